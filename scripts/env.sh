@@ -1,0 +1,6 @@
+# Sourced by the build scripts: where things are and how the build is cached.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+export CCACHE_BASEDIR="$repo"
+export CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
+jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs everything the build and the tests need (Debian 12, as root). Idempotent; quiet on success.
+set -eu
+
+PACKAGES="
+g++ cmake ninja-build ccache pkg-config python3 binutils
+libgtest-dev libgmock-dev libbenchmark-dev
+unicode-data
+"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+log=$(mktemp)
+if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "install-deps: could not install:$missing" >&2
+  exit 1
+fi
+rm -f "$log"

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds and runs every test. SLM_SANITIZE=1 builds with AddressSanitizer and UBSan (in build-asan),
+# SLM_TSAN=1 with ThreadSanitizer (in build-tsan). Extra arguments go to ctest (for example -R UTF8).
+set -eu
+. "$(dirname "$0")/env.sh"
+"$repo/scripts/install-deps.sh"
+
+dir="$repo/build"
+opts=""
+if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITIZE=ON"; fi
+if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON"; fi
+"$repo/scripts/build.sh" "$dir" $opts
+
+# Headless: no display, no sound card.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+cd "$dir"
+ctest --output-on-failure -j "$jobs" "$@"

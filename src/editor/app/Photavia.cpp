@@ -1,0 +1,14 @@
+// The editor. It has no window yet: it reports its version and what it can do.
+#include <cstdio>
+#include <cstring>
+
+#include "SlmVersion.h"
+#include "kxExceptions.h"
+
+int main(int argc, char** argv) {
+  slm::InstallErrorHooks();
+  std::printf("Photavia %s\n", SLM_VERSION_TEXT);
+  if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
+  std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");
+  return 0;
+}

@@ -1,0 +1,32 @@
+// UTF-8 <-> UTF-16. Wide positions are 1-based; ranges are clipped to the string.
+// Characters above U+FFFF are written as standard four-byte sequences; the decoder also reads
+// the older form (each surrogate as its own three-byte sequence) back to the same pair.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace slm {
+
+std::string WideToUTF8(const std::u16string& s);
+std::string WideToUTF8Range(const std::u16string& s, int index, int count);
+// Encodes units from index into dest starting at offset, never at or beyond min(limit, high + 1),
+// stopping before a character whose sequence would not fit whole; advances offset and returns
+// the units consumed (0 when index <= 0 or offset < 0).
+int WideToUTF8Buffer(const std::u16string& s, int index, int count, int limit, int& offset, int high,
+                     uint8_t* dest);
+std::vector<uint8_t> WideToUTF8Bytes(const std::u16string& s, int index, int count);
+// Number of UTF-8 bytes the encoder writes for a range of units.
+int UTF8LengthOfWide(const char16_t* units, int count);
+
+// Strict decoding: invalid input is the assertion "Invalid UTF8 Char".
+std::u16string UTF8ToWide(const std::string& s);
+std::u16string UTF8ToWideRange(const std::string& s, int index, int count);  // index 1-based
+// Decodes min(count, high - index + 1) bytes from the 0-based index (negative counts as 0).
+std::u16string UTF8BufferToWide(const uint8_t* buffer, int high, int index, int count);
+
+// Splits a code point into UTF-16: returns the number of extra units (0 or 1); above 10FFFF
+// is the assertion "Invalud Unicode Range".
+int CodePointToUTF16(uint32_t code, char16_t& first, char16_t& second);
+
+}  // namespace slm

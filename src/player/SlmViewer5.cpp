@@ -1,0 +1,14 @@
+// The player. It has no window yet: it reports its version and what it can do.
+#include <cstdio>
+#include <cstring>
+
+#include "SlmVersion.h"
+#include "kxExceptions.h"
+
+int main(int argc, char** argv) {
+  slm::InstallErrorHooks();
+  std::printf("SlmViewer5 %s\n", SLM_VERSION_TEXT);
+  if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
+  std::printf("This player has no window yet: it cannot open or play a show.\n");
+  return 0;
+}
