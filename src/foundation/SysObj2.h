@@ -11,7 +11,13 @@
 
 namespace slm {
 
-class TRefObject {
+// The root of every object that containers of the library hold by reference.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+class TRefObject : public TObject {
  public:
   TRefObject();
   TRefObject(const TRefObject&) = delete;
@@ -38,7 +44,7 @@ class TRefObject {
   uint8_t ConstructionFlags() const { return mFlags; }
 
  protected:
-  virtual ~TRefObject();
+  ~TRefObject() override;
 
  private:
   std::atomic<int32_t> mRefCount;
