@@ -14,9 +14,11 @@ class TSorter : public TRefObject {
   // Compares an outside item (what it is depends on the collection) with element i.
   virtual int CompareItem(const void* item, int32_t i) = 0;
   virtual void Exchange(int32_t i, int32_t j) = 0;
+  // Quicksort, not stable. Ranges are clamped to 0..Count-1.
   virtual void Sort();
   virtual void SortRange(int32_t l, int32_t r);
   // Bisection; when not found, index is where the item would be inserted to keep the order.
+  // Among equal elements the one found is whichever the halving reaches first.
   virtual bool Find(const void* item, int32_t& index);
   virtual bool FindRange(const void* item, int32_t l, int32_t r, int32_t& index);
 };
@@ -28,7 +30,8 @@ class TPointerRangeSorter {
   virtual int Compare3(int32_t i, int32_t j) = 0;
   virtual void Exchange(int32_t i, int32_t j) = 0;
 };
-// The quicksort of TSorter over such an object; nothing happens unless l < r.
+// The quicksort of TSorter over such an object; nothing happens unless l < r. The range is the
+// caller's to keep inside the collection.
 void SortPointerRange(TPointerRangeSorter& sorter, int32_t l, int32_t r);
 
 }  // namespace slm

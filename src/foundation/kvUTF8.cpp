@@ -9,16 +9,6 @@ namespace {
 inline bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Clips a 1-based range to a string of length len; returns the 0-based start and the count.
-inline void ClipRange(int len, int index, int count, int& start, int& n) {
-  if (index < 1) index = 1;
-  start = index - 1;
-  n = count;
-  if (start > len) start = len;
-  if (n > len - start) n = len - start;
-  if (n < 0) n = 0;
-}
-
 // Bytes for the character starting at units[i]; sets pair when it takes two units.
 inline int SequenceLength(const char16_t* units, int i, int end, bool& pair) {
   char16_t u = units[i];
@@ -129,7 +119,7 @@ std::string WideToUTF8(const std::u16string& s) {
 
 std::string WideToUTF8Range(const std::u16string& s, int index, int count) {
   int start, n;
-  ClipRange(static_cast<int>(s.size()), index, count, start, n);
+  ClipWideRange(static_cast<int>(s.size()), index, count, start, n);
   const char16_t* u = s.data() + start;
   std::string out;
   out.resize(static_cast<size_t>(UTF8LengthOfWide(u, n)));
@@ -148,7 +138,7 @@ int WideToUTF8Buffer(const std::u16string& s, int index, int count, int limit, i
                      uint8_t* dest) {
   if (index <= 0 || offset < 0) return 0;
   int start, n;
-  ClipRange(static_cast<int>(s.size()), index, count, start, n);
+  ClipWideRange(static_cast<int>(s.size()), index, count, start, n);
   int end = limit < high + 1 ? limit : high + 1;
   const char16_t* u = s.data() + start;
   int i = 0;
@@ -164,7 +154,7 @@ int WideToUTF8Buffer(const std::u16string& s, int index, int count, int limit, i
 
 std::vector<uint8_t> WideToUTF8Bytes(const std::u16string& s, int index, int count) {
   int start, n;
-  ClipRange(static_cast<int>(s.size()), index, count, start, n);
+  ClipWideRange(static_cast<int>(s.size()), index, count, start, n);
   int bytes = UTF8LengthOfWide(s.data() + start, n);
   std::vector<uint8_t> out(static_cast<size_t>(bytes));
   int offset = 0;
@@ -179,7 +169,7 @@ std::u16string UTF8ToWide(const std::string& s) {
 
 std::u16string UTF8ToWideRange(const std::string& s, int index, int count) {
   int start, n;
-  ClipRange(static_cast<int>(s.size()), index, count, start, n);
+  ClipWideRange(static_cast<int>(s.size()), index, count, start, n);
   return DecodeStrict(reinterpret_cast<const uint8_t*>(s.data()) + start, n);
 }
 

@@ -8,6 +8,17 @@
 
 namespace slm {
 
+// Clips a 1-based range (index below 1 counts as 1) to a text of len units: the 0-based start and
+// the count, both inside the text.
+inline void ClipWideRange(int len, int index, int count, int& start, int& n) {
+  if (index < 1) index = 1;
+  start = index - 1;
+  if (start > len) start = len;
+  n = count;
+  if (n > len - start) n = len - start;
+  if (n < 0) n = 0;
+}
+
 std::string WideToUTF8(const std::u16string& s);
 std::string WideToUTF8Range(const std::u16string& s, int index, int count);
 // Encodes units from index into dest starting at offset, never at or beyond min(limit, high + 1),

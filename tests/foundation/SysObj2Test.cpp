@@ -35,7 +35,11 @@ class TForgetfulDispose : public TRefObject {
 
 class TThrowingDispose : public TRefObject {
  public:
-  void Dispose() override { throw std::runtime_error("boom"); }
+  bool throwing = true;
+  void Dispose() override {
+    if (throwing) throw std::runtime_error("boom");
+    TRefObject::Dispose();
+  }
 };
 
 TEST(RefObject, LifeCycleAcrossHolders) {
@@ -95,6 +99,10 @@ TEST(RefObject, ExceptionInsideDisposeBecomesDisposingReport) {
   } catch (const std::runtime_error&) {
     FAIL() << "the exception raised inside Dispose leaked out";
   }
+  // The report left the object allocated; finish it properly.
+  p->throwing = false;
+  p->AddRef();
+  p->Free();
 }
 
 TEST(RefObject, DuplicateFreeIsCaughtWhileMemoryIsStillHeld) {

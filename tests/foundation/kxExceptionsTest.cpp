@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -65,11 +69,19 @@ TEST(Exceptions, ReportText) {
 }
 
 TEST(Exceptions, ReportOfAnAddressInsideALibraryIsRelativeToIt) {
-  // strlen lives in the C library, not in the test program.
-  const void* addr = reinterpret_cast<const void*>(&::strlen);
+  // cos lives in the maths library, not in the test program.
+  double (*cosine)(double) = &std::cos;
+  const void* addr = reinterpret_cast<const void*>(cosine);
   Exception e("m");
   std::string t = FormatExceptionText(&e, addr);
-  EXPECT_NE(t.find("in module libc.so"), std::string::npos) << t;
+  EXPECT_NE(t.find("in module libm.so"), std::string::npos) << t;
+  Dl_info info{};
+  ASSERT_NE(dladdr(addr, &info), 0);
+  char offset[32];
+  std::snprintf(offset, sizeof offset, " at %08llX.",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(addr) -
+                                                reinterpret_cast<uintptr_t>(info.dli_fbase)));
+  EXPECT_NE(t.find(offset), std::string::npos) << t;
 }
 
 TEST(Exceptions, FaultRecordsMapToClassesAndMessages) {
