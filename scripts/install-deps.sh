@@ -5,6 +5,7 @@ set -eu
 PACKAGES="
 g++ cmake ninja-build ccache pkg-config python3 binutils
 libgtest-dev libgmock-dev libbenchmark-dev
+zlib1g-dev
 unicode-data
 "
 
