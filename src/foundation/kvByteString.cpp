@@ -21,19 +21,12 @@ namespace {
 constexpr int32_t kMaxCodePoint = 0x10FFFF;
 
 // Clips a 0-based range to a text of length len.
-inline void ClipBytes(int32_t len, int32_t& start, int32_t& count) {
-  if (start < 0) start = 0;
-  if (start > len) start = len;
-  if (count < 0) count = 0;
-  if (count > len - start) count = len - start;
-}
-
 // Clips a 1-based range to a WideString; start becomes 0-based.
 inline void ClipWide(const std::u16string& s, int32_t& start, int32_t& count) {
   const auto len = static_cast<int32_t>(s.size());
   if (start < 1) start = 1;
   --start;
-  ClipBytes(len, start, count);
+  ClipByteRange(len, start, count);
 }
 
 // --- code-point walkers -----------------------------------------------------------------------
@@ -94,7 +87,7 @@ int CompareWalks(A a, B b) {
 
 TUTF8Walk WalkBytes(const TDynByteArray& array, int32_t start, int32_t count) {
   const int32_t len = DynByteArrayLength(array);
-  ClipBytes(len, start, count);
+  ClipByteRange(len, start, count);
   return TUTF8Walk{array ? array->data() : nullptr, start, start + count};
 }
 
@@ -266,20 +259,20 @@ int32_t TByteString::AvailableCount(int32_t start, int32_t count) const {
 }
 
 std::u16string TByteString::ToWide(int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   if (count == 0) return std::u16string();
   return DecodeUTF8Lenient(Data() + start, count);
 }
 
 std::string TByteString::ToStdString(int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   if (count == 0) return std::string();
   return std::string(reinterpret_cast<const char*>(Data()) + start, static_cast<size_t>(count));
 }
 
 TDynByteArray TByteString::ToBytes(int32_t start, int32_t count, bool forceCopy) const {
   const int32_t len = Length();
-  ClipBytes(len, start, count);
+  ClipByteRange(len, start, count);
   if (count == 0) return nullptr;
   if (start == 0 && count == len && !forceCopy) return Bytes;
   return MakeDynByteArray(Data() + start, count);
@@ -288,7 +281,7 @@ TDynByteArray TByteString::ToBytes(int32_t start, int32_t count, bool forceCopy)
 int32_t TByteString::CopyToBuffer(int32_t start, int32_t count, void* buffer, int32_t bufferSize,
                                   int32_t bufferOffset) const {
   if (buffer == nullptr || bufferOffset < 0 || bufferOffset >= bufferSize) return 0;
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   if (count > bufferSize - bufferOffset) count = bufferSize - bufferOffset;
   if (count <= 0) return 0;
   std::memcpy(static_cast<uint8_t*>(buffer) + bufferOffset, Data() + start, static_cast<size_t>(count));
@@ -296,7 +289,7 @@ int32_t TByteString::CopyToBuffer(int32_t start, int32_t count, void* buffer, in
 }
 
 bool TByteString::EqualsBytes(const TDynByteArray& array, int32_t start, int32_t count) const {
-  ClipBytes(DynByteArrayLength(array), start, count);
+  ClipByteRange(DynByteArrayLength(array), start, count);
   const int32_t len = Length();
   if (array == Bytes) return start == 0 && count >= len;
   if (count != len) return false;
@@ -318,19 +311,19 @@ int32_t TByteString::SkipCharsInSet(int32_t start, const TByteSet& set) const {
 }
 
 uint32_t TByteString::Hash(int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   return HashUTF8(Data(), start, start + count);
 }
 
 uint32_t TByteString::HashText(int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   return HashUTF8Text(Data(), start, start + count);
 }
 
 int32_t TByteString::ToInt(int32_t start, int32_t count) const { return ToIntDef(0, start, count); }
 
 int32_t TByteString::ToIntDef(int32_t def, int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   int32_t v;
   return count > 0 && ParseInt32(Data() + start, count, v) ? v : def;
 }
@@ -338,7 +331,7 @@ int32_t TByteString::ToIntDef(int32_t def, int32_t start, int32_t count) const {
 int64_t TByteString::ToInt64(int32_t start, int32_t count) const { return ToInt64Def(0, start, count); }
 
 int64_t TByteString::ToInt64Def(int64_t def, int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   int64_t v;
   return count > 0 && ParseInt64(Data() + start, count, v) ? v : def;
 }
@@ -346,7 +339,7 @@ int64_t TByteString::ToInt64Def(int64_t def, int32_t start, int32_t count) const
 bool TByteString::ToBool(int32_t start, int32_t count) const { return ToBoolDef(false, start, count); }
 
 bool TByteString::ToBoolDef(bool def, int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   if (count != 1) return def;
   const uint8_t b = Data()[start];
   return b == '1' ? true : b == '0' ? false : def;
@@ -355,13 +348,13 @@ bool TByteString::ToBoolDef(bool def, int32_t start, int32_t count) const {
 double TByteString::ToFloat(int32_t start, int32_t count) const { return ToFloatDef(0.0, start, count); }
 
 double TByteString::ToFloatDef(double def, int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   double v;
   return count > 0 && ParseFloat(Data() + start, count, v) ? v : def;
 }
 
 int32_t TByteString::HexToIntDef(int32_t def, int32_t start, int32_t count) const {
-  ClipBytes(Length(), start, count);
+  ClipByteRange(Length(), start, count);
   uint32_t v = 0;
   const uint8_t* p = Data() + start;
   for (int32_t i = 0; i < count; ++i) {
@@ -439,7 +432,7 @@ TByteString GUIDToByteString(const TGUID& guid) {
 
 TByteString JoinIntsToByteString(const std::vector<int32_t>& values, char separator, int32_t start,
                                  int32_t count) {
-  ClipBytes(static_cast<int32_t>(values.size()), start, count);
+  ClipByteRange(static_cast<int32_t>(values.size()), start, count);
   TByteStringBuilder b;
   for (int32_t i = start; i < start + count; ++i) {
     if (i > start) b.AddByte(static_cast<uint8_t>(separator));
@@ -450,7 +443,7 @@ TByteString JoinIntsToByteString(const std::vector<int32_t>& values, char separa
 
 TByteString JoinFloatsToByteString(const std::vector<double>& values, int32_t decimals, char separator,
                                    int32_t start, int32_t count) {
-  ClipBytes(static_cast<int32_t>(values.size()), start, count);
+  ClipByteRange(static_cast<int32_t>(values.size()), start, count);
   TByteStringBuilder b;
   for (int32_t i = start; i < start + count; ++i) {
     if (i > start) b.AddByte(static_cast<uint8_t>(separator));
@@ -525,7 +518,7 @@ int32_t TByteStringBuilder::AddBytes(int32_t position, const void* buffer, int32
 }
 
 int32_t TByteStringBuilder::AddByteString(int32_t position, const TByteString& text, int32_t count, int32_t start) {
-  ClipBytes(text.Length(), start, count);
+  ClipByteRange(text.Length(), start, count);
   return AddBytes(position, text.Data(), count, start);
 }
 
@@ -603,13 +596,13 @@ int32_t TByteStringBuilder::Delete(int32_t position, int32_t count) {
 }
 
 std::u16string TByteStringBuilder::ToWide(int32_t start, int32_t count) const {
-  ClipBytes(mLength, start, count);
+  ClipByteRange(mLength, start, count);
   if (count == 0) return std::u16string();
   return DecodeUTF8Lenient(mBytes.data() + start, count);
 }
 
 TDynByteArray TByteStringBuilder::ToBytes(int32_t start, int32_t count) const {
-  ClipBytes(mLength, start, count);
+  ClipByteRange(mLength, start, count);
   return MakeDynByteArray(mBytes.data() + start, count);
 }
 

@@ -15,6 +15,14 @@ struct TGUID;
 
 constexpr int32_t kToEnd = 2147483647;
 
+// Clips a 0-based byte range to a text of len bytes (negative start and count count as 0).
+inline void ClipByteRange(int32_t len, int32_t& start, int32_t& count) {
+  if (start < 0) start = 0;
+  if (start > len) start = len;
+  if (count < 0) count = 0;
+  if (count > len - start) count = len - start;
+}
+
 // Shared bytes; the last holder frees them. Arrays a byte string holds are never written again.
 using TDynByteArray = std::shared_ptr<const std::vector<uint8_t>>;
 

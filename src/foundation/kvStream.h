@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "SysObj2.h"
 #include "kvByteString.h"
@@ -79,7 +80,8 @@ class TStream : public TRefObject {
   int ReadTextAsUTF8(TDynByteArray& bytes, uint32_t codePage);
 };
 
-// A stream over one block of memory (32-bit sizes).
+// A stream over one block of memory (32-bit sizes, at most 536870910 bytes). Read and Write never
+// raise: a growth that is impossible transfers nothing; SetSize beyond the limit raises EStreamError.
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
@@ -145,5 +147,8 @@ using TReadFileHook = TStream* (*)(const std::u16string& name);
 using TWriteFileHook = TStream* (*)(const std::u16string& name, bool createNew);
 extern TReadFileHook ReadFile;
 extern TWriteFileHook WriteFile;
+// What the hooks hold until the file-stream unit fills them: an assertion naming the hook.
+TStream* ReadFileNotLinked(const std::u16string& name);
+TStream* WriteFileNotLinked(const std::u16string& name, bool createNew);
 
 }  // namespace slm
