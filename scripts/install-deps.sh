@@ -5,8 +5,11 @@ set -eu
 PACKAGES="
 g++ cmake ninja-build ccache pkg-config python3 binutils
 libgtest-dev libgmock-dev libbenchmark-dev
-zlib1g-dev
+zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
+icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils
+clang libclang-rt-14-dev
 unicode-data
+libsdl2-dev xvfb xauth
 "
 
 missing=""

@@ -14,4 +14,4 @@ if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON"; 
 # Headless: no display, no sound card.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cd "$dir"
-ctest --output-on-failure -j "$jobs" "$@"
+ctest --output-on-failure --timeout 300 -j "$jobs" "$@"

@@ -324,6 +324,13 @@ void AssertFailed(const std::string& message, const char* sourceFile, int line) 
   throw EAbort(AssertionReportText(message, sourceFile, line));
 }
 
+void ReportAssertFailed(const std::string& message, const char* sourceFile, int line) noexcept {
+  try {
+    AssertFailed(message, sourceFile, line);
+  } catch (...) {
+  }
+}
+
 // --- process-wide hooks -----------------------------------------------------------------------
 
 namespace {

@@ -185,6 +185,9 @@ using TAssertHook = void (*)(const std::string& message, const char* sourceFile,
 TAssertHook SetAssertHook(TAssertHook hook);
 // The text of the default assertion report.
 std::string AssertionReportText(const std::string& message, const char* sourceFile, int line);
+// Reports a failed assertion as AssertFailed does, but returns: for code that has to go on
+// afterwards (clean-up).
+void ReportAssertFailed(const std::string& message, const char* sourceFile, int line) noexcept;
 
 // --- process-wide hooks -----------------------------------------------------------------------
 
@@ -200,3 +203,4 @@ void RemoveErrorHooks();
     if (!(cond)) ::slm::AssertFailed((message), __FILE_NAME__, __LINE__); \
   } while (0)
 #define SLM_FAIL(message) ::slm::AssertFailed((message), __FILE_NAME__, __LINE__)
+#define SLM_REPORT_FAILURE(message) ::slm::ReportAssertFailed((message), __FILE_NAME__, __LINE__)

@@ -64,6 +64,11 @@ inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 // a * b / c with a 64-bit product and truncating division; c = 0 raises EDivByZero.
 int64_t MulDiv64(int32_t a, int32_t b, int32_t c);
 inline bool RectIsEmpty(const TRect& r) { return r.Left >= r.Right || r.Top >= r.Bottom; }
+// The part two rectangles share (empty for RectIsEmpty when they do not meet).
+inline TRect RectIntersection(const TRect& a, const TRect& b) {
+  return TRect{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+               a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+}
 inline void OffsetPoint(TPoint& point, const TPoint& delta) {
   point.X += delta.X;
   point.Y += delta.Y;

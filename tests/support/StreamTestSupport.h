@@ -1,6 +1,8 @@
 // Test helpers over memory streams: deterministic byte patterns and stream contents.
 #pragma once
+#include <concepts>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kvStream.h"
@@ -18,11 +20,20 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
 }
 
 // A memory stream holding the bytes, positioned at 0.
-inline TRef<TMemoryStream> MemoryOf(const std::vector<uint8_t>& bytes) {
+inline TRef<TMemoryStream> MemoryOf(const void* bytes, size_t count) {
   auto m = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) m->WriteBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (count > 0) m->WriteBuf(bytes, static_cast<int32_t>(count));
   m->SetPosition(0);
   return m;
+}
+
+inline TRef<TMemoryStream> MemoryOf(const std::vector<uint8_t>& bytes) { return MemoryOf(bytes.data(), bytes.size()); }
+
+// The same for bytes held in a string (a template, so that a braced list still means bytes).
+template <class S>
+  requires std::same_as<S, std::string>
+TRef<TMemoryStream> MemoryOf(const S& bytes) {
+  return MemoryOf(bytes.data(), bytes.size());
 }
 
 inline std::vector<uint8_t> Content(TMemoryStream* s) {

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -300,7 +301,14 @@ std::u16string SystemTextToWide(const std::string& text) {
 
 // --- time -------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<MonotonicClockHook> gClockHook{nullptr};
+}  // namespace
+
+MonotonicClockHook SetMonotonicClockHook(MonotonicClockHook hook) { return gClockHook.exchange(hook); }
+
 uint64_t MonotonicMs() {
+  if (MonotonicClockHook hook = gClockHook.load(std::memory_order_acquire)) return hook();
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;

@@ -62,6 +62,10 @@ std::u16string SystemTextToWide(const std::string& text);
 
 // Milliseconds of a monotonic clock from an arbitrary origin.
 uint64_t MonotonicMs();
+// Replaces the clock MonotonicMs reads (tests install a fake clock); null restores the system
+// clock. Returns the previous hook.
+using MonotonicClockHook = uint64_t (*)();
+MonotonicClockHook SetMonotonicClockHook(MonotonicClockHook hook);
 void SleepMs(uint32_t ms);
 TSystemTime LocalSystemTime();
 TSystemTime UtcSystemTime();

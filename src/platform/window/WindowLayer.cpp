@@ -1,0 +1,1447 @@
+#include "WindowLayer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "PlatformDebug.h"
+#include "PlatformSystem.h"
+
+namespace slm::platform {
+
+namespace {
+
+// Lock order: a queue's mutex may be taken before the global one, never the other way round.
+
+struct TQueue;
+
+struct TSentItem {
+  HWND Window = nullptr;
+  UINT Message = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  bool Notify = false;          // SendNotifyMessage: nobody waits
+  LRESULT Result = 0;           // written before Done
+  bool Done = false;            // guarded by the sender queue's mutex
+  std::shared_ptr<TQueue> Sender;
+};
+
+struct TTimer {
+  HWND Window = nullptr;
+  uintptr_t Id = 0;
+  uint32_t Interval = 0;
+  uint64_t Due = 0;
+};
+
+struct TQueue {
+  uint32_t ThreadId = 0;
+  std::mutex Mutex;
+  std::condition_variable Cond;
+  // Guarded by Mutex.
+  std::deque<std::shared_ptr<TSentItem>> Sent;
+  std::deque<TMsg> Posted;
+  std::vector<TTimer> Timers;
+  bool QuitPosted = false;
+  int QuitCode = 0;
+  uint64_t Generation = 0;  // changes whenever something arrives
+  int Waiters = 0;          // threads waiting on Cond
+  bool Alive = true;
+  std::shared_ptr<IEventBackend> Backend;
+  // Used by the owning thread only.
+  uint32_t LastTime = 0;
+  TPoint LastPt;
+  int InSend = 0;
+  uintptr_t NextThreadTimerId = 1;
+
+  // After something was queued (the caller released Mutex).
+  void WakeFrom(uint32_t callerThread, bool waiters, const std::shared_ptr<IEventBackend>& backend) {
+    if (waiters) Cond.notify_all();
+    if (backend && callerThread != ThreadId) backend->Wake();
+  }
+};
+
+struct TClassData {
+  ATOM Atom = 0;
+  uint32_t Style = 0;
+  WNDPROC Proc;
+  std::u16string Name;
+  int Windows = 0;
+};
+
+struct THookEntry {
+  uintptr_t Id = 0;
+  std::shared_ptr<TWindowHook> Hook;
+};
+
+struct TWindowData {
+  HWND Handle = nullptr;
+  std::shared_ptr<TClassData> Class;
+  WNDPROC Proc;
+  uint32_t ThreadId = 0;
+  std::weak_ptr<TQueue> Queue;
+  HWND Parent = nullptr;  // WS_CHILD windows
+  HWND Owner = nullptr;   // other windows created with a parent
+  bool MessageOnly = false;
+  std::vector<HWND> Children;
+  uint32_t Style = 0;
+  uint32_t ExStyle = 0;
+  intptr_t Id = 0;
+  intptr_t UserData = 0;
+  std::u16string Text;
+  TRect Rect;        // relative to the parent's client area, or the screen
+  TRect NormalRect;  // the restored rectangle
+  std::vector<THookEntry> Hooks;
+  bool Destroying = false;
+};
+
+using TWindowPtr = std::shared_ptr<TWindowData>;
+
+std::u16string AsciiLower(const std::u16string& s) {
+  std::u16string r = s;
+  for (auto& c : r)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return r;
+}
+
+struct TGlobal {
+  std::mutex Mutex;
+  std::unordered_map<HWND, TWindowPtr> Windows;
+  std::map<std::u16string, std::shared_ptr<TClassData>> Classes;
+  ATOM NextAtom = 0xC000;
+  std::unordered_map<uint32_t, std::shared_ptr<TQueue>> Queues;
+  std::map<std::u16string, UINT> Registered;
+  UINT NextRegistered = kFirstRegisteredMessage;
+  uintptr_t NextHandle = 0x10000;
+  uintptr_t NextHookId = 1;
+  HWND Capture = nullptr;
+  HWND Focus = nullptr;
+  std::vector<HWND> ClipboardViewers;
+  TKeyboardHook KeyboardHook;
+  TMessageExceptionHandler ExceptionHandler;
+  INativeWindowHost* Host = nullptr;
+  uint8_t KeyState[256] = {};
+  TPoint Cursor;
+  TRect WorkArea{0, 0, 1024, 768};
+};
+
+// Never destroyed: thread-exit clean-up of the main thread may run after static destructors.
+TGlobal& G() {
+  static TGlobal* g = new TGlobal;
+  return *g;
+}
+
+TWindowPtr FindLocked(HWND h) {
+  auto& g = G();
+  auto it = g.Windows.find(h);
+  return it == g.Windows.end() ? nullptr : it->second;
+}
+
+TWindowPtr Find(HWND h) {
+  if (h == nullptr) return nullptr;
+  std::lock_guard lock(G().Mutex);
+  return FindLocked(h);
+}
+
+void RetireQueue(const std::shared_ptr<TQueue>& q);
+
+struct TQueueHolder {
+  std::shared_ptr<TQueue> Queue;
+  ~TQueueHolder() {
+    if (Queue) RetireQueue(Queue);
+  }
+};
+
+thread_local TQueueHolder tQueue;
+
+TQueue& CurrentQueue() {
+  if (!tQueue.Queue) {
+    auto q = std::make_shared<TQueue>();
+    q->ThreadId = GetCurrentThreadId();
+    {
+      std::lock_guard lock(G().Mutex);
+      G().Queues[q->ThreadId] = q;
+    }
+    tQueue.Queue = q;
+  }
+  return *tQueue.Queue;
+}
+
+std::shared_ptr<TQueue> CurrentQueuePtr() {
+  CurrentQueue();
+  return tQueue.Queue;
+}
+
+std::shared_ptr<TQueue> QueueOfThread(uint32_t threadId) {
+  std::lock_guard lock(G().Mutex);
+  auto it = G().Queues.find(threadId);
+  return it == G().Queues.end() ? nullptr : it->second;
+}
+
+void CompleteSent(const std::shared_ptr<TSentItem>& item, LRESULT result) {
+  if (item->Notify || !item->Sender) return;
+  auto& s = *item->Sender;
+  {
+    std::lock_guard lock(s.Mutex);
+    item->Result = result;
+    item->Done = true;
+    ++s.Generation;
+  }
+  s.Cond.notify_all();
+}
+
+TPoint ScreenOriginLocked(const TWindowPtr& w) {
+  TPoint p{w->Rect.Left, w->Rect.Top};
+  HWND parent = w->Parent;
+  int guard = 0;
+  while (parent != nullptr && guard++ < 10000) {
+    auto pw = FindLocked(parent);
+    if (!pw) break;
+    p.X += pw->Rect.Left;
+    p.Y += pw->Rect.Top;
+    parent = pw->Parent;
+  }
+  return p;
+}
+
+void ReportException(std::exception_ptr e) {
+  TMessageExceptionHandler handler;
+  {
+    std::lock_guard lock(G().Mutex);
+    handler = G().ExceptionHandler;
+  }
+  if (handler) {
+    try {
+      handler(e);
+    } catch (...) {
+      OutputDebugText("Window layer: the exception handler raised\n");
+    }
+    return;
+  }
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    OutputDebugText(std::string("Exception in window procedure: ") + x.what() + "\n");
+  } catch (...) {
+    OutputDebugText("Exception in window procedure\n");
+  }
+}
+
+// Hooks first (newest first), then the procedure. Exceptions pass.
+LRESULT CallWindow(HWND h, UINT m, WPARAM w, LPARAM l) {
+  WNDPROC proc;
+  std::vector<std::shared_ptr<TWindowHook>> hooks;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(h);
+    if (!d) return 0;
+    proc = d->Proc;
+    hooks.reserve(d->Hooks.size());
+    for (auto it = d->Hooks.rbegin(); it != d->Hooks.rend(); ++it) hooks.push_back(it->Hook);
+  }
+  for (auto& hook : hooks) {
+    LRESULT result = 0;
+    if ((*hook)(h, m, w, l, result)) return result;
+  }
+  return proc ? (*proc)(h, m, w, l) : 0;
+}
+
+LRESULT CallWindowSafe(HWND h, UINT m, WPARAM w, LPARAM l) {
+  try {
+    return CallWindow(h, m, w, l);
+  } catch (...) {
+    ReportException(std::current_exception());
+    return 0;
+  }
+}
+
+// Handles every message other threads sent to this one; true when there was any.
+bool ProcessSentMessages(TQueue& q) {
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<TSentItem> item;
+    {
+      std::lock_guard lock(q.Mutex);
+      if (q.Sent.empty()) return any;
+      item = q.Sent.front();
+      q.Sent.pop_front();
+    }
+    any = true;
+    ++q.InSend;
+    LRESULT r = 0;
+    if (Find(item->Window)) r = CallWindowSafe(item->Window, item->Message, item->WParam, item->LParam);
+    --q.InSend;
+    CompleteSent(item, r);
+  }
+}
+
+bool InRange(UINT m, UINT first, UINT last) { return (first == 0 && last == 0) || (m >= first && m <= last); }
+
+uint64_t Now() { return MonotonicMs(); }
+
+TPoint CursorNow() {
+  std::lock_guard lock(G().Mutex);
+  return G().Cursor;
+}
+
+// The windows a message filter accepts: the window and its descendants.
+std::vector<HWND> FilterWindows(HWND filter) {
+  std::vector<HWND> out;
+  if (filter == nullptr || filter == kThreadMessagesOnly) return out;
+  std::lock_guard lock(G().Mutex);
+  out.push_back(filter);
+  for (size_t i = 0; i < out.size() && out.size() < 100000; ++i)
+    if (auto d = FindLocked(out[i])) out.insert(out.end(), d->Children.begin(), d->Children.end());
+  return out;
+}
+
+bool WindowMatches(HWND filter, const std::vector<HWND>& allowed, HWND window) {
+  if (filter == nullptr) return true;
+  if (filter == kThreadMessagesOnly) return window == nullptr;
+  return std::find(allowed.begin(), allowed.end(), window) != allowed.end();
+}
+
+// Takes (or peeks) the next message for the filter from the calling thread's queue.
+bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool remove, uint64_t* generation) {
+  std::shared_ptr<IEventBackend> backend;
+  {
+    std::lock_guard lock(q.Mutex);
+    backend = q.Backend;
+  }
+  if (backend) backend->Pump();
+  ProcessSentMessages(q);
+  const std::vector<HWND> allowed = FilterWindows(filter);
+  const TPoint cursor = CursorNow();
+
+  std::lock_guard lock(q.Mutex);
+  if (generation) *generation = q.Generation;
+  for (auto it = q.Posted.begin(); it != q.Posted.end(); ++it) {
+    if (!InRange(it->Message, first, last) || !WindowMatches(filter, allowed, it->Window)) continue;
+    msg = *it;
+    if (remove) q.Posted.erase(it);
+    return true;
+  }
+  if (q.QuitPosted && (filter == nullptr || filter == kThreadMessagesOnly) && InRange(WM_QUIT, first, last)) {
+    msg = TMsg{};
+    msg.Message = WM_QUIT;
+    msg.WParam = static_cast<WPARAM>(static_cast<intptr_t>(q.QuitCode));
+    msg.Time = static_cast<uint32_t>(Now());
+    msg.Pt = cursor;
+    if (remove) q.QuitPosted = false;
+    return true;
+  }
+  if (InRange(WM_TIMER, first, last) && !q.Timers.empty()) {
+    uint64_t now = Now();
+    TTimer* best = nullptr;
+    for (auto& t : q.Timers)
+      if (t.Due <= now && (best == nullptr || t.Due < best->Due) && WindowMatches(filter, allowed, t.Window))
+        best = &t;
+    if (best != nullptr) {
+      msg = TMsg{};
+      msg.Window = best->Window;
+      msg.Message = WM_TIMER;
+      msg.WParam = best->Id;
+      msg.Time = static_cast<uint32_t>(now);
+      msg.Pt = cursor;
+      if (remove) {
+        // Missed periods coalesce into this one message.
+        uint64_t periods = (now - best->Due) / best->Interval + 1;
+        best->Due += periods * best->Interval;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// Milliseconds to the next due timer of the queue (-1 none).
+int32_t TimerWaitLocked(TQueue& q) {
+  if (q.Timers.empty()) return -1;
+  uint64_t now = Now();
+  uint64_t best = UINT64_MAX;
+  for (auto& t : q.Timers) best = std::min(best, t.Due);
+  if (best <= now) return 0;
+  uint64_t d = best - now;
+  return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(d);
+}
+
+int32_t CombineTimeout(int32_t a, int32_t b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+// Waits until something new arrives for the queue after the generation seen, or the timeout.
+void WaitForWork(TQueue& q, uint64_t seen, int32_t timeoutMs) {
+  std::shared_ptr<IEventBackend> backend;
+  {
+    std::unique_lock lock(q.Mutex);
+    timeoutMs = CombineTimeout(timeoutMs, TimerWaitLocked(q));
+    if (q.Generation != seen || !q.Sent.empty()) return;
+    backend = q.Backend;
+    if (!backend) {
+      auto pred = [&] { return q.Generation != seen || !q.Sent.empty(); };
+      ++q.Waiters;
+      if (timeoutMs < 0)
+        q.Cond.wait(lock, pred);
+      else
+        q.Cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+      --q.Waiters;
+      return;
+    }
+  }
+  backend->Wait(timeoutMs);
+}
+
+bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  TMsg m;
+  m.Window = window;
+  m.Message = message;
+  m.WParam = wParam;
+  m.LParam = lParam;
+  m.Time = static_cast<uint32_t>(Now());
+  m.Pt = CursorNow();
+  std::shared_ptr<IEventBackend> backend;
+  bool waiters;
+  {
+    std::lock_guard lock(q->Mutex);
+    if (!q->Alive) return false;
+    q->Posted.push_back(m);
+    ++q->Generation;
+    backend = q->Backend;
+    waiters = q->Waiters > 0;
+  }
+  q->WakeFrom(GetCurrentThreadId(), waiters, backend);
+  return true;
+}
+
+std::shared_ptr<TQueue> QueueOfWindow(HWND window, uint32_t* threadId = nullptr) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return nullptr;
+  if (threadId) *threadId = d->ThreadId;
+  return d->Queue.lock();
+}
+
+bool QueueSent(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool notify, LRESULT* result) {
+  auto target = QueueOfWindow(window);
+  if (!target) return false;
+  auto item = std::make_shared<TSentItem>();
+  item->Window = window;
+  item->Message = message;
+  item->WParam = wParam;
+  item->LParam = lParam;
+  item->Notify = notify;
+  std::shared_ptr<TQueue> self;
+  if (!notify) {
+    self = CurrentQueuePtr();
+    item->Sender = self;
+  }
+  std::shared_ptr<IEventBackend> backend;
+  bool waiters;
+  {
+    std::lock_guard lock(target->Mutex);
+    if (!target->Alive) return false;
+    target->Sent.push_back(item);
+    ++target->Generation;
+    backend = target->Backend;
+    waiters = target->Waiters > 0;
+  }
+  target->WakeFrom(GetCurrentThreadId(), waiters, backend);
+  if (notify) return true;
+  // Wait for the owner, handling what is sent to this thread meanwhile.
+  for (;;) {
+    ProcessSentMessages(*self);
+    std::unique_lock lock(self->Mutex);
+    if (item->Done) break;
+    if (!self->Sent.empty()) continue;
+    ++self->Waiters;
+    self->Cond.wait(lock, [&] { return item->Done || !self->Sent.empty(); });
+    --self->Waiters;
+    if (item->Done) break;
+  }
+  if (result) *result = item->Result;
+  return true;
+}
+
+// Removes a window from the table and from everything that refers to it (no messages).
+void UnlinkWindowLocked(const TWindowPtr& d) {
+  auto& g = G();
+  g.Windows.erase(d->Handle);
+  if (d->Parent) {
+    if (auto p = FindLocked(d->Parent)) std::erase(p->Children, d->Handle);
+  }
+  if (d->Class) --d->Class->Windows;
+  if (g.Capture == d->Handle) g.Capture = nullptr;
+  if (g.Focus == d->Handle) g.Focus = nullptr;
+  std::erase(g.ClipboardViewers, d->Handle);
+}
+
+void PurgeQueueOf(HWND h, const std::shared_ptr<TQueue>& q) {
+  if (!q) return;
+  std::lock_guard lock(q->Mutex);
+  std::erase_if(q->Posted, [&](const TMsg& m) { return m.Window == h; });
+  std::erase_if(q->Timers, [&](const TTimer& t) { return t.Window == h; });
+}
+
+void RetireQueue(const std::shared_ptr<TQueue>& q) {
+  std::deque<std::shared_ptr<TSentItem>> pending;
+  {
+    std::lock_guard lock(q->Mutex);
+    q->Alive = false;
+    pending.swap(q->Sent);
+    q->Posted.clear();
+    q->Timers.clear();
+    q->Backend.reset();
+  }
+  for (auto& item : pending) CompleteSent(item, 0);
+  std::vector<TWindowPtr> gone;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto& g = G();
+    auto it = g.Queues.find(q->ThreadId);
+    if (it != g.Queues.end() && it->second == q) g.Queues.erase(it);
+    for (auto& [h, d] : g.Windows)
+      if (d->ThreadId == q->ThreadId) gone.push_back(d);
+    for (auto& d : gone) UnlinkWindowLocked(d);
+  }
+  // The window data (and what their procedures hold) is released here, outside the lock.
+}
+
+void CollectTree(HWND h, std::vector<HWND>& out) {
+  out.push_back(h);
+  std::vector<HWND> children;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (auto d = FindLocked(h)) children = d->Children;
+  }
+  for (HWND c : children) CollectTree(c, out);
+}
+
+void NotifyHost(const std::function<void(INativeWindowHost&)>& f, HWND h) {
+  INativeWindowHost* host;
+  bool messageOnly;
+  {
+    std::lock_guard lock(G().Mutex);
+    host = G().Host;
+    auto d = FindLocked(h);
+    messageOnly = !d || d->MessageOnly;
+  }
+  if (host && !messageOnly) f(*host);
+}
+
+void SetRect(HWND h, const TRect& r, bool sendMessages) {
+  bool moved = false, sized = false;
+  TRect screen;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(h);
+    if (!d) return;
+    moved = d->Rect.Left != r.Left || d->Rect.Top != r.Top;
+    sized = (d->Rect.Right - d->Rect.Left) != (r.Right - r.Left) || (d->Rect.Bottom - d->Rect.Top) != (r.Bottom - r.Top);
+    d->Rect = r;
+    if ((d->Style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0) d->NormalRect = r;
+    TPoint o = ScreenOriginLocked(d);
+    screen = {o.X, o.Y, o.X + (r.Right - r.Left), o.Y + (r.Bottom - r.Top)};
+  }
+  if (!moved && !sized) return;
+  if (sendMessages) {
+    if (moved) SendMessage(h, WM_MOVE, 0, MakeLParam(r.Left, r.Top));
+    if (sized) SendMessage(h, WM_SIZE, 0, MakeLParam(r.Right - r.Left, r.Bottom - r.Top));
+  }
+  NotifyHost([&](INativeWindowHost& host) { host.WindowMoved(h, screen); }, h);
+}
+
+TRect MinimizedRect() { return {-32000, -32000, -32000 + 160, -32000 + 28}; }
+
+}  // namespace
+
+// --- threads ------------------------------------------------------------------------------------
+
+uint32_t GetCurrentThreadId() {
+  // Asked on every message: the system call is made once per thread.
+  thread_local const uint32_t id = CurrentThreadId();
+  return id;
+}
+
+uint32_t MainThreadId() {
+  static const uint32_t id = static_cast<uint32_t>(::getpid());
+  return id;
+}
+bool IsMainThread() { return GetCurrentThreadId() == MainThreadId(); }
+
+WNDPROC MakeWndProc(TWndProcFn fn) {
+  if (!fn) return nullptr;
+  return std::make_shared<const TWndProcFn>(std::move(fn));
+}
+
+// --- classes ------------------------------------------------------------------------------------
+
+ATOM RegisterClass(const WNDCLASS& wc) {
+  if (wc.ClassName.empty() || !wc.WndProc || !*wc.WndProc) return 0;
+  std::lock_guard lock(G().Mutex);
+  auto& g = G();
+  auto key = AsciiLower(wc.ClassName);
+  if (g.Classes.count(key) || g.NextAtom == 0xFFFF) return 0;
+  auto c = std::make_shared<TClassData>();
+  c->Atom = g.NextAtom++;
+  c->Style = wc.Style;
+  c->Proc = wc.WndProc;
+  c->Name = wc.ClassName;
+  g.Classes[key] = c;
+  return c->Atom;
+}
+
+bool UnregisterClass(const std::u16string& className) {
+  std::lock_guard lock(G().Mutex);
+  auto& g = G();
+  auto it = g.Classes.find(AsciiLower(className));
+  if (it == g.Classes.end() || it->second->Windows > 0) return false;
+  g.Classes.erase(it);
+  return true;
+}
+
+bool GetClassInfo(const std::u16string& className, WNDCLASS& wc) {
+  std::lock_guard lock(G().Mutex);
+  auto& g = G();
+  auto it = g.Classes.find(AsciiLower(className));
+  if (it == g.Classes.end()) return false;
+  wc.Style = it->second->Style;
+  wc.WndProc = it->second->Proc;
+  wc.ClassName = it->second->Name;
+  return true;
+}
+
+std::u16string GetClassName(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d ? d->Class->Name : std::u16string();
+}
+
+uint32_t GetClassStyle(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d ? d->Class->Style : 0;
+}
+
+// --- windows ------------------------------------------------------------------------------------
+
+HWND CreateWindowEx(uint32_t exStyle, const std::u16string& className, const std::u16string& windowName,
+                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height, HWND parent,
+                    uintptr_t menu, void* param) {
+  auto queue = CurrentQueuePtr();
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) width = 640, height = 480;
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  HWND h;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto& g = G();
+    auto cit = g.Classes.find(AsciiLower(className));
+    if (cit == g.Classes.end()) return nullptr;
+    auto d = std::make_shared<TWindowData>();
+    d->Class = cit->second;
+    d->Proc = cit->second->Proc;
+    d->ThreadId = queue->ThreadId;
+    d->Queue = queue;
+    if (parent == HWND_MESSAGE) {
+      d->MessageOnly = true;
+      style &= ~WS_CHILD;
+    } else if (parent != nullptr) {
+      auto p = FindLocked(parent);
+      if (!p) return nullptr;
+      if (style & WS_CHILD)
+        d->Parent = parent;
+      else
+        d->Owner = parent;
+      d->MessageOnly = p->MessageOnly;
+    } else if (style & WS_CHILD) {
+      return nullptr;  // a child needs a parent
+    }
+    d->Style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    d->ExStyle = exStyle;
+    d->Id = static_cast<intptr_t>(menu);
+    d->Text = windowName;
+    d->Rect = {x, y, x + width, y + height};
+    d->NormalRect = d->Rect;
+    g.NextHandle += 2;
+    h = reinterpret_cast<HWND>(g.NextHandle);
+    d->Handle = h;
+    g.Windows[h] = d;
+    ++d->Class->Windows;
+    if (d->Parent) FindLocked(d->Parent)->Children.push_back(h);
+  }
+  CREATESTRUCT cs;
+  cs.CreateParams = param;
+  cs.Menu = menu;
+  cs.Parent = parent;
+  cs.X = x;
+  cs.Y = y;
+  cs.Cx = width;
+  cs.Cy = height;
+  cs.Style = style;
+  cs.Name = windowName;
+  cs.ClassName = className;
+  cs.ExStyle = exStyle;
+  if (SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0) {
+    if (IsWindow(h)) {
+      SendMessage(h, WM_NCDESTROY, 0, 0);
+      std::lock_guard lock(G().Mutex);
+      if (auto d = FindLocked(h)) UnlinkWindowLocked(d);
+    }
+    PurgeQueueOf(h, queue);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;
+  NotifyHost([&](INativeWindowHost& host) { host.WindowCreated(h, cs); }, h);
+  if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(h);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;
+  if (style & WS_VISIBLE) ShowWindow(h, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINNOACTIVE : SW_SHOW);
+  return h;
+}
+
+bool DestroyWindow(HWND window) {
+  TWindowPtr d = Find(window);
+  if (!d || d->ThreadId != GetCurrentThreadId()) return false;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (d->Destroying) return true;
+  }
+  // Owned windows go first, each as a whole.
+  std::vector<HWND> owned;
+  {
+    std::lock_guard lock(G().Mutex);
+    for (auto& [h, w] : G().Windows)
+      if (w->Owner == window && !w->Destroying) owned.push_back(h);
+  }
+  for (HWND o : owned) DestroyWindow(o);
+
+  std::vector<HWND> tree;
+  CollectTree(window, tree);
+  {
+    std::lock_guard lock(G().Mutex);
+    auto& g = G();
+    for (HWND h : tree)
+      if (auto w = FindLocked(h)) w->Destroying = true;
+    if (std::find(tree.begin(), tree.end(), g.Capture) != tree.end()) g.Capture = nullptr;
+    if (std::find(tree.begin(), tree.end(), g.Focus) != tree.end()) g.Focus = nullptr;
+  }
+  if (Find(window) && (d->Style & WS_VISIBLE)) {
+    std::lock_guard lock(G().Mutex);
+    d->Style &= ~WS_VISIBLE;
+  }
+  for (HWND h : tree)
+    if (IsWindow(h)) SendMessage(h, WM_DESTROY, 0, 0);
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    HWND h = *it;
+    TWindowPtr w = Find(h);
+    if (!w) continue;
+    NotifyHost([&](INativeWindowHost& host) { host.WindowDestroyed(h); }, h);
+    SendMessage(h, WM_NCDESTROY, 0, 0);
+    {
+      std::lock_guard lock(G().Mutex);
+      UnlinkWindowLocked(w);
+    }
+    PurgeQueueOf(h, w->Queue.lock());
+  }
+  return true;
+}
+
+bool IsWindow(HWND window) { return Find(window) != nullptr; }
+
+HWND GetParent(HWND window) {
+  auto d = Find(window);
+  if (!d) return nullptr;
+  if (d->Parent) return d->Parent;
+  return (d->Style & WS_POPUP) ? d->Owner : nullptr;
+}
+
+bool IsChild(HWND parent, HWND window) {
+  if (parent == nullptr) return false;
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  int guard = 0;
+  while (d && d->Parent && guard++ < 10000) {
+    if (d->Parent == parent) return true;
+    d = FindLocked(d->Parent);
+  }
+  return false;
+}
+
+uint32_t GetWindowThreadId(HWND window) {
+  auto d = Find(window);
+  return d ? d->ThreadId : 0;
+}
+
+intptr_t GetWindowLongPtr(HWND window, int index) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return 0;
+  switch (index) {
+    case GWL_STYLE: return static_cast<intptr_t>(static_cast<int32_t>(d->Style));
+    case GWL_EXSTYLE: return static_cast<intptr_t>(static_cast<int32_t>(d->ExStyle));
+    case GWL_ID: return d->Id;
+    case GWLP_USERDATA: return d->UserData;
+    case GWL_HWNDPARENT: return reinterpret_cast<intptr_t>(d->Parent ? d->Parent : d->Owner);
+    default: return 0;
+  }
+}
+
+intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return 0;
+  intptr_t old = 0;
+  switch (index) {
+    case GWL_STYLE:
+      old = static_cast<int32_t>(d->Style);
+      d->Style = static_cast<uint32_t>(value);
+      break;
+    case GWL_EXSTYLE:
+      old = static_cast<int32_t>(d->ExStyle);
+      d->ExStyle = static_cast<uint32_t>(value);
+      break;
+    case GWL_ID:
+      old = d->Id;
+      d->Id = value;
+      break;
+    case GWLP_USERDATA:
+      old = d->UserData;
+      d->UserData = value;
+      break;
+    default: break;
+  }
+  return old;
+}
+
+WNDPROC GetWindowProc(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d ? d->Proc : nullptr;
+}
+
+WNDPROC SetWindowProc(HWND window, WNDPROC proc) {
+  if (!proc || !*proc) return nullptr;
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return nullptr;
+  return std::exchange(d->Proc, std::move(proc));
+}
+
+LRESULT CallWindowProc(const WNDPROC& proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!proc || !*proc) return 0;
+  return (*proc)(window, message, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: return 1;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SETTEXT: {
+      std::u16string text;
+      if (auto p = reinterpret_cast<const char16_t*>(lParam)) text = p;
+      {
+        std::lock_guard lock(G().Mutex);
+        auto d = FindLocked(window);
+        if (!d) return 0;
+        d->Text = text;
+      }
+      NotifyHost([&](INativeWindowHost& host) { host.WindowTextChanged(window, text); }, window);
+      return 1;
+    }
+    case WM_GETTEXT: {
+      auto buffer = reinterpret_cast<char16_t*>(lParam);
+      if (buffer == nullptr || wParam == 0) return 0;
+      std::u16string text = GetWindowText(window);
+      size_t n = std::min<size_t>(text.size(), wParam - 1);
+      std::copy_n(text.data(), n, buffer);
+      buffer[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(GetWindowText(window).size());
+    default: return 0;
+  }
+}
+
+bool SetWindowText(HWND window, const std::u16string& text) {
+  if (!IsWindow(window)) return false;
+  return SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != 0;
+}
+
+std::u16string GetWindowText(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d ? d->Text : std::u16string();
+}
+
+bool GetWindowRect(HWND window, TRect& rect) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  TPoint o = ScreenOriginLocked(d);
+  rect = {o.X, o.Y, o.X + (d->Rect.Right - d->Rect.Left), o.Y + (d->Rect.Bottom - d->Rect.Top)};
+  return true;
+}
+
+bool GetClientRect(HWND window, TRect& rect) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  rect = {0, 0, d->Rect.Right - d->Rect.Left, d->Rect.Bottom - d->Rect.Top};
+  return true;
+}
+
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
+  if (!IsWindow(window)) return false;
+  SetRect(window, {x, y, x + std::max(width, 0), y + std::max(height, 0)}, true);
+  return true;
+}
+
+bool SetWindowPos(HWND window, HWND, int32_t x, int32_t y, int32_t width, int32_t height, UINT flags) {
+  TRect r;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    r = d->Rect;
+  }
+  if (!(flags & SWP_NOMOVE)) {
+    int32_t w = r.Right - r.Left, hgt = r.Bottom - r.Top;
+    r = {x, y, x + w, y + hgt};
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    r.Right = r.Left + std::max(width, 0);
+    r.Bottom = r.Top + std::max(height, 0);
+  }
+  SetRect(window, r, true);
+  if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
+  return true;
+}
+
+bool ScreenToClient(HWND window, TPoint& point) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  TPoint o = ScreenOriginLocked(d);
+  point.X -= o.X;
+  point.Y -= o.Y;
+  return true;
+}
+
+bool ClientToScreen(HWND window, TPoint& point) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  TPoint o = ScreenOriginLocked(d);
+  point.X += o.X;
+  point.Y += o.Y;
+  return true;
+}
+
+bool ShowWindow(HWND window, int command) {
+  bool wasVisible, visible;
+  TRect newRect;
+  bool rectChanged = false;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    wasVisible = (d->Style & WS_VISIBLE) != 0;
+    bool minimized = (d->Style & WS_MINIMIZE) != 0;
+    bool maximized = (d->Style & WS_MAXIMIZE) != 0;
+    bool normal = !minimized && !maximized;
+    visible = true;
+    switch (command) {
+      case SW_HIDE: visible = false; break;
+      case SW_SHOWNORMAL:
+      case SW_SHOWNOACTIVATE:
+      case SW_RESTORE:
+      case SW_SHOWDEFAULT:
+        minimized = maximized = false;
+        break;
+      case SW_SHOWMINIMIZED:
+      case SW_MINIMIZE:
+      case SW_SHOWMINNOACTIVE:
+        minimized = true;
+        maximized = false;
+        break;
+      case SW_SHOWMAXIMIZED:
+        maximized = true;
+        minimized = false;
+        break;
+      case SW_SHOW:
+      case SW_SHOWNA: break;
+      default: return wasVisible;
+    }
+    if (normal && (minimized || maximized)) d->NormalRect = d->Rect;
+    TRect target = minimized ? MinimizedRect() : maximized ? G().WorkArea : d->NormalRect;
+    if (d->Parent && maximized) target = {0, 0, G().WorkArea.Right - G().WorkArea.Left, G().WorkArea.Bottom - G().WorkArea.Top};
+    d->Style &= ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+    if (visible) d->Style |= WS_VISIBLE;
+    if (minimized) d->Style |= WS_MINIMIZE;
+    if (maximized) d->Style |= WS_MAXIMIZE;
+    if (command != SW_HIDE && !(target == d->Rect)) {
+      rectChanged = true;
+      newRect = target;
+    }
+  }
+  if (wasVisible != visible) SendMessage(window, WM_SHOWWINDOW, visible ? 1 : 0, 0);
+  if (rectChanged) SetRect(window, newRect, true);
+  NotifyHost([&](INativeWindowHost& host) { host.WindowShown(window, command, visible); }, window);
+  return wasVisible;
+}
+
+bool IsWindowVisible(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool IsIconic(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_MINIMIZE) != 0; }
+bool IsZoomed(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_MAXIMIZE) != 0; }
+
+bool GetWindowPlacement(HWND window, WINDOWPLACEMENT& placement) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  placement = WINDOWPLACEMENT{};
+  placement.ShowCmd = (d->Style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                      : (d->Style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                      : (d->Style & WS_VISIBLE)  ? SW_SHOWNORMAL
+                                                 : SW_HIDE;
+  placement.MinPosition = {-1, -1};
+  placement.MaxPosition = {-1, -1};
+  placement.NormalPosition = d->NormalRect;
+  return true;
+}
+
+bool SetWindowPlacement(HWND window, const WINDOWPLACEMENT& placement) {
+  bool normal;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    d->NormalRect = placement.NormalPosition;
+    normal = (d->Style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0;
+  }
+  if (normal) SetRect(window, placement.NormalPosition, true);
+  ShowWindow(window, static_cast<int>(placement.ShowCmd));
+  return true;
+}
+
+HWND SetCapture(HWND window) {
+  HWND old;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (window != nullptr && !FindLocked(window)) return G().Capture;
+    old = std::exchange(G().Capture, window);
+  }
+  if (old != nullptr && old != window && IsWindow(old))
+    SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  return old;
+}
+
+bool ReleaseCapture() {
+  SetCapture(nullptr);
+  return true;
+}
+
+HWND GetCapture() {
+  std::lock_guard lock(G().Mutex);
+  return G().Capture;
+}
+
+HWND SetFocus(HWND window) {
+  HWND old;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (window != nullptr && !FindLocked(window)) return nullptr;
+    old = std::exchange(G().Focus, window);
+  }
+  if (old == window) return old;
+  if (old != nullptr && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && IsWindow(window)) SendMessage(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() {
+  std::lock_guard lock(G().Mutex);
+  return G().Focus;
+}
+
+int16_t GetKeyState(int virtualKey) {
+  if (virtualKey < 0 || virtualKey > 255) return 0;
+  std::lock_guard lock(G().Mutex);
+  uint8_t s = G().KeyState[virtualKey];
+  int16_t r = (s & 0x80) ? static_cast<int16_t>(0xFF80) : 0;
+  return static_cast<int16_t>(r | (s & 1));
+}
+
+int16_t GetAsyncKeyState(int virtualKey) {
+  return (GetKeyState(virtualKey) < 0) ? static_cast<int16_t>(0x8000) : 0;
+}
+
+bool GetCursorPos(TPoint& point) {
+  std::lock_guard lock(G().Mutex);
+  point = G().Cursor;
+  return true;
+}
+
+// --- messages -----------------------------------------------------------------------------------
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window == nullptr) return PostTo(CurrentQueuePtr(), nullptr, message, wParam, lParam);
+  auto q = QueueOfWindow(window);
+  return q && PostTo(q, window, message, wParam, lParam);
+}
+
+bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto q = threadId == GetCurrentThreadId() ? CurrentQueuePtr() : QueueOfThread(threadId);
+  return q && PostTo(q, nullptr, message, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  uint32_t owner = 0;
+  auto q = QueueOfWindow(window, &owner);
+  if (owner == 0) return 0;
+  if (owner == GetCurrentThreadId()) return CallWindowSafe(window, message, wParam, lParam);
+  LRESULT r = 0;
+  QueueSent(window, message, wParam, lParam, false, &r);
+  return r;
+}
+
+bool SendNotifyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  uint32_t owner = 0;
+  QueueOfWindow(window, &owner);
+  if (owner == 0) return false;
+  if (owner == GetCurrentThreadId()) {
+    CallWindowSafe(window, message, wParam, lParam);
+    return true;
+  }
+  return QueueSent(window, message, wParam, lParam, true, nullptr);
+}
+
+void PostQuitMessage(int exitCode) {
+  auto& q = CurrentQueue();
+  std::lock_guard lock(q.Mutex);
+  q.QuitPosted = true;
+  q.QuitCode = exitCode;
+  ++q.Generation;
+}
+
+bool GetMessage(TMsg& msg, HWND window, UINT first, UINT last) {
+  auto& q = CurrentQueue();
+  for (;;) {
+    uint64_t seen = 0;
+    if (TakeMessage(q, msg, window, first, last, true, &seen)) {
+      q.LastTime = msg.Time;
+      q.LastPt = msg.Pt;
+      return msg.Message != WM_QUIT;
+    }
+    WaitForWork(q, seen, -1);
+  }
+}
+
+bool PeekMessage(TMsg& msg, HWND window, UINT first, UINT last, UINT removeFlags) {
+  auto& q = CurrentQueue();
+  bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (!TakeMessage(q, msg, window, first, last, remove, nullptr)) return false;
+  if (remove) {
+    q.LastTime = msg.Time;
+    q.LastPt = msg.Pt;
+  }
+  return true;
+}
+
+bool WaitMessage(int32_t timeoutMs) {
+  auto& q = CurrentQueue();
+  uint64_t start = Now();
+  for (;;) {
+    TMsg m;
+    uint64_t seen = 0;
+    if (TakeMessage(q, m, nullptr, 0, 0, false, &seen)) return true;
+    int32_t left = -1;
+    if (timeoutMs >= 0) {
+      uint64_t spent = Now() - start;
+      if (spent >= static_cast<uint64_t>(timeoutMs)) return false;
+      left = timeoutMs - static_cast<int32_t>(spent);
+    }
+    WaitForWork(q, seen, left);
+  }
+}
+
+bool TranslateMessage(const TMsg& msg) {
+  if (msg.Message != WM_KEYDOWN && msg.Message != WM_SYSKEYDOWN) return false;
+  uint32_t vk = static_cast<uint32_t>(msg.WParam);
+  char16_t ch = 0;
+  switch (vk) {
+    case VK_RETURN: ch = 13; break;
+    case VK_BACK: ch = 8; break;
+    case VK_TAB: ch = 9; break;
+    case VK_ESCAPE: ch = 27; break;
+    default:
+      if (vk >= 'A' && vk <= 'Z' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0)
+        ch = static_cast<char16_t>(vk - 'A' + 1);
+      break;
+  }
+  if (ch != 0) {
+    UINT m = msg.Message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    LPARAM l = static_cast<LPARAM>(static_cast<int32_t>(static_cast<uint32_t>(msg.LParam) & 0x3FFFFFFFu));
+    PostMessage(msg.Window, m, ch, l);
+  }
+  return true;
+}
+
+LRESULT DispatchMessage(const TMsg& msg) {
+  if (msg.Window == nullptr) return 0;
+  uint32_t owner = GetWindowThreadId(msg.Window);
+  if (owner == 0 || owner != GetCurrentThreadId()) return 0;
+  return CallWindowSafe(msg.Window, msg.Message, msg.WParam, msg.LParam);
+}
+
+uint32_t GetMessageTime() { return CurrentQueue().LastTime; }
+TPoint GetMessagePos() { return CurrentQueue().LastPt; }
+
+UINT RegisterWindowMessage(const std::u16string& name) {
+  if (name.empty()) return 0;
+  std::lock_guard lock(G().Mutex);
+  auto& g = G();
+  auto key = AsciiLower(name);
+  auto it = g.Registered.find(key);
+  if (it != g.Registered.end()) return it->second;
+  if (g.NextRegistered > kLastRegisteredMessage) return 0;
+  UINT n = g.NextRegistered++;
+  g.Registered[key] = n;
+  return n;
+}
+
+bool InSendMessage() { return CurrentQueue().InSend > 0; }
+
+// --- timers -------------------------------------------------------------------------------------
+
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs) {
+  std::shared_ptr<TQueue> q;
+  if (window == nullptr) {
+    q = CurrentQueuePtr();
+  } else {
+    q = QueueOfWindow(window);
+    if (!q) return 0;
+  }
+  elapseMs = std::clamp<uint32_t>(elapseMs, 10, 0x7FFFFFFF);
+  std::shared_ptr<IEventBackend> backend;
+  bool waiters;
+  {
+    std::lock_guard lock(q->Mutex);
+    if (!q->Alive) return 0;
+    TTimer* t = nullptr;
+    for (auto& x : q->Timers)
+      if (x.Window == window && x.Id == id && (window != nullptr || id != 0)) t = &x;
+    if (t == nullptr) {
+      if (window == nullptr) {
+        // Thread timers get fresh identifiers.
+        id = q->NextThreadTimerId++;
+      }
+      q->Timers.push_back(TTimer{window, id, elapseMs, 0});
+      t = &q->Timers.back();
+    }
+    t->Interval = elapseMs;
+    t->Due = Now() + elapseMs;
+    ++q->Generation;
+    backend = q->Backend;
+    waiters = q->Waiters > 0;
+  }
+  q->WakeFrom(GetCurrentThreadId(), waiters, backend);
+  return id == 0 && window != nullptr ? 1 : id;
+}
+
+bool KillTimer(HWND window, uintptr_t id) {
+  std::shared_ptr<TQueue> q = window == nullptr ? CurrentQueuePtr() : QueueOfWindow(window);
+  if (!q) return false;
+  std::lock_guard lock(q->Mutex);
+  auto before = q->Timers.size();
+  std::erase_if(q->Timers, [&](const TTimer& t) { return t.Window == window && t.Id == id; });
+  return q->Timers.size() != before;
+}
+
+uint32_t GetTickCount() { return static_cast<uint32_t>(Now()); }
+
+// --- hooks --------------------------------------------------------------------------------------
+
+uintptr_t AddWindowHook(HWND window, TWindowHook hook) {
+  if (!hook) return 0;
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return 0;
+  uintptr_t id = G().NextHookId++;
+  d->Hooks.push_back({id, std::make_shared<TWindowHook>(std::move(hook))});
+  return id;
+}
+
+bool RemoveWindowHook(HWND window, uintptr_t hookId) {
+  std::shared_ptr<TWindowHook> gone;  // released outside the lock
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  for (auto it = d->Hooks.begin(); it != d->Hooks.end(); ++it)
+    if (it->Id == hookId) {
+      gone = it->Hook;
+      d->Hooks.erase(it);
+      return true;
+    }
+  return false;
+}
+
+TKeyboardHook SetKeyboardHook(TKeyboardHook hook) {
+  std::lock_guard lock(G().Mutex);
+  return std::exchange(G().KeyboardHook, std::move(hook));
+}
+
+TMessageExceptionHandler SetMessageExceptionHandler(TMessageExceptionHandler handler) {
+  std::lock_guard lock(G().Mutex);
+  return std::exchange(G().ExceptionHandler, std::move(handler));
+}
+
+// --- clipboard ----------------------------------------------------------------------------------
+
+HWND SetClipboardViewer(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  if (!FindLocked(window)) return nullptr;
+  auto& v = G().ClipboardViewers;
+  if (std::find(v.begin(), v.end(), window) == v.end()) v.push_back(window);
+  return nullptr;
+}
+
+bool ChangeClipboardChain(HWND remove, HWND) {
+  std::lock_guard lock(G().Mutex);
+  auto& v = G().ClipboardViewers;
+  auto n = v.size();
+  std::erase(v, remove);
+  return n != v.size();
+}
+
+void NotifyClipboardChanged() {
+  std::vector<HWND> viewers;
+  {
+    std::lock_guard lock(G().Mutex);
+    viewers = G().ClipboardViewers;
+  }
+  for (HWND h : viewers) SendNotifyMessage(h, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+// --- native windows and backends ----------------------------------------------------------------
+
+INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host) {
+  std::lock_guard lock(G().Mutex);
+  return std::exchange(G().Host, host);
+}
+
+void SetEventBackend(std::shared_ptr<IEventBackend> backend) {
+  auto& q = CurrentQueue();
+  {
+    std::lock_guard lock(q.Mutex);
+    q.Backend = std::move(backend);
+    ++q.Generation;
+  }
+  q.Cond.notify_all();
+}
+
+std::shared_ptr<IEventBackend> GetEventBackend() {
+  auto& q = CurrentQueue();
+  std::lock_guard lock(q.Mutex);
+  return q.Backend;
+}
+
+namespace {
+bool IsKeyDownMessage(UINT m) { return m == WM_KEYDOWN || m == WM_SYSKEYDOWN; }
+
+void SetKeyStateLocked(UINT vk, bool down) {
+  if (vk == 0 || vk > 255) return;
+  uint8_t& s = G().KeyState[vk];
+  if (down && !(s & 0x80)) s ^= 1;  // toggled on each press
+  s = static_cast<uint8_t>(down ? (s | 0x80) : (s & ~0x80));
+}
+
+void SyncGenericLocked(UINT generic, UINT left, UINT right) {
+  bool down = ((G().KeyState[left] | G().KeyState[right]) & 0x80) != 0;
+  SetKeyStateLocked(generic, down);
+}
+}  // namespace
+
+void SetKeyStateDown(UINT virtualKey, bool down) {
+  std::lock_guard lock(G().Mutex);
+  SetKeyStateLocked(virtualKey, down);
+  switch (virtualKey) {
+    case VK_LSHIFT:
+    case VK_RSHIFT: SyncGenericLocked(VK_SHIFT, VK_LSHIFT, VK_RSHIFT); break;
+    case VK_LCONTROL:
+    case VK_RCONTROL: SyncGenericLocked(VK_CONTROL, VK_LCONTROL, VK_RCONTROL); break;
+    case VK_LMENU:
+    case VK_RMENU: SyncGenericLocked(VK_MENU, VK_LMENU, VK_RMENU); break;
+    default: break;
+  }
+}
+
+bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key) {
+  TKeyboardHook hook;
+  {
+    std::lock_guard lock(G().Mutex);
+    hook = G().KeyboardHook;
+  }
+  if (hook) {
+    bool handled = false;
+    try {
+      handled = hook(message, key);
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+    if (handled) return false;
+  }
+  bool down = IsKeyDownMessage(message);
+  SetKeyStateDown(key.VkCode != 0 ? key.VkCode : static_cast<UINT>(virtualKey), down);
+  if (key.VkCode != virtualKey) SetKeyStateDown(static_cast<UINT>(virtualKey), down);
+  return window != nullptr && PostMessage(window, message, virtualKey, lParam);
+}
+
+void SetCursorPosition(const TPoint& point) {
+  std::lock_guard lock(G().Mutex);
+  G().Cursor = point;
+}
+
+void ResetWindowLayerForTesting() {
+  std::vector<std::shared_ptr<TQueue>> queues;
+  std::unordered_map<HWND, TWindowPtr> windows;
+  std::map<std::u16string, std::shared_ptr<TClassData>> classes;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto& g = G();
+    for (auto& [id, q] : g.Queues) queues.push_back(q);
+    windows.swap(g.Windows);
+    classes.swap(g.Classes);
+    g.Capture = g.Focus = nullptr;
+    g.ClipboardViewers.clear();
+    g.KeyboardHook = nullptr;
+    g.ExceptionHandler = nullptr;
+    g.Host = nullptr;
+    std::fill(std::begin(g.KeyState), std::end(g.KeyState), uint8_t{0});
+    g.Cursor = {};
+  }
+  for (auto& q : queues) {
+    std::deque<std::shared_ptr<TSentItem>> pending;
+    {
+      std::lock_guard lock(q->Mutex);
+      pending.swap(q->Sent);
+      q->Posted.clear();
+      q->Timers.clear();
+      q->QuitPosted = false;
+      ++q->Generation;
+    }
+    for (auto& item : pending) CompleteSent(item, 0);
+  }
+}
+
+}  // namespace slm::platform

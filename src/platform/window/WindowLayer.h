@@ -1,0 +1,306 @@
+// The window layer: window handles, window classes and procedures, per-thread message queues with
+// Post/Send semantics, window timers and hooks, with the shapes and numbers of the Windows calls
+// the suite was written against.
+//
+// Every thread gets a queue on its first call of a queue function (or when it creates a window); a
+// window belongs to the thread that created it and its procedure runs only on that thread. A
+// thread waits for messages on a condition variable, or, when an event backend is installed on it
+// (the SDL2 event loop of a process with windows), through that backend, which then also turns
+// native events into messages.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "WinTypes.h"
+#include "WindowMessages.h"
+
+namespace slm::platform {
+
+using slm::HWND;
+
+// Parent of message-only windows.
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<intptr_t>(-3));
+// Filter of GetMessage/PeekMessage for thread messages only (window null).
+inline HWND const kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+
+struct TMsg {
+  HWND Window = nullptr;
+  UINT Message = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  uint32_t Time = 0;  // GetTickCount-style milliseconds when the message was queued
+  TPoint Pt;          // cursor position in screen coordinates when the message was queued
+};
+
+// A window procedure. Procedures are shared objects so that subclassing can compare the one
+// installed with the one it put there (the address comparison of the system this stands in for).
+using TWndProcFn = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+using WNDPROC = std::shared_ptr<const TWndProcFn>;
+WNDPROC MakeWndProc(TWndProcFn fn);
+
+struct WNDCLASS {
+  uint32_t Style = 0;  // CS_ bits
+  WNDPROC WndProc;     // required
+  std::u16string ClassName;
+};
+
+// The creation record; WM_NCCREATE and WM_CREATE get its address as second parameter.
+struct CREATESTRUCT {
+  void* CreateParams = nullptr;
+  uintptr_t Menu = 0;  // child identifier
+  HWND Parent = nullptr;
+  int32_t Cy = 0, Cx = 0, Y = 0, X = 0;
+  uint32_t Style = 0;
+  std::u16string Name;
+  std::u16string ClassName;
+  uint32_t ExStyle = 0;
+};
+
+struct WINDOWPLACEMENT {
+  uint32_t Flags = 0;
+  uint32_t ShowCmd = SW_SHOWNORMAL;
+  TPoint MinPosition;
+  TPoint MaxPosition;
+  TRect NormalPosition;
+};
+
+// The low-level keyboard record handed to keyboard hooks.
+struct KBDLLHOOKSTRUCT {
+  uint32_t VkCode = 0;
+  uint32_t ScanCode = 0;
+  uint32_t Flags = 0;  // LLKHF_ bits
+  uint32_t Time = 0;
+  uintptr_t ExtraInfo = 0;
+};
+
+// --- threads ------------------------------------------------------------------------------------
+
+// The kernel thread id (as CurrentThreadId of the debug layer).
+uint32_t GetCurrentThreadId();
+// The process's main thread (the thread whose id is the process id).
+uint32_t MainThreadId();
+bool IsMainThread();
+
+// --- window classes ------------------------------------------------------------------------------
+
+// The class atom (from 0xC000 up), or 0 when the name is empty, the procedure missing or a class of
+// that name (compared ignoring ASCII case) already exists.
+ATOM RegisterClass(const WNDCLASS& wc);
+// False when there is no such class or windows of it still exist.
+bool UnregisterClass(const std::u16string& className);
+bool GetClassInfo(const std::u16string& className, WNDCLASS& wc);
+// The class of a window: its name and its CS_ style bits (empty and 0 for an invalid handle).
+std::u16string GetClassName(HWND window);
+uint32_t GetClassStyle(HWND window);
+
+// --- windows -------------------------------------------------------------------------------------
+
+// Creates a window of a registered class on the calling thread: WM_NCCREATE (false fails), then
+// WM_CREATE (-1 fails and destroys). Windows with HWND_MESSAGE as parent are message-only; the
+// others are handed to the native-window host when one is installed. Null on failure.
+HWND CreateWindowEx(uint32_t exStyle, const std::u16string& className, const std::u16string& windowName,
+                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height, HWND parent,
+                    uintptr_t menu, void* param);
+// Owner thread only. WM_DESTROY to the window, then to its children (parents before children);
+// then WM_NCDESTROY to the children and last to the window; then the handle is invalid. Its
+// timers, posted messages, hooks and capture go with it. False for an invalid handle or a call
+// from another thread.
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+HWND GetParent(HWND window);  // null for top-level and message-only windows
+bool IsChild(HWND parent, HWND window);
+// Thread id of the window's owner; 0 for an invalid handle.
+uint32_t GetWindowThreadId(HWND window);
+
+// Window longs: GWL_STYLE, GWL_EXSTYLE, GWL_ID, GWLP_USERDATA. Other indexes give 0 (and set
+// nothing). SetWindowLongPtr returns the previous value.
+intptr_t GetWindowLongPtr(HWND window, int index);
+intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value);
+// The window's procedure (GWLP_WNDPROC); SetWindowProc returns the previous one (null for an
+// invalid handle or a null procedure, which is refused).
+WNDPROC GetWindowProc(HWND window);
+WNDPROC SetWindowProc(HWND window, WNDPROC proc);
+// Calls a procedure directly (as a subclassing procedure calls the one it replaced). Exceptions
+// pass to the caller.
+LRESULT CallWindowProc(const WNDPROC& proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Default handling: WM_NCCREATE 1, WM_CLOSE destroys the window, WM_SETTEXT stores the text (second
+// parameter: a zero-terminated char16_t text), WM_GETTEXT copies at most first parameter - 1 units
+// and a zero into the char16_t buffer of the second parameter and returns the count,
+// WM_GETTEXTLENGTH; everything else 0.
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Sends WM_SETTEXT (so a window procedure may see the change); true when it returned non-zero.
+bool SetWindowText(HWND window, const std::u16string& text);
+// The stored text; empty for an invalid handle.
+std::u16string GetWindowText(HWND window);
+
+// Geometry (screen coordinates; a child's position is relative to its parent's client area, and
+// the client area is the whole window: there are no frames here).
+bool GetWindowRect(HWND window, TRect& rect);
+bool GetClientRect(HWND window, TRect& rect);
+// WM_WINDOWPOSCHANGED, WM_MOVE and WM_SIZE are sent when position or size change.
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
+                  UINT flags);
+bool ScreenToClient(HWND window, TPoint& point);
+bool ClientToScreen(HWND window, TPoint& point);
+// SW_ commands; returns whether the window was visible before. Sends WM_SHOWWINDOW when the
+// visibility changes.
+bool ShowWindow(HWND window, int command);
+bool IsWindowVisible(HWND window);
+bool IsIconic(HWND window);
+bool IsZoomed(HWND window);
+bool GetWindowPlacement(HWND window, WINDOWPLACEMENT& placement);
+bool SetWindowPlacement(HWND window, const WINDOWPLACEMENT& placement);
+
+// Mouse capture and keyboard focus (process-wide here). SetCapture sends WM_CAPTURECHANGED to
+// the window losing it; SetFocus sends WM_KILLFOCUS and WM_SETFOCUS. Both return the previous one.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+HWND SetFocus(HWND window);
+HWND GetFocus();
+
+// State of a virtual key as the last input message left it: bit 15 (negative) down, bit 0 toggled.
+int16_t GetKeyState(int virtualKey);
+int16_t GetAsyncKeyState(int virtualKey);
+// Cursor position in screen coordinates (the last mouse event's).
+bool GetCursorPos(TPoint& point);
+
+// --- messages ------------------------------------------------------------------------------------
+
+// Queues a message for the window's thread (null window: a thread message of the calling thread).
+// False for an invalid handle or a thread without a queue.
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Same thread: a direct call of the procedure. Other thread: queued ahead of posted messages; the
+// caller blocks until the owner has handled it and meanwhile still handles messages sent to its own
+// thread. 0 for an invalid handle. A procedure that raises is reported to the exception handler and
+// the result is 0.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// As SendMessage on the same thread; for another thread queued ahead of posted messages without
+// waiting. False for an invalid handle.
+bool SendNotifyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Makes GetMessage of the calling thread return false once posted messages are used up.
+void PostQuitMessage(int exitCode);
+
+// Handles pending sent messages, then takes the first matching posted message; then WM_QUIT (when
+// asked for); then WM_TIMER of a due timer. window: null any, kThreadMessagesOnly thread messages,
+// else that window and its children. first/last: a message range (both 0: all). Blocks until a
+// message comes; false for WM_QUIT (its first parameter is the exit code).
+bool GetMessage(TMsg& msg, HWND window, UINT first, UINT last);
+// The same without blocking; PM_REMOVE takes the message out. A WM_TIMER peeked without removal
+// stays due.
+bool PeekMessage(TMsg& msg, HWND window, UINT first, UINT last, UINT removeFlags);
+// Waits until a message is available (sent, posted, quit or a due timer), at most timeoutMs
+// milliseconds (negative: no limit). Sent messages are handled meanwhile. True when one is there.
+bool WaitMessage(int32_t timeoutMs = -1);
+// Key messages become character messages where the keyboard produced no text of its own: Enter,
+// Backspace, Tab, Escape and Ctrl with a letter. True for key-down messages.
+bool TranslateMessage(const TMsg& msg);
+// Calls the window's procedure (window hooks first) and returns its result; WM_TIMER of a window
+// that has gone, and messages of invalid windows, give 0. A procedure that raises is reported to
+// the exception handler.
+LRESULT DispatchMessage(const TMsg& msg);
+// Time and cursor position of the last message the calling thread took from its queue.
+uint32_t GetMessageTime();
+TPoint GetMessagePos();
+// The number of a registered message name (ignoring ASCII case), from 0xC000 upward; 0 for an
+// empty name or when the range is used up.
+UINT RegisterWindowMessage(const std::u16string& name);
+// Whether the calling thread is handling a message sent by another thread.
+bool InSendMessage();
+
+// --- timers --------------------------------------------------------------------------------------
+
+// WM_TIMER (first parameter: the identifier) is produced for the window's thread when nothing else
+// is queued and the timer is due; there is at most one pending per timer, and missed periods
+// coalesce. Intervals are clamped to 10 .. 0x7FFFFFFF ms. Setting an existing (window, id) pair
+// restarts it. With a null window a new identifier is made for the calling thread. Returns the
+// identifier, 0 on failure (invalid window).
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs);
+bool KillTimer(HWND window, uintptr_t id);
+
+// The milliseconds timers and message times read: the platform clock (see SetMonotonicClockHook).
+uint32_t GetTickCount();
+
+// --- hooks ---------------------------------------------------------------------------------------
+
+// A window hook sees every message of one window before its procedure (dispatched and sent alike);
+// returning true marks it handled, and result is then the message's result.
+using TWindowHook = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT& result)>;
+// Returns an identifier for RemoveWindowHook (0 for an invalid window). Later hooks run first.
+uintptr_t AddWindowHook(HWND window, TWindowHook hook);
+bool RemoveWindowHook(HWND window, uintptr_t hookId);
+
+// The keyboard hook: called for every key message the layer takes from the native event loop,
+// before it is queued, with the key message number and the key record; returning true drops the
+// key. This stands in for the system-wide low-level keyboard hook, which does not exist here:
+// only keys of this process's windows pass through it. Returns the previous hook.
+using TKeyboardHook = std::function<bool(UINT message, const KBDLLHOOKSTRUCT& key)>;
+TKeyboardHook SetKeyboardHook(TKeyboardHook hook);
+
+// Called inside the catch block when a window procedure raises during DispatchMessage,
+// SendMessage or the handling of a sent message; the layer then goes on. Without a handler the
+// exception's text goes to the debugger output. Returns the previous handler.
+using TMessageExceptionHandler = std::function<void(std::exception_ptr)>;
+TMessageExceptionHandler SetMessageExceptionHandler(TMessageExceptionHandler handler);
+
+// --- clipboard notification ------------------------------------------------------------------------
+
+// A stand-in for the clipboard-viewer chain: a window that joins is sent WM_DRAWCLIPBOARD when the
+// clipboard changes. There is no chain, so the "next viewer" is always null.
+HWND SetClipboardViewer(HWND window);
+bool ChangeClipboardChain(HWND remove, HWND next);
+// Sends WM_DRAWCLIPBOARD to every viewer (SendNotifyMessage); the native event loop calls it.
+void NotifyClipboardChanged();
+
+// --- native windows and the event backend --------------------------------------------------------
+
+// The toolkit's side of windows that are not message-only: told when they are created, shown,
+// moved, renamed and destroyed. All calls come on the window's thread.
+class INativeWindowHost {
+ public:
+  virtual ~INativeWindowHost() = default;
+  virtual void WindowCreated(HWND window, const CREATESTRUCT& cs) = 0;
+  virtual void WindowDestroyed(HWND window) = 0;
+  virtual void WindowShown(HWND window, int showCommand, bool visible) = 0;
+  virtual void WindowMoved(HWND window, const TRect& screenRect) = 0;
+  virtual void WindowTextChanged(HWND window, const std::u16string& text) = 0;
+};
+// Installs the host (not owned; null removes it); returns the previous one.
+INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);
+
+// Waiting and native events of the thread that runs the native event loop.
+class IEventBackend {
+ public:
+  virtual ~IEventBackend() = default;
+  // Waits until a native event arrives, Wake is called or timeoutMs passes (negative: no limit).
+  // A Wake that came before the call makes it return at once.
+  virtual void Wait(int32_t timeoutMs) = 0;
+  // Any thread.
+  virtual void Wake() = 0;
+  // Turns pending native events into messages (PostMessage and friends); on the owning thread.
+  virtual void Pump() = 0;
+};
+// Installs a backend on the calling thread (null: back to the condition-variable wait).
+void SetEventBackend(std::shared_ptr<IEventBackend> backend);
+std::shared_ptr<IEventBackend> GetEventBackend();
+
+// Input as the native loop reports it. The key record goes through the keyboard hook first; then
+// the key state is updated and the message posted to the window. False when the hook dropped it
+// or the window is invalid.
+bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key);
+// Records a key or button as down or up for GetKeyState (toggle keys switch on a press).
+void SetKeyStateDown(UINT virtualKey, bool down);
+// Records the cursor position (screen coordinates) for GetCursorPos and message positions.
+void SetCursorPosition(const TPoint& point);
+
+// Forgets every window, class, timer, hook and queue state of the process without calling any
+// procedure. For tests between cases; no other thread may use the layer meanwhile.
+void ResetWindowLayerForTesting();
+
+}  // namespace slm::platform

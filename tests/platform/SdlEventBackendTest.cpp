@@ -1,0 +1,375 @@
+#include "SdlEventBackend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WindowTestSupport.h"
+
+namespace slm::platform {
+namespace {
+
+using test::MessageRecorder;
+
+constexpr uint32_t kSdlWindowId = 4242;
+
+class SdlBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(StartSdlVideo()) << SDL_GetError();
+  }
+
+  void SetUp() override {
+    ResetWindowLayerForTesting();
+    backend = InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    recorder = std::make_unique<MessageRecorder>(u"SdlRecorder", CS_DBLCLKS);
+    window = CreateWindowEx(0, u"SdlRecorder", u"", 0, 100, 50, 640, 480, nullptr, 0, nullptr);
+    BindSdlWindow(kSdlWindowId, window);
+  }
+
+  void TearDown() override {
+    UnbindSdlWindow(kSdlWindowId);
+    SetEventBackend(nullptr);
+    ResetWindowLayerForTesting();
+  }
+
+  // Everything queued now, in order.
+  std::vector<TMsg> Drain() {
+    std::vector<TMsg> out;
+    TMsg msg;
+    while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) out.push_back(msg);
+    return out;
+  }
+
+  static void PushKey(bool down, SDL_Keycode sym, SDL_Scancode sc, uint16_t mod, bool repeat = false) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = kSdlWindowId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
+  static void PushText(const char* utf8) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = kSdlWindowId;
+    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
+  static void PushButton(bool down, uint8_t button, int x, int y, uint8_t clicks) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = kSdlWindowId;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = clicks;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
+  std::shared_ptr<TSdlEventBackend> backend;
+  std::unique_ptr<MessageRecorder> recorder;
+  HWND window = nullptr;
+};
+
+TEST(SdlKeyTable, VirtualKeysFollowLayoutForLettersAndPositionForTheRest) {
+  struct Case {
+    SDL_Keycode Sym;
+    SDL_Scancode Scan;
+    UINT Vk;
+  };
+  const Case cases[] = {
+      {SDLK_a, SDL_SCANCODE_A, 'A'},
+      {SDLK_a, SDL_SCANCODE_Q, 'A'},             // an AZERTY "A" sits where US has Q
+      {0x0444, SDL_SCANCODE_A, 'A'},             // a Cyrillic layout: the key's position
+      {SDLK_AMPERSAND, SDL_SCANCODE_1, '1'},     // the AZERTY digit row
+      {SDLK_F5, SDL_SCANCODE_F5, VK_F1 + 4},
+      {SDLK_F24, SDL_SCANCODE_F24, VK_F24},
+      {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, VK_PRIOR},
+      {SDLK_KP_7, SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7},
+      {SDLK_KP_0, SDL_SCANCODE_KP_0, VK_NUMPAD0},
+      {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, VK_OEM_1},
+      {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, VK_LSHIFT},
+      {SDLK_RALT, SDL_SCANCODE_RALT, VK_RMENU},
+      {SDLK_RETURN, SDL_SCANCODE_RETURN, VK_RETURN},
+      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, VK_RETURN},
+      {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VirtualKeyOfSdlKey(c.Sym, c.Scan), c.Vk) << c.Scan;
+  EXPECT_EQ(GenericVirtualKey(VK_RCONTROL), VK_CONTROL);
+  EXPECT_EQ(GenericVirtualKey('A'), static_cast<UINT>('A'));
+  bool extended = true;
+  EXPECT_EQ(ScanCodeOfSdlScancode(SDL_SCANCODE_LALT, extended), 0x38u);
+  EXPECT_FALSE(extended);
+  EXPECT_EQ(ScanCodeOfSdlScancode(SDL_SCANCODE_RIGHT, extended), 0x4Du);
+  EXPECT_TRUE(extended);
+}
+
+TEST_F(SdlBackendTest, KeysBecomeKeyMessagesWithWindowsParameters) {
+  PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);
+  PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_NUM, true);
+  PushKey(false, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);
+  PushKey(true, SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NUM);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 4u);
+  EXPECT_EQ(ms[0].Window, window);
+  EXPECT_EQ(ms[0].Message, WM_KEYDOWN);
+  EXPECT_EQ(ms[0].WParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(static_cast<uint32_t>(ms[0].LParam), 0x001E0001u);
+  EXPECT_EQ(static_cast<uint32_t>(ms[1].LParam), 0x401E0001u);  // repeat: previously down
+  EXPECT_EQ(ms[2].Message, WM_KEYUP);
+  EXPECT_EQ(static_cast<uint32_t>(ms[2].LParam), 0xC01E0001u);
+  EXPECT_EQ(ms[3].WParam, static_cast<WPARAM>(VK_RIGHT));
+  EXPECT_EQ(static_cast<uint32_t>(ms[3].LParam), 0x014D0001u);  // extended key
+}
+
+TEST_F(SdlBackendTest, AltMakesSystemKeysAndModifiersFoldIntoGenericCodes) {
+  PushKey(true, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT | KMOD_NUM);
+  PushKey(true, SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_NUM);
+  PushKey(false, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NUM);
+  PushKey(true, SDLK_F10, SDL_SCANCODE_F10, KMOD_NUM);
+  PushKey(true, SDLK_x, SDL_SCANCODE_X, KMOD_LALT | KMOD_LCTRL | KMOD_NUM);  // AltGr is no system key
+  PushKey(true, SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE);                      // Num Lock off
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 6u);
+  EXPECT_EQ(ms[0].Message, WM_SYSKEYDOWN);
+  EXPECT_EQ(ms[0].WParam, static_cast<WPARAM>(VK_MENU));
+  EXPECT_EQ(ms[1].Message, WM_SYSKEYDOWN);
+  EXPECT_TRUE(static_cast<uint32_t>(ms[1].LParam) & KF_ALTDOWN_BIT);
+  EXPECT_EQ(ms[2].Message, WM_SYSKEYUP);
+  EXPECT_EQ(ms[3].Message, WM_SYSKEYDOWN);
+  EXPECT_EQ(ms[4].Message, WM_KEYDOWN);
+  EXPECT_EQ(ms[5].WParam, static_cast<WPARAM>(VK_HOME));
+}
+
+TEST_F(SdlBackendTest, TextBecomesCharactersAndDroppedKeysDropTheirText) {
+  PushKey(true, SDLK_e, SDL_SCANCODE_E, KMOD_NUM);
+  PushText("\xC3\xA9\xF0\x9F\x98\x80");  // é and an emoji (a surrogate pair)
+  std::vector<TMsg> ms = Drain();
+  std::vector<WPARAM> chars;
+  for (auto& m : ms)
+    if (m.Message == WM_CHAR) chars.push_back(m.WParam);
+  EXPECT_EQ(chars, (std::vector<WPARAM>{0xE9, 0xD83D, 0xDE00}));
+
+  std::vector<UINT> hooked;
+  SetKeyboardHook([&](UINT message, const KBDLLHOOKSTRUCT& key) {
+    hooked.push_back(message);
+    return key.VkCode == 'Q';
+  });
+  PushKey(true, SDLK_q, SDL_SCANCODE_Q, KMOD_NUM);
+  PushText("q");
+  PushKey(true, SDLK_w, SDL_SCANCODE_W, KMOD_NUM);
+  PushText("w");
+  ms = Drain();
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[0].WParam, static_cast<WPARAM>('W'));
+  EXPECT_EQ(ms[1].Message, WM_CHAR);
+  EXPECT_EQ(ms[1].WParam, static_cast<WPARAM>('w'));
+  EXPECT_EQ(hooked, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN}));
+  SetKeyboardHook(nullptr);
+}
+
+TEST_F(SdlBackendTest, KeysGoToTheFocusWindowInsideTheBoundWindow) {
+  HWND child = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD, 0, 0, 10, 10, window, 0, nullptr);
+  HWND stranger = CreateWindowEx(0, u"SdlRecorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  SetFocus(child);
+  PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Window, child);
+  SetFocus(stranger);
+  PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);
+  ms = Drain();
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Window, window);
+}
+
+TEST_F(SdlBackendTest, MouseEventsBecomeMouseMessages) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = kSdlWindowId;
+  e.motion.x = 12;
+  e.motion.y = 34;
+  SDL_PushEvent(&e);
+  PushButton(true, SDL_BUTTON_LEFT, 12, 34, 1);
+  PushButton(false, SDL_BUTTON_LEFT, 12, 34, 1);
+  PushButton(true, SDL_BUTTON_LEFT, 12, 34, 2);
+  PushButton(true, SDL_BUTTON_RIGHT, 12, 34, 1);
+  SDL_zero(e);
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = kSdlWindowId;
+  e.wheel.y = -1;
+  e.wheel.preciseY = -1.0f;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 6u);
+  EXPECT_EQ(ms[0].Message, WM_MOUSEMOVE);
+  EXPECT_EQ(ms[0].LParam, MakeLParam(12, 34));
+  EXPECT_EQ(ms[0].Pt, (TPoint{112, 84}));  // screen: the window sits at (100, 50)
+  EXPECT_EQ(ms[1].Message, WM_LBUTTONDOWN);
+  EXPECT_EQ(ms[1].WParam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_EQ(ms[2].Message, WM_LBUTTONUP);
+  EXPECT_EQ(ms[2].WParam & MK_LBUTTON, 0u);
+  EXPECT_EQ(ms[3].Message, WM_LBUTTONDBLCLK);
+  EXPECT_EQ(ms[4].Message, WM_RBUTTONDOWN);
+  EXPECT_EQ(ms[4].WParam & (MK_LBUTTON | MK_RBUTTON), MK_LBUTTON | MK_RBUTTON);
+  EXPECT_EQ(ms[5].Message, WM_MOUSEWHEEL);
+  EXPECT_EQ(static_cast<int16_t>(HiWord(ms[5].WParam)), -120);
+  EXPECT_EQ(ms[5].LParam, MakeLParam(112, 84));
+  PushButton(false, SDL_BUTTON_LEFT, 0, 0, 1);
+  PushButton(false, SDL_BUTTON_RIGHT, 0, 0, 1);
+  Drain();
+}
+
+TEST_F(SdlBackendTest, CaptureTakesTheMouseInItsOwnCoordinates) {
+  HWND other = CreateWindowEx(0, u"SdlRecorder", u"", 0, 300, 100, 50, 50, nullptr, 0, nullptr);
+  SetCapture(other);
+  PushButton(true, SDL_BUTTON_MIDDLE, 210, 60, 1);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Window, other);
+  EXPECT_EQ(ms[0].Message, WM_MBUTTONDOWN);
+  EXPECT_EQ(ms[0].LParam, MakeLParam(10, 10));
+  ReleaseCapture();
+  PushButton(false, SDL_BUTTON_MIDDLE, 0, 0, 1);
+  Drain();
+}
+
+TEST_F(SdlBackendTest, ClipboardUpdatesReachViewersAndCloseBecomesWmClose) {
+  SetClipboardViewer(window);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_CLIPBOARDUPDATE;
+  SDL_PushEvent(&e);
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = kSdlWindowId;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  auto ms = Drain();
+  EXPECT_EQ(recorder->Of(WM_DRAWCLIPBOARD).size(), 1u);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Message, WM_CLOSE);
+}
+
+TEST_F(SdlBackendTest, EventsOfUnboundWindowsAndTheHookConsumeNothingElse) {
+  std::vector<uint32_t> seen;
+  backend->SetEventHook([&](const SDL_Event& e) {
+    seen.push_back(e.type);
+    return e.type == SDL_KEYUP;
+  });
+  PushKey(false, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);  // consumed by the hook
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = 999;  // not bound
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_EQ(seen, (std::vector<uint32_t>{SDL_KEYUP, SDL_MOUSEMOTION}));
+  backend->SetEventHook(nullptr);
+  UnbindSdlWindow(kSdlWindowId);
+  EXPECT_EQ(WindowOfSdlWindow(kSdlWindowId), nullptr);
+  BindSdlWindow(kSdlWindowId, window);
+  EXPECT_EQ(SdlWindowOfWindow(window), kSdlWindowId);
+  DestroyWindow(window);
+  EXPECT_EQ(WindowOfSdlWindow(kSdlWindowId), nullptr);
+}
+
+TEST_F(SdlBackendTest, APostFromAWorkerWakesTheSdlLoop) {
+  for (int round = 0; round < 3; ++round) {
+    std::thread worker([this, round] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PostMessage(window, WM_USER, static_cast<WPARAM>(round), 0);
+    });
+    auto start = std::chrono::steady_clock::now();
+    TMsg msg;
+    ASSERT_TRUE(GetMessage(msg, nullptr, 0, 0));
+    worker.join();
+    EXPECT_EQ(msg.Message, WM_USER);
+    EXPECT_EQ(msg.WParam, static_cast<WPARAM>(round));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  // A worker's send is handled by the SDL loop too.
+  recorder->SetReaction([](HWND, UINT m, WPARAM, LPARAM, LRESULT& r) {
+    if (m != WM_USER + 1) return false;
+    r = 5;
+    return true;
+  });
+  LRESULT result = 0;
+  std::thread sender([&] { result = SendMessage(window, WM_USER + 1, 0, 0); });
+  ASSERT_TRUE(test::WaitUntil([&] {
+    WaitMessage(10);
+    TMsg probe;
+    PeekMessage(probe, nullptr, 0, 0, PM_NOREMOVE);
+    return !recorder->Of(WM_USER + 1).empty();
+  }));
+  sender.join();
+  EXPECT_EQ(result, 5);
+}
+
+TEST_F(SdlBackendTest, RealSdlWindowsDeliverTheirEvents) {
+  SDL_Window* w = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  if (w == nullptr) GTEST_SKIP() << "no SDL window: " << SDL_GetError();
+  uint32_t id = SDL_GetWindowID(w);
+  BindSdlWindow(id, window);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = id;
+  e.key.keysym.sym = SDLK_z;
+  e.key.keysym.scancode = SDL_SCANCODE_Z;
+  e.key.keysym.mod = KMOD_NUM;
+  SDL_PushEvent(&e);
+  bool seen = false;
+  for (const TMsg& m : Drain()) seen |= m.Message == WM_KEYDOWN && m.WParam == 'Z' && m.Window == window;
+  EXPECT_TRUE(seen);
+  UnbindSdlWindow(id);
+  SDL_DestroyWindow(w);
+}
+
+}  // namespace
+}  // namespace slm::platform
+
+// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// Without a display the offscreen driver is used; when SDL cannot start at all and there is no X
+// server, the tests run again under xvfb-run.
+int main(int argc, char** argv) {
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing |= std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+  if (!listing && !slm::platform::StartSdlVideo() && std::getenv("SLM_UNDER_XVFB") == nullptr &&
+      std::getenv("DISPLAY") == nullptr) {
+    ::setenv("SLM_UNDER_XVFB", "1", 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("xvfb-run", args.data());
+    std::perror("xvfb-run");
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  SDL_Quit();
+  return result;
+}
