@@ -5,11 +5,12 @@ set -eu
 PACKAGES="
 g++ cmake ninja-build ccache pkg-config python3 binutils
 libgtest-dev libgmock-dev libbenchmark-dev
-zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev
-icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils
+zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev libcurl4-openssl-dev
+icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl
 clang libclang-rt-14-dev
-unicode-data
+unicode-data xdg-user-dirs xdg-utils ffmpeg
 libsdl2-dev xvfb xauth
+libfreetype-dev libfontconfig-dev libharfbuzz-dev fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
 "
 
 missing=""

@@ -1,6 +1,9 @@
 #include "kvTime.h"
 
+#include "kxExceptions.h"
 #include "kxSysUtils.h"
+#include "kxWideStrUtils.h"
+#include "kvUTF8.h"
 
 namespace slm {
 
@@ -172,5 +175,65 @@ int32_t CompareSystemTime(const TSystemTime& a, const TSystemTime& b) {
   if (a.wSecond != b.wSecond) return Sign(a.wSecond - b.wSecond);
   return Sign(a.wMilliseconds - b.wMilliseconds);
 }
+
+// --- date stamps ------------------------------------------------------------------------------
+
+void SystemTimeToString(const TSystemTime& time, std::u16string& text) {
+  const uint16_t parts[8] = {time.wYear, time.wMonth, 0, time.wDay, time.wHour, time.wMinute, time.wSecond,
+                             time.wMilliseconds};
+  text.clear();
+  for (int i = 0; i < 8; ++i) {
+    if (i > 0) text.push_back(u',');
+    text += IntToStrW(parts[i]);
+  }
+}
+
+void StringToSystemTime(const std::u16string& text, TSystemTime& time) {
+  const std::vector<int32_t> n = StrToIntArrayW(text);
+  if (n.size() != 8)
+    SLM_FAIL("SrcString does not contain date for StringToSystemTime function:\r" + WideToUTF8(text));
+  time.wYear = static_cast<uint16_t>(n[0]);
+  time.wMonth = static_cast<uint16_t>(n[1]);
+  time.wDayOfWeek = static_cast<uint16_t>(n[2]);
+  time.wDay = static_cast<uint16_t>(n[3]);
+  time.wHour = static_cast<uint16_t>(n[4]);
+  time.wMinute = static_cast<uint16_t>(n[5]);
+  time.wSecond = static_cast<uint16_t>(n[6]);
+  time.wMilliseconds = static_cast<uint16_t>(n[7]);
+}
+
+bool TryStringToSystemTime(const std::u16string& text, TSystemTime& time) {
+  std::vector<int32_t> n;
+  try {
+    n = StrToIntArrayW(text);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  if (n.size() != 8) return false;
+  const int32_t year = n[0], month = n[1], day = n[3];
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || n[2] < 0 || n[2] > 6) return false;
+  if (day < 1 || day > kMonthDays[IsLeapYear(year) ? 1 : 0][month - 1]) return false;
+  if (n[4] < 0 || n[4] > 23 || n[5] < 0 || n[5] > 59 || n[6] < 0 || n[6] > 59 || n[7] < 0 || n[7] > 999)
+    return false;
+  StringToSystemTime(text, time);
+  return true;
+}
+
+bool IsMonthOldAt(const TSystemTime& time, const TSystemTime& today) {
+  int32_t year = time.wYear;
+  int32_t month = time.wMonth + 1;
+  if (month > 12) {
+    month = 1;
+    ++year;
+  }
+  int32_t day = time.wDay;
+  if (month >= 1 && month <= 12) {
+    const int32_t last = kMonthDays[IsLeapYear(year) ? 1 : 0][month - 1];
+    if (day > last) day = last;
+  }
+  return SystemDateToDays(today) >= EncodeDays(year, month, day);
+}
+
+bool IsMonthOld(const TSystemTime& time) { return IsMonthOldAt(time, GetLocalSystemTime()); }
 
 }  // namespace slm

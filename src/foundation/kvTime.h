@@ -48,4 +48,22 @@ int32_t CompareSystemDate(const TSystemTime& a, const TSystemTime& b);
 // -1, 0 or 1 by year, month, day, hour, minute, second and millisecond.
 int32_t CompareSystemTime(const TSystemTime& a, const TSystemTime& b);
 
+// --- date stamps ------------------------------------------------------------------------------
+// A date stamp is the text of a record's eight numbers joined by "," without blanks: year, month,
+// 0 (the day of the week is never written), day, hour, minute, second, milliseconds. Index files
+// compare stamps as text.
+
+void SystemTimeToString(const TSystemTime& time, std::u16string& text);
+// The record of a stamp. A text that does not hold exactly eight numbers is an assertion; an item
+// that is no integer raises EConvertError (StrToIntArrayW).
+void StringToSystemTime(const std::u16string& text, TSystemTime& time);
+// The same without reports: false (time unchanged) for anything but eight integers that form a
+// valid date and time of day.
+bool TryStringToSystemTime(const std::u16string& text, TSystemTime& time);
+// Today (local time) is on or after the same day number one calendar month later; a day that the
+// following month lacks counts as that month's last day (31 January is a month old on 28 February).
+bool IsMonthOld(const TSystemTime& time);
+// The same against a given today.
+bool IsMonthOldAt(const TSystemTime& time, const TSystemTime& today);
+
 }  // namespace slm

@@ -51,6 +51,15 @@ void* GetProcAddressW(HMODULE module, const char16_t* name) {
   return platform::SharedLibrarySymbol(module, WideToUTF8(name).c_str());
 }
 
+HMODULE LoadDll(const std::u16string& name) { return LoadLibraryFromAppDirW(name); }
+
+void* GetDllProc(HMODULE module, const char* name) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  return platform::SharedLibrarySymbol(module, name);
+}
+
+bool FreeDll(HMODULE module) { return module != nullptr && platform::FreeSharedLibrary(module); }
+
 TFloatStateGuard::TFloatStateGuard() { mValid = std::fegetenv(reinterpret_cast<std::fenv_t*>(mSaved)) == 0; }
 
 TFloatStateGuard::~TFloatStateGuard() {

@@ -19,6 +19,12 @@ HMODULE LoadLibraryFromAppDirA(const std::string& name);
 // An exported entry by its name. A name value of FFFF or less would be an ordinal, which libraries
 // here do not have: the answer is null.
 void* GetProcAddressW(HMODULE module, const char16_t* name);
+// LoadLibraryFromAppDirW by another name; null on failure.
+HMODULE LoadDll(const std::u16string& name);
+// An exported entry by its 8-bit name; null for a null module or a missing entry.
+void* GetDllProc(HMODULE module, const char* name);
+// Releases a library that LoadDll loaded; false for a null module or a failure.
+bool FreeDll(HMODULE module);
 
 // Keeps the floating-point environment (control modes and status) while alive and restores it
 // when it ends; code that may change it (creating a window, loading a driver) runs inside one.

@@ -88,6 +88,22 @@ TEST(kxLibUtils, SetCurrentDirToAppDir) {
   fs::current_path(before);
 }
 
+TEST(kxLibUtils, DllFunctionsLoadLookUpAndRelease) {
+  std::string before = CurrentDir();
+  HMODULE h = LoadDll(u"libm.so.6");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(CurrentDir(), before);
+  auto cosine = reinterpret_cast<CosFn>(GetDllProc(h, "cos"));
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_DOUBLE_EQ(cosine(M_PI), -1.0);
+  EXPECT_EQ(GetDllProc(h, "no_such_entry_here"), nullptr);
+  EXPECT_EQ(GetDllProc(h, nullptr), nullptr);
+  EXPECT_EQ(GetDllProc(nullptr, "cos"), nullptr);
+  EXPECT_TRUE(FreeDll(h));
+  EXPECT_FALSE(FreeDll(nullptr));
+  EXPECT_EQ(LoadDll(u"libslm-no-such-library.so"), nullptr);
+}
+
 TEST(kxLibUtils, FloatStateIsRestoredAfterTheCall) {
   ASSERT_EQ(std::fegetround(), FE_TONEAREST);
   std::feclearexcept(FE_ALL_EXCEPT);

@@ -1,0 +1,56 @@
+// Starting other programs, and the list of programs started when this one ends.
+//
+// Programs are started with posix_spawn and an argument vector; no shell ever sees the text. A
+// command line given as one text is split into arguments by the rules programs of the system this
+// suite comes from apply to their own command line (CommandLineToArgs below), so callers can keep
+// building command lines with quoted paths.
+//
+// A started program inherits the environment, the current folder and the standard input, output
+// and error, and nothing else: every other descriptor is closed in the child, the signal mask is
+// cleared and all signals have their default action. A program that is not waited for is reaped
+// by a small thread of its own, so it never lingers as a zombie.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace slm {
+
+// Show modes of RunProgram. Here the started program alone decides how its windows appear: the
+// value is accepted and has no effect.
+constexpr int32_t kShowHidden = 1;
+constexpr int32_t kShowMaximized = 2;
+constexpr int32_t kShowMinimized = 3;
+
+// Splits a command line into arguments:
+// - The first argument (the program) runs to the next blank or tab; when it starts with a double
+//   quote it runs to the next double quote instead. Backslashes in it are plain characters.
+// - In the other arguments, blanks and tabs outside double quotes separate arguments; a double
+//   quote opens or closes a quoted part and is dropped; inside a quoted part two double quotes
+//   give one. 2n backslashes before a double quote give n backslashes (the quote then works as
+//   above); 2n + 1 give n backslashes and a literal double quote; backslashes before anything else
+//   are plain characters.
+// An empty text or one of blanks only gives no argument.
+std::vector<std::u16string> CommandLineToArgs(const std::u16string& commandLine);
+
+// Starts the program args[0] with the other arguments. A program name without "/" is looked up in
+// the folders of PATH. With wait the call blocks, without time limit, until the program ends, and
+// exitCode (when given) receives its exit status, or 128 + the signal that ended it; without wait
+// exitCode is 0. False when the program cannot be started (exitCode then -1).
+bool RunProgramArgs(const std::vector<std::u16string>& args, bool wait, int32_t* exitCode = nullptr);
+
+// Starts the command line (split by CommandLineToArgs) as a new process; with wait, returns after
+// it has ended. True when it was started, whatever its exit status.
+bool RunProgram(const std::u16string& commandLine, bool wait, int32_t showMode = 0);
+
+// Appends an existing program file to the run-at-exit list; False (nothing added) when no file of
+// that name exists.
+bool AddRunAtExit(const std::u16string& path);
+// The list, in the order of addition.
+std::vector<std::u16string> RunAtExitList();
+// Starts every listed program in order (RunProgram without waiting; a failure is skipped) and
+// empties the list. Runs by itself when the program ends; never raises. Only the process that
+// filled the list starts them (a forked child leaving does not).
+void FinalizeRunAtExit();
+
+}  // namespace slm
