@@ -193,4 +193,28 @@ int CodePointToUTF16(uint32_t code, char16_t& first, char16_t& second) {
   return 1;
 }
 
+bool IsDecodableUTF8(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = p[i];
+    size_t len;
+    if (b < 0x80) len = 1;
+    else if (b >= 0xC0 && b <= 0xDF) len = 2;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3;
+    else if (b >= 0xF0 && b <= 0xF7) len = 4;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    if (len == 4) {
+      const uint32_t c = (uint32_t(b & 0x07) << 18) | (uint32_t(p[i + 1] & 0x3F) << 12) |
+                         (uint32_t(p[i + 2] & 0x3F) << 6) | uint32_t(p[i + 3] & 0x3F);
+      if (c > 0x10FFFF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+
 }  // namespace slm

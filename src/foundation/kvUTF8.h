@@ -2,6 +2,7 @@
 // Characters above U+FFFF are written as standard four-byte sequences; the decoder also reads
 // the older form (each surrogate as its own three-byte sequence) back to the same pair.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ std::u16string UTF8ToWide(const std::string& s);
 std::u16string UTF8ToWideRange(const std::string& s, int index, int count);  // index 1-based
 // Decodes min(count, high - index + 1) bytes from the 0-based index (negative counts as 0).
 std::u16string UTF8BufferToWide(const uint8_t* buffer, int high, int index, int count);
+// True when the strict decoder accepts the bytes (two- to four-byte sequences, the older surrogate
+// form included, nothing above U+10FFFF): lets readers of outside data refuse it without a report.
+bool IsDecodableUTF8(const uint8_t* p, size_t n);
 
 // Splits a code point into UTF-16: returns the number of extra units (0 or 1); above 10FFFF
 // is the assertion "Invalud Unicode Range".

@@ -32,15 +32,18 @@ std::vector<TImageLoader>& ImageLoaders() {
 
 // The loader units register themselves at start-up; naming them here links them (and so their
 // registrations) into every program that uses the registry, whatever else it references.
+void LinkGfxLoaderUnit();
 void LinkBitmapLoaderUnit();
 void LinkJpegLoaderUnit();
 void LinkPngLoaderUnit();
+void LinkMusIcoLoaderUnit();
 void LinkGifLoaderUnit();
 
 namespace {
 
-[[maybe_unused]] __attribute__((used)) void (*const kLoaderUnits[])() = {LinkBitmapLoaderUnit, LinkJpegLoaderUnit,
-                                                                          LinkPngLoaderUnit, LinkGifLoaderUnit};
+[[maybe_unused]] __attribute__((used)) void (*const kLoaderUnits[])() = {LinkGfxLoaderUnit, LinkBitmapLoaderUnit,
+                                                                          LinkJpegLoaderUnit, LinkPngLoaderUnit,
+                                                                          LinkMusIcoLoaderUnit, LinkGifLoaderUnit};
 
 std::u16string NormaliseExtension(const std::u16string& extension) {
   size_t i = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "SysGFXLoader.h"
 #include "kvCaseFolding.h"
 #include "kvImage.h"
 #include "kvStream.h"
@@ -93,6 +94,13 @@ void GetImageFileSize(const std::u16string& name, uint16_t& width, uint16_t& hei
                 : ext == u".gif" ? GifSize(holder.Stream, w, h)
                                  : BmpSize(holder.Stream, w, h);
       if (!ok) return;
+    } else if (ext == u".kvgfx") {
+      TStreamHolder holder{OpenFileForRead(name)};
+      if (holder.Stream == nullptr) return;
+      auto image = MakeRef<TGfxImage>();
+      if (!image->LoadFromStream(holder.Stream, name, true)) return;
+      w = static_cast<uint16_t>(image->Size().X);
+      h = static_cast<uint16_t>(image->Size().Y);
     } else {
       return;
     }

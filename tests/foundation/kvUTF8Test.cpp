@@ -107,3 +107,29 @@ TEST(UTF8, CodePointToUTF16) {
 
 }  // namespace
 }  // namespace slm
+
+TEST(IsDecodableUTF8, AgreesWithTheStrictDecoder) {
+  struct Case {
+    std::string Bytes;
+    bool Decodable;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},                  // two bytes
+      {"\xF0\x9F\x98\x80", true},          // four bytes
+      {"\xED\xA0\xBD\xED\xB8\x80", true},  // the older surrogate form
+      {"\xC3", false},                     // cut short
+      {"\x80", false},                     // lone continuation
+      {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},     // five-byte lead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    const auto* p = reinterpret_cast<const uint8_t*>(c.Bytes.data());
+    EXPECT_EQ(slm::IsDecodableUTF8(p, c.Bytes.size()), c.Decodable);
+    if (c.Decodable) {
+      EXPECT_NO_THROW(slm::UTF8ToWide(c.Bytes));
+    }
+  }
+}

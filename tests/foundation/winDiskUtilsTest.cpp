@@ -16,6 +16,7 @@
 
 #include "../platform/WindowTestSupport.h"
 #include "ApplicationTestSupport.h"
+#include "EventTestSupport.h"
 #include "FileTestSupport.h"
 #include "TestSupport.h"
 #include "kvEvents.h"
@@ -636,21 +637,7 @@ TEST(DiskUtilsMountTest, TheDrivesOfThisMachineIncludeTheRootFileSystem) {
 
 // --- drive manager ----------------------------------------------------------------------------------
 
-// Counts the events of a TEvents.
-class TCountingHandler : public TEventHandler {
- public:
-  void HandleEvent(TObject* sender, int32_t tag, void* param) override {
-    Senders.push_back(sender);
-    Tags.push_back(tag);
-    Params.push_back(param);
-  }
-  std::vector<TObject*> Senders;
-  std::vector<int32_t> Tags;
-  std::vector<void*> Params;
-
- protected:
-  ~TCountingHandler() override = default;
-};
+using test::TCountingHandler;
 
 TEST(DiskUtilsManagerTest, WithoutThePlatformGetterAskingForTheManagerIsAnAssertion) {
   TDriveManagerGetter previous = SetDriveManagerGetter(nullptr);

@@ -138,23 +138,7 @@ std::string Content(TMemoryStream* m) {
   return std::string(reinterpret_cast<const char*>(m->Memory()), static_cast<size_t>(m->GetSize()));
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* v = std::getenv(name)) mOld = v, mHad = true;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (mHad) ::setenv(mName, mOld.c_str(), 1);
-    else ::unsetenv(mName);
-  }
-
- private:
-  const char* mName;
-  std::string mOld;
-  bool mHad = false;
-};
+using test::ScopedEnv;
 
 // A port nothing listens on (a server that has gone).
 int ClosedPort() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ApplicationTestSupport.h"
+#include "EventTestSupport.h"
 #include "FileTestSupport.h"
 #include "TestSupport.h"
 #include "kvEvents.h"
@@ -21,20 +22,7 @@ namespace {
 
 constexpr int kHangMs = 20000;
 
-class TCountingHandler : public TEventHandler {
- public:
-  void HandleEvent(TObject* sender, int32_t tag, void* param) override {
-    Senders.push_back(sender);
-    Tags.push_back(tag);
-    Params.push_back(param);
-  }
-  std::vector<TObject*> Senders;
-  std::vector<int32_t> Tags;
-  std::vector<void*> Params;
-
- protected:
-  ~TCountingHandler() override = default;
-};
+using test::TCountingHandler;
 
 class MonitorDriveNotifierTest : public test::ApplicationFixture {
  protected:

@@ -108,22 +108,7 @@ TEST_F(ShellUtilsTest, DisplayNames) {
   EXPECT_EQ(GetShellDisplayName(W(dir / "none"), SHGDN_NORMAL), u"");
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : mName(name) {
-    if (const char* v = std::getenv(name)) mOld = v, mHad = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (mHad) ::setenv(mName, mOld.c_str(), 1);
-    else ::unsetenv(mName);
-  }
-
- private:
-  const char* mName;
-  std::string mOld;
-  bool mHad = false;
-};
+using test::ScopedEnv;
 
 TEST_F(ShellUtilsTest, SpecialFoldersAreTheXdgFoldersThatExist) {
   const std::string home = dir / "home";

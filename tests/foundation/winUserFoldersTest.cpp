@@ -119,22 +119,7 @@ void Attach(TUserFolder* folder, TRefObject* object) {
   folder->Attached->Add(object);
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : mName(name) {
-    if (const char* v = std::getenv(name)) mOld = v, mHad = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (mHad) ::setenv(mName, mOld.c_str(), 1);
-    else ::unsetenv(mName);
-  }
-
- private:
-  const char* mName;
-  std::string mOld;
-  bool mHad = false;
-};
+using test::ScopedEnv;
 
 void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path; }
 

@@ -90,4 +90,26 @@ inline int ExitCodeOf(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Sets (or, with nullptr, unsets) an environment variable for the scope and restores it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : mName(name) {
+    if (const char* v = std::getenv(name)) mOld = v, mHad = true;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (mHad) ::setenv(mName, mOld.c_str(), 1);
+    else ::unsetenv(mName);
+  }
+
+ private:
+  const char* mName;
+  std::string mOld;
+  bool mHad = false;
+};
+
 }  // namespace slm::test
