@@ -10,6 +10,7 @@
 #include "SysBitmap.h"
 #include "SysLock.h"
 #include "kvBitmap.h"
+#include "kvTextProducer2.h"
 #include "kvCaseFolding.h"
 #include "kvHashUtils.h"
 #include "kvStream.h"
@@ -19,7 +20,7 @@
 
 namespace slm {
 
-TExtensionLabelRenderer ExtensionLabelRenderer = nullptr;
+TExtensionLabelRenderer ExtensionLabelRenderer = &RenderVectorTextLabel;
 
 // --- the stored base icon -----------------------------------------------------------------------
 

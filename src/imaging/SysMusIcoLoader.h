@@ -51,8 +51,8 @@ void ClearMusicIconCache();
 
 // Renders label text: the text in the font (name, size, style bits) in the text colour on the
 // background colour, scaled so that the text's measured height becomes height pixels; nil when the
-// measured height is not positive. The vector-text unit fills it at start-up; while it is empty the
-// icons carry no label.
+// measured height is not positive. It is the vector text's RenderVectorTextLabel (kvTextProducer2);
+// tests may replace it, and while it is empty the icons carry no label.
 using TExtensionLabelRenderer = TImage* (*)(const std::u16string& text, const TFontParams& font,
                                             TArgbColor textColour, TArgbColor backColour, int32_t height);
 extern TExtensionLabelRenderer ExtensionLabelRenderer;

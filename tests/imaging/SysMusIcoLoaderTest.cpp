@@ -9,6 +9,7 @@
 #include "SysBitmap.h"
 #include "kvBitmap.h"
 #include "kvStream.h"
+#include "kvTextProducer2.h"
 #include "kvUTF8.h"
 
 namespace slm {
@@ -57,7 +58,7 @@ class MusIcoLoader : public ::testing::Test {
     ExtensionLabelRenderer = LabelRecorder::Render;
   }
   void TearDown() override {
-    ExtensionLabelRenderer = nullptr;
+    ExtensionLabelRenderer = &RenderVectorTextLabel;
     ClearMusicIconCache();
   }
 };
@@ -153,7 +154,7 @@ TEST_F(MusIcoLoader, RegistryOffersOnlyItsExtensionsAndTheStreamIsReleased) {
 }
 
 TEST_F(MusIcoLoader, WithoutLabelRendererTheIconIsPlain) {
-  ExtensionLabelRenderer = nullptr;
+  ExtensionLabelRenderer = nullptr;  // restored by TearDown
   TRef<TBitmapStore> store = OpenMusic(u"a.wma");
   auto base = TRef<TImage>::Adopt(LoadImageFromBytes(MusicIconPngData(), u"icon.png"));
   EXPECT_EQ(test::BytesOf(Level0(store.Get())), test::BytesOf(Level0(base->Store())));
