@@ -1,12 +1,17 @@
 // Laying out and rendering a paragraph of 2,000 words as vector text, directly through the
-// vectorizer and through the glyph cache. The vectorizer is the test double whose glyphs are
-// rectangles, so the numbers measure our layout and rasterising, not a font engine.
+// vectorizer and through the glyph cache. Each case runs on two vectorizers: "Liberation" is the
+// toolkit's (Liberation Sans through fontconfig, FreeType and HarfBuzz), "Fake" the test double
+// whose glyphs are rectangles, so that its numbers measure our layout and rasterising alone.
+// Layout and rendering are timed separately; rendering takes the scale in percent.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "PlatformText.h"
+#include "ToolkitTextServices.h"
 #include "VectorTextTestSupport.h"
 #include "kvGlyphCache.h"
 #include "kvImage.h"
@@ -16,8 +21,7 @@ namespace slm {
 namespace {
 
 constexpr int kWords = 2000;
-constexpr int32_t kLineWidth = 640;  // pixels at size 16
-constexpr float kFontSize = 16;
+constexpr int32_t kLineWidth = 640;  // pixels
 
 std::u16string Paragraph() {
   uint32_t seed = 12345;
@@ -59,14 +63,40 @@ std::vector<std::u16string> WrapLines(const std::u16string& text, const TFontPar
   return lines;
 }
 
-struct Fixture {
-  test::FakeVectorizerScope Fake;
-  TFontParams Font = test::FakeFont(kFontSize);
+enum class TBackend { Fake, Liberation };
+
+// Installs the vectorizer of the backend while alive (the fake one puts the previous hook back).
+class TFixture {
+ public:
+  explicit TFixture(TBackend backend) {
+    if (backend == TBackend::Fake) {
+      mFake.emplace();
+      Font = test::FakeFont(16);
+      return;
+    }
+    InstallToolkitTextServices();
+    Font = MakeFontParams(u"Liberation Sans", 0, true, 12, MakeRGB24(0, 0, 0), MakeRGB24(255, 255, 255));
+    if (platform::PlatformMatchFont(Font.Name, 0).Family != Font.Name)
+      Error = "Liberation Sans is not installed (fonts-liberation2)";
+  }
+
+  TFontParams Font;
   std::u16string Text = Paragraph();
+  std::string Error;  // set when the backend cannot run
+
+ private:
+  std::optional<test::FakeVectorizerScope> mFake;
 };
 
-void BM_LayoutParagraph(benchmark::State& state) {
-  Fixture f;
+bool Ready(benchmark::State& state, const TFixture& f) {
+  if (f.Error.empty()) return true;
+  state.SkipWithError(f.Error.c_str());
+  return false;
+}
+
+void BM_LayoutParagraph(benchmark::State& state, TBackend backend) {
+  TFixture f(backend);
+  if (!Ready(state, f)) return;
   int64_t lines = 0;
   for (auto _ : state) {
     auto text = TRef<TSimpleVectorText>::Adopt(CreateSimpleVectorText(f.Font, WrapLines(f.Text, f.Font)));
@@ -76,19 +106,33 @@ void BM_LayoutParagraph(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_LayoutParagraph)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LayoutParagraph, Fake, TBackend::Fake)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LayoutParagraph, Liberation, TBackend::Liberation)->Unit(benchmark::kMillisecond);
 
-void BM_BuildCachedParagraph(benchmark::State& state) {
-  Fixture f;
+// Lays the wrapped lines out into the glyph cache. Argument 0: the cache already holds the glyphs
+// (a text rebuilt in a show); 1: the cache starts empty, so every glyph is outlined once.
+void BM_BuildCachedParagraph(benchmark::State& state, TBackend backend) {
+  TFixture f(backend);
+  if (!Ready(state, f)) return;
   const std::vector<std::u16string> lines = WrapLines(f.Text, f.Font);
+  const bool cold = state.range(0) != 0;
   FontCache()->Clear();
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      FontCache()->Clear();
+      state.ResumeTiming();
+    }
     auto text = TRef<TCachedVectorText>::Adopt(BuildCachedVectorText(f.Font, lines));
     benchmark::DoNotOptimize(text.Get());
   }
   FontCache()->Clear();
 }
-BENCHMARK(BM_BuildCachedParagraph)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildCachedParagraph, Fake, TBackend::Fake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildCachedParagraph, Liberation, TBackend::Liberation)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void RenderParagraph(benchmark::State& state, TVectorText* text) {
   auto producer = MakeRef<TTextProducer>();
@@ -103,22 +147,32 @@ void RenderParagraph(benchmark::State& state, TVectorText* text) {
   state.counters["pixels"] = static_cast<double>(pixels);
 }
 
-void BM_RenderParagraph(benchmark::State& state) {
-  Fixture f;
+void BM_RenderParagraph(benchmark::State& state, TBackend backend) {
+  TFixture f(backend);
+  if (!Ready(state, f)) return;
   auto text = TRef<TSimpleVectorText>::Adopt(CreateSimpleVectorText(f.Font, WrapLines(f.Text, f.Font)));
   RenderParagraph(state, text.Get());
 }
-BENCHMARK(BM_RenderParagraph)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderParagraph, Fake, TBackend::Fake)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderParagraph, Liberation, TBackend::Liberation)
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_RenderCachedParagraph(benchmark::State& state) {
-  Fixture f;
+void BM_RenderCachedParagraph(benchmark::State& state, TBackend backend) {
+  TFixture f(backend);
+  if (!Ready(state, f)) return;
   FontCache()->Clear();
   auto text = TRef<TCachedVectorText>::Adopt(BuildCachedVectorText(f.Font, WrapLines(f.Text, f.Font)));
   RenderParagraph(state, text.Get());
   text.Reset();
   FontCache()->Clear();
 }
-BENCHMARK(BM_RenderCachedParagraph)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderCachedParagraph, Fake, TBackend::Fake)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderCachedParagraph, Liberation, TBackend::Liberation)
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace slm
