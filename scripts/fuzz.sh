@@ -137,6 +137,216 @@ seeds_gif() {
   convert -delay 5 -dispose Previous -size 9x9 xc:red \( -size 5x5 xc:blue -repage +2+2 \) "$out/offset.gif"
 }
 
+# The XML files of the machine (cut to 16 KB), UTF-16 copies of a few, and hand-made documents
+# with entities, character references, CDATA, comments, instructions and deep nesting.
+seeds_xml() {
+  out=$1
+  n=0
+  for f in /etc/fonts/fonts.conf /etc/fonts/conf.d/*.conf /usr/share/xml/*/catalog.xml /usr/share/metainfo/*.xml; do
+    [ -f "$f" ] && [ $n -lt 12 ] || continue
+    n=$((n + 1))
+    head -c 16000 "$f" >"$out/machine$n.xml"
+    if [ $n -le 3 ] && have iconv; then
+      iconv -f UTF-8 -t UTF-16 "$out/machine$n.xml" >"$out/machine$n.utf16.xml" 2>/dev/null || rm -f "$out/machine$n.utf16.xml"
+      iconv -f UTF-8 -t UTF-16BE "$out/machine$n.xml" >"$out/machine$n.utf16be.xml" 2>/dev/null || rm -f "$out/machine$n.utf16be.xml"
+    fi
+  done
+  python3 - "$out" <<'EOF'
+import os, sys
+out = sys.argv[1]
+docs = {
+    "entities.xml": '<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE r [<!ENTITY e "x">]>\n'
+        '<r a="1 &amp; 2" b=\'&lt;&gt;&quot;&apos;\' c="&#65;&#x42;&#x1F600;&#0;&#xFFFFFFFF;&unknown;&&amp;">'
+        'text &amp; more &#233;&#x20AC; &e; &amp</r>\n',
+    "cdata.xml": '<r><![CDATA[<not a="tag"> & ]] ]]><x/><![CDATA[]]><![CDATA[\r\n]]></r>',
+    "comments.xml": '<!-- head --><r><!----><!-- - -- --><a>1<!-- in --></a><?pi data?><b/></r><!-- tail -->',
+    "nested.xml": "<r>" + "<a i='1'>" * 200 + "deep" + "</a>" * 200 + "</r>",
+    "siblings.xml": "<r>" + "".join('<e n="%d" n="%d">%d</e>' % (i, i + 1, i) for i in range(300)) + "</r>",
+    "latin1.xml": '<?xml version="1.0" encoding="ISO-8859-1"?><r t="caf\xe9">\xe0 la plage</r>',
+    "utf8bom.xml": '\ufeff<?xml version="1.0"?><r>\u65e5\u672c\u8a9e \U0001F600</r>',
+    "mismatch.xml": "<r><a></b></r>",
+    "empty.xml": "<r/>",
+    "attrs.xml": '<r  a = "1"\tb\n=\n\'2\' c="" d="\n\t"  />',
+}
+enc = {"latin1.xml": "latin-1"}
+for name, text in docs.items():
+    open(os.path.join(out, name), "wb").write(text.encode(enc.get(name, "utf-8")))
+open(os.path.join(out, "entities.utf16le.xml"), "wb").write(docs["entities.xml"].encode("utf-16"))
+open(os.path.join(out, "cdata.utf16be.xml"), "wb").write(docs["cdata.xml"].encode("utf-16-be"))
+EOF
+}
+
+# Texts in several encodings made by Python's codecs, each behind the byte that chooses the
+# code-page settings of the text target (0 Western, 1 Japanese, 2 Cyrillic); one spans blocks.
+seeds_text() {
+  python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+texts = {
+    "en": "The quick brown fox\r\njumps over\nthe lazy dog.\n\rPack my box\r\rwith five dozen liquor jugs.",
+    "fr": "Le caf\u00e9 est tr\u00e8s bon.\r\n\u00c0 l'\u00e9t\u00e9, pr\u00e8s de la for\u00eat. \u20ac 5",
+    "ru": "\u041f\u0440\u0438\u0432\u0435\u0442, \u043a\u0430\u043a \u0434\u0435\u043b\u0430?\r\n\u042d\u0442\u043e \u0442\u0435\u043a\u0441\u0442.\n",
+    "ja": "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059\u3002\r\n\u6771\u4eac\u90fd\u3002\uff71\uff72\n",
+    "zh": "\u9019\u662f\u4e00\u500b\u4e2d\u6587\u6587\u5b57\u3002\r\n\u81fa\u5317\u3002",
+    "emoji": "Smile \U0001F600 and \U0001D11E music\r\n<a href=\"x\">&amp;</a>\n",
+}
+seeds = []
+for k in ["en", "fr", "ru", "ja", "emoji"]:
+    t = texts[k]
+    seeds += [(k + ".utf8", 0, t.encode("utf-8")), (k + ".utf8bom", 0, b"\xef\xbb\xbf" + t.encode("utf-8")),
+              (k + ".utf16", 0, t.encode("utf-16")), (k + ".utf16be", 0, b"\xfe\xff" + t.encode("utf-16-be"))]
+seeds += [("ru.utf16le.nomark", 2, texts["ru"].encode("utf-16-le")), ("ru.utf16be.nomark", 2, texts["ru"].encode("utf-16-be"))]
+seeds += [("fr.cp1252", 0, texts["fr"].encode("cp1252")), ("ru.cp1251", 2, texts["ru"].encode("cp1251")),
+          ("ru.cp866", 2, texts["ru"].encode("cp866")), ("ja.cp932", 1, texts["ja"].encode("cp932")),
+          ("zh.cp950", 0, texts["zh"].encode("cp950")), ("ja.cp932.as1252", 0, texts["ja"].encode("cp932"))]
+long = "".join(texts[k] for k in ["en", "fr", "ru", "emoji"]) * 180  # over 32 KB encoded
+seeds += [("long.utf8bom", 0, b"\xef\xbb\xbf" + long.encode("utf-8")[:60000]),
+          ("long.utf16", 0, long.encode("utf-16")[:60000]), ("long.cp1252", 0, (texts["en"] * 500).encode("cp1252")[:40000])]
+seeds += [("binary", 0, bytes(range(256))), ("breaks", 0, b"\r\n\n\r\r\r\n\n"), ("empty", 0, b"")]
+for name, selector, data in seeds:
+    open(os.path.join(out, name + ".txt"), "wb").write(bytes([selector]) + data)
+EOF
+}
+
+# Image containers: a header with the required keys (and extra, repeated and non-ASCII ones)
+# followed by raw deflate of a bottom-up BMP of 24 or 32 bits; one with a damaged payload.
+seeds_gfx() {
+  python3 - "$1" <<'EOF'
+import os, struct, sys, zlib
+out = sys.argv[1]
+def bmp(w, h, bits):
+    bpp = bits // 8
+    row = (w * bpp + 3) // 4 * 4
+    pixels = b"".join(bytes(b for x in range(w) for b in ([200, y * 20 % 256, x * 30 % 256, 255 - x * 9][:bpp])) + b"\0" * (row - w * bpp)
+                      for y in reversed(range(h)))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
+def deflate(raw):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(raw) + c.flush()
+def s(t):
+    b = t.encode("utf-8")
+    return struct.pack("<H", len(b)) + b
+def container(entries, payload):
+    return b"KVGF" + struct.pack("<H", len(entries)) + b"".join(s(k) + s(v) for k, v in entries) + payload
+for name, w, h, bits, extra in [("rgb24", 7, 5, 24, []), ("argb32", 6, 4, 32, [("Date", "2024-01-02")]),
+                                ("wide", 33, 2, 24, [("File", "second"), ("Comment", "caf\u00e9 \u65e5")]),
+                                ("single", 1, 1, 32, [])]:
+    b = bmp(w, h, bits)
+    entries = [("File", name + ".bmp"), ("Width", str(w)), ("Height", str(h)), ("OriginalSize", str(len(b)))] + extra
+    open(os.path.join(out, name + ".kvgfx"), "wb").write(container(entries, deflate(b)))
+b = bmp(5, 5, 24)
+bad = bytearray(deflate(b))
+bad[len(bad) // 2] ^= 0x55
+open(os.path.join(out, "damaged.kvgfx"), "wb").write(container(
+    [("File", "d"), ("Width", "5"), ("Height", "5"), ("OriginalSize", str(len(b)))], bytes(bad)))
+open(os.path.join(out, "sizemismatch.kvgfx"), "wb").write(container(
+    [("OriginalSize", str(len(b) + 1)), ("Height", "9"), ("Width", "3"), ("File", "m")], deflate(b)))
+open(os.path.join(out, "headeronly.kvgfx"), "wb").write(container(
+    [("File", "h"), ("Width", "-1"), ("Height", "2"), ("OriginalSize", "0")], b""))
+EOF
+}
+
+# JPEGs tagged by exiftool in both byte orders, one without EXIF and one with a thumbnail.
+seeds_exif() {
+  out=$1
+  im=$(command -v convert-im6.q16 || command -v convert || true)
+  [ -n "$im" ] && have exiftool || return 0
+  tags="-Make=Cam -Model=ModelX -ImageDescription=View -Artist=Ann -Copyright=(c)Ann -Software=Tool
+    -ModifyDate=2021:03:04T05:06:07 -DateTimeOriginal=2020:01:02T03:04:05 -CreateDate=2020:01:02T03:04:06
+    -ExposureTime=1/250 -FNumber=2.8 -FocalLength=50 -ISO=400 -ExposureProgram#=3 -MeteringMode#=5
+    -LightSource#=21 -ExifIFD:Flash#=1 -ShutterSpeedValue=1/125 -ApertureValue=4 -MaxApertureValue=2
+    -XResolution=300 -YResolution=240 -ExifImageWidth=4000 -ExifImageHeight=3000 -Orientation#=6
+    -CompressedBitsPerPixel=2 -UserComment=Hello"
+  "$im" -size 16x8 gradient:red-blue -quality 90 "$out/plain.jpg"
+  for order in II MM; do
+    cp "$out/plain.jpg" "$out/exif-$order.jpg"
+    # shellcheck disable=SC2086
+    exiftool -q -overwrite_original -ExifByteOrder=$order $tags "$out/exif-$order.jpg" >/dev/null 2>&1 || rm -f "$out/exif-$order.jpg"
+  done
+  "$im" -size 8x8 xc:gray -quality 50 "$out/thumb.jpg"
+  cp "$out/plain.jpg" "$out/exif-thumb.jpg"
+  exiftool -q -overwrite_original -ExifByteOrder=MM -Make=X -Orientation#=3 -ISO=0 "-ThumbnailImage<=$out/thumb.jpg" \
+    "$out/exif-thumb.jpg" >/dev/null 2>&1 || rm -f "$out/exif-thumb.jpg"
+  rm -f "$out/thumb.jpg"
+}
+
+# Inputs of the glyph-cache target: a 16-bit length, a cached-vector-text stream of that length,
+# then a glyph-cache stream (the layouts of kvGlyphCache.h).
+seeds_glyphcache() {
+  python3 - "$1" <<'EOF'
+import os, struct, sys
+out = sys.argv[1]
+MOVE, LINE, QUAD, CUBIC, CLOSE = 0, 1, 2, 3, 9
+def wide(t):
+    b = t.encode("utf-16-le")
+    return struct.pack("<i", len(b) // 2) + b
+def cache(key, glyphs):
+    d = struct.pack("<i", len(glyphs)) + wide(key)
+    for index, (a, b, c, asc, desc, size), path in glyphs:
+        d += struct.pack("<Hiiiiifi", index, a, b, c, asc, desc, size, len(path))
+        d += b"".join(struct.pack("<ffi", x, y, cmd) for x, y, cmd in path)
+    return d
+def text(metrics, lines):
+    d = struct.pack("<iiiffff", len(lines), *metrics)
+    for line in lines:
+        d += struct.pack("<i", len(line))
+        for origin, size, glyph, key in line:
+            d += struct.pack("<ifH", origin, size, glyph) + wide(key)
+    return d
+bar = [(0, -7, MOVE), (2, -7, LINE), (2, 0, LINE), (0, 0, LINE), (0, 0, CLOSE)]
+ring = [(0, -3, MOVE), (0, -7, QUAD), (3, -7, QUAD), (6, -7, QUAD), (6, -3, QUAD), (6, 1, QUAD), (3, 1, QUAD),
+        (0, 1, QUAD), (0, -3, QUAD), (0, 0, CLOSE)]
+hook = [(0, 0, MOVE), (1, -6, CUBIC), (5, -8, CUBIC), (6, -2, CUBIC), (3, 2, LINE), (0, 0, CLOSE)]
+glyphs = [(0x49, (0, 2, 1, 7, 0, 10.0), bar), (0x6F, (0, 6, 1, 7, 1, 10.0), ring), (0x66, (-1, 7, 0, 8, 2, 10.0), hook),
+          (0x20, (0, 0, 4, 0, 0, 10.0), [])]
+metrics = (16, 4, -2.5, 1.25, 6.0, 0.75)
+def write(name, t, c):
+    open(os.path.join(out, name), "wb").write(struct.pack("<H", len(t)) + t + c)
+c = cache("Fake:", glyphs)
+write("two-lines", text(metrics, [[(0, 20.0, 0x49, "Fake:"), (6, 20.0, 0x6F, "Fake:"), (14, 20.0, 0x66, "Fake:")],
+                                  [(0, 10.0, 0x66, "Fake:"), (4, 10.0, 0x20, "Fake:"), (8, 10.0, 0x49, "Fake:")]]), c)
+write("sizes", text(metrics, [[(0, 5.0, 0x6F, "Fake:"), (3, 40.0, 0x49, "Fake:"), (9, 0.5, 0x66, "Fake:")]]), c)
+write("missing", text(metrics, [[(0, 10.0, 0x49, "Gone:"), (3, 10.0, 0x51, "Fake:"), (6, 10.0, 0x49, "Fake:")], []]), c)
+write("other-name", text(metrics, [[(0, 12.0, 0x49, "Fake:Bold"), (3, 12.0, 0x6F, "Fake:Bold")]]), c)
+write("empty-text", text((0, 0, 0, 0, 0, 0), []), c)
+write("empty-cache", text(metrics, [[(0, 10.0, 0x49, "Fake:")]]), cache("Fake:", []))
+write("cyrillic-key", text(metrics, [[(0, 14.0, 0x416, "F\u00e4ke:Bold,Italic")]]),
+      cache("F\u00e4ke:Bold,Italic", [(0x416, (0, 6, 0, 7, 0, 14.0), ring)]))
+EOF
+}
+
+# Path data of the symbolic icons (each "d" attribute, one per seed) and a few hand-made ones with
+# every command, relative forms and number spellings.
+seeds_svg() {
+  python3 - "$1" <<'EOF'
+import glob, os, re, sys
+out = sys.argv[1]
+paths = []
+for f in sorted(glob.glob("/usr/share/icons/Adwaita/scalable/*/*-symbolic.svg"))[:400]:
+    try:
+        text = open(f, encoding="utf-8", errors="replace").read()
+    except OSError:
+        continue
+    paths += re.findall(r'\sd="([^"]*)"', text)
+seen = set()
+n = 0
+for d in paths:
+    if d in seen or len(d) > 4000:
+        continue
+    seen.add(d)
+    open(os.path.join(out, "icon%03d.txt" % n), "w").write(d)
+    n += 1
+    if n >= 60:
+        break
+hand = ["M0,0 L13,0 L12,1 Z", "m 1 1 h 10 v 10 h -10 z m 2 2 l 6 0 0 6 -6 0 z",
+        "M2 2 C 2 8, 8 8, 8 2 S 14 -4, 14 2 Q 11 6 8 8 T 2 14 Z", "M1e1 2E-1 L+3.5 -.5 l .25 .25 H 0 V 0",
+        "M 0 0 c 1 1 2 2 3 3 s 1 1 2 2 q 1 1 2 2 t 1 1 z M 5 5 L 6 6", "M0 0 H 1 2 3 V 4 5", "M 4 4 A 1 1 0 0 0 5 5"]
+for i, d in enumerate(hand):
+    open(os.path.join(out, "hand%d.txt" % i), "w").write(d)
+EOF
+}
+
 # Truncations and bit flips of every seed (deterministic).
 mutate() {
   python3 - "$1" <<'EOF'
@@ -175,6 +385,12 @@ for target in $targets; do
     *jpeg* | *jpg*) seeds_jpeg "$corpus" ;;
     *png*) seeds_png "$corpus" ;;
     *gif*) seeds_gif "$corpus" ;;
+    *xml*) seeds_xml "$corpus" ;;
+    *text*) seeds_text "$corpus" ;;
+    *gfx*) seeds_gfx "$corpus" ;;
+    *exif*) seeds_exif "$corpus" ;;
+    *glyph*) seeds_glyphcache "$corpus" ;;
+    *svg*) seeds_svg "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"

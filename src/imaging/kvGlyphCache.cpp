@@ -38,6 +38,36 @@ int32_t ReadCount(TStream* stream, int64_t bytesPerItem) {
   return count;
 }
 
+// Metrics and coordinates of stored text: glyphs are made at font sizes, so anything beyond 2^20
+// pixels is damage, and would overflow the layout's integer arithmetic further on.
+constexpr int32_t kMaxStoredMetric = 1 << 20;
+constexpr float kMaxStoredCoordinate = float(1 << 20);
+
+int32_t ReadMetric(TStream* stream) {
+  const int32_t v = stream->ReadInteger();
+  if (v < -kMaxStoredMetric || v > kMaxStoredMetric) throw EStreamReadError();
+  return v;
+}
+
+float ReadCoordinate(TStream* stream) {
+  const float v = stream->ReadSingle();
+  if (!(v >= -kMaxStoredCoordinate && v <= kMaxStoredCoordinate)) throw EStreamReadError();  // NaN too
+  return v;
+}
+
+float ReadFontSize(TStream* stream) {
+  const float v = stream->ReadSingle();
+  if (!(v >= -65536.0f && v <= 65536.0f)) throw EStreamReadError();
+  return v;
+}
+
+int32_t ReadPathCommand(TStream* stream) {
+  const int32_t c = stream->ReadInteger();
+  if (c != kPathMoveTo && c != kPathLineTo && c != kPathQuadratic && c != kPathCubic && c != kPathClose)
+    throw EStreamReadError();
+  return c;
+}
+
 std::u16string ReadKey(TStream* stream) {
   const int32_t length = ReadCount(stream, 2);
   std::u16string key(static_cast<size_t>(length), u'\0');
@@ -90,7 +120,8 @@ double SizeRatio(const TGlyphPointer* pointer, const TGlyphData* data) {
   const double cached = data->Info.ID.Size;
   if (!(cached > 0) || !std::isfinite(cached)) return 1;
   const double ratio = double(pointer->Size) / cached;
-  return std::isfinite(ratio) ? ratio : 1;
+  // Sizes come from stored shows: a text never reuses a glyph at 4096 times (or 1/4096 of) its size.
+  return std::isfinite(ratio) ? std::clamp(ratio, 1.0 / 4096, 4096.0) : 1;
 }
 
 // The cached metrics at the reference's size: the outline scales with the size, so must every
@@ -187,19 +218,19 @@ void TGlyphCache::LoadFromStream(TStream* stream) {
       TGlyphInfo info;
       info.ID.FontKey = mName;
       info.ID.GlyphIndex = stream->ReadWord();
-      info.A = stream->ReadInteger();
-      info.B = stream->ReadInteger();
-      info.C = stream->ReadInteger();
-      info.Ascent = stream->ReadInteger();
-      info.Descent = stream->ReadInteger();
-      info.ID.Size = stream->ReadSingle();
+      info.A = ReadMetric(stream);
+      info.B = ReadMetric(stream);
+      info.C = ReadMetric(stream);
+      info.Ascent = ReadMetric(stream);
+      info.Descent = ReadMetric(stream);
+      info.ID.Size = ReadFontSize(stream);
       TPath path;
       path.Count = ReadCount(stream, kPathElementBytes);
       path.Elements.resize(static_cast<size_t>(path.Count));
       for (TPathElement& e : path.Elements) {
-        e.X = stream->ReadSingle();
-        e.Y = stream->ReadSingle();
-        e.Command = stream->ReadInteger();
+        e.X = ReadCoordinate(stream);
+        e.Y = ReadCoordinate(stream);
+        e.Command = ReadPathCommand(stream);
       }
       loaded.push_back(New<TGlyphData>(info, path));
     }
@@ -428,12 +459,12 @@ void LoadCachedVectorText(TCachedVectorText*& text, TStream* stream, TGlyphCache
   stream->SetPosition(0);
   const int32_t lineCount = ReadCount(stream, kLineRecordBytes);
   TVectorFontMetrics metrics;
-  metrics.Ascent = stream->ReadInteger();
-  metrics.Descent = stream->ReadInteger();
-  metrics.UnderlinePosition = stream->ReadSingle();
-  metrics.UnderlineSize = stream->ReadSingle();
-  metrics.StrikeOutPosition = stream->ReadSingle();
-  metrics.StrikeOutSize = stream->ReadSingle();
+  metrics.Ascent = ReadMetric(stream);
+  metrics.Descent = ReadMetric(stream);
+  metrics.UnderlinePosition = ReadCoordinate(stream);
+  metrics.UnderlineSize = ReadCoordinate(stream);
+  metrics.StrikeOutPosition = ReadCoordinate(stream);
+  metrics.StrikeOutSize = ReadCoordinate(stream);
   auto result = TRef<TCachedVectorText>::Adopt(New<TCachedVectorText>(lineCount));
   result->SetFontMetrics(metrics);
   std::lock_guard<std::recursive_mutex> guard(FontCacheLock());
@@ -441,8 +472,8 @@ void LoadCachedVectorText(TCachedVectorText*& text, TStream* stream, TGlyphCache
     TGlyphLine* line = result->GetLine(i);
     const int32_t count = ReadCount(stream, kPointerRecordBytes);
     for (int32_t g = 0; g < count; ++g) {
-      const int32_t originX = stream->ReadInteger();
-      const float size = stream->ReadSingle();
+      const int32_t originX = ReadMetric(stream);
+      const float size = ReadFontSize(stream);
       const uint16_t glyphIndex = stream->ReadWord();
       const std::u16string key = ReadKey(stream);
       line->AddPointer(key, glyphIndex, size, originX);

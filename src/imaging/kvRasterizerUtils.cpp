@@ -18,7 +18,8 @@ constexpr char kNotPainting[] = "No Previous Call of TRasterHelper.BeginPaint";
 // Device coordinates are kept within +-2^26 so that the 28.4 form never overflows.
 constexpr float kCoordLimit = 67108863.0f;
 constexpr float kCoordClamp = 67108864.0f;
-// Recursion limit of curve flattening; with clamped coordinates the flatness test ends long before.
+// Recursion limit of curve flattening: pieces outside the view are not split, so with clamped
+// coordinates the flatness test ends long before; a piece at the limit is drawn as its chord.
 constexpr int kFlattenDepth = 32;
 
 float ClampCoordinate(float v) {
@@ -32,6 +33,27 @@ struct TPointD {
   double X;
   double Y;
 };
+
+}  // namespace
+
+// A piece whose control points all lie beyond one side of the view is drawn as its chord: the
+// piece and its chord enclose no point outside their hull, so no pixel of the view changes, and
+// far-off curves are never split down to pixel size.
+struct TViewD {
+  double Left, Top, Right, Bottom;
+  bool Misses(const TPointD* p, int n) const {
+    bool left = true, top = true, right = true, bottom = true;
+    for (int i = 0; i < n; ++i) {
+      left = left && p[i].X < Left;
+      top = top && p[i].Y < Top;
+      right = right && p[i].X > Right;
+      bottom = bottom && p[i].Y > Bottom;
+    }
+    return left || top || right || bottom;
+  }
+};
+
+namespace {
 
 TPointD ToD(const TFloatPoint& p) { return {p.X, p.Y}; }
 TPointD Mid(const TPointD& a, const TPointD& b) { return {(a.X + b.X) * 0.5, (a.Y + b.Y) * 0.5}; }
@@ -145,9 +167,10 @@ void TRasterHelper::StepLineTo(const TFloatPoint& q) {
 void TRasterHelper::FlattenQuadratic(const TFloatPoint& p, const TFloatPoint& c, const TFloatPoint& e) {
   struct Local {
     TRasterHelper* self;
+    TViewD view;
     void Run(const TPointD& p0, const TPointD& p1, const TPointD& p2, int depth) {
-      if (depth - 1 <= 0) return;
-      if (!(ShortChord(p0, p2) && NearChord(p1, p0, p2))) {
+      const TPointD pts[] = {p0, p1, p2};
+      if (depth > 1 && !(ShortChord(p0, p2) && NearChord(p1, p0, p2)) && !view.Misses(pts, 3)) {
         const TPointD a = Mid(p0, p1), b = Mid(p1, p2), m = Mid(a, b);
         Run(p0, a, m, depth - 1);
         Run(m, b, p2, depth - 1);
@@ -155,7 +178,7 @@ void TRasterHelper::FlattenQuadratic(const TFloatPoint& p, const TFloatPoint& c,
       }
       self->StepLineTo(TFloatPoint{static_cast<float>(p2.X), static_cast<float>(p2.Y)});
     }
-  } local{this};
+  } local{this, FlattenView()};
   local.Run(ToD(p), ToD(c), ToD(e), kFlattenDepth);
 }
 
@@ -163,9 +186,11 @@ void TRasterHelper::FlattenCubic(const TFloatPoint& p, const TFloatPoint& c1, co
                                  const TFloatPoint& e) {
   struct Local {
     TRasterHelper* self;
+    TViewD view;
     void Run(const TPointD& p0, const TPointD& p1, const TPointD& p2, const TPointD& p3, int depth) {
-      if (depth - 1 <= 0) return;
-      if (!(ShortChord(p0, p3) && NearChord(p1, p0, p3) && NearChord(p2, p0, p3))) {
+      const TPointD pts[] = {p0, p1, p2, p3};
+      if (depth > 1 && !(ShortChord(p0, p3) && NearChord(p1, p0, p3) && NearChord(p2, p0, p3)) &&
+          !view.Misses(pts, 4)) {
         const TPointD a = Mid(p0, p1), b = Mid(p1, p2), c = Mid(p2, p3);
         const TPointD ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
         Run(p0, a, ab, m, depth - 1);
@@ -174,8 +199,17 @@ void TRasterHelper::FlattenCubic(const TFloatPoint& p, const TFloatPoint& c1, co
       }
       self->StepLineTo(TFloatPoint{static_cast<float>(p3.X), static_cast<float>(p3.Y)});
     }
-  } local{this};
+  } local{this, FlattenView()};
   local.Run(ToD(p), ToD(c1), ToD(c2), ToD(e), kFlattenDepth);
+}
+
+// The area a flattened piece can change: the visible part of the bitmap, widened by a pixel, and in
+// stroke mode by the pen's reach (joins included).
+TViewD TRasterHelper::FlattenView() const {
+  const double margin = 1.0 + (mStrokeMode != 0 ? 4.0 * mStrokeWidth : 0.0);
+  const double right = mBitmap ? std::min(mBitmap->Width(), ClipRight) : 0;
+  const double bottom = mBitmap ? std::min(mBitmap->Height(), ClipBottom) : 0;
+  return TViewD{std::max(0, ClipLeft) - margin, std::max(0, ClipTop) - margin, right + margin, bottom + margin};
 }
 
 bool TRasterHelper::DrawPath(const TPath& path, bool evenOdd) {

@@ -20,6 +20,7 @@ class TDirectBitmap;
 class TImage;
 class TOutline;
 class TRasterizer;
+struct TViewD;
 
 class TRasterHelper : public TRefObject {
  public:
@@ -72,6 +73,7 @@ class TRasterHelper : public TRefObject {
   void FlushStroke();
   void FlattenQuadratic(const TFloatPoint& p, const TFloatPoint& c, const TFloatPoint& e);
   void FlattenCubic(const TFloatPoint& p, const TFloatPoint& c1, const TFloatPoint& c2, const TFloatPoint& e);
+  TViewD FlattenView() const;
 
   TRasterizer* mRasterizer = nullptr;
   TOutline* mOutline = nullptr;

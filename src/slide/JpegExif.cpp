@@ -124,7 +124,7 @@ class TReader {
   }
 
   std::u16string Text(const TEntry& e) {
-    if (e.Count > kMaxText) return std::u16string();
+    if (e.Count == 0 || e.Count > kMaxText) return std::u16string();
     std::vector<uint8_t> bytes(e.Count);
     // Values of up to four bytes stand in the entry itself.
     if (e.Count <= 4) std::memcpy(bytes.data(), e.Raw, e.Count);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -254,7 +256,7 @@ TEST_F(GlyphCacheTest, GlyphCacheStreamLayoutAndRoundTrip) {
   info.OriginX = 99;
   TPath path;
   AddPathPoint(path, kPathMoveTo, 0.1f, -1e-30f);
-  AddPathPoint(path, kPathQuadratic, 3.75f, 1e20f);
+  AddPathPoint(path, kPathQuadratic, 3.75f, 1e5f);
   AddPathPoint(path, kPathQuadratic, -0.0f, 7);
   AddPathPoint(path, kPathClose, 0, 0);
   cache->AddGlyph(info, path, index);
@@ -397,7 +399,9 @@ TEST_F(GlyphCacheTest, ShortOrDamagedStreamsRaiseStreamErrors) {
     EXPECT_EQ(text, nullptr);
   }
 
-  // Counts that the remaining bytes cannot hold are refused before anything is allocated.
+  // Counts that the remaining bytes cannot hold are refused before anything is allocated; values no
+  // glyph can have (unknown commands, coordinates or metrics beyond 2^20, sizes beyond 65536 or
+  // not numbers) are damage too.
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -408,6 +412,12 @@ TEST_F(GlyphCacheTest, ShortOrDamagedStreamsRaiseStreamErrors) {
       {"negative glyph count", Bytes().Int(-1).Int(0).Data, true},
       {"huge key length", Bytes().Int(0).Int(0x40000000).Data, true},
       {"huge path", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0).Int(0).Int(0).Int(0).Single(1).Int(0x7FFFFFFF).Data, true},
+      {"unknown path command", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0).Int(0).Int(0).Int(0).Single(1).Int(1).Single(0).Single(0).Int(0x102).Data, true},
+      {"far coordinate", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0).Int(0).Int(0).Int(0).Single(1).Int(1).Single(0).Single(-1.04e34f).Int(0).Data, true},
+      {"coordinate not a number", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0).Int(0).Int(0).Int(0).Single(1).Int(1).Single(NAN).Single(0).Int(0).Data, true},
+      {"huge metric", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0x7FFFFFFF).Int(0).Int(0).Int(0).Single(1).Int(0).Data, true},
+      {"infinite size", Bytes().Int(1).Int(0).Word(1).Int(0).Int(0).Int(0).Int(0).Int(0).Single(INFINITY).Int(0).Data, true},
+      {"huge ascent of a text", Bytes().Int(0).Int(-2147483647 - 1).Int(0).Single(0).Single(0).Single(0).Single(0).Data, false},
       {"huge line count", Bytes().Int(0x7FFFFFFF).Int(0).Int(0).Single(0).Single(0).Single(0).Single(0).Data, false},
       {"negative glyphs in a line",
        Bytes().Int(1).Int(0).Int(0).Single(0).Single(0).Single(0).Single(0).Int(-5).Data, false},

@@ -198,6 +198,30 @@ TEST(RasterHelper, HugeCoordinatesAreClamped) {
   for (uint32_t p : Pixels(c.End())) EXPECT_EQ(p, kRed);
 }
 
+// Curves reaching far beyond the bitmap (damaged glyph caches hold such): pieces outside the view are
+// drawn as their chords, which changes no pixel of the view, and flattening ends at once.
+TEST(RasterHelper, FarCurvesOutsideTheViewActAsTheirChords) {
+  struct Case {
+    const char* what;
+    TPath curved;
+    TPath straight;
+  };
+  const Case cases[] = {
+      {"cubic far above", PathOf({{0, 60, 0}, {0, -5, 1}, {0, -5e7f, 3}, {60, -5e7f, 2}, {60, -5, 1}, {60, 60, 1}}),
+       PathOf({{0, 60, 0}, {0, -5, 1}, {60, -5, 1}, {60, 60, 1}})},
+      {"quadratic far left", PathOf({{10, 10, 0}, {-4, 10, 1}, {-6e7f, 20, 2}, {-4, 30, 1}, {10, 30, 1}}),
+       PathOf({{10, 10, 0}, {-4, 10, 1}, {-4, 30, 1}, {10, 30, 1}})},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Canvas curved(64, 64), straight(64, 64);
+    EXPECT_TRUE(curved.helper->DrawPath(k.curved, false));
+    EXPECT_TRUE(straight.helper->DrawPath(k.straight, false));
+    EXPECT_EQ(Pixels(curved.End()), Pixels(straight.End()));
+    EXPECT_GT(AlphaArea(curved.End()), 100);
+  }
+}
+
 // A curve through the polygon of many points on it: the flattened curve must cover the same pixels.
 TEST(RasterHelper, CurvesFollowTheirPolynomial) {
   const struct {
