@@ -18,24 +18,16 @@
 
 #include "FastDIB.h"
 #include "JpegPas.h"
+#include "BenchSupport.h"
 #include "kvImage.h"
 #include "kvStream.h"
 #include "winPNGLoader.h"
-
-extern char** environ;
 
 using namespace slm;
 
 namespace {
 
-int Run(const std::string& command) {
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Run;
 
 double SecondsOf(const std::string& command) {
   auto start = std::chrono::steady_clock::now();

@@ -20,23 +20,15 @@
 #include <vector>
 
 #include "SysImageUtils.h"
+#include "BenchSupport.h"
 #include "kvImage.h"
 #include "kvUTF8.h"
-
-extern char** environ;
 
 using namespace slm;
 
 namespace {
 
-int Run(const std::string& command) {
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using bench::Run;
 
 std::string Magick() {
   for (const char* path : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})

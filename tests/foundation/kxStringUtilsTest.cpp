@@ -9,10 +9,13 @@
 
 #include <unistd.h>
 
+#include "EncodingTestSupport.h"
 #include "UcdTestData.h"
 
 namespace slm {
 namespace {
+
+using test::RunPython;
 
 std::vector<uint8_t> Hex(const std::string& hex) {
   std::vector<uint8_t> out;
@@ -29,22 +32,6 @@ std::u16string HexUnits(const std::string& hex) {  // UTF-16LE bytes
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// Runs a Python program and returns what it prints; false when Python cannot run.
-bool RunPython(const std::string& program, std::string& output) {
-  std::string path = testing::TempDir() + "kxStringUtilsTest_" + std::to_string(getpid()) + ".py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  std::fputs(program.c_str(), f);
-  std::fclose(f);
-  FILE* p = popen(("python3 " + path + " 2>/dev/null").c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-  int status = pclose(p);
-  std::remove(path.c_str());
-  return status == 0 && !output.empty();
-}
 
 // Each line: code page, bytes and the text Python decodes them to (bad bytes as U+FFFD), then a
 // text and the bytes Python encodes it to; all hexadecimal, texts as UTF-16LE.
