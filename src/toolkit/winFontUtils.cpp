@@ -28,12 +28,12 @@ void GetScreenDpi(int32_t& horizontal, int32_t& vertical) {
 
 TFontHandle CreateFontHandle(const std::u16string& faceName, int32_t dpi, uint8_t style, float size) {
   SLM_ASSERT(faceName.size() <= 31, "Font name is too long");
-  platform::TPlatformFontSpec spec;
-  spec.Family = faceName;
+  platform::TPlatformFontRequest request;
+  request.Family = faceName;
   // The system takes the negative height as the em height in whole pixels.
-  spec.PixelSize = std::nearbyint(static_cast<double>(dpi) * size / 72.0);
-  spec.Style = style & 15;
-  return TPlatformFont::Open(spec);
+  request.PixelSize = std::nearbyint(static_cast<double>(dpi) * size / 72.0);
+  request.Style = style & 15;
+  return TPlatformFont::Open(request);
 }
 
 TFontHandle CreateGdiFont(const TFontParams& params) {

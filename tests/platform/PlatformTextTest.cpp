@@ -187,7 +187,7 @@ TEST(PlatformTextMetrics, LiberationSansAgainstItsTables) {
   // Bad sizes are clamped, not refused.
   auto tiny = TPlatformFont::Open({u"Liberation Sans", std::nan(""), 0});
   ASSERT_TRUE(tiny);
-  EXPECT_EQ(tiny->Spec().PixelSize, 1.0);
+  EXPECT_EQ(tiny->Request().PixelSize, 1.0);
 }
 
 TEST(PlatformTextOutline, AgreesWithFreeTypeAndScales) {
@@ -421,6 +421,6 @@ TEST(PlatformTextThreads, SharedFacesFromSeveralThreads) {
     });
   for (auto& t : threads) t.join();
   for (int k = 2; k < 6; ++k) EXPECT_EQ(results[static_cast<size_t>(k)], results[static_cast<size_t>(k % 2)]);
-  // The same spec gives the same cached face.
+  // The same request gives the same cached face.
   EXPECT_EQ(TPlatformFont::Open({u"DejaVu Sans", 10, 0}), TPlatformFont::Open({u"dejavu sans", 10, 0}));
 }

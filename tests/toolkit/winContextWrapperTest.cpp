@@ -60,7 +60,7 @@ TEST(WinContextWrapper, NestedPassesKeepTheFontSelectedUntilTheLastEnd) {
   EXPECT_FALSE(f.DC.Transparent);
   EXPECT_EQ(f.DC.BackColor, (TRgbColor{255, 255, 255}));
   // Tahoma falls back to another face here; its 10 points are 13 pixels all the same.
-  EXPECT_EQ(selected->Spec().PixelSize, 13);
+  EXPECT_EQ(selected->Request().PixelSize, 13);
 
   w->BeginUse(&f.DC);
   EXPECT_EQ(w->UseCount(), 2);

@@ -480,7 +480,7 @@ TPlatformGuiFont PlatformSystemGuiFont() {
 // --- faces --------------------------------------------------------------------------------------
 
 struct TPlatformFont::TImpl {
-  TPlatformFontSpec Spec;
+  TPlatformFontRequest Request;
   TPlatformFontMatch Match;
   mutable std::mutex Lock;  // guards Face and its glyph slot
   FT_Face Face = nullptr;
@@ -606,22 +606,22 @@ struct TPlatformFont::TImpl {
       tm.LastChar = static_cast<char16_t>(std::min<FT_ULong>(last, 0xFFFF));
       tm.DefaultChar = 0x1F;
     }
-    tm.Italic = (Spec.Style & kPlatformStyleItalic) ? 1 : 0;
-    tm.Underlined = (Spec.Style & kPlatformStyleUnderline) ? 1 : 0;
-    tm.StruckOut = (Spec.Style & kPlatformStyleStrikeOut) ? 1 : 0;
+    tm.Italic = (Request.Style & kPlatformStyleItalic) ? 1 : 0;
+    tm.Underlined = (Request.Style & kPlatformStyleUnderline) ? 1 : 0;
+    tm.StruckOut = (Request.Style & kPlatformStyleStrikeOut) ? 1 : 0;
   }
 };
 
 TPlatformFont::TPlatformFont(std::unique_ptr<TImpl> impl) : Impl(std::move(impl)) {}
 TPlatformFont::~TPlatformFont() = default;
 
-std::shared_ptr<TPlatformFont> TPlatformFont::Open(const TPlatformFontSpec& specIn) {
-  TPlatformFontSpec spec = specIn;
-  if (!(spec.PixelSize >= 1.0)) spec.PixelSize = 1.0;  // NaN too
-  if (spec.PixelSize > 4096.0) spec.PixelSize = 4096.0;
-  spec.Style &= 15;
-  const int64_t size64 = std::llround(spec.PixelSize * 64);
-  const TCacheKey key{FoldAscii(ToUtf8(spec.Family)), size64, spec.Style};
+std::shared_ptr<TPlatformFont> TPlatformFont::Open(const TPlatformFontRequest& requestIn) {
+  TPlatformFontRequest request = requestIn;
+  if (!(request.PixelSize >= 1.0)) request.PixelSize = 1.0;  // NaN too
+  if (request.PixelSize > 4096.0) request.PixelSize = 4096.0;
+  request.Style &= 15;
+  const int64_t size64 = std::llround(request.PixelSize * 64);
+  const TCacheKey key{FoldAscii(ToUtf8(request.Family)), size64, request.Style};
   TGlobals& g = Globals();
   {
     std::lock_guard<std::mutex> lock(g.CacheLock);
@@ -633,8 +633,8 @@ std::shared_ptr<TPlatformFont> TPlatformFont::Open(const TPlatformFontSpec& spec
   }
 
   auto impl = std::make_unique<TImpl>();
-  impl->Spec = spec;
-  impl->Match = PlatformMatchFont(spec.Family, spec.Style);
+  impl->Request = request;
+  impl->Match = PlatformMatchFont(request.Family, request.Style);
   if (impl->Match.File.empty() || !g.Library) return nullptr;
   {
     std::lock_guard<std::mutex> lock(g.FtLock);
@@ -659,8 +659,8 @@ std::shared_ptr<TPlatformFont> TPlatformFont::Open(const TPlatformFontSpec& spec
   }
   const bool faceBold = (face->style_flags & FT_STYLE_FLAG_BOLD) || impl->Match.Bold;
   const bool faceItalic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || impl->Match.Italic;
-  impl->SynBold = (spec.Style & kPlatformStyleBold) && !faceBold && impl->Scalable;
-  impl->SynItalic = (spec.Style & kPlatformStyleItalic) && !faceItalic && impl->Scalable;
+  impl->SynBold = (request.Style & kPlatformStyleBold) && !faceBold && impl->Scalable;
+  impl->SynItalic = (request.Style & kPlatformStyleItalic) && !faceItalic && impl->Scalable;
 
   hb_blob_t* blob = hb_blob_create_from_file(impl->Match.File.c_str());
   hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(impl->Match.FaceIndex));
@@ -686,7 +686,7 @@ std::shared_ptr<TPlatformFont> TPlatformFont::Open(const TPlatformFontSpec& spec
   return font;
 }
 
-const TPlatformFontSpec& TPlatformFont::Spec() const { return Impl->Spec; }
+const TPlatformFontRequest& TPlatformFont::Request() const { return Impl->Request; }
 const TPlatformFontMatch& TPlatformFont::Match() const { return Impl->Match; }
 const TPlatformTextMetrics& TPlatformFont::TextMetrics() const { return Impl->Tm; }
 
@@ -933,11 +933,11 @@ void TPlatformFont::RenderGlyphs(const TPlatformCoverageTarget& target, float x,
     otm.StrikeoutPosition = (im.Tm.Ascent - im.Tm.Descent) / 2;
     otm.StrikeoutSize = std::max(1, im.Tm.Descent / 4);
   }
-  if (im.Spec.Style & kPlatformStyleUnderline) {
+  if (im.Request.Style & kPlatformStyleUnderline) {
     const int top = base - otm.UnderscorePosition;
     FillRect(target, x0, top, x1, top + otm.UnderscoreSize);
   }
-  if (im.Spec.Style & kPlatformStyleStrikeOut) {
+  if (im.Request.Style & kPlatformStyleStrikeOut) {
     const int top = base - otm.StrikeoutPosition;
     FillRect(target, x0, top, x1, top + otm.StrikeoutSize);
   }
@@ -974,7 +974,7 @@ TPlatformCoverageImage TPlatformFont::RenderText(std::u16string_view text, const
       bottom = std::max(bottom, static_cast<int>(std::ceil(gy - box.yMin / 64.0)));
     }
   }
-  if (im.Spec.Style & (kPlatformStyleUnderline | kPlatformStyleStrikeOut)) {
+  if (im.Request.Style & (kPlatformStyleUnderline | kPlatformStyleStrikeOut)) {
     left = std::min(left, 0);
     right = std::max(right, pl.Width);
     top = std::min(top, 0);

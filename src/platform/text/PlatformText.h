@@ -9,7 +9,7 @@
 // positions keep the system's sign: positive above the baseline).
 //
 // Threads: every function and every TPlatformFont member may be called from any thread. Faces are
-// cached: opening the same spec again returns the same object while it is cached.
+// cached: opening the same request again returns the same object while it is cached.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -188,7 +188,7 @@ struct TPlatformCoverageImage {
 
 // --- faces --------------------------------------------------------------------------------------
 
-struct TPlatformFontSpec {
+struct TPlatformFontRequest {
   std::u16string Family;
   double PixelSize = 16.0;  // em height in pixels; values below 1 count as 1, above 4096 as 4096
   uint8_t Style = 0;        // kPlatformStyle* bits
@@ -199,10 +199,10 @@ struct TPlatformFontSpec {
 // render calls. Immutable apart from internal caches; safe to share between threads.
 class TPlatformFont {
  public:
-  // The cached face for a spec; null when no font file can be loaded (no usable font installed).
-  static std::shared_ptr<TPlatformFont> Open(const TPlatformFontSpec& spec);
+  // The cached face for a request; null when no font file can be loaded (no usable font installed).
+  static std::shared_ptr<TPlatformFont> Open(const TPlatformFontRequest& request);
 
-  const TPlatformFontSpec& Spec() const;
+  const TPlatformFontRequest& Request() const;
   const TPlatformFontMatch& Match() const;
 
   const TPlatformTextMetrics& TextMetrics() const;
