@@ -50,16 +50,22 @@ void TXMLElement::AddText(const std::u16string& text) {
 
 void TXMLElement::SetSourcePosition(int64_t) {}
 
-bool TXMLElement::LoadEmptyElement(TXMLAnalyzer* analyzer) {
-  std::u16string name;
+TXMLElement* TXMLElement::AddTagChild(TXMLAnalyzer* analyzer, std::u16string& name) {
   analyzer->GetTagName(name);
   TXMLElement* child = CreateChild(name);
-  if (child == nullptr) return false;
+  if (child == nullptr) return nullptr;
   if (!InsertChild(ChildCount(), child)) {
     child->Free();
-    return false;
+    return nullptr;
   }
   child->SetSourcePosition(analyzer->TokenPosition());
+  return child;
+}
+
+bool TXMLElement::LoadEmptyElement(TXMLAnalyzer* analyzer) {
+  std::u16string name;
+  TXMLElement* child = AddTagChild(analyzer, name);
+  if (child == nullptr) return false;
   child->SetEmptyFlag(true);
   ChildLoaded(child);
   return true;
@@ -78,14 +84,8 @@ struct TDepthGuard {
 
 bool TXMLElement::LoadElement(TXMLAnalyzer* analyzer) {
   std::u16string name;
-  analyzer->GetTagName(name);
-  TXMLElement* child = CreateChild(name);
+  TXMLElement* child = AddTagChild(analyzer, name);
   if (child == nullptr) return false;
-  if (!InsertChild(ChildCount(), child)) {
-    child->Free();
-    return false;
-  }
-  child->SetSourcePosition(analyzer->TokenPosition());
   TDepthGuard depth(analyzer);
   if (!depth.Entered) return false;
   if (!child->Load(analyzer) || !analyzer->IsEndOf(name)) return false;

@@ -66,6 +66,9 @@ class TXMLElement : public TRefObject {
   virtual bool LoadCDATA(TXMLAnalyzer* analyzer);
   // True ends the load early (with success).
   virtual bool StopLoading();
+  // The child named by the current start tag, inserted at the end and given its position; nil
+  // when it cannot be made or inserted.
+  TXMLElement* AddTagChild(TXMLAnalyzer* analyzer, std::u16string& name);
   // Called after a child element was read completely.
   virtual void ChildLoaded(TXMLElement* child);
 
