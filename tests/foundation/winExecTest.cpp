@@ -185,10 +185,12 @@ TEST(winExecRun, ProgramsThatCannotStart) {
   ::chmod(bare.c_str(), 0755);
   EXPECT_FALSE(RunProgram(W(bare), true));
   EXPECT_FALSE(RunProgramArgs({W(bare)}, true));
-  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (dir.Path() + ":" + oldPath).c_str(), 1);
-  bool startedByName = RunProgram(u"bare-commands", true);
-  ::setenv("PATH", oldPath.c_str(), 1);
+  bool startedByName;
+  {
+    const char* path = std::getenv("PATH");
+    test::ScopedEnv onPath("PATH", dir.Path() + ":" + (path ? path : ""));
+    startedByName = RunProgram(u"bare-commands", true);
+  }
   EXPECT_FALSE(startedByName);
   EXPECT_NE(::access((dir / "shell-ran").c_str(), F_OK), 0);
 

@@ -285,21 +285,12 @@ TEST(Lcms2Transform, ClipsAndShiftsWithinOneBitmap) {
 class ColorFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    mSaved = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", mDir.Path().c_str(), 1);
     std::filesystem::create_directories(mDir / "icc");
     test::WriteBytes(mDir / "icc/screen.icc", "x");
   }
-  void TearDown() override {
-    if (mSaved)
-      ::setenv("XDG_DATA_HOME", mSaved->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    ScreenProfileName = nullptr;
-  }
+  void TearDown() override { ScreenProfileName = nullptr; }
   TempDir mDir;
-  std::optional<std::string> mSaved;
+  test::ScopedEnv mDataHome{"XDG_DATA_HOME", mDir.Path()};
 };
 
 TEST_F(ColorFolders, UserFolderFollowsXdgDataHome) {

@@ -102,12 +102,12 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    if (mHad) ::setenv(mName, mOld.c_str(), 1);
-    else ::unsetenv(mName);
+    if (mHad) ::setenv(mName.c_str(), mOld.c_str(), 1);
+    else ::unsetenv(mName.c_str());
   }
 
  private:
-  const char* mName;
+  std::string mName;
   std::string mOld;
   bool mHad = false;
 };
