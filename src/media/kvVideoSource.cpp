@@ -1,11 +1,10 @@
 #include "kvVideoSource.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <mutex>
 #include <vector>
 
+#include "SlmFileDate.h"
 #include "kvHashUtils.h"
 #include "kvLists.h"
 #include "kvStream.h"
@@ -59,24 +58,6 @@ TParamsCache& Cache() {
   return *cache;
 }
 
-// The local time of the file's last write; false when its information cannot be read.
-bool LastWriteLocalTime(const std::u16string& fileName, TSystemTime& time) {
-  struct stat info {};
-  if (fileName.empty() || ::stat(WideToUTF8(fileName).c_str(), &info) != 0) return false;
-  const time_t seconds = info.st_mtim.tv_sec;
-  struct tm local {};
-  if (::localtime_r(&seconds, &local) == nullptr) return false;
-  time.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-  time.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-  time.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  time.wDay = static_cast<uint16_t>(local.tm_mday);
-  time.wHour = static_cast<uint16_t>(local.tm_hour);
-  time.wMinute = static_cast<uint16_t>(local.tm_min);
-  time.wSecond = static_cast<uint16_t>(local.tm_sec);
-  time.wMilliseconds = static_cast<uint16_t>(info.st_mtim.tv_nsec / 1000000);
-  return true;
-}
-
 bool FindVideoParams(const std::string& key, TVideoParams& params) {
   TParamsCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.Lock);
@@ -90,7 +71,7 @@ bool FindVideoParams(const std::string& key, TVideoParams& params) {
 
 bool VideoParamsKey(const std::u16string& fileName, std::string& key) {
   TSystemTime time;
-  if (!LastWriteLocalTime(fileName, time)) return false;
+  if (!GetFileDate(fileName, time)) return false;
   key = WideToUTF8(fileName + u":" + SystemTimeToStrW(time, u"DD.MM.YYYY", kTimeHours | kTimeMinutes | kTimeSeconds));
   return true;
 }
