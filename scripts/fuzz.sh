@@ -3,12 +3,16 @@
 # decoder with outside tools (ImageMagick, cjpeg, netpbm), adds truncations and bit flips of every
 # seed, runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
 # leak, sanitizer report or time-out fails the script.
-# SLM_FUZZ_TIME: seconds of fuzzing per target (default 20). Arguments: target names (default all).
+# Inputs that once failed are kept in fuzz/regressions/<target>/ and join the seeds.
+# SLM_FUZZ_TIME: seconds of fuzzing per target (default 20). SLM_FUZZ_SEED: the fuzzer's random seed
+# (default 1, so that a run repeats what an earlier run on the same machine did; 0 picks one).
+# Arguments: target names (default all).
 set -eu
 . "$(dirname "$0")/env.sh"
 
 dir="$repo/build-fuzz"
 time_per_target=${SLM_FUZZ_TIME:-20}
+fuzz_seed=${SLM_FUZZ_SEED:-1}
 
 CC=clang CXX=clang++ cmake -S "$repo" -B "$dir" -G Ninja -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=OFF \
   -DSLM_BUILD_BENCH=OFF >/dev/null
@@ -25,12 +29,15 @@ have() { command -v "$1" >/dev/null 2>&1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/slm-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# Seeds are the same bytes on every run: PNGs are written without their date and time chunks.
+png_fixed="-define png:exclude-chunks=date,time"
+
 # Small source pictures: a colour gradient with detail, and one with transparency.
 sources() {
   have convert || return 0
   convert -size 37x23 gradient:red-blue -fill yellow -draw "circle 18,11 18,4" "$work/src.ppm"
   convert -size 19x13 xc:none -fill "#00ff0080" -draw "rectangle 2,2 12,9" -fill black \
-    -draw "point 15,10" "$work/alpha.png"
+    -draw "point 15,10" $png_fixed "$work/alpha.png"
   convert -size 16x16 gradient:white-black -colorspace Gray "$work/grey.pgm"
 }
 
@@ -109,14 +116,14 @@ seeds_png() {
   out=$1
   have convert || return 0
   s="$work/src.ppm"
-  convert "$s" "$out/rgb8.png"
-  convert "$s" -depth 16 "$out/rgb16.png"
-  convert "$s" -colors 50 PNG8:"$out/palette.png"
-  convert "$work/grey.pgm" -depth 8 "$out/grey8.png"
-  convert "$work/grey.pgm" -depth 16 "$out/grey16.png"
-  convert "$work/alpha.png" PNG32:"$out/rgba8.png"
-  convert "$work/alpha.png" -colorspace Gray PNG:"$out/greyalpha.png"
-  convert "$s" -interlace PNG "$out/interlaced.png"
+  convert "$s" $png_fixed "$out/rgb8.png"
+  convert "$s" -depth 16 $png_fixed "$out/rgb16.png"
+  convert "$s" -colors 50 $png_fixed PNG8:"$out/palette.png"
+  convert "$work/grey.pgm" -depth 8 $png_fixed "$out/grey8.png"
+  convert "$work/grey.pgm" -depth 16 $png_fixed "$out/grey16.png"
+  convert "$work/alpha.png" $png_fixed PNG32:"$out/rgba8.png"
+  convert "$work/alpha.png" -colorspace Gray $png_fixed PNG:"$out/greyalpha.png"
+  convert "$s" -interlace PNG $png_fixed "$out/interlaced.png"
   if have pnmtopng; then
     for depth in 1 2 4; do
       pamdepth $(( (1 << depth) - 1 )) "$work/grey.pgm" 2>/dev/null | pnmtopng >"$out/grey$depth.png" 2>/dev/null || true
@@ -394,6 +401,9 @@ for target in $targets; do
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"
+  if [ -d "$repo/fuzz/regressions/$target" ]; then
+    cp "$repo/fuzz/regressions/$target"/* "$corpus"/ 2>/dev/null || true
+  fi
   echo "== $target: $(ls "$corpus" | wc -l) seeds"
   opts="-rss_limit_mb=2048 -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target-"
   # One pass over the seeds, then bounded fuzzing that grows a working copy of the corpus.
@@ -404,7 +414,7 @@ for target in $targets; do
     continue
   fi
   rm -rf "$work/grow" && mkdir -p "$work/grow"
-  if ! "$bin" $opts -max_total_time="$time_per_target" -print_final_stats=1 "$work/grow" "$corpus" \
+  if ! "$bin" $opts -max_total_time="$time_per_target" -seed="$fuzz_seed" -print_final_stats=1 "$work/grow" "$corpus" \
     >"$dir/artifacts/$target-fuzz.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-fuzz.log"
     echo "FAILED: $target while fuzzing"

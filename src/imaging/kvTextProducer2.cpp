@@ -215,8 +215,8 @@ void ComputeTextLayout(TVectorText* text, double lineSpacing, double scale, TFlo
     if (i > 0) layout.Height += lineHeight * lineSpacing / 200;
     origins[i] = TFloatPoint{0, static_cast<float>(layout.Height)};
     layout.Height += lineHeight;
-    layout.LeftMargin = std::max(layout.LeftMargin, -m.LeftBearing * k);
-    layout.RightMargin = std::max(layout.RightMargin, -m.RightBearing * k);
+    layout.LeftMargin = std::max(layout.LeftMargin, -double(m.LeftBearing) * k);
+    layout.RightMargin = std::max(layout.RightMargin, -double(m.RightBearing) * k);
     layout.MaxAscent = std::max(layout.MaxAscent, m.Ascent * k);
     layout.MaxDescent = std::max(layout.MaxDescent, m.Descent * k);
   }
