@@ -392,7 +392,7 @@ bool SetFileTimes(const std::u16string& path, const TSystemTime& created, const 
   if (!ReadFileAttributes(path, attributes)) return false;
   TFileTime access = 0, write = 0;
   if (!LocalSystemTimeToFileTime(accessed, access) || !LocalSystemTimeToFileTime(written, write)) return false;
-  auto toSpec = [](TFileTime t) {
+  auto toTimespec = [](TFileTime t) {
     const int64_t since = t - kFileTimeOfUnixEpoch;
     int64_t seconds = since / 10000000;
     int64_t rest = since % 10000000;
@@ -405,7 +405,7 @@ bool SetFileTimes(const std::u16string& path, const TSystemTime& created, const 
     ts.tv_nsec = static_cast<long>(rest * 100);
     return ts;
   };
-  const struct timespec times[2] = {toSpec(access), toSpec(write)};
+  const struct timespec times[2] = {toTimespec(access), toTimespec(write)};
   return ::utimensat(AT_FDCWD, Sys(path).c_str(), times, 0) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TimeTestSupport.h"
 #include "kvTime.h"
 #include "kvUTF8.h"
 
@@ -8,17 +9,7 @@ namespace {
 
 std::string U8(const std::u16string& s) { return WideToUTF8(s); }
 
-TSystemTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TSystemTime t;
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(mo);
-  t.wDay = static_cast<uint16_t>(d);
-  t.wHour = static_cast<uint16_t>(h);
-  t.wMinute = static_cast<uint16_t>(mi);
-  t.wSecond = static_cast<uint16_t>(s);
-  t.wMilliseconds = static_cast<uint16_t>(ms);
-  return t;
-}
+using test::SystemTimeOf;
 
 // Restores the English names after a test replaced some.
 class kvTimeDateText : public ::testing::Test {
@@ -42,7 +33,7 @@ TEST(kvTime, DayNumbersAndWeekdaysMatchPython) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeDays(c.y, c.m, c.d), c.days) << c.y << "-" << c.m << "-" << c.d;
-    TSystemTime t = Make(c.y, c.m, c.d);
+    TSystemTime t = SystemTimeOf(c.y, c.m, c.d);
     t.wDayOfWeek = 6;  // never read
     EXPECT_EQ(SystemDateToDays(t), c.days);
     EXPECT_EQ(DayOfWeekOfSystemTime(t), c.weekday) << c.y << "-" << c.m << "-" << c.d;
@@ -57,14 +48,14 @@ TEST(kvTime, LeapYears) {
 TEST(kvTime, DateTimeValueAndMilliseconds) {
   EXPECT_EQ(TimeOfDayToMs(1, 2, 3, 4), 3723004);
   EXPECT_EQ(TimeOfDayToMs(65535, 0, 0, 0), 235926000000LL);
-  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(Make(1899, 12, 30)), 0.0);
-  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(Make(1900, 1, 1)), 2.0);
-  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(Make(2024, 3, 5, 12)), 45356.5);
-  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(Make(2024, 3, 5, 6, 0, 0, 0)), 45356.25);
+  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(SystemTimeOf(1899, 12, 30)), 0.0);
+  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(SystemTimeOf(1900, 1, 1)), 2.0);
+  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(SystemTimeOf(2024, 3, 5, 12)), 45356.5);
+  EXPECT_DOUBLE_EQ(SystemTimeToDateTime(SystemTimeOf(2024, 3, 5, 6, 0, 0, 0)), 45356.25);
 }
 
 TEST_F(kvTimeDateText, FormatSystemDateW) {
-  const TSystemTime t = Make(2024, 3, 5);
+  const TSystemTime t = SystemTimeOf(2024, 3, 5);
   struct Case {
     const char16_t* pattern;
     const char16_t* expected;
@@ -87,10 +78,10 @@ TEST_F(kvTimeDateText, FormatSystemDateW) {
   };
   for (const Case& c : cases) EXPECT_EQ(U8(FormatSystemDateW(t, c.pattern)), U8(c.expected)) << U8(c.pattern);
   // One-letter runs widen to two digits for numbers above 9.
-  EXPECT_EQ(U8(FormatSystemDateW(Make(2009, 11, 15), u"D.M.Y")), "15.11.9");
+  EXPECT_EQ(U8(FormatSystemDateW(SystemTimeOf(2009, 11, 15), u"D.M.Y")), "15.11.9");
   // Bad months give no name and do not crash.
-  EXPECT_EQ(U8(FormatSystemDateW(Make(2024, 13, 1), u"MMMM|MMM|MM")), "||13");
-  EXPECT_EQ(U8(FormatSystemDateW(Make(2024, 0, 1), u"MMMM|MMM|M")), "||0");
+  EXPECT_EQ(U8(FormatSystemDateW(SystemTimeOf(2024, 13, 1), u"MMMM|MMM|MM")), "||13");
+  EXPECT_EQ(U8(FormatSystemDateW(SystemTimeOf(2024, 0, 1), u"MMMM|MMM|M")), "||0");
 }
 
 TEST_F(kvTimeDateText, RussianMonthsAfterTheDayAreGenitive) {
@@ -100,17 +91,17 @@ TEST_F(kvTimeDateText, RussianMonthsAfterTheDayAreGenitive) {
                                   u"июля",   u"августа", u"сентября", u"октября", u"ноября", u"декабря"};
   for (int i = 0; i < 12; ++i) DateNames().LongMonths[i] = nominative[i];
   for (int m = 1; m <= 12; ++m) {
-    TSystemTime t = Make(2024, m, 5);
+    TSystemTime t = SystemTimeOf(2024, m, 5);
     EXPECT_EQ(U8(FormatSystemDateW(t, u"d MMMM yyyy")), "5 " + U8(genitive[m - 1]) + " 2024") << m;
     EXPECT_EQ(U8(FormatSystemDateW(t, u"MMMM yyyy")), U8(nominative[m - 1]) + " 2024") << m;
   }
   // English names are never changed.
   DateNames().LongMonths[2] = u"March";
-  EXPECT_EQ(U8(FormatSystemDateW(Make(2024, 3, 5), u"d MMMM")), "5 March");
+  EXPECT_EQ(U8(FormatSystemDateW(SystemTimeOf(2024, 3, 5), u"d MMMM")), "5 March");
 }
 
 TEST(kvTime, FormatTimeOfDayW) {
-  const TSystemTime t = Make(2024, 3, 5, 9, 5, 3, 7);
+  const TSystemTime t = SystemTimeOf(2024, 3, 5, 9, 5, 3, 7);
   struct Case {
     uint32_t flags;
     const char* expected;
@@ -122,15 +113,15 @@ TEST(kvTime, FormatTimeOfDayW) {
 }
 
 TEST(kvTime, Comparisons) {
-  const TSystemTime base = Make(2024, 3, 5, 9, 5, 3, 7);
+  const TSystemTime base = SystemTimeOf(2024, 3, 5, 9, 5, 3, 7);
   struct Case {
     TSystemTime other;
     int date, time;
   } cases[] = {
-      {Make(2024, 3, 5, 9, 5, 3, 7), 0, 0}, {Make(2024, 3, 5, 9, 5, 3, 8), 0, -1},
-      {Make(2024, 3, 5, 0, 0, 0, 0), 0, 1}, {Make(2024, 3, 4, 23, 59, 59, 999), 1, 1},
-      {Make(2024, 4, 1), -1, -1},           {Make(2023, 12, 31), 1, 1},
-      {Make(2025, 1, 1), -1, -1},           {Make(2024, 3, 5, 9, 6, 0, 0), 0, -1},
+      {SystemTimeOf(2024, 3, 5, 9, 5, 3, 7), 0, 0}, {SystemTimeOf(2024, 3, 5, 9, 5, 3, 8), 0, -1},
+      {SystemTimeOf(2024, 3, 5, 0, 0, 0, 0), 0, 1}, {SystemTimeOf(2024, 3, 4, 23, 59, 59, 999), 1, 1},
+      {SystemTimeOf(2024, 4, 1), -1, -1},           {SystemTimeOf(2023, 12, 31), 1, 1},
+      {SystemTimeOf(2025, 1, 1), -1, -1},           {SystemTimeOf(2024, 3, 5, 9, 6, 0, 0), 0, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareSystemDate(base, c.other), c.date);

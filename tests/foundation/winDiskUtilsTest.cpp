@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "kvEvents.h"
 #include "kvLists.h"
+#include "TimeTestSupport.h"
 #include "kvTime.h"
 #include "kvTimer2.h"
 #include "kvUTF8.h"
@@ -81,17 +82,7 @@ class ScopedTimeZone {
 };
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-TSystemTime Time(int y, int mo, int d, int h, int mi, int s, int ms) {
-  TSystemTime t;
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(mo);
-  t.wDay = static_cast<uint16_t>(d);
-  t.wHour = static_cast<uint16_t>(h);
-  t.wMinute = static_cast<uint16_t>(mi);
-  t.wSecond = static_cast<uint16_t>(s);
-  t.wMilliseconds = static_cast<uint16_t>(ms);
-  return t;
-}
+using test::SystemTimeOf;
 
 void ExpectSameTime(const TSystemTime& a, const TSystemTime& b) {
   EXPECT_EQ(CompareSystemTime(a, b), 0) << a.wYear << "-" << a.wMonth << "-" << a.wDay << " " << a.wHour << ":"
@@ -178,9 +169,9 @@ TEST(DiskUtilsFileParamsTest, TimesAreLocalTimesAsTheSystemToolsSetThem) {
   ASSERT_TRUE(ok);
   TFileParams p;
   ASSERT_TRUE(GetFileParams(UTF8ToWide(file), p));
-  ExpectSameTime(p.Written, Time(2021, 7, 4, 5, 6, 7, 250));
+  ExpectSameTime(p.Written, SystemTimeOf(2021, 7, 4, 5, 6, 7, 250));
   EXPECT_EQ(p.Written.wDayOfWeek, 0);  // a Sunday
-  ExpectSameTime(p.Accessed, Time(2020, 1, 2, 3, 4, 5, 999));
+  ExpectSameTime(p.Accessed, SystemTimeOf(2020, 1, 2, 3, 4, 5, 999));
 }
 
 TEST(DiskUtilsFileParamsTest, SetFileTimesAsTheSystemToolsReadThem) {
@@ -190,20 +181,20 @@ TEST(DiskUtilsFileParamsTest, SetFileTimesAsTheSystemToolsReadThem) {
   test::WriteBytes(file, "x");
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
   for (const std::string& path : {file, dir / "folder"}) {
-    ASSERT_TRUE(SetFileTimes(UTF8ToWide(path), Time(1999, 1, 1, 0, 0, 0, 0), Time(2022, 12, 24, 18, 30, 15, 500),
-                             Time(2023, 6, 1, 12, 0, 1, 0)))
+    ASSERT_TRUE(SetFileTimes(UTF8ToWide(path), SystemTimeOf(1999, 1, 1, 0, 0, 0, 0), SystemTimeOf(2022, 12, 24, 18, 30, 15, 500),
+                             SystemTimeOf(2023, 6, 1, 12, 0, 1, 0)))
         << path;
     // Summer time: 12:00:01 in Berlin is 10:00:01 UTC.
     EXPECT_EQ(RunOutput({"date", "-u", "-r", path, "+%Y-%m-%d %H:%M:%S.%3N"}), "2023-06-01 10:00:01.000");
     EXPECT_EQ(RunOutput({"stat", "-c", "%x", path}).substr(0, 23), "2022-12-24 18:30:15.500");
   }
-  EXPECT_FALSE(SetFileTimes(dir.WPath("missing"), Time(2020, 1, 1, 0, 0, 0, 0), Time(2020, 1, 1, 0, 0, 0, 0),
-                            Time(2020, 1, 1, 0, 0, 0, 0)));
+  EXPECT_FALSE(SetFileTimes(dir.WPath("missing"), SystemTimeOf(2020, 1, 1, 0, 0, 0, 0), SystemTimeOf(2020, 1, 1, 0, 0, 0, 0),
+                            SystemTimeOf(2020, 1, 1, 0, 0, 0, 0)));
   // Dates the record cannot hold are refused, the file keeps its times.
-  EXPECT_FALSE(SetFileTimes(UTF8ToWide(file), Time(2020, 1, 1, 0, 0, 0, 0), Time(2020, 13, 1, 0, 0, 0, 0),
-                            Time(2020, 1, 1, 0, 0, 0, 0)));
-  EXPECT_FALSE(SetFileTimes(UTF8ToWide(file), Time(2020, 1, 1, 0, 0, 0, 0), Time(2020, 1, 1, 0, 0, 0, 0),
-                            Time(2021, 2, 29, 0, 0, 0, 0)));
+  EXPECT_FALSE(SetFileTimes(UTF8ToWide(file), SystemTimeOf(2020, 1, 1, 0, 0, 0, 0), SystemTimeOf(2020, 13, 1, 0, 0, 0, 0),
+                            SystemTimeOf(2020, 1, 1, 0, 0, 0, 0)));
+  EXPECT_FALSE(SetFileTimes(UTF8ToWide(file), SystemTimeOf(2020, 1, 1, 0, 0, 0, 0), SystemTimeOf(2020, 1, 1, 0, 0, 0, 0),
+                            SystemTimeOf(2021, 2, 29, 0, 0, 0, 0)));
   EXPECT_EQ(RunOutput({"date", "-u", "-r", file, "+%Y-%m-%d %H:%M:%S"}), "2023-06-01 10:00:01");
 }
 
@@ -218,10 +209,10 @@ TEST(DiskUtilsFileParamsTest, FileTimeConversionsFollowTheZoneRules) {
     int ms;
     TSystemTime local;
   } cases[] = {
-      {0, 0, Time(1970, 1, 1, 1, 0, 0, 0)},
-      {1609502400, 123, Time(2021, 1, 1, 13, 0, 0, 123)},   // 2021-01-01 12:00 UTC, winter
-      {1625140800, 999, Time(2021, 7, 1, 14, 0, 0, 999)},   // 2021-07-01 12:00 UTC, summer
-      {-11644473600, 0, Time(1601, 1, 1, 1, 0, 0, 0)},      // the first file time
+      {0, 0, SystemTimeOf(1970, 1, 1, 1, 0, 0, 0)},
+      {1609502400, 123, SystemTimeOf(2021, 1, 1, 13, 0, 0, 123)},   // 2021-01-01 12:00 UTC, winter
+      {1625140800, 999, SystemTimeOf(2021, 7, 1, 14, 0, 0, 999)},   // 2021-07-01 12:00 UTC, summer
+      {-11644473600, 0, SystemTimeOf(1601, 1, 1, 1, 0, 0, 0)},      // the first file time
   };
   for (const Case& c : cases) {
     TSystemTime local;
@@ -234,11 +225,11 @@ TEST(DiskUtilsFileParamsTest, FileTimeConversionsFollowTheZoneRules) {
   TSystemTime local;
   EXPECT_FALSE(FileTimeToLocalSystemTime(-1, local));
   TFileTime t = 0;
-  EXPECT_FALSE(LocalSystemTimeToFileTime(Time(1600, 12, 31, 0, 0, 0, 0), t));
-  EXPECT_FALSE(LocalSystemTimeToFileTime(Time(2020, 2, 30, 0, 0, 0, 0), t));
-  EXPECT_FALSE(LocalSystemTimeToFileTime(Time(2020, 1, 1, 24, 0, 0, 0), t));
-  EXPECT_FALSE(LocalSystemTimeToFileTime(Time(2020, 1, 1, 0, 0, 0, 1000), t));
-  EXPECT_TRUE(LocalSystemTimeToFileTime(Time(2020, 2, 29, 0, 0, 0, 0), t));
+  EXPECT_FALSE(LocalSystemTimeToFileTime(SystemTimeOf(1600, 12, 31, 0, 0, 0, 0), t));
+  EXPECT_FALSE(LocalSystemTimeToFileTime(SystemTimeOf(2020, 2, 30, 0, 0, 0, 0), t));
+  EXPECT_FALSE(LocalSystemTimeToFileTime(SystemTimeOf(2020, 1, 1, 24, 0, 0, 0), t));
+  EXPECT_FALSE(LocalSystemTimeToFileTime(SystemTimeOf(2020, 1, 1, 0, 0, 0, 1000), t));
+  EXPECT_TRUE(LocalSystemTimeToFileTime(SystemTimeOf(2020, 2, 29, 0, 0, 0, 0), t));
 }
 
 TEST(DiskUtilsFileParamsTest, AttributesAndLinks) {

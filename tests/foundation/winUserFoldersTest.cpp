@@ -28,7 +28,7 @@ using test::PumpUntil;
 
 // --- doubles -----------------------------------------------------------------------------------
 
-struct TDriveSpec {
+struct TFakeDrive {
   std::string Root;
   std::string Label;
 };
@@ -36,14 +36,14 @@ struct TDriveSpec {
 // A drive manager listing what the test says.
 class TFakeDriveManager : public TDriveManager {
  public:
-  void Set(std::vector<TDriveSpec> drives) {
+  void Set(std::vector<TFakeDrive> drives) {
     std::lock_guard<std::mutex> l(mLock);
     mDrives = std::move(drives);
   }
   TDrives* GetDrives() override {
     std::lock_guard<std::mutex> l(mLock);
     auto* list = New<TWinDrives>();
-    for (const TDriveSpec& d : mDrives) list->Add(New<TDrive>(UTF8ToWide(d.Root), UTF8ToWide(d.Label), DRIVE_FIXED));
+    for (const TFakeDrive& d : mDrives) list->Add(New<TDrive>(UTF8ToWide(d.Root), UTF8ToWide(d.Label), DRIVE_FIXED));
     return list;
   }
 
@@ -52,7 +52,7 @@ class TFakeDriveManager : public TDriveManager {
 
  private:
   std::mutex mLock;
-  std::vector<TDriveSpec> mDrives;
+  std::vector<TFakeDrive> mDrives;
 };
 
 TFakeDriveManager* gDrives = nullptr;

@@ -31,7 +31,7 @@ inline void SetLE32(std::string& s, size_t at, uint32_t v) {
 }
 
 // A BMP file: file header, 40-byte information header, masks (when given), palette, pixel data.
-struct TBmpSpec {
+struct TBmpLayout {
   int32_t Width = 1;
   int32_t Height = 1;
   uint16_t BitCount = 24;
@@ -43,28 +43,28 @@ struct TBmpSpec {
   int64_t FileSize = -1;  // -1: the real size
 };
 
-inline std::string MakeBmp(const TBmpSpec& spec) {
+inline std::string MakeBmp(const TBmpLayout& layout) {
   std::string info;
   PutLE32(info, 40);
-  PutLE32(info, static_cast<uint32_t>(spec.Width));
-  PutLE32(info, static_cast<uint32_t>(spec.Height));
+  PutLE32(info, static_cast<uint32_t>(layout.Width));
+  PutLE32(info, static_cast<uint32_t>(layout.Height));
   PutLE16(info, 1);
-  PutLE16(info, spec.BitCount);
-  PutLE32(info, spec.Compression);
-  PutLE32(info, static_cast<uint32_t>(spec.Pixels.size()));
+  PutLE16(info, layout.BitCount);
+  PutLE32(info, layout.Compression);
+  PutLE32(info, static_cast<uint32_t>(layout.Pixels.size()));
   PutLE32(info, 2835);
   PutLE32(info, 2835);
-  PutLE32(info, spec.ColoursUsed);
+  PutLE32(info, layout.ColoursUsed);
   PutLE32(info, 0);
-  for (uint32_t m : spec.Masks) PutLE32(info, m);
-  for (uint32_t c : spec.Palette) PutLE32(info, c);
+  for (uint32_t m : layout.Masks) PutLE32(info, m);
+  for (uint32_t c : layout.Palette) PutLE32(info, c);
   const uint32_t offset = 14 + static_cast<uint32_t>(info.size());
-  const uint32_t size = offset + static_cast<uint32_t>(spec.Pixels.size());
+  const uint32_t size = offset + static_cast<uint32_t>(layout.Pixels.size());
   std::string file = "BM";
-  PutLE32(file, spec.FileSize >= 0 ? static_cast<uint32_t>(spec.FileSize) : size);
+  PutLE32(file, layout.FileSize >= 0 ? static_cast<uint32_t>(layout.FileSize) : size);
   PutLE32(file, 0);
   PutLE32(file, offset);
-  return file + info + spec.Pixels;
+  return file + info + layout.Pixels;
 }
 
 // Stored rows of a palette picture: index(x, y) for y from the bottom row up, padded to 4 bytes.

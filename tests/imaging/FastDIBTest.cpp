@@ -165,12 +165,12 @@ TEST(FastDIB, BrushFillsAndFont) {
 
 TEST(FastDIB, MakeOpaqueOnlyWhenNoAlphaIsSet) {
   for (uint8_t a : {uint8_t(0), uint8_t(9)}) {
-    test::TBmpSpec spec;
-    spec.Width = 2;
-    spec.Height = 1;
-    spec.BitCount = 32;
-    spec.Pixels = std::string("\x01\x02\x03\x00\x04\x05\x06", 7) + static_cast<char>(a);
-    TStream* stream = test::StreamOf(test::MakeBmp(spec));
+    test::TBmpLayout layout;
+    layout.Width = 2;
+    layout.Height = 1;
+    layout.BitCount = 32;
+    layout.Pixels = std::string("\x01\x02\x03\x00\x04\x05\x06", 7) + static_cast<char>(a);
+    TStream* stream = test::StreamOf(test::MakeBmp(layout));
     TDibRef dib;
     ASSERT_TRUE(dib->LoadFromStream(stream, true));
     stream->Free();
@@ -184,13 +184,13 @@ TEST(FastDIB, MakeOpaqueOnlyWhenNoAlphaIsSet) {
 }
 
 TEST(FastDIB, LoadFromStreamRefusesDamagedFilesAndBoundsRunLengthData) {
-  test::TBmpSpec spec;
-  spec.Width = 3;
-  spec.Height = -2;
-  spec.Pixels = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x00\x00\x00"
+  test::TBmpLayout layout;
+  layout.Width = 3;
+  layout.Height = -2;
+  layout.Pixels = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x00\x00\x00"
                             "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x00\x00\x00", 24);
   {
-    TStream* stream = test::StreamOf(test::MakeBmp(spec));
+    TStream* stream = test::StreamOf(test::MakeBmp(layout));
     TDibRef dib;
     ASSERT_TRUE(dib->LoadFromStream(stream, false));
     stream->Free();
@@ -199,14 +199,14 @@ TEST(FastDIB, LoadFromStreamRefusesDamagedFilesAndBoundsRunLengthData) {
     EXPECT_EQ(dib->GetPixel(0, 2), 0x191817u);
   }
   const std::string damaged[] = {
-      "", "BM", std::string(60, '\0'), test::MakeBmp(spec).substr(0, 30),
-      [&] { std::string b = test::MakeBmp(spec); b[28] = 12; return b; }(),
-      [&] { std::string b = test::MakeBmp(spec); test::SetLE32(b, 18, 40000); test::SetLE32(b, 22, 40000); return b; }(),
+      "", "BM", std::string(60, '\0'), test::MakeBmp(layout).substr(0, 30),
+      [&] { std::string b = test::MakeBmp(layout); b[28] = 12; return b; }(),
+      [&] { std::string b = test::MakeBmp(layout); test::SetLE32(b, 18, 40000); test::SetLE32(b, 22, 40000); return b; }(),
       // One row of 200 million pixels announced by a file of a few bytes.
-      [&] { std::string b = test::MakeBmp(spec); test::SetLE32(b, 18, 200000000); test::SetLE32(b, 22, 1); return b; }(),
+      [&] { std::string b = test::MakeBmp(layout); test::SetLE32(b, 18, 200000000); test::SetLE32(b, 22, 1); return b; }(),
       // Bit-field masks wider than the pixel.
       [] {
-        test::TBmpSpec wide;
+        test::TBmpLayout wide;
         wide.Width = 1;
         wide.Height = 1;
         wide.BitCount = 16;
@@ -226,7 +226,7 @@ TEST(FastDIB, LoadFromStreamRefusesDamagedFilesAndBoundsRunLengthData) {
     EXPECT_EQ(dib->BitCount(), 24);
   }
   // Runs, blocks and moves that pass the row or the picture are clipped.
-  test::TBmpSpec rle;
+  test::TBmpLayout rle;
   rle.Width = 3;
   rle.Height = 2;
   rle.BitCount = 4;

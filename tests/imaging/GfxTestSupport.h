@@ -45,10 +45,10 @@ inline std::string MakeGfx(const std::vector<std::pair<std::string, std::string>
 
 // A 24-bit bottom-up BMP whose pixel (x, y) is (r, g, b) = (x * 40, y * 40, 200).
 inline std::string GradientBmp(int32_t w, int32_t h) {
-  TBmpSpec spec;
-  spec.Width = w;
-  spec.Height = h;
-  spec.BitCount = 24;
+  TBmpLayout layout;
+  layout.Width = w;
+  layout.Height = h;
+  layout.BitCount = 24;
   const int32_t row = (w * 3 + 3) / 4 * 4;
   for (int32_t y = h - 1; y >= 0; --y) {
     std::string line;
@@ -58,9 +58,9 @@ inline std::string GradientBmp(int32_t w, int32_t h) {
       line += static_cast<char>(x * 40);
     }
     line.resize(size_t(row), '\0');
-    spec.Pixels += line;
+    layout.Pixels += line;
   }
-  return MakeBmp(spec);
+  return MakeBmp(layout);
 }
 
 inline std::string GfxOfBmp(const std::string& bmp, int32_t w, int32_t h, const std::string& file = "x.png") {

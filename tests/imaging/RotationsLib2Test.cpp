@@ -153,12 +153,12 @@ TEST_F(Rotations, StoresTurnPicturesWhileLoading) {
 
 // A 32-bit BMP: left half opaque red, right half invisible black.
 std::string HalfInvisibleBmp() {
-  test::TBmpSpec spec;
-  spec.Width = 8;
-  spec.Height = 4;
-  spec.BitCount = 32;
-  for (int32_t i = 0; i < 32; ++i) spec.Pixels += (i % 8) < 4 ? std::string("\0\0\xFF\xFF", 4) : std::string(4, '\0');
-  return test::MakeBmp(spec);
+  test::TBmpLayout layout;
+  layout.Width = 8;
+  layout.Height = 4;
+  layout.BitCount = 32;
+  for (int32_t i = 0; i < 32; ++i) layout.Pixels += (i % 8) < 4 ? std::string("\0\0\xFF\xFF", 4) : std::string(4, '\0');
+  return test::MakeBmp(layout);
 }
 
 TEST_F(Rotations, AccessorCallbackFillsInvisiblePixels) {

@@ -17,7 +17,7 @@ namespace {
 
 using test::MakeBmp;
 using test::StreamOf;
-using test::TBmpSpec;
+using test::TBmpLayout;
 
 // A TDirectBitmap released at the end of the test.
 struct TBitmapRef {
@@ -186,14 +186,14 @@ TEST(BmpReader, SixteenBitMasksChooseTheFormat) {
       {{0xF00, 0xF0, 0xF}, 3, nullptr},
   };
   for (const Case& c : cases) {
-    TBmpSpec spec;
-    spec.Width = 3;
-    spec.Height = 2;
-    spec.BitCount = 16;
-    spec.Compression = c.Compression;
-    spec.Masks = c.Masks;
-    spec.Pixels = std::string("\x00\xF8\xE0\x07\x1F\x00\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00", 16);
-    TStreamRef stream(MakeBmp(spec));
+    TBmpLayout layout;
+    layout.Width = 3;
+    layout.Height = 2;
+    layout.BitCount = 16;
+    layout.Compression = c.Compression;
+    layout.Masks = c.Masks;
+    layout.Pixels = std::string("\x00\xF8\xE0\x07\x1F\x00\x00\x00\xFF\xFF\x00\x00\x00\x00\x00\x00", 16);
+    TStreamRef stream(MakeBmp(layout));
     TBitmapRef bitmap{ReadBmpFile(stream.S)};
     if (c.Format == nullptr) {
       EXPECT_FALSE(bitmap);
@@ -210,7 +210,7 @@ TEST(BmpReader, SixteenBitMasksChooseTheFormat) {
 }
 
 TEST(BmpReader, RefusesWhatTheHeaderChecksRefuse) {
-  TBmpSpec good;
+  TBmpLayout good;
   good.Width = 2;
   good.Height = 2;
   good.Pixels = Rows24(2, 2);
@@ -252,12 +252,12 @@ TEST(BmpReader, RefusesWhatTheHeaderChecksRefuse) {
 }
 
 TEST(BmpReader, ReadsAtTheStreamPositionAndPutsItBack) {
-  TBmpSpec spec;
-  spec.Width = 3;
-  spec.Height = -2;  // top-down
-  spec.Pixels = Rows24(3, 2);
+  TBmpLayout layout;
+  layout.Width = 3;
+  layout.Height = -2;  // top-down
+  layout.Pixels = Rows24(3, 2);
   const std::string prefix = "0123456789";
-  TStreamRef stream(prefix + MakeBmp(spec));
+  TStreamRef stream(prefix + MakeBmp(layout));
   stream.S->SetPosition(10);
   TBitmapRef bitmap{ReadBmpFile(stream.S)};
   ASSERT_TRUE(bitmap);
@@ -265,7 +265,7 @@ TEST(BmpReader, ReadsAtTheStreamPositionAndPutsItBack) {
   EXPECT_EQ(Pixel24(bitmap.B, 2, 0), (TRgbColor{2, 1, 7}));
   EXPECT_EQ(Pixel24(bitmap.B, 2, 1), (TRgbColor{2, 0, 7}));
 
-  std::string damaged = prefix + MakeBmp(spec);
+  std::string damaged = prefix + MakeBmp(layout);
   damaged[10 + 28] = 3;
   TStreamRef bad(damaged);
   bad.S->SetPosition(10);
@@ -274,14 +274,14 @@ TEST(BmpReader, ReadsAtTheStreamPositionAndPutsItBack) {
 }
 
 TEST(BmpReader, PaletteShorterThanEightBitsIsBlackBeyondColoursUsed) {
-  TBmpSpec spec;
-  spec.Width = 4;
-  spec.Height = 1;
-  spec.BitCount = 8;
-  spec.ColoursUsed = 16;
-  for (uint32_t i = 0; i < 16; ++i) spec.Palette.push_back(0x00010203u * (i + 1));
-  spec.Pixels = std::string("\x00\x0F\x10\xFF", 4);
-  TStreamRef stream(MakeBmp(spec));
+  TBmpLayout layout;
+  layout.Width = 4;
+  layout.Height = 1;
+  layout.BitCount = 8;
+  layout.ColoursUsed = 16;
+  for (uint32_t i = 0; i < 16; ++i) layout.Palette.push_back(0x00010203u * (i + 1));
+  layout.Pixels = std::string("\x00\x0F\x10\xFF", 4);
+  TStreamRef stream(MakeBmp(layout));
   TBitmapRef bitmap{ReadBmpFile(stream.S)};
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(bitmap->PixelFormat(), FormatR8G8B8);
@@ -292,12 +292,12 @@ TEST(BmpReader, PaletteShorterThanEightBitsIsBlackBeyondColoursUsed) {
 }
 
 TEST(BmpReader, PaletteCutShortRaisesTheReadError) {
-  TBmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.BitCount = 8;
-  spec.Palette = {0x112233, 0x445566};
-  std::string bytes = MakeBmp(spec);
+  TBmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.BitCount = 8;
+  layout.Palette = {0x112233, 0x445566};
+  std::string bytes = MakeBmp(layout);
   bytes.resize(14 + 40 + 6);
   test::SetLE32(bytes, 2, uint32_t(bytes.size()));
   TStreamRef stream(bytes);
@@ -311,15 +311,15 @@ TEST(BmpReader, PaletteCutShortRaisesTheReadError) {
 TEST(BmpReader, OddWidthsReadExactlyTheirIndices) {
   for (int bits : {1, 4, 8}) {
     for (int width : {1, 3, 5, 9, 13}) {
-      TBmpSpec spec;
-      spec.Width = width;
-      spec.Height = 3;
-      spec.BitCount = static_cast<uint16_t>(bits);
+      TBmpLayout layout;
+      layout.Width = width;
+      layout.Height = 3;
+      layout.BitCount = static_cast<uint16_t>(bits);
       const int colours = 1 << bits;
-      for (int i = 0; i < colours; ++i) spec.Palette.push_back(uint32_t(i) * 0x010101u);
+      for (int i = 0; i < colours; ++i) layout.Palette.push_back(uint32_t(i) * 0x010101u);
       auto index = [&](int x, int y) { return (x * 7 + y * 3) % colours; };
-      spec.Pixels = test::IndexRows(width, 3, bits, index);
-      TStreamRef stream(MakeBmp(spec));
+      layout.Pixels = test::IndexRows(width, 3, bits, index);
+      TStreamRef stream(MakeBmp(layout));
       TBitmapRef bitmap{ReadBmpFile(stream.S)};
       ASSERT_TRUE(bitmap) << bits << " bits, width " << width;
       for (int y = 0; y < 3; ++y)
@@ -330,19 +330,19 @@ TEST(BmpReader, OddWidthsReadExactlyTheirIndices) {
 }
 
 TEST(BmpReader, ThirtyTwoBitsWithoutAlphaAreOpaque) {
-  TBmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.BitCount = 32;
-  spec.Pixels = std::string("\x10\x20\x30\x00\x40\x50\x60\x00", 8);
-  TStreamRef stream(MakeBmp(spec));
+  TBmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.BitCount = 32;
+  layout.Pixels = std::string("\x10\x20\x30\x00\x40\x50\x60\x00", 8);
+  TStreamRef stream(MakeBmp(layout));
   TBitmapRef bitmap{ReadBmpFile(stream.S)};
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(Pixel32(bitmap.B, 0, 0), 0xFF302010u);
   EXPECT_EQ(Pixel32(bitmap.B, 1, 0), 0xFF605040u);
   // One alpha byte set: all alpha stands as stored.
-  spec.Pixels[7] = 1;
-  TStreamRef withAlpha(MakeBmp(spec));
+  layout.Pixels[7] = 1;
+  TStreamRef withAlpha(MakeBmp(layout));
   TBitmapRef kept{ReadBmpFile(withAlpha.S)};
   ASSERT_TRUE(kept);
   EXPECT_EQ(Pixel32(kept.B, 0, 0), 0x00302010u);
@@ -351,22 +351,22 @@ TEST(BmpReader, ThirtyTwoBitsWithoutAlphaAreOpaque) {
 
 TEST(BmpReader, ShortPixelData) {
   // 24 bits: the missing rows stay black.
-  TBmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 4;
-  spec.Pixels = Rows24(2, 4).substr(0, 8 * 3);
-  TStreamRef stream(MakeBmp(spec));
+  TBmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 4;
+  layout.Pixels = Rows24(2, 4).substr(0, 8 * 3);
+  TStreamRef stream(MakeBmp(layout));
   TBitmapRef bitmap{ReadBmpFile(stream.S)};
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(Pixel24(bitmap.B, 1, 3), (TRgbColor{1, 3, 7}));
   EXPECT_EQ(Pixel24(bitmap.B, 1, 1), (TRgbColor{1, 1, 7}));
   EXPECT_EQ(Pixel24(bitmap.B, 1, 0), (TRgbColor{0, 0, 0}));
   // A picture of which less than half is there is damaged.
-  spec.Pixels.resize(8);
-  TStreamRef most(MakeBmp(spec));
+  layout.Pixels.resize(8);
+  TStreamRef most(MakeBmp(layout));
   EXPECT_EQ(ReadBmpFile(most.S), nullptr);
   // 8 bits: a short index row refuses the picture.
-  TBmpSpec pal;
+  TBmpLayout pal;
   pal.Width = 4;
   pal.Height = 3;
   pal.BitCount = 8;
@@ -414,14 +414,14 @@ TEST(BmpReader, RunLengthDecodingStaysInsideThePicture) {
       {"rle4 block past the end", 4, 4, 1, S("\x00\x07\x11\x11\x11\x10", 6), false, {}},
   };
   for (const TRleCase& c : cases) {
-    TBmpSpec spec;
-    spec.Width = c.Width;
-    spec.Height = c.Height;
-    spec.BitCount = static_cast<uint16_t>(c.Bits);
-    spec.Compression = c.Bits == 8 ? 1 : 2;
-    for (int i = 0; i < (1 << c.Bits); ++i) spec.Palette.push_back(uint32_t(i));
-    spec.Pixels = c.Data;
-    TStreamRef stream(MakeBmp(spec));
+    TBmpLayout layout;
+    layout.Width = c.Width;
+    layout.Height = c.Height;
+    layout.BitCount = static_cast<uint16_t>(c.Bits);
+    layout.Compression = c.Bits == 8 ? 1 : 2;
+    for (int i = 0; i < (1 << c.Bits); ++i) layout.Palette.push_back(uint32_t(i));
+    layout.Pixels = c.Data;
+    TStreamRef stream(MakeBmp(layout));
     TBitmapRef bitmap{ReadBmpFile(stream.S)};
     ASSERT_EQ(bool(bitmap), c.Loads) << c.Name;
     if (!bitmap) {
@@ -463,14 +463,14 @@ TEST(BmpReader, DecodersBoundEveryWrite) {
 
 std::string IconDib(int width, int halfHeight, int bits, const std::string& colourRows, const std::string& maskRows,
                     const std::vector<uint32_t>& palette = {}) {
-  TBmpSpec spec;
-  spec.Width = width;
-  spec.Height = 2 * halfHeight;
-  spec.BitCount = static_cast<uint16_t>(bits);
-  spec.Palette = palette;
-  spec.ColoursUsed = static_cast<uint32_t>(palette.size());
-  spec.Pixels = colourRows + maskRows;
-  return MakeBmp(spec).substr(14);
+  TBmpLayout layout;
+  layout.Width = width;
+  layout.Height = 2 * halfHeight;
+  layout.BitCount = static_cast<uint16_t>(bits);
+  layout.Palette = palette;
+  layout.ColoursUsed = static_cast<uint32_t>(palette.size());
+  layout.Pixels = colourRows + maskRows;
+  return MakeBmp(layout).substr(14);
 }
 
 TEST(IconDib, MaskGivesAlphaWhenColoursHaveNone) {
@@ -512,11 +512,11 @@ TEST(IconDib, MaskGivesAlphaWhenColoursHaveNone) {
 // --- through the registry ------------------------------------------------------------------------
 
 TEST(BmpLoader, OpensThroughTheRegistryAndDeclinesDamagedFiles) {
-  TBmpSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  spec.Pixels = Rows24(3, 2);
-  TImage* image = LoadImageFromBytes(MakeBmp(spec), u"picture.bmp");
+  TBmpLayout layout;
+  layout.Width = 3;
+  layout.Height = 2;
+  layout.Pixels = Rows24(3, 2);
+  TImage* image = LoadImageFromBytes(MakeBmp(layout), u"picture.bmp");
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Size(), (TPoint{3, 2}));
   EXPECT_EQ(image->PixelFormat(), FormatR8G8B8);
@@ -527,7 +527,7 @@ TEST(BmpLoader, OpensThroughTheRegistryAndDeclinesDamagedFiles) {
   image->Free();
 
   test::CaptureReports reports;
-  std::string damaged = MakeBmp(spec);
+  std::string damaged = MakeBmp(layout);
   damaged[28] = 7;
   EXPECT_EQ(LoadImageFromBytes(damaged, u"damaged.bmp"), nullptr);
   EXPECT_EQ(LoadImageFromBytes("BM", u"short.dib"), nullptr);

@@ -38,7 +38,7 @@ TEST(ImageFileSize, ReadsHeadersByExtension) {
   test::WriteBytes(dir / "short.png", PngHeader(3, 4).substr(0, 20));
   EXPECT_EQ(SizeOf(dir, "short.png"), (TSize{0, 0}));
 
-  test::TBmpSpec bmp;
+  test::TBmpLayout bmp;
   bmp.Width = 70001;
   bmp.Height = -5;
   test::WriteBytes(dir / "topdown.bmp", test::MakeBmp(bmp));

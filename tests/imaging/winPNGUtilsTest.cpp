@@ -270,10 +270,10 @@ TEST_F(PngCorpus, GreyKeyIsTheWholeSample) {
     put(c.Others[1]);
     for (int x = 3; x < width; ++x) put(c.Others[1]);
     test::WriteBytes(dir / "g.pgm", pgm);
-    char spec[32];
-    snprintf(spec, sizeof(spec), "=rgb:%x/%x/%x", c.Key, c.Key, c.Key);
-    if (c.MaxVal > 255) snprintf(spec, sizeof(spec), "=rgb:%04x/%04x/%04x", c.Key, c.Key, c.Key);
-    ASSERT_EQ(RunShell("pnmtopng -transparent " + std::string(spec) + " " + dir / "g.pgm > " + dir / "g.png"), 0);
+    char colour[32];
+    snprintf(colour, sizeof(colour), "=rgb:%x/%x/%x", c.Key, c.Key, c.Key);
+    if (c.MaxVal > 255) snprintf(colour, sizeof(colour), "=rgb:%04x/%04x/%04x", c.Key, c.Key, c.Key);
+    ASSERT_EQ(RunShell("pnmtopng -transparent " + std::string(colour) + " " + dir / "g.pgm > " + dir / "g.png"), 0);
     ASSERT_EQ(AlphaRow(dir, dir / "g.png", 1, 3), (std::vector<int>{0, 255, 255})) << c.MaxVal;
     TPNGObject png;
     LoadPng(png, ReadBytes(dir / "g.png"));
