@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "kvUTF8.h"
+#include "foundation/text/kvUTF8.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "FastDIB.h"
-#include "JpegPas.h"
+#include "imaging/pixels/FastDIB.h"
+#include "imaging/codecs/JpegPas.h"
 #include "BenchSupport.h"
-#include "kvImage.h"
-#include "kvStream.h"
-#include "winPNGLoader.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
+#include "imaging/codecs/winPNGLoader.h"
 
 using namespace slm;
 

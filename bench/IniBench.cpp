@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kvIni.h"
-#include "kvStream.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
 
 namespace {
 

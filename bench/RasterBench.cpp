@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "PlatformText.h"
-#include "ToolkitTextServices.h"
-#include "kvBitmap.h"
-#include "kvRasterizer.h"
-#include "kvRasterizerTypes.h"
-#include "kvRasterizerUtils.h"
-#include "kvTextElement.h"
+#include "platform/text/PlatformText.h"
+#include "toolkit/text/ToolkitTextServices.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/raster/kvRasterizer.h"
+#include "imaging/raster/kvRasterizerTypes.h"
+#include "imaging/raster/kvRasterizerUtils.h"
+#include "imaging/text/kvTextElement.h"
 
 using namespace slm;
 

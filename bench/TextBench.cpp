@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "PlatformText.h"
-#include "ToolkitTextServices.h"
-#include "VectorTextTestSupport.h"
-#include "kvGlyphCache.h"
-#include "kvImage.h"
-#include "kvTextProducer2.h"
+#include "platform/text/PlatformText.h"
+#include "toolkit/text/ToolkitTextServices.h"
+#include "imaging/text/VectorTextTestSupport.h"
+#include "imaging/text/kvGlyphCache.h"
+#include "imaging/pixels/kvImage.h"
+#include "imaging/text/kvTextProducer2.h"
 
 namespace slm {
 namespace {

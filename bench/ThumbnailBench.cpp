@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "SysImageUtils.h"
+#include "imaging/geometry/SysImageUtils.h"
 #include "BenchSupport.h"
-#include "kvImage.h"
-#include "kvUTF8.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/text/kvUTF8.h"
 
 using namespace slm;
 

@@ -8,8 +8,8 @@
 
 #include <SDL.h>
 
-#include "SdlEventBackend.h"
-#include "WindowLayer.h"
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/window/WindowLayer.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-# slm_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
-# One static library per subsystem; its folder is the include root of its headers.
+# slm_library(<name> [SOURCES ...] [DEPS ...] [PUBLIC_DEPS ...])
+# One static library per subsystem. Includes name their library from src/ ("foundation/text/kvUTF8.h"),
+# so src/ is the one include root of every library.
 function(slm_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(A_PUBLIC_DEPS)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS})
   endif()
@@ -12,11 +13,30 @@ function(slm_library name)
   endif()
 endfunction()
 
-# slm_test(<name> SOURCES ... DEPS ...): one test program per subsystem, each case a CTest test.
+# slm_topic(<library>): the sources of the calling topic folder join the library.
+function(slm_topic library)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(${library} PRIVATE ${sources})
+endfunction()
+
+# slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ...): one test program per library, each case a
+# CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders. tests/ is the include root
+# of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
 function(slm_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS" ${ARGN})
+  set(sources ${A_SOURCES})
+  if(A_FOLDER)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${A_FOLDER}/*Test.cpp)
+    list(APPEND sources ${found})
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test code is mostly expectation macros: -O1 compiles it far faster than -O2 and the code under
+  # test keeps its own optimisation. GoogleTest's headers are parsed once per program.
+  target_compile_options(${name} PRIVATE -O1)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <cstdint> <filesystem> <functional>
+                            <memory> <string> <vector>)
   target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                              SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

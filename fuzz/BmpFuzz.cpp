@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FastDIB.h"
+#include "imaging/pixels/FastDIB.h"
 #include "FuzzSupport.h"
-#include "SysBitmapLoader.h"
-#include "kvBitmap.h"
-#include "kvBitmapLoader.h"
-#include "kvImage.h"
-#include "kvStream.h"
+#include "imaging/codecs/SysBitmapLoader.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/codecs/kvBitmapLoader.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
 
 using namespace slm;
 using fuzz::Touch;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "JpegExif.h"
-#include "kvStream.h"
+#include "slide/files/JpegExif.h"
+#include "foundation/streams/kvStream.h"
 
 using namespace slm;
 

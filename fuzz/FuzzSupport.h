@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kvBitmap.h"
-#include "kvImage.h"
-#include "kvStream.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
 
 namespace slm::fuzz {
 

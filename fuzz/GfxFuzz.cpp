@@ -11,11 +11,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "SysGFXLoader.h"
-#include "SysImage.h"
-#include "kvBitmap.h"
-#include "kvImage.h"
-#include "kvStream.h"
+#include "imaging/codecs/SysGFXLoader.h"
+#include "imaging/pixels/SysImage.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
 
 using namespace slm;
 using fuzz::Touch;

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "PlatformDebug.h"
-#include "kvBitmap.h"
-#include "kvFPReadGIF.h"
-#include "kvImage.h"
-#include "kvStream.h"
+#include "platform/base/PlatformDebug.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/codecs/kvFPReadGIF.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
 
 using namespace slm;
 using fuzz::Touch;

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "kvBitmap.h"
-#include "kvGlyphCache.h"
-#include "kvImage.h"
-#include "kvStream.h"
-#include "kvTextProducer2.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/text/kvGlyphCache.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
+#include "imaging/text/kvTextProducer2.h"
 
 using namespace slm;
 

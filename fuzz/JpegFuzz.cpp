@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FastDIB.h"
+#include "imaging/pixels/FastDIB.h"
 #include "FuzzSupport.h"
-#include "JpegPas.h"
-#include "SysJPEGLoader.h"
-#include "kvBitmap.h"
-#include "kvImage.h"
-#include "kvStream.h"
+#include "imaging/codecs/JpegPas.h"
+#include "imaging/codecs/SysJPEGLoader.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
 
 using namespace slm;
 using fuzz::Touch;

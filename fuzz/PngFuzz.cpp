@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FastDIB.h"
+#include "imaging/pixels/FastDIB.h"
 #include "FuzzSupport.h"
-#include "kvBitmap.h"
-#include "kvImage.h"
-#include "kvStream.h"
-#include "winPNGLoader.h"
-#include "winPNGUtils.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "foundation/streams/kvStream.h"
+#include "imaging/codecs/winPNGLoader.h"
+#include "imaging/codecs/winPNGUtils.h"
 
 using namespace slm;
 using fuzz::Touch;

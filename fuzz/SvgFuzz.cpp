@@ -12,10 +12,10 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "kvBitmap.h"
-#include "kvRasterizerTypes.h"
-#include "kvRasterizerUtils.h"
-#include "kvSvgUtils.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/raster/kvRasterizerTypes.h"
+#include "imaging/raster/kvRasterizerUtils.h"
+#include "imaging/raster/kvSvgUtils.h"
 
 using namespace slm;
 

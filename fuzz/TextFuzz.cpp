@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "kvStream.h"
-#include "kvStrings.h"
-#include "kvTextConverter.h"
-#include "kvTextScanner2.h"
-#include "kxAnsiConverter.h"
-#include "kxStringUtils.h"
-#include "kxSysUtils.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "foundation/text/kvTextConverter.h"
+#include "foundation/text/kvTextScanner2.h"
+#include "foundation/text/kxAnsiConverter.h"
+#include "foundation/text/kxStringUtils.h"
+#include "foundation/core/kxSysUtils.h"
 
 using namespace slm;
 

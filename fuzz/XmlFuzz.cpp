@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "kvDOM.h"
-#include "kvStream.h"
-#include "kxExceptions.h"
+#include "foundation/documents/kvDOM.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/core/kxExceptions.h"
 
 using namespace slm;
 

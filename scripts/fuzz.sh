@@ -15,7 +15,7 @@ time_per_target=${SLM_FUZZ_TIME:-20}
 fuzz_seed=${SLM_FUZZ_SEED:-1}
 
 CC=clang CXX=clang++ cmake -S "$repo" -B "$dir" -G Ninja -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=OFF \
-  -DSLM_BUILD_BENCH=OFF >/dev/null
+  -DSLM_BUILD_BENCH=OFF $ci_opts >/dev/null
 cmake --build "$dir" -j "$jobs" --target slm_fuzz
 
 if [ $# -gt 0 ]; then

@@ -9,7 +9,7 @@ dir="$repo/build"
 opts=""
 if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITIZE=ON"; fi
 if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON"; fi
-"$repo/scripts/build.sh" "$dir" $opts
+"$repo/scripts/build.sh" "$dir" $ci_opts $opts
 
 # Headless: no display, no sound card.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy

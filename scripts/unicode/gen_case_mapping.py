@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/foundation/kxStringUtilsCase.inc: the simple upper- and lower-case mappings of the
+"""Writes src/foundation/text/kxStringUtilsCase.inc: the simple upper- and lower-case mappings of the
 whole of Unicode (the installed UnicodeData.txt), which kxStringUtils uses for text beyond ASCII.
 
 Usage: gen_case_mapping.py [output]   (UCD_DIR selects the data folder, default /usr/share/unicode)
@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ucd  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.join(HERE, "..", "..", "src", "foundation", "kxStringUtilsCase.inc")
+DEFAULT_OUT = os.path.join(HERE, "..", "..", "src", "foundation", "text", "kxStringUtilsCase.inc")
 
 
 def emit(name, pairs):

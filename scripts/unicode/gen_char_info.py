@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/foundation/kvUnicodeCharInfoData.inc: the Unicode 3.0 character data of the Basic
+"""Writes src/foundation/text/kvUnicodeCharInfoData.inc: the Unicode 3.0 character data of the Basic
 Multilingual Plane, in the compressed form kvUnicodeCharInfo expands on first use.
 
 Usage: gen_char_info.py [output]   (UCD_DIR selects the data folder, default /usr/share/unicode)
@@ -21,7 +21,7 @@ import ucd  # noqa: E402
 
 VERSION = (3, 0)
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.join(HERE, "..", "..", "src", "foundation", "kvUnicodeCharInfoData.inc")
+DEFAULT_OUT = os.path.join(HERE, "..", "..", "src", "foundation", "text", "kvUnicodeCharInfoData.inc")
 CATEGORIES = ["Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Zs", "Zl", "Zp",
               "Cc", "Cf", "Cs", "Co", "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So"]
 

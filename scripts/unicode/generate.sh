@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates the committed Unicode tables of src/foundation from /usr/share/unicode (package
+# Regenerates the committed Unicode tables of src/foundation/text from /usr/share/unicode (package
 # unicode-data; UCD_DIR selects another folder). The build itself does not need the data files.
 set -eu
 here=$(dirname "$0")

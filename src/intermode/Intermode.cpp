@@ -1,6 +1,6 @@
-#include "Intermode.h"
+#include "intermode/Intermode.h"
 
-#include "WinRtLayer.h"
+#include "platform/winrt/WinRtLayer.h"
 
 namespace slm {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace slm {
 

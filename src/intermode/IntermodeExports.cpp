@@ -3,7 +3,7 @@
 // in a name the linker sees).
 #include <cstdint>
 
-#include "Intermode.h"
+#include "intermode/Intermode.h"
 
 extern "C" {
 

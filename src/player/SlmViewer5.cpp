@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "SlmVersion.h"
-#include "kxExceptions.h"
+#include "foundation/core/kxExceptions.h"
 
 int main(int argc, char** argv) {
   slm::InstallErrorHooks();

@@ -1,4 +1,4 @@
-#include "Intermode.h"
+#include "intermode/Intermode.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "WinRtLayer.h"
+#include "platform/winrt/WinRtLayer.h"
 
 namespace slm {
 namespace {

@@ -1,4 +1,4 @@
-#include "SdlEventBackend.h"
+#include "platform/sdl/SdlEventBackend.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "WindowTestSupport.h"
+#include "platform/WindowTestSupport.h"
 
 namespace slm::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "WindowTestSupport.h"
+#include "platform/WindowTestSupport.h"
 
 namespace slm::platform {
 namespace {

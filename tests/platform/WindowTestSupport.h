@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "PlatformSystem.h"
-#include "WindowLayer.h"
+#include "platform/base/PlatformSystem.h"
+#include "platform/window/WindowLayer.h"
 
 namespace slm::test {
 

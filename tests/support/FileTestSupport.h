@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "kvUTF8.h"
+#include <gtest/gtest.h>
+
+#include "foundation/text/kvUTF8.h"
 
 extern char** environ;
 
@@ -64,6 +69,18 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// Whether a name exists (a link counts, whatever it points to), and its permission bits.
+inline bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -110,6 +127,40 @@ class ScopedEnv {
   std::string mName;
   std::string mOld;
   bool mHad = false;
+};
+
+// Environment variables changed for one test: Set and Unset remember the first value they
+// replace, and the guard puts every one back when it ends; the constructor unsets a list first.
+class EnvGuard {
+ public:
+  EnvGuard() = default;
+  explicit EnvGuard(std::initializer_list<const char*> unset) {
+    for (const char* name : unset) Unset(name);
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+  ~EnvGuard() {
+    for (const auto& [name, value] : mSaved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  // nullptr unsets.
+  void Set(const char* name, const char* value) {
+    Remember(name);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  void Set(const char* name, const std::string& value) { Set(name, value.c_str()); }
+  void Unset(const char* name) { Set(name, nullptr); }
+
+ private:
+  void Remember(const char* name) {
+    if (mSaved.count(name)) return;
+    const char* v = std::getenv(name);
+    mSaved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  std::map<std::string, std::optional<std::string>> mSaved;
 };
 
 }  // namespace slm::test

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kvStream.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvByteString.h"
 
 namespace slm::test {
 
@@ -17,6 +18,12 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
     v[i] = static_cast<uint8_t>(seed >> 16);
   }
   return v;
+}
+
+// The same pattern as text, for file contents.
+inline std::string PatternText(size_t n, uint32_t seed = 1) {
+  const std::vector<uint8_t> bytes = Pattern(n, seed);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A memory stream holding the bytes, positioned at 0.
@@ -35,6 +42,9 @@ template <class S>
 TRef<TMemoryStream> MemoryOf(const S& bytes) {
   return MemoryOf(bytes.data(), bytes.size());
 }
+
+// The bytes of a string as a shared byte array.
+inline TDynByteArray DynBytesOf(const std::string& s) { return MakeDynByteArray(s.data(), static_cast<int32_t>(s.size())); }
 
 inline std::vector<uint8_t> Content(TMemoryStream* s) {
   return std::vector<uint8_t>(s->Memory(), s->Memory() + s->GetSize());

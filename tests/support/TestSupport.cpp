@@ -1,10 +1,10 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <memory>
 #include <mutex>
 
-#include "PlatformDebug.h"
-#include "PlatformMessageBox.h"
+#include "platform/base/PlatformDebug.h"
+#include "platform/base/PlatformMessageBox.h"
 
 namespace slm::test {
 

@@ -1,9 +1,13 @@
 // Shared test fixtures: captured debugger output and message boxes.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace slm::test {
+
+// How long a test waits for what must happen before it calls the wait a hang.
+constexpr uint32_t kHangMs = 20000;
 
 // Captures debugger output and message boxes while alive (nothing reaches stderr meanwhile).
 class CaptureReports {

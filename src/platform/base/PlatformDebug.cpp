@@ -1,4 +1,4 @@
-#include "PlatformDebug.h"
+#include "platform/base/PlatformDebug.h"
 
 #include <dlfcn.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "PlatformMessageBox.h"
+#include "platform/base/PlatformMessageBox.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "PlatformSystem.h"
+#include "platform/base/PlatformSystem.h"
 
 #include <dlfcn.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "PlatformDebug.h"
+#include "platform/base/PlatformDebug.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace slm::platform {
 

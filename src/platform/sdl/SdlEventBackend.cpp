@@ -1,4 +1,4 @@
-#include "SdlEventBackend.h"
+#include "platform/sdl/SdlEventBackend.h"
 
 #include <SDL.h>
 
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PlatformSystem.h"
+#include "platform/base/PlatformSystem.h"
 
 namespace slm::platform {
 

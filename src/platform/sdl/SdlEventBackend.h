@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 union SDL_Event;
 

@@ -1,4 +1,4 @@
-#include "PlatformText.h"
+#include "platform/text/PlatformText.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

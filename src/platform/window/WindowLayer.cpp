@@ -1,4 +1,4 @@
-#include "WindowLayer.h"
+#include "platform/window/WindowLayer.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PlatformDebug.h"
-#include "PlatformSystem.h"
+#include "platform/base/PlatformDebug.h"
+#include "platform/base/PlatformSystem.h"
 
 namespace slm::platform {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "WinTypes.h"
-#include "WindowMessages.h"
+#include "platform/base/WinTypes.h"
+#include "platform/window/WindowMessages.h"
 
 namespace slm::platform {
 

@@ -1,4 +1,4 @@
-#include "WinRtLayer.h"
+#include "platform/winrt/WinRtLayer.h"
 
 #include <mutex>
 #include <string>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 namespace slm::platform::winrt {
 

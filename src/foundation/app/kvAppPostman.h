@@ -1,0 +1,102 @@
+// The main-thread postman: post boxes whose messages reach a handler on the main thread through
+// the application object's Post (the worker goes on) or Send (the worker waits for the handling).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/app/kvMonitors.h"
+
+namespace slm {
+
+class TAppPostman;
+class TApplication;
+class TList;
+
+// Runs on the main thread with the message id and the message object; a handler that keeps the
+// object sets the variable to null, otherwise the object is given back after the handling.
+using TPostBoxHandler = std::function<void(int32_t messageId, TObject*& object)>;
+
+class TAppPostBox : public TPostBox {
+ public:
+  TAppPostBox(TAppPostman* postman, TPostBoxHandler handler);
+  void Dispose() override;
+  // Wraps the message and passes it to the postman's send path, which returns after the main
+  // thread has handled it. Returns the handled flag; the object is given back unless the handler
+  // took it. Takes no box lock and does not look at the closed state.
+  bool Send(int32_t messageId, TObject* object) override;
+
+ protected:
+  ~TAppPostBox() override = default;
+  bool Deliver(int32_t messageId, TObject* object) override;
+  // Clears the handler.
+  void Closed() override;
+
+ private:
+  friend class TAppPostman;
+  friend class TMessageItem;
+  // The handler as it is now (empty once the box is closed).
+  TPostBoxHandler CurrentHandler();
+
+  TAppPostman* mPostman;
+  TPostBoxHandler mHandler;  // under the box's monitor
+};
+
+// One message on its way: owns its object and holds a reference to its box.
+class TMessageItem : public TRefObject {
+ public:
+  TMessageItem(int32_t messageId, TObject* object, TAppPostBox* box);
+  // Gives the object back (unless a handler took it) and releases the box.
+  void Dispose() override;
+
+  std::atomic<bool> Handled{false};
+  int32_t MessageId;
+  TObject* Object;
+  TAppPostBox* Box;
+
+ protected:
+  ~TMessageItem() override = default;
+};
+
+class TAppPostman : public TMonitor {
+ public:
+  TAppPostman();
+  // Frees the pending list; pending items left are the assertion
+  // "Invalid Messages List at " + class name + ".Dispose".
+  void Dispose() override;
+  // A new open box bound to this postman.
+  TAppPostBox* CreatePostBox(TPostBoxHandler handler);
+
+  // Queues the item for the main thread; false (item untouched) without an application or when
+  // it is terminated. The item's reference passes to the application's queue on success.
+  bool PostItem(TMessageItem* item);
+  // Hands the item to the main thread and returns when it was handled (at once without an
+  // application or when it is terminated); the item stays the caller's.
+  void SendItem(TMessageItem* item);
+
+  // Takes an item out of the pending list (a disposed item that was never handled).
+  void Forget(TMessageItem* item);
+  int32_t EventId();
+  int32_t PendingCount();
+
+ protected:
+  ~TAppPostman() override;
+
+ private:
+  // Takes the event identifier from the application on first use; under the monitor.
+  void EnsureEventId(TApplication* app);
+  // The application's handler of the postman's event (main thread); param is the item.
+  void HandleEvent(TObject* sender, int32_t eventId, void* param);
+
+  TList* mPending;      // posted items not yet handled, under the monitor
+  int32_t mEventId = 0;
+  TApplication* mEventApp = nullptr;  // the application the event identifier came from
+};
+
+// The global postman, created when the unit starts; null after FinalizeAppPostman.
+TAppPostman* AppPostman();
+
+// The unit's end, which programs call at exit before FinalizeMonitors: releases the postman.
+void FinalizeAppPostman();
+
+}  // namespace slm

@@ -1,0 +1,234 @@
+#include "foundation/desktop/winExec.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "foundation/text/kvUTF8.h"
+#include "foundation/streams/winFileAPI.h"
+
+extern char** environ;
+
+namespace slm {
+
+namespace {
+
+bool IsSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
+
+int32_t StatusToExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Collects a child nobody waits for, so it does not stay behind as a zombie.
+void ReapLater(pid_t pid) {
+  try {
+    std::thread([pid] { WaitForChild(pid); }).detach();
+  } catch (...) {
+    // Without a thread the child stays a zombie until this process ends: harmless.
+  }
+}
+
+bool Spawn(const std::vector<std::u16string>& args, pid_t& pid) {
+  if (args.empty() || args[0].empty()) return false;
+  std::vector<std::string> utf8;
+  utf8.reserve(args.size());
+  for (const std::u16string& a : args) {
+    // A zero unit would silently cut the argument short.
+    if (a.find(u'\0') != std::u16string::npos) return false;
+    utf8.push_back(WideToUTF8(a));
+  }
+  std::vector<char*> argv;
+  argv.reserve(utf8.size() + 1);
+  for (std::string& a : utf8) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  // The child gets no descriptor of ours beyond the standard three, and a clean signal state.
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  bool searchPath = utf8[0].find('/') == std::string::npos;
+  int r = searchPath ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                     : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) {
+    errno = r;
+    return false;
+  }
+  return true;
+}
+
+bool RunArgs(const std::vector<std::u16string>& args, bool wait, bool reap, int32_t* exitCode) {
+  if (exitCode) *exitCode = -1;
+  pid_t pid = -1;
+  if (!Spawn(args, pid)) return false;
+  if (wait) {
+    int status = WaitForChild(pid);
+    if (exitCode) *exitCode = status < 0 ? -1 : StatusToExitCode(status);
+  } else {
+    if (exitCode) *exitCode = 0;
+    if (reap) ReapLater(pid);
+  }
+  return true;
+}
+
+// --- run at exit ----------------------------------------------------------------------------
+
+struct TRunAtExit {
+  std::mutex Lock;
+  std::vector<std::u16string> List;
+  pid_t Owner = 0;
+};
+
+// Never destroyed: the finaliser below may run after other static objects are gone.
+TRunAtExit& RunAtExitState() {
+  static TRunAtExit* state = new TRunAtExit;
+  return *state;
+}
+
+void StartRunAtExit(bool reap) {
+  std::vector<std::u16string> list;
+  {
+    TRunAtExit& s = RunAtExitState();
+    std::lock_guard lock(s.Lock);
+    if (s.Owner != ::getpid()) return;
+    list.swap(s.List);
+  }
+  for (const std::u16string& path : list) {
+    try {
+      // The entry is a program's path: started as one argument, so blanks in it need no quotes.
+      RunArgs({path}, false, reap, nullptr);
+    } catch (...) {
+      // One failed start never stops the others.
+    }
+  }
+}
+
+struct TRunAtExitFinalizer {
+  ~TRunAtExitFinalizer() {
+    // The process is ending: its children are handed to the system, nobody needs to reap them.
+    StartRunAtExit(false);
+  }
+} gRunAtExitFinalizer;
+
+}  // namespace
+
+std::vector<std::u16string> CommandLineToArgs(const std::u16string& commandLine) {
+  std::vector<std::u16string> args;
+  const size_t n = commandLine.size();
+  size_t i = 0;
+  while (i < n && IsSpaceOrTab(commandLine[i])) ++i;
+  if (i >= n) return args;
+
+  // The program: no escapes, so a folder path ending in a backslash stays intact.
+  std::u16string program;
+  if (commandLine[i] == u'"') {
+    ++i;
+    while (i < n && commandLine[i] != u'"') program += commandLine[i++];
+    if (i < n) ++i;
+  } else {
+    while (i < n && !IsSpaceOrTab(commandLine[i])) program += commandLine[i++];
+  }
+  args.push_back(program);
+
+  for (;;) {
+    while (i < n && IsSpaceOrTab(commandLine[i])) ++i;
+    if (i >= n) break;
+    std::u16string arg;
+    bool quoted = false;
+    while (i < n) {
+      char16_t c = commandLine[i];
+      if (IsSpaceOrTab(c) && !quoted) break;
+      if (c == u'\\') {
+        size_t j = i;
+        while (j < n && commandLine[j] == u'\\') ++j;
+        size_t count = j - i;
+        if (j < n && commandLine[j] == u'"') {
+          arg.append(count / 2, u'\\');
+          if (count % 2 == 1) {
+            arg += u'"';
+            i = j + 1;
+          } else {
+            i = j;  // the quote itself is handled next
+          }
+        } else {
+          arg.append(count, u'\\');
+          i = j;
+        }
+        continue;
+      }
+      if (c == u'"') {
+        if (quoted && i + 1 < n && commandLine[i + 1] == u'"') {
+          arg += u'"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+        continue;
+      }
+      arg += c;
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+bool RunProgramArgs(const std::vector<std::u16string>& args, bool wait, int32_t* exitCode) {
+  return RunArgs(args, wait, true, exitCode);
+}
+
+bool RunProgram(const std::u16string& commandLine, bool wait, int32_t /*showMode*/) {
+  return RunArgs(CommandLineToArgs(commandLine), wait, true, nullptr);
+}
+
+bool AddRunAtExit(const std::u16string& path) {
+  int32_t attributes = FileAPI->GetAttributes(path);
+  if (path.empty() || attributes == -1 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  // Kept absolute: the current folder may change before the end, and a bare name must not be
+  // looked up in PATH then.
+  std::u16string full = PathRootLength(path) > 0 ? path : JoinPathW(GetCurrentDirW(false), path);
+  TRunAtExit& s = RunAtExitState();
+  std::lock_guard lock(s.Lock);
+  s.Owner = ::getpid();
+  s.List.push_back(full);
+  return true;
+}
+
+std::vector<std::u16string> RunAtExitList() {
+  TRunAtExit& s = RunAtExitState();
+  std::lock_guard lock(s.Lock);
+  return s.List;
+}
+
+void FinalizeRunAtExit() { StartRunAtExit(true); }
+
+}  // namespace slm

@@ -1,0 +1,472 @@
+#include "foundation/desktop/winExtCommon.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <span>
+
+#include "foundation/streams/kvDiskUtils.h"
+#include "foundation/locale/kvLocal.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/streams/kxFileStream.h"
+#include "foundation/text/kxStringUtils.h"
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/desktop/kxSystemFolders.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/desktop/winShellUtils.h"
+#include "foundation/app/winWndAPI.h"
+
+namespace slm {
+
+namespace {
+
+std::u16string AnsiToWide(const std::string& s) {
+  if (s.empty()) return {};
+  return CodePageToWide(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int>(s.size()) - 1, 0,
+                        static_cast<int>(s.size()), CP_ACP);
+}
+
+std::string WideToAnsi(const std::u16string& s) {
+  std::vector<uint8_t> bytes = WideToCodePage(s.data(), static_cast<int>(s.size()), CP_ACP);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool EndsWithSeparator(const std::string& s) { return !s.empty() && s.back() == '/'; }
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameTextAscii(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+// The drives of the drive manager as (root, kind) pairs; none when it has none.
+std::vector<TDriveRootA> DriveRoots() {
+  std::vector<TDriveRootA> roots;
+  TRef<TDriveManager> manager = TRef<TDriveManager>::Adopt(GetDriveManager());
+  if (!manager) return roots;
+  TRef<TDrives> drives = TRef<TDrives>::Adopt(manager->GetDrives());
+  if (!drives) return roots;
+  for (int32_t i = 0; i < drives->Count(); ++i) {
+    TDrive* d = drives->Items(i);
+    roots.push_back({IncludeTrailingBackslashA(WideToAnsi(d->Root())), d->Kind()});
+  }
+  return roots;
+}
+
+// The digits of a non-negative value with the separator between groups of three.
+std::string GroupThousands(const std::string& digits, char separator) {
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+// value with two decimals, rounded half away from zero, the interface's decimal separator and
+// thousands separators ("," or, where "," is the decimal separator, ".").
+std::string FormatNumber2(double value) {
+  const char16_t localSeparator = LocalFormats().DecimalSeparator;
+  const char decimal = localSeparator > 0 && localSeparator < 0x80 ? static_cast<char>(localSeparator) : '.';
+  const char thousands = decimal == ',' ? '.' : ',';
+  const bool negative = value < 0;
+  const double scaled = (negative ? -value : value) * 100.0 + 0.5;
+  if (!(scaled < 9.2e18)) return std::string(negative ? "-0" : "0") + decimal + "00";  // never a byte size
+  const auto cents = static_cast<uint64_t>(scaled);
+  std::string fraction = std::to_string(cents % 100);
+  if (fraction.size() < 2) fraction.insert(0, "0");
+  return (negative ? "-" : "") + GroupThousands(std::to_string(cents / 100), thousands) + decimal + fraction;
+}
+
+std::atomic<int32_t> gPixelsPerInch{96};
+
+// a * b / c rounded to the nearest, halves away from zero (0 when c is 0).
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return 0;
+  int64_t n = static_cast<int64_t>(a) * b;
+  int64_t d = c;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  const int64_t q = n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
+  return static_cast<int32_t>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// --- TExtCommon --------------------------------------------------------------------------------
+
+std::string TExtCommon::GetLongPath(const std::string& path) const { return path; }
+
+void TExtCommon::FormatByteSize(std::string&, int64_t) const {}
+
+const TExtCommon& ExtCommon() {
+  static const TExtCommon instance;
+  return instance;
+}
+
+bool IsXPOrLater() {
+  const TWindowsVersionInfo& v = GetWindowsVersionInfo();
+  return v.PlatformId == 2 && (v.MajorVersion > 5 || (v.MajorVersion == 5 && v.MinorVersion > 0));
+}
+
+bool IsVistaOrLater() { return GetWindowsVersionInfo().MajorVersion > 5; }
+
+// --- paths and files ---------------------------------------------------------------------------
+
+std::string IncludeTrailingBackslashA(const std::string& path) {
+  return path.empty() || EndsWithSeparator(path) ? path : path + '/';
+}
+
+std::string ExcludeTrailingBackslashA(const std::string& path) {
+  return EndsWithSeparator(path) ? path.substr(0, path.size() - 1) : path;
+}
+
+int64_t FileSizeA(const std::string& path) {
+  if (path.empty()) return 0;
+  TFileHandle h = FileAPI->CreateFile(AnsiToWide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, kNoFileHandle);
+  if (h == kNoFileHandle) return 0;
+  int64_t size = FileAPI->GetFileSize(h);
+  FileAPI->CloseHandle(h);
+  return size < 0 ? 0 : size;
+}
+
+std::string TempPathA() {
+  return IncludeTrailingBackslashA(ExtCommon().GetLongPath(WideToAnsi(GetTempFolder(false))));
+}
+
+std::string GetSpecialFolderA(int32_t csidl) { return IncludeTrailingBackslashA(WideToAnsi(SpecialFolderPath(csidl))); }
+
+std::string GetLongPathA(const std::string& path) {
+  if (!ExtCommon().HasGetLongPathName()) return LongPathFallbackA(path);
+  // The call fails for a missing path, which then comes back unchanged: either way the path.
+  return path;
+}
+
+std::string LongPathFallbackA(const std::string& path) {
+  const std::u16string wide = AnsiToWide(path);
+  if (path.empty() || FileAPI->GetAttributes(wide) == -1) return {};
+  const std::u16string name = ExtractFileNameW(wide);
+  const std::u16string folder = ExtractFilePathW(wide, false);
+  if (folder.empty() || name.empty() || PathRootLength(wide) == static_cast<int>(wide.size())) return path;
+  TFindData data;
+  TSearchHandle h = FileAPI->FindFirst(JoinPathW(folder, u"*"), data);
+  if (h == kNoSearchHandle) return path;
+  std::u16string longName;
+  bool found = false;
+  do {
+    if (data.Name == name || (!data.AlternateName.empty() && data.AlternateName == name)) {
+      longName = data.Name;
+      found = true;
+      break;
+    }
+  } while (FileAPI->FindNext(h, data));
+  FileAPI->FindClose(h);
+  if (!found) return path;
+  const std::string folderA = WideToAnsi(folder);
+  const std::string base = folderA == "/" ? std::string() : LongPathFallbackA(folderA);
+  return base + "/" + WideToAnsi(longName);
+}
+
+void ListDrivesA(std::vector<TDriveRootA>& list, int32_t driveType) {
+  list.clear();
+  for (TDriveRootA& r : DriveRoots())
+    if (driveType == -1 || r.DriveType == driveType) list.push_back(std::move(r));
+}
+
+bool IsDriveRootA(const std::string& path) {
+  // The file system's root "/" keeps its separator, so that an empty path is no root.
+  const auto withoutSeparator = [](const std::string& s) { return s == "/" ? s : ExcludeTrailingBackslashA(s); };
+  const std::string p = withoutSeparator(path);
+  if (p.empty()) return false;
+  for (const TDriveRootA& r : DriveRoots())
+    if (SameTextAscii(p, withoutSeparator(r.Root))) return true;
+  return false;
+}
+
+// --- sizes and text ----------------------------------------------------------------------------
+
+void ByteSizeText(std::string& text, int64_t size) {
+  // The result never depends on what the variable held before.
+  text.clear();
+  ExtCommon().FormatByteSize(text, size);
+  if (!text.empty()) return;
+  if (size < 1000) text = std::to_string(size) + " B";
+  else if (size < 1000000) text = FormatNumber2(static_cast<double>(size) / 1024.0) + " KB";
+  else if (size < 1000000000) text = FormatNumber2(static_cast<double>(size) / 1048576.0) + " MB";
+  else text = FormatNumber2(static_cast<double>(size) / 1073741824.0) + " GB";
+}
+
+std::string ZeroPad(int64_t number, int32_t width) {
+  std::string digits = std::to_string(number);
+  const bool negative = number < 0;
+  if (negative) digits.erase(0, 1);
+  const int32_t room = width - static_cast<int32_t>(digits.size()) - (negative ? 1 : 0);
+  if (room > 0) digits.insert(0, static_cast<size_t>(room), '0');
+  return negative ? "-" + digits : digits;
+}
+
+int32_t ShowMessageBoxA(HWND window, const std::string& text, const std::string& caption, uint32_t flags) {
+  return WndAPI()->MessageBox(window, AnsiToWide(text), AnsiToWide(caption), flags);
+}
+
+// --- screen ------------------------------------------------------------------------------------
+
+int32_t ScreenPixelsPerInch() { return gPixelsPerInch.load(std::memory_order_acquire); }
+
+void SetScreenPixelsPerInch(int32_t pixelsPerInch) {
+  if (pixelsPerInch > 0) gPixelsPerInch.store(pixelsPerInch, std::memory_order_release);
+}
+
+int32_t ScaleForDpi(int32_t value) {
+  const int32_t ppi = ScreenPixelsPerInch();
+  return ppi == 96 ? value : MulDivRound(value, ppi, 96);
+}
+
+// --- rectangles and pixels ---------------------------------------------------------------------
+
+bool IntersectRects(TRect& result, const TRect& a, const TRect& b) {
+  result = TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                 std::min(a.Bottom, b.Bottom)};
+  if (result.Right < result.Left || result.Bottom < result.Top) {
+    result = TRect{};
+    return false;
+  }
+  return true;
+}
+
+void BlendPixel(uint8_t* dest, const uint8_t* source) {
+  const int32_t alpha = source[3];
+  if (alpha == 0) return;
+  for (int i = 0; i < 3; ++i) {
+    if (alpha == 255) dest[i] = source[i];
+    else dest[i] = static_cast<uint8_t>(dest[i] + ((alpha * (source[i] - dest[i])) >> 8));
+  }
+}
+
+// --- web ---------------------------------------------------------------------------------------
+
+struct TInternetSession {
+  std::string NoProxy;  // the environment's list with the loopback addresses added
+};
+
+namespace {
+
+constexpr const char* kUserAgent = "Mozilla/4.0";
+constexpr size_t kBlockSize = 1024;
+
+bool GlobalInit() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+std::string NoProxyList() {
+  std::string list;
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) {
+      list = v;
+      break;
+    }
+  }
+  if (!list.empty()) list += ',';
+  return list + "localhost,127.0.0.1,::1";
+}
+
+struct TTransfer {
+  CURL* Curl = nullptr;
+  TStream* Stream = nullptr;  // null: the body is not wanted
+  const TDownloadProgress* Progress = nullptr;
+  int64_t Received = 0;
+  bool Started = false;  // the final response's head arrived with a success status
+  bool Stopped = false;
+  bool Failed = false;   // error status or a stream that could not be written
+};
+
+bool SuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t n = size * count;
+  // The blank line ends a head; redirects and interim responses have heads of their own.
+  if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
+    long status = 0;
+    curl_easy_getinfo(t->Curl, CURLINFO_RESPONSE_CODE, &status);
+    if (SuccessStatus(status) && !t->Started) {
+      t->Started = true;
+      if (t->Progress && *t->Progress) {
+        try {
+          (*t->Progress)(0.0);
+        } catch (...) {
+          t->Failed = true;
+          return 0;
+        }
+      }
+    }
+  }
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<TTransfer*>(user);
+  const size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(t->Curl, CURLINFO_RESPONSE_CODE, &status);
+  if (!SuccessStatus(status)) {
+    t->Failed = true;
+    return 0;
+  }
+  if (!t->Stream) return 0;  // only the head was wanted
+  try {
+    for (size_t done = 0; done < n;) {
+      const int32_t block = static_cast<int32_t>(std::min(kBlockSize, n - done));
+      std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data) + done, static_cast<size_t>(block));
+      if (t->Stream->Write(bytes, 0, block) != block) {
+        t->Failed = true;
+        return 0;
+      }
+      done += static_cast<size_t>(block);
+      t->Received += block;
+      if (t->Progress && *t->Progress && !(*t->Progress)(static_cast<double>(t->Received))) {
+        t->Stopped = true;
+        return 0;
+      }
+    }
+  } catch (...) {
+    t->Failed = true;
+    return 0;
+  }
+  return n;
+}
+
+// A request for the address with the session's settings; null when it cannot be made.
+CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_slist* headers) {
+  CURL* c = curl_easy_init();
+  if (!c) return nullptr;
+  t.Curl = c;
+  bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  if (!ok) {
+    curl_easy_cleanup(c);
+    return nullptr;
+  }
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  return c;
+}
+
+// Runs a request; the result code and the final status.
+CURLcode Perform(const std::string& url, TTransfer& t, long& status) {
+  status = 0;
+  HINTERNET session = OpenInternet();
+  if (!session) return CURLE_FAILED_INIT;
+  curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
+  if (headers) headers = curl_slist_append(headers, "Cache-Control: no-cache");
+  CURLcode rc = CURLE_FAILED_INIT;
+  if (CURL* c = headers ? NewRequest(session, url, t, headers) : nullptr) {
+    rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    if (rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0 && t.Stream && t.Received != length)
+      rc = CURLE_PARTIAL_FILE;
+    t.Curl = nullptr;
+    curl_easy_cleanup(c);
+  }
+  curl_slist_free_all(headers);
+  CloseInternet(session);
+  return rc;
+}
+
+}  // namespace
+
+HINTERNET OpenInternet() {
+  if (!GlobalInit()) return nullptr;
+  auto* session = new TInternetSession;
+  session->NoProxy = NoProxyList();
+  return session;
+}
+
+void CloseInternet(HINTERNET session) { delete session; }
+
+bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress) {
+  if (url.empty() || !stream) return false;
+  TTransfer t;
+  t.Stream = stream;
+  t.Progress = &progress;
+  long status = 0;
+  const CURLcode rc = Perform(url, t, status);
+  return rc == CURLE_OK && SuccessStatus(status) && !t.Failed && !t.Stopped;
+}
+
+bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress) {
+  TSafeFileStream* file = nullptr;
+  try {
+    file = New<TSafeFileStream>(fileName);
+  } catch (...) {
+    return false;
+  }
+  bool ok = DownloadToStream(url, file, progress);
+  if (ok) {
+    try {
+      file->Commit();
+    } catch (...) {
+      ok = false;
+    }
+  }
+  try {
+    file->Free();
+  } catch (...) {
+  }
+  return ok;
+}
+
+int64_t GetContentLength(const std::string& url) {
+  if (url.empty()) return 0;
+  TTransfer t;
+  long status = 0;
+  HINTERNET session = OpenInternet();
+  if (!session) return 0;
+  curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
+  int64_t result = 0;
+  if (CURL* c = headers ? NewRequest(session, url, t, headers) : nullptr) {
+    // The head is all that is wanted: the body is refused at its first byte.
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t length = -1;
+    if ((rc == CURLE_OK || rc == CURLE_WRITE_ERROR) && t.Started && SuccessStatus(status) &&
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      result = length;
+    t.Curl = nullptr;
+    curl_easy_cleanup(c);
+  }
+  curl_slist_free_all(headers);
+  CloseInternet(session);
+  return result;
+}
+
+}  // namespace slm

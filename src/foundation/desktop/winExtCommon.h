@@ -1,0 +1,137 @@
+// Older helpers on 8-bit text: the optional system functions of TExtCommon, byte sizes as text,
+// paths and drives, DPI scaling, rectangles and pixels, the operating-system version, and the web
+// download.
+//
+// 8-bit text is text in the ANSI code page (kxStringUtils); paths cross to the system as UTF-8.
+// The path separator is "/" (the "Backslash" in the names is the separator).
+//
+// The optional system functions and what they are here:
+// - GetLongPathNameA: available. There are no short (8.3) names, so the long form of an existing
+//   path is the path itself; a missing path makes the call fail.
+// - GradientFill: not available (nothing draws through it here).
+// - StrFormatByteSize64A: not available; ByteSizeText uses its own formatting.
+//
+// The web download runs over libcurl: http and https only (redirects too), certificates checked,
+// the user agent "Mozilla/4.0", no caching, the proxy of the environment (http_proxy, https_proxy,
+// no_proxy; loopback addresses never go through a proxy). A transfer that stalls (below one byte a
+// second for 60 s) or cannot connect within 30 s fails.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/WinTypes.h"
+
+namespace slm {
+
+class TStream;
+
+class TExtCommon {
+ public:
+  TExtCommon() = default;
+  bool HasGetLongPathName() const { return true; }
+  bool HasGradientFill() const { return false; }
+  bool HasFormatByteSize() const { return false; }
+
+  // The long form of the path; the path unchanged when the call fails.
+  std::string GetLongPath(const std::string& path) const;
+  // The system's byte-size text into text; not available, so the text stays as it is.
+  void FormatByteSize(std::string& text, int64_t size) const;
+};
+
+// The one instance, made on first use.
+const TExtCommon& ExtCommon();
+
+// True: the reported system version is above 5.0 (5.1 and later on the NT platform).
+bool IsXPOrLater();
+// The reported major version is above 5.
+bool IsVistaOrLater();
+
+// --- paths and files -------------------------------------------------------------------------------
+
+// Appends "/" unless the path is empty or already ends with one.
+std::string IncludeTrailingBackslashA(const std::string& path);
+// Removes one trailing "/".
+std::string ExcludeTrailingBackslashA(const std::string& path);
+// The size of a file that can be opened for reading (sharing reads); 0 otherwise.
+int64_t FileSizeA(const std::string& path);
+// The temporary folder in its long form, with a trailing "/".
+std::string TempPathA();
+// A special folder (CSIDL_ values of winShellUtils) with a trailing "/"; empty when there is none.
+std::string GetSpecialFolderA(int32_t csidl);
+// The long form of a path (GetLongPathNameA, see the top); the path unchanged when it fails.
+std::string GetLongPathA(const std::string& path);
+// The long form built by listing folders, for systems without GetLongPathNameA: empty when the
+// path does not exist; the path itself for a root or a name without a folder; otherwise the long
+// form of the folder + "/" + the entry whose long or short name equals the path's name (the path
+// unchanged when no entry does).
+std::string LongPathFallbackA(const std::string& path);
+
+// A drive root and its kind (the DRIVE_ values of kvDiskUtils).
+struct TDriveRootA {
+  std::string Root;  // with a trailing "/"
+  int32_t DriveType = 0;
+};
+// Replaces the list by the roots of the drives of one kind (-1: every drive), in the drive
+// manager's order.
+void ListDrivesA(std::vector<TDriveRootA>& list, int32_t driveType);
+// The path without a trailing "/" equals some drive root without its trailing "/" (ASCII case
+// ignored; "/" stays "/", so an empty path is no root).
+bool IsDriveRootA(const std::string& path);
+
+// --- sizes and text ----------------------------------------------------------------------------------
+
+// text becomes the size as text: FormatByteSize, else below 1000 the number and " B", below
+// 1000000 size / 1024 and " KB", below 1000000000 size / 1048576 and " MB", otherwise
+// size / 1073741824 and " GB", with two decimals, the interface's decimal separator (kvLocal) and
+// thousands separators ("," or, where "," is the decimal separator, ".").
+// Negative sizes take the " B" form.
+void ByteSizeText(std::string& text, int64_t size);
+// The decimal text of the number, padded with "0" to at least width characters (after a minus sign).
+std::string ZeroPad(int64_t number, int32_t width);
+// A message box; the answer of the box (the default button of the stand-in box).
+int32_t ShowMessageBoxA(HWND window, const std::string& text, const std::string& caption, uint32_t flags);
+
+// --- screen ---------------------------------------------------------------------------------------------
+
+// The screen's pixels per inch: 96 until the control toolkit sets the screen's value.
+int32_t ScreenPixelsPerInch();
+void SetScreenPixelsPerInch(int32_t pixelsPerInch);
+// value * pixels per inch / 96, rounded; the value unchanged at 96.
+int32_t ScaleForDpi(int32_t value);
+
+// --- rectangles and pixels -------------------------------------------------------------------------
+
+// The intersection of a and b; True when right >= left and bottom >= top (touching edges count),
+// otherwise result (0, 0, 0, 0) and False.
+bool IntersectRects(TRect& result, const TRect& a, const TRect& b);
+// dest: blue, green, red; source: blue, green, red, alpha. Alpha 0 leaves dest, 255 copies the
+// colour, otherwise each channel becomes d + ((alpha * (s - d)) >> 8).
+void BlendPixel(uint8_t* dest, const uint8_t* source);
+
+// --- web ------------------------------------------------------------------------------------------
+
+// An open web session; null when the web layer cannot start.
+struct TInternetSession;
+using HINTERNET = TInternetSession*;
+HINTERNET OpenInternet();
+void CloseInternet(HINTERNET session);
+
+// Receives the byte count received so far; False stops the download.
+using TDownloadProgress = std::function<bool(double received)>;
+
+// Downloads the address into the stream (at its position). With a progress method it is called
+// with 0 once the response has arrived, then with the total after each block of up to 1024 bytes.
+// True only when the whole body arrived with a success status (2xx): False when the address cannot
+// be opened, on an error status, on a transfer error, when fewer bytes than the announced length
+// arrived, when the stream cannot be written, and when the progress method stopped the download.
+bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress = {});
+// DownloadToStream into the file through a temporary file beside it, which replaces the file only
+// when the download succeeded; otherwise the file stays as it was.
+bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress = {});
+// The announced length of the address's body (Content-Length of a success response); 0 when it
+// cannot be read.
+int64_t GetContentLength(const std::string& url);
+
+}  // namespace slm

@@ -1,0 +1,19 @@
+#include "slide/files/SlideImagingServices.h"
+
+#include "slide/files/JpegExif.h"
+#include "imaging/cache/RotationsLib2.h"
+
+namespace slm {
+
+uint8_t SlideExifOrientation(const std::u16string& fileName) {
+  TExif exif;
+  exif.LoadFromFile(fileName);
+  return exif.Orientation;
+}
+
+void InstallSlideImagingServices() {
+  LinkRotationsUnit();
+  ExifOrientationReader = SlideExifOrientation;
+}
+
+}  // namespace slm

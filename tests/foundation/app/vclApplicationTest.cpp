@@ -1,0 +1,197 @@
+#include "foundation/app/vclApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/app/ApplicationTestSupport.h"
+#include "support/TestSupport.h"
+#include "platform/window/WindowLayer.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/app/winAppEventList.h"
+#include "foundation/app/winHooks.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+using test::ApplicationFixture;
+using test::PumpUntil;
+using test::TFnHandler;
+using test::TProbe;
+
+using ApplicationLoop = ApplicationFixture;
+using ApplicationWindow = ApplicationFixture;
+using ApplicationReports = ApplicationFixture;
+
+TEST_F(ApplicationLoop, TerminateFromAWorkerEndsRunThenEventZeroThenShutdown) {
+  std::vector<std::string> order;
+  TFnHandler end;
+  end.Fn = [&](TObject*, int32_t, void*) { order.push_back(app->Finalised() ? "end-after" : "end"); };
+  app->AddHandler(0, end.Method());
+  TFnHandler work;
+  work.Fn = [&](TObject*, int32_t, void*) { order.push_back("work"); };
+  int32_t id = Register(work);
+  EXPECT_FALSE(app->Terminated());
+  std::thread worker([&] {
+    app->Send(id, nullptr);  // handled inside Run
+    app->Terminate();
+  });
+  app->Run();
+  worker.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"work", "end"}));
+  EXPECT_TRUE(app->Terminated());
+  EXPECT_TRUE(app->Finalised());
+}
+
+TEST_F(ApplicationLoop, QuitSeenByProcessMessagesStaysForTheLoop) {
+  int handled = 0;
+  TFnHandler work;
+  work.Fn = [&](TObject*, int32_t, void*) { ++handled; };
+  int32_t id = Register(work);
+  app->Post(id, nullptr);
+  p::PostQuitMessage(3);  // not through Terminate: the loop learns it from the message
+  app->ProcessMessages();
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(app->Terminated());
+  app->Run();  // returns at once on the kept quit message
+  EXPECT_TRUE(app->Finalised());
+}
+
+TEST_F(ApplicationLoop, EventZeroHandlerThatRaisesStillShutsDown) {
+  TFnHandler end;
+  end.Fn = [&](TObject*, int32_t, void*) { throw Exception("End failed"); };
+  app->AddHandler(0, end.Method());
+  app->Terminate();
+  test::CaptureReports reports;
+  app->Run();
+  EXPECT_TRUE(app->Finalised());
+  EXPECT_EQ(reports.Boxes(), (std::vector<std::string>{"Photavia|End failed."}));
+}
+
+TEST_F(ApplicationWindow, MessageHooksOfTheApplicationWindow) {
+  struct THook {
+    std::vector<std::string> seen;
+    void On(HWND, TMessage& m, bool& handled) {
+      seen.push_back(std::to_string(m.Msg) + ":" + std::to_string(m.WParam));
+      m.Result = 99;
+      handled = true;
+    }
+  } hook;
+  const UINT first = HookManager()->AllocMessage();
+  const UINT second = HookManager()->AllocMessage();
+  app->AddMessageHooks({first, second}, MsgHookMethod<&THook::On>(&hook));
+  p::PostMessage(app->Handle(), first, 1, 0);
+  EXPECT_EQ(p::SendMessage(app->Handle(), second, 2, 0), 99);
+  app->ProcessMessages();
+  EXPECT_EQ(hook.seen, (std::vector<std::string>{std::to_string(second) + ":2", std::to_string(first) + ":1"}));
+  app->RemoveMessageHooks({first, second}, MsgHookMethod<&THook::On>(&hook));
+  p::PostMessage(app->Handle(), first, 3, 0);
+  EXPECT_EQ(p::SendMessage(app->Handle(), second, 4, 0), 0);
+  app->ProcessMessages();
+  EXPECT_EQ(hook.seen.size(), 2u);
+}
+
+TEST_F(ApplicationWindow, HiddenWindowTitleAndTaskbarStyle) {
+  HWND h = app->Handle();
+  ASSERT_TRUE(p::IsWindow(h));
+  EXPECT_FALSE(p::IsWindowVisible(h));
+  EXPECT_TRUE(p::IsMainThread());
+  EXPECT_EQ(p::GetWindowThreadId(h), p::GetCurrentThreadId());
+  // The fixture asked for the hidden taskbar button.
+  intptr_t ex = p::GetWindowLongPtr(h, p::GWL_EXSTYLE);
+  EXPECT_EQ(ex & p::WS_EX_APPWINDOW, 0);
+  EXPECT_NE(ex & p::WS_EX_TOOLWINDOW, 0);
+  EXPECT_EQ(StartupShowCommand(), p::SW_HIDE);
+  EXPECT_EQ(app->GetTitle(), u"Photavia");
+  app->SetTitle(u"Sh\u00F6w \U0001F600");
+  EXPECT_EQ(app->GetTitle(), u"Sh\u00F6w \U0001F600");
+  EXPECT_EQ(p::GetWindowText(h), u"Sh\u00F6w \U0001F600");
+  // Closing the application window does not destroy it.
+  p::SendMessage(h, p::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(p::IsWindow(h));
+}
+
+TEST_F(ApplicationWindow, ClipboardNotifierJoinsAndLeaves) {
+  std::vector<TObject*> senders;
+  app->SetClipboardNotifier([&](TObject* sender) { senders.push_back(sender); });
+  app->SetClipboardNotifier([&](TObject* sender) { senders.push_back(sender); });  // joins once
+  p::NotifyClipboardChanged();
+  app->ProcessMessages();
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders[0], app);
+  app->SetClipboardNotifier(nullptr);
+  p::NotifyClipboardChanged();
+  app->ProcessMessages();
+  EXPECT_EQ(senders.size(), 1u);
+}
+
+TEST(ApplicationLifetime, DisposingWithAClipboardNotifierIsReported) {
+  auto* app = CreateVCLApplication(false, true);
+  app->SetClipboardNotifier([](TObject*) {});
+  app->Shutdown();
+  test::CaptureReports reports;
+  app->Free();
+  ASSERT_EQ(reports.Boxes().size(), 1u);
+  EXPECT_NE(reports.Boxes()[0].find("'Remove clipboard notifier before destroy'"), std::string::npos);
+  EXPECT_EQ(GetApplication(), nullptr);
+}
+
+TEST_F(ApplicationReports, ExceptionMessagesGetAPeriodAfterLettersAndDigits) {
+  struct Case {
+    std::string message;
+    std::string shown;
+  } cases[] = {
+      {"File not found", "File not found."},
+      {"Value 5", "Value 5."},
+      {"Stop!", "Stop!"},
+      {"Bad (x)", "Bad (x)"},
+      {"Done.", "Done."},
+      {"Dash-", "Dash-"},
+      {"", ""},
+      {"Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F."},
+  };
+  for (const Case& c : cases) {
+    test::CaptureReports reports;
+    app->HandleException(app, Exception(c.message));
+    EXPECT_EQ(reports.Boxes(), (std::vector<std::string>{"Photavia|" + c.shown})) << c.message;
+  }
+}
+
+TEST_F(ApplicationReports, HandlerExceptionsInTheLoopAreShownAndTheLoopGoesOn) {
+  std::atomic<int> disposed{0};
+  TFnHandler failing;
+  failing.Fn = [&](TObject*, int32_t, void*) { throw std::runtime_error("Broken"); };
+  TFnHandler aborting;
+  aborting.Fn = [&](TObject*, int32_t, void*) { throw EAbort("quiet"); };
+  int after = 0;
+  TFnHandler counting;
+  counting.Fn = [&](TObject*, int32_t, void*) {
+    if (++after == 1) app->Terminate();
+  };
+  int32_t bad = Register(failing), quiet = Register(aborting), good = Register(counting);
+  std::thread worker([&] {
+    app->Post(bad, New<TProbe>(&disposed));
+    app->Post(quiet, New<TProbe>(&disposed));
+    app->Post(good, nullptr);
+  });
+  test::CaptureReports reports;
+  worker.join();
+  app->Run();
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(disposed.load(), 2);
+  EXPECT_EQ(reports.Boxes(), (std::vector<std::string>{"Photavia|Broken."}));
+}
+
+TEST_F(ApplicationReports, MessageBoxAnswersWithTheDefaultButton) {
+  test::CaptureReports reports;
+  EXPECT_EQ(app->MessageBox(u"Save changes?", u"Photavia", p::MB_YESNO | p::MB_ICONQUESTION), p::IDYES);
+  EXPECT_EQ(app->MessageBox(u"Done", u"Photavia", p::MB_OK), p::IDOK);
+  EXPECT_EQ(reports.Boxes(), (std::vector<std::string>{"Photavia|Save changes?", "Photavia|Done"}));
+}
+
+}  // namespace
+}  // namespace slm

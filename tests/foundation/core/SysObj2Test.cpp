@@ -1,0 +1,151 @@
+#include "foundation/core/SysObj2.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/TestSupport.h"
+#include "foundation/core/kxExceptions.h"
+
+namespace slm {
+namespace {
+
+struct Counters {
+  int disposed = 0;
+  int destroyed = 0;
+};
+
+class TProbe : public TRefObject {
+ public:
+  explicit TProbe(Counters& c) : mCounters(c) {}
+  void Dispose() override {
+    ++mCounters.disposed;
+    TRefObject::Dispose();
+  }
+  ~TProbe() override { ++mCounters.destroyed; }
+
+ private:
+  Counters& mCounters;
+};
+
+class TForgetfulDispose : public TRefObject {
+ public:
+  void Dispose() override {}  // forgets the inherited Dispose
+};
+
+class TThrowingDispose : public TRefObject {
+ public:
+  bool throwing = true;
+  void Dispose() override {
+    if (throwing) throw std::runtime_error("boom");
+    TRefObject::Dispose();
+  }
+};
+
+TEST(RefObject, LifeCycleAcrossHolders) {
+  Counters c;
+  TProbe* p = New<TProbe>(c);
+  EXPECT_EQ(p->RefCount(), 1);
+  EXPECT_EQ(p->AddRef(), 2);
+  p->Free();
+  EXPECT_EQ(c.disposed, 0);
+  EXPECT_EQ(p->RefCount(), 1);
+  p->Free();
+  EXPECT_EQ(c.disposed, 1);
+  EXPECT_EQ(c.destroyed, 1);
+}
+
+TEST(RefObject, NullSafeHelpers) {
+  EXPECT_EQ(AddRef(nullptr), 0);
+  Free(nullptr);  // does nothing
+  TRefObject* none = nullptr;
+  FreeAndNil(none);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(RefObject, ReleaseOfLastReferenceDisposesOnce) {
+  Counters c;
+  TProbe* p = New<TProbe>(c);
+  EXPECT_EQ(p->Release(), 0);
+  EXPECT_EQ(c.disposed, 1);
+  EXPECT_EQ(c.destroyed, 1);
+}
+
+TEST(RefObject, MissingInheritedDisposeIsReportedAndMemoryKept) {
+  test::CaptureReports reports;
+  auto* p = New<TForgetfulDispose>();
+  try {
+    p->Free();
+    FAIL() << "expected an assertion";
+  } catch (const EAbort& e) {
+    EXPECT_NE(e.Message().find("Error: inherited TForgetfulDispose.Dispose not called!"), std::string::npos);
+    EXPECT_NE(e.Message().find("SysObj2.cpp"), std::string::npos);
+  }
+  ASSERT_EQ(reports.DebugLines().size(), 1u);
+  // The object was not returned to the allocator: finish it by hand.
+  p->TRefObject::Dispose();
+  p->AddRef();
+  p->Free();
+}
+
+TEST(RefObject, ExceptionInsideDisposeBecomesDisposingReport) {
+  test::CaptureReports reports;
+  auto* p = New<TThrowingDispose>();
+  try {
+    p->Free();
+    FAIL() << "expected an assertion";
+  } catch (const EAbort& e) {
+    EXPECT_NE(e.Message().find("Unhandled Exception at \"TThrowingDispose\" Disposing"), std::string::npos);
+  } catch (const std::runtime_error&) {
+    FAIL() << "the exception raised inside Dispose leaked out";
+  }
+  // The report left the object allocated; finish it properly.
+  p->throwing = false;
+  p->AddRef();
+  p->Free();
+}
+
+TEST(RefObject, DuplicateFreeIsCaughtWhileMemoryIsStillHeld) {
+  test::CaptureReports reports;
+  Counters c;
+  TProbe* p = New<TProbe>(c);
+  p->AddRef();
+  p->Free();
+  p->Free();  // disposes; memory returned
+  EXPECT_EQ(c.disposed, 1);
+  // A second object kept alive by one reference, released twice through Release():
+  TProbe* q = New<TProbe>(c);
+  q->AddRef();
+  EXPECT_EQ(q->Release(), 1);
+  EXPECT_EQ(q->Release(), 0);
+  EXPECT_EQ(c.disposed, 2);
+}
+
+TEST(RefObject, QueryInterfaceOfUndeclaredInterface) {
+  Counters c;
+  TRef<TProbe> p = MakeRef<TProbe>(c);
+  void* out = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(p->QueryInterface(TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, &out), static_cast<HRESULT>(0x80004002u));
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(RefObject, HolderSharesAndGivesBack) {
+  Counters c;
+  {
+    TRef<TProbe> a = MakeRef<TProbe>(c);
+    {
+      TRef<TProbe> b = a;
+      EXPECT_EQ(a->RefCount(), 2);
+      TRef<TRefObject> base = b;
+      EXPECT_EQ(a->RefCount(), 3);
+    }
+    EXPECT_EQ(a->RefCount(), 1);
+    TProbe* raw = a.Detach();
+    TRef<TProbe> back = TRef<TProbe>::Adopt(raw);
+    EXPECT_EQ(back->RefCount(), 1);
+  }
+  EXPECT_EQ(c.disposed, 1);
+}
+
+}  // namespace
+}  // namespace slm
