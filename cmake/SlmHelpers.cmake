@@ -19,7 +19,7 @@ function(slm_topic library)
   target_sources(${library} PRIVATE ${sources})
 endfunction()
 
-# slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ...): one test program per library, each case a
+# slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ...): one test program per library, each suite a
 # CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders. tests/ is the include root
 # of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
 function(slm_test name)
@@ -39,6 +39,5 @@ function(slm_test name)
                             <memory> <string> <vector>)
   target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                              SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "SLM_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+  slm_add_test_suites(${name} ENVIRONMENT "SLM_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()

@@ -1,0 +1,52 @@
+# slm_add_test_suites(<target> [ENVIRONMENT <var=value>...])
+#
+# One CTest test per GoogleTest suite of a test program: CTest runs "<program> --gtest_filter=Suite.*".
+# Starting a test program costs far more here than most cases take (dynamic loading and fresh pages),
+# so a process per suite rather than per case keeps the test stage short. The suites are listed when
+# CTest starts, by running the program with --gtest_list_tests, so new suites need no reconfigure.
+#
+# Run with -P by CTest (SLM_SUITES_PROGRAM, SLM_SUITES_ENVIRONMENT, SLM_SUITES_OUTPUT): writes the
+# add_test calls into SLM_SUITES_OUTPUT.
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
+  execute_process(COMMAND "${SLM_SUITES_PROGRAM}" --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
+  set(script "")
+  if(NOT result EQUAL 0)
+    # A program that cannot even list its tests is one failing test.
+    get_filename_component(name "${SLM_SUITES_PROGRAM}" NAME)
+    string(APPEND script "add_test([=[${name}.ListTests]=] [=[${SLM_SUITES_PROGRAM}]=] --gtest_list_tests)\n")
+  else()
+    string(REPLACE "\n" ";" lines "${listing}")
+    foreach(line IN LISTS lines)
+      # Suite lines start in the first column and end in "." (a comment may follow).
+      if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+        set(suite "${CMAKE_MATCH_1}")
+        if(suite MATCHES "(^|/)DISABLED_")
+          continue()
+        endif()
+        string(APPEND script "add_test([=[${suite}]=] [=[${SLM_SUITES_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
+        if(SLM_SUITES_ENVIRONMENT)
+          string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES ENVIRONMENT [=[${SLM_SUITES_ENVIRONMENT}]=])\n")
+        endif()
+      endif()
+    endforeach()
+  endif()
+  file(WRITE "${SLM_SUITES_OUTPUT}" "${script}")
+  return()
+endif()
+
+set(SLM_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+function(slm_add_test_suites target)
+  cmake_parse_arguments(A "" "" "ENVIRONMENT" ${ARGN})
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include}" CONTENT
+"execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSLM_SUITES_PROGRAM=$<TARGET_FILE:${target}>
+                \"-DSLM_SUITES_ENVIRONMENT=${A_ENVIRONMENT}\" -DSLM_SUITES_OUTPUT=${output}
+                -P \"${SLM_SUITES_SCRIPT}\")
+include(\"${output}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
+endfunction()
