@@ -1,0 +1,116 @@
+// Test doubles of the slide tests: a drawer that records the calls it receives, a slide root that
+// answers the slide's questions with fixed values, an object kind that records its drawing, and
+// documents built from text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "slide/draw/kvDrawManager2.h"
+#include "slide/objects/kvSlmObjects4.h"
+
+namespace slm::test {
+
+// Records every call as one line: "BeginScene", "DrawItem <name>", "Content <name>", ...
+class TRecordingDrawer : public TDeviceDrawer {
+ public:
+  std::vector<std::string> Calls;
+  bool Ready = true;
+  bool EndSceneThrows = false;
+  bool CaptureWorks = false;
+
+  void BeginScene() override { Calls.push_back("BeginScene"); }
+  bool EndScene() override {
+    Calls.push_back("EndScene");
+    if (EndSceneThrows) throw Exception("lost device");
+    return true;
+  }
+  bool IsReady() override { return Ready; }
+  void Open(TDrawDevice*) override {}
+  void Close() override {}
+  void PrepareImage(TImage*, const TImageDrawParams&) override { Calls.push_back("PrepareImage"); }
+  void ReleaseImage(TImage*) override { Calls.push_back("ReleaseImage"); }
+  void SetFrameSize(const TPoint&) override {}
+  void ResetRenderStates() override {}
+  void Clear(TArgbColor, bool) override {}
+  void ClearRect(TArgbColor colour, const TRect& r) override {
+    Calls.push_back("ClearRect " + std::to_string(colour) + " " + std::to_string(r.Left) + "," + std::to_string(r.Top) +
+                    "," + std::to_string(r.Right) + "," + std::to_string(r.Bottom));
+  }
+  bool DrawItem(TDrawItem* item) override;
+  void DrawTransition(TDrawItem*, TDrawItem*, TFilterParams*) override {}
+  void DrawImage(TImage*, const TVec3&, const TFloatPoint&, const TVec3&, const TVec3&,
+                 const TImageDrawParams&) override {
+    Calls.push_back("DrawImage");
+  }
+  void DrawBox(const TVec3& position, const TFloatPoint&, const TVec3& axisX, const TVec3& axisY,
+               const TBoxDrawParams& params) override {
+    Calls.push_back("DrawBox " + std::to_string(position.X) + "," + std::to_string(position.Y) + " " +
+                    std::to_string(axisX.X) + "," + std::to_string(axisX.Y) + " " + std::to_string(axisY.X) + "," +
+                    std::to_string(axisY.Y) + " " + std::to_string(params.Opacity));
+  }
+  void DrawBorder(const TAffineFrame3D&, const TFloatPoint&, const TFloatPoint&, const TFloatPoint&, TArgbColor, float,
+                  bool) override {}
+  TYUVImage* CreateYUVImage(int32_t, int32_t, bool) override { return nullptr; }
+  void DrawYUVImage(TYUVImage*, const TVec3&, const TFloatPoint&, const TVec3&, const TVec3&,
+                    const TVideoDrawParams&) override {}
+  void FillRect(const TFloatPoint&, const TFloatPoint&, TArgbColor) override {}
+  void DrawMasked(TDrawItem*, TDrawItem*, TImage*, double) override {}
+  void BeginRenderToTexture() override {}
+  void EndRenderToTexture(float) override {}
+  bool CaptureToBitmap(TBitmap*) override { return CaptureWorks; }
+};
+
+// An object of any kind that records its content drawing in the drawer.
+class TRecordingObject : public TSlmObject {
+ public:
+  using TSlmObject::TSlmObject;
+  void DrawContent(TDeviceDrawer* drawer) override;
+  // Size and content size from the node's "W" and "H" keys (default 100 x 50).
+  void Load(TSlmObjectProps* state, bool existed) override;
+  void GetContentSize(TFloatPoint& size) override { size = Size; }
+  void Dispose() override {
+    ++Disposed;
+    TSlmObject::Dispose();
+  }
+  bool ThrowInContent = false;
+  static inline int Disposed = 0;
+};
+
+// The slide at the top of a tree: fixed origins, size, camera and no host.
+class TTestSlide : public TSlmObject {
+ public:
+  // Owns its state, loaded from the root node with the timing; the children come from the
+  // creator hook (InstallRecordingCreator).
+  TTestSlide(TIniObject* root, const TSlmTiming& timing, float width = 800, float height = 600);
+  void Dispose() override;
+  TSlmObject* GetSlide() override { return this; }
+  double GetOriginTime(uint8_t origin) override;
+  float GetOpacityScale() override { return OpacityScale; }
+  float GetPerspectiveFactor() override { return PerspectiveFactor; }
+  void GetEye(TVec3& eye) override { eye = Eye; }
+  bool AllowsFlatHit(TSlmObject*) override { return FlatHit; }
+  bool GetParentFrame(TAffineFrame3D& frame) override;
+  bool HitTest(const TFloatPoint&, float&, float&) override { return false; }
+  void Draw(TDeviceDrawer* drawer) override;
+
+  double SlideBegin = 0;
+  double PrevEffectEnd = 0;
+  double NextEffectBegin = 0;
+  double SlideEnd = 0;
+  float OpacityScale = 100;
+  float PerspectiveFactor = 1;
+  TVec3 Eye;
+  bool FlatHit = false;
+  TSlmObjectProps* OwnState;
+};
+
+// Makes a TRecordingObject for every kind; returns the previous creator.
+TSlmObjectCreator InstallRecordingCreator();
+
+// A document read from text ("\n" line breaks).
+TIniFile* LoadIniText(const std::string& text);
+std::string IniText(TIniFile* ini);
+
+}  // namespace slm::test
