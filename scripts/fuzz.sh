@@ -354,6 +354,23 @@ for i, d in enumerate(hand):
 EOF
 }
 
+# Formulas of modifiers: every operator, number spelling, built-in function, curve calls with constant
+# and variable controls, animated-field names, nesting and the error cases.
+seeds_calc() {
+  python3 - "$1" <<'EOF'
+import os, sys
+out = sys.argv[1]
+formulas = ["1+2*3", "(x+1)/(x-1)", "-x*-1", "--x", "+-+x", "0-x", "x/2", "1/0", "x/0", "Pi*2", "1.5e3", "1e",
+            ".5", "Rnd", "Rnd()", "Sin(T*Pi)*20+x", "Power(x, 2)", "Pow(2, 3)", "Sqrt(-1)", "ArcSin(2)",
+            "QSplineGraph(T, 0.42, 0, 0.58, 1)", "QSplineGraph(x, x, 0, 0.58, 1)", "QSplineGraph(x, 1e30, -1e30, 3, 4)",
+            "Lerp(Opacity, Pos.X, Frame.S)", "Hypot(Angle.X, Center.Y)", "ArcTan2(x, T)", "Round(x)+Trunc(x)-Ceil(x)",
+            "Frac(x)*Abs(x)", "Cotan(x)/Tan(x)", "((((((x))))))", "(" * 60 + "x" + ")" * 60, "Sqr(Sqr(Sqr(x)))",
+            "x*1+0-0*x", "2*x*3/4+5-6", "Wobble(x)", "Sin x", "Power(x 2)", "(x+1", "x#2", "x x"]
+for i, f in enumerate(formulas):
+    open(os.path.join(out, "formula%02d.txt" % i), "w").write(f)
+EOF
+}
+
 # Truncations and bit flips of every seed (deterministic).
 mutate() {
   python3 - "$1" <<'EOF'
@@ -398,6 +415,7 @@ for target in $targets; do
     *exif*) seeds_exif "$corpus" ;;
     *glyph*) seeds_glyphcache "$corpus" ;;
     *svg*) seeds_svg "$corpus" ;;
+    *calc*) seeds_calc "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace slm {
 namespace {
@@ -96,6 +97,25 @@ TEST(QSplineGraph, EdgesOfTheCurve) {
   TFormula folded("QSplineGraph(0.5, 0.42, 0, 0.58, 1)");
   EXPECT_EQ(folded.Parser.Commands.Count(), 1);
   EXPECT_NEAR(folded.At(0), 0.5, 1e-6);
+}
+
+TEST(QSplineGraph, ProgramsOnSeveralThreadsKeepTheirOwnCurves) {
+  // Each thread solves its own controls (a variable argument keeps the registered function in the
+  // program); with one shared curve the controls of one thread would leak into the other's results.
+  auto worker = [](double x1, int32_t* mismatches) {
+    TFormula f("QSplineGraph(x, " + std::to_string(x1) + ", 0, 0.58, x*0+1)");
+    for (int i = 0; i < 2000; ++i) {
+      const double x = (i % 100) / 100.0;
+      if (std::fabs(f.At(x) - CssCubicBezier(x, x1, 0, 0.58, 1)) > 0.002) ++*mismatches;
+    }
+  };
+  int32_t a = 0, b = 0;
+  std::thread first(worker, 0.42, &a);
+  std::thread second(worker, 0.05, &b);
+  first.join();
+  second.join();
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
 }
 
 TEST(CurveSeparator, WildControlsCostABoundedNumberOfPieces) {

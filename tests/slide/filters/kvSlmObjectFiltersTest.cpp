@@ -65,6 +65,9 @@ TEST(ObjectFilters, ChannelMappingsOfATableOfSettings) {
       {u"Colorization", {{u"Color", u"#808080"}, {u"Amount", u"0"}}, Rgb(10, 20, 30), Rgb(10, 20, 30)},
       {u"Colorization", {{u"Color", u"#808080"}}, Rgb(255, 255, 255), Rgb(255, 255, 255)},
       {u"Colorization", {{u"Color", u"#FF0000"}}, Rgb(255, 255, 255), Rgb(255, 0, 0)},
+      // Luminance weights 13933, 46871 and 4732 (sum 65536): pure blue has luminance 18.
+      {u"Colorization", {{u"Color", u"#808080"}}, Rgb(0, 0, 255), Rgb(18, 18, 18)},
+      {u"Colorization", {{u"Color", u"#808080"}}, Rgb(0, 255, 0), Rgb(182, 182, 182)},
       {u"Colorisation2", {{u"Color", u"#FF8000"}}, Rgb(200, 200, 200), Rgb(199, 100, 0)},
       {u"Colorisation3", {{u"Color", u"#FF8000"}}, Rgb(200, 100, 50), Rgb(255, 100, 0)},
       {u"Colorisation3", {{u"Color", u"#FF8000"}, {u"Amount", u"50"}}, Rgb(200, 100, 50), Rgb(227, 100, 25)},
