@@ -112,7 +112,8 @@ void TSlmObjectMod::ReadDescriptions() {
   parser.AddName(u"id", 1);
   parser.AddName(u"type", 2);
   parser.AddName(u"range", 3);
-  const int32_t count = std::max(0, ReadInteger(FindKey(Node, u"pcount"), 0));
+  // A count from the document: never more descriptions than the node has keys.
+  const int32_t count = std::clamp(ReadInteger(FindKey(Node, u"pcount"), 0), 0, Node ? Node->Count() : 0);
   for (int32_t i = 0; i < count; ++i) {
     TIniItem* key = FindNumberedKey(Node, u"pinfo", i);
     if (key == nullptr) continue;
