@@ -1,5 +1,8 @@
 #include "slide/SlideTestSupport.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "foundation/streams/kvStream.h"
 
 namespace slm::test {
@@ -83,6 +86,13 @@ TIniFile* LoadIniText(const std::string& text) {
   TRef<TStringStream> stream = MakeRef<TStringStream>("\xEF\xBB\xBF" + text);
   if (!ini->LoadFromStream(stream.Get())) return nullptr;
   return ini.Detach();
+}
+
+TIniFile* LoadIniFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in ? LoadIniText(text.str()) : nullptr;
 }
 
 std::string IniText(TIniFile* ini) {

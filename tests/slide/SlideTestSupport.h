@@ -109,8 +109,9 @@ class TTestSlide : public TSlmObject {
 // Makes a TRecordingObject for every kind; returns the previous creator.
 TSlmObjectCreator InstallRecordingCreator();
 
-// A document read from text ("\n" line breaks).
+// A document read from text ("\n" line breaks), or from a file.
 TIniFile* LoadIniText(const std::string& text);
+TIniFile* LoadIniFile(const std::string& path);
 std::string IniText(TIniFile* ini);
 
 }  // namespace slm::test

@@ -67,6 +67,7 @@ TEST(QSplineGraph, AgreesWithTheCssEaseInOutCurve) {
     worst = std::max({worst, std::fabs(specialised.At(x) - expected), std::fabs(solved.At(x) - expected)});
   }
   EXPECT_LE(worst, 0.002);
+  RecordProperty("worst_deviation", std::to_string(worst));
 }
 
 TEST(QSplineGraph, OtherCurvesAgreeWithTheBisectionReference) {

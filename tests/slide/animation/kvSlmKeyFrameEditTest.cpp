@@ -13,9 +13,9 @@ namespace {
 using test::IniText;
 using test::LoadIniText;
 
-const TSlmTiming kTiming{4000, 1000, 500};
+const TSlmTiming kEditTiming{4000, 1000, 500};
 
-const char* const kDocument =
+const char* const kEditedDocument =
     "object Pic:Image\n"
     "  GUID={00000000-0000-0000-0000-000000000001}\n"
     "  FitMode=Cover\n"
@@ -42,9 +42,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(KeyFrameEditing, EditsWriteTheReferenceDocument) {
-  TRef<TIniFile> ini = TRef<TIniFile>::Adopt(LoadIniText(kDocument));
+  TRef<TIniFile> ini = TRef<TIniFile>::Adopt(LoadIniText(kEditedDocument));
   auto state = MakeRef<TSlmObjectProps>();
-  state->Load(ini->FindObject(u"Pic"), kTiming);
+  state->Load(ini->FindObject(u"Pic"), kEditTiming);
   TSlmKeyFrame* first = state->KeyFrames[0];
   TSlmKeyFrame* last = state->KeyFrames[1];
 
@@ -76,7 +76,7 @@ TEST(KeyFrameEditing, EditsWriteTheReferenceDocument) {
   // Reading the written document gives the same keyframes.
   auto again = MakeRef<TSlmObjectProps>();
   TRef<TIniFile> copy = TRef<TIniFile>::Adopt(LoadIniText(IniText(ini.Get())));
-  again->Load(copy->FindObject(u"Pic"), kTiming);
+  again->Load(copy->FindObject(u"Pic"), kEditTiming);
   ASSERT_EQ(again->KeyFrames.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(again->KeyFrames[i]->Time, state->KeyFrames[i]->Time) << i;
@@ -121,7 +121,7 @@ TEST(KeyFrameEditing, PairsGroupsAndKindsWithoutGroups) {
       "object A:Box\n  object KeyPoint1:KeyPoint\n    grps=0\n  end\nend\n"
       "object S:Splitter\n  object KeyPoint1:KeyPoint\n  end\nend\n"));
   auto a = MakeRef<TSlmObjectProps>();
-  a->Load(ini->FindObject(u"A"), kTiming);
+  a->Load(ini->FindObject(u"A"), kEditTiming);
   TSlmKeyFrame* k = a->KeyFrames[0];
   const uint32_t version = a->Version;
   k->SetGroups(0);
@@ -142,7 +142,7 @@ TEST(KeyFrameEditing, PairsGroupsAndKindsWithoutGroups) {
   EXPECT_TRUE(HasModifierOnGroup(k, kGroupPos) == false);
 
   auto s = MakeRef<TSlmObjectProps>();
-  s->Load(ini->FindObject(u"S"), kTiming);
+  s->Load(ini->FindObject(u"S"), kEditTiming);
   s->KeyFrames[0]->SetFieldValue(kFieldOpacity, 5);
   EXPECT_EQ(s->KeyFrames[0]->Node->FindKey(u"Opacity"), nullptr);
   EXPECT_EQ(InsertKeyFrameAt(s.Get(), nullptr, 10), nullptr);
@@ -155,7 +155,7 @@ TEST(KeyFrameEditing, NamesTimeRangesAndEditorKeys) {
       "  object KeyPoint4:KeyPoint\n    Time=10\n  end\n  object KeyPoint9:KeyPoint\n    Time=20\n  end\n"
       "  object B:Box\n    GUID={B}\n    object C:Box\n      GUID={C}\n    end\n  end\nend\n"));
   auto a = MakeRef<TSlmObjectProps>();
-  a->Load(ini->FindObject(u"A"), kTiming);
+  a->Load(ini->FindObject(u"A"), kEditTiming);
   a->KeyFrames[1]->SetTime(20.4);
   a->CompactKeyPointNames();
   EXPECT_EQ(a->KeyFrames[0]->Node->GetName(), u"KeyPoint1");
@@ -187,7 +187,7 @@ TEST(KeyFrameEditing, NamesTimeRangesAndEditorKeys) {
 
   // The counterpart of C in a second tree loaded from the same document.
   auto other = MakeRef<TSlmObjectProps>();
-  other->Load(ini->FindObject(u"A"), kTiming);
+  other->Load(ini->FindObject(u"A"), kEditTiming);
   TSlmObjectProps* c = a->Children.Get(0)->Children.Get(0);
   EXPECT_EQ(FindCounterpart(other.Get(), c), other->Children.Get(0)->Children.Get(0));
   EXPECT_EQ(FindCounterpart(other.Get(), a.Get()), other.Get());

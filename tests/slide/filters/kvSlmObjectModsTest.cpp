@@ -9,7 +9,7 @@ namespace {
 
 using test::LoadIniText;
 
-const char* const kDocument = R"(
+const char* const kModDocument = R"(
 object A:Box
   object KeyPoint1:KeyPoint
     Time=0
@@ -44,7 +44,7 @@ end
 class Modifiers : public ::testing::Test {
  protected:
   void SetUp() override {
-    mIni = TRef<TIniFile>::Adopt(LoadIniText(kDocument));
+    mIni = TRef<TIniFile>::Adopt(LoadIniText(kModDocument));
     mState = MakeRef<TSlmObjectProps>();
     mState->Load(mIni->FindObject(u"A"), TSlmTiming{2000, 0, 0});
   }

@@ -109,6 +109,33 @@ end
   EXPECT_FALSE(mSlide->IsChanged());
 }
 
+TEST_F(SlideTree, EveryKindOfTheShowDrawsInDocumentOrder) {
+  mIni = TRef<TIniFile>::Adopt(test::LoadIniFile(SLM_TEST_DATA_DIR "/slide/EveryKind.ini"));
+  ASSERT_TRUE(mIni);
+  mSlide = TRef<TTestSlide>::Adopt(
+      New<TTestSlide>(mIni->FindSection(u"Slide1")->FindObject(u"Container"), TSlmTiming{4000, 1000, 500}));
+  struct Case {
+    double Ms;
+    bool TextShown;
+  };
+  // The text lives from 500 to 3000 ms; the object of unknown class makes no object.
+  for (const Case c : {Case{2000, true}, Case{3700, false}}) {
+    Frame(c.Ms);
+    auto drawer = MakeRef<TRecordingDrawer>();
+    drawer->DrawItem(mSlide.Get());
+    std::vector<std::string> expected = {"DrawItem Container", "BeginScene"};
+    for (const char* name : {"Pic", "Boxy", "Txt", "Btn", "Vid", "Ani", "Frm", "Split", "VP", "Stencil", "Content",
+                             "NoGuid"}) {
+      expected.push_back(std::string("DrawItem ") + name);
+      if (std::string(name) != "Txt" || c.TextShown) expected.push_back(std::string("Content ") + name);
+    }
+    expected.push_back("EndScene");
+    EXPECT_EQ(drawer->Calls, expected) << c.Ms;
+  }
+  EXPECT_FLOAT_EQ(Find("Pic")->GetOpacity(), 50);
+  EXPECT_FLOAT_EQ(Find("Pic")->GetBlur(), 4 * 800);
+}
+
 TEST_F(SlideTree, ABrokenObjectDoesNotStopTheFrame) {
   Build("object A:Box\n  GUID={A}\nend\nobject B:Box\n  GUID={B}\nend\n");
   Frame(0);
