@@ -126,6 +126,8 @@ void TSlmObject::Dispose() {
     while (children->Count() > 0) {
       auto* child = static_cast<TSlmObject*>(children->Last());
       children->Delete(children->Count() - 1);
+      // The state's reference is given back here, so the state must not give it back again.
+      if (child->Props != nullptr && child->Props->Object == child) child->Props->Object = nullptr;
       child->Free();
     }
     Children = nullptr;
