@@ -124,6 +124,8 @@ void TActiveMonitor::WaitFor() {
   Leave();
 }
 
+TThread* TActiveMonitor::WorkerThread() const { return mWorker; }
+
 void TActiveMonitor::Dispose() {
   if (mWorker) {
     // A running worker holds a reference, so this runs only once it has finished.

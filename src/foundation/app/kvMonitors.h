@@ -62,6 +62,8 @@ class TActiveMonitor : public TMonitor {
   // Returns when the worker has finished (at once when none was started).
   void WaitFor();
   uint8_t State() const { return mState.load(std::memory_order_acquire); }
+  // The worker's thread (its priority may be changed); nil before Start.
+  TThread* WorkerThread() const;
 
  protected:
   ~TActiveMonitor() override = default;

@@ -1,7 +1,9 @@
 #include "foundation/desktop/winExec.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +206,45 @@ std::vector<std::u16string> CommandLineToArgs(const std::u16string& commandLine)
 
 bool RunProgramArgs(const std::vector<std::u16string>& args, bool wait, int32_t* exitCode) {
   return RunArgs(args, wait, true, exitCode);
+}
+
+TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32_t timeoutMs, int32_t& exitCode) {
+  exitCode = -1;
+  pid_t pid = -1;
+  if (!Spawn(args, pid)) return TRunResult::NotStarted;
+  // A descriptor that becomes readable when the child ends lets poll do the timed wait.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  if (pidfd >= 0) {
+    pollfd entry{pidfd, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&entry, 1, timeoutMs > INT32_MAX ? -1 : static_cast<int>(timeoutMs));
+    } while (r < 0 && errno == EINTR);
+    ended = r > 0;
+    ::close(pidfd);
+  } else {
+    // Without pidfd (older kernels): look every 10 ms.
+    int status = 0;
+    for (uint32_t waited = 0;; waited += 10) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        exitCode = StatusToExitCode(status);
+        return TRunResult::Finished;
+      }
+      if (done < 0 && errno != EINTR) return TRunResult::Finished;
+      if (waited >= timeoutMs) break;
+      ::usleep(10000);
+    }
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    WaitForChild(pid);
+    return TRunResult::TimedOut;
+  }
+  const int status = WaitForChild(pid);
+  exitCode = status < 0 ? -1 : StatusToExitCode(status);
+  return TRunResult::Finished;
 }
 
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t /*showMode*/) {

@@ -39,6 +39,15 @@ std::vector<std::u16string> CommandLineToArgs(const std::u16string& commandLine)
 // exitCode is 0. False when the program cannot be started (exitCode then -1).
 bool RunProgramArgs(const std::vector<std::u16string>& args, bool wait, int32_t* exitCode = nullptr);
 
+// How RunProgramArgsTimeout ended.
+enum class TRunResult : uint8_t {
+  NotStarted,  // the program could not be started (exitCode -1)
+  Finished,    // it ended within the time; exitCode as RunProgramArgs gives it
+  TimedOut,    // it was still running: it has been killed and collected (exitCode -1)
+};
+// Starts the program like RunProgramArgs and waits up to timeoutMs for its end.
+TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32_t timeoutMs, int32_t& exitCode);
+
 // Starts the command line (split by CommandLineToArgs) as a new process; with wait, returns after
 // it has ended. True when it was started, whatever its exit status.
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t showMode = 0);

@@ -11,6 +11,7 @@
 #include "imaging/codecs/kvBitmapLoader.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/streams/kvStream.h"
+#include "media/video/FFMpegVideoSource.h"
 
 namespace slm {
 
@@ -253,6 +254,7 @@ std::vector<std::u16string> SplitExtensionList(const std::u16string& text) {
 void InstallPreviewLoaders() {
   static std::once_flag once;
   std::call_once(once, [] {
+    InstallFrameSources();
     RegisterImageLoader(OpenVideoPreviewStore, SplitExtensionList(kVideoPreviewExtensions),
                         TLoaderRank::VideoPreview);
   });

@@ -103,7 +103,8 @@ const std::string& FilmStripBmpData();
 // The strip, decoded once on first use; nil when it cannot be decoded. Shared: not to be released.
 TSysDirectWrapper* FilmStripPicture();
 
-// Registers the video-preview loader (rank VideoPreview) once; later calls do nothing.
+// Installs the frame sources of video files and animated GIFs (InstallFrameSources) and registers
+// the video-preview loader (rank VideoPreview), once; later calls do nothing.
 void InstallPreviewLoaders();
 
 }  // namespace slm

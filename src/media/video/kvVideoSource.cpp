@@ -1,5 +1,7 @@
 #include "media/video/kvVideoSource.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -21,11 +23,29 @@ TFrameSourceOpenFilter FrameSourceOpenFilter = nullptr;
 
 TYUVImage::TYUVImage(int32_t width, int32_t height) : mWidth(width), mHeight(height) {}
 
-void TYUVImage::Dispose() { TMonitor::Dispose(); }
+void TYUVImage::Dispose() {
+  SetOnContentLost(nullptr);
+  TMonitor::Dispose();
+}
 
 void TYUVImage::Lock() { Enter(); }
 
 void TYUVImage::Unlock() { Leave(); }
+
+void TYUVImage::MarkContentLost() {
+  SetContentLost(true);
+  TContentLostEvent handler;
+  {
+    std::lock_guard<std::mutex> guard(mHandlerLock);
+    handler = mOnContentLost;
+  }
+  if (handler) handler(this);
+}
+
+void TYUVImage::SetOnContentLost(TContentLostEvent handler) {
+  std::lock_guard<std::mutex> guard(mHandlerLock);
+  mOnContentLost = std::move(handler);
+}
 
 // --- TFrameSource ---------------------------------------------------------------------------------
 
@@ -84,6 +104,16 @@ void StoreVideoParams(const std::string& key, const TVideoParams& params) {
     cache.Entries.reserve(cache.Entries.empty() ? 16 : cache.Entries.size() * 2);
   cache.Entries.push_back(params);
   cache.Keys.SetValue(key, static_cast<int32_t>(cache.Entries.size() - 1));
+}
+
+int32_t VideoDurationMs(const TVideoParams& params) {
+  if (!(params.FrameRate > 0)) return 0;
+  const double ms = std::nearbyint(params.FrameCount / params.FrameRate * 1000.0);
+  return static_cast<int32_t>(std::clamp(ms, -2147483648.0, 2147483647.0));
+}
+
+bool IsLargeH264Video(const TVideoParams& params) {
+  return params.Codec == "H264" && int64_t{params.Width} * params.Height > 920000;
 }
 
 // --- sources --------------------------------------------------------------------------------------

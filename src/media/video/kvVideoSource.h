@@ -8,7 +8,10 @@
 //   factory takes the stream over whatever it answers (a source keeps it, a refusal releases it).
 // - FrameSourceOpenFilter: (file name) -> whether the file may be opened; empty means every file.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "foundation/core/SysObj2.h"
@@ -34,12 +37,19 @@ struct TVideoParams {
 };
 
 // Plane numbers of a TYUVImage.
-constexpr int32_t kPlaneY = 0;  // width x height, 8 bits
-constexpr int32_t kPlaneU = 1;  // (width + 1) div 2 x (height + 1) div 2, 8 bits
+constexpr int32_t kPlaneY = 0;     // width x height, 8 bits
+constexpr int32_t kPlaneU = 1;     // (width + 1) div 2 x (height + 1) div 2, 8 bits
 constexpr int32_t kPlaneV = 2;
+constexpr int32_t kPlaneGray = 3;  // width x height, 16 bits in R5G6B5 layout
+constexpr int32_t kPlaneRGBA = 4;  // width x height, 32 bits (bytes B, G, R, A)
 
-// A lockable frame buffer of three planes; a locked plane is a bitmap. A writer holds Lock around
-// filling the planes; readers follow the same lock.
+class TYUVImage;
+// The content-lost notification: a method of the one who registered it.
+using TContentLostEvent = std::function<void(TYUVImage* image)>;
+
+// A lockable frame buffer; a locked plane is a bitmap. An image in YUV mode has planes 0 to 2, in
+// gray mode plane 3, in RGBA mode plane 4. A writer holds Lock around filling the planes; readers
+// follow the same lock.
 class TYUVImage : public TMonitor {
  public:
   TYUVImage(int32_t width, int32_t height);
@@ -57,6 +67,18 @@ class TYUVImage : public TMonitor {
 
   int32_t Width() const { return mWidth; }
   int32_t Height() const { return mHeight; }
+  bool GrayMode() const { return mGrayMode; }
+  void SetGrayMode(bool value) { mGrayMode = value; }
+  bool RGBAMode() const { return mRGBAMode; }
+  void SetRGBAMode(bool value) { mRGBAMode = value; }
+
+  // Set by the implementation when the buffer's content is gone; cleared by the one who fills it.
+  bool ContentLost() const { return mContentLost.load(std::memory_order_acquire); }
+  void SetContentLost(bool value) { mContentLost.store(value, std::memory_order_release); }
+  // Sets the flag and calls the notification.
+  void MarkContentLost();
+  // Empty until someone registers; runs on the thread that reports the loss.
+  void SetOnContentLost(TContentLostEvent handler);
 
  protected:
   ~TYUVImage() override = default;
@@ -64,6 +86,11 @@ class TYUVImage : public TMonitor {
  private:
   int32_t mWidth;
   int32_t mHeight;
+  bool mGrayMode = false;
+  bool mRGBAMode = false;
+  std::atomic<bool> mContentLost{false};
+  std::mutex mHandlerLock;
+  TContentLostEvent mOnContentLost;
 };
 
 // A decoder that delivers numbered frames of one file.
@@ -72,8 +99,10 @@ class TFrameSource : public TRefObject {
   TFrameSource() = default;
   // Releases the attached objects and the list.
   void Dispose() override;
-  // Decodes the frame into the image's three planes; true when the image holds that frame.
+  // Decodes the frame into the image's planes of its mode; true when the image holds that frame.
   virtual bool GetFrame(int32_t index, TYUVImage* image) = 0;
+  // Decodes the frame into a 24-bit bitmap ("R8G8B8") of the frame size; true when it holds it.
+  virtual bool GetFrame24(int32_t index, TSysBitmap* bitmap) = 0;
 
   // Objects released with the source (for instance the stream a preview keeps open); made on first
   // use.
@@ -107,5 +136,10 @@ void GetVideoFileParams(const std::u16string& fileName, TVideoParams& params);
 bool VideoParamsKey(const std::u16string& fileName, std::string& key);
 // Adds the record under the key unless the key is present (entries are never replaced).
 void StoreVideoParams(const std::string& key, const TVideoParams& params);
+
+// frame count / frame rate x 1000, rounded; 0 without a positive frame rate.
+int32_t VideoDurationMs(const TVideoParams& params);
+// Codec "H264" with more than 920000 pixels a frame.
+bool IsLargeH264Video(const TVideoParams& params);
 
 }  // namespace slm

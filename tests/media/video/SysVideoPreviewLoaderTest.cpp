@@ -72,6 +72,7 @@ class TFakeSource : public TFrameSource {
     image->Unlock();
     return true;
   }
+  bool GetFrame24(int32_t, TSysBitmap*) override { return false; }
 
  protected:
   ~TFakeSource() override = default;
@@ -127,6 +128,7 @@ class VideoPreview : public ::testing::Test {
   void SetUp() override {
     InstallPreviewLoaders();
     FrameSourceFactory = FakeFactory;
+    FrameSourceOpenFilter = nullptr;  // the fake files are not given to the decoding test
     FactoryState::Reply = FactoryAnswer::Accept;
     FactoryState::Params = Params(6, 4);
     FactoryState::Planes = PatternPlanes(6, 4, 7);

@@ -20,6 +20,7 @@ class TParamsSource : public TFrameSource {
  public:
   explicit TParamsSource(const TVideoParams& params) { SetParams(params); }
   bool GetFrame(int32_t, TYUVImage*) override { return false; }
+  bool GetFrame24(int32_t, TSysBitmap*) override { return false; }
 
  protected:
   ~TParamsSource() override = default;

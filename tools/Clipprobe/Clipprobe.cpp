@@ -1,0 +1,78 @@
+// The video decoding test: "Clipprobe <file>" exits with 8 when the video of the file decodes,
+// with 0 when it does not (2 for a wrong command line). It decodes the first frames, then the last
+// second to the end, with the decoders reporting damage they would otherwise conceal; a file
+// whose frames end well before its announced end counts as damaged (a cut-off copy).
+#include <cstdint>
+
+#include "platform/video/VideoLibrary.h"
+
+namespace {
+
+using namespace slm::platform;
+
+constexpr int kDecodable = 8;
+constexpr int kFirstFrames = 25;
+// Frames decoded from the last second on; a file longer than that is not held against it.
+constexpr int kLastFrames = 400;
+constexpr int64_t kEndTolerance = 500000;  // microseconds
+
+struct TProbe {
+  const TVideoLibraryExports& Api;
+  TMediaFile* Media;
+  TFrameBuffer* Buffer;
+  int64_t LastStamp = kNoPts;
+  bool Ended = false;
+
+  // Decodes up to count frames; the number decoded.
+  int Decode(int count) {
+    int decoded = 0;
+    for (; decoded < count; ++decoded) {
+      const int64_t stamp = Api.GetNextVideoFrame(Media, Buffer, 0);
+      if (stamp == kNoPts) {
+        Ended = true;
+        break;
+      }
+      LastStamp = stamp;
+    }
+    return decoded;
+  }
+};
+
+bool Probe(const TVideoLibraryExports& api, TMediaFile* media) {
+  if (media->VideoStream < 0 || media->TimeBaseDen <= 0) return false;
+  TFrameBuffer* buffer = api.AllocBuffer(media, media->PixelFormat);
+  if (buffer == nullptr) return false;
+  TProbe probe{api, media, buffer};
+  bool ok = probe.Decode(kFirstFrames) > 0 && VideoDecodeErrors(media) == 0;
+  const int64_t start = media->StartTime == kNoPts ? 0 : media->StartTime;
+  if (ok && media->Duration > 1000000) {
+    const int64_t end = start + media->Duration;
+    if (api.SeekFile(media, -1, end - 1000000, kSeekBackward) >= 0) {
+      api.FlushVideo(media);
+      probe.Ended = false;
+      probe.LastStamp = kNoPts;
+      probe.Decode(kLastFrames);
+      ok = VideoDecodeErrors(media) == 0;
+      if (ok && probe.Ended && probe.LastStamp != kNoPts && media->FrameRateNum > 0) {
+        const double seconds = double(probe.LastStamp) * media->TimeBaseNum / media->TimeBaseDen;
+        const double frame = double(media->FrameRateDen) / media->FrameRateNum;
+        ok = (seconds + frame) * 1000000.0 >= double(end - kEndTolerance);
+      }
+    }
+  }
+  api.FreeBuffer(buffer);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  SetVideoDecoderStrict(true);
+  const TVideoLibraryExports& api = VideoLibraryExports();
+  TMediaFile* media = api.OpenMediaFile2(argv[1]);
+  if (media == nullptr) return 0;
+  const bool ok = Probe(api, media);
+  api.CloseMediaFile(media);
+  return ok ? kDecodable : 0;
+}
