@@ -4,6 +4,7 @@
 // whose frames end well before its announced end counts as damaged (a cut-off copy).
 #include <cstdint>
 
+#include "platform/base/PlatformDebug.h"
 #include "platform/video/VideoLibrary.h"
 
 namespace {
@@ -16,25 +17,36 @@ constexpr int kFirstFrames = 25;
 constexpr int kLastFrames = 400;
 constexpr int64_t kEndTolerance = 500000;  // microseconds
 
+// Decodes frames and watches the decoders' errors. Frames that follow a seek may miss their
+// references until the next key frame: errors before the first clean frame are forgiven.
 struct TProbe {
   const TVideoLibraryExports& Api;
   TMediaFile* Media;
   TFrameBuffer* Buffer;
   int64_t LastStamp = kNoPts;
   bool Ended = false;
+  bool Clean = false;    // a frame came without a new error
+  bool Damaged = false;  // an error came after a clean frame
 
-  // Decodes up to count frames; the number decoded.
-  int Decode(int count) {
-    int decoded = 0;
-    for (; decoded < count; ++decoded) {
+  void Restart() {
+    LastStamp = kNoPts;
+    Ended = Clean = false;
+  }
+
+  void Decode(int count) {
+    int32_t errors = VideoDecodeErrors(Media);
+    for (int i = 0; i < count && !Damaged; ++i) {
       const int64_t stamp = Api.GetNextVideoFrame(Media, Buffer, 0);
+      const int32_t now = VideoDecodeErrors(Media);
+      if (now != errors && Clean) Damaged = true;
       if (stamp == kNoPts) {
         Ended = true;
         break;
       }
+      if (now == errors) Clean = true;
+      errors = now;
       LastStamp = stamp;
     }
-    return decoded;
   }
 };
 
@@ -43,16 +55,16 @@ bool Probe(const TVideoLibraryExports& api, TMediaFile* media) {
   TFrameBuffer* buffer = api.AllocBuffer(media, media->PixelFormat);
   if (buffer == nullptr) return false;
   TProbe probe{api, media, buffer};
-  bool ok = probe.Decode(kFirstFrames) > 0 && VideoDecodeErrors(media) == 0;
+  probe.Decode(kFirstFrames);
+  bool ok = probe.Clean && !probe.Damaged;
   const int64_t start = media->StartTime == kNoPts ? 0 : media->StartTime;
   if (ok && media->Duration > 1000000) {
     const int64_t end = start + media->Duration;
     if (api.SeekFile(media, -1, end - 1000000, kSeekBackward) >= 0) {
       api.FlushVideo(media);
-      probe.Ended = false;
-      probe.LastStamp = kNoPts;
+      probe.Restart();
       probe.Decode(kLastFrames);
-      ok = VideoDecodeErrors(media) == 0;
+      ok = !probe.Damaged;
       if (ok && probe.Ended && probe.LastStamp != kNoPts && media->FrameRateNum > 0) {
         const double seconds = double(probe.LastStamp) * media->TimeBaseNum / media->TimeBaseDen;
         const double frame = double(media->FrameRateDen) / media->FrameRateNum;
@@ -69,6 +81,8 @@ bool Probe(const TVideoLibraryExports& api, TMediaFile* media) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   SetVideoDecoderStrict(true);
+  // The answer is the exit code; what the decoders say about damage goes nowhere.
+  SetDebugSink([](const std::string&) {});
   const TVideoLibraryExports& api = VideoLibraryExports();
   TMediaFile* media = api.OpenMediaFile2(argv[1]);
   if (media == nullptr) return 0;

@@ -54,7 +54,8 @@ struct TMediaState {
   AVSampleFormat ResamplerFormat = AV_SAMPLE_FMT_NONE;
   bool AudioFlushSent = false;
 
-  AVPacket* Packet = nullptr;
+  AVPacket* Packet = nullptr;    // the packet being decoded
+  AVPacket* Incoming = nullptr;  // the packet being read
   AVFrame* Decoded = nullptr;
   AVFrame* AudioFrame = nullptr;
   std::deque<AVPacket*> VideoQueue;
@@ -251,30 +252,30 @@ bool ReadPacketOf(TMediaState& s, int stream, AVPacket* out) {
   }
   int retries = 0;
   while (!s.InputEnded) {
-    const int r = av_read_frame(s.Format, s.Packet);
+    const int r = av_read_frame(s.Format, s.Incoming);
     if (r == AVERROR(EAGAIN) && ++retries < kMaxReadRetries) continue;
     if (r < 0) {
       if (r != AVERROR_EOF) ++s.Errors;
       s.InputEnded = true;
       break;
     }
-    const int index = s.Packet->stream_index;
-    if ((s.Packet->flags & AV_PKT_FLAG_CORRUPT) != 0) ++s.Errors;
-    s.LastDts = s.Packet->dts;
-    s.LastPts = s.Packet->pts;
+    const int index = s.Incoming->stream_index;
+    if ((s.Incoming->flags & AV_PKT_FLAG_CORRUPT) != 0) ++s.Errors;
+    s.LastDts = s.Incoming->dts;
+    s.LastPts = s.Incoming->pts;
     if (index >= 0 && static_cast<size_t>(index) < s.StreamStamps.size())
-      s.StreamStamps[static_cast<size_t>(index)] = {s.Packet->dts, s.Packet->pts};
+      s.StreamStamps[static_cast<size_t>(index)] = {s.Incoming->dts, s.Incoming->pts};
     if (index == stream) {
-      av_packet_move_ref(out, s.Packet);
+      av_packet_move_ref(out, s.Incoming);
       return true;
     }
     // Keep what the other user of this file will read; drop the rest.
     if (index == s.AudioIndex && s.Audio != nullptr) {
-      Enqueue(s.AudioQueue, s.Packet);
+      Enqueue(s.AudioQueue, s.Incoming);
     } else if (index == s.VideoIndex && s.VideoUsed) {
-      Enqueue(s.VideoQueue, s.Packet);
+      Enqueue(s.VideoQueue, s.Incoming);
     }
-    av_packet_unref(s.Packet);
+    av_packet_unref(s.Incoming);
   }
   return false;
 }
@@ -374,6 +375,7 @@ void FreeState(TMediaState* s) {
   av_channel_layout_uninit(&s->ResamplerLayout);
   sws_freeContext(s->Scaler);
   av_packet_free(&s->Packet);
+  av_packet_free(&s->Incoming);
   av_frame_free(&s->Decoded);
   av_frame_free(&s->AudioFrame);
   if (s->Format != nullptr) avformat_close_input(&s->Format);
@@ -470,9 +472,10 @@ TMediaFile* OpenMedia(const char* name, void* stream, const TStreamCallbackTable
   };
   s->Format = avformat_alloc_context();
   s->Packet = av_packet_alloc();
+  s->Incoming = av_packet_alloc();
   s->Decoded = av_frame_alloc();
   s->AudioFrame = av_frame_alloc();
-  if (s->Format == nullptr || s->Packet == nullptr || s->Decoded == nullptr || s->AudioFrame == nullptr)
+  if (s->Format == nullptr || s->Packet == nullptr || s->Incoming == nullptr || s->Decoded == nullptr || s->AudioFrame == nullptr)
     return fail();
   if (table != nullptr && stream != nullptr) {
     s->Stream = stream;
