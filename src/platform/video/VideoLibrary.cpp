@@ -61,7 +61,7 @@ struct TMediaState {
   std::deque<AVPacket*> VideoQueue;
   std::deque<AVPacket*> AudioQueue;
   bool InputEnded = false;
-  std::vector<int64_t> CurrentPts;  // per stream: the last decoded frame's stamp since the last seek
+  std::vector<int64_t> CurrentPts;  // per stream: the stamp of its last packet read since the last seek
   int64_t LastDts = kNoPts;
   int64_t LastPts = kNoPts;
   std::vector<std::pair<int64_t, int64_t>> StreamStamps;  // per stream: dts, pts of its last packet
@@ -261,6 +261,8 @@ bool ReadPacketOf(TMediaState& s, int stream, AVPacket* out) {
     }
     const int index = s.Incoming->stream_index;
     if ((s.Incoming->flags & AV_PKT_FLAG_CORRUPT) != 0) ++s.Errors;
+    if (index >= 0 && static_cast<size_t>(index) < s.CurrentPts.size())
+      s.CurrentPts[static_cast<size_t>(index)] = s.Incoming->pts != AV_NOPTS_VALUE ? s.Incoming->pts : s.Incoming->dts;
     s.LastDts = s.Incoming->dts;
     s.LastPts = s.Incoming->pts;
     if (index >= 0 && static_cast<size_t>(index) < s.StreamStamps.size())
@@ -592,7 +594,6 @@ int64_t GetNextVideoFrame(TMediaFile* media, TFrameBuffer* buffer, int32_t) {
   s.VideoUsed = true;
   if (!DecodeNext(s, s.Video, s.VideoIndex, s.VideoFlushSent, s.Decoded)) return kNoPts;
   const int64_t stamp = StampOf(s.Decoded);
-  s.CurrentPts[static_cast<size_t>(s.VideoIndex)] = stamp;
   TBufferState& b = *buffer->State;
   const AVPixelFormat wanted = FormatOfCode(b.Format);
   if (s.Decoded->width == s.Width && s.Decoded->height == s.Height && s.Decoded->format == wanted) {
@@ -620,8 +621,50 @@ int32_t SeekFile(TMediaFile* media, int32_t stream, int64_t timeStamp, int32_t f
   int avFlags = 0;
   if ((flags & kSeekBackward) != 0) avFlags |= AVSEEK_FLAG_BACKWARD;
   if ((flags & kSeekAny) != 0) avFlags |= AVSEEK_FLAG_ANY;
-  const int r = av_seek_frame(s.Format, stream, timeStamp, avFlags);
-  if (r >= 0) ResetAfterSeek(s);
+  const bool exact = (flags & kSeekBackward) != 0 && (flags & kSeekAny) == 0 && stream == s.VideoIndex && stream >= 0;
+  if (!exact) {
+    const int r = av_seek_frame(s.Format, stream, timeStamp, avFlags);
+    if (r >= 0) ResetAfterSeek(s);
+    return r;
+  }
+  // Some demuxers (MPEG-TS) land on any packet before the time: the video must start at a key
+  // frame at or before it, so the time is moved back until one is found there.
+  const AVRational base = s.Format->streams[stream]->time_base;
+  const int64_t second = base.num > 0 ? std::max<int64_t>(1, base.den / base.num) : 1;
+  const int64_t first = s.Format->streams[stream]->start_time;
+  int64_t want = timeStamp;
+  int r = -1;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    r = av_seek_frame(s.Format, stream, want, avFlags);
+    if (r < 0) return r;
+    ResetAfterSeek(s);
+    AVPacket* key = av_packet_alloc();
+    if (key == nullptr) return r;
+    bool found = false;
+    while (ReadPacketOf(s, stream, key)) {
+      if ((key->flags & AV_PKT_FLAG_KEY) != 0) {
+        found = true;
+        break;
+      }
+      av_packet_unref(key);
+    }
+    const int64_t at = found ? (key->pts != AV_NOPTS_VALUE ? key->pts : key->dts) : AV_NOPTS_VALUE;
+    // Demuxers seek by decoding stamps, which may lie before the first presentation stamp.
+    const bool atStart = first != AV_NOPTS_VALUE && want < first - second;
+    if (found && (at == AV_NOPTS_VALUE || at <= timeStamp || atStart || attempt == 11)) {
+      s.VideoQueue.push_front(key);
+      s.CurrentPts[static_cast<size_t>(stream)] = at;
+      return r;
+    }
+    av_packet_free(&key);
+    if (atStart || attempt == 11) {
+      // No key frame to start from: the position stays where it was asked for.
+      r = av_seek_frame(s.Format, stream, timeStamp, avFlags);
+      if (r >= 0) ResetAfterSeek(s);
+      return r;
+    }
+    want -= second << attempt;
+  }
   return r;
 }
 
@@ -718,7 +761,6 @@ int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
       }
     }
     if (!DecodeNext(s, s.Audio, s.AudioIndex, s.AudioFlushSent, s.AudioFrame)) return -1;
-    s.CurrentPts[static_cast<size_t>(s.AudioIndex)] = StampOf(s.AudioFrame);
     if (!ConfigureResampler(s, s.AudioFrame)) {
       av_frame_unref(s.AudioFrame);
       continue;
@@ -742,7 +784,6 @@ int32_t AfterAudioSeek(TMediaFile* media, int32_t) {
   TMediaState& s = *media->State;
   if (s.Audio == nullptr) return -1;
   if (!DecodeNext(s, s.Audio, s.AudioIndex, s.AudioFlushSent, s.AudioFrame)) return -1;
-  s.CurrentPts[static_cast<size_t>(s.AudioIndex)] = StampOf(s.AudioFrame);
   av_frame_unref(s.AudioFrame);
   return 0;
 }

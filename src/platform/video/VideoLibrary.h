@@ -176,8 +176,8 @@ struct TVideoLibraryExports {
   int32_t (*GetNextAudioFrame)(TMediaFile* media, uint8_t* buffer, int32_t* bytes);
   // Decodes one audio frame forward, dropping it; flag 1 while catching up. Negative at the end.
   int32_t (*AfterAudioSeek)(TMediaFile* media, int32_t flag);
-  // The time stamp of the stream's last frame since the last seek, else of its next packet;
-  // kNoPts when there is none.
+  // Where the stream stands: the time stamp of its last packet read since the last seek, else of
+  // its next packet; kNoPts when there is none.
   int64_t (*GetCurrentPts)(TMediaFile* media, int32_t stream);
   // OpenMediaFile of a file name alone.
   TMediaFile* (*OpenMediaFile2)(const char* name);

@@ -23,7 +23,7 @@ struct MediaCase {
 };
 
 // Small clips of the kinds the suite meets; every one has frames at 25 per second.
-const MediaCase kClips[] = {
+const MediaCase kLibraryClips[] = {
     {"h264.mp4",
      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
       "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
@@ -37,7 +37,7 @@ const MediaCase kClips[] = {
      {"-f", "lavfi", "-i", "testsrc=size=162x122:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv422p"}},
 };
 
-std::string Make(const test::TempDir& dir, const MediaCase& c) {
+std::string MakeLibraryClip(const test::TempDir& dir, const MediaCase& c) {
   const std::string path = dir / c.Name;
   std::vector<std::string> args = c.Args;
   args.push_back(path);
@@ -45,10 +45,10 @@ std::string Make(const test::TempDir& dir, const MediaCase& c) {
   return path;
 }
 
-const TVideoLibraryExports& Api() { return VideoLibraryExports(); }
+const TVideoLibraryExports& LibraryApi() { return VideoLibraryExports(); }
 
 TEST(VideoLibrary, EveryOperationIsThere) {
-  const TVideoLibraryExports& api = Api();
+  const TVideoLibraryExports& api = LibraryApi();
   const void* entries[sizeof(TVideoLibraryExports) / sizeof(void*)];
   static_assert(sizeof(entries) / sizeof(entries[0]) == 24);
   std::memcpy(entries, &api, sizeof(entries));
@@ -58,10 +58,10 @@ TEST(VideoLibrary, EveryOperationIsThere) {
 TEST(VideoLibrary, RecordsAgreeWithFfprobe) {
   SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe");
   test::TempDir dir;
-  for (const MediaCase& c : kClips) {
-    const std::string path = Make(dir, c);
+  for (const MediaCase& c : kLibraryClips) {
+    const std::string path = MakeLibraryClip(dir, c);
     auto probe = test::Probe(path);
-    TMediaFile* media = Api().OpenMediaFile2(path.c_str());
+    TMediaFile* media = LibraryApi().OpenMediaFile2(path.c_str());
     ASSERT_NE(media, nullptr) << c.Name;
     EXPECT_EQ(media->VideoStream, std::stoi(probe["streams.stream.0.index"])) << c.Name;
     EXPECT_EQ(media->Width, std::stoi(probe["streams.stream.0.width"])) << c.Name;
@@ -79,7 +79,7 @@ TEST(VideoLibrary, RecordsAgreeWithFfprobe) {
     for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
       audio += probe["streams.stream." + std::to_string(i) + ".codec_type"] == "audio";
     EXPECT_EQ(media->HasAudio, audio) << c.Name;
-    Api().CloseMediaFile(media);
+    LibraryApi().CloseMediaFile(media);
   }
 }
 
@@ -87,18 +87,18 @@ TEST(VideoLibrary, RecordsAgreeWithFfprobe) {
 TEST(VideoLibrary, DecodedFramesEqualFfmpegRgbaByteForByte) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   test::TempDir dir;
-  for (const MediaCase& c : kClips) {
-    const std::string path = Make(dir, c);
+  for (const MediaCase& c : kLibraryClips) {
+    const std::string path = MakeLibraryClip(dir, c);
     const std::string expected = test::FfmpegFrames(path, "rgba");
     ASSERT_FALSE(expected.empty()) << c.Name;
-    TMediaFile* media = Api().OpenMediaFile2(path.c_str());
+    TMediaFile* media = LibraryApi().OpenMediaFile2(path.c_str());
     ASSERT_NE(media, nullptr) << c.Name;
-    TFrameBuffer* decoded = Api().AllocBuffer(media, media->PixelFormat);
-    TFrameBuffer* rgba = Api().AllocBufferWithData(media, kVideoRGBA);
+    TFrameBuffer* decoded = LibraryApi().AllocBuffer(media, media->PixelFormat);
+    TFrameBuffer* rgba = LibraryApi().AllocBufferWithData(media, kVideoRGBA);
     const size_t frameBytes = size_t(media->Width) * media->Height * 4;
     size_t frames = 0;
-    while (Api().GetNextVideoFrame(media, decoded, 0) != kNoPts) {
-      ASSERT_EQ(Api().ConvertFrame(media, decoded, rgba, media->PixelFormat, kVideoRGBA), 0) << c.Name;
+    while (LibraryApi().GetNextVideoFrame(media, decoded, 0) != kNoPts) {
+      ASSERT_EQ(LibraryApi().ConvertFrame(media, decoded, rgba, media->PixelFormat, kVideoRGBA), 0) << c.Name;
       ASSERT_LE((frames + 1) * frameBytes, expected.size()) << c.Name << " frame " << frames;
       const TVideoPicture& p = *rgba->Picture;
       for (int32_t y = 0; y < media->Height; ++y) {
@@ -109,9 +109,9 @@ TEST(VideoLibrary, DecodedFramesEqualFfmpegRgbaByteForByte) {
       ++frames;
     }
     EXPECT_EQ(frames * frameBytes, expected.size()) << c.Name;
-    Api().FreeBuffer(decoded);
-    Api().FreeBuffer(rgba);
-    Api().CloseMediaFile(media);
+    LibraryApi().FreeBuffer(decoded);
+    LibraryApi().FreeBuffer(rgba);
+    LibraryApi().CloseMediaFile(media);
   }
 }
 
@@ -119,26 +119,26 @@ TEST(VideoLibrary, DecodedFramesEqualFfmpegRgbaByteForByte) {
 TEST(VideoLibrary, DecodedSoundEqualsFfmpegS16) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   test::TempDir dir;
-  const std::string path = Make(dir, kClips[0]);
+  const std::string path = MakeLibraryClip(dir, kLibraryClips[0]);
   const std::string pcm = dir / "sound.raw";
   ASSERT_TRUE(test::Ffmpeg({"-i", path, "-map", "0:a:0", "-f", "s16le", pcm}));
   const std::string expected = test::ReadBytes(pcm);
-  TMediaFile* media = Api().OpenMediaFile2(path.c_str());
+  TMediaFile* media = LibraryApi().OpenMediaFile2(path.c_str());
   ASSERT_NE(media, nullptr);
   TAudioInfo info;
-  ASSERT_EQ(Api().GetAudioInfo(media, 0, &info), 0);
+  ASSERT_EQ(LibraryApi().GetAudioInfo(media, 0, &info), 0);
   EXPECT_EQ(info.SampleRate, 44100);
   EXPECT_EQ(info.Channels, 1);
   EXPECT_EQ(info.BitsPerSample, 16);
-  ASSERT_GT(Api().OpenAudioStream(media, 0), 0);
+  ASSERT_GT(LibraryApi().OpenAudioStream(media, 0), 0);
   std::vector<uint8_t> buffer(kAudioBufferSize);
   std::string got;
   int32_t bytes = 0;
-  while (Api().GetNextAudioFrame(media, buffer.data(), &bytes) >= 0) got.append(reinterpret_cast<char*>(buffer.data()), size_t(bytes));
+  while (LibraryApi().GetNextAudioFrame(media, buffer.data(), &bytes) >= 0) got.append(reinterpret_cast<char*>(buffer.data()), size_t(bytes));
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
-  Api().CloseAudioStream(media);
-  Api().CloseMediaFile(media);
+  LibraryApi().CloseAudioStream(media);
+  LibraryApi().CloseMediaFile(media);
 }
 
 TEST(VideoLibrary, CodecNamesFollowTheTable) {
@@ -153,9 +153,9 @@ TEST(VideoLibrary, CodecNamesFollowTheTable) {
       {73729, "AMR_WB"}, {77825, "RA_288"},  {81923, "SOL_DPCM"},    {86016, "MP2"},       {86067, "BINKAUDIO_DCT"},
       {94215, "DVB_TELETEXT"}, {98304, "TTF"}, {102400, "PROBE"},   {131072, "MPEG2TS"},  {0, ""},
   };
-  for (const Case& c : cases) EXPECT_STREQ(GetCodecName(c.Id), c.Name) << c.Id;
+  for (const Case& c : cases) EXPECT_STREQ(platform::GetCodecName(c.Id), c.Name) << c.Id;
   int32_t named = 0;
-  for (int32_t id = 0; id < 140000; ++id) named += GetCodecName(id)[0] != 0;
+  for (int32_t id = 0; id < 140000; ++id) named += platform::GetCodecName(id)[0] != 0;
   EXPECT_EQ(named, 270);
 }
 
@@ -172,7 +172,7 @@ TEST(VideoLibrary, WrittenFilesReadBack) {
   params.PixelFormat = kVideoRGB24;
   params.SampleRate = 22050;
   params.Channels = 2;
-  TMediaWriter* writer = Api().CreateVideoAudioFile(path.c_str(), &params);
+  TMediaWriter* writer = LibraryApi().CreateVideoAudioFile(path.c_str(), &params);
   ASSERT_NE(writer, nullptr);
   std::vector<uint8_t> rgb(64 * 48 * 3, 0x80);
   TVideoPicture picture;
@@ -191,14 +191,14 @@ TEST(VideoLibrary, WrittenFilesReadBack) {
   EXPECT_EQ(probe["streams.stream.0.width"], "64");
   EXPECT_EQ(probe["streams.stream.1.codec_name"], "pcm_s16le");
   EXPECT_EQ(probe["streams.stream.1.sample_rate"], "22050");
-  EXPECT_EQ(Api().CreateVideoFile((dir / "none/x.avi").c_str(), &params), nullptr);
+  EXPECT_EQ(LibraryApi().CreateVideoFile((dir / "none/x.avi").c_str(), &params), nullptr);
 }
 
 // Files that hold nothing decodable open as nothing, or end their frames: never a crash.
 TEST(VideoLibrary, DamagedFilesGiveNothingOrEndEarly) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   test::TempDir dir;
-  const std::string good = Make(dir, kClips[2]);
+  const std::string good = MakeLibraryClip(dir, kLibraryClips[2]);
   std::string bytes = test::ReadBytes(good);
   std::string garbage(4096, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919u + 13u) >> 3);
@@ -216,16 +216,16 @@ TEST(VideoLibrary, DamagedFilesGiveNothingOrEndEarly) {
   for (const Case& c : cases) {
     const std::string path = dir / c.Name;
     test::WriteBytes(path, c.Bytes);
-    TMediaFile* media = Api().OpenMediaFile2(path.c_str());
+    TMediaFile* media = LibraryApi().OpenMediaFile2(path.c_str());
     if (media == nullptr) continue;
-    TFrameBuffer* buffer = Api().AllocBuffer(media, kVideoRGB24);
+    TFrameBuffer* buffer = LibraryApi().AllocBuffer(media, kVideoRGB24);
     int frames = 0;
-    while (buffer != nullptr && frames < 1000 && Api().GetNextVideoFrame(media, buffer, 0) != kNoPts) ++frames;
+    while (buffer != nullptr && frames < 1000 && LibraryApi().GetNextVideoFrame(media, buffer, 0) != kNoPts) ++frames;
     EXPECT_LT(frames, 1000) << c.Name;
-    Api().FreeBuffer(buffer);
-    Api().CloseMediaFile(media);
+    LibraryApi().FreeBuffer(buffer);
+    LibraryApi().CloseMediaFile(media);
   }
-  EXPECT_EQ(Api().OpenMediaFile2((dir / "missing.mp4").c_str()), nullptr);
+  EXPECT_EQ(LibraryApi().OpenMediaFile2((dir / "missing.mp4").c_str()), nullptr);
 }
 
 }  // namespace
