@@ -106,6 +106,8 @@ std::u16string TaskKey(const std::u16string& input) { return FoldCaseAllW(input)
 
 }  // namespace
 
+TConverterStarter ConverterStarter = StartConverter;
+
 const TConvertFolders& ConvertFolders() {
   TConvertState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
@@ -209,7 +211,7 @@ int32_t RestartConversionTasks(const std::vector<std::u16string>& inputs, std::v
     ++queued;
     known.insert(TaskKey(inputs[i]));
   }
-  if (!background || queued > 0) StartConverter(background);
+  if ((!background || queued > 0) && ConverterStarter != nullptr) ConverterStarter(background);
   return queued;
 }
 

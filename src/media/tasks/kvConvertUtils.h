@@ -52,5 +52,8 @@ int32_t RestartConversionTasks(const std::vector<std::u16string>& inputs, std::v
 int32_t QueueConversion(const std::vector<std::u16string>& inputs, bool paused, bool background);
 // Starts the converter without waiting; background adds "-minimize". False when it cannot start.
 bool StartConverter(bool background);
+// What RestartConversionTasks starts the converter with: StartConverter (tests record the calls).
+using TConverterStarter = bool (*)(bool background);
+extern TConverterStarter ConverterStarter;
 
 }  // namespace slm
