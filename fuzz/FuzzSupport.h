@@ -10,8 +10,18 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/streams/kvStream.h"
+#include "platform/base/PlatformDebug.h"
 
 namespace slm::fuzz {
+
+// Drops the debugger output (decoders' warnings would flood the fuzzer's), once per process.
+inline void SilenceDebugOutput() {
+  static const bool done = [] {
+    platform::SetDebugSink([](const std::string&) {});
+    return true;
+  }();
+  (void)done;
+}
 
 // The input in a new memory stream at position 0; nil for inputs over 16 MiB (not worth a run).
 inline TMemoryStream* InputStream(const uint8_t* data, size_t size) {

@@ -144,6 +144,19 @@ seeds_gif() {
   convert -delay 5 -dispose Previous -size 9x9 xc:red \( -size 5x5 xc:blue -repage +2+2 \) "$out/offset.gif"
 }
 
+# Tiny clips of the containers and codecs the video sources meet.
+seeds_video() {
+  out=$1
+  have ffmpeg || return 0
+  src="-f lavfi -i testsrc=size=32x24:rate=10 -t 0.5"
+  ffmpeg -v error -nostdin -y $src -c:v libx264 -pix_fmt yuv420p "$out/h264.mp4"
+  ffmpeg -v error -nostdin -y $src -c:v libx264 -f mpegts "$out/h264.ts"
+  ffmpeg -v error -nostdin -y $src -c:v libvpx-vp9 -deadline realtime "$out/vp9.webm"
+  ffmpeg -v error -nostdin -y $src -c:v mpeg4 "$out/mpeg4.avi"
+  ffmpeg -v error -nostdin -y $src -c:v mpeg2video "$out/mpeg2.mpg"
+  ffmpeg -v error -nostdin -y $src -vf format=rgba -c:v qtrle "$out/alpha.mov"
+}
+
 # The XML files of the machine (cut to 16 KB), UTF-16 copies of a few, and hand-made documents
 # with entities, character references, CDATA, comments, instructions and deep nesting.
 seeds_xml() {
@@ -409,6 +422,7 @@ for target in $targets; do
     *jpeg* | *jpg*) seeds_jpeg "$corpus" ;;
     *png*) seeds_png "$corpus" ;;
     *gif*) seeds_gif "$corpus" ;;
+    *video*) seeds_video "$corpus" ;;
     *xml*) seeds_xml "$corpus" ;;
     *text*) seeds_text "$corpus" ;;
     *gfx*) seeds_gfx "$corpus" ;;

@@ -68,6 +68,8 @@ bool TWinVideoSource::Open() {
   if (mMedia != nullptr) return true;
   mMedia = mDll->OpenMedia(mFileName, mStream);
   if (mMedia == nullptr) return false;
+  // A file with sound alone has no frames to give.
+  if (mMedia->VideoStream < 0 || mMedia->Width <= 0 || mMedia->Height <= 0) return false;
   TVideoParams params;
   const int32_t format = mMedia->PixelFormat;
   params.RGBAFrames = platform::IsVideoAlphaFormat(format) ? 1 : 0;
@@ -97,7 +99,9 @@ bool TWinVideoSource::Open() {
   } else {
     mOutput = api.AllocBufferWithData(mMedia, platform::kVideoYUV420P);
     mNative = api.AllocBuffer(mMedia, format);
+    if (mNative == nullptr) return false;
   }
+  if (mOutput == nullptr) return false;
   for (int y = 0; y < 256; ++y) mGrayTable[y] = GrayOf(static_cast<uint8_t>(y));
   mLastFrame = -1;
   return true;

@@ -23,6 +23,11 @@ TFrameSourceOpenFilter gNextFilter = nullptr;
 // Frames within this distance of each other hold a cached canvas (every tenth is a key frame).
 constexpr int32_t kKeyFrameDistance = 10;
 constexpr int32_t kEndlessFrames = 1000000;
+// A logical screen is a few canvases of its size: larger ones are no animation to play.
+constexpr int64_t kMaxScreenPixels = int64_t{1} << 24;
+// Key canvases are cached up to this many bytes; beyond, random access decodes from the last
+// cached one.
+constexpr int64_t kMaxCachedBytes = int64_t{256} << 20;
 
 bool HasGifExtension(const std::u16string& fileName) {
   std::u16string ext = ExtractFileExtW(fileName);
@@ -95,12 +100,15 @@ void TGifVideoSource::Dispose() {
   if (mOwnsStream) slm::Free(mStream);
   mStream = nullptr;
   mReader.Reset();
+  mForwardResult.Reset();
   mLastCanvas.Reset();
   mLayer.Reset();
   mWork.Reset();
   mFrames.clear();
   TFrameSource::Dispose();
 }
+
+int64_t TGifVideoSource::CanvasBytes() const { return int64_t{mScreenWidth} * mScreenHeight * 4; }
 
 TDirectBitmap* TGifVideoSource::NewCanvas() const {
   return New<TDirectBitmap>(mScreenWidth, mScreenHeight, FormatA8R8G8B8);
@@ -119,7 +127,7 @@ bool TGifVideoSource::Load() {
   if (!firstImage || !mReader->HasLoopExtension()) return false;
   mScreenWidth = mReader->ScreenWidth();
   mScreenHeight = mReader->ScreenHeight();
-  if (mScreenWidth <= 0 || mScreenHeight <= 0) return false;
+  if (mScreenWidth <= 0 || mScreenHeight <= 0 || int64_t{mScreenWidth} * mScreenHeight > kMaxScreenPixels) return false;
   mLoopCount = mReader->LoopCount();
 
   int32_t previousDisposal = -1, restoreIndex = -1, lastCleared = -1;
@@ -147,6 +155,7 @@ bool TGifVideoSource::Load() {
     frame->DelayMs = frame->Control.Delay == 0 ? 50 : frame->Control.Delay * 10;
     if (index == 0) {
       frame->Canvas = NewCanvas();
+      mCachedBytes += CanvasBytes();
       if (image) {
         // The first image, drawn at its place on the screen.
         const int32_t rows = std::min(image->Height(), int32_t{frame->Height});
@@ -252,6 +261,7 @@ bool TGifVideoSource::DrawImageAt(int32_t i, TDirectBitmap* layer) {
 
 TDirectBitmap* TGifVideoSource::DecodeGifForward(int32_t k, int32_t a) {
   TGifFrameData& key = *mFrames[static_cast<size_t>(k)];
+  mForwardResult.Reset();
   if (k == a || key.Canvas == nullptr) return key.Canvas;
   auto canvas = MakeRef<TDirectBitmap>(mScreenWidth, mScreenHeight, FormatA8R8G8B8);
   auto remembered = MakeRef<TDirectBitmap>(mScreenWidth, mScreenHeight, FormatA8R8G8B8);
@@ -270,16 +280,21 @@ TDirectBitmap* TGifVideoSource::DecodeGifForward(int32_t k, int32_t a) {
     if (frame.KeyFrame) {
       if (frame.Canvas != nullptr) {
         LogWrite(u"Twice Extracting KeyFrame#" + UTF8ToWide(std::to_string(i)) + u" at " + mFileName);
+        mCachedBytes -= CanvasBytes();
         FreeAndNil(frame.Canvas);
       }
-      layer->AddRef();
-      frame.Canvas = layer.Get();
+      if (mCachedBytes + CanvasBytes() <= kMaxCachedBytes) {
+        layer->AddRef();
+        frame.Canvas = layer.Get();
+        mCachedBytes += CanvasBytes();
+      }
       remembered = layer;
+      if (i == a) mForwardResult = layer;
     }
     if (frame.Disposal() != 3) canvas = layer;
     else canvas = remembered;
   }
-  return mFrames[static_cast<size_t>(a)]->Canvas;
+  return mForwardResult.Get();
 }
 
 bool TGifVideoSource::RenderGifFrame(int32_t n) {

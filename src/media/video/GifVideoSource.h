@@ -3,7 +3,8 @@
 // tenth frame is a key frame whose canvas is cached once built, so random access decodes at most
 // from the nearest cached key frame; sequential frames reuse the last canvas.
 //
-// Sub-images are clipped to the logical screen: nothing is drawn outside the canvas.
+// Sub-images are clipped to the logical screen: nothing is drawn outside the canvas. Screens above
+// 16 megapixels are refused, and key canvases are cached up to 256 MiB.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -81,6 +82,7 @@ class TGifVideoSource : public TFrameSource {
   // The same from where frame i's data starts.
   bool DrawImageAt(int32_t i, TDirectBitmap* layer);
   TDirectBitmap* NewCanvas() const;
+  int64_t CanvasBytes() const;
 
   TStream* mStream;
   bool mOwnsStream;
@@ -96,6 +98,8 @@ class TGifVideoSource : public TFrameSource {
   // Scratch canvases reused from frame to frame.
   TRef<TDirectBitmap> mLayer;
   TRef<TDirectBitmap> mWork;
+  TRef<TDirectBitmap> mForwardResult;  // the canvas DecodeGifForward built when it was not cached
+  int64_t mCachedBytes = 0;            // key canvases held, frame 0's included
   int32_t mDecodedImages = 0;
 };
 

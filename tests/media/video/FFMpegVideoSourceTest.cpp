@@ -207,7 +207,9 @@ TEST(VideoFileSource, DamagedFilesGiveNoSource) {
   test::TempDir dir;
   const std::string cut = test::TruncatedCopy(MakeSourceClip(dir, kSourceClips[0]));
   test::WriteBytes(dir / "text.avi", "RIFF....AVI LIST");
-  for (const std::string& path : {cut, dir / "text.avi"}) EXPECT_FALSE(OpenSource(path)) << path;
+  // Sound alone gives no frames.
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine", "-t", "1", "-c:a", "aac", dir / "sound.mp4"}));
+  for (const std::string& path : {cut, dir / "text.avi", dir / "sound.mp4"}) EXPECT_FALSE(OpenSource(path)) << path;
   EXPECT_EQ(CreateVideoFileSource(nullptr, true, u"x.mp4"), nullptr);
 }
 
