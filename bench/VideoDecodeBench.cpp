@@ -1,8 +1,8 @@
 // Frames per second of a 1080p H.264 clip through the video frame source into a YUV image (the
 // image made once and reused, as the extractor reuses its pool), against "ffmpeg -threads N -i
-// clip -f null -" with the same decoder thread count on the same file, timed once per run. The
-// counter "ratio" is our frame rate divided by ffmpeg's (1: as fast as ffmpeg, which also starts a
-// process and does no copy into an image).
+// clip -f null -" with the same decoder thread count on the same file, as many times in the same
+// run. Both take their best pass (the machine is shared). The counter "ratio" is our frame rate
+// divided by ffmpeg's (1: as fast as ffmpeg, which also starts a process and copies nothing).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,9 +59,10 @@ void BM_HdFramesIntoYuvImages(benchmark::State& state) {
   }
   const int threads = static_cast<int>(state.range(0));
   platform::SetVideoDecoderThreads(threads);
-  double seconds = 0;
-  int64_t frames = 0;
+  double best = 0;
+  int64_t bestFrames = 0;
   for (auto _ : state) {
+    int64_t frames = 0;
     const auto start = std::chrono::steady_clock::now();
     const std::u16string name = UTF8ToWide(clip.File);
     auto source = TRef<TFrameSource>::Adopt(CreateVideoFileSource(OpenFileForRead(name), true, name));
@@ -74,11 +75,19 @@ void BM_HdFramesIntoYuvImages(benchmark::State& state) {
       if (!source->GetFrame(n, image.Get())) break;
       ++frames;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (best == 0 || seconds < best) {
+      best = seconds;
+      bestFrames = frames;
+    }
   }
   platform::SetVideoDecoderThreads(0);
-  const double tool = FfmpegSeconds(clip.File, threads);
-  const double ours = seconds > 0 ? double(frames) / seconds : 0;
+  double tool = 0;
+  for (int64_t i = 0; i < state.iterations(); ++i) {
+    const double t = FfmpegSeconds(clip.File, threads);
+    if (t > 0 && (tool == 0 || t < tool)) tool = t;
+  }
+  const double ours = best > 0 ? double(bestFrames) / best : 0;
   const double theirs = tool > 0 ? clip.Frames / tool : 0;
   state.counters["fps"] = ours;
   state.counters["ffmpeg_fps"] = theirs;
