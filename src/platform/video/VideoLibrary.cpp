@@ -80,7 +80,15 @@ constexpr size_t kMaxQueuedPackets = 512;
 constexpr int kMaxReadRetries = 1000;
 constexpr int kIOBufferSize = 1 << 16;
 
-std::atomic<int32_t> gDecoderThreads{0};
+// FFmpeg's decoder threads hand frames over through atomics of its own, which ThreadSanitizer
+// cannot see (the libraries are not instrumented): under it the decoders run on the caller's thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnDecoderThreads = false;
+#else
+constexpr bool kOwnDecoderThreads = true;
+#endif
+
+std::atomic<int32_t> gDecoderThreads{kOwnDecoderThreads ? 0 : 1};
 std::atomic<bool> gStrict{false};
 
 void LogCallback(void*, int level, const char* format, va_list args) {
@@ -1034,6 +1042,6 @@ int32_t VideoDecodeErrors(const TMediaFile* media) {
   return media != nullptr && media->State != nullptr ? media->State->Errors : 0;
 }
 
-void SetVideoDecoderThreads(int32_t threads) { gDecoderThreads.store(std::max(0, threads)); }
+void SetVideoDecoderThreads(int32_t threads) { gDecoderThreads.store(kOwnDecoderThreads ? std::max(0, threads) : 1); }
 
 }  // namespace slm::platform

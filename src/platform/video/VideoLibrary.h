@@ -203,7 +203,8 @@ int32_t CodecIdentifierOf(int32_t ffmpegCodecId);
 // continued-fraction approximation of FFmpeg's utility library); true when the result is exact.
 bool ReduceFraction(int64_t num, int64_t den, int64_t max, int32_t& outNum, int32_t& outDen);
 
-// Decoder threads of every video opened from now on: 0 lets the decoder choose (the default).
+// Decoder threads of every video opened from now on: 0 lets the decoder choose (the default). Under
+// ThreadSanitizer always 1: FFmpeg's own threads synchronise where it cannot see.
 void SetVideoDecoderThreads(int32_t threads);
 
 // The decoding test's mode, for media opened from now on: damage the decoders would conceal counts
