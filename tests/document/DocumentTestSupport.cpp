@@ -1,4 +1,4 @@
-#include "DocumentTestSupport.h"
+#include "document/DocumentTestSupport.h"
 
 #include <stdlib.h>
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 
 namespace slm {
 
@@ -124,19 +125,19 @@ void TOptionsStore::InitOption(const std::u16string& path) { SetValue(path, GetO
 void TOptionsStore::StoreProp(TOptionsCell* cell) {
   std::string name = cell->CellName();
   if (name.empty()) return;
-  SetString(std::u16string(name.begin(), name.end()), cell->GetValueText());
+  SetString(UTF8ToWide(name), cell->GetValueText());
 }
 
 void TOptionsStore::LoadProp(TOptionsCell* cell) {
   std::string name = cell->CellName();
   if (name.empty()) return;
-  cell->SetValueText(GetString(std::u16string(name.begin(), name.end())));
+  cell->SetValueText(GetString(UTF8ToWide(name)));
 }
 
 void TOptionsStore::IsPropChanged(TOptionsCell* cell, bool& changed) {
   std::string name = cell->CellName();
   if (name.empty()) return;
-  if (cell->GetValueText() != GetString(std::u16string(name.begin(), name.end()))) changed = true;
+  if (cell->GetValueText() != GetString(UTF8ToWide(name))) changed = true;
 }
 
 bool TOptionsStore::LoadOptionsList(TOptionsCellList* list) {

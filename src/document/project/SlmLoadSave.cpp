@@ -83,6 +83,25 @@ void RelinkList(TIniList* list, const std::u16string& base) {
   }
 }
 
+// True when the bytes hold a surrogate written as its own three-byte sequence (the older form of
+// characters above U+FFFF, which strict decoders refuse).
+bool HasSurrogateForm(const TByteString& text) {
+  const uint8_t* p = text.Data();
+  for (int32_t i = 0; i + 1 < text.Length(); ++i)
+    if (p[i] == 0xED && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF) return true;
+  return false;
+}
+
+// Rewrites such names and values in the standard four-byte form.
+void NormalizeSurrogateForms(TIniList* list) {
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TIniItem* item = list->Items(i);
+    if (HasSurrogateForm(item->RawName())) item->SetRawName(WideToByteString(item->RawName().ToWide()));
+    if (HasSurrogateForm(item->GetRawValue())) item->SetRawValue(WideToByteString(item->GetRawValue().ToWide()));
+    if (auto* child = dynamic_cast<TIniList*>(item)) NormalizeSurrogateForms(child);
+  }
+}
+
 }  // namespace
 
 void StripTempKeys(TIniList* list) {
@@ -123,6 +142,7 @@ bool BuildProjectIni(TIniFile* target, const std::u16string& fileName, const std
     WriteProjectTimes(target->FindOrAddSection(u"Times"), project);
     for (int32_t i = 0; i < GetCount(target->Sections()); ++i) StripTempKeys(target->Sections()->GetSection(i));
     StripTempKeys(target);
+    NormalizeSurrogateForms(target);
   } catch (const std::exception&) {
     return false;
   }
