@@ -369,6 +369,13 @@ EOF
 
 # Formulas of modifiers: every operator, number spelling, built-in function, curve calls with constant
 # and variable controls, animated-field names, nesting and the error cases.
+seeds_project() {
+  out=$1
+  printf '\357\273\277[Main]\r\nglobalversion=1\r\nminorversion=33\r\nobject TheEffect:AnEffect\r\n  time=2000\r\nend\r\n\r\n[Slide1]\r\nobject Container:Root\r\n  object v:Video\r\n    GUID={V}\r\n    ClipGUID={C}\r\n  end\r\nend\r\nobject TheEffect:AnEffect\r\n  ref=defowntime\r\n  time=500\r\nend\r\n\r\n[Tracks]\r\nobject c:VideoClip\r\n  ClipGUID={C}\r\n  MasterID={V}\r\nend\r\n\r\n[Times]\r\nopt_synchpos1=5000\r\nopt_slidescount=1\r\n' >"$out/one-slide.slm"
+  printf '[Main]\r\nglobalversion=1\r\n\r\n[Times]\r\nopt_synchpos1=1000\r\nopt_synchpos2=-5\r\nopt_slidescount=3\r\n' >"$out/short.slm"
+  printf '[Main]\r\nglobalversion=1\r\nopt_Pass=x\r\n$tmp=1\r\nText=\355\240\275\355\270\200\r\n' >"$out/pair.slm"
+}
+
 seeds_calc() {
   python3 - "$1" <<'EOF'
 import os, sys
@@ -430,6 +437,7 @@ for target in $targets; do
     *glyph*) seeds_glyphcache "$corpus" ;;
     *svg*) seeds_svg "$corpus" ;;
     *calc*) seeds_calc "$corpus" ;;
+    *project*) seeds_project "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"
