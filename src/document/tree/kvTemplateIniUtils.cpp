@@ -26,7 +26,7 @@ int32_t HexValue(char16_t c) {
 }
 
 // An integer of decimal digits only (an optional sign); false otherwise.
-bool ReadDecimal(const std::u16string& text, int32_t& value) {
+bool ReadNumberField(const std::u16string& text, int32_t& value) {
   if (text.empty()) return false;
   const int32_t none = INT32_MIN;
   value = StrToIntDefW(text, none);
@@ -172,16 +172,16 @@ bool ParseReference(const std::u16string& text, int32_t& index, int32_t& subInde
   if (text.size() < 11 || !SameTextNormalized(text.substr(0, 11), u"%reference%")) return false;
   const std::u16string rest = text.substr(11);
   const size_t comma = rest.find(u',');
-  if (!ReadDecimal(rest.substr(0, comma), index)) return false;
+  if (!ReadNumberField(rest.substr(0, comma), index)) return false;
   subIndex = 0;
-  return comma == std::u16string::npos || ReadDecimal(rest.substr(comma + 1), subIndex);
+  return comma == std::u16string::npos || ReadNumberField(rest.substr(comma + 1), subIndex);
 }
 
 bool ParseRatio(const std::u16string& text, double& ratio) {
   ratio = 4.0 / 3.0;
   const size_t colon = text.find(u':');
   int32_t w = 0, h = 0;
-  if (colon == std::u16string::npos || !ReadDecimal(text.substr(0, colon), w) || !ReadDecimal(text.substr(colon + 1), h) ||
+  if (colon == std::u16string::npos || !ReadNumberField(text.substr(0, colon), w) || !ReadNumberField(text.substr(colon + 1), h) ||
       h == 0)
     return false;
   ratio = static_cast<double>(w) / h;
