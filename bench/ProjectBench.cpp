@@ -1,6 +1,6 @@
 // Opening and saving a generated 1,000-slide project file, as the editor does: read the file into a
 // document, fill the project (slides, times, header, orphan clips), then build the document to save
-// and write it through a temporary file. Goal: under 1 s each.
+// and write it through a temporary file. Goal: under 1 s each. Also the show password's hash.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmProjectDefaults.h"
+#include "document/project/SlmShowPassword.h"
 #include "document/project/SlmSlides.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
@@ -96,5 +97,11 @@ void BM_SaveProject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+// The cost of hashing a show password once (the first save of a clear-text one).
+void BM_HashShowPassword(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(HashShowPassword(u"open sesame"));
+}
+BENCHMARK(BM_HashShowPassword)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,6 +102,37 @@ void NormalizeSurrogateForms(TIniList* list) {
   }
 }
 
+// Every slide's section stands in the document as "Slide" + its number, in slide order after
+// "Main"; sections of slides that are gone go too. Slides made or moved in memory thus reach the
+// file whatever the undo store has bound so far.
+void PlaceSlideSections(TIniFile* target, TSlmProject* project) {
+  TSlides* slides = project->GetSlides();
+  TIniFile* own = project->GetIniFile();
+  TIniList* previous = target->FindSection(u"Main");
+  for (int32_t i = 0; i < slides->GetCount(); ++i) {
+    const std::u16string name = u"Slide" + IntToStrW(i + 1);
+    TIniList* section = slides->GetItem(i)->GetSection();
+    TIniSection* placed = target->FindSection(name);
+    if (section != nullptr && section != own->FindSection(name)) {
+      if (placed == nullptr) {
+        placed = New<TIniSection>(false);
+        placed->SetName(name);
+        if (!target->Insert(previous != nullptr ? previous->Index() + 1 : target->Count(), placed)) {
+          placed->Free();
+          placed = target->FindOrAddSection(name);
+        }
+      }
+      placed->Assign(section);
+    }
+    if (placed != nullptr) previous = placed;
+  }
+  for (int32_t k = slides->GetCount() + 1;; ++k) {
+    TIniSection* stale = target->FindSection(u"Slide" + IntToStrW(k));
+    if (stale == nullptr) break;
+    stale->Free();
+  }
+}
+
 }  // namespace
 
 void StripTempKeys(TIniList* list) {
@@ -138,6 +169,7 @@ bool BuildProjectIni(TIniFile* target, const std::u16string& fileName, const std
                      TSlmProject* project, int32_t publishKind) {
   try {
     target->Assign(project->GetIniFile());
+    PlaceSlideSections(target, project);
     if (TIniSection* old = target->FindSection(u"Times")) old->Free();
     WriteProjectTimes(target->FindOrAddSection(u"Times"), project);
     for (int32_t i = 0; i < GetCount(target->Sections()); ++i) StripTempKeys(target->Sections()->GetSection(i));

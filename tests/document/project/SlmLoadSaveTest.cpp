@@ -52,6 +52,35 @@ TEST_F(LoadSaveTest, SlideTimesSaveAndLoadBack) {
     EXPECT_EQ(loaded->GetSlides()->GetItem(i)->GetDuration(), (std::vector<int32_t>{5000, 3000, 4000})[i]);
 }
 
+TEST_F(LoadSaveTest, SlidesMadeInMemoryReachTheFileInTheirOrder) {
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 2000}));
+  TSlides* slides = project->GetSlides();
+  slides->GetItem(0)->SetSlideName(u"first");
+  slides->GetItem(1)->SetSlideName(u"second");
+  TIniObject* picture = TIniObject::Create(slides->GetItem(1)->GetRootObject(), u"pic", u"Image");
+  picture->WriteString(u"ImageName", u"/p.jpg");
+  picture->WriteString(u"ImageIndex", u"1");
+  slides->GetItem(1)->SetSelected(true);
+  int32_t to = 0;
+  slides->MoveSelected(to);
+  std::string saved = SavedProjectText(project.Get());
+  const size_t one = saved.find("[Slide1]\r\nSlideID=second");
+  const size_t two = saved.find("[Slide2]\r\nSlideID=first");
+  EXPECT_NE(one, std::string::npos) << saved;
+  EXPECT_LT(one, two);
+  EXPECT_LT(saved.find("[Main]"), one);
+  EXPECT_LT(two, saved.find("[Times]"));
+  TRef<TSlmProject> loaded = TRef<TSlmProject>::Adopt(LoadProjectText(saved));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetSlides()->GetItem(0)->GetMainFileName(), u"/p.jpg");
+  EXPECT_EQ(loaded->GetSlides()->GetItem(1)->GetDuration(), 1000);
+  // A slide deleted in memory leaves no section behind.
+  loaded->GetSlides()->GetItem(1)->SetSelected(true);
+  loaded->GetSlides()->GetItem(0)->SetSelected(false);
+  loaded->GetSlides()->DeleteSelected(false, false);
+  EXPECT_EQ(SavedProjectText(loaded.Get()).find("[Slide2]"), std::string::npos);
+}
+
 TEST_F(LoadSaveTest, AProjectWithoutSlidesSavesOnlyTheCount) {
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({}));
   std::string saved = SavedProjectText(project.Get());
