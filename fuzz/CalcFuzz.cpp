@@ -4,6 +4,7 @@
 // values this target sets) and the animated-field names of a state, then run at a few values of
 // x. Compile errors and failed runs are the declared results; any crash, sanitizer report,
 // assertion or other exception, or a run that does not end, is a finding.
+// Links: slm_slide
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The EXIF reader on arbitrary bytes: the JPEG segment walk, the APP1 block in either byte order,
 // the main and EXIF directories and the value formatting. Reading never raises, so any exception
 // is a finding; a second read into the same object must give the same fields.
+// Links: slm_slide
 #include <cstddef>
 #include <cstdint>
 #include <string>

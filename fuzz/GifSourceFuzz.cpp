@@ -2,6 +2,7 @@
 // backwards and far ahead into a 24-bit bitmap. No source is the expected answer to a picture that
 // is damaged or does not loop; a crash, a sanitizer report (a sub-image drawn outside the canvas
 // above all) or an escaping exception is a finding.
+// Links: slm_media
 #include <cstddef>
 #include <cstdint>
 

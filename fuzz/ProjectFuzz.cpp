@@ -3,6 +3,7 @@
 // built and written, and loaded once more. A document the loader refuses is a declared outcome; any
 // assertion or exception is a finding, and so is a saved project that does not load again with the
 // same slide count.
+// Links: slm_document
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // stream: opening, a few frames in and out of order into a YUV image and a 24-bit bitmap. A source
 // that cannot be made is the expected answer to damage; a crash, a sanitizer report, a leak or an
 // exception other than the stream's is a finding.
+// Links: slm_media
 #include <cstddef>
 #include <cstdint>
 
