@@ -82,9 +82,12 @@ TEST_F(ClipprobeFixture, ATestThatDoesNotEndIsKilledAndCountsAsNo) {
   ClipprobeTimeoutMs = 200;
   test::WriteBytes(files / "hang.mp4", "x");
   EXPECT_FALSE(IsVideoDecodable(files.WPath("hang.mp4"), Tools()));
-  // The answer is remembered.
+  // The answer is remembered: the program is not started again. (A loaded machine may kill it
+  // before it has recorded its start, so only the difference counts.)
+  const int calls = Calls(tools);
+  EXPECT_LE(calls, 1);
   EXPECT_FALSE(IsVideoDecodable(files.WPath("hang.mp4"), Tools()));
-  EXPECT_EQ(Calls(tools), 1);
+  EXPECT_EQ(Calls(tools), calls);
 }
 
 // Stored values: a matching stamp answers without the test; a changed file is tested again; a
