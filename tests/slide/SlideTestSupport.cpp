@@ -4,8 +4,89 @@
 #include <sstream>
 
 #include "foundation/streams/kvStream.h"
+#include "foundation/streams/kxFileStream.h"
+#include "foundation/text/kvUTF8.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "imaging/codecs/SysBitmapLoader.h"
+#include "imaging/codecs/SysJPEGLoader.h"
+#include "imaging/codecs/kvBitmapSaver.h"
+#include "imaging/codecs/winPNGLoader.h"
+#include "imaging/pixels/kvImage.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "toolkit/text/ToolkitTextServices.h"
 
 namespace slm::test {
+
+void WriteBmp(const std::string& path, int32_t width, int32_t height, TRgbColor colour) {
+  auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(width, height, FormatR8G8B8));
+  bitmap->FillRect(TRect{0, 0, width, height}, 0xFF000000u | uint32_t(colour.R) << 16 | uint32_t(colour.G) << 8 | colour.B);
+  auto stream = MakeRef<TMemoryStream>();
+  SaveBitmapAsBMP(bitmap.Get(), stream.Get());
+  SaveStreamToFile(stream.Get(), UTF8ToWide(path));
+}
+
+void InstallTextServices() {
+  InstallToolkitTextServices();
+  // Referenced so that the loader units (and their registrations) are linked.
+  static volatile const void* const loaders[] = {reinterpret_cast<const void*>(&OpenBmpStore),
+                                                 reinterpret_cast<const void*>(&OpenPngStore),
+                                                 reinterpret_cast<const void*>(&OpenJpegStore)};
+  (void)loaders;
+}
+
+std::vector<uint32_t> PixelsOf(TImage* image) {
+  std::vector<uint32_t> pixels;
+  TDirectBitmap* bitmap = image ? GetImageDirectBitmap(image) : nullptr;
+  if (bitmap == nullptr) return pixels;
+  const bool alpha = bitmap->PixelFormat()->BytesPerPixel() == 4;
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    for (int32_t x = 0; x < bitmap->Width(); ++x) {
+      if (alpha) {
+        pixels.push_back(bitmap->Row32(y)[x]);
+      } else {
+        const TRgbColor c = bitmap->Row24(y)[x];
+        pixels.push_back(0xFF000000u | uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | c.B);
+      }
+    }
+  return pixels;
+}
+
+void ExpectMatchesReference(TImage* image, const std::string& name) {
+  ASSERT_NE(image, nullptr) << name;
+  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/slide/" + name + ".png";
+  const std::vector<uint32_t> actual = PixelsOf(image);
+  const char* update = std::getenv("SLM_UPDATE_SLIDE_REFERENCES");
+  if (update != nullptr && std::string(update) == "1") {
+    const std::string raw = path + ".rgba";
+    std::string bytes;
+    for (uint32_t p : actual) bytes += {char(p >> 16), char(p >> 8), char(p), char(p >> 24)};
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(raw, std::ios::binary) << bytes;
+    const std::string command = "convert -size " + std::to_string(image->Width()) + "x" +
+                                std::to_string(image->Height()) + " -depth 8 rgba:'" + raw + "' png32:'" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove(raw);
+    return;
+  }
+  auto reference = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
+  ASSERT_TRUE(reference) << "no reference " << path << " (SLM_UPDATE_SLIDE_REFERENCES=1 writes it)";
+  ASSERT_EQ(reference->Size(), image->Size()) << name;
+  const std::vector<uint32_t> expected = PixelsOf(reference.Get());
+  ASSERT_EQ(expected.size(), actual.size());
+  int differing = 0;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    int distance = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      distance = std::max(distance, std::abs(int((actual[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
+    differing += distance > 48;
+  }
+  EXPECT_LE(differing, std::max(3, static_cast<int>(actual.size() / 100))) << name;
+}
 
 bool TRecordingDrawer::DrawItem(TDrawItem* item) {
   auto* object = dynamic_cast<TSlmObject*>(item);

@@ -109,6 +109,19 @@ class TTestSlide : public TSlmObject {
 // Makes a TRecordingObject for every kind; returns the previous creator.
 TSlmObjectCreator InstallRecordingCreator();
 
+// A 24-bit BMP of one colour written to path (pictures are made at test time, never committed).
+void WriteBmp(const std::string& path, int32_t width, int32_t height, TRgbColor colour);
+// Text services (fonts, vectorizer) for the imaging layer, and the BMP, PNG and JPEG loaders.
+void InstallTextServices();
+
+// Compares a picture with the reference tests/data/slide/<name>.png (read by our PNG loader): same
+// size, and at most 1% of the pixels (at least 3) differ by more than 48 in a channel. With
+// SLM_UPDATE_SLIDE_REFERENCES=1 the reference is written instead (by ImageMagick); look at it
+// before committing.
+void ExpectMatchesReference(TImage* image, const std::string& name);
+// Straight 0xAARRGGBB pixels of level 0, rows from the top.
+std::vector<uint32_t> PixelsOf(TImage* image);
+
 // A document read from text ("\n" line breaks), or from a file.
 TIniFile* LoadIniText(const std::string& text);
 TIniFile* LoadIniFile(const std::string& path);

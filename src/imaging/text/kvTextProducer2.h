@@ -187,9 +187,18 @@ TFloatPoint MeasureVectorText(TVectorText* text, double lineSpacing, double scal
 // Where the text body lies in that image.
 void GetVectorTextRect(TVectorText* text, TFloatRect& rect, double lineSpacing, double scale);
 
-// The text objects' parameter record; its fields after the font name belong to the text objects.
+// The text objects' parameter record; its fields after the font name belong to the text objects
+// (the slide subsystem reads and writes them, and carries them in "Text: " picture names).
 struct TTextParams {
   std::u16string FontName;
+  uint8_t Style = 0;      // 1 bold, 2 italic, 4 underline, 8 strike-out
+  uint8_t Alignment = 1;  // 0 left, 1 centre, 2 right
+  int32_t LineSpacing = 0;
+  TRgbColor Color{255, 255, 255};
+  double Scale = 1.0;        // pixels per outline unit
+  double HeightRatio = 1.0;  // kept by the text object; the rendering does not use it
+  float OffsetX = 0;
+  float OffsetY = 0;
 };
 
 // The defaults: the text "Text"; text parameters with the font "Arial"; font parameters with the

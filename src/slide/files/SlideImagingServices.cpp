@@ -1,6 +1,7 @@
 #include "slide/files/SlideImagingServices.h"
 
 #include "slide/files/JpegExif.h"
+#include "slide/files/kvSlmFileAccessor2.h"
 #include "imaging/cache/RotationsLib2.h"
 
 namespace slm {
@@ -14,6 +15,7 @@ uint8_t SlideExifOrientation(const std::u16string& fileName) {
 void InstallSlideImagingServices() {
   LinkRotationsUnit();
   ExifOrientationReader = SlideExifOrientation;
+  InitFileAccessorUnit();
 }
 
 }  // namespace slm

@@ -6,9 +6,9 @@
 
 namespace slm {
 
-// Fills RotationsLib2's EXIF orientation reader with TExif and makes sure the rotation unit (and
-// with it the stores' rotation callback) is linked. The path-macro expansion of the converted-image
-// cache (ExpandPathModifiers) comes with the file accessor; until then it stays the identity.
+// Fills RotationsLib2's EXIF orientation reader with TExif, makes sure the rotation unit (and with
+// it the stores' rotation callback) is linked, and starts the file accessor unit: the process-wide
+// accessor with imaging's rotation callback, and the converted-image cache's path-macro hook.
 void InstallSlideImagingServices();
 
 // The orientation (EXIF tag 274) of a JPEG file, 0 when it has none.
