@@ -119,6 +119,8 @@ void InstallTextServices();
 // SLM_UPDATE_SLIDE_REFERENCES=1 the reference is written instead (by ImageMagick); look at it
 // before committing.
 void ExpectMatchesReference(TImage* image, const std::string& name);
+// What a shell command prints, the final line break removed.
+std::string CommandOutput(const std::string& command);
 // Straight 0xAARRGGBB pixels of level 0, rows from the top.
 std::vector<uint32_t> PixelsOf(TImage* image);
 

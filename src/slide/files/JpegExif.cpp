@@ -1,5 +1,6 @@
 #include "slide/files/JpegExif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -287,13 +288,55 @@ std::u16string ExifOrientationName(uint32_t value) {
                 "Unknown");
 }
 
+// Memory streams hold at most this much; EXIF lives at the start of a file.
+constexpr int64_t kMaxCachedBytes = 256 * 1024 * 1024;
+
+TCacheStream::TCacheStream(TStream* source) : mSource(source) {
+  mSourceSize = source ? std::min(std::max<int64_t>(source->GetSize() - source->GetPosition(), 0), kMaxCachedBytes) : 0;
+}
+
+void TCacheStream::Load(int64_t n) {
+  n = std::min(n, mSourceSize);
+  if (n <= mCopied) return;
+  const int64_t position = TMemoryStream::GetPosition();
+  std::vector<uint8_t> chunk(4096);
+  while (mCopied < n) {
+    const int32_t got = mSource->Read(chunk, 0, 4096);
+    TMemoryStream::SetPosition(mCopied);
+    // A short read keeps the size honest: the rest reads as zeros, as past a broken end.
+    if (got < 4096) std::fill(chunk.begin() + std::max(got, 0), chunk.end(), 0);
+    Write(chunk, 0, 4096);
+    mCopied += 4096;
+  }
+  TMemoryStream::SetPosition(position);
+}
+
+void TCacheStream::SetPosition(int64_t position) {
+  if (position > mCopied) Load(position);
+  TMemoryStream::SetPosition(position);
+}
+
+int32_t TCacheStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
+  const int64_t position = TMemoryStream::GetPosition();
+  const int64_t left = std::max<int64_t>(mSourceSize - position, 0);
+  count = static_cast<int32_t>(std::min<int64_t>(std::max(count, 0), left));
+  Load(position + count);
+  return TMemoryStream::Read(buffer, offset, count);
+}
+
 void TExif::Clear() { *this = TExif(); }
 
 void TExif::Read(TStream* stream) {
   Clear();
   if (stream == nullptr) return;
   try {
-    TReader reader(stream, *this);
+    // From the start of the file when the stream can go there.
+    try {
+      stream->SetPosition(0);
+    } catch (const std::exception&) {
+    }
+    auto cache = MakeRef<TCacheStream>(stream);
+    TReader reader(cache.Get(), *this);
     reader.Run();
   } catch (...) {
     // Whatever was read so far stays.

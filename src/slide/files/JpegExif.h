@@ -2,14 +2,41 @@
 // the file information panel and the picture rotation read it.
 //
 // Reading never raises: a stream that is no JPEG, has no EXIF segment or breaks off leaves the
-// fields empty or partly filled. The stream must allow seeking (file and memory streams do).
+// fields empty or partly filled. The stream is read strictly forwards (through a TCacheStream), so
+// streams that cannot seek back serve too.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "foundation/streams/kvStream.h"
+
 namespace slm {
 
-class TStream;
+// A memory copy of the start of a stream that can only be read forwards, so that a reader may
+// seek freely in it: the source is copied in 4096-byte steps as far as reads and positions reach.
+// Its size is the source's (as it was at creation).
+class TCacheStream : public TMemoryStream {
+ public:
+  // Records the source's size; nothing is copied yet. The source is not owned.
+  explicit TCacheStream(TStream* source);
+  // A position beyond what was copied loads up to it (at most the source's size).
+  void SetPosition(int64_t position) override;
+  int64_t GetSize() override { return mSourceSize; }
+  // Limited to what is left before the source's size.
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
+  int64_t Copied() const { return mCopied; }
+
+ protected:
+  ~TCacheStream() override = default;
+
+ private:
+  // Copies until at least n bytes are held (n at most the source's size).
+  void Load(int64_t n);
+
+  TStream* mSource;
+  int64_t mCopied = 0;
+  int64_t mSourceSize = 0;
+};
 
 class TExif {
  public:

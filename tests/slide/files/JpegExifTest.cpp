@@ -180,3 +180,69 @@ TEST_F(ExifFiles, OrientationsTurnPictures) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+// A stream that can only be read forwards: seeking raises, and it counts what was read.
+class TForwardStream : public TMemoryStream {
+ public:
+  void SetPosition(int64_t position) override {
+    if (position != GetPosition()) throw EStreamSeekError("forward only");
+  }
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
+    const int32_t got = TMemoryStream::Read(buffer, offset, count);
+    BytesRead += got;
+    return got;
+  }
+  void Fill(const std::string& bytes) {
+    TMemoryStream::SetPosition(0);
+    WriteBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TMemoryStream::SetPosition(0);
+  }
+  int64_t BytesRead = 0;
+
+ protected:
+  ~TForwardStream() override = default;
+};
+
+TEST(CacheStream, SeeksFreelyOverAForwardSource) {
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  auto source = MakeRef<TForwardStream>();
+  source->Fill(bytes);
+  auto cache = MakeRef<TCacheStream>(source.Get());
+  EXPECT_EQ(cache->GetSize(), 10000);
+  EXPECT_EQ(source->BytesRead, 0);
+  cache->SetPosition(5000);
+  EXPECT_EQ(cache->Copied(), 8192);
+  uint8_t b[4];
+  EXPECT_EQ(cache->ReadBuf(b, 4), 4);
+  EXPECT_EQ(b[0], static_cast<uint8_t>(5000 * 7));
+  cache->SetPosition(10);
+  EXPECT_EQ(cache->ReadBuf(b, 1), 1);
+  EXPECT_EQ(b[0], static_cast<uint8_t>(70));
+  // Reads stop at the source's end.
+  cache->SetPosition(9998);
+  EXPECT_EQ(cache->ReadBuf(b, 4), 2);
+  EXPECT_EQ(source->BytesRead, 10000);
+}
+
+TEST(CacheStream, ExifOfAStreamThatCannotSeek) {
+  // A little-endian APP1 block: byte order, 42, one entry (Make, ASCII, 4 bytes in the entry).
+  const std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string("\x01\0", 2) +
+                           std::string("\x0F\x01\x02\0\x04\0\0\0Cam\0", 12) + std::string(4, '\0');
+  const std::string app1 = std::string("Exif\0\0", 6) + tiff;
+  const uint16_t length = static_cast<uint16_t>(app1.size() + 2);
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE1", 4) + char(length >> 8) + char(length & 0xFF) + app1 +
+                           std::string("\xFF\xD9", 2);
+  auto source = MakeRef<TForwardStream>();
+  source->Fill(jpeg);
+  TExif exif;
+  exif.Read(source.Get());
+  EXPECT_EQ(exif.HasExif, 1);
+  EXPECT_EQ(exif.Make, u"Cam");
+}
+
+}  // namespace
+}  // namespace slm

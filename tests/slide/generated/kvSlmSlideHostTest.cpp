@@ -1,0 +1,215 @@
+#include "slide/generated/kvSlmSlideHost.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/streams/kvStream.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "imaging/text/kvGlyphCache.h"
+#include "slide/SlideTestSupport.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/ShadowGenerator2.h"
+#include "slide/generated/kvSlmTextThread.h"
+#include "support/FileTestSupport.h"
+#include "support/TextTestSupport.h"
+
+namespace slm {
+namespace {
+
+using test::TempDir;
+using test::W;
+
+// A packed show in memory: items by name.
+class TMemoryPack : public TFileSource {
+ public:
+  std::map<std::u16string, std::string> Items;
+  TStream* OpenStream(const std::u16string& name) override {
+    auto it = Items.find(name);
+    if (it == Items.end()) return nullptr;
+    auto* stream = New<TMemoryStream>();
+    stream->WriteBuf(it->second.data(), static_cast<int32_t>(it->second.size()));
+    stream->SetPosition(0);
+    return stream;
+  }
+  bool FileExists(const std::u16string& name) override { return Items.count(name) != 0; }
+
+ protected:
+  ~TMemoryPack() override = default;
+};
+
+class SlideHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::InstallTextServices();
+    mAccessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+    TSlmHostCallbacks callbacks = StandaloneHostCallbacks(320, 240);
+    callbacks.EffectResource = [this](int32_t n) -> TImage* {
+      Resources.push_back(n);
+      auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(8, 8, FormatR8G8B8));
+      bitmap->FillRect(TRect{0, 0, 8, 8}, 0xFF204060u);
+      return ImageFromBitmap(bitmap.Detach(), true, u"resource");
+    };
+    mHost = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(mAccessor.Get(), false, mDir.WPath() + u"/", callbacks));
+    mHost->ScreenWidth = 64;
+    mHost->ScreenHeight = 48;
+  }
+  TImage* Load(const std::u16string& name) { return mAccessor->LoadImage(name); }
+
+  TempDir mDir;
+  TRef<TFileAccessor> mAccessor;
+  TRef<TSlmSlideHost> mHost;
+  std::vector<int32_t> Resources;
+};
+
+TEST_F(SlideHost, GeneratedNamesByPrefix) {
+  struct Case {
+    const char16_t* Key;
+    bool Made;
+    const char16_t* Name;  // null: any
+  };
+  const Case cases[] = {
+      {u"Text: Arial:2:0:0::1:1.000000:0:\"Hi\"", true, nullptr},
+      {u"Text:Arial:2:0:0::1:1.000000:0:\"Hi\"", false, nullptr},  // no blank: a file name
+      {u"PresetedMask:32:16:1:10:0", true, u"PresetedMask:32:16:1:10:0"},
+      {u"Shadow: 0:0:20:10:0:0:255:4:0:8:255:255:0:N\\A", true, nullptr},
+      {u"SlideEffectBuffer1, 64, 48", true, u"zaglushka for slide-effect buffer"},
+      {u"EffectResource7, 64, 48", true, u"effect resource"},
+      {u"EffectResource12, 64, 48", true, u"effect resource"},
+      {u"EffectResource", false, nullptr},
+      {u"EffectResourcex", false, nullptr},
+      {u"TextWithSize:120:60:\"Photo\"", true, u"Sized Text Zaglushka"},
+      {u"TextWithSize:0:60:x", false, nullptr},
+      {u"Button: ../secret:0:40:0:0:0", false, nullptr},
+      {u"Button: missing:0:40:0:0:0", false, nullptr},
+      {u"Something else", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::U8(c.Key));
+    auto picture = TRef<TImage>::Adopt(mHost->ResolveResourceKey(c.Key));
+    EXPECT_EQ(static_cast<bool>(picture), c.Made);
+    if (picture && c.Name) {
+      EXPECT_EQ(picture->Name(), c.Name);
+    }
+  }
+  EXPECT_EQ(Resources, (std::vector<int32_t>{7, 12}));
+  auto buffer = TRef<TImage>::Adopt(mHost->ResolveResourceKey(u"SlideEffectBuffer1"));
+  EXPECT_EQ(buffer->Size(), (TPoint{320, 240}));
+  auto resource = TRef<TImage>::Adopt(mHost->ResolveResourceKey(u"EffectResource3"));
+  EXPECT_EQ(resource->Size(), (TPoint{64, 48}));
+  auto sized = TRef<TImage>::Adopt(mHost->ResolveResourceKey(u"TextWithSize:120:60:\"Photo\""));
+  EXPECT_EQ(sized->Size(), (TPoint{120, 60}));
+}
+
+TEST_F(SlideHost, MasksTakeTheirAlphaFromBrightnessUnlessTheyHaveOne) {
+  test::WriteBmp(mDir / "grey.bmp", 4, 4, TRgbColor{.B = 200, .G = 200, .R = 200});
+  auto mask = TRef<TImage>::Adopt(Load(u"Mask: " + mDir.WPath("grey.bmp")));
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(mask->Name(), u"Mask: " + mDir.WPath("grey.bmp"));
+  EXPECT_EQ(test::PixelsOf(mask.Get())[0] >> 24, 200u);
+  auto missing = TRef<TImage>::Adopt(mHost->ResolveResourceKey(u"Mask: " + mDir.WPath("none.bmp")));
+  ASSERT_TRUE(missing);  // the missing-picture image, as a mask
+}
+
+TEST_F(SlideHost, ButtonFacesThroughTheirName) {
+  std::filesystem::create_directories(mDir / "aqua");
+  test::WriteBmp(mDir / "aqua/p.bmp", 12, 6, TRgbColor{.B = 10, .G = 20, .R = 30});
+  std::string ini;
+  for (const char* state : {"NormalState", "HoverState", "ClickState"}) {
+    ini += std::string("[") + state + "]\n";
+    for (const char* key : {"LeftTop", "Top", "RightTop", "Right", "RightBottom", "Bottom", "LeftBottom", "Left", "Center"})
+      ini += std::string(key) + "=p.bmp,0,0,12,6\n";
+  }
+  test::WriteBytes(mDir / "aqua/btn.ini", ini);
+  auto face = TRef<TImage>::Adopt(Load(u"Button: aqua:0:40:0:0:0"));
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->Size(), (TPoint{40, 6}));
+  EXPECT_TRUE(mHost->GetButtonProducer(u"aqua")->Loaded);
+  ClearButtonPartCache();
+}
+
+TEST_F(SlideHost, TextPicturesRenderFromTheirName) {
+  const std::u16string name = u"Text: Liberation Sans:3:0:0::1:1.000000:0:\"<S>lide <M>ill\"";
+  auto picture = TRef<TImage>::Adopt(Load(name));
+  ASSERT_TRUE(picture);
+  auto* store = dynamic_cast<TTextBitmapStore*>(picture->Store());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->Params().Scale, 3);
+  EXPECT_GT(store->GetLineHeight(), 0);
+  EXPECT_LE(store->GetLineHeight(), picture->Height());
+  test::ExpectMatchesReference(picture.Get(), "text_slide_mill");
+  // A scale far beyond any screen is lowered to the generated-picture caps.
+  auto huge = TRef<TImage>::Adopt(Load(u"Text: Arial:1e9:0:0::1:1.000000:0:\"x\""));
+  ASSERT_TRUE(huge);
+  EXPECT_LE(int64_t(huge->Width()) * huge->Height(), 10000000);
+}
+
+TEST_F(SlideHost, ThePackSuppliesOutlinesAndGlyphCachesAndKeysTheFontCache) {
+  // Prepared outlines as a show carries them, and its glyph cache.
+  const std::u16string vectorName = u"VectTxt2: Liberation Sans::\"Packed\"";
+  auto outlines = TRef<TMemoryStream>::Adopt(BuildVectorTextStream(vectorName));
+  auto pack = MakeRef<TMemoryPack>();
+  // Shows store the outlines under the name as the text name gives it (case marks kept).
+  const std::u16string packedName = u"VectTxt2: Liberation Sans::\"<P>acked\"";
+  pack->Items[packedName] = std::string(reinterpret_cast<const char*>(outlines->Memory()), size_t(outlines->GetSize()));
+  {
+    std::lock_guard<std::recursive_mutex> guard(FontCacheLock());
+    ASSERT_GT(FontCache()->Count(), 0);
+    for (int32_t i = 0; i < FontCache()->Count(); ++i) {
+      auto saved = MakeRef<TMemoryStream>();
+      FontCache()->GetCache(i)->SaveToStream(saved.Get());
+      pack->Items[u"VectTextCache: " + FontCache()->GetCache(i)->Name()] =
+          std::string(reinterpret_cast<const char*>(saved->Memory()), size_t(saved->GetSize()));
+    }
+  }
+  std::string guid = std::string("\x26\0\0\0", 4);
+  for (char16_t c : std::u16string(u"{01234567-89AB-CDEF-0123-456789ABCDEF}")) guid += {char(c), char(c >> 8)};
+  pack->Items[u"ExeGUID"] = guid;
+  auto packAccessor = TRef<TFileAccessor>::Adopt(New<TFileAccessor>(pack.Get()));
+  auto host = TRef<TSlmSlideHost>::Adopt(
+      New<TSlmSlideHost>(packAccessor.Get(), false, u"", StandaloneHostCallbacks(320, 240)));
+  {
+    std::lock_guard<std::recursive_mutex> guard(FontCacheLock());
+    EXPECT_EQ(FontCache()->Key(), u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
+    EXPECT_EQ(FontCache()->Count(), 0);  // a new key empties the cache
+  }
+  auto picture = TRef<TImage>::Adopt(packAccessor->LoadImage(u"Text: Liberation Sans:2:0:0::1:1.000000:0:\"<P>acked\""));
+  ASSERT_TRUE(dynamic_cast<TTextBitmapStore*>(picture->Store()));
+  {
+    std::lock_guard<std::recursive_mutex> guard(FontCacheLock());
+    EXPECT_GT(FontCache()->Count(), 0);  // brought in from the pack
+  }
+  EXPECT_GT(picture->Width(), 20);
+
+  // Damaged outlines give the missing picture, never a crash.
+  picture.Reset();
+  pack->Items[packedName] = pack->Items[packedName].substr(0, 10) + std::string(40, '\xFF');
+  auto damaged = TRef<TImage>::Adopt(packAccessor->LoadImage(u"Text: Liberation Sans:2:0:0::1:1.000000:0:\"<P>acked\""));
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->Name().rfind(u"Image not found", 0), 0u);
+}
+
+TEST(ShowKeys, DamagedKeysAreIgnored) {
+  struct Case {
+    std::string Bytes;
+    bool Read;
+  };
+  const Case cases[] = {
+      {std::string("\x02\0\0\0A\0B\0", 8), true},
+      {std::string("\x05\0\0\0A\0", 6), false},
+      {std::string("\xFF\xFF\xFF\x7F", 4), false},
+      {std::string("\x01\0", 2), false},
+  };
+  for (const Case& c : cases) {
+    auto pack = MakeRef<TMemoryPack>();
+    pack->Items[u"ExeGUID"] = c.Bytes;
+    auto accessor = TRef<TFileAccessor>::Adopt(New<TFileAccessor>(pack.Get()));
+    std::u16string key;
+    EXPECT_EQ(ReadShowKey(accessor.Get(), key), c.Read) << c.Bytes.size();
+    if (c.Read) {
+      EXPECT_EQ(key, u"AB");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace slm
