@@ -111,10 +111,6 @@ const char16_t* const kGeneratedPrefixes[] = {u"Button: ",      u"Shadow: ",    
                                                u"EffectResource", u"TextWithSize:",    u"VectTxt2: ",
                                                u"VectTextCache: "};
 
-bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 std::u16string BeforeBar(const std::u16string& name) {
@@ -477,7 +473,7 @@ TImage* MakeMissingImage(const std::u16string& message, const std::u16string& na
 
 bool IsGeneratedPictureName(const std::u16string& name) {
   for (const char16_t* prefix : kGeneratedPrefixes)
-    if (StartsWith(name, prefix)) return true;
+    if (HasNamePrefix(name, prefix)) return true;
   return false;
 }
 

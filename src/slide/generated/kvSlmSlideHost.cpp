@@ -31,11 +31,6 @@ namespace {
 // The longest show key taken (a GUID text is 38 units).
 constexpr uint32_t kMaxShowKey = 256;
 
-bool StartsWith(const std::u16string& text, const char16_t* prefix) {
-  const std::u16string p = prefix;
-  return text.size() >= p.size() && text.compare(0, p.size(), p) == 0;
-}
-
 TImage* HostProvider(void* data, TFileSource*, const std::u16string& name) {
   return static_cast<TSlmSlideHost*>(data)->ResolveResourceKey(name);
 }
@@ -134,7 +129,7 @@ bool TSlmSlideHost::AllowsFlatHit(TSlmObject* object) { return mCallbacks.Pick &
 bool TSlmSlideHost::IsLoadCancelled() { return mDisposing || !CallLoadCallBack(this, 0); }
 
 TImage* TSlmSlideHost::ResolveResourceKey(const std::u16string& key) {
-  if (StartsWith(key, u"Button: ")) {
+  if (HasNamePrefix(key, u"Button: ")) {
     TButtonNameParams p;
     ParseButtonName(key, p);
     if (!IsPlainName(p.Theme)) return nullptr;
@@ -142,31 +137,31 @@ TImage* TSlmSlideHost::ResolveResourceKey(const std::u16string& key) {
     if (!producer->Loaded && !LoadButtonTheme(p.Theme)) return nullptr;
     return producer->MakeButton(p.State, p.Width, p.Hue, p.Saturation, p.Lightness);
   }
-  if (StartsWith(key, u"Shadow: ")) {
+  if (HasNamePrefix(key, u"Shadow: ")) {
     TShadowParams params;
     ParseShadowName(key, params);
     auto generator = MakeRef<TShadowGenerator>([this] { return IsLoadCancelled(); });
     return generator->Make(params, Accessor);
   }
-  if (StartsWith(key, u"Text: ")) {
+  if (HasNamePrefix(key, u"Text: ")) {
     auto store = TRef<TTextBitmapStore>::Adopt(
         TTextBitmapStore::Create(key, Accessor, [this] { return IsLoadCancelled(); }, FormatA8R8G8B8));
     return New<TImage>(store.Get());
   }
-  if (StartsWith(key, u"Mask: ")) return MakeMask(key);
-  if (StartsWith(key, u"PresetedMask:")) {
+  if (HasNamePrefix(key, u"Mask: ")) return MakeMask(key);
+  if (HasNamePrefix(key, u"PresetedMask:")) {
     TPresetMaskParams params;
     ParsePresetMaskName(key, params);
     return mMaskGenerator->Make(params);
   }
-  if (StartsWith(key, u"SlideEffectBuffer")) {
+  if (HasNamePrefix(key, u"SlideEffectBuffer")) {
     TPoint size;
     GetEffectBufferSize(size);
     auto bitmap = TRef<TSysBitmap>::Adopt(NewBitmap(size.X, size.Y, FormatR8G8B8));
     return ImageFromBitmap(bitmap.Detach(), true, u"zaglushka for slide-effect buffer");
   }
-  if (StartsWith(key, u"EffectResource")) return MakeEffectResource(key);
-  if (StartsWith(key, u"TextWithSize:")) return MakeTextWithSize(key);
+  if (HasNamePrefix(key, u"EffectResource")) return MakeEffectResource(key);
+  if (HasNamePrefix(key, u"TextWithSize:")) return MakeTextWithSize(key);
   return nullptr;
 }
 

@@ -110,6 +110,10 @@ bool ParseNameInt(const std::u16string& text, int32_t& value) {
   return true;
 }
 
+bool HasNamePrefix(const std::u16string& name, const std::u16string& prefix) {
+  return name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool HaveVectorizer() {
   TVectorizer* probe = CreateVectorizer();
   Free(probe);

@@ -36,6 +36,9 @@ bool ParseNameNumber(const std::u16string& text, double& value);
 // A whole number within 32 bits.
 bool ParseNameInt(const std::u16string& text, int32_t& value);
 
+// Whether the name begins with the prefix (compared exactly, as generated names are).
+bool HasNamePrefix(const std::u16string& name, const std::u16string& prefix);
+
 // Whether a vectorizer (fonts) is installed.
 bool HaveVectorizer();
 

@@ -10,7 +10,7 @@
 namespace slm {
 namespace {
 
-uint8_t Grey(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {
+uint8_t MaskGrey(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {
   return static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x]);
 }
 
@@ -27,7 +27,7 @@ TEST(PresetMasks, HardEllipseIsWhiteInsideAndBlackOutside) {
   for (int32_t y = 0; y < 256; ++y)
     for (int32_t x = 0; x < 512; ++x) {
       const double dy = (y - cy) * 2, d = std::sqrt((x - cx) * (x - cx) + dy * dy);
-      const uint8_t v = Grey(pixels, 512, x, y);
+      const uint8_t v = MaskGrey(pixels, 512, x, y);
       ASSERT_TRUE(v == 0 || v == 255) << x << "," << y;
       if (std::fabs(d - cx) > 0.01) {
         ASSERT_EQ(v, d < cx ? 255 : 0) << x << "," << y;
@@ -90,7 +90,7 @@ TEST(PresetMasks, StopKeepsTheRowsMade) {
   auto generator = MakeRef<TMaskGenerator>([&] { return ++rows >= 3; });
   auto mask = TRef<TImage>::Adopt(generator->Make(TPresetMaskParams{1, 0, 0, 20, 20}));
   const std::vector<uint32_t> pixels = test::PixelsOf(mask.Get());
-  EXPECT_EQ(Grey(pixels, 20, 10, 10), 0);  // not reached: still black
+  EXPECT_EQ(MaskGrey(pixels, 20, 10, 10), 0);  // not reached: still black
   EXPECT_EQ(rows, 3);
 }
 

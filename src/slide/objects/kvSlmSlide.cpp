@@ -1,0 +1,380 @@
+#include "slide/objects/kvSlmSlide.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/app/kxLoadCallBack.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/text/kvCaseFolding.h"
+#include "foundation/text/kvByteStringLists.h"
+#include "imaging/colour/kvColorProfile.h"
+#include "imaging/pixels/kvImage.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/kvSlmSlideHost.h"
+#include "slide/generated/kvSlmTextParams.h"
+#include "slide/generated/kvSlmTextThread.h"
+
+namespace slm {
+
+namespace {
+
+const double kTan30 = std::tan(30 * M_PI / 180);
+
+TSlmObjectProps* NewState() { return New<TSlmObjectProps>(); }
+
+int32_t RoundMs(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+TIniList* CopyOf(TIniList* section) {
+  if (section == nullptr) return nullptr;
+  TIniList* copy = section->NewEmpty();
+  copy->Assign(section);
+  return copy;
+}
+
+bool SkipTransparent(void*, TSlmObject* object) { return !object->TranspForClick; }
+
+TVec3 Grown(const TFloatPoint& p, float dx, float dy) { return TVec3{p.X + dx, p.Y + dy, 0}; }
+
+}  // namespace
+
+TIniObject* FindOrCreateRootObject(TIniList* slideSection) {
+  SLM_ASSERT(slideSection != nullptr, "Assertion failure");
+  for (TIniObject* o = slideSection->FirstObject(); o != nullptr; o = slideSection->NextObject(o))
+    if (GetRawValue(o).CompareWideText(u"Root") == 0) return o;
+  return TIniObject::Create(slideSection, u"Container", u"Root");
+}
+
+TSlmSlide::TSlmSlide(TSlmSlideHost* host, int32_t repetition) : TSlmObject(nullptr, NewState()), Host(host), Repetition(repetition) {
+  SLM_ASSERT(host != nullptr, "Assertion failure");
+  mOwnState = Props;
+  PosMode = kModeAbsolute;
+  Size = TFloatPoint{static_cast<float>(host->ScreenWidth), static_cast<float>(host->ScreenHeight)};
+}
+
+void TSlmSlide::Dispose() {
+  TSlmObjectProps* state = mOwnState;
+  mOwnState = nullptr;
+  FreeAndNil(mBackgroundImage);
+  TSlmObject::Dispose();
+  // The state frees the objects it owns; the slide itself is not one of them.
+  if (state != nullptr && state->Object == this) state->Object = nullptr;
+  slm::Free(state);
+  FreeAndNil(MainCopy);
+  FreeAndNil(SlideCopy);
+  FreeAndNil(TimesCopy);
+}
+
+void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* timesSection, bool copy,
+                     int32_t slideIndex, double prevEffectDuration, double nextEffectDuration, bool isDialog) {
+  ResolutionPrepared = false;
+  if (copy) {
+    TIniList* main = CopyOf(mainSection);
+    TIniList* slide = CopyOf(slideSection);
+    TIniList* times = CopyOf(timesSection);
+    FreeAndNil(MainCopy);
+    FreeAndNil(SlideCopy);
+    FreeAndNil(TimesCopy);
+    MainCopy = mainSection = main;
+    SlideCopy = slideSection = slide;
+    TimesCopy = timesSection = times;
+  }
+  SlideIndex = slideIndex;
+  const int32_t n = ReadInteger(timesSection ? FindKey(timesSection, u"opt_slidescount") : nullptr, 0);
+  auto synch = [&](int32_t i, double def) {
+    TIniItem* item = timesSection ? FindNumberedKey(timesSection, u"opt_synchpos", i) : nullptr;
+    return ReadFloat(item, def);
+  };
+  if (!isDialog) {
+    SlideBegin = slideIndex <= 0 || n < slideIndex ? 0 : synch(slideIndex, 0);
+    NextEffectBegin = slideIndex < 0 || slideIndex >= n ? SlideBegin : synch(slideIndex + 1, RoundMs(SlideBegin));
+  }
+  PrevEffectDuration = prevEffectDuration;
+  NextEffectDuration = nextEffectDuration;
+  const TSlmTiming actual{RoundMs(NextEffectBegin - SlideBegin) + RoundMs(nextEffectDuration),
+                          RoundMs(prevEffectDuration), RoundMs(nextEffectDuration)};
+  double factor = 0;
+  TSlmTiming design = actual;
+  const int32_t scaleMode = ReadInteger(slideSection ? FindKey(slideSection, u"ScaleMode") : nullptr, 0);
+  if (scaleMode == 1 || scaleMode == 2) {
+    TCommaList times;
+    ReadList(slideSection ? FindKey(slideSection, u"ScaleTimes") : nullptr, ',', times);
+    const int32_t d0 = times.GetInt(0, 0), d1 = times.GetInt(1, 0), d2 = times.GetInt(2, 0);
+    design = TSlmTiming{d0 + d2, d1, d2};
+    const double divisor = scaleMode == 1 ? double(d0) + d2 : double(d0);
+    const double dividend = scaleMode == 1 ? actual.Length : double(actual.Length) - actual.NextEffectLength;
+    factor = divisor != 0 ? dividend / divisor : 0;
+  }
+  LoadBackground(mainSection, slideSection);
+  if (slideSection != nullptr) {
+    NodeName = WideToByteString(slideSection->GetName());
+    TIniObject* root = FindOrCreateRootObject(slideSection);
+    if (factor != 0) {
+      Props->Load(root, design);
+      Props->ScaleTimes(actual, false, factor);
+    } else {
+      Props->Load(root, actual);
+    }
+    Props->Object = this;
+    LoadChildren();
+  }
+}
+
+void TSlmSlide::LoadBackground(TIniList* main, TIniList* slide) {
+  TIniList* from = slide;
+  std::u16string prefix;
+  if (ReadInteger(slide ? FindKey(slide, u"bstyle") : nullptr, 0) == 0) {
+    from = main;
+    prefix = u"opt_";
+  }
+  auto key = [&](const char16_t* name) { return from ? FindKey(from, prefix + name) : nullptr; };
+  const int32_t style = ReadInteger(key(u"bstyle"), 0);
+  const int32_t colorStyle = ReadInteger(key(u"bcolorstyle"), 0);
+  TSlmBackground b;
+  b.Style = style == 2 ? 3 : style == 3 ? (colorStyle == 1 ? 2 : 1) : 0;
+  b.Picture = GetValue(key(u"bfn"));
+  b.PictureSize = static_cast<float>(ReadFloat(key(u"bsize"), 100));
+  if (b.Style == 0) {
+    IniItemToColorBytes(key(u"bcolor"), 0xFF000000u, b.Color1);
+    b.Color2 = b.Color1;
+  } else {
+    IniItemToColorBytes(key(u"bcolor1"), 0xFF000000u, b.Color1);
+    IniItemToColorBytes(key(u"bcolor2"), 0xFF000000u, b.Color2);
+  }
+  b.DisplayColor1 = ToDisplayColor(b.Color1);
+  b.DisplayColor2 = b.Style == 0 || b.Color2 == b.Color1 ? b.DisplayColor1 : ToDisplayColor(b.Color2);
+  Background = b;
+  ContentChanged = 1;
+}
+
+double TSlmSlide::GetOriginTime(uint8_t origin) {
+  switch (origin) {
+    case kOriginSlideBegin: return SlideBegin;
+    case kOriginPrevEffectEnd: return SlideBegin + PrevEffectDuration;
+    case kOriginNextEffectBegin: return NextEffectBegin;
+    case kOriginSlideEnd: return NextEffectBegin + NextEffectDuration;
+    default: SLM_ASSERT(false, "Assertion failure"); return 0;
+  }
+}
+
+bool TSlmSlide::GetParentFrame(TAffineFrame3D& frame) {
+  frame = TAffineFrame3D{};
+  frame.Origin = TVec3{ScreenPos.X, ScreenPos.Y, 0};
+  frame.Axis1 = TVec3{1, 0, 0};
+  frame.Axis2 = TVec3{0, 1, 0};
+  frame.Axis3 = TVec3{0, 0, 1};
+  frame.InvDeterminant = 1;
+  return true;
+}
+
+bool TSlmSlide::SetTime(bool recursive, double ms) {
+  LocalTime = ms - SlideBegin;
+  return TSlmObject::SetTime(recursive, ms);
+}
+
+void TSlmSlide::Update(bool recursive, double ms) {
+  if (ms == LastUpdateTime && !AlwaysUpdate && !IsChanged()) return;
+  TSlmObject::Update(recursive, ms);
+  LastUpdateTime = ms;
+}
+
+bool TSlmSlide::UpdatePlacement(bool recursive) {
+  TVec3 eye;
+  GetEye(eye);
+  const double d = -eye.Z;
+  PerspectiveFactor = static_cast<float>(d > 0 && Size.Y > 0 ? d * (kTan30 / Size.Y) : kTan30);
+  if (!InResolutionPass) PrepareResolution(true);
+  return TSlmObject::UpdatePlacement(recursive);
+}
+
+void TSlmSlide::PrepareResolution(bool detect) {
+  if (ResolutionPrepared) return;
+  ResolutionPrepared = true;
+  SavedTime = Props->CurrentTime + SlideBegin;
+  std::vector<TSlmKeyFrame*> times;
+  CollectKeyFrameTimes(times);
+  ResetResolution(true);
+  InResolutionPass = true;
+  for (TSlmKeyFrame* k : times) {
+    TSlmObject::Update(true, k->Time + SlideBegin);
+    if (!CallLoadCallBack(this, 0)) break;
+    for (int32_t i = 0; i < GetChildCount(); ++i) GetChild(i)->AccumulateResolution(true);
+  }
+  TSlmObject::Update(true, SavedTime);
+  InResolutionPass = false;
+  MaxDisplayWidth = GetScaleX() * Size.X * 0.01f;
+  MaxDisplayHeight = GetScaleY() * Size.Y * 0.01f;
+  for (int32_t i = 0; i < GetChildCount(); ++i) GetChild(i)->FinishResolution(detect, false);
+}
+
+void TSlmSlide::GetEye(TVec3& eye) { Host->GetEye(eye); }
+bool TSlmSlide::AllowsFlatHit(TSlmObject* object) { return Host->AllowsFlatHit(object); }
+
+TRgbColor TSlmSlide::ToDisplayColor(TRgbColor colour) {
+  if (!Host->ColorManagement || Host->DisplayProfile == nullptr) return colour;
+  return ColorToProfile(Host->DisplayProfile, 0xFF000000u | uint32_t(colour.R) << 16 | uint32_t(colour.G) << 8 | colour.B);
+}
+
+void TSlmSlide::CancelTextRequests(const std::u16string& guid) { CancelTextTasks(Host->GetAsyncProducer(), guid); }
+
+// --- background ----------------------------------------------------------------------------------
+
+void TSlmSlide::SetBackgroundColor1(TRgbColor colour) {
+  if (Background.Color1 == colour) return;
+  Background.Color1 = colour;
+  Background.DisplayColor1 = ToDisplayColor(colour);
+  ContentChanged = 1;
+}
+
+void TSlmSlide::SetBackgroundColor2(TRgbColor colour) {
+  if (Background.Color2 == colour) return;
+  Background.Color2 = colour;
+  Background.DisplayColor2 = ToDisplayColor(colour);
+  ContentChanged = 1;
+}
+
+void TSlmSlide::SetBackgroundStyle(uint8_t style) {
+  if (Background.Style == style) return;
+  Background.Style = style;
+  ContentChanged = 1;
+}
+
+void TSlmSlide::SetBackgroundPicture(const std::u16string& fileName) {
+  if (SameTextW(Background.Picture, fileName)) return;
+  Background.Picture = fileName;
+  ContentChanged = 1;
+}
+
+void TSlmSlide::SetBackgroundPictureSize(float percent) {
+  if (Background.PictureSize == percent) return;
+  Background.PictureSize = percent;
+  ContentChanged = 1;
+}
+
+TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
+  if (mBackgroundImage == nullptr || mBackgroundName != Background.Picture) {
+    FreeAndNil(mBackgroundImage);
+    mBackgroundName = Background.Picture;
+    if (!Background.Picture.empty()) {
+      TImage* picture = Host->Accessor->LoadImage(Background.Picture);
+      // The missing-picture image is no background: a missing picture leaves it undrawn.
+      std::u16string resolved = Background.Picture;
+      if (picture != nullptr && Host->Accessor->ResolveFileName(resolved)) mBackgroundImage = picture;
+      else slm::Free(picture);
+    }
+  }
+  if (mBackgroundImage == nullptr || mBackgroundImage->Width() <= 0 || mBackgroundImage->Height() <= 0) return nullptr;
+  const double pw = mBackgroundImage->Width(), ph = mBackgroundImage->Height();
+  if (Size.X / Size.Y >= pw / ph) {
+    width = Size.X * Background.PictureSize / 100;
+    height = static_cast<float>(width * ph / pw);
+  } else {
+    height = Size.Y * Background.PictureSize / 100;
+    width = static_cast<float>(height * pw / ph);
+  }
+  return mBackgroundImage;
+}
+
+void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint8_t opacity) {
+  if (opacity == 0) return;
+  const TVec3 c0 = Grown(c[0], -2, -2), c1 = Grown(c[1], 2, -2), c3 = Grown(c[3], -2, 2);
+  const TVec3 axisX = Vec3Delta(c0, c1), axisY = Vec3Delta(c0, c3);
+  auto argb = [&](TRgbColor colour) {
+    return uint32_t(opacity) << 24 | uint32_t(colour.R) << 16 | uint32_t(colour.G) << 8 | colour.B;
+  };
+  if (Background.Style <= 2) {
+    TBoxDrawParams params;
+    params.FillKind = Background.Style == 0 ? 8 : Background.Style == 1 ? 6 : 5;
+    params.Color1 = argb(Background.DisplayColor1);
+    params.Color2 = argb(Background.Style == 0 ? Background.DisplayColor1 : Background.DisplayColor2);
+    drawer->DrawBox(c0, TFloatPoint{0, 0}, axisX, axisY, params);
+    return;
+  }
+  float w = 0, h = 0;
+  TImage* picture = BackgroundPicture(w, h);
+  if (picture == nullptr || !(w > 0) || !(h > 0)) return;
+  // Tiles of the display size, centred on the middle of the slide.
+  const float tileW = w * Vec3Distance(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[1].X, c[1].Y, 0}) / Size.X;
+  const float tileH = h * Vec3Distance(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[3].X, c[3].Y, 0}) / Size.Y;
+  const TVec3 ux = NormalizeVec3(Vec3Delta(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[1].X, c[1].Y, 0}));
+  const TVec3 uy = NormalizeVec3(Vec3Delta(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[3].X, c[3].Y, 0}));
+  const TVec3 middle{(c[0].X + c[2].X) / 2, (c[0].Y + c[2].Y) / 2, 0};
+  const int32_t cols = static_cast<int32_t>(std::ceil(Size.X / w / 2)), rows = static_cast<int32_t>(std::ceil(Size.Y / h / 2));
+  TImageDrawParams params;
+  params.Opacity = opacity / 255.0f * 100;
+  const TVec3 ax = ScaleVec3(ux, tileW / picture->Width()), ay = ScaleVec3(uy, tileH / picture->Height());
+  const TFloatPoint anchor{picture->Width() / 2.0f, picture->Height() / 2.0f};
+  for (int32_t row = -rows; row <= rows; ++row)
+    for (int32_t col = -cols; col <= cols; ++col)
+      drawer->DrawImage(picture, Vec3Combine3(middle, ux, uy, 1, col * tileW, row * tileH), anchor, ax, ay, params);
+}
+
+void TSlmSlide::Draw(TDeviceDrawer* drawer) {
+  TFloatPoint corners[4];
+  GetProjectedOutline(corners, 3, 0);
+  if (!EffectPass) DrawBackground(drawer, corners, 255);
+  CacheState(false);
+  int32_t first = 0;
+  if (EffectPass) {
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+      if (GetChild(i)->IsSplitter) {
+        first = i + 1;
+        break;
+      }
+  }
+  for (int32_t i = first; i < GetChildCount(); ++i) drawer->DrawItem(GetChild(i));
+}
+
+void TSlmSlide::Preload(TDeviceDrawer* drawer) {
+  if (drawer == nullptr || !drawer->IsReady() || drawer == PreloadedDrawer) return;
+  bool children = true;
+  try {
+    UpdatePlacement(true);
+    float w = 0, h = 0;
+    if (Background.Style == 3)
+      if (TImage* picture = BackgroundPicture(w, h)) drawer->PrepareImage(picture, TImageDrawParams());
+  } catch (const std::exception&) {
+    children = false;
+  }
+  if (children) {
+    try {
+      TSlmObject::Preload(drawer);
+    } catch (const std::exception&) {
+      // The remaining work still runs.
+    }
+  }
+  PreloadedDrawer = drawer;
+}
+
+void TSlmSlide::ReleaseDeviceData(TDeviceDrawer* drawer) {
+  if (mBackgroundImage != nullptr && drawer != nullptr) drawer->ReleaseImage(mBackgroundImage);
+  TSlmObject::ReleaseDeviceData(drawer);
+  PreloadedDrawer = nullptr;
+}
+
+// --- mouse ---------------------------------------------------------------------------------------
+
+void TSlmSlide::ResetPointerStates() {}
+
+TSlmObject* TSlmSlide::HandleMouse(uint32_t shift, float x, float y, int32_t button, int32_t kind,
+                                   TSlmActionInfo& action, bool process) {
+  ResetPointerStates();
+  action = TSlmActionInfo();
+  if (!process || (shift != 0 && shift != 16)) return nullptr;
+  TFloatPoint local;
+  TSlmObject* object = nullptr;
+  for (int32_t i = GetChildCount() - 1; i >= 0 && object == nullptr; --i)
+    object = GetChild(i)->FindObjectAt(local, SkipTransparent, nullptr, x, y);
+  if (object == nullptr) return nullptr;
+  TSlmActionInfo parsed;
+  ParseObjectAction(object->Action, parsed);
+  if (kind == 1 && button == 1) {
+    object->SetPressed(true);
+  } else if (kind == 2 && button == 1) {
+    if (object->Pressed) action = parsed;
+    object->SetPressed(false);
+  }
+  return object;
+}
+
+}  // namespace slm

@@ -1,0 +1,120 @@
+// TSlmSlide: the root of a slide's object tree and what the show engine, the slide cache and the
+// editor hold for one slide. Its own keyframes come from the slide's Root node (a whole slide can
+// pan, zoom and rotate); it adds the four time origins, the background (colour, gradient or tiled
+// picture), the perspective factor, the resolution pass that finds the largest on-screen size of
+// every object, and the mouse handling that turns clicks into object actions.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/pixels/kvColorTypes.h"
+#include "slide/objects/kvSlmActionInfo.h"
+#include "slide/objects/kvSlmObjects4.h"
+
+namespace slm {
+
+class TIniList;
+class TIniObject;
+class TImage;
+class TSlmSlideHost;
+
+// Background styles of the record: 0 solid colour, 1 horizontal gradient, 2 vertical gradient,
+// 3 tiled picture.
+struct TSlmBackground {
+  uint8_t Style = 0;
+  std::u16string Picture;
+  float PictureSize = 100;  // percent
+  TRgbColor Color1{0, 0, 0};
+  TRgbColor Color2{0, 0, 0};
+  TRgbColor DisplayColor1{0, 0, 0};
+  TRgbColor DisplayColor2{0, 0, 0};
+};
+
+// The slide section's Root node ("object Container:Root"), made when missing.
+TIniObject* FindOrCreateRootObject(TIniList* slideSection);
+
+class TSlmSlide : public TSlmObject {
+ public:
+  // Asserts a host; the slide owns its own animation state.
+  TSlmSlide(TSlmSlideHost* host, int32_t repetition);
+  void Dispose() override;
+
+  // Loads the times, the background and the object tree of a slide section. With copy the three
+  // sections are copied first and the copies are used.
+  void Load(TIniList* mainSection, TIniList* slideSection, TIniList* timesSection, bool copy, int32_t slideIndex,
+            double prevEffectDuration, double nextEffectDuration, bool isDialog);
+
+  // 0 SlideBegin, 1 PrevEffectEnd, 2 NextEffectBegin, 3 SlideEnd; another origin is an assertion.
+  double GetOriginTime(uint8_t origin) override;
+  TFloatPoint GetContainerSize() override { return Size; }
+  bool GetParentFrame(TAffineFrame3D& frame) override;
+  bool HitTest(const TFloatPoint&, float&, float&) override { return false; }
+  bool SetTime(bool recursive, double ms) override;
+  void Update(bool recursive, double ms) override;
+  bool UpdatePlacement(bool recursive) override;
+  void Draw(TDeviceDrawer* drawer) override;
+  void Preload(TDeviceDrawer* drawer) override;
+  void ReleaseDeviceData(TDeviceDrawer* drawer) override;
+  TSlmSlideHost* GetHost() override { return Host; }
+  TSlmObject* GetSlide() override { return this; }
+  float GetOpacityScale() override { return 100; }
+  float GetPerspectiveFactor() override { return PerspectiveFactor; }
+  void GetEye(TVec3& eye) override;
+  bool AllowsFlatHit(TSlmObject* object) override;
+  TRgbColor ToDisplayColor(TRgbColor colour) override;
+  void CancelTextRequests(const std::u16string& guid) override;
+  void ResolutionInvalidated() override { ResolutionPrepared = false; }
+
+  // The resolution pass; runs at most once per load.
+  void PrepareResolution(bool detect);
+
+  void SetBackgroundColor1(TRgbColor colour);
+  void SetBackgroundColor2(TRgbColor colour);
+  void SetBackgroundStyle(uint8_t style);
+  void SetBackgroundPicture(const std::u16string& fileName);
+  void SetBackgroundPictureSize(float percent);
+
+  // Clicks to actions: the object under the point (nil for none); action receives the action to
+  // run (empty when none). kind 0 move, 1 button down, 2 button up; button 1 is the left button.
+  TSlmObject* HandleMouse(uint32_t shift, float x, float y, int32_t button, int32_t kind, TSlmActionInfo& action,
+                          bool process);
+  // Every object back to its normal look.
+  void ResetPointerStates();
+
+  TSlmSlideHost* Host = nullptr;
+  TIniList* MainCopy = nullptr;
+  TIniList* SlideCopy = nullptr;
+  TIniList* TimesCopy = nullptr;
+  double LocalTime = 0;
+  TDeviceDrawer* PreloadedDrawer = nullptr;
+  bool ResolutionPrepared = false;
+  TSlmBackground Background;
+  bool InResolutionPass = false;
+  double SavedTime = 0;
+  double LastUpdateTime = -1e300;
+  float PerspectiveFactor = 1;
+  int32_t Repetition = 0;
+  int32_t SlideIndex = -1;
+  TFloatPoint ScreenPos;
+  double SlideBegin = 0;
+  double NextEffectBegin = 0;
+  double PrevEffectDuration = 0;
+  double NextEffectDuration = 0;
+  bool AlwaysUpdate = false;
+  bool IsEffectSlide = false;
+
+ protected:
+  ~TSlmSlide() override = default;
+
+ private:
+  void LoadBackground(TIniList* main, TIniList* slide);
+  void DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* corners, uint8_t opacity);
+  TImage* BackgroundPicture(float& width, float& height);
+
+  TSlmObjectProps* mOwnState = nullptr;
+  TImage* mBackgroundImage = nullptr;  // the loaded background picture
+  std::u16string mBackgroundName;
+};
+
+}  // namespace slm

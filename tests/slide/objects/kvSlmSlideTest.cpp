@@ -1,0 +1,151 @@
+#include "slide/objects/kvSlmSlide.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/documents/kvIni.h"
+#include "slide/SlideTestSupport.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/kvSlmSlideHost.h"
+
+namespace slm {
+namespace {
+
+class Slides : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPrevious = test::InstallRecordingCreator();
+    mAccessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+    mHost = TRef<TSlmSlideHost>::Adopt(
+        New<TSlmSlideHost>(mAccessor.Get(), false, u"", StandaloneHostCallbacks(800, 600)));
+    mHost->ScreenWidth = 800;
+    mHost->ScreenHeight = 600;
+  }
+  void TearDown() override { InstallSlmObjectCreator(mPrevious); }
+
+  TRef<TSlmSlide> Load(const std::string& document, int32_t index, double prev = 500, double next = 1000,
+                       bool dialog = false) {
+    mIni = TRef<TIniFile>::Adopt(test::LoadIniText(document));
+    auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(mHost.Get(), 0));
+    slide->Load(mIni->FindSection(u"Main"), mIni->FindOrAddSection(u"Slide" + IntToStrW(index)),
+                mIni->FindSection(u"Times"), false, index, prev, next, dialog);
+    return slide;
+  }
+
+  TSlmObjectCreator mPrevious = nullptr;
+  TRef<TFileAccessor> mAccessor;
+  TRef<TSlmSlideHost> mHost;
+  TRef<TIniFile> mIni;
+};
+
+const char* kTimes = "[Times]\nopt_slidescount=3\nopt_synchpos0=777\nopt_synchpos1=4000\nopt_synchpos2=9000\n"
+                     "opt_synchpos3=15000\n";
+
+TEST_F(Slides, TimeOriginsFollowTheTimesSection) {
+  struct Case {
+    int32_t Index;
+    double Begin, NextBegin;
+  };
+  const Case cases[] = {{0, 0, 4000}, {1, 4000, 9000}, {2, 9000, 15000}, {3, 15000, 15000}, {4, 0, 0}, {-1, 0, 0}};
+  for (const Case& c : cases) {
+    auto slide = Load(kTimes, c.Index);
+    EXPECT_EQ(slide->GetOriginTime(kOriginSlideBegin), c.Begin) << c.Index;
+    EXPECT_EQ(slide->GetOriginTime(kOriginNextEffectBegin), c.NextBegin) << c.Index;
+    EXPECT_EQ(slide->GetOriginTime(kOriginPrevEffectEnd), c.Begin + 500) << c.Index;
+    EXPECT_EQ(slide->GetOriginTime(kOriginSlideEnd), c.NextBegin + 1000) << c.Index;
+    EXPECT_ANY_THROW(slide->GetOriginTime(4));
+  }
+  // A missing next start gives the slide's own start.
+  auto slide = Load("[Times]\nopt_slidescount=3\nopt_synchpos1=2500.4\n", 1);
+  EXPECT_EQ(slide->GetOriginTime(kOriginNextEffectBegin), 2500);
+}
+
+TEST_F(Slides, DesignTimesOfZeroLoadWithoutScaling) {
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nScaleMode=1\nScaleTimes=0,0,0\nobject Container:Root\n  object A:Image\n"
+                        "    object K:KeyPoint\n      Time=1200\n    end\n  end\nend\n",
+                    1);
+  ASSERT_EQ(slide->GetChildCount(), 1);
+  ASSERT_EQ(slide->GetChild(0)->Props->KeyFrames.size(), 1u);
+  EXPECT_EQ(slide->GetChild(0)->Props->KeyFrames[0]->Time, 1200);
+}
+
+TEST_F(Slides, BackgroundsComeFromTheSlideOrTheMainSection) {
+  struct Case {
+    const char* Document;
+    uint8_t Style;
+    TRgbColor Color1, Color2;
+  };
+  const Case cases[] = {
+      {"[Main]\nopt_bstyle=1\nopt_bcolor=#102030\n[Slide1]\nbstyle=0\nbcolor=#FFFFFF\n", 0, {0x30, 0x20, 0x10},
+       {0x30, 0x20, 0x10}},
+      {"[Main]\nopt_bstyle=1\nopt_bcolor=#102030\n[Slide1]\nbstyle=3\nbcolorstyle=1\nbcolor1=#FF0000\n"
+       "bcolor2=#0000FF\n",
+       2, {0, 0, 0xFF}, {0xFF, 0, 0}},
+      {"[Main]\nopt_bstyle=3\nopt_bcolorstyle=2\nopt_bcolor1=#00FF00\n[Slide1]\n", 1, {0, 0xFF, 0}, {0, 0, 0}},
+      {"[Slide1]\nbstyle=2\nbfn=pic.jpg\nbsize=50\n", 3, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto slide = Load(c.Document, 1);
+    EXPECT_EQ(slide->Background.Style, c.Style) << c.Document;
+    EXPECT_EQ(slide->Background.Color1, c.Color1) << c.Document;
+    EXPECT_EQ(slide->Background.Color2, c.Color2) << c.Document;
+  }
+  auto slide = Load(cases[3].Document, 1);
+  EXPECT_EQ(slide->Background.Picture, u"pic.jpg");
+  EXPECT_EQ(slide->Background.PictureSize, 50);
+}
+
+TEST_F(Slides, DrawsTheBackgroundThenTheChildren) {
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nbstyle=1\nbcolor=#FF0000\nobject Container:Root\n  object A:Image\n  end\n"
+                        "  object S:Splitter\n  end\n  object B:Image\n  end\nend\n",
+                    1);
+  slide->GetChild(1)->IsSplitter = true;
+  slide->ScreenPos = TFloatPoint{400, 300};  // the producer centres the slide on the screen
+  slide->Update(true, 5000);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  drawer->DrawItem(slide.Get());
+  ASSERT_GE(drawer->Calls.size(), 4u);
+  EXPECT_EQ(drawer->Calls[2].rfind("DrawBox -2.000000,-2.000000 804.000000,0.000000 0.000000,604.000000", 0), 0u)
+      << drawer->Calls[2];
+  // In the effect pass only what follows the splitter is drawn, and no background.
+  drawer->Calls.clear();
+  slide->EffectPass = 1;
+  drawer->DrawItem(slide.Get());
+  const std::vector<std::string> effect = {"DrawItem Slide1", "BeginScene", "DrawItem B", "Content B", "EndScene"};
+  EXPECT_EQ(drawer->Calls, effect);
+}
+
+TEST_F(Slides, PerspectiveFollowsTheCamera) {
+  auto slide = Load(kTimes, 1);
+  slide->Update(true, 4000);
+  EXPECT_NEAR(slide->PerspectiveFactor, std::tan(30 * M_PI / 180), 1e-6);
+  EXPECT_TRUE(slide->ResolutionPrepared);
+}
+
+TEST_F(Slides, ClicksPressAndReturnTheActionOfTheObjectUnderThePoint) {
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nobject Container:Root\n  object A:Image\n    W=800\n    H=600\n"
+                        "    Action=gotoslide(3)\n  end\n  object B:Image\n    W=800\n    H=600\n"
+                        "    TranspForClick=1\n  end\nend\n",
+                    1);
+  slide->Update(true, 5000);
+  TSlmActionInfo action;
+  TSlmObject* hit = slide->HandleMouse(0, 400, 300, 1, 1, action, true);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->NodeName.ToStdString(), "A");  // B lets the click through
+  EXPECT_TRUE(hit->Pressed);
+  EXPECT_EQ(action.Kind, kActionNone);
+  hit = slide->HandleMouse(16, 400, 300, 1, 2, action, true);
+  EXPECT_EQ(action.Kind, kActionGotoSlide);
+  EXPECT_FALSE(hit->Pressed);
+  // Other modifier keys, or no processing, find nothing.
+  EXPECT_EQ(slide->HandleMouse(2, 400, 300, 1, 1, action, true), nullptr);
+  EXPECT_EQ(slide->HandleMouse(0, 400, 300, 1, 1, action, false), nullptr);
+}
+
+}  // namespace
+}  // namespace slm
