@@ -364,6 +364,8 @@ TImage* TFileAccessor::LoadImage(const std::u16string& name) {
       if (!handle->Loaded) {
         handle->Store = LoadStore(name, generated);
         handle->Loaded = true;
+        // Set once, under the handle's lock: the store is shared by every later request.
+        if (handle->Store != nullptr) handle->Store->SetProgress(TProgressMethod{StoreProgress, mSource});
       }
     }
     if (handle->Store != nullptr) image = New<TCachedImage>(handle);
@@ -372,7 +374,6 @@ TImage* TFileAccessor::LoadImage(const std::u16string& name) {
     throw;
   }
   ReleaseHandle(handle);
-  if (image != nullptr) image->Store()->SetProgress(TProgressMethod{StoreProgress, this});
   return image;
 }
 
