@@ -9,7 +9,10 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvByteStringLists.h"
 #include "imaging/colour/kvColorProfile.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "imaging/pixels/SysBitmapUtils.h"
 #include "imaging/pixels/kvImage.h"
+#include "foundation/core/kxSysUtils.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/kvSlmSlideHost.h"
 #include "slide/generated/kvSlmTextParams.h"
@@ -261,6 +264,7 @@ TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
       std::u16string resolved = Background.Picture;
       if (picture != nullptr && Host->Accessor->ResolveFileName(resolved)) mBackgroundImage = picture;
       else slm::Free(picture);
+      if (mBackgroundImage != nullptr) ReduceBackground();
     }
   }
   if (mBackgroundImage == nullptr || mBackgroundImage->Width() <= 0 || mBackgroundImage->Height() <= 0) return nullptr;
@@ -273,6 +277,36 @@ TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
     width = static_cast<float>(height * pw / ph);
   }
   return mBackgroundImage;
+}
+
+void TSlmSlide::ReduceBackground() {
+  // The smallest power-of-two reduction that still covers the display size.
+  const double pw = mBackgroundImage->Width(), ph = mBackgroundImage->Height();
+  double w, h;
+  if (Size.X / Size.Y >= pw / ph) {
+    w = Size.X * Background.PictureSize / 100;
+    h = w * ph / pw;
+  } else {
+    h = Size.Y * Background.PictureSize / 100;
+    w = h * pw / ph;
+  }
+  if (!(w > 0) || !(h > 0) || 2 * w > pw || 2 * h > ph) return;
+  const bool alpha = mBackgroundImage->PixelFormat()->HasAlpha();
+  TPixelFormat* format = alpha ? FormatA8R8G8B8 : FormatR8G8B8;
+  auto* level = dynamic_cast<TSysBitmap*>(mBackgroundImage->Store()->GetMipLevel(0, format, TSysBitmap::Class()));
+  if (level == nullptr) return;
+  TRef<TSysBitmap> current = TRef<TSysBitmap>::Share(level);
+  while (2 * w <= current->Width() && 2 * h <= current->Height()) {
+    auto half = TRef<TSysBitmap>::Adopt(
+        CreateDirectSysBitmap((current->Width() + 1) / 2, (current->Height() + 1) / 2, format));
+    if (alpha) Downsample32(current.Get(), half.Get());
+    else Downsample24(current.Get(), half.Get());
+    current = half;
+  }
+  TImage* reduced = ImageFromBitmap(current.Detach(), true,
+                                    u"SlideBg: " + FloatToStrW(2, Background.PictureSize) + u":" + Background.Picture);
+  FreeAndNil(mBackgroundImage);
+  mBackgroundImage = reduced;
 }
 
 void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint8_t opacity) {

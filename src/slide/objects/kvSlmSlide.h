@@ -81,6 +81,8 @@ class TSlmSlide : public TSlmObject {
                           bool process);
   // Every object back to its normal look.
   void ResetPointerStates();
+  // The background picture as prepared (nil before the first use or without one).
+  TImage* BackgroundImage() const { return mBackgroundImage; }
 
   TSlmSlideHost* Host = nullptr;
   TIniList* MainCopy = nullptr;
@@ -111,9 +113,11 @@ class TSlmSlide : public TSlmObject {
   void LoadBackground(TIniList* main, TIniList* slide);
   void DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* corners, uint8_t opacity);
   TImage* BackgroundPicture(float& width, float& height);
+  // Halves the loaded picture while it stays at least twice its display size.
+  void ReduceBackground();
 
   TSlmObjectProps* mOwnState = nullptr;
-  TImage* mBackgroundImage = nullptr;  // the loaded background picture
+  TImage* mBackgroundImage = nullptr;  // the background picture, reduced toward its display size
   std::u16string mBackgroundName;
 };
 

@@ -9,6 +9,7 @@
 #include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/kvSlmSlideHost.h"
+#include "support/FileTestSupport.h"
 
 namespace slm {
 namespace {
@@ -145,6 +146,38 @@ TEST_F(Slides, ClicksPressAndReturnTheActionOfTheObjectUnderThePoint) {
   // Other modifier keys, or no processing, find nothing.
   EXPECT_EQ(slide->HandleMouse(2, 400, 300, 1, 1, action, true), nullptr);
   EXPECT_EQ(slide->HandleMouse(0, 400, 300, 1, 1, action, false), nullptr);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
+  test::InstallTextServices();
+  test::TempDir dir;
+  test::WriteBmp(dir / "bg.bmp", 400, 300, TRgbColor{.B = 50, .G = 100, .R = 150});
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(90, 70)));
+  host->ScreenWidth = 90;
+  host->ScreenHeight = 70;
+  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + (dir / "bg.bmp") + "\n"));
+  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+  slide->ScreenPos = TFloatPoint{45, 35};
+  slide->Update(true, 0);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  slide->Preload(drawer.Get());
+  // Shown 93.3 x 70 (the height decides): 400 x 300 halves twice, to 100 x 75; once more would
+  // no longer cover it.
+  ASSERT_FALSE(drawer->Calls.empty());
+  EXPECT_EQ(drawer->Calls[0], "PrepareImage");
+  ASSERT_NE(slide->BackgroundImage(), nullptr);
+  EXPECT_EQ(slide->BackgroundImage()->Size(), (TPoint{100, 75}));
+  drawer->Calls.clear();
+  drawer->DrawItem(slide.Get());
+  EXPECT_GE(std::count(drawer->Calls.begin(), drawer->Calls.end(), std::string("DrawImage")), 1);
 }
 
 }  // namespace
