@@ -1,12 +1,11 @@
 #include "imaging/cache/CacheFiles.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "imaging/cache/CacheFilesUtils.h"
-#include "platform/base/PlatformSystem.h"
 #include "imaging/cache/SlmFileDate.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
@@ -76,29 +75,18 @@ std::vector<TListedFile> ListFiles(const std::u16string& folder, const std::u16s
   return files;
 }
 
-std::u16string RandomToken() {
-  uint8_t bytes[16] = {};
-  platform::RandomBytes(bytes, sizeof bytes);
-  static const char16_t kHex[] = u"0123456789abcdef";
-  std::u16string token;
-  for (uint8_t b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 15]);
-  }
-  return token;
+// A safe write follows a symbolic link to its file; inside the cache folder the link itself is
+// replaced instead, so nothing outside the folder is ever written.
+void RemoveLinkBeforeWriting(const std::u16string& path) {
+  if (platform::IsSymbolicLink(SysPath(path))) FileAPI->DeleteFile(path);
 }
 
-// What the file at the path holds now, read without taking its lock.
-std::string ReadFileText(const std::u16string& path, int32_t limit) {
-  TFileHandle handle = FileAPI->CreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, kNoFileHandle);
-  if (handle == kNoFileHandle) return std::string();
-  std::string text(static_cast<size_t>(limit), '\0');
-  int32_t done = 0;
-  if (!TFileAPI::Read(handle, text.data(), limit, done)) done = 0;
-  FileAPI->CloseHandle(handle);
-  text.resize(static_cast<size_t>(done));
-  return text;
+// Orders stamps that are no date before every date (they count as old).
+bool AccessedBefore(const std::u16string& a, const std::u16string& b) {
+  TSystemTime ta, tb;
+  const bool va = TryStringToSystemTime(a, ta), vb = TryStringToSystemTime(b, tb);
+  if (va != vb) return !va;
+  return va && CompareSystemTime(ta, tb) < 0;
 }
 
 }  // namespace
@@ -234,13 +222,15 @@ bool TFilesCache::IsEntryValid(const std::u16string& name, const std::u16string&
 void TFilesCache::MakeEntry(const std::u16string& name, const std::u16string& filePart) {
   const std::u16string base = JoinPathW(mFolder, ExtractFileNameW(filePart) + mInfix);
   std::u16string path = base + mExtension;
-  for (int32_t k = 0; FileAPI->GetAttributes(path) != -1; ++k) path = base + IntToStrW(k) + mExtension;
+  for (int32_t k = 0; FileAPI->GetAttributes(path) != -1 || platform::IsSymbolicLink(SysPath(path)); ++k)
+    path = base + IntToStrW(k) + mExtension;
   // The stamp is taken before the conversion: a source changed meanwhile then counts as stale.
   std::u16string stamp;
   GetFileDateText(filePart, stamp);
   auto converted = TRef<TMemoryStream>::Adopt(Convert(name));
   if (!converted) return;
   {
+    RemoveLinkBeforeWriting(path);
     auto file = MakeRef<TSafeFileStream>(path, FILE_SHARE_READ);
     const int64_t size = converted->GetSize();
     const int32_t half = static_cast<int32_t>(size / 2);
@@ -257,55 +247,12 @@ void TFilesCache::MakeEntry(const std::u16string& name, const std::u16string& fi
 }
 
 void TFilesCache::AcquireLockFile() {
-  for (;;) {
-    if (FileAPI->GetAttributes(mLockPath) != -1 && !FileAPI->DeleteFile(mLockPath)) {
-      const int error = errno;
-      // A lock file another process holds: wait until it lets go. Any other refusal would make
-      // the wait endless, so it is reported.
-      if (error == EBUSY) {
-        SleepMs(FileGonePollMs);
-        continue;
-      }
-      if (error != ENOENT) throw EFileAccessError(error);
-    }
-    TFileStream* stream = nullptr;
-    try {
-      stream = TFileStream::CreateOpen(mLockPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-    } catch (const EFileOpenError&) {
-      // Another process made it first: wait for it like for any holder.
-      if (FileAPI->GetAttributes(mLockPath) != -1) continue;
-      throw;
-    }
-    // The file may have been taken away between its creation and its share lock (a process
-    // removing a lock file it found free): the lock counts only while the path still holds this
-    // process's token.
-    const std::string token = WideToUTF8(RandomToken());
-    bool mine = false;
-    try {
-      mine = stream->WriteBuf(token.data(), static_cast<int32_t>(token.size())) == static_cast<int32_t>(token.size()) &&
-             ReadFileText(mLockPath, static_cast<int32_t>(token.size()) + 1) == token;
-    } catch (...) {
-      mine = false;
-    }
-    if (mine) {
-      mLockStream = stream;
-      mLocked = true;
-      return;
-    }
-    stream->Free();
-  }
+  if (!mLockFile.Acquire(SysPath(mLockPath))) throw EFileOpenError(mLockPath);
+  mLocked = true;
 }
 
 void TFilesCache::ReleaseLockFile() {
-  if (mLockStream != nullptr) {
-    try {
-      FreeAndNil(mLockStream);
-    } catch (...) {
-      mLockStream = nullptr;
-    }
-    // Gone already, or taken over by another process meanwhile: both are fine.
-    FileAPI->DeleteFile(mLockPath);
-  }
+  mLockFile.Release(true);
   mLocked = false;
 }
 
@@ -323,14 +270,13 @@ void TFilesCache::Lock() {
   try {
     RemoveStaleTemporaryFiles();
     MainSection(true);
-    if (FileExistsW(mIndexPath)) {
-      std::u16string onDisk, own;
-      GetFileDateText(mIndexPath, onDisk);
-      SystemTimeToString(mIndexStamp, own);
-      if (onDisk != own) {
-        mIndex->LoadFromFile(mIndexPath);
-        mKeysValid = false;
-      }
+    // Two saves within one time-stamp tick look alike by their stamps; a save is a new file.
+    const std::string indexPath = SysPath(mIndexPath);
+    const platform::TFileIdentity onDisk = platform::FileIdentity(indexPath);
+    if (onDisk.Exists && onDisk != mIndexIdentity && !platform::IsSymbolicLink(indexPath)) {
+      mIndex->LoadFromFile(mIndexPath);
+      mKeysValid = false;
+      mIndexIdentity = onDisk;
     }
     mUsed->Clear();
     mModified = false;
@@ -344,10 +290,12 @@ void TFilesCache::SaveIndex() {
   if (mIndex == nullptr) return;
   // Not reported: the document stays in memory and is saved again at the next unlock.
   try {
+    RemoveLinkBeforeWriting(mIndexPath);
     auto file = MakeRef<TSafeFileStream>(mIndexPath, FILE_SHARE_READ);
     if (!mIndex->SaveToStream(file.Get(), true)) return;
     CallHook(this, TCacheHookPoint::IndexWritten);
     file->Commit();
+    mIndexIdentity = platform::FileIdentity(SysPath(mIndexPath));
     TSystemTime stamp;
     if (GetFileDate(mIndexPath, stamp)) mIndexStamp = stamp;
   } catch (const std::exception&) {
@@ -409,10 +357,27 @@ void TFilesCache::Trim() {
   }
 
   if (total > mHardLimit) {
-    for (auto it = files.rbegin(); it != files.rend() && total > mHardLimit; ++it) {
-      if (isUsed(it->Path) || !FileExistsW(it->Path)) continue;
-      if (ForceDeleteFile(it->Path)) {
-        total -= it->Size;
+    // Oldest last access first; files no entry names, or without a stamp, before all others; among
+    // equals, from the end of the listing back.
+    std::unordered_map<std::u16string, std::u16string> accessOf;
+    for (const std::u16string& name : names) {
+      const std::u16string path = ReadIndexValue(name);
+      if (!path.empty()) accessOf[path] = ReadIndexValue(name + u"_LastAccess?");
+    }
+    std::vector<const TListedFile*> order;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) order.push_back(&*it);
+    auto accessTime = [&](const TListedFile* f) {
+      auto it = accessOf.find(f->Path);
+      return it == accessOf.end() ? std::u16string() : it->second;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const TListedFile* a, const TListedFile* b) {
+      return AccessedBefore(accessTime(a), accessTime(b));
+    });
+    for (const TListedFile* f : order) {
+      if (total <= mHardLimit) break;
+      if (isUsed(f->Path) || !FileExistsW(f->Path)) continue;
+      if (ForceDeleteFile(f->Path)) {
+        total -= f->Size;
         mModified = true;
       }
     }

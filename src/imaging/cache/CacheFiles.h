@@ -10,17 +10,20 @@
 // the first "|". Keys are matched exactly, case included (the document's own look-ups ignore case,
 // and two names differing only in case are two files here).
 //
-// Lock: a period between Lock and Unlock. The lock file is created new and held with an exclusive
-// share lock; a lock file that no process holds (its owner ended) is deleted and the lock is taken
-// at once; one that a process holds makes Lock wait, looking every FileGonePollMs milliseconds.
-// Unlock trims the folder, saves the index (safely) and deletes the lock file. The index is read
-// again at a lock only when another process saved it since this one did. An exception never leaves
-// the lock held: a failing Lock gives it back, and GetCachedFile gives it back (saving the index)
-// when it fails.
+// Lock: a period between Lock and Unlock. The lock file is held with an exclusive flock; a lock file
+// left by a process that ended is free and taken at once; one that a process holds makes Lock wait
+// until it lets go. Unlock trims the folder, saves the index (safely) and deletes the lock file while
+// still holding it, and only when the path still names the file it holds. The index is read again at
+// a lock only when another process saved it since this one did, told by the file's identity (inode,
+// size, time to the nanosecond), never by a time stamp alone. An exception never leaves the lock
+// held: a failing Lock gives it back, and GetCachedFile gives it back (saving the index) when it
+// fails.
 //
 // Writing: cache files and the index go to a temporary file beside the target that replaces it
 // only when complete; temporary files left by a process that ended are removed at the next lock.
-// Only files inside the folder are ever deleted, whatever the index says.
+// A symbolic link in the folder is never written through (it is replaced) nor read as the index.
+// Only files inside the folder are ever deleted, whatever the index says. Above the hard limit the
+// files whose entries were used longest ago go first.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,11 +31,11 @@
 
 #include "foundation/core/SysObj2.h"
 #include "platform/base/WinTypes.h"
+#include "platform/files/PlatformFiles.h"
 
 namespace slm {
 
 class TMemoryStream;
-class TFileStream;
 class TIniFile;
 class TIniItem;
 class TIniSection;
@@ -82,7 +85,6 @@ class TFilesCache : public TRefObject {
   const std::u16string& IndexPath() const { return mIndexPath; }
   const TSystemTime& IndexStamp() const { return mIndexStamp; }
   const std::u16string& LockPath() const { return mLockPath; }
-  TFileStream* LockStream() const { return mLockStream; }
   bool Locked() const { return mLocked; }
   TIniFile* Index() const { return mIndex; }
   bool Modified() const { return mModified; }
@@ -109,8 +111,10 @@ class TFilesCache : public TRefObject {
   std::u16string mFolder;
   std::u16string mIndexPath;
   TSystemTime mIndexStamp;
+  // The index file as this process last saved or read it.
+  platform::TFileIdentity mIndexIdentity;
   std::u16string mLockPath;
-  TFileStream* mLockStream = nullptr;
+  platform::TExclusiveFileLock mLockFile;
   bool mLocked = false;
   TIniFile* mIndex = nullptr;
   bool mModified = false;

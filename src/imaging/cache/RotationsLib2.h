@@ -1,11 +1,14 @@
 // Picture rotation: the turn a user gave a picture, recorded per folder in "KorvellFolderInfo2.ini"
 // (the older "KorvellFolderInfo.ini" is still read), or else a JPEG's EXIF orientation, and the
 // level-processor callbacks that turn every picture while it loads. Turns are EXIF orientation
-// codes: 1 as stored, 3 half turn, 6 quarter turn clockwise, 8 quarter turn counter-clockwise.
+// codes: 1 as stored, 3 half turn, 6 quarter turn clockwise, 8 quarter turn counter-clockwise; a
+// JPEG's EXIF orientation may also be a mirrored one (2, 4, 5, 7), which loads turned and mirrored.
 //
 // The folder information file is an INI document with a section per turned picture (its file name,
 // lower-cased, "[" written "<" and "]" ">", control characters as "%" and two hexadecimal digits)
-// holding "RotationAngle". Every read and write of such a file runs under one process-wide lock.
+// holding "RotationAngle". A turn recorded in the newer file wins; one recorded only in the older
+// file still counts. Every read and write of such a file runs under one process-wide lock, and a
+// file is parsed once per change (told by its identity), not once per picture.
 //
 // Hooks: the EXIF reader belongs to the slide subsystem, which fills ExifOrientationReader at
 // start-up (InstallSlideImagingServices); until then pictures count as not turned by EXIF.
@@ -29,8 +32,8 @@ extern bool UseExif;
 using TExifOrientationReader = uint8_t (*)(const std::u16string& fileName);
 extern TExifOrientationReader ExifOrientationReader;
 
-// The code of a picture: 1, 3, 6 or 8; stored is what the folder information holds (or the EXIF
-// orientation), at least 1.
+// The code of a picture: 1, 3, 6 or 8 from the folder information, any of 1 to 8 from EXIF; stored
+// is what the folder information holds (or the EXIF orientation), at least 1.
 int32_t ReadRotationAngle(const std::u16string& fileName, int32_t& stored);
 // Records the code in the folder information file of the picture's folder; errors are ignored.
 void WriteRotationAngle(const std::u16string& fileName, int32_t code);
@@ -38,8 +41,8 @@ void WriteRotationAngle(const std::u16string& fileName, int32_t code);
 bool IsJpegName(const std::u16string& fileName);
 // ".bmp", ".gif", ".jpg", ".jpe" or ".jpeg" (any case).
 bool IsRotatablePicture(const std::u16string& fileName);
-// 3, 6 or 8 when the file's EXIF orientation is one of them, else 1 (also on any error); value is
-// the orientation read (0 when none).
+// The file's EXIF orientation when it is one of 1 to 8, else 1 (also on any error); value is the
+// orientation read (0 when none).
 int32_t ReadExifOrientation(const std::u16string& fileName, int32_t& value);
 // The picture's section name in the folder information file.
 std::u16string RotationSectionName(const std::u16string& fileName);
@@ -52,8 +55,8 @@ class TRotationCallbackClass {
 };
 
 // The level-processor factory of the bitmap stores: by the code of the store's file name, the
-// half-turn processor (3), or the quarter-turn processors with width and height exchanged (6, 8);
-// nil otherwise.
+// processor that turns and mirrors the picture upright, with width and height exchanged for 5 to 8;
+// nil for 1.
 TLevelProcessor GetRotationProcessor(void* data, TImageParams& params);
 // The same for the media file accessor, which also recolours the invisible pixels of pictures with
 // alpha (not of containers, which are recoloured when written): the accessor (slide subsystem)

@@ -1,6 +1,7 @@
 #include "imaging/codecs/SysGFXLoader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,20 @@ struct TStreamRef {
 };
 
 }  // namespace
+
+TPoint PlaceholderSize(const TPoint& header, int64_t payloadBytes) {
+  // What the payload could have inflated to, as DecodePayload bounds it.
+  const int64_t bytes = std::max<int64_t>(payloadBytes, 0) * kGfxMaxInflateRatio + 1024;
+  const int64_t pixels = int64_t(header.X) * header.Y;
+  if (pixels * 4 <= bytes) return header;
+  // The header's shape, scaled down until four bytes a pixel fit.
+  const int64_t allowed = bytes / 4;
+  const double scale = std::sqrt(double(allowed) / double(pixels));
+  // A thin shape keeps at least one pixel across and loses length instead.
+  const int64_t y = std::max<int64_t>(1, static_cast<int64_t>(header.Y * scale));
+  const int64_t x = std::clamp<int64_t>(static_cast<int64_t>(header.X * scale), 1, std::max<int64_t>(1, allowed / y));
+  return TPoint{static_cast<int32_t>(x), static_cast<int32_t>(std::min<int64_t>(y, allowed))};
+}
 
 // --- free routines -------------------------------------------------------------------------------
 
@@ -199,13 +214,15 @@ TDirectBitmap* TGfxImage::GetBitmap() {
     } catch (...) {
       bitmap = nullptr;
     }
+    const int64_t compressed = mPayload->GetSize();
+    FreeAndNil(mPayload);
     if (bitmap == nullptr && mSize.X > 0 && mSize.Y > 0 && int64_t(mSize.X) * mSize.Y <= kBmpMaxPixels) {
+      const TPoint size = PlaceholderSize(mSize, compressed);
       EnsurePixelFormats();
-      bitmap = New<TDirectBitmap>(mSize.X, mSize.Y, FormatA8R8G8B8);
-      bitmap->FillRect(TRect{0, 0, mSize.X, mSize.Y}, 0xFF00FF00u);
+      bitmap = New<TDirectBitmap>(size.X, size.Y, FormatA8R8G8B8);
+      bitmap->FillRect(TRect{0, 0, size.X, size.Y}, 0xFF00FF00u);
     }
     mBitmap = bitmap;
-    FreeAndNil(mPayload);
   }
   return mBitmap;
 }

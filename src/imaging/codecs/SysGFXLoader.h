@@ -34,6 +34,11 @@ class TFieldValue : public TObject {
 constexpr int64_t kGfxMaxPayload = 536870910;
 constexpr int64_t kGfxMaxInflateRatio = 1032;
 
+// The size of the green placeholder of a damaged container: the header's, as long as the payload
+// could have held that many pixels; else the header's shape scaled down to what it could hold, so a
+// damaged header never sizes a large allocation.
+TPoint PlaceholderSize(const TPoint& header, int64_t payloadBytes);
+
 class TGfxImage : public TRefObject {
  public:
   TGfxImage();
@@ -46,7 +51,7 @@ class TGfxImage : public TRefObject {
   bool LoadFromStream(TStream* stream, const std::u16string& name, bool headerOnly);
   // The decoded picture (the image keeps it); nil for header-only images. A payload that does not
   // inflate to exactly OriginalSize bytes, or is no readable BMP, gives an opaque green picture of
-  // the header's size (nil when that size is not a sane positive one).
+  // PlaceholderSize (nil when the header's size is not a sane positive one).
   TDirectBitmap* GetBitmap();
 
   TFieldValue* FindField(const std::u16string& key);

@@ -184,6 +184,16 @@ bool Rotate180(TSysBitmap* bitmap) {
 }
 
 template <int N>
+void Mirror(TSysBitmap* bitmap) {
+  AssertBytesPerPixel(bitmap, N);
+  const int32_t w = bitmap->Width(), h = bitmap->Height();
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = bitmap->ScanLine(y);
+    for (int32_t x = 0; x < w / 2; ++x) std::swap_ranges(row + x * N, row + x * N + N, row + (w - 1 - x) * N);
+  }
+}
+
+template <int N>
 void RotateQuarter(TSysBitmap* source, TSysBitmap* target, bool clockwise) {
   AssertBytesPerPixel(source, N);
   AssertBytesPerPixel(target, N);
@@ -377,6 +387,10 @@ void MakeBrightnessMask(TSysBitmap* bitmap) {
 bool Rotate180Bitmap32(TSysBitmap* bitmap) { return Rotate180<4>(bitmap); }
 
 bool Rotate180Bitmap24(TSysBitmap* bitmap) { return Rotate180<3>(bitmap); }
+
+void MirrorBitmap32(TSysBitmap* bitmap) { Mirror<4>(bitmap); }
+
+void MirrorBitmap24(TSysBitmap* bitmap) { Mirror<3>(bitmap); }
 
 void RotateRight24(TSysBitmap* source, TSysBitmap* target) { RotateQuarter<3>(source, target, true); }
 

@@ -65,6 +65,9 @@ void MakeBrightnessMask(TSysBitmap* bitmap);
 // Half turn in place; progress per pair of rows; returns the closing DoProgress(1).
 bool Rotate180Bitmap32(TSysBitmap* bitmap);
 bool Rotate180Bitmap24(TSysBitmap* bitmap);
+// Left and right exchanged in place (the mirror of the mirrored EXIF orientations).
+void MirrorBitmap32(TSysBitmap* bitmap);
+void MirrorBitmap24(TSysBitmap* bitmap);
 // Quarter turns into a target of exchanged sides (asserted); progress on the source per source row.
 void RotateRight24(TSysBitmap* source, TSysBitmap* target);
 void RotateRight32(TSysBitmap* source, TSysBitmap* target);

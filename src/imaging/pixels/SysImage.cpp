@@ -162,7 +162,10 @@ void QuarterTurn(TBitmapStore* store, TLoadRecord& record, bool clockwise) {
 
 }  // namespace
 
-void SysRotate180Processor(TBitmapStore* store, TLoadRecord& record) {
+namespace {
+
+// The record's bitmap as an owned TSysBitmap of the turn format, changed in place by the step.
+void InPlace(TBitmapStore* store, TLoadRecord& record, void (*step24)(TSysBitmap*), void (*step32)(TSysBitmap*)) {
   if (record.Bitmap == nullptr) return;
   TPixelFormat* p = TurnFormat(record.Bitmap);
   if (!record.Owned || !record.Bitmap->IsClass(TSysBitmap::Class()) || record.Bitmap->PixelFormat() != p) {
@@ -173,8 +176,18 @@ void SysRotate180Processor(TBitmapStore* store, TLoadRecord& record) {
     record.Owned = true;
   }
   TSysBitmap* bitmap = static_cast<TSysBitmap*>(record.Bitmap);
-  if (p->BitsPerPixel() == 24) Rotate180Bitmap24(bitmap);
-  else Rotate180Bitmap32(bitmap);
+  if (p->BitsPerPixel() == 24) step24(bitmap);
+  else step32(bitmap);
+}
+
+}  // namespace
+
+void SysRotate180Processor(TBitmapStore* store, TLoadRecord& record) {
+  InPlace(store, record, [](TSysBitmap* b) { Rotate180Bitmap24(b); }, [](TSysBitmap* b) { Rotate180Bitmap32(b); });
+}
+
+void SysMirrorProcessor(TBitmapStore* store, TLoadRecord& record) {
+  InPlace(store, record, MirrorBitmap24, MirrorBitmap32);
 }
 
 void SysRotateRightProcessor(TBitmapStore* store, TLoadRecord& record) {

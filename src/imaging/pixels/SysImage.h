@@ -66,5 +66,7 @@ TImage* SysImageFromBitmap(TBitmap* bitmap, bool owns, const std::u16string& nam
 void SysRotate180Processor(TBitmapStore* store, TLoadRecord& record);
 void SysRotateRightProcessor(TBitmapStore* store, TLoadRecord& record);
 void SysRotateLeftProcessor(TBitmapStore* store, TLoadRecord& record);
+// Left and right exchanged.
+void SysMirrorProcessor(TBitmapStore* store, TLoadRecord& record);
 
 }  // namespace slm

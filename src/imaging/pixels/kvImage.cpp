@@ -22,6 +22,7 @@ void* LevelProcessorFactoryData = nullptr;
 TLevelProcessor Rotate180Processor = SysRotate180Processor;
 TLevelProcessor RotateRightProcessor = SysRotateRightProcessor;
 TLevelProcessor RotateLeftProcessor = SysRotateLeftProcessor;
+TLevelProcessor MirrorProcessor = SysMirrorProcessor;
 
 // --- registry ----------------------------------------------------------------------------------
 

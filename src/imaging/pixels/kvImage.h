@@ -198,9 +198,11 @@ extern TImageFromBitmapHook ImageFromBitmap;
 extern TLevelProcessorFactory LevelProcessorFactory;
 extern void* LevelProcessorFactoryData;
 
-// The orientation processors SysImage provides: half turn, quarter turn clockwise and counter-clockwise.
+// The orientation processors SysImage provides: half turn, quarter turn clockwise and counter-clockwise,
+// and the mirror (left and right exchanged).
 extern TLevelProcessor Rotate180Processor;
 extern TLevelProcessor RotateRightProcessor;
 extern TLevelProcessor RotateLeftProcessor;
+extern TLevelProcessor MirrorProcessor;
 
 }  // namespace slm

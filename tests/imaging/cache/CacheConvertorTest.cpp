@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <thread>
+#include <fcntl.h>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -496,29 +497,46 @@ TEST_F(ConvertedImageCache, NeverDeletesOutsideItsFolder) {
 TEST_F(ConvertedImageCache, LockRules) {
   const std::string lockFile = WideToUTF8(mFolder) + "/LockedSlmCache.plf";
   auto cache = NewCache();
-  // A lock file left by a process that ended: taken over at once.
+  // A lock file left by a process that ended holds nobody: taken over, and gone at the unlock.
   ASSERT_EQ(test::RunShell("mkdir -p '" + WideToUTF8(mFolder) + "'"), 0);
   test::WriteBytes(lockFile, "left over");
-  auto t0 = std::chrono::steady_clock::now();
   cache->Lock();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_TRUE(cache->Locked());
   test::ExpectAssertion([&] { cache->Lock(); }, "Attempt to lock already locked cache.");
   EXPECT_TRUE(cache->Locked());
   cache->Unlock();
+  EXPECT_FALSE(test::Exists(lockFile));
   cache->Unlock();  // nothing when not locked
 
-  // Another process holding the lock file makes Lock wait until it lets go.
-  test::WriteBytes(lockFile, "held");
-  pid_t holder = test::Spawn({"flock", "-x", lockFile, "-c", "sleep 1"});
-  ASSERT_GT(holder, 0);
-  for (int i = 0; i < 100 && test::RunShell("flock -n -x '" + lockFile + "' true") == 0; ++i) ::usleep(10000);
-  t0 = std::chrono::steady_clock::now();
-  cache->Lock();
-  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  // Another process holding the lock makes Lock wait (not fail) until it lets go: when Lock
+  // returns, the holder has finished its period.
+  int held[2], go[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const std::string released = mDir / "released";
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    auto other = NewCache();
+    other->Lock();
+    char c = 0;
+    bool ok = ::write(held[1], "h", 1) == 1 && ::read(go[0], &c, 1) == 1;
+    test::WriteBytes(released, "yes");
+    other->Unlock();
+    ::_exit(ok ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  // While the holder has it, an outside flock cannot take it either.
+  EXPECT_NE(test::RunShell("flock -n -x '" + lockFile + "' true"), 0);
+  std::thread letGo([&] { EXPECT_EQ(::write(go[1], "g", 1), 1); });
+  EXPECT_NO_THROW(cache->Lock());
+  letGo.join();
+  EXPECT_EQ(test::ReadBytes(released), "yes");
   EXPECT_EQ(test::ExitCodeOf(holder), 0);
-  // While we hold it, an outside flock cannot take it.
   EXPECT_NE(test::RunShell("flock -n -x '" + lockFile + "' true"), 0);
   cache->Unlock();
+  for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(ConvertedImageCache, FailuresDoNotKeepTheLock) {
@@ -613,6 +631,166 @@ TEST_F(ConvertedImageCache, SurvivesAProcessKilledMidWrite) {
       }
     }
   }
+}
+
+// --- between processes ----------------------------------------------------------------------------
+
+// A cache whose conversion is the source name itself: lock and index rules without pictures.
+class TTinyCache : public TFilesCache {
+ public:
+  explicit TTinyCache(const std::u16string& folder) : TFilesCache(folder) {
+    mSoftLimit = INT32_MAX;
+    mHardLimit = INT32_MAX;
+    mExtension = u".tiny";
+    mInfix = u"_t_";
+  }
+  TMemoryStream* Convert(const std::u16string& name) override {
+    auto stream = MakeRef<TMemoryStream>();
+    const std::string bytes = WideToUTF8(name);
+    stream->WriteBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return stream.Detach();
+  }
+
+ protected:
+  ~TTinyCache() override = default;
+};
+
+struct TTinyFolder {
+  TempDir Dir;
+  std::u16string Folder = Dir.WPath("cache");
+  std::string Index = Dir / "cache/SlmCache.ini";
+  std::u16string Source(int i) {
+    const std::string path = Dir / ("s" + std::to_string(i) + ".src");
+    if (!test::Exists(path)) test::WriteBytes(path, "x");
+    return UTF8ToWide(path);
+  }
+  TRef<TTinyCache> Cache() { return MakeRef<TTinyCache>(Folder); }
+};
+
+// Six processes taking turns on one cache: no two hold the lock at once, and every entry any of
+// them made is in the index at the end.
+TEST(CacheBetweenProcesses, SixProcessesNeverOverlapAndLoseNoEntry) {
+  constexpr int kProcesses = 6;
+  constexpr int kRounds = 30;
+  TTinyFolder f;
+  for (int i = 0; i < kProcesses * kRounds; ++i) f.Source(i);
+  // Exists only while some process is inside its lock period.
+  const std::string inside = f.Dir / "inside";
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileGonePollMs = 1;  // eager waiters: the most chances to meet
+      int overlaps = 0, empty = 0;
+      auto cache = f.Cache();
+      for (int r = 0; r < kRounds; ++r) {
+        cache->Lock();
+        const int fd = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (fd < 0) ++overlaps;
+        std::u16string path;
+        cache->GetCachedFile(f.Source(p * kRounds + r), path);
+        if (path.empty()) ++empty;
+        // Entries of the other processes are looked up too: a longer period, more chances to meet.
+        cache->GetCachedFile(f.Source(((p + 1) % kProcesses) * kRounds + r), path);
+        if (fd >= 0) {
+          ::close(fd);
+          ::unlink(inside.c_str());
+        }
+        cache->Unlock();
+      }
+      ::_exit(overlaps > 0 ? 1 : empty > 0 ? 2 : 0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) EXPECT_EQ(test::ExitCodeOf(child), 0) << "1: lock periods overlapped, 2: no entry";
+  auto cache = f.Cache();
+  cache->Lock();
+  int lost = 0;
+  for (int i = 0; i < kProcesses * kRounds; ++i) {
+    const std::u16string path = cache->ReadIndexValue(f.Source(i));
+    if (path.empty() || !test::Exists(WideToUTF8(path))) ++lost;
+  }
+  cache->Unlock();
+  EXPECT_EQ(lost, 0);
+}
+
+// Two saves that leave the same time stamp on the index (quick saves, a coarse clock) are still
+// two versions: the later lock reads the other process's save before writing its own.
+TEST(CacheBetweenProcesses, SavesWithTheSameStampAreNoticed) {
+  TTinyFolder f;
+  auto a = f.Cache();
+  auto b = f.Cache();
+  std::u16string path;
+  a->GetCachedFile(f.Source(1), path);
+  a->Unlock();
+  struct stat afterA {};
+  ASSERT_EQ(::stat(f.Index.c_str(), &afterA), 0);
+  b->GetCachedFile(f.Source(2), path);
+  b->Unlock();
+  const struct timespec same[2] = {afterA.st_atim, afterA.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, f.Index.c_str(), same, 0), 0);
+  a->GetCachedFile(f.Source(3), path);
+  a->Unlock();
+  auto fresh = f.Cache();
+  fresh->Lock();
+  for (int i : {1, 2, 3}) EXPECT_FALSE(fresh->ReadIndexValue(f.Source(i)).empty()) << i;
+  fresh->Unlock();
+}
+
+// Links planted in the folder are replaced, never written through.
+TEST(CacheBetweenProcesses, NeverWritesThroughASymbolicLink) {
+  TTinyFolder f;
+  const std::string folder = WideToUTF8(f.Folder);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string victim = f.Dir / "victim.ini";
+  const std::string planted = f.Dir / "planted";
+  test::WriteBytes(victim, "[main]\nprecious=1\n");
+  ASSERT_EQ(::symlink(victim.c_str(), f.Index.c_str()), 0);
+  ASSERT_EQ(::symlink(planted.c_str(), (folder + "/s1.src_t_.tiny").c_str()), 0);
+  auto cache = f.Cache();
+  std::u16string path;
+  cache->GetCachedFile(f.Source(1), path);
+  cache->Unlock();
+  EXPECT_EQ(test::ReadBytes(victim), "[main]\nprecious=1\n");
+  EXPECT_FALSE(test::Exists(planted));
+  struct stat st {};
+  ASSERT_EQ(::lstat(f.Index.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(test::ReadBytes(WideToUTF8(path)), WideToUTF8(f.Source(1)));
+  // The index it wrote is its own, not the planted one.
+  EXPECT_EQ(test::ReadBytes(f.Index).find("precious"), std::string::npos);
+}
+
+// Above the hard limit, the entries used longest ago go first, whatever the folder listing's order.
+TEST(CacheBetweenProcesses, HardLimitTrimsOldestAccessFirst) {
+  TTinyFolder f;
+  auto cache = f.Cache();
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < 4; ++i) {
+    std::u16string path;
+    cache->GetCachedFile(f.Source(i), path);
+    paths.push_back(path);
+  }
+  cache->Unlock();
+  // The listing's own order, so that the oldest entries come first in it (the end would go first
+  // if the listing decided).
+  std::vector<std::string> listed;
+  for (const auto& e : std::filesystem::directory_iterator(WideToUTF8(f.Folder)))
+    if (e.path().extension() == ".tiny") listed.push_back(e.path().string());
+  ASSERT_EQ(listed.size(), 4u);
+  cache->Lock();
+  const char* stamps[] = {"2020,1,0,1,0,0,0,0", "2021,1,0,1,0,0,0,0", "2022,1,0,1,0,0,0,0", "2023,1,0,1,0,0,0,0"};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i)
+      if (WideToUTF8(paths[i]) == listed[k]) cache->WriteIndexValue(f.Source(i) + u"_LastAccess?", UTF8ToWide(stamps[k]));
+  const int64_t each = int64_t(test::ReadBytes(listed[0]).size());
+  cache->SetHardLimit(int32_t(each * 2));
+  cache->Unlock();
+  EXPECT_FALSE(test::Exists(listed[0]));
+  EXPECT_FALSE(test::Exists(listed[1]));
+  EXPECT_TRUE(test::Exists(listed[2]));
+  EXPECT_TRUE(test::Exists(listed[3]));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "imaging/cache/RotationsLib2.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "imaging/pixels/BitmapTestSupport.h"
 #include "imaging/pixels/FastDIB.h"
 #include "support/FileTestSupport.h"
+#include "imaging/codecs/CodecTestSupport.h"
 #include "imaging/codecs/GfxTestSupport.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "foundation/documents/kvIni.h"
@@ -105,6 +108,8 @@ TEST_F(Rotations, OlderFolderFileIsRead) {
   EXPECT_EQ(Read(pic, stored), 8);
   WriteRotationAngle(pic, 3);
   EXPECT_EQ(Read(pic, stored), 3);
+  // Turns recorded only in the older file still count once the newer one exists.
+  EXPECT_EQ(Read(Picture("other.bmp"), stored), 6);
   EXPECT_EQ(test::ReadBytes(mDir / "KorvellFolderInfo.ini"),
             "[pic.bmp]\r\nRotationAngle=8\r\n[other.bmp]\r\nRotationAngle=6\r\n");
 }
@@ -211,6 +216,68 @@ TEST_F(Rotations, AccessorCallbackFillsInvisiblePixels) {
   EXPECT_EQ(accessor.Routine, &GetAccessorRotationProcessor);
   EXPECT_EQ(accessor.Data, TRotationCallbackClass::Instance());
   test::ExpectAssertion([] { InstallRotationCallback(nullptr); }, "Assertion failure");
+}
+
+// A folder file is parsed once per change: the same file (inode, size, time) is not read again for
+// every picture, and a changed one is.
+TEST_F(Rotations, FolderFileIsParsedOncePerChange) {
+  const std::string info = mDir / "KorvellFolderInfo2.ini";
+  test::WriteBytes(info, "[pic.bmp]\r\nRotationAngle=6\r\n");
+  const std::u16string pic = Picture("pic.bmp");
+  int32_t stored = 0;
+  EXPECT_EQ(Read(pic, stored), 6);
+  struct stat before {};
+  ASSERT_EQ(::stat(info.c_str(), &before), 0);
+  // Rewritten in place to the same size, with its old time: the same version as far as anyone can tell.
+  {
+    FILE* f = std::fopen(info.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[pic.bmp]\r\nRotationAngle=8\r\n", f);
+    std::fclose(f);
+  }
+  const struct timespec same[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, info.c_str(), same, 0), 0);
+  EXPECT_EQ(Read(pic, stored), 6);
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, info.c_str(), later, 0), 0);
+  EXPECT_EQ(Read(pic, stored), 8);
+}
+
+// Every EXIF orientation, mirrored ones included, loads upright as ImageMagick's -auto-orient
+// turns and mirrors the same picture.
+TEST_F(Rotations, EveryExifOrientationLikeImageMagick) {
+  if (!test::HaveTools({"convert-im6.q16"})) GTEST_SKIP() << "ImageMagick missing";
+  static uint8_t gCode;
+  ExifOrientationReader = [](const std::u16string&) -> uint8_t { return gCode; };
+  test::WriteBytes(mDir / "g.bmp", test::GradientBmp(5, 3));
+  ASSERT_EQ(test::RunShell("convert-im6.q16 '" + (mDir / "g.bmp") + "' -quality 100 -sampling-factor 1x1 '" +
+                           (mDir / "o.jpg") + "'"),
+            0);
+  const std::u16string name = mDir.WPath("o.jpg");
+  gCode = 0;
+  auto plain = TRef<TImage>::Adopt(LoadImageFile(name));
+  ASSERT_TRUE(plain);
+  const std::vector<uint8_t> stored = test::RgbaOf(plain.Get());
+  std::string pam = "P7\nWIDTH 5\nHEIGHT 3\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  pam.append(stored.begin(), stored.end());
+  test::WriteBytes(mDir / "plain.pam", pam);
+  const char* names[] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                         "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  for (int code = 1; code <= 8; ++code) {
+    SCOPED_TRACE(code);
+    const std::string out = mDir / ("o" + std::to_string(code) + ".pam");
+    ASSERT_EQ(test::RunShell("convert-im6.q16 '" + (mDir / "plain.pam") + "' -orient " + names[code] +
+                             " -auto-orient '" + out + "'"),
+              0);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(test::ReadPamRgba(out, w, h, expected));
+    gCode = static_cast<uint8_t>(code);
+    auto image = TRef<TImage>::Adopt(LoadImageFile(name));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Size(), (TPoint{w, h}));
+    EXPECT_EQ(test::RgbaOf(image.Get()), expected);
+  }
 }
 
 }  // namespace

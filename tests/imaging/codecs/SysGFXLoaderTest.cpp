@@ -166,6 +166,36 @@ TEST(GfxContainer, BadPayloadsGiveTheGreenPicture) {
   }
 }
 
+// A few bytes named like a picture cannot make the placeholder large, whatever the header claims.
+TEST(GfxContainer, PlaceholderIsNeverSizedFromADamagedHeader) {
+  struct TCase {
+    const char* Width;
+    const char* Height;
+    std::string Payload;
+    int32_t MaxPixels;
+  } cases[] = {
+      {"16384", "16384", "", 256},
+      {"16384", "16384", "\xFF\xFF junk", 3000},
+      {"30000", "20", "", 256},
+      {"1", "100000", "", 256},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Width) + "x" + c.Height);
+    auto stream = MemoryOf(MakeGfx({{"File", "holiday.png"}, {"Width", c.Width}, {"Height", c.Height},
+                                    {"OriginalSize", "100"}}, c.Payload));
+    auto store = Open(stream.Get(), u"holiday.png");
+    ASSERT_TRUE(store);
+    TDirectBitmap* bitmap = ImageOf(store.Get())->GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_LE(int64_t(bitmap->Width()) * bitmap->Height(), c.MaxPixels);
+    EXPECT_GE(bitmap->Width(), 1);
+    EXPECT_EQ(PixelAt(store.Get(), 0, 0, 0), 0xFF00FF00u);
+  }
+  // The shape stays.
+  EXPECT_EQ(PlaceholderSize(TPoint{4000, 2000}, 0), (TPoint{22, 11}));
+  EXPECT_EQ(PlaceholderSize(TPoint{6, 4}, 0), (TPoint{6, 4}));
+}
+
 TEST(GfxContainer, NoPlaceholderForSizesThatCannotBeMade) {
   for (const char* size : {"0", "-3", "100000"}) {
     auto stream = MemoryOf(MakeGfx({{"File", "a"}, {"Width", size}, {"Height", "100000"}, {"OriginalSize", "9"}}, ""));
