@@ -587,9 +587,8 @@ TPixelFormat* PngPixelFormat(TPNGObject* png) {
     const TPNGHeader& h = png->Header();
     EnsurePixelFormats();
     TPNGTransparencyMode mode = png->TransparencyMode();
-    if (h.ColorType == COLOR_GRAYSCALEALPHA || mode == TPNGTransparencyMode::ptmPartial ||
-        (h.ColorType == COLOR_PALETTE && mode == TPNGTransparencyMode::ptmBit))
-      return FormatA8R8G8B8;
+    // A colour key (grey and RGB) is transparency too: its pixels become clear, not white.
+    if (h.ColorType == COLOR_GRAYSCALEALPHA || mode != TPNGTransparencyMode::ptmNone) return FormatA8R8G8B8;
     return FormatR8G8B8;
   } catch (...) {
     return nullptr;
@@ -667,8 +666,10 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
       }
       return true;
     }
-    // Opaque pictures, and grey or RGB pictures with one transparent colour flattened onto white.
-    const int32_t bits = allow24Bit ? 24 : 32;
+    // Opaque pictures, and grey or RGB pictures with one transparent colour, whose pixels become
+    // transparent black as the cleared palette index does.
+    const bool keyed = mode == TPNGTransparencyMode::ptmBit;
+    const int32_t bits = allow24Bit && !keyed ? 24 : 32;
     const int32_t bpp = bits / 8;
     SizeDib(dib, w, ht, bits);
     const bool indexed = h.ColorType != COLOR_RGB;
@@ -678,8 +679,10 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
       uint8_t* out = DibRow(dib, y);
       for (int32_t x = 0; x < w; ++x, out += bpp) {
         if (key && key[x]) {
-          out[0] = out[1] = out[2] = 255;
-        } else if (indexed) {
+          out[0] = out[1] = out[2] = out[3] = 0;
+          continue;
+        }
+        if (indexed) {
           int32_t index = src[x];
           // Indices beyond the palette meet the colour table's empty (black) entries.
           if (index < png->PaletteCount()) {

@@ -140,8 +140,9 @@ class TPNGObject : public TObject {
 
 // --- conversion to DIBs --------------------------------------------------------------------------------
 
-// "A8R8G8B8" for grey with alpha, partial transparency and a palette with one transparent entry;
-// "R8G8B8" for opaque and colour-keyed grey and RGB pictures; nil without a header.
+// "A8R8G8B8" for grey with alpha, partial transparency, a palette with one transparent entry and
+// colour-keyed grey and RGB pictures (the key colour's pixels are transparent black); "R8G8B8" for
+// opaque pictures; nil without a header.
 TPixelFormat* PngPixelFormat(TPNGObject* png);
 // Fills the DIB (sized as needed) from the decoded picture; false on any exception.
 bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit);

@@ -24,6 +24,17 @@ bool ReadNumber(const TByteString& field, int32_t& value, bool hexAllowed) {
   return true;
 }
 
+// "#" and at least one hexadecimal digit, nothing else: an alpha that is a number.
+bool IsHexNumber(const TByteString& field) {
+  const int32_t n = field.Length();
+  if (n < 2 || field.GetByte(0) != '#') return false;
+  for (int32_t i = 1; i < n; ++i) {
+    const uint8_t c = field.GetByte(i);
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 std::vector<TByteString> SplitCommas(const TByteString& text) {
   std::vector<TByteString> fields;
   const int32_t n = text.Length();
@@ -82,7 +93,9 @@ TArgbColor TextToColorDef(const TByteString& text, TArgbColor def) {
       rgb = SwapRedBlue(static_cast<uint32_t>(v));
     }
     uint32_t alpha = 255;
-    if (n == 2 && ReadNumber(fields[1], v, true)) alpha = v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v);
+    // An alpha that is no number (also "#" with no hexadecimal digits) leaves the colour opaque.
+    const bool hex = !fields[1 % n].IsEmpty() && fields[1 % n].GetByte(0) == '#';
+    if (n == 2 && (!hex || IsHexNumber(fields[1])) && ReadNumber(fields[1], v, true)) alpha = v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v);
     return (alpha << 24) | rgb;
   }
   if (n == 3 || n == 4) {

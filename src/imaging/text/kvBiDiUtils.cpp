@@ -178,8 +178,17 @@ void ResolveWeak(const TRunSpan& runs, int32_t paragraphLevel) {
     if (cell.Extend) ++deferred;
     state = cell.Next;
   }
-  for (int32_t i = runs.Count - 1; i > 0 && runs[i].BiDiType == kBiDiCS; --i)
+  // The end of the text stands for a run of the embedding's direction: what is still deferred
+  // (ET, ES, CS, NSM and the boundary neutrals among them) is settled by it.
+  const TCell& last = kWeak[state][EmbeddingDirection(level)];
+  if (deferred > 0 && last.Deferred != kNone)
+    SetDeferred(runs, deferred, runs.Count, static_cast<uint8_t>(last.Deferred));
+  // Boundary neutrals do not end the trailing separators.
+  for (int32_t i = runs.Count - 1; i > 0; --i) {
+    if (runs[i].BiDiType == kBiDiBN) continue;
+    if (runs[i].BiDiType != kBiDiCS) break;
     runs[i].BiDiType = kBiDiON;
+  }
 }
 
 uint8_t DeferredNeutral(int8_t action, int32_t level) {

@@ -168,7 +168,11 @@ TEST_F(PngCorpus, EveryColourTypeAndDepthDecodesLikePngtopnm) {
     const std::string colourCommand = c.Gamma ? "pngtopnm " + file + " | pnmtopng -force -gamma 1.0 | pngtopnm -gamma 2.2"
                                               : "pngtopnm " + file;
     ASSERT_EQ(RunShell(colourCommand + " > " + dir / "c.pnm"), 0);
-    ASSERT_EQ(RunShell("pngtopnm -alpha " + file + " > " + dir / "a.pnm"), 0);
+    // pngtopnm gives no alpha for a colour key; ImageMagick does.
+    const bool keyedFile = std::string(c.Name) == "rgbkey";
+    ASSERT_EQ(RunShell((keyedFile ? "convert " + file + " -alpha extract -depth 8 " : "pngtopnm -alpha " + file + " > ") +
+                       dir / "a.pnm"),
+              0);
     TPnm colour, alpha;
     ASSERT_TRUE(ReadPnm(dir / "c.pnm", colour));
     ASSERT_TRUE(ReadPnm(dir / "a.pnm", alpha));
@@ -180,7 +184,7 @@ TEST_F(PngCorpus, EveryColourTypeAndDepthDecodesLikePngtopnm) {
       ASSERT_EQ(png.Header().BitDepth, c.BitDepth);
     }
     const bool keyed = (c.ColorType == 0 || c.ColorType == 2) && png.HasTRNS();
-    const bool withAlpha = c.ColorType >= 4 || (c.ColorType == 3 && png.HasTRNS());
+    const bool withAlpha = c.ColorType >= 4 || png.HasTRNS();
     EXPECT_EQ(PngPixelFormat(&png)->Name(), withAlpha ? "A8R8G8B8" : "R8G8B8");
     TRef<TFastDIB> dib = MakeRef<TFastDIB>();
     ASSERT_TRUE(PngToDib(&png, dib.Get(), true));
@@ -197,7 +201,7 @@ TEST_F(PngCorpus, EveryColourTypeAndDepthDecodesLikePngtopnm) {
         int expectedAlpha = withAlpha ? a : 255;
         int rgb[3];
         for (int k = 0; k < 3; ++k) rgb[k] = colour.At8(x, y, colour.Channels == 3 ? k : 0);
-        if (keyed && a == 0) rgb[0] = rgb[1] = rgb[2] = 255;  // flattened onto white
+        if (keyed && a == 0) rgb[0] = rgb[1] = rgb[2] = 0;  // the key colour is clear black
         bool ok = int(px >> 24) == expectedAlpha;
         // A fully transparent palette entry keeps its colour unless it is the cleared one (black).
         if (!(c.ColorType == 3 && a == 0))
@@ -239,8 +243,8 @@ TEST_F(PngCorpus, SixteenBitColourKeyComparesTheWholeSample) {
   ASSERT_EQ(RunShell("pnmtopng -transparent =rgb:1234/5678/9abc " + dir / "k.ppm > " + dir / "k.png"), 0);
   EXPECT_EQ(AlphaRow(dir, dir / "k.png", 0, 3), (std::vector<int>{0, 255, 255}));
   TDecoded d = Decode(ReadBytes(dir / "k.png"));
-  EXPECT_EQ(d.Bits, 24);
-  EXPECT_EQ(d.At(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(d.Bits, 32);
+  EXPECT_EQ(d.At(0, 0), 0x00000000u);
   EXPECT_EQ(d.At(1, 0), 0xFF991122u);
   EXPECT_EQ(d.At(2, 0), 0xFF000000u);
 }
@@ -280,7 +284,7 @@ TEST_F(PngCorpus, GreyKeyIsTheWholeSample) {
     ASSERT_EQ(png.Header().ColorType, 0);
     EXPECT_EQ(png.TransparencyMode(), TPNGTransparencyMode::ptmBit);
     TDecoded d = Decode(ReadBytes(dir / "g.png"));
-    EXPECT_EQ(d.At(0, 1), 0xFFFFFFFFu) << c.MaxVal;
+    EXPECT_EQ(d.At(0, 1), 0x00000000u) << c.MaxVal;
     EXPECT_EQ(d.At(1, 1), c.Expected[0]) << c.MaxVal;
     EXPECT_EQ(d.At(2, 1), c.Expected[1]) << c.MaxVal;
   }

@@ -26,7 +26,8 @@ TEST(ColorText, TextToColorReadsEveryForm) {
       {"#FF8000,", 0xFFFF8000},      {"blue", 0xFF000000},         {"1,2,3,4,5", def},
       {"", def},                     {"256,-1,x", 0xFF00FF00},     {"1,2,3,", 0xFF010203},
       {",,", 0xFF000000},            {" 10, 20, 30", 0xFF0A141E},  {"-1", 0xFFFFFFFF},
-      {"#GG0000", 0xFF000000},       {"99999999999", 0xFF000000},
+      {"#GG0000", 0xFF000000},       {"99999999999", 0xFF000000},  {"#FF8000,#zz", 0xFFFF8000},
+      {"#FF8000,#", 0xFFFF8000},     {"#FF8000,#8z", 0xFFFF8000},  {"#FF8000,#00", 0x00FF8000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextToColorDef(B(c.text), def), c.want) << c.text;

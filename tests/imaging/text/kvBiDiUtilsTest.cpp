@@ -1,5 +1,6 @@
 #include "imaging/text/kvBiDiUtils.h"
 
+#include "foundation/text/kvUTF8.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,32 @@ TEST(BiDiUtils, EdgeCasesOfResolution) {
   }
 }
 
+// Separators, terminators and marks still waiting at the end of the text are settled by it, and
+// boundary neutrals (a closing PDF) do not stop that: no call fails on them.
+TEST(BiDiUtils, PendingWeakTypesAtTheEndAreSettled) {
+  struct Case {
+    const char16_t* Text;
+    int32_t Direction;
+    std::vector<int32_t> Levels;
+  } cases[] = {
+      {u"1,\u202C", kBiDiLeftToRight, {2, 2, 2}},  // the digit after sos L is L (W7)
+      {u"1,\u202C", kBiDiRightToLeft, {2, 1, 1}},
+      {u"a%", kBiDiAuto, {0, 0}},
+      {u"a%\u0301", kBiDiRightToLeft, {2, 1, 1}},
+      {u"\u05D0 1+", kBiDiRightToLeft, {1, 1, 2, 1}},
+      {u"a\u202B1,\u202C", kBiDiLeftToRight, {2, 3, 4, 3, 3}},
+  };
+  test::CaptureReports capture;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUTF8(c.Text));
+    TLine line = Layout(c.Text, c.Direction);
+    EXPECT_EQ(line.Result, int32_t(line.Runs.size()));
+    EXPECT_EQ(line.Levels, c.Levels);
+  }
+  EXPECT_TRUE(capture.DebugLines().empty());
+  EXPECT_TRUE(capture.Boxes().empty());
+}
+
 TEST(BiDiUtils, EmbeddingsDeeperThanSixtyTwoFail) {
   std::u16string text;
   for (int i = 0; i < 31; ++i) text += std::u16string(u"\u202A") + (i % 2 ? u'a' : u'b');
@@ -235,10 +262,6 @@ TEST(BiDiUtils, InvalidInputGivesZero) {
   std::vector<int32_t> order{7};
   EXPECT_EQ(ReorderBiDiRuns(runs, 2, 1, order), 0);
   EXPECT_TRUE(order.empty());
-  // A class the weak step cannot take (left there by a caller) fails the call.
-  runs[0] = BiDiRunFromValue(kBiDiL * 0x1010000u);
-  runs[1] = BiDiRunFromValue(kBiDiET * 0x1010000u);
-  EXPECT_EQ(ResolveBiDiLevels(runs, 0, kBiDiAuto, 2), 0);  // an unresolved ET reaches the neutrals
   EXPECT_EQ(ResolveBiDiLevels(runs, 0, kBiDiAuto, 0), 0);
 }
 
