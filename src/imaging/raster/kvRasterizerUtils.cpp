@@ -91,6 +91,8 @@ void TRasterHelper::Dispose() {
   if (mBitmap != nullptr) {
     // Reported, not raised: Dispose also runs from destructors, where an exception cannot pass.
     SLM_REPORT_FAILURE(kNotClosed);
+    // A canvas BeginPaint made is nobody else's: it goes with the helper.
+    if (mOwnsBitmap) mBitmap->Free();
     mBitmap = nullptr;
   }
   FreeAndNil(mOutline);
@@ -130,6 +132,7 @@ void TRasterHelper::BeginPaint(int32_t width, int32_t height, TArgbColor fill) {
   TDirectBitmap* bitmap = New<TDirectBitmap>(width, height, FormatA8R8G8B8);
   bitmap->FillRect(TRect{0, 0, width, height}, fill);
   mBitmap = bitmap;
+  mOwnsBitmap = true;
 }
 
 void TRasterHelper::BeginPaint(TDirectBitmap* bitmap) {
@@ -139,10 +142,12 @@ void TRasterHelper::BeginPaint(TDirectBitmap* bitmap) {
   SLM_ASSERT(bitmap->PixelFormat() == FormatA8R8G8B8 || bitmap->PixelFormat() == FormatA8B8G8R8,
              "Ivalid ABitmap PixelFormat");
   mBitmap = bitmap;
+  mOwnsBitmap = false;
 }
 
 TDirectBitmap* TRasterHelper::EndPaint() {
   SLM_ASSERT(mBitmap != nullptr, kNotPainting);
+  mOwnsBitmap = false;
   return std::exchange(mBitmap, nullptr);
 }
 

@@ -78,6 +78,7 @@ class TRasterHelper : public TRefObject {
   TRasterizer* mRasterizer = nullptr;
   TOutline* mOutline = nullptr;
   TDirectBitmap* mBitmap = nullptr;
+  bool mOwnsBitmap = false;  // made by BeginPaint, not yet handed out by EndPaint
   TAffineMatrix mMatrix{};
   bool mHasMatrix = false;
   int32_t mStrokeMode = 0;  // 0 fill, 1 closed stroke, 2 open stroke

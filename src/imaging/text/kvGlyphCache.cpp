@@ -285,6 +285,8 @@ TFontCache* FontCache() {
 }
 
 void FinalizeFontCache() {
+  // Readers use the cache under FontCacheLock: it goes only when none is inside.
+  std::lock_guard<std::recursive_mutex> readers(FontCacheLock());
   TFontCache* cache;
   {
     std::lock_guard<std::mutex> guard(gFontCacheCreate);
@@ -294,8 +296,9 @@ void FinalizeFontCache() {
 }
 
 std::recursive_mutex& FontCacheLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  // Never destroyed: the cache is finalised at exit, after function statics may be gone.
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
 }
 
 // --- TGlyphLine -----------------------------------------------------------------------------------

@@ -19,6 +19,8 @@ namespace {
 constexpr char kLayoutArrays[] = "ComputeTextLayout: arrays do not match the line count";
 // The largest canvas a render may ask for (1 GiB of pixels).
 constexpr int64_t kMaxCanvasPixels = int64_t(1) << 28;
+// Above this (64 MiB of pixels) the canvas is cut to what the text paints.
+constexpr int64_t kLargeCanvasPixels = int64_t(1) << 24;
 
 // Rounds to nearest with halves to even, saturated to the 32-bit range (NaN gives 0).
 int32_t RoundInt(double v) {
@@ -275,9 +277,63 @@ TImage* TTextProducer::ProduceEx(TArgbColor textColor, TArgbColor backColor, dou
   mPainter->PointTransform = [this](TRasterHelper*, const TFloatPoint& p) { return TransformPoint(p); };
 
   const int32_t wi = RoundInt(layout.Width);
+  // Where line i starts, alignment and offset included.
+  auto lineOrigin = [&](int32_t i) {
+    TFloatPoint origin = origins[static_cast<size_t>(i)];
+    origin.X += offset.X + 1;
+    origin.Y += offset.Y + 1;
+    const TRect& lineRect = rects[static_cast<size_t>(i)];
+    if (Alignment == 1)
+      origin.X = static_cast<float>(wi / 2.0 + origin.X - (double(lineRect.Left) + lineRect.Right) / 2.0);
+    else if (Alignment == 2)
+      origin.X = static_cast<float>(double(wi) + origin.X - lineRect.Right);
+    return origin;
+  };
+  // The decoration bars of a line, in the line's own coordinates.
+  auto barPath = [&](TPath& path, int32_t i, float position, float size) {
+    TLineMetrics lm;
+    text->GetLineMetrics(i, lm);
+    const float right = static_cast<float>(RoundInt(double(lm.InkWidth) + lm.RightBearing));
+    AddRectanglePath(path, 0, static_cast<float>(RoundInt(-position)), right,
+                     static_cast<float>(RoundInt(double(-position) + size)));
+  };
   // A text without lines still gives an image of the minimum size.
   const TCanvasSize canvas = CanvasOf(layout, font, k);
-  const int64_t width = std::max<int64_t>(1, canvas.Width), height = std::max<int64_t>(1, canvas.Height);
+  int64_t width = std::max<int64_t>(1, canvas.Width), height = std::max<int64_t>(1, canvas.Height);
+  if (width > kLargeCanvasPixels / height) {
+    // The metrics of a damaged stored text can ask for far more than its outlines cover: a canvas
+    // this large is cut to what is painted when that is far less.
+    double right = 1, bottom = 1;
+    auto cover = [&](const TPath& path, double offsetX, double offsetY) {
+      for (int32_t e = 0; e < path.Count; ++e) {
+        const TPathElement& p = path.Elements[static_cast<size_t>(e)];
+        right = std::max(right, p.X * k + offsetX + 2);
+        bottom = std::max(bottom, p.Y * k + offsetY + 2);
+      }
+    };
+    TPath path;
+    for (int32_t i = 0; i < n; ++i) {
+      const TFloatPoint origin = lineOrigin(i);
+      const double offsetY = origin.Y + layout.MaxAscent;
+      for (int32_t g = 0; g < text->GetGlyphCount(i); ++g) {
+        TGlyphMetrics gm;
+        text->GetGlyphMetrics(i, g, gm);
+        text->GetGlyphPath(i, g, path);
+        cover(path, origin.X + layout.LeftMargin + gm.OriginX * k, offsetY);
+      }
+      if (underline) {
+        barPath(path, i, font.UnderlinePosition, font.UnderlineSize);
+        cover(path, origin.X + layout.LeftMargin, offsetY);
+      }
+      if (strikeOut) {
+        barPath(path, i, font.StrikeOutPosition, font.StrikeOutSize);
+        cover(path, origin.X + layout.LeftMargin, offsetY);
+      }
+    }
+    // Bearings and line gaps leave a real text's ink a little short of its canvas, never this far.
+    if (2 * right + 1024 < double(width)) width = static_cast<int64_t>(std::ceil(right));
+    if (2 * bottom + 1024 < double(height)) height = static_cast<int64_t>(std::ceil(bottom));
+  }
   if (width > kMaxCanvasPixels / height)
     throw TCommonException(FormatFmt("Text image too large (%lld x %lld)", static_cast<long long>(width),
                                      static_cast<long long>(height)));
@@ -288,14 +344,8 @@ TImage* TTextProducer::ProduceEx(TArgbColor textColor, TArgbColor backColor, dou
     TPath path;
     bool stop = false;
     for (int32_t i = 0; i < n && !stop; ++i) {
-      TFloatPoint origin = origins[static_cast<size_t>(i)];
-      origin.X += offset.X + 1;
-      origin.Y += offset.Y + 1;
+      const TFloatPoint origin = lineOrigin(i);
       const TRect& lineRect = rects[static_cast<size_t>(i)];
-      if (Alignment == 1)
-        origin.X = static_cast<float>(wi / 2.0 + origin.X - (double(lineRect.Left) + lineRect.Right) / 2.0);
-      else if (Alignment == 2)
-        origin.X = static_cast<float>(double(wi) + origin.X - lineRect.Right);
       TRect moved = lineRect;
       OffsetRect(moved, RoundInt(origin.X), RoundInt(a * k + origin.Y));
       RectListAdd(LineRects, moved);
@@ -314,16 +364,14 @@ TImage* TTextProducer::ProduceEx(TArgbColor textColor, TArgbColor backColor, dou
       if (underline || strikeOut) {
         mOffsetX = static_cast<float>(origin.X + layout.LeftMargin);
         mOffsetY = static_cast<float>(origin.Y + layout.MaxAscent);
-        TLineMetrics lm;
-        text->GetLineMetrics(i, lm);
-        const float right = static_cast<float>(RoundInt(double(lm.InkWidth) + lm.RightBearing));
-        auto drawBar = [&](float position, float size) {
-          AddRectanglePath(path, 0, static_cast<float>(RoundInt(-position)), right,
-                           static_cast<float>(RoundInt(double(-position) + size)));
+        if (underline) {
+          barPath(path, i, font.UnderlinePosition, font.UnderlineSize);
           mPainter->DrawPath(path, false);
-        };
-        if (underline) drawBar(font.UnderlinePosition, font.UnderlineSize);
-        if (strikeOut) drawBar(font.StrikeOutPosition, font.StrikeOutSize);
+        }
+        if (strikeOut) {
+          barPath(path, i, font.StrikeOutPosition, font.StrikeOutSize);
+          mPainter->DrawPath(path, false);
+        }
       }
       if (OnProgress) OnProgress(this, stop);
     }

@@ -189,7 +189,8 @@ TFontItem* TFontReplacer::FindFontItem(const TFontParams& font) {
 }
 
 TFontItem* TFontReplacer::CreateFontItem(const TFontParams& font, bool add) {
-  if (font.Name.empty() || font.Name.size() > 31) return nullptr;
+  // A longer name than a face name holds is cut when the face is made (CreateFontHandle).
+  if (font.Name.empty()) return nullptr;
   TFontHandle face = CreateGdiFont(font);
   if (!face) return nullptr;
   TFontItem* item = New<TFontItem>(font);

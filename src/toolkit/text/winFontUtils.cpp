@@ -27,9 +27,9 @@ void GetScreenDpi(int32_t& horizontal, int32_t& vertical) {
 }
 
 TFontHandle CreateFontHandle(const std::u16string& faceName, int32_t dpi, uint8_t style, float size) {
-  SLM_ASSERT(faceName.size() <= 31, "Font name is too long");
   platform::TPlatformFontRequest request;
-  request.Family = faceName;
+  // Face names hold at most 31 characters; a longer one (from a document) is cut as the system cuts it.
+  request.Family = faceName.substr(0, 31);
   // The system takes the negative height as the em height in whole pixels.
   request.PixelSize = std::nearbyint(static_cast<double>(dpi) * size / 72.0);
   request.Style = style & 15;

@@ -381,7 +381,8 @@ int32_t TWinTextElement::GetUnderlinePosition() {
 int32_t TWinTextElement::MeasureRange(int32_t start, int32_t count) {
   const int32_t length = static_cast<int32_t>(mText.size());
   const int32_t from = std::max(start, 1) - 1;
-  const int32_t to = std::min(start - 1 + std::max(count, 0), length);  // exclusive, 0-based
+  // 64 bits: start + count may pass the 32-bit range (a count meaning "to the end").
+  const int32_t to = static_cast<int32_t>(std::min<int64_t>(int64_t(start) - 1 + std::max(count, 0), length));
   int32_t width = 0;
   // Every run measures its own part of the range, whatever the visual order of the runs.
   for (const TTextRun& run : mRuns) {

@@ -1,6 +1,7 @@
 #include "imaging/raster/kvRasterizerUtils.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -324,6 +325,23 @@ TEST(RasterHelper, MisuseIsReported) {
   for (const std::string& line : reports.DebugLines())
     if (line.find("Previous TRasterHelper.BeginPaint not Closed") != std::string::npos) reported = true;
   EXPECT_TRUE(reported);
+}
+
+// A helper freed in the middle of painting takes the canvas BeginPaint made with it.
+TEST(RasterHelper, FreedWhilePaintingFreesItsOwnCanvas) {
+  test::CaptureReports reports;
+  auto inUse = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  const size_t before = inUse();
+  for (int i = 0; i < 4; ++i) {
+    TRasterHelper* lost = New<TRasterHelper>();
+    lost->BeginPaint(1024, 1024);
+    lost->Free();
+  }
+  // Four 4 MiB canvases would stay behind.
+  EXPECT_LT(inUse(), before + (size_t(4) << 20));
 }
 
 TEST(RasterHelper, CubicBezierValue) {

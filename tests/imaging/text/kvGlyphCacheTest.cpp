@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cmath>
 
 #include <cstring>
@@ -536,6 +539,32 @@ TEST_F(GlyphCacheTest, BuildingWithoutAVectorizerIsAnAssertion) {
   }
   SetCreateVectorizerHook(installed);
   EXPECT_EQ(FontCache()->Count(), 0);
+}
+
+// Finalising waits for the readers: a reader inside FontCacheLock keeps its cache until it leaves.
+TEST(FontCacheLifetime, FinalizeWaitsForReaders) {
+  std::atomic<bool> finalized{false};
+  std::thread finalizer;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FontCacheLock());
+    TFontCache* cache = FontCache();
+    int32_t index = -1;
+    cache->AddNamedCache(u"reader's font", index);
+    finalizer = std::thread([&] {
+      FinalizeFontCache();
+      finalized = true;
+    });
+    // The reader goes on using its cache for a while; the finalizer must not get through meanwhile.
+    for (int i = 0; i < 20000 && !finalized; ++i) {
+      std::this_thread::yield();
+      EXPECT_NE(cache->FindCache(u"reader's font", index), nullptr);
+    }
+    EXPECT_FALSE(finalized);
+  }
+  finalizer.join();
+  EXPECT_TRUE(finalized);
+  int32_t index = -1;
+  EXPECT_EQ(FontCache()->FindCache(u"reader's font", index), nullptr);  // a fresh cache
 }
 
 }  // namespace

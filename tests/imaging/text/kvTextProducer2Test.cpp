@@ -9,6 +9,7 @@
 #include "imaging/codecs/SysMusIcoLoader.h"
 #include "support/TestSupport.h"
 #include "imaging/text/VectorTextTestSupport.h"
+#include "imaging/text/kvGlyphCache.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/text/kvStrings.h"
@@ -433,6 +434,31 @@ TEST_F(TextProducer, BadRequestsGiveNoImage) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Name(), u"named");
   EXPECT_EQ(image->Size(), (TPoint{5, 12}));
+  image->Free();
+}
+
+// A stored text whose metrics claim a huge body but whose outlines cover nothing gets a canvas no
+// larger than what it paints (a few bytes of a damaged show must not allocate a gigabyte).
+TEST_F(TextProducer, CanvasIsCappedByWhatTheTextPaints) {
+  auto text = TRef<TCachedVectorText>::Adopt(New<TCachedVectorText>(1));
+  TVectorFontMetrics metrics;
+  metrics.Ascent = 1 << 20;
+  metrics.Descent = 1 << 20;
+  text->SetFontMetrics(metrics);
+  text->GetLine(0)->AddPointer(u"no such font", 7, 12, 0);
+  auto producer = MakeRef<TTextProducer>();
+  producer->SetText(text.Get(), false);
+  EXPECT_GT(MeasureVectorText(text.Get(), 0, 64).Y, 1e8f);  // what the metrics ask for
+  TImage* image = producer->Produce(kTextInk, kPaper, 64);
+  ASSERT_NE(image, nullptr);
+  EXPECT_LE(int64_t(image->Width()) * image->Height(), 16);
+  image->Free();
+  // A real text's canvas stays as measured, however large its scale makes it.
+  producer->SetText(CreateSimpleVectorText(FakeFont(10), {u"I"}), true);
+  const TFloatPoint measured = MeasureVectorText(producer->Text(), 0, 700);
+  image = producer->Produce(kTextInk, kCanvas, 700);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Size(), (TPoint{int32_t(measured.X), int32_t(measured.Y)}));
   image->Free();
 }
 

@@ -156,11 +156,11 @@ TEST(WinContextWrapper, MisuseIsAnAssertion) {
   EXPECT_THROW(w->BeginUse(&other), EAbort);
   EXPECT_EQ(w->UseCount(), 1);
   EXPECT_EQ(w->DC(), &one);
-  // A refused font leaves the selection as it was.
+  // A face name longer than a face name holds (from a document) is cut, not refused.
   const TFontHandle selected = one.Font;
-  EXPECT_THROW(w->SetFont(Params(std::u16string(40, u'x'), 12, 0, {}, {}, 0)), EAbort);
-  EXPECT_EQ(one.Font, selected);
-  EXPECT_EQ(w->Font().Name, u"Tahoma");
+  EXPECT_NO_THROW(w->SetFont(Params(std::u16string(40, u'x'), 12, 0, {}, {}, 0)));
+  EXPECT_NE(one.Font, selected);
+  EXPECT_NE(one.Font, nullptr);
   w->EndUse();
   EXPECT_EQ(one.Font, nullptr);
   EXPECT_FALSE(capture.DebugLines().empty() && capture.Boxes().empty());

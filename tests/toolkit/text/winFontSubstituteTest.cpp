@@ -224,10 +224,14 @@ TEST(FontReplacer, FallbackListHoldsInstalledFacesOnce) {
   }
 }
 
+// Face names hold 31 characters; a longer one is cut, never an assertion.
 TEST(FontHandle, FaceNameLength) {
-  EXPECT_TRUE(CreateFontHandle(std::u16string(31, u'x'), 96, 0, 10));
   test::CaptureReports capture;
-  EXPECT_THROW(CreateFontHandle(std::u16string(32, u'x'), 96, 0, 10), EAbort);
+  for (size_t length : {31u, 32u, 300u}) {
+    EXPECT_TRUE(CreateFontHandle(u"Liberation Serif" + std::u16string(length - 16, u'x'), 96, 0, 10)) << length;
+  }
+  EXPECT_TRUE(capture.DebugLines().empty());
+  EXPECT_TRUE(capture.Boxes().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "foundation/text/kvStrings.h"
 #include "toolkit/text/FontTestSupport.h"
+#include "toolkit/text/winFontUtils.h"
 
 namespace slm {
 namespace {
@@ -54,6 +55,32 @@ TEST(WinTextElement, LatinWidthAndCaretsAgreeWithTheShaper) {
     // The plain measure of the whole range is the unshaped width.
     EXPECT_EQ(e->MeasureRange(1, static_cast<int32_t>(text.size())), face->TextExtent(text));
   }
+}
+
+// A count that runs to the end, however large, measures to the end (no overflow of start + count).
+TEST(WinTextElement, RangesRunningPastTheEndMeasureToTheEnd) {
+  const std::u16string text = u"Hello, world";
+  auto e = Element(text);
+  auto face = platform::TPlatformFont::Open({u"Liberation Sans", 16, 0});
+  const int32_t tail = face->TextExtent(text.substr(1));
+  struct Case {
+    int32_t Start, Count, Width;
+  } cases[] = {
+      {2, INT32_MAX, tail},
+      {2, INT32_MAX - 1, tail},
+      {INT32_MAX, INT32_MAX, 0},
+      {1, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(e->MeasureRange(c.Start, c.Count), c.Width) << c.Start << " " << c.Count;
+}
+
+// Face names from a document are cut to the 31 characters a face name holds, never asserted.
+TEST(WinTextElement, OverlongFontNamesAreCut) {
+  TFontParams font = Font();
+  font.Name = u"Liberation Sans" + std::u16string(40, u'x');
+  auto e = Element(u"Abc", 0, font);
+  EXPECT_GT(e->GetTextWidth(), 0);
+  EXPECT_TRUE(CreateGdiFont(font));
 }
 
 TEST(WinTextElement, RightToLeftCaretsAndHitTests) {
