@@ -1,5 +1,6 @@
 #include "toolkit/text/ToolkitTextServices.h"
 
+#include "imaging/pixels/FastDIB.h"
 #include "imaging/text/kvFontUtils.h"
 #include "imaging/text/kvTextElement.h"
 #include "toolkit/text/winFontUtils.h"
@@ -12,6 +13,7 @@ void InstallToolkitTextServices() {
   if (dynamic_cast<TWinFontUtils*>(FontUtils()) == nullptr) SetFontUtils(New<TWinFontUtils>());
   SetCreateVectorizerHook(&CreateWinVectorizer);
   SetCreateFontThreadHook(&CreateWinFontThread);
+  DibTextOut = &DrawDibText;
 }
 
 }  // namespace slm

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "platform/text/PlatformText.h"
+#include "imaging/pixels/FastDIB.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/geometry/kvRectUtils.h"
 #include "imaging/text/kvTextElement.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/text/kxStringUtils.h"
 
 namespace slm {
 
@@ -285,6 +287,67 @@ TImage* TWinFontUtils::RenderText(const TFontParams& font, const std::u16string&
   TImage* image = ImageFromBitmap(bitmap, true, std::u16string());
   offset = TPoint{box.Left, box.Top};
   return image;
+}
+
+// --- DIB text-out ----------------------------------------------------------------------------
+
+namespace {
+
+// The em height of a face name at a height as a font record gives it.
+double DibFontPixels(const std::u16string& face, int32_t height, uint8_t style) {
+  if (height < 0) return -double(height);
+  if (height == 0) return 16;
+  // A cell height: the em is the part of it that the face's ascent and descent leave.
+  const TFontHandle probe = platform::TPlatformFont::Open({face, double(height), style});
+  if (!probe) return height;
+  const platform::TPlatformTextMetrics& m = probe->TextMetrics();
+  const int32_t cell = m.Ascent + m.Descent;
+  return cell > 0 ? double(height) * height / cell : height;
+}
+
+}  // namespace
+
+void DrawDibText(TFastDIB* dib, int32_t x, int32_t y, const std::string& text) {
+  if (dib == nullptr || text.empty() || dib->Bits() == nullptr) return;
+  const TDibFont& f = dib->Font();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::u16string wide = CodePageToWide(bytes, static_cast<int>(text.size()) - 1, 0, static_cast<int>(text.size()), AnsiCodePage());
+  const std::u16string face = CodePageToWide(reinterpret_cast<const uint8_t*>(f.FaceName.data()),
+                                             static_cast<int>(f.FaceName.size()) - 1, 0,
+                                             static_cast<int>(f.FaceName.size()), AnsiCodePage());
+  uint8_t style = 0;
+  if (f.Weight >= 600) style |= platform::kPlatformStyleBold;
+  if (f.Italic) style |= platform::kPlatformStyleItalic;
+  if (f.Underline) style |= platform::kPlatformStyleUnderline;
+  if (f.StrikeOut) style |= platform::kPlatformStyleStrikeOut;
+  const TFontHandle font =
+      platform::TPlatformFont::Open({face.empty() ? u"Tahoma" : face, DibFontPixels(face, f.Height, style), style});
+  if (!font) return;
+  const int32_t height = dib->Height();
+  // Pixels in picture coordinates (row 0 at the top); colours with blue in the low byte.
+  auto blend = [&](int32_t px, int32_t py, uint32_t colour, uint32_t coverage) {
+    if (px < 0 || py < 0 || px >= dib->Width() || py >= height || coverage == 0) return;
+    const int32_t row = height - 1 - py;
+    const uint32_t old = dib->GetPixel(row, px);
+    uint32_t mixed = old & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const uint32_t a = (old >> shift) & 255, b = (colour >> shift) & 255;
+      mixed |= ((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
+    }
+    dib->SetPixel(row, px, mixed);
+  };
+  const TColorRef ref = dib->TextColor();
+  const uint32_t colour = ((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+  if (!dib->Transparent()) {
+    const int32_t width = font->TextExtent(wide);
+    const platform::TPlatformTextMetrics& m = font->TextMetrics();
+    for (int32_t py = y; py < y + m.Ascent + m.Descent; ++py)
+      for (int32_t px = x; px < x + width; ++px) blend(px, py, 0xFFFFFFu, 255);
+  }
+  const platform::TPlatformCoverageImage ink = font->RenderText(wide);
+  for (int32_t iy = 0; iy < ink.Height; ++iy)
+    for (int32_t ix = 0; ix < ink.Width; ++ix)
+      blend(x + ink.Left + ix, y + ink.Top + iy, colour, ink.Alpha[size_t(iy) * size_t(ink.Width) + size_t(ix)]);
 }
 
 }  // namespace slm

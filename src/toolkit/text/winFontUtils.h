@@ -18,6 +18,8 @@ class TPlatformFont;
 
 namespace slm {
 
+class TFastDIB;
+
 class TDirectBitmap;
 class TImage;
 struct TRectList;
@@ -67,7 +69,7 @@ struct TTextDC {
 };
 
 void GetScreenDpi(int32_t& horizontal, int32_t& vertical);
-// A face name longer than 31 characters is an assertion. Null only when no font is installed.
+// A face name longer than 31 characters is cut to 31. Null only when no font is installed.
 TFontHandle CreateFontHandle(const std::u16string& faceName, int32_t dpi, uint8_t style, float size);
 TFontHandle CreateGdiFont(const TFontParams& params);
 // Selects the font of params into the DC (keeps a handle to it).
@@ -92,6 +94,13 @@ void MeasureTextRun(const TFontParams& params, const std::u16string& text, int32
 void ApplyTextColors(TTextDC& dc, const TFontParams& params);
 // Some channel of a and b differs by less than threshold.
 bool ColorsNear(int32_t threshold, TRgbColor a, TRgbColor b);
+
+// The text-out of a DIB (TFastDIB.TextOut; InstallToolkitTextServices puts it into DibTextOut): the
+// 8-bit text (ANSI code page) in the DIB's font and text colour with (x, y) the top-left of the text
+// cell, anti-aliased over the pixels; without transparency the cell is first filled with the
+// device's default background, white. A height below 0 is the em height in pixels, above 0 the
+// cell height, 0 the default GUI size; a weight of 600 or more is bold.
+void DrawDibText(TFastDIB* dib, int32_t x, int32_t y, const std::string& text);
 
 // Regions are rectangle lists here. Appends the region's rectangles; false for an empty region.
 bool RegionToRectList(const TRectList& region, const TRect& bounds, TRectList& list);

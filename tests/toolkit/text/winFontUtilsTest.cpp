@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/PlatformText.h"
+#include "imaging/pixels/FastDIB.h"
+#include "toolkit/text/ToolkitTextServices.h"
 #include "imaging/pixels/SysImage.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -119,6 +121,52 @@ TEST(WinFontUtils, RegionsAreRectangleLists) {
   EXPECT_EQ(back.Count, region.Count);
   TRectList empty, none;
   EXPECT_FALSE(RectListToRegion(empty, TRect{}, none));
+}
+
+// TFastDIB.TextOut draws through the text layer once the toolkit's services are installed: where
+// the platform's own rendering of the text has ink, in the DIB's text colour; elsewhere nothing,
+// unless the text is opaque, which whitens its cell first.
+TEST(WinFontUtils, DibTextOutDrawsWithTheTextLayer) {
+  InstallToolkitTextServices();
+  ASSERT_EQ(DibTextOut, &DrawDibText);
+  const auto font = platform::TPlatformFont::Open({u"Liberation Sans", 20, 0});
+  ASSERT_TRUE(font);
+  const platform::TPlatformCoverageImage ink = font->RenderText(u"Hi");
+  ASSERT_GT(ink.Width, 0);
+  auto coverage = [&](int32_t px, int32_t py) -> int {
+    const int32_t ix = px - 4 - ink.Left, iy = py - 6 - ink.Top;
+    if (ix < 0 || iy < 0 || ix >= ink.Width || iy >= ink.Height) return 0;
+    return ink.Alpha[size_t(iy) * size_t(ink.Width) + size_t(ix)];
+  };
+  const int32_t cell = font->TextMetrics().Ascent + font->TextMetrics().Descent;
+  const int32_t advance = font->TextExtent(u"Hi");
+  for (bool transparent : {true, false}) {
+    SCOPED_TRACE(transparent);
+    auto dib = MakeRef<TFastDIB>();
+    dib->SetSize(80, 40, 24);
+    dib->SetBrush(BS_SOLID, 0, 0x00808080);
+    dib->FillRect(TRect{0, 0, 80, 40});
+    dib->SetFont("Liberation Sans", 0, -20, 400, false, false, false);
+    dib->SetTextColor(0x000000FF);  // red
+    dib->SetTransparent(transparent);
+    dib->TextOut(4, 6, "Hi");
+    int inked = 0, bad = 0;
+    for (int32_t py = 0; py < 40; ++py)
+      for (int32_t px = 0; px < 80; ++px) {
+        const uint32_t got = dib->GetPixel(39 - py, px) & 0xFFFFFF;
+        const int c = coverage(px, py);
+        const bool inCell = px >= 4 && px < 4 + advance && py >= 6 && py < 6 + cell;
+        const uint32_t paper = !transparent && inCell ? 0xFFFFFFu : 0x808080u;
+        bool ok = true;
+        if (c == 255) ok = got == 0xFF0000u;
+        else if (c == 0) ok = got == paper;
+        else ok = (got >> 16) >= (paper >> 16) && (got & 0xFFFF) <= (paper & 0xFFFF);
+        inked += c > 0;
+        if (!ok && ++bad <= 3) ADD_FAILURE() << px << "," << py << " coverage " << c << " got " << std::hex << got;
+      }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 }  // namespace
