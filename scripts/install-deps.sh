@@ -11,7 +11,7 @@ clang libclang-rt-14-dev
 unicode-data xdg-user-dirs xdg-utils ffmpeg
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth
-libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libx11-dev fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
+libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libx11-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
 "
 
 missing=""

@@ -5,11 +5,14 @@
 #include FT_OUTLINE_H
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 using namespace slm::platform;
@@ -356,6 +359,113 @@ TEST(PlatformTextPlace, ClustersOrderAndCarets) {
   EXPECT_TRUE(f->Place(u"").Glyphs.empty());
   // A lone surrogate and a pair do not break the placement.
   EXPECT_EQ(f->Place(std::u16string(u"a\xD800") + u"\U0001F600").Order.size(), 4u);
+}
+
+// Every line of the Unicode bidi character test: the paragraph level, the level of every character
+// the algorithm keeps, and the visual order those levels give (reversal at each level, highest first).
+TEST(PlatformTextBidi, AgreesWithTheUnicodeCharacterTest) {
+  std::ifstream in("/usr/share/unicode/BidiCharacterTest.txt");
+  SLM_REQUIRE(in.good(), "unicode-data is not installed");
+  std::string line;
+  int cases = 0, wrong = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t semi; (semi = line.find(';', start)) != std::string::npos; start = semi + 1)
+      fields.push_back(line.substr(start, semi - start));
+    fields.push_back(line.substr(start));
+    if (fields.size() < 5) continue;
+    std::u16string text;
+    std::vector<size_t> unitOf;  // the first unit of each code point
+    {
+      std::istringstream codes(fields[0]);
+      std::string hex;
+      while (codes >> hex) {
+        const char32_t c = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
+        unitOf.push_back(text.size());
+        if (c >= 0x10000) {
+          text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+          text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+          text.push_back(static_cast<char16_t>(c));
+        }
+      }
+    }
+    const int direction = std::stoi(fields[1]);
+    const TPlatformDirection base = direction == 0   ? TPlatformDirection::LeftToRight
+                                    : direction == 1 ? TPlatformDirection::RightToLeft
+                                                     : TPlatformDirection::Auto;
+    int paragraph = -1;
+    const std::vector<uint8_t> levels = PlatformBidiLevels(text, base, &paragraph);
+    std::vector<int> expected;  // -1: removed by X9
+    {
+      std::istringstream in2(fields[3]);
+      std::string item;
+      while (in2 >> item) expected.push_back(item == "x" ? -1 : std::stoi(item));
+    }
+    std::vector<int> order;
+    {
+      std::istringstream in3(fields[4]);
+      int index;
+      while (in3 >> index) order.push_back(index);
+    }
+    bool ok = paragraph == std::stoi(fields[2]) && levels.size() == text.size() && expected.size() == unitOf.size();
+    std::vector<int> kept;  // code points the algorithm keeps, logical order
+    for (size_t k = 0; ok && k < unitOf.size(); ++k) {
+      if (expected[k] < 0) continue;
+      ok = levels[unitOf[k]] == expected[k];
+      kept.push_back(static_cast<int>(k));
+    }
+    if (ok) {
+      // L2 on the kept characters.
+      int highest = 0, lowestOdd = 255;
+      for (int k : kept) {
+        highest = std::max<int>(highest, levels[unitOf[k]]);
+        if (levels[unitOf[k]] & 1) lowestOdd = std::min<int>(lowestOdd, levels[unitOf[k]]);
+      }
+      std::vector<int> visual = kept;
+      for (int lv = highest; lv >= lowestOdd && lv > 0; --lv)
+        for (size_t i = 0; i < visual.size();) {
+          if (levels[unitOf[visual[i]]] < lv) {
+            ++i;
+            continue;
+          }
+          size_t e = i;
+          while (e < visual.size() && levels[unitOf[visual[e]]] >= lv) ++e;
+          std::reverse(visual.begin() + static_cast<std::ptrdiff_t>(i), visual.begin() + static_cast<std::ptrdiff_t>(e));
+          i = e;
+        }
+      ok = visual == order;
+    }
+    ++cases;
+    if (!ok && ++wrong <= 5) ADD_FAILURE() << line;
+  }
+  EXPECT_GT(cases, 90000);
+  EXPECT_EQ(wrong, 0);
+}
+
+// European terminators go with their numbers: a percent after digits and a currency sign before
+// them stay on the number's side inside right-to-left text (and the carets follow the levels).
+TEST(PlatformTextBidi, TerminatorsStayWithTheirNumbers) {
+  struct Case {
+    const char16_t* Text;
+    TPlatformDirection Base;
+    std::vector<uint8_t> Levels;
+  } cases[] = {
+      {u"\u05D0\u05D1 10% $5", TPlatformDirection::Auto, {1, 1, 1, 2, 2, 2, 1, 2, 2}},
+      {u"\u05D0 #1", TPlatformDirection::RightToLeft, {1, 1, 2, 2}},
+      {u"a 10%", TPlatformDirection::RightToLeft, {2, 2, 2, 2, 2}},  // digits after L are L (W7)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Levels));
+    EXPECT_EQ(PlatformBidiLevels(c.Text, c.Base), c.Levels);
+    auto f = Open(u"DejaVu Sans", 20);
+    ASSERT_TRUE(f);
+    TPlatformPlaceOptions o;
+    o.Base = c.Base;
+    EXPECT_EQ(f->Place(c.Text, o).Levels, c.Levels);
+  }
 }
 
 TEST(PlatformTextRender, InkWhereExpected) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text/kvUTF8.h"
+#include "support/ToolTestSupport.h"
 
 extern char** environ;
 

@@ -7,6 +7,7 @@
 
 #include "foundation/text/kvByteString.h"
 #include "foundation/text/kvUTF8.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm::test {
 

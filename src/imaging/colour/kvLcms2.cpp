@@ -18,11 +18,12 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/streams/winFileAPI.h"
+#include "platform/display/PlatformDisplay.h"
 
 namespace slm {
 
 std::u16string LcmsLibraryPath;
-TScreenProfileNameGetter ScreenProfileName = nullptr;
+TScreenProfileNameGetter ScreenProfileName = DisplayProfileName;
 
 namespace {
 
@@ -309,6 +310,42 @@ void GetDisplayProfilePath(int32_t kind, std::u16string& path) {
   if (!GetStandardColorSpaceProfile(std::u16string(), id, buffer.data(), size)) return;
   std::u16string name = buffer.substr(0, (size - 1) / 2);
   if (ResolveColorProfilePath(name)) path = name;
+}
+
+std::u16string DisplayProfileName() {
+  std::vector<uint8_t> bytes;
+  std::string file;
+  if (!platform::DisplayColorProfile(bytes, file, size_t(kMaxProfileFileSize))) return std::u16string();
+  if (!file.empty()) return UTF8ToWide(file);
+  // A profile the display holds as bytes becomes a file of the user's cache, named by its content.
+  std::string cache;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::u16string();
+    cache = std::string(home) + "/.cache";
+  }
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "display-";
+  for (int shift = 60; shift >= 0; shift -= 4) name.push_back(kHex[(hash >> shift) & 15]);
+  const std::u16string folder = UTF8ToWide(cache + "/slidemill");
+  const std::u16string path = JoinPathW(folder, UTF8ToWide(name + ".icc"));
+  try {
+    if (!FileExistsW(path)) {
+      ForceDirectoriesW(folder);
+      auto stream = MakeRef<TSafeFileStream>(path, FILE_SHARE_READ);
+      if (stream->WriteBuf(bytes.data(), static_cast<int32_t>(bytes.size())) != static_cast<int32_t>(bytes.size()))
+        return std::u16string();
+      stream->Commit();
+    }
+  } catch (const std::exception&) {
+    return std::u16string();
+  }
+  return path;
 }
 
 }  // namespace slm

@@ -94,10 +94,13 @@ constexpr uint32_t kLcsWindowsColorSpace = 0x57696E20;  // 'Win '
 bool GetStandardColorSpaceProfile(const std::u16string& machineName, uint32_t profileId, char16_t* buffer,
                                   uint32_t& size);
 
-// The screen's ICM profile name: a hook the display layer fills when the display reports one; nil
-// (no profile) until then.
+// The screen's ICM profile name; DisplayProfileName unless replaced (nil: no profile).
 using TScreenProfileNameGetter = std::u16string (*)();
 extern TScreenProfileNameGetter ScreenProfileName;
+// The profile the display reports: the file colord assigns, or the X11 "_ICC_PROFILE" bytes kept
+// as a file in the user's cache folder ($XDG_CACHE_HOME or ~/.cache, "slidemill/display-<hash>.icc");
+// empty when the display reports none (the user's own setting then stays in charge).
+std::u16string DisplayProfileName();
 
 // Kind 0: the screen's profile, resolved to a full path; failing that, the standard colour-space
 // profile of that kind. Empty when there is none.

@@ -9,6 +9,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/core/kxSysUtils.h"
+#include "platform/display/PlatformDisplay.h"
 
 namespace slm {
 
@@ -59,7 +60,11 @@ uint32_t TDibInfo::Mask(int i) const {
 
 void TDibInfo::SetMask(int i, uint32_t mask) { std::memcpy(static_cast<void*>(&Colors[i]), &mask, 4); }
 
-int32_t ScreenBitsPerPixel() { return 32; }
+int32_t ScreenBitsPerPixel() {
+  // Without an X11 screen the windows are the offscreen driver's, which are 32-bit.
+  const int32_t bits = platform::DisplayBitsPerPixel();
+  return bits > 0 ? bits : 32;
+}
 
 // The display here is always 32-bit, where green 100 reads back as 100.
 int32_t Probe16BitGreen() { return 6; }

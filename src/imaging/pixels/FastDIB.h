@@ -62,7 +62,7 @@ struct TDibFont {
 using TDibTextOutHook = void (*)(TFastDIB* dib, int32_t x, int32_t y, const std::string& text);
 extern TDibTextOutHook DibTextOut;
 
-// Bits per pixel of the screen (what bit count 0 means).
+// Bits per pixel of the screen (what bit count 0 means): the X11 screen's when there is one, else 32.
 int32_t ScreenBitsPerPixel();
 // Green bits of a 16-bit screen.
 int32_t Probe16BitGreen();

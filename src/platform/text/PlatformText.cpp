@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_BITMAP_H
+#include <fribidi.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -158,171 +159,6 @@ bool FcEnsure(TGlobals& g) {
       });
   }
   return g.FcReady;
-}
-
-// --- the mini bidi resolver ---------------------------------------------------------------------
-
-enum TBidiType : uint8_t { bL, bR, bAL, bEN, bAN, bES, bCS, bNSM, bON, bBN, bLRE, bRLE, bLRO, bRLO, bPDF };
-
-TBidiType BidiTypeOf(char32_t c) {
-  switch (c) {
-    case 0x202A: return bLRE;
-    case 0x202B: return bRLE;
-    case 0x202C: return bPDF;
-    case 0x202D: return bLRO;
-    case 0x202E: return bRLO;
-    case 0x200E: return bL;
-    case 0x200F: return bR;
-    case 0x061C: return bAL;
-    case '+': case '-': return bES;
-    case ',': case '.': case '/': case ':': case 0xA0: return bCS;
-    default: break;
-  }
-  if ((c >= 0x0660 && c <= 0x0669) || c == 0x066B || c == 0x066C) return bAN;
-  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-  hb_unicode_general_category_t gc = hb_unicode_general_category(uf, c);
-  switch (gc) {
-    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
-      return bEN;
-    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-      return bNSM;
-    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
-    case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
-      return c == 9 || c == 10 || c == 13 ? bON : bBN;
-    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER: {
-      hb_script_t sc = hb_unicode_script(uf, c);
-      if (hb_script_get_horizontal_direction(sc) != HB_DIRECTION_RTL) return bL;
-      if (sc == HB_SCRIPT_ARABIC || sc == HB_SCRIPT_SYRIAC || sc == HB_SCRIPT_THAANA) return bAL;
-      return bR;
-    }
-    default:
-      return bON;
-  }
-}
-
-bool IsStrongRtl(TBidiType t) { return t == bR || t == bAL; }
-
-// Embedding levels of the units of a text: explicit embeddings and overrides, the weak-type rules
-// for numbers and separators, neutrals between strong runs, and the implicit levels. Formatting
-// characters keep the level in force before them.
-std::vector<uint8_t> ResolveLevels(std::u16string_view text, TPlatformDirection base) {
-  const size_t n = text.size();
-  std::vector<TBidiType> type(n);
-  for (size_t i = 0; i < n; ++i) type[i] = BidiTypeOf(CodePointAt(text, i));
-  for (size_t i = 0; i + 1 < n; ++i)  // the low half of a pair is part of its character
-    if (text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) type[i + 1] = bBN;
-
-  uint8_t para = base == TPlatformDirection::RightToLeft ? 1 : 0;
-  if (base == TPlatformDirection::Auto)
-    for (size_t i = 0; i < n; ++i)
-      if (type[i] == bL || IsStrongRtl(type[i])) {
-        para = type[i] == bL ? 0 : 1;
-        break;
-      }
-
-  // Explicit levels.
-  std::vector<uint8_t> level(n, para);
-  struct TEntry {
-    uint8_t Level;
-    int8_t Override;  // -1 none, 0 left to right, 1 right to left
-  };
-  std::vector<TEntry> stack{{para, -1}};
-  for (size_t i = 0; i < n; ++i) {
-    const TEntry top = stack.back();
-    const TBidiType t = type[i];
-    level[i] = top.Level;
-    if (t == bLRE || t == bRLE || t == bLRO || t == bRLO) {
-      const bool rtl = t == bRLE || t == bRLO;
-      uint8_t next = rtl ? static_cast<uint8_t>((top.Level + 1) | 1) : static_cast<uint8_t>((top.Level + 2) & ~1);
-      if (next <= 125 && stack.size() < 127)
-        stack.push_back({next, static_cast<int8_t>(t == bLRO ? 0 : t == bRLO ? 1 : -1)});
-      type[i] = bBN;
-    } else if (t == bPDF) {
-      if (stack.size() > 1) stack.pop_back();
-      type[i] = bBN;
-    } else if (t != bBN && top.Override >= 0) {
-      type[i] = top.Override ? bR : bL;
-    }
-  }
-
-  // Weak and neutral types, run by run of equal explicit level.
-  const std::vector<uint8_t> explicitLevel = level;
-  size_t runStart = 0;
-  while (runStart < n) {
-    size_t runEnd = runStart;
-    while (runEnd < n && explicitLevel[runEnd] == explicitLevel[runStart]) ++runEnd;
-    const uint8_t lv = explicitLevel[runStart];
-    const uint8_t before = runStart == 0 ? para : explicitLevel[runStart - 1];
-    const uint8_t after = runEnd == n ? para : explicitLevel[runEnd];
-    const TBidiType sos = (std::max(lv, before) & 1) ? bR : bL;
-    const TBidiType eos = (std::max(lv, after) & 1) ? bR : bL;
-    std::vector<size_t> idx;  // the run without ignored characters
-    for (size_t i = runStart; i < runEnd; ++i)
-      if (type[i] != bBN) idx.push_back(i);
-    auto T = [&](size_t k) -> TBidiType& { return type[idx[k]]; };
-    const size_t m = idx.size();
-    TBidiType prev = sos;
-    for (size_t k = 0; k < m; ++k) {  // W1
-      if (T(k) == bNSM) T(k) = prev;
-      prev = T(k);
-    }
-    TBidiType strong = sos;
-    for (size_t k = 0; k < m; ++k) {  // W2, W3
-      if (T(k) == bL || T(k) == bR || T(k) == bAL) strong = T(k);
-      if (T(k) == bEN && strong == bAL) T(k) = bAN;
-    }
-    for (size_t k = 0; k < m; ++k)
-      if (T(k) == bAL) T(k) = bR;
-    for (size_t k = 1; k + 1 < m; ++k) {  // W4
-      if (T(k) == bES && T(k - 1) == bEN && T(k + 1) == bEN) T(k) = bEN;
-      if (T(k) == bCS && (T(k - 1) == bEN || T(k - 1) == bAN) && T(k + 1) == T(k - 1)) T(k) = T(k - 1);
-    }
-    for (size_t k = 0; k < m; ++k)  // W6
-      if (T(k) == bES || T(k) == bCS) T(k) = bON;
-    strong = sos;
-    for (size_t k = 0; k < m; ++k) {  // W7
-      if (T(k) == bL || T(k) == bR) strong = T(k);
-      if (T(k) == bEN && strong == bL) T(k) = bL;
-    }
-    auto dirOf = [](TBidiType t) { return t == bL ? bL : bR; };  // numbers count as right to left
-    for (size_t k = 0; k < m;) {  // N1, N2
-      if (T(k) != bON) {
-        ++k;
-        continue;
-      }
-      size_t e = k;
-      while (e < m && T(e) == bON) ++e;
-      const TBidiType l = k == 0 ? sos : dirOf(T(k - 1));
-      const TBidiType r = e == m ? eos : dirOf(T(e));
-      const TBidiType fill = l == r ? l : ((lv & 1) ? bR : bL);
-      for (size_t j = k; j < e; ++j) T(j) = fill;
-      k = e;
-    }
-    for (size_t k = 0; k < m; ++k) {  // I1, I2
-      uint8_t& L = level[idx[k]];
-      const TBidiType t = T(k);
-      if ((L & 1) == 0) {
-        if (t == bR) L += 1;
-        else if (t == bAN || t == bEN) L += 2;
-      } else if (t == bL || t == bEN || t == bAN) {
-        L += 1;
-      }
-    }
-    runStart = runEnd;
-  }
-  // Ignored characters (formatting controls, the low half of a pair) take the level before them.
-  for (size_t i = 0; i < n; ++i)
-    if (type[i] == bBN) {
-      level[i] = i > 0 ? level[i - 1] : para;
-    }
-  return level;
 }
 
 // --- outline helpers ----------------------------------------------------------------------------
@@ -751,7 +587,7 @@ TPlatformPlacement TPlatformFont::Place(std::u16string_view text, const TPlatfor
   const size_t n = text.size();
   if (n == 0) return out;
   out.Levels = options.Levels.size() == n ? std::vector<uint8_t>(options.Levels.begin(), options.Levels.end())
-                                          : ResolveLevels(text, options.Base);
+                                          : PlatformBidiLevels(text, options.Base);
   for (uint8_t& l : out.Levels) l = std::min<uint8_t>(l, 125);
 
   struct TRun {
@@ -991,6 +827,47 @@ TPlatformCoverageImage TPlatformFont::RenderText(std::u16string_view text, const
   TPlatformCoverageTarget t{img.Alpha.data(), img.Width, img.Height, img.Width};
   RenderGlyphs(t, static_cast<float>(-left), static_cast<float>(-top), pl.Glyphs, pl.Advances, pl.Offsets);
   return img;
+}
+
+// --- bidirectional levels -------------------------------------------------------------------
+
+std::vector<uint8_t> PlatformBidiLevels(std::u16string_view text, TPlatformDirection base, int* paragraphLevel) {
+  const size_t n = text.size();
+  const uint8_t fallback = base == TPlatformDirection::RightToLeft ? 1 : 0;
+  if (paragraphLevel != nullptr) *paragraphLevel = fallback;
+  if (n == 0) return {};
+  // Code points, each with the first of its units; a lone surrogate stands for itself.
+  std::vector<FriBidiChar> chars;
+  std::vector<size_t> firstUnit;
+  chars.reserve(n);
+  firstUnit.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char32_t c = CodePointAt(text, i);
+    chars.push_back(c);
+    firstUnit.push_back(i);
+    if (c >= 0x10000) ++i;
+  }
+  const auto len = static_cast<FriBidiStrIndex>(chars.size());
+  std::vector<FriBidiCharType> types(chars.size());
+  std::vector<FriBidiBracketType> brackets(chars.size());
+  std::vector<FriBidiLevel> levels(chars.size());
+  fribidi_get_bidi_types(chars.data(), len, types.data());
+  fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
+  FriBidiParType direction = base == TPlatformDirection::RightToLeft  ? FRIBIDI_PAR_RTL
+                             : base == TPlatformDirection::LeftToRight ? FRIBIDI_PAR_LTR
+                                                                        : FRIBIDI_PAR_ON;
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &direction, levels.data()) == 0)
+    return std::vector<uint8_t>(n, fallback);
+  // The text is one line: trailing white space goes back to the paragraph level (L1).
+  if (fribidi_reorder_line(0, types.data(), len, 0, direction, levels.data(), nullptr, nullptr) == 0)
+    return std::vector<uint8_t>(n, fallback);
+  if (paragraphLevel != nullptr) *paragraphLevel = FRIBIDI_DIR_TO_LEVEL(direction);
+  std::vector<uint8_t> out(n);
+  for (size_t k = 0; k < chars.size(); ++k) {
+    const size_t end = k + 1 < chars.size() ? firstUnit[k + 1] : n;
+    for (size_t u = firstUnit[k]; u < end; ++u) out[u] = static_cast<uint8_t>(levels[k]);
+  }
+  return out;
 }
 
 }  // namespace slm::platform

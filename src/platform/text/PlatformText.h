@@ -136,11 +136,17 @@ enum class TPlatformDirection : uint8_t {
 
 struct TPlatformPlaceOptions {
   TPlatformDirection Base = TPlatformDirection::LeftToRight;
-  // Bidi levels resolved by the caller, one per UTF-16 unit of the text; empty: resolved here by a
-  // small built-in resolver (strong letters by script, numbers, neutrals between strong runs, the
-  // embedding and override controls U+202A..U+202E). Formatting controls keep the level before them.
+  // Bidi levels resolved by the caller, one per UTF-16 unit of the text; empty: PlatformBidiLevels.
   std::span<const uint8_t> Levels;
 };
+
+// The bidi levels of a one-line text by the full Unicode bidirectional algorithm (libfribidi):
+// explicit embeddings, overrides and isolates, weak types, bracket pairs, neutrals, implicit levels
+// and the reset of trailing white space. One level per UTF-16 unit (both units of a pair share
+// theirs); characters the algorithm removes (X9) carry the level it leaves them. paragraphLevel,
+// when given, receives the resolved paragraph level (Auto: from the first strong character).
+std::vector<uint8_t> PlatformBidiLevels(std::u16string_view text, TPlatformDirection base,
+                                        int* paragraphLevel = nullptr);
 
 struct TPlatformGlyphOffset {
   float X = 0;

@@ -140,7 +140,7 @@ std::string ToolAnswer(const std::string& key) {
 }
 
 TEST(kxSystemFolders, UserDirsAgreeWithTheXdgTool) {
-  if (::access("/usr/bin/xdg-user-dir", X_OK) != 0) GTEST_SKIP() << "xdg-user-dirs is not installed";
+  SLM_REQUIRE(::access("/usr/bin/xdg-user-dir", X_OK) == 0, "xdg-user-dirs is not installed");
   FolderEnv env;
   TempDir home;
   env.Set("HOME", home.Path());

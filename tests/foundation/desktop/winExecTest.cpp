@@ -118,7 +118,7 @@ TEST(winExecSplit, UndoesPythonsQuotingForThatSystem) {
                                          "two\\\\\"q",   "",              "\xc3\xbc\xc3\xa9 \xe2\x82\xac",
                                          "a\\\\b c\\\\", "\\\"", "end\\\\"};
   std::string line = PythonCommandLine(args);
-  if (line == "\x01") GTEST_SKIP() << "python3 not available";
+  SLM_REQUIRE(line != "\x01", "python3 not available");
   std::vector<std::string> expected = {"prog"};
   expected.insert(expected.end(), args.begin(), args.end());
   EXPECT_EQ(CommandLineToArgs(W("prog " + line)), Ws(expected)) << line;

@@ -261,7 +261,7 @@ TEST_F(WebTest, DownloadToFileReplacesTheFileOnlyWhenTheDownloadSucceeded) {
 
 // Python's own HTTP server, as an implementation nobody here wrote.
 TEST(WebAgainstPython, ServesAFileAndA404) {
-  if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+  SLM_REQUIRE(::access("/usr/bin/python3", X_OK) == 0, "no python3");
   test::TempDir dir;
   const std::string body = PatternText(70000);
   test::WriteBytes(dir / "data.bin", body);

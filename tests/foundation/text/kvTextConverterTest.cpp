@@ -78,7 +78,7 @@ struct TDetectionCase {
 
 TEST(DetectTextConverter, ChoosesAndDecodesLikePython) {
   std::string output;
-  if (!test::RunPython(kDetectionProgram, output)) GTEST_SKIP() << "python3 is not available";
+  SLM_REQUIRE(test::RunPython(kDetectionProgram, output), "python3 is not available");
   std::map<std::pair<int, int>, std::vector<TDetectionCase>> bySettings;
   std::istringstream lines(output);
   std::string line;

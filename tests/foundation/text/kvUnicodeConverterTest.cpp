@@ -95,7 +95,7 @@ for s in samples:
 
 TEST(LenientUTF8, MatchesPythonOnValidText) {
   std::string output;
-  if (!test::RunPython(kValidUTF8Program, output)) GTEST_SKIP() << "python3 is not available";
+  SLM_REQUIRE(test::RunPython(kValidUTF8Program, output), "python3 is not available");
   std::istringstream lines(output);
   std::string utf8, utf16;
   int checked = 0;

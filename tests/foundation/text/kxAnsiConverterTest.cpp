@@ -50,7 +50,7 @@ for number, cp in [(1252, 'cp1252'), (437, 'cp437'), (866, 'cp866'), (1251, 'cp1
 
 TEST(ANSITable, MatchesPythonCodecs) {
   std::string output;
-  if (!test::RunPython(kTableProgram, output)) GTEST_SKIP() << "python3 is not available";
+  SLM_REQUIRE(test::RunPython(kTableProgram, output), "python3 is not available");
   std::istringstream lines(output);
   std::string cpText, leadsHex, singlesHex, pairsText;
   int checked = 0;

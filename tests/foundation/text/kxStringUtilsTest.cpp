@@ -66,7 +66,7 @@ for cp, codec, text in multi:
 
 TEST(CodePages, ConvertLikePythonCodecs) {
   std::string output;
-  if (!RunPython(kCodecProgram, output)) GTEST_SKIP() << "python3 is not available";
+  SLM_REQUIRE(RunPython(kCodecProgram, output), "python3 is not available");
   std::istringstream lines(output);
   std::string cpText, bytesHex, decodedHex, textHex, encodedHex;
   int checked = 0;
@@ -231,7 +231,7 @@ TEST(CaseConversion, AsciiAndRanges) {
 
 TEST(CaseConversion, EveryCodePointMapsAsUnicodeDataSays) {
   std::vector<std::string> lines;
-  if (!test::ReadDataLines("UnicodeData.txt", lines)) GTEST_SKIP() << "UnicodeData.txt is not installed";
+  SLM_REQUIRE(test::ReadDataLines("UnicodeData.txt", lines), "UnicodeData.txt is not installed");
   std::vector<uint32_t> upper(0x110000), lower(0x110000);
   for (uint32_t c = 0; c < 0x110000; ++c) upper[c] = lower[c] = c;
   for (const std::string& line : lines) {

@@ -130,7 +130,7 @@ TEST(CacheFileDate, StampOfAFileTouchedByAnOutsideTool) {
 // --- BMP writer and invisible pixels --------------------------------------------------------------
 
 TEST(BitmapSaver, RowsArePaddedAndReadByOutsideTools) {
-  if (!test::HaveTools({"convert-im6.q16"})) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(test::HaveTools({"convert-im6.q16"}), "ImageMagick missing");
   TempDir dir;
   EnsurePixelFormats();
   const Bytes pixels = test::Noise(3 * 2 * 3, 5);
@@ -268,7 +268,7 @@ void MakeSparse(const std::string& path, int64_t size) {
 class ConvertedImageCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveTools({"convert-im6.q16"})) GTEST_SKIP() << "ImageMagick missing";
+    SLM_REQUIRE(test::HaveTools({"convert-im6.q16"}), "ImageMagick missing");
     mSavedLoaders = ImageLoaders();
     RegisterImageLoader(CountingLoader, {u".png", u".bmp", u".gif|framesatlas", u".jpg"}, static_cast<TLoaderRank>(0));
     mSavedPoll = FileGonePollMs;

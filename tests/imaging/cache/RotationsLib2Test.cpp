@@ -246,7 +246,7 @@ TEST_F(Rotations, FolderFileIsParsedOncePerChange) {
 // Every EXIF orientation, mirrored ones included, loads upright as ImageMagick's -auto-orient
 // turns and mirrors the same picture.
 TEST_F(Rotations, EveryExifOrientationLikeImageMagick) {
-  if (!test::HaveTools({"convert-im6.q16"})) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(test::HaveTools({"convert-im6.q16"}), "ImageMagick missing");
   static uint8_t gCode;
   ExifOrientationReader = [](const std::u16string&) -> uint8_t { return gCode; };
   test::WriteBytes(mDir / "g.bmp", test::GradientBmp(5, 3));

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm::test {
 
@@ -18,11 +19,6 @@ inline int RunShell(const std::string& command) {
   return ExitCodeOf(Spawn({"sh", "-c", command}));
 }
 
-inline bool HaveTools(const std::vector<std::string>& names) {
-  for (const std::string& name : names)
-    if (RunShell("command -v " + name + " >/dev/null 2>&1") != 0) return false;
-  return true;
-}
 
 // A PBM, PGM or PPM picture (P1 to P6) with its samples as read (PBM: 1 white, 0 black).
 struct TPnm {

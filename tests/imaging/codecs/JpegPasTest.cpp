@@ -67,7 +67,7 @@ int MaxDifference(TJpegLoader* loader, TDibBitmap* bitmap, const TPnm& ref) {
 class JpegCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTools({"convert", "cjpeg", "djpeg"})) GTEST_SKIP() << "ImageMagick or libjpeg-turbo tools missing";
+    SLM_REQUIRE(HaveTools({"convert", "cjpeg", "djpeg"}), "ImageMagick or libjpeg-turbo tools missing");
     // Sides that are no multiple of the block size.
     ASSERT_EQ(RunShell("convert logo: -resize 203x157! " + dir / "src.ppm"), 0);
   }
@@ -321,7 +321,7 @@ TEST(JpegIcc, ScanStartsAtTheStreamPosition) {
 TEST_F(JpegCorpus, ProfileEmbeddedByImageMagickIsFoundWhole) {
   // Larger than one segment holds, so it is split over several APP2 segments.
   const std::string profile = "/usr/share/color/icc/ITULab.icc";
-  if (test::ReadBytes(profile).size() < 70000) GTEST_SKIP() << "no large profile";
+  SLM_REQUIRE(test::ReadBytes(profile).size() >= 70000, "no large profile");
   ASSERT_EQ(RunShell("cjpeg -outfile " + dir / "b.jpg " + dir / "src.ppm"), 0);
   ASSERT_EQ(RunShell("convert " + dir / "b.jpg -profile " + profile + " " + dir / "icc.jpg"), 0);
   std::vector<uint8_t> out = FindJpegIcc(test::ReadBytes(dir / "icc.jpg"));

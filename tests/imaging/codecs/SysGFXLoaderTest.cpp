@@ -265,7 +265,7 @@ TEST(GfxContainer, SizeProbeReadsTheHeader) {
 class GfxRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveTools({"convert-im6.q16", "python3"})) GTEST_SKIP() << "ImageMagick or python3 missing";
+    SLM_REQUIRE(test::HaveTools({"convert-im6.q16", "python3"}), "ImageMagick or python3 missing");
   }
   test::TempDir mDir;
 };

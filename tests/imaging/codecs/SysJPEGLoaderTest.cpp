@@ -26,7 +26,7 @@ using test::TempDir;
 class JpegStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTools({"convert", "cjpeg", "djpeg"})) GTEST_SKIP() << "ImageMagick or libjpeg-turbo tools missing";
+    SLM_REQUIRE(HaveTools({"convert", "cjpeg", "djpeg"}), "ImageMagick or libjpeg-turbo tools missing");
     ASSERT_EQ(RunShell("convert logo: -resize 203x157! " + dir / "src.ppm"), 0);
   }
   TBitmapStore* Open(const std::string& bytes, int64_t at = 0) {
@@ -109,7 +109,7 @@ TEST_F(JpegStore, OtherBytesAreDeclinedQuietlyWithThePositionRestored) {
 TEST_F(JpegStore, RegisteredForItsExtensionsWithItsProfileReader) {
   ASSERT_EQ(RunShell("cjpeg -outfile " + dir / "b.jpg " + dir / "src.ppm"), 0);
   const std::string profile = "/usr/share/color/icc/ITULab.icc";
-  if (ReadBytes(profile).empty()) GTEST_SKIP() << "no profile file";
+  SLM_REQUIRE(!ReadBytes(profile).empty(), "no profile file");
   ASSERT_EQ(RunShell("convert " + dir / "b.jpg -profile " + profile + " " + dir / "icc.jpg"), 0);
   for (const char16_t* name : {u"a.jpg", u"a.JPEG", u"a.jpe", u"a.jfif"}) {
     TRef<TMemoryStream> s = MemoryOf(ReadBytes(dir / "icc.jpg"));

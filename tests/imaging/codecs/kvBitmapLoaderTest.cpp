@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <functional>
 
 #include "imaging/codecs/BmpTestSupport.h"
@@ -66,7 +68,7 @@ struct TCorpusCase {
 class BmpCorpus : public ::testing::TestWithParam<TCorpusCase> {};
 
 TEST_P(BmpCorpus, DecodesAsImageMagickDoes) {
-  if (!test::HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+  SLM_REQUIRE(test::HaveConvert(), "ImageMagick is missing");
   const TCorpusCase& c = GetParam();
   test::TempDir dir;
   const std::string source = dir / "src.png";

@@ -689,7 +689,7 @@ class GifCorpus : public ::testing::Test {
     sFiles.clear();
   }
   void SetUp() override {
-    if (!sDir) GTEST_SKIP() << "ImageMagick missing";
+    SLM_REQUIRE(sDir != nullptr, "ImageMagick missing");
   }
 
   static TempDir* sDir;

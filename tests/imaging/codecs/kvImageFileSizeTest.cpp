@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include "imaging/codecs/BmpTestSupport.h"
 #include "imaging/codecs/SysJPEGLoader.h"
 
@@ -61,7 +63,7 @@ TEST(ImageFileSize, ReadsHeadersByExtension) {
 }
 
 TEST(ImageFileSize, AgreesWithImageMagick) {
-  if (!test::HaveConvert()) GTEST_SKIP() << "ImageMagick is missing";
+  SLM_REQUIRE(test::HaveConvert(), "ImageMagick is missing");
   // The JPEG probe opens the picture through the registry.
   [[maybe_unused]] volatile auto keep = &TJpegBitmapStore::DecodeLevel;
   test::TempDir dir;

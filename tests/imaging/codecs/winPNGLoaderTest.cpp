@@ -27,7 +27,7 @@ using test::ZlibCompressed;
 class PngStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTools({"convert", "pnmtopng"})) GTEST_SKIP() << "ImageMagick or netpbm missing";
+    SLM_REQUIRE(HaveTools({"convert", "pnmtopng"}), "ImageMagick or netpbm missing");
     ASSERT_EQ(RunShell("convert logo: -resize 61x37! " + dir / "src.ppm"), 0);
     ASSERT_EQ(RunShell("convert -size 61x37 gradient: " + dir / "a.pgm"), 0);
   }
@@ -101,9 +101,10 @@ std::vector<uint8_t> FindPngIcc(const std::string& bytes) {
 }
 
 TEST_F(PngStore, ProfileEmbeddedByImageMagickIsFound) {
-  const std::string profile = "/usr/share/color/icc/ghostscript/a98.icc";
+  // A profile of icc-profiles-free (the installed packages' own file, not one written here).
+  const std::string profile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
   const std::string bytes = ReadBytes(profile);
-  if (bytes.empty()) GTEST_SKIP() << "no profile file";
+  SLM_REQUIRE(!bytes.empty(), "icc-profiles-free missing");
   ASSERT_EQ(RunShell("convert " + dir / "src.ppm -profile " + profile + " " + dir / "icc.png"), 0);
   std::vector<uint8_t> found = FindPngIcc(ReadBytes(dir / "icc.png"));
   EXPECT_TRUE(std::string(found.begin(), found.end()) == bytes);

@@ -101,8 +101,8 @@ std::vector<TChunkT> PalettePicture() {
 class PngCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTools({"convert", "pnmtopng", "pngtopnm", "pnmquant", "ppmtopgm", "pamdepth", "pgmtopbm"}))
-      GTEST_SKIP() << "ImageMagick or netpbm missing";
+    SLM_REQUIRE(HaveTools({"convert", "pnmtopng", "pngtopnm", "pnmquant", "ppmtopgm", "pamdepth", "pgmtopbm"}),
+                "ImageMagick or netpbm missing");
     ASSERT_EQ(RunShell("convert logo: -resize 61x37! " + dir / "src.ppm"), 0);
     // Genuine 16-bit samples (not multiples of 257).
     ASSERT_EQ(RunShell("convert logo: -resize 61x37! -depth 16 -evaluate multiply 0.93 " + dir / "src16.ppm"), 0);

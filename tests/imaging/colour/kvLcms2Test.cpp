@@ -1,6 +1,8 @@
 #include "imaging/colour/kvLcms2.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -124,7 +126,7 @@ TEST(Lcms2Binding, ProfileDescriptions) {
   EXPECT_EQ(text, u"VozadIRE");
   GetIccProfileDescription(DynBytesOf("not a profile"), text);
   EXPECT_EQ(text, u"");
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   GetIccProfileDescription(FileBytes(kSystemFolder + "compatibleWithAdobeRGB1998.icc"), text);
   EXPECT_EQ(text, u"Compatible with Adobe RGB (1998)");
 }
@@ -149,7 +151,7 @@ TEST(Lcms2Binding, LoadIccProfileFileAcceptsOnlyProfilesThatReachSRGB) {
   auto srgb = TRef<TColorProfile>::Adopt(LoadIccProfileFile(dir.WPath("srgb.icc")));
   EXPECT_EQ(srgb.Get(), SRGBProfile);
 
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   auto system = TRef<TColorProfile>::Adopt(LoadIccProfileFile(UTF8ToWide(kSystemFolder + "sRGB.icc")));
   ASSERT_TRUE(system);
   EXPECT_EQ(DynByteArrayLength(system->Bytes()), 6922);
@@ -166,7 +168,7 @@ struct TPairCase {
 };
 
 TEST(Lcms2Transform, BitmapsAgreeWithTransicc) {
-  if (test::RunShell("command -v transicc >/dev/null") != 0) GTEST_SKIP() << "transicc missing";
+  SLM_REQUIRE(test::HaveTools({"transicc"}), "transicc missing");
   TempDir dir;
   const std::string ours = dir / "srgb.icc", vozad = dir / "vozad.icc", adobe = dir / "adobe.icc";
   test::WriteBytes(ours, StringOf(ProfileDataSRGB()));
@@ -203,7 +205,7 @@ TEST(Lcms2Transform, BitmapsAgreeWithTransicc) {
 }
 
 TEST(Lcms2Transform, BuiltInProfilesMatchTheStandardOnes) {
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   struct Case {
     TDynByteArray Ours;
     std::string Standard;
@@ -289,7 +291,7 @@ class ColorFolders : public ::testing::Test {
     std::filesystem::create_directories(mDir / "icc");
     test::WriteBytes(mDir / "icc/screen.icc", "x");
   }
-  void TearDown() override { ScreenProfileName = nullptr; }
+  void TearDown() override { ScreenProfileName = DisplayProfileName; }
   TempDir mDir;
   test::ScopedEnv mDataHome{"XDG_DATA_HOME", mDir.Path()};
 };
@@ -315,7 +317,7 @@ TEST_F(ColorFolders, ResolveLooksInTheUserAndSystemFolders) {
   EXPECT_EQ(path, u"nowhere.icc");
   path = u"";
   EXPECT_FALSE(ResolveColorProfilePath(path));
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   std::u16string folder;
   GetColorDirectory(folder);
   EXPECT_EQ(folder, UTF8ToWide(kSystemFolder));
@@ -325,6 +327,7 @@ TEST_F(ColorFolders, ResolveLooksInTheUserAndSystemFolders) {
 }
 
 TEST_F(ColorFolders, DisplayProfileComesFromTheScreenOrTheStandardSpace) {
+  test::EnvGuard noDisplay({"DISPLAY"});
   std::u16string path = u"x";
   GetDisplayProfilePath(0, path);
   EXPECT_EQ(path, u"");  // no display reports a profile here
@@ -334,13 +337,45 @@ TEST_F(ColorFolders, DisplayProfileComesFromTheScreenOrTheStandardSpace) {
   ScreenProfileName = [] { return std::u16string(u"gone.icc"); };
   GetDisplayProfilePath(0, path);
   EXPECT_EQ(path, u"");
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   GetDisplayProfilePath(static_cast<int32_t>(kLcsSRGB), path);
   EXPECT_EQ(path, UTF8ToWide(kSystemFolder + "sRGB.icc"));
 }
 
+// A desktop that manages colour puts the screen's profile on the X11 root window ("_ICC_PROFILE");
+// that profile is the display's, kept as a file in the user's cache.
+TEST_F(ColorFolders, DisplayProfileComesFromTheX11RootWindow) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb"}) && HaveSystemProfiles(), "Xvfb or icc-profiles-free missing");
+  test::TXvfb server;
+  ASSERT_FALSE(server.Display().empty());
+  test::EnvGuard env;
+  env.Set("DISPLAY", server.Display());
+  env.Set("XDG_CACHE_HOME", mDir / "cache");
+  const std::string icc = test::ReadBytes(kSystemFolder + "compatibleWithAdobeRGB1998.icc");
+  ASSERT_GT(icc.size(), 128u);
+  Display* display = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(display, nullptr);
+  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_ICC_PROFILE", False), XA_CARDINAL, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(icc.data()), static_cast<int>(icc.size()));
+  XSync(display, False);
+  std::u16string path;
+  GetDisplayProfilePath(0, path);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(test::ReadBytes(WideToUTF8(path)), icc);
+  EXPECT_EQ(WideToUTF8(path).rfind(mDir / "cache/slidemill/", 0), 0u) << WideToUTF8(path);
+  TColorProfile* profile = LoadIccProfileFile(path);
+  EXPECT_NE(profile, nullptr);
+  Free(profile);
+  // Taken away again: the standard space's profile answers for a standard kind, nothing for the screen.
+  XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_ICC_PROFILE", False));
+  XSync(display, False);
+  XCloseDisplay(display);
+  GetDisplayProfilePath(0, path);
+  EXPECT_EQ(path, u"");
+}
+
 TEST_F(ColorFolders, StandardColorSpaceProfileReportsItsSizeFirst) {
-  if (!HaveSystemProfiles()) GTEST_SKIP() << "icc-profiles-free missing";
+  SLM_REQUIRE(HaveSystemProfiles(), "icc-profiles-free missing");
   uint32_t size = 0;
   EXPECT_FALSE(GetStandardColorSpaceProfile(u"", kLcsWindowsColorSpace, nullptr, size));
   const std::u16string expected = UTF8ToWide(kSystemFolder + "sRGB.icc");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <cmath>
 #include <string>
 
@@ -52,7 +54,7 @@ TEST(ResampleFilters, TableValuesAndSupports) {
 // 16-bit intermediate and single-precision weights against ImageMagick's 16-bit quantum.
 TEST(ResampleChannel, AgreesWithImageMagickForEachFilter) {
   const std::string convert = test::MagickConvert();
-  if (convert.empty()) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(!convert.empty(), "ImageMagick missing");
   test::TempDir dir;
   const char* magickNames[kResampleFilterCount] = {"Box",    "Triangle", "Hermite", "Quadratic",
                                                    "Spline", "Lanczos",  "Mitchell"};
@@ -147,12 +149,38 @@ TEST(ResampleChannel, SmallSourcesFormatsAndIdentity) {
 // A window wider than the source (a tiny source enlarged with Lanczos3 and reduced with a wide
 // window) stays inside the source.
 TEST(ResampleChannel, WideWindowsStayInsideTheSource) {
-  TSysBitmap* source = test::SysFromBytes(2, 3, FormatY8, {10, 200, 30, 90, 250, 0});
-  TSysBitmap* big = CreateDirectSysBitmap(12, 15, FormatY8);
-  ResampleChannel(source, big, Lanczos3Filter, nullptr, nullptr, nullptr, 5.0f, 3.0f);
-  TSysBitmap* small = CreateDirectSysBitmap(1, 1, FormatY8);
-  ResampleChannel(source, small, SplineFilter, nullptr, nullptr, nullptr, 0.1f, 2.0f);
-  for (TSysBitmap* b : {source, big, small}) b->Free();
+  struct Case {
+    const char* Title;
+    TFilterProc Filter;
+    float Scale, Support;
+    int32_t TW, TH;
+  } cases[] = {
+      {"Lanczos3 enlarging", Lanczos3Filter, 5.0f, 3.0f, 12, 15},
+      {"spline reducing", SplineFilter, 0.1f, 2.0f, 1, 1},
+      {"spline enlarging", SplineFilter, 4.0f, 2.0f, 8, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Title);
+    // A flat source stays flat: every tap lands on a source pixel, clamped taps included, and the
+    // weights still sum to about one (Lanczos3 to 0.9956 between pixels).
+    TSysBitmap* flat = test::SysFromBytes(2, 3, FormatY8, Bytes(6, 100));
+    TSysBitmap* out = CreateDirectSysBitmap(c.TW, c.TH, FormatY8);
+    ResampleChannel(flat, out, c.Filter, nullptr, nullptr, nullptr, c.Scale, c.Support);
+    for (int32_t y = 0; y < c.TH; ++y)
+      for (int32_t x = 0; x < c.TW; ++x) {
+        EXPECT_NEAR(out->ScanLine(y)[x], 100, 2) << x << "," << y;
+      }
+    // The spline's weights are never negative: nothing leaves the source's range.
+    TSysBitmap* source = test::SysFromBytes(2, 3, FormatY8, {10, 200, 30, 90, 250, 40});
+    ResampleChannel(source, out, c.Filter, nullptr, nullptr, nullptr, c.Scale, c.Support);
+    if (c.Filter == SplineFilter)
+      for (int32_t y = 0; y < c.TH; ++y)
+        for (int32_t x = 0; x < c.TW; ++x) {
+          EXPECT_GE(out->ScanLine(y)[x], 9) << x << "," << y;
+          EXPECT_LE(out->ScanLine(y)[x], 251) << x << "," << y;
+        }
+    for (TSysBitmap* b : {flat, out, source}) b->Free();
+  }
 }
 
 struct TCancelAfter {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include "imaging/pixels/BitmapTestSupport.h"
 #include "imaging/geometry/ResizeTestSupport.h"
 
@@ -98,7 +100,7 @@ TEST(BilinearUtils, RectViewsAreClippedAndAssertTheirDepth) {
 // floor their result, so a sample lies below the exact value by less than 2 levels plus the
 // weight's rounding: the tolerance is 2.25 levels.
 TEST(BilinearUtils, AgreesWithImageMagickWithinTwoAndAQuarterLevels) {
-  if (test::MagickConvert().empty()) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(!test::MagickConvert().empty(), "ImageMagick missing");
   test::TempDir dir;
   struct Case {
     TPixelFormat* Format;

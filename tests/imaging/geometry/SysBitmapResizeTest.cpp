@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include "imaging/pixels/BitmapTestSupport.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/geometry/ResizeTestSupport.h"
@@ -14,7 +16,7 @@ using test::Bytes;
 // Each interpolation truncates toward zero once horizontally and once vertically, with 16-bit
 // weights: a sample lies within 2 levels of ImageMagick's exact bilinear value.
 TEST(BitmapResize, AgreesWithImageMagickWithinTwoLevels) {
-  if (test::MagickConvert().empty()) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(!test::MagickConvert().empty(), "ImageMagick missing");
   test::TempDir dir;
   struct Case {
     bool Alpha;

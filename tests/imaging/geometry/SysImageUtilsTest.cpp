@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <cmath>
 
 #include "imaging/pixels/BitmapTestSupport.h"
@@ -134,7 +136,7 @@ TDirectBitmap* SmoothPicture(int32_t w, int32_t h) {
 // between -1.5 and 0, no pixel further than 2.5 levels.
 TEST(ScaleImageToBox, ThumbnailAgreesWithImageMagickTriangle) {
   const std::string convert = test::MagickConvert();
-  if (convert.empty()) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(!convert.empty(), "ImageMagick missing");
   test::TempDir dir;
   TDirectBitmap* picture = SmoothPicture(1600, 1200);
   TSysBitmap* view = New<TSysDirectWrapper>(picture, false);

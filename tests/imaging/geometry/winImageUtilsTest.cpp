@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include "imaging/pixels/BitmapTestSupport.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/geometry/ResizeTestSupport.h"
@@ -75,7 +77,7 @@ TEST(MakeThumbnail, SizesFormatsAndBackground) {
 
 TEST(MakeThumbnail, FromFiles) {
   const std::string convert = test::MagickConvert();
-  if (convert.empty()) GTEST_SKIP() << "ImageMagick missing";
+  SLM_REQUIRE(!convert.empty(), "ImageMagick missing");
   test::TempDir dir;
   const std::string file = dir / "photo.jpg";
   ASSERT_EQ(test::RunShell(convert + " -size 300x200 gradient:red-blue " + file), 0);

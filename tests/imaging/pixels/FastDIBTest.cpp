@@ -5,6 +5,7 @@
 #include "imaging/codecs/BmpTestSupport.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "support/TestSupport.h"
+#include "imaging/codecs/CodecTestSupport.h"
 #include "foundation/streams/kvStream.h"
 
 namespace slm {
@@ -278,6 +279,33 @@ TEST(FastDIB, FactoryMakesDibBitmapsForItsClassOnly) {
   EXPECT_EQ(dib->PixelFormat(), FormatA8R8G8B8);
   EXPECT_EQ(dib->Size(), (TPoint{5, 3}));
   dib->Free();
+}
+
+// Bit count 0 is the screen's: what the X server reports for its root depth (xdpyinfo, the server's
+// own account), and 32 without one (the offscreen windows).
+TEST(FastDIBScreen, BitCountZeroIsTheScreensDepth) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdpyinfo"}), "Xvfb or xdpyinfo missing");
+  for (int depth : {16, 24, 8}) {
+    SCOPED_TRACE(depth);
+    test::TXvfb server(depth);
+    ASSERT_FALSE(server.Display().empty());
+    test::EnvGuard env;
+    env.Set("DISPLAY", server.Display());
+    // "depth N, bits_per_pixel M" of the root depth, as the server lists its pixmap formats.
+    test::TempDir dir;
+    ASSERT_EQ(test::RunShell("xdpyinfo > '" + dir / "info'"), 0);
+    const std::string text = test::ReadBytes(dir / "info");
+    const std::string key = "depth " + std::to_string(depth) + ", bits_per_pixel ";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    const int bits = std::atoi(text.c_str() + at + key.size());
+    EXPECT_EQ(ScreenBitsPerPixel(), bits);
+    auto dib = MakeRef<TFastDIB>();
+    dib->SetSize(2, 2, 0);
+    EXPECT_EQ(dib->BitCount(), bits);
+  }
+  test::EnvGuard noDisplay({"DISPLAY"});
+  EXPECT_EQ(ScreenBitsPerPixel(), 32);
 }
 
 }  // namespace

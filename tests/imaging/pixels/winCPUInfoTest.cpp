@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,7 +43,7 @@ TEST(CPUInfo, AgreesWithTheKernel) {
   EXPECT_LE(info.ProcessorCount, 255);
 #if defined(__x86_64__) || defined(__i386__)
   const std::set<std::string> flags = KernelFlags();
-  if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags";
+  SLM_REQUIRE(!flags.empty(), "no /proc/cpuinfo flags");
   EXPECT_EQ(info.Vendor.size(), 12u);
   EXPECT_EQ(HasCPUFeature(kCpuMMX), flags.count("mmx") == 1);
   EXPECT_EQ(HasCPUFeature(kCpuSSE), flags.count("sse") == 1);

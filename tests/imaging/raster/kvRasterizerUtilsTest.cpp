@@ -412,7 +412,7 @@ TEST(RenderSvgPath, MakesAnImage) {
 // (no arcs, no smooth segments, numbers separated, every relative move after "z" starting from the
 // sub-path's end = its start); the path data is read from the installed file.
 TEST(RenderSvgPath, IconsMatchRsvgConvert) {
-  if (!test::HaveTools({"rsvg-convert", "convert"})) GTEST_SKIP() << "rsvg-convert or ImageMagick missing";
+  SLM_REQUIRE(test::HaveTools({"rsvg-convert", "convert"}), "rsvg-convert or ImageMagick missing");
   EnsurePixelFormats();
   const char* icons[] = {
       "status/starred-symbolic.svg",           "status/weather-clear-night-symbolic.svg",
@@ -461,7 +461,7 @@ TEST(RenderSvgPath, IconsMatchRsvgConvert) {
     EXPECT_LT(sumDiff, 0.005 * area);
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "no Adwaita icons installed";
+  SLM_REQUIRE(compared != 0, "no Adwaita icons installed");
 }
 
 }  // namespace

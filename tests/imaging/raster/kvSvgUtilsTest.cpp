@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -291,7 +293,7 @@ int32_t ExpectedStop(const std::string& d) {
 
 TEST(SvgPath, ThemeIconsParseOrStopWhereTheRulesSay) {
   const std::filesystem::path root = "/usr/share/icons/Adwaita";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "the icon theme is not installed";
+  SLM_REQUIRE(std::filesystem::is_directory(root), "the icon theme is not installed");
   int32_t files = 0, parsed = 0, failed = 0, arcs = 0, boxed = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();

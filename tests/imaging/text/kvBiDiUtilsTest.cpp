@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -72,7 +74,7 @@ TEST(BiDiUtils, CharacterTableAgreesWithUnicodeDataWhereItListsAClass) {
   // Every unit the table gives a class other than ON has that class in the Unicode data, except
   // for the few the table deliberately simplifies (checked by name below).
   std::ifstream in("/usr/share/unicode/UnicodeData.txt");
-  if (!in) GTEST_SKIP() << "unicode-data is not installed";
+  SLM_REQUIRE(in, "unicode-data is not installed");
   const std::map<std::string, uint8_t> names = {
       {"ON", kBiDiON}, {"L", kBiDiL}, {"R", kBiDiR}, {"AN", kBiDiAN}, {"EN", kBiDiEN},
       {"AL", kBiDiAL}, {"NSM", kBiDiNSM}, {"CS", kBiDiCS}, {"ES", kBiDiES}, {"ET", kBiDiET},
@@ -312,7 +314,7 @@ bool IsEmbeddingCode(uint8_t c) { return c >= kBiDiRLO && c <= kBiDiPDF; }
 TEST(BiDiUtils, OrdersLikeTheUnicodeCharacterTest) {
   std::ifstream in("/usr/share/unicode/BidiCharacterTest.txt");
   std::ifstream brackets("/usr/share/unicode/BidiBrackets.txt");
-  if (!in || !brackets) GTEST_SKIP() << "unicode-data is not installed";
+  SLM_REQUIRE(in && brackets, "unicode-data is not installed");
   const auto classes = LoadUnicodeClasses();
   std::map<uint32_t, uint32_t> closing;
   for (std::string row; std::getline(brackets, row);) {

@@ -4,6 +4,8 @@
 // SLM_UPDATE_TEXT_REFERENCES=1 to rewrite them (then look at them before committing).
 #include <gtest/gtest.h>
 
+#include "support/ToolTestSupport.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -269,9 +271,9 @@ class TextImage : public ::testing::TestWithParam<TextCase> {
         {u"Arial", u"Liberation Sans"},
         {u"Times New Roman", u"Liberation Serif"},
         {u"Courier New", u"Liberation Mono"}};
-    for (const auto& [asked, expected] : faces)
-      if (platform::PlatformMatchFont(asked, 0).Family != expected)
-        GTEST_SKIP() << "the metric-compatible Liberation faces are not what fontconfig picks";
+    bool liberation = true;
+    for (const auto& [asked, expected] : faces) liberation = liberation && platform::PlatformMatchFont(asked, 0).Family == expected;
+    SLM_REQUIRE(liberation, "the metric-compatible Liberation faces are not what fontconfig picks");
     InstallToolkitTextServices();
     FontCache()->Clear();
   }

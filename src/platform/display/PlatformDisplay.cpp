@@ -1,0 +1,164 @@
+#include "platform/display/PlatformDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dbus/dbus.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace slm::platform {
+
+namespace {
+
+// A display connection for one question; none when DISPLAY names no reachable server.
+struct TDisplayDeleter {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using TDisplay = std::unique_ptr<Display, TDisplayDeleter>;
+
+TDisplay OpenDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return TDisplay();
+  return TDisplay(XOpenDisplay(name));
+}
+
+bool X11Profile(std::vector<uint8_t>& bytes, size_t maxBytes) {
+  TDisplay display = OpenDisplay();
+  if (!display) return false;
+  const Atom atom = XInternAtom(display.get(), "_ICC_PROFILE", True);
+  if (atom == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The length is in 32-bit units: enough for a profile just under the limit.
+  const long units = static_cast<long>(maxBytes / 4 + 1);
+  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), atom, 0, units, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) != Success)
+    return false;
+  const bool ok = data != nullptr && format == 8 && count > 0 && after == 0 && count < maxBytes;
+  if (ok) bytes.assign(data, data + count);
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
+// --- colord -----------------------------------------------------------------------------------
+
+constexpr const char* kColord = "org.freedesktop.ColorManager";
+constexpr int kColordTimeoutMs = 500;
+
+struct TMessageDeleter {
+  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using TMessage = std::unique_ptr<DBusMessage, TMessageDeleter>;
+
+struct TConnectionDeleter {
+  void operator()(DBusConnection* c) const { dbus_connection_unref(c); }
+};
+using TConnection = std::unique_ptr<DBusConnection, TConnectionDeleter>;
+
+TMessage Call(DBusConnection* bus, DBusMessage* request) {
+  TMessage owned(request);
+  if (request == nullptr) return TMessage();
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, request, kColordTimeoutMs, &error);
+  dbus_error_free(&error);
+  return TMessage(reply);
+}
+
+// A property of an object of colord's, as the reply that holds it (the iterator is at its value).
+TMessage GetProperty(DBusConnection* bus, const char* path, const char* interface, const char* name,
+                     DBusMessageIter& value) {
+  DBusMessage* request = dbus_message_new_method_call(kColord, path, "org.freedesktop.DBus.Properties", "Get");
+  if (request == nullptr) return TMessage();
+  dbus_message_append_args(request, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  TMessage reply = Call(bus, request);
+  DBusMessageIter top;
+  if (!reply || !dbus_message_iter_init(reply.get(), &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_VARIANT)
+    return TMessage();
+  dbus_message_iter_recurse(&top, &value);
+  return reply;
+}
+
+// The object paths in an array value.
+std::vector<std::string> ObjectPaths(DBusMessageIter& value) {
+  std::vector<std::string> paths;
+  if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_ARRAY) return paths;
+  DBusMessageIter item;
+  dbus_message_iter_recurse(&value, &item);
+  while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_OBJECT_PATH) {
+    const char* path = nullptr;
+    dbus_message_iter_get_basic(&item, &path);
+    if (path != nullptr) paths.emplace_back(path);
+    dbus_message_iter_next(&item);
+  }
+  return paths;
+}
+
+bool ColordProfile(std::string& fileName) {
+  DBusError error;
+  dbus_error_init(&error);
+  // A private connection: nothing of it outlives this question.
+  TConnection bus(dbus_bus_get_private(DBUS_BUS_SYSTEM, &error));
+  dbus_error_free(&error);
+  if (!bus) return false;
+  dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
+  bool found = false;
+  const char* kind = "display";
+  DBusMessage* request = dbus_message_new_method_call(kColord, "/org/freedesktop/ColorManager", kColord,
+                                                      "GetDevicesByKind");
+  if (request != nullptr) dbus_message_append_args(request, DBUS_TYPE_STRING, &kind, DBUS_TYPE_INVALID);
+  TMessage devices = Call(bus.get(), request);
+  DBusMessageIter list;
+  std::vector<std::string> devicePaths;
+  if (devices && dbus_message_iter_init(devices.get(), &list)) devicePaths = ObjectPaths(list);
+  for (const std::string& device : devicePaths) {
+    DBusMessageIter value;
+    TMessage profiles = GetProperty(bus.get(), device.c_str(), "org.freedesktop.ColorManager.Device", "Profiles", value);
+    if (!profiles) continue;
+    // The first profile of a device is its default one.
+    const std::vector<std::string> profilePaths = ObjectPaths(value);
+    if (profilePaths.empty()) continue;
+    DBusMessageIter name;
+    TMessage file =
+        GetProperty(bus.get(), profilePaths.front().c_str(), "org.freedesktop.ColorManager.Profile", "Filename", name);
+    if (file && dbus_message_iter_get_arg_type(&name) == DBUS_TYPE_STRING) {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&name, &text);
+      if (text != nullptr && *text != '\0') {
+        fileName = text;
+        found = true;
+        break;
+      }
+    }
+  }
+  dbus_connection_close(bus.get());
+  return found;
+}
+
+}  // namespace
+
+int32_t DisplayBitsPerPixel() {
+  TDisplay display = OpenDisplay();
+  if (!display) return 0;
+  const int depth = DefaultDepth(display.get(), DefaultScreen(display.get()));
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display.get(), &count);
+  int32_t bits = depth;
+  for (int i = 0; formats != nullptr && i < count; ++i)
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  if (formats != nullptr) XFree(formats);
+  return bits;
+}
+
+bool DisplayColorProfile(std::vector<uint8_t>& bytes, std::string& fileName, size_t maxBytes) {
+  bytes.clear();
+  fileName.clear();
+  if (X11Profile(bytes, maxBytes)) return true;
+  bytes.clear();
+  return ColordProfile(fileName);
+}
+
+}  // namespace slm::platform

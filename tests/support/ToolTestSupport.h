@@ -1,0 +1,119 @@
+// Outside tools and reference data that tests compare against, and the rule for when one is
+// missing: a developer's test skips, but under CI (CI=true) it fails, so a missing package can
+// never make a reference check vanish silently.
+//
+//   SLM_REQUIRE(test::HaveTools({"djpeg", "convert"}), "libjpeg-turbo tools or ImageMagick missing");
+//
+// The macro returns from the test body (or SetUp) like GTEST_SKIP and GTEST_FAIL do.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace slm::test {
+
+inline bool UnderCi() {
+  const char* value = std::getenv("CI");
+  return value != nullptr && std::string(value) == "true";
+}
+
+// A program of that name on PATH (looked up directly, no shell).
+inline bool OnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    struct stat st {};
+    const std::string candidate = dir + "/" + name;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+inline bool HaveTools(const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (!OnPath(name)) return false;
+  return true;
+}
+
+inline bool HaveFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// An X server of its own (Xvfb) for a test, at a given depth; Display() is empty when it could not
+// start. The server says when it is ready (-displayfd): no waiting by the clock.
+class TXvfb {
+ public:
+  explicit TXvfb(int depth = 24) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string screen = "64x64x" + std::to_string(depth);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (rc != 0) {
+      mPid = -1;
+      ::close(ready[0]);
+      return;
+    }
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(ready[0]);
+    if (!number.empty()) mDisplay = ":" + number;
+  }
+  ~TXvfb() {
+    if (mPid > 0) {
+      ::kill(mPid, SIGTERM);
+      int status = 0;
+      ::waitpid(mPid, &status, 0);
+    }
+  }
+  TXvfb(const TXvfb&) = delete;
+  TXvfb& operator=(const TXvfb&) = delete;
+  const std::string& Display() const { return mDisplay; }
+
+ private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+};
+
+}  // namespace slm::test
+
+// Skips the test when the condition is false; under CI the test fails instead.
+#define SLM_REQUIRE(condition, what)                                                          \
+  switch (0)                                                                                  \
+  case 0:                                                                                     \
+  default:                                                                                    \
+    if (condition) {                                                                          \
+    } else if (::slm::test::UnderCi())                                                        \
+      GTEST_FAIL() << (what) << " (needed under CI: the reference check must run)";           \
+    else                                                                                      \
+      GTEST_SKIP() << (what)
