@@ -474,7 +474,7 @@ TDibBitmap* TJpegLoader::Decode(int32_t scale) {
     int32_t w = static_cast<int32_t>(c->output_width);
     int32_t h = static_cast<int32_t>(c->output_height);
     dib = New<TFastDIB>();
-    dib->SetSize(w, h, eightBit ? 8 : 24);
+    dib->SetSizeForWriting(w, h, eightBit ? 8 : 24);
     std::vector<uint8_t*> rows(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = dib->ScanLine(h - 1 - y);
     std::vector<uint8_t> cmykRow(s.Cmyk ? static_cast<size_t>(w) * 4 : 0);

@@ -174,6 +174,7 @@ struct TPngReadState {
   // Rows.
   int32_t Height = 0;
   bool Interlaced = false;
+  bool Strip16 = false;  // libpng gives 8-bit samples (the rows then read as 8-bit ones)
   uint8_t* Raw = nullptr;  // one raw row, or the whole raw picture when interlaced
   size_t RawRowBytes = 0;
   TPNGObject* Object = nullptr;
@@ -235,6 +236,7 @@ void StepPngInfo(TPngReadState& s) {
   png_set_user_limits(s.Png, kMaxSide, kMaxSide);
   png_read_info(s.Png, s.Info);
   png_set_packing(s.Png);
+  if (s.Strip16) png_set_strip_16(s.Png);
   if (s.Interlaced) png_set_interlace_handling(s.Png);
   png_read_update_info(s.Png, s.Info);
 }
@@ -273,9 +275,9 @@ void TPNGObject::Clear() {
   mHasHeader = false;
   mHeader = TPNGHeader();
   mRowBytes = 0;
-  mPixels.clear();
-  mAlpha.clear();
-  mKeyMask.clear();
+  mPixels.Release();
+  mAlpha.Release();
+  mKeyMask.Release();
   for (int i = 0; i < 256; ++i) {
     mGamma[i] = static_cast<uint8_t>(i);
     mTRNSAlpha[i] = 255;
@@ -295,13 +297,13 @@ const TPNGHeader& TPNGObject::Header() const {
 }
 
 const uint8_t* TPNGObject::Scanline(int32_t y) const {
-  return mPixels.empty() ? nullptr : mPixels.data() + size_t(y) * size_t(mRowBytes);
+  return !mPixels ? nullptr : mPixels.Data() + size_t(y) * size_t(mRowBytes);
 }
 const uint8_t* TPNGObject::AlphaScanline(int32_t y) const {
-  return mAlpha.empty() ? nullptr : mAlpha.data() + size_t(y) * size_t(mHeader.Width);
+  return !mAlpha ? nullptr : mAlpha.Data() + size_t(y) * size_t(mHeader.Width);
 }
 const uint8_t* TPNGObject::KeyScanline(int32_t y) const {
-  return mKeyMask.empty() ? nullptr : mKeyMask.data() + size_t(y) * size_t(mHeader.Width);
+  return !mKeyMask ? nullptr : mKeyMask.Data() + size_t(y) * size_t(mHeader.Width);
 }
 
 const uint8_t* TPNGObject::PaletteEntry(int32_t index) const {
@@ -329,10 +331,10 @@ TPNGTransparencyMode TPNGObject::TransparencyMode() const {
 
 void TPNGObject::ConvertRow(const uint8_t* raw, int32_t y) {
   const int32_t w = mHeader.Width;
-  const bool wide = mHeader.BitDepth == 16;
-  uint8_t* out = mPixels.data() + size_t(y) * size_t(mRowBytes);
-  uint8_t* alpha = mAlpha.empty() ? nullptr : mAlpha.data() + size_t(y) * size_t(w);
-  uint8_t* key = mKeyMask.empty() ? nullptr : mKeyMask.data() + size_t(y) * size_t(w);
+  const bool wide = mRawWide;
+  uint8_t* out = mPixels.Data() + size_t(y) * size_t(mRowBytes);
+  uint8_t* alpha = !mAlpha ? nullptr : mAlpha.Data() + size_t(y) * size_t(w);
+  uint8_t* key = !mKeyMask ? nullptr : mKeyMask.Data() + size_t(y) * size_t(w);
   switch (mHeader.ColorType) {
     case COLOR_GRAYSCALE:
       for (int32_t x = 0; x < w; ++x) {
@@ -395,17 +397,22 @@ void TPNGObject::ReadImageData(const std::vector<uint8_t>& prefix, const std::ve
   const bool indexed = mHeader.ColorType == COLOR_GRAYSCALE || mHeader.ColorType == COLOR_PALETTE ||
                        mHeader.ColorType == COLOR_GRAYSCALEALPHA;
   mRowBytes = indexed ? w : w * 3;
-  mPixels.assign(size_t(mRowBytes) * size_t(h), 0);
+  mPixels = TPixelBuffer(size_t(mRowBytes) * size_t(h), false);
   if (mHeader.ColorType == COLOR_GRAYSCALEALPHA || mHeader.ColorType == COLOR_RGBALPHA)
-    mAlpha.assign(size_t(w) * size_t(h), 0);
-  if (mHasTRNS && (mHeader.ColorType == COLOR_GRAYSCALE || mHeader.ColorType == COLOR_RGB))
-    mKeyMask.assign(size_t(w) * size_t(h), 0);
+    mAlpha = TPixelBuffer(size_t(w) * size_t(h), false);
+  const bool keyed = mHasTRNS && (mHeader.ColorType == COLOR_GRAYSCALE || mHeader.ColorType == COLOR_RGB);
+  if (keyed) mKeyMask = TPixelBuffer(size_t(w) * size_t(h), false);
 
-  // After png_set_packing every sample below 8 bits takes a byte.
-  const size_t unpackedRowBytes =
-      mHeader.BitDepth < 8 ? size_t(w) : size_t(w) * size_t(channels) * (mHeader.BitDepth == 16 ? 2 : 1);
   const bool interlaced = mHeader.InterlaceMethod == 1;
-  std::vector<uint8_t> raw(unpackedRowBytes * (interlaced ? size_t(h) : 1));
+  // An interlaced picture is gathered whole before its rows convert: its 16-bit samples are cut to
+  // their high bytes on the way in (all the rows keep of them), halving that copy. A colour key
+  // compares whole samples, so a keyed picture keeps them.
+  const bool strip16 = interlaced && mHeader.BitDepth == 16 && !keyed;
+  mRawWide = mHeader.BitDepth == 16 && !strip16;
+  const int sampleBytes = mHeader.BitDepth == 16 && !strip16 ? 2 : 1;
+  // After png_set_packing every sample below 8 bits takes a byte.
+  const size_t unpackedRowBytes = mHeader.BitDepth < 8 ? size_t(w) : size_t(w) * size_t(channels) * size_t(sampleBytes);
+  TPixelBuffer raw(unpackedRowBytes * (interlaced ? size_t(h) : 1), false);
 
   auto state = std::make_unique<TPngReadState>();
   TPngReadState& s = *state;
@@ -413,7 +420,8 @@ void TPNGObject::ReadImageData(const std::vector<uint8_t>& prefix, const std::ve
   s.Idat = &idat;
   s.Height = h;
   s.Interlaced = interlaced;
-  s.Raw = raw.data();
+  s.Raw = raw.Data();
+  s.Strip16 = strip16;
   s.RawRowBytes = unpackedRowBytes;
   s.Object = this;
   s.Convert = TPNGObjectAccess::Convert;
@@ -598,7 +606,9 @@ TPixelFormat* PngPixelFormat(TPNGObject* png) {
 namespace {
 
 void SizeDib(TFastDIB* dib, int32_t width, int32_t height, int32_t bits) {
-  if (dib->Width() != width || dib->Height() != height || dib->BitCount() != bits) dib->SetSize(width, height, bits);
+  // Every row is written next (or cleared when the conversion fails).
+  if (dib->Width() != width || dib->Height() != height || dib->BitCount() != bits)
+    dib->SetSizeForWriting(width, height, bits);
 }
 
 // Row y from the top of a bottom-up DIB.
@@ -607,6 +617,8 @@ uint8_t* DibRow(TFastDIB* dib, int32_t y) { return dib->ScanLine(dib->Height() -
 }  // namespace
 
 bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
+  // The rows converted so far; the DIB's memory is not cleared first, so a failure clears the rest.
+  int32_t row = 0;
   try {
     const TPNGHeader& h = png->Header();
     const int32_t w = h.Width;
@@ -614,7 +626,8 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
     const TPNGTransparencyMode mode = png->TransparencyMode();
     if (h.ColorType == COLOR_GRAYSCALEALPHA) {
       SizeDib(dib, w, ht, 32);
-      for (int32_t y = 0; y < ht; ++y) {
+      for (row = 0; row < ht; ++row) {
+        const int32_t y = row;
         const uint8_t* src = png->Scanline(y);
         const uint8_t* a = png->AlphaScanline(y);
         uint8_t* out = DibRow(dib, y);
@@ -627,7 +640,8 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
     }
     if (h.ColorType == COLOR_RGBALPHA) {
       SizeDib(dib, w, ht, 32);
-      for (int32_t y = 0; y < ht; ++y) {
+      for (row = 0; row < ht; ++row) {
+        const int32_t y = row;
         const uint8_t* src = png->Scanline(y);
         const uint8_t* a = png->AlphaScanline(y);
         uint8_t* out = DibRow(dib, y);
@@ -647,7 +661,8 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
       for (int32_t i = 0; i < png->PaletteCount(); ++i)
         if (alpha[i] == 0) cleared = i;
       const bool partial = mode == TPNGTransparencyMode::ptmPartial;
-      for (int32_t y = 0; y < ht; ++y) {
+      for (row = 0; row < ht; ++row) {
+        const int32_t y = row;
         const uint8_t* src = png->Scanline(y);
         uint8_t* out = DibRow(dib, y);
         for (int32_t x = 0; x < w; ++x, out += 4) {
@@ -673,7 +688,8 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
     const int32_t bpp = bits / 8;
     SizeDib(dib, w, ht, bits);
     const bool indexed = h.ColorType != COLOR_RGB;
-    for (int32_t y = 0; y < ht; ++y) {
+    for (row = 0; row < ht; ++row) {
+        const int32_t y = row;
       const uint8_t* src = png->Scanline(y);
       const uint8_t* key = png->KeyScanline(y);
       uint8_t* out = DibRow(dib, y);
@@ -703,6 +719,8 @@ bool PngToDib(TPNGObject* png, TFastDIB* dib, bool allow24Bit) {
     }
     return true;
   } catch (...) {
+    for (int32_t y = std::max(row, 0); y < dib->Height() && dib->Bits() != nullptr; ++y)
+      std::memset(DibRow(dib, y), 0, static_cast<size_t>(dib->RowSize()));
     return false;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
+#include "imaging/pixels/PixelPool.h"
 #include "platform/base/WinTypes.h"
 #include "foundation/core/kxExceptions.h"
 
@@ -124,9 +125,11 @@ class TPNGObject : public TObject {
   bool mHasHeader = false;
   TPNGHeader mHeader;
   int32_t mRowBytes = 0;
-  std::vector<uint8_t> mPixels;  // top-down rows of mRowBytes
-  std::vector<uint8_t> mAlpha;   // width x height
-  std::vector<uint8_t> mKeyMask;  // width x height, colour-keyed pictures only
+  bool mRawWide = false;  // the rows libpng gives hold 16-bit samples
+  // Every row is written by the decode: the planes come uncleared, large ones from the pixel pool.
+  TPixelBuffer mPixels;   // top-down rows of mRowBytes
+  TPixelBuffer mAlpha;    // width x height
+  TPixelBuffer mKeyMask;  // width x height, colour-keyed pictures only
   uint8_t mGamma[256];
   bool mHasGamma = false;
   uint8_t mPalette[256][3] = {};  // blue, green, red

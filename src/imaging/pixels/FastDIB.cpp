@@ -126,7 +126,7 @@ void TFastDIB::Dispose() {
 }
 
 void TFastDIB::FreeMemory() {
-  mOwnedBits.reset();
+  mOwnedBits.Release();
   mBits = nullptr;
   mScanLines.clear();
 }
@@ -135,8 +135,17 @@ void TFastDIB::SetSize(int32_t width, int32_t height, int32_t bitCount) {
   SetSizeEx(nullptr, width, height, bitCount, 0, 0, 0);
 }
 
+void TFastDIB::SetSizeForWriting(int32_t width, int32_t height, int32_t bitCount) {
+  Resize(nullptr, width, height, bitCount, 0, 0, 0, false);
+}
+
 void TFastDIB::SetSizeEx(uint8_t* memory, int32_t width, int32_t height, int32_t bitCount, int32_t redBits,
                          int32_t greenBits, int32_t blueBits) {
+  Resize(memory, width, height, bitCount, redBits, greenBits, blueBits, true);
+}
+
+void TFastDIB::Resize(uint8_t* memory, int32_t width, int32_t height, int32_t bitCount, int32_t redBits,
+                      int32_t greenBits, int32_t blueBits, bool clear) {
   SLM_ASSERT(width >= 0 && height != std::numeric_limits<int32_t>::min(), "Assertion failure");
   // Channels must fit the pixel: the shifts below stay inside 32 bits.
   SLM_ASSERT(redBits >= 0 && greenBits >= 0 && blueBits >= 0 && redBits + greenBits + blueBits <= 32,
@@ -198,11 +207,14 @@ void TFastDIB::SetSizeEx(uint8_t* memory, int32_t width, int32_t height, int32_t
   if (memory != nullptr) {
     mBits = memory;
   } else if (imageSize > 0) {
-    mOwnedBits.reset(new uint8_t[static_cast<size_t>(imageSize)]());
-    mBits = mOwnedBits.get();
+    mOwnedBits = TPixelBuffer(static_cast<size_t>(imageSize), clear);
+    mBits = mOwnedBits.Data();
   }
   mScanLines.resize(mBits != nullptr ? static_cast<size_t>(absHeight) : 0);
   for (size_t i = 0; i < mScanLines.size(); ++i) mScanLines[i] = mBits + i * static_cast<size_t>(rowSize);
+  // Unclear memory still gets clear row padding: files written from the rows carry no stale bytes.
+  if (!clear && memory == nullptr && mGap > 0)
+    for (uint8_t* row : mScanLines) std::memset(row + (rowSize - mGap), 0, static_cast<size_t>(mGap));
   if (OnChange) OnChange(this);
 }
 

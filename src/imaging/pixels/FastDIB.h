@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/pixels/PixelPool.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "platform/base/WinTypes.h"
 #include "imaging/codecs/kvBitmapLoader.h"
@@ -83,6 +84,9 @@ class TFastDIB : public TRefObject {
 
   // SetSizeEx without masks.
   void SetSize(int32_t width, int32_t height, int32_t bitCount);
+  // SetSize for a caller that writes every pixel of every row next: the new memory is not cleared
+  // (only the row padding is), and large pixel memory comes from the pixel pool.
+  void SetSizeForWriting(int32_t width, int32_t height, int32_t bitCount);
   // New memory (or the given external memory, not owned) for the size; bit count 0 is the screen's.
   // Channel bits given make a bit-field DIB. Unchanged parameters without external memory cost nothing.
   void SetSizeEx(uint8_t* memory, int32_t width, int32_t height, int32_t bitCount, int32_t redBits = 0,
@@ -162,6 +166,8 @@ class TFastDIB : public TRefObject {
 
  private:
   void FreeMemory();
+  void Resize(uint8_t* memory, int32_t width, int32_t height, int32_t bitCount, int32_t redBits, int32_t greenBits,
+              int32_t blueBits, bool clear);
   void Reset24();
   // The stored row and column lie inside the picture, and there are pixels.
   bool HasPixel(int32_t row, int32_t column) const;
@@ -176,7 +182,7 @@ class TFastDIB : public TRefObject {
   int32_t mRowSize = 0;
   int32_t mGap = 0;
   uint8_t* mBits = nullptr;
-  std::unique_ptr<uint8_t[]> mOwnedBits;
+  TPixelBuffer mOwnedBits;
   std::vector<uint8_t*> mScanLines;
   int32_t mRedBits = 0, mGreenBits = 0, mBlueBits = 0;
   int32_t mRedShift = 0, mGreenShift = 0, mBlueShift = 0;

@@ -214,6 +214,44 @@ TEST_F(PngCorpus, EveryColourTypeAndDepthDecodesLikePngtopnm) {
   }
 }
 
+// Resident memory in kB: now, and the peak since the last reset (/proc/self/status).
+int64_t StatusKb(const char* key) {
+  const std::string status = ReadBytes("/proc/self/status");
+  const size_t at = status.find(key);
+  return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + std::strlen(key));
+}
+
+// An interlaced 16-bit picture with alpha is gathered whole before its rows convert: the peak of
+// the whole load stays near the size of what it delivers, not several times it.
+TEST_F(PngCorpus, InterlacedSixteenBitPeakMemoryStaysNearTheOutput) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+#endif
+  ASSERT_EQ(RunShell("convert -size 1500x1500 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -depth 16 "
+                     "-interlace PNG PNG64:" + dir / "big.png"),
+            0);
+  const std::string bytes = ReadBytes(dir / "big.png");
+  ASSERT_EQ(uint8_t(bytes[24]), 16);  // bit depth
+  ASSERT_EQ(uint8_t(bytes[28]), 1);   // Adam7
+  TrimPixelPool();
+  // Writing 5 resets the peak to what is resident now.
+  test::WriteBytes("/proc/self/clear_refs", "5");
+  const int64_t before = StatusKb("VmHWM:");
+  ASSERT_GT(before, 0);
+  {
+    TPNGObject png;
+    LoadPng(png, bytes);
+    TRef<TFastDIB> dib = MakeRef<TFastDIB>();
+    ASSERT_TRUE(PngToDib(&png, dib.Get(), false));
+    ASSERT_EQ(dib->Width(), 1500);
+  }
+  const int64_t peak = StatusKb("VmHWM:") - before;
+  const int64_t output = 1500 * 1500 * 4 / 1024;
+  // The decoded planes and the 32-bit DIB each come near the output's size; two and a half of
+  // it leave room for the compressed data and libpng's rows.
+  EXPECT_LT(peak, output * 5 / 2) << "peak " << peak << " kB for an output of " << output << " kB";
+}
+
 TEST_F(PngCorpus, InterlacedTwinDecodesToTheSamePixels) {
   ASSERT_EQ(RunShell(Expand("pnmtopng -alpha=A16 SRC16 > ") + dir / "p.png"), 0);
   ASSERT_EQ(RunShell(Expand("pnmtopng -interlace -alpha=A16 SRC16 > ") + dir / "i.png"), 0);

@@ -248,7 +248,7 @@ TEST(YUVToBitmap, MatchesBT601LimitedRangeOnEveryColumn) {
 }
 
 TEST(YUVToBitmap, AgreesWithFfmpegWithinOne) {
-  if (!test::HaveTools({"ffmpeg"})) GTEST_SKIP() << "ffmpeg missing";
+  SLM_REQUIRE(test::HaveTools({"ffmpeg"}), "ffmpeg missing");
   // ffmpeg converts an even frame; our odd frame is its first 15 x 7 pixels with the same chroma, so
   // its last column shares chroma column 7 with ffmpeg's column 15.
   const TPlanes even = PatternPlanes(16, 8, 3);

@@ -20,7 +20,7 @@ using test::TempDir;
 class ExifFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveTools({"convert-im6.q16", "exiftool"})) GTEST_SKIP() << "ImageMagick or exiftool missing";
+    SLM_REQUIRE(test::HaveTools({"convert-im6.q16", "exiftool"}), "ImageMagick or exiftool missing");
     InstallSlideImagingServices();
   }
   // A JPEG made by ImageMagick (so with a JFIF segment first) and tagged by exiftool.
