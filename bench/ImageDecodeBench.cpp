@@ -2,7 +2,9 @@
 // 24-megapixel JPEG at 1/1 and 1/8 against djpeg (the same fast integer DCT and scale), and a large
 // PNG against pngtopnm. Each outside tool is timed once per run; the counter "ratio" is our time
 // per decode divided by the tool's (below 1: faster than the tool, whose time includes writing
-// its output and starting the process).
+// its output and starting the process). Goals: JPEG at 1/1 at most 1.1, PNG at most 1.0; both
+// depend on the decoders writing into pooled, uncleared pixel memory (a fresh 24-megapixel bitmap
+// costs more in page faults than its decode).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -3,9 +3,9 @@
 // derived level. Declared failures: a stream read error for a stream ending inside the entry
 // count, and the store's decode error when level 0 cannot be made at all.
 //
-// The stand-in picture has the size the header states, up to 2^28 pixels: a few header bytes can
-// ask for a gigabyte. Containers stating more than 2^22 pixels are therefore read as headers only,
-// so that each input stays well inside the time limit.
+// The stand-in picture is never larger than the payload could have held, whatever size the header
+// states, so every input is decoded in full (a stand-in sized by the header would run out of memory
+// or time: a finding).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,19 +22,16 @@ using fuzz::Touch;
 
 namespace {
 
-constexpr int64_t kMaxStatedPixels = int64_t(1) << 22;
-
 uint32_t Sum(const std::u16string& text) {
   uint32_t sum = static_cast<uint32_t>(text.size());
   for (char16_t c : text) sum = sum * 31 + c;
   return sum;
 }
 
-// The header only; true when the stated size is small enough for the full decode.
-bool ReadHeader(TStream* stream, volatile uint32_t& sink) {
+// The header only.
+void ReadHeader(TStream* stream, volatile uint32_t& sink) {
   stream->SetPosition(0);
   TGfxImage* image = New<TGfxImage>();
-  bool small = false;
   try {
     if (image->LoadFromStream(stream, u"fuzz.kvgfx", true)) {
       std::u16string text;
@@ -44,13 +41,10 @@ bool ReadHeader(TStream* stream, volatile uint32_t& sink) {
         if (image->GetInteger(key, value)) sink = sink + static_cast<uint32_t>(value);
       }
       if (image->GetBitmap() != nullptr) __builtin_trap();  // header-only images have none
-      const TPoint size = image->Size();
-      small = int64_t(size.X) * size.Y <= kMaxStatedPixels;
     }
   } catch (const EStreamReadError&) {
   }
   image->Free();
-  return small;
 }
 
 uint32_t ReadImage(TStream* stream) {
@@ -91,10 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream* stream = fuzz::InputStream(data, size);
   if (stream == nullptr) return 0;
   volatile uint32_t sink = 0;
-  if (ReadHeader(stream, sink)) {
-    sink = sink + ReadImage(stream);
-    sink = sink + ReadStore(stream);
-  }
+  ReadHeader(stream, sink);
+  sink = sink + ReadImage(stream);
+  sink = sink + ReadStore(stream);
   stream->Free();
   return 0;
 }
