@@ -13,6 +13,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 

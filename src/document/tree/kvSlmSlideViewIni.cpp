@@ -17,6 +17,7 @@
 #include "imaging/pixels/kvColorTypes.h"
 #include "imaging/pixels/kvImage.h"
 #include "media/video/kvVideoSource.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 

@@ -210,13 +210,6 @@ std::u16string FileBaseName(const std::u16string& path) {
 
 // --- lookups ----------------------------------------------------------------------------------------
 
-TIniObject* FindOrCreateRootObject(TIniList* slideSection) {
-  if (slideSection == nullptr) return nullptr;
-  for (TIniObject* child = slideSection->FirstObject(); child != nullptr; child = slideSection->NextObject(child))
-    if (IsObjectOfClass(child, u"Root")) return child;
-  return TIniObject::Create(slideSection, u"Container", u"Root");
-}
-
 TIniObject* FindMusicObject(TIniList* section) {
   if (section == nullptr) return nullptr;
   for (TIniObject* child = section->FirstObject(); child != nullptr; child = section->NextObject(child))

@@ -65,7 +65,7 @@ void WriteGifAnimationKeys(TIniObject* object, const std::u16string& fileName);
 std::u16string FileBaseName(const std::u16string& path);
 
 // Lookups.
-TIniObject* FindOrCreateRootObject(TIniList* slideSection);
+// FindOrCreateRootObject comes with the slide (slide/objects/kvSlmSlide.h), which needs it first.
 TIniObject* FindMusicObject(TIniList* section);
 TIniSection* FindEffectSection(TIniFile* document, const std::u16string& name);
 TIniObject* FindOrAddEffectObject(TIniList* node, bool create);

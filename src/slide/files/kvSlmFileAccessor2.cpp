@@ -496,7 +496,7 @@ void CheckDocumentName(const std::u16string& name) {
     throw EDocumentNameError("The name \"" + WideToUTF8(name) + "\" leaves its folder");
 }
 
-bool IsPlainName(const std::u16string& name) {
+bool IsPlainFileName(const std::u16string& name) {
   if (name.empty() || name == u"." || name == u"..") return false;
   return std::none_of(name.begin(), name.end(), [](char16_t c) { return IsSeparator(c) || c == u'\0'; });
 }

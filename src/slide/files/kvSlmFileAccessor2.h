@@ -195,7 +195,7 @@ bool IsNameInsideFolder(const std::u16string& name);
 // Raises EDocumentNameError naming the name when it would leave its folder.
 void CheckDocumentName(const std::u16string& name);
 // A single file or folder name (a theme): not empty, no "/" or "\", not "." or "..", no NUL.
-bool IsPlainName(const std::u16string& name);
+bool IsPlainFileName(const std::u16string& name);
 
 // --- path macros ---------------------------------------------------------------------------------
 

@@ -115,7 +115,7 @@ TButtonProducer* TSlmSlideHost::GetButtonProducer(const std::u16string& theme) {
 }
 
 bool TSlmSlideHost::LoadButtonTheme(const std::u16string& theme) {
-  if (!IsPlainName(theme)) return false;
+  if (!IsPlainFileName(theme)) return false;
   auto stream = TRef<TStream>::Adopt(Accessor->OpenStream(ThemeFolder + theme + u"\\btn.ini"));
   if (!stream) return false;
   return GetButtonProducer(theme)->LoadTheme(stream.Get(), theme);
@@ -132,7 +132,7 @@ TImage* TSlmSlideHost::ResolveResourceKey(const std::u16string& key) {
   if (HasNamePrefix(key, u"Button: ")) {
     TButtonNameParams p;
     ParseButtonName(key, p);
-    if (!IsPlainName(p.Theme)) return nullptr;
+    if (!IsPlainFileName(p.Theme)) return nullptr;
     TButtonProducer* producer = GetButtonProducer(p.Theme);
     if (!producer->Loaded && !LoadButtonTheme(p.Theme)) return nullptr;
     return producer->MakeButton(p.State, p.Width, p.Hue, p.Saturation, p.Lightness);

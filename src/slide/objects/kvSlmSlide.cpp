@@ -42,7 +42,7 @@ TVec3 Grown(const TFloatPoint& p, float dx, float dy) { return TVec3{p.X + dx, p
 }  // namespace
 
 TIniObject* FindOrCreateRootObject(TIniList* slideSection) {
-  SLM_ASSERT(slideSection != nullptr, "Assertion failure");
+  if (slideSection == nullptr) return nullptr;
   for (TIniObject* o = slideSection->FirstObject(); o != nullptr; o = slideSection->NextObject(o))
     if (GetRawValue(o).CompareWideText(u"Root") == 0) return o;
   return TIniObject::Create(slideSection, u"Container", u"Root");

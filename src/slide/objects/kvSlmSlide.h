@@ -31,7 +31,7 @@ struct TSlmBackground {
   TRgbColor DisplayColor2{0, 0, 0};
 };
 
-// The slide section's Root node ("object Container:Root"), made when missing.
+// The slide section's Root node ("object Container:Root"), made when missing; nil for no section.
 TIniObject* FindOrCreateRootObject(TIniList* slideSection);
 
 class TSlmSlide : public TSlmObject {

@@ -7,6 +7,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmSlide.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {

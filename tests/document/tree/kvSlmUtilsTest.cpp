@@ -5,6 +5,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 namespace {

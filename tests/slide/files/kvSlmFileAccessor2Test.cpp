@@ -273,9 +273,9 @@ TEST_F(FileAccessor, NamesThatLeaveTheirFolderAreRefused) {
   EXPECT_TRUE(TRef<TStream>::Adopt(accessor->OpenStream(W(secret))));
 
   // Theme and other single names.
-  for (const char16_t* theme : {u"", u".", u"..", u"a/b", u"a\\b", u"../aqua"}) EXPECT_FALSE(IsPlainName(theme));
-  EXPECT_TRUE(IsPlainName(u"aqua"));
-  EXPECT_TRUE(IsPlainName(u"Blue..Glass"));
+  for (const char16_t* theme : {u"", u".", u"..", u"a/b", u"a\\b", u"../aqua"}) EXPECT_FALSE(IsPlainFileName(theme));
+  EXPECT_TRUE(IsPlainFileName(u"aqua"));
+  EXPECT_TRUE(IsPlainFileName(u"Blue..Glass"));
 }
 
 TEST_F(FileAccessor, APackAnswersOnlyItsOwnItems) {
