@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm::test {
 
@@ -38,20 +39,8 @@ inline int RunTool(const std::vector<std::string>& args, const std::string& outP
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline bool HaveTool(const std::string& name) {
-  return RunTool({"sh", "-c", "command -v \"$0\"", name}) == 0;
-}
-
 // Skips the test when a tool is missing; under CI (CI=true) that is a failure instead.
-#define SLM_REQUIRE_TOOLS(...)                                                          \
-  do {                                                                                  \
-    for (const char* tool_ : {__VA_ARGS__}) {                                           \
-      if (::slm::test::HaveTool(tool_)) continue;                                       \
-      const char* ci_ = std::getenv("CI");                                              \
-      if (ci_ != nullptr && std::string(ci_) == "true") FAIL() << "missing tool " << tool_; \
-      GTEST_SKIP() << "missing tool " << tool_;                                         \
-    }                                                                                   \
-  } while (0)
+#define SLM_REQUIRE_TOOLS(...) SLM_REQUIRE(::slm::test::HaveTools({__VA_ARGS__}), "missing tool among: " #__VA_ARGS__)
 
 // ffmpeg with the given arguments, quietly, overwriting its output; true on success.
 inline bool Ffmpeg(std::vector<std::string> args) {
