@@ -195,4 +195,13 @@ std::string IniText(TIniFile* ini) {
   return std::string(reinterpret_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->GetSize()));
 }
 
+TStream* TMemoryPack::OpenStream(const std::u16string& name) {
+  auto it = Items.find(name);
+  if (it == Items.end()) return nullptr;
+  auto* stream = New<TMemoryStream>();
+  stream->WriteBuf(it->second.data(), static_cast<int32_t>(it->second.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
 }  // namespace slm::test

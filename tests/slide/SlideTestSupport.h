@@ -2,11 +2,13 @@
 // answers the slide's questions with fixed values, an object kind that records its drawing, and
 // documents built from text.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
+#include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/draw/kvDrawManager2.h"
 #include "slide/objects/kvSlmObjects4.h"
 
@@ -104,6 +106,17 @@ class TTestSlide : public TSlmObject {
   TVec3 Eye;
   bool FlatHit = false;
   TSlmObjectProps* OwnState;
+};
+
+// A packed show in memory: items by name, nothing else.
+class TMemoryPack : public TFileSource {
+ public:
+  std::map<std::u16string, std::string> Items;
+  TStream* OpenStream(const std::u16string& name) override;
+  bool FileExists(const std::u16string& name) override { return Items.count(name) != 0; }
+
+ protected:
+  ~TMemoryPack() override = default;
 };
 
 // Makes a TRecordingObject for every kind; returns the previous creator.

@@ -19,6 +19,7 @@ namespace slm {
 namespace {
 
 using test::TempDir;
+using test::TMemoryPack;
 using test::W;
 
 // A real file source that counts the streams it opens.
@@ -34,23 +35,6 @@ class TCountingSource : public TRealFileSource {
   ~TCountingSource() override = default;
 };
 
-// A packed show: items by name, nothing else.
-class TPackSource : public TFileSource {
- public:
-  std::map<std::u16string, std::string> Items;
-  TStream* OpenStream(const std::u16string& name) override {
-    auto it = Items.find(name);
-    if (it == Items.end()) return nullptr;
-    auto* stream = New<TMemoryStream>();
-    stream->WriteBuf(it->second.data(), static_cast<int32_t>(it->second.size()));
-    stream->SetPosition(0);
-    return stream;
-  }
-  bool FileExists(const std::u16string& name) override { return Items.count(name) != 0; }
-
- protected:
-  ~TPackSource() override = default;
-};
 
 // Saves and restores the process-wide macro list.
 class MacroListGuard {
@@ -280,7 +264,7 @@ TEST_F(FileAccessor, NamesThatLeaveTheirFolderAreRefused) {
 
 TEST_F(FileAccessor, APackAnswersOnlyItsOwnItems) {
   const std::string onDisk = Picture("disk.bmp");
-  auto pack = MakeRef<TPackSource>();
+  auto pack = MakeRef<TMemoryPack>();
   pack->Items[u"Photos\\inside.bmp"] = test::ReadBytes(onDisk);
   auto accessor = TRef<TFileAccessor>::Adopt(New<TFileAccessor>(pack.Get()));
   accessor->SetBaseFolder(mDir.WPath());

@@ -17,25 +17,9 @@ namespace slm {
 namespace {
 
 using test::TempDir;
+using test::TMemoryPack;
 using test::W;
 
-// A packed show in memory: items by name.
-class TMemoryPack : public TFileSource {
- public:
-  std::map<std::u16string, std::string> Items;
-  TStream* OpenStream(const std::u16string& name) override {
-    auto it = Items.find(name);
-    if (it == Items.end()) return nullptr;
-    auto* stream = New<TMemoryStream>();
-    stream->WriteBuf(it->second.data(), static_cast<int32_t>(it->second.size()));
-    stream->SetPosition(0);
-    return stream;
-  }
-  bool FileExists(const std::u16string& name) override { return Items.count(name) != 0; }
-
- protected:
-  ~TMemoryPack() override = default;
-};
 
 class SlideHost : public ::testing::Test {
  protected:
