@@ -19,6 +19,15 @@ function(slm_topic library)
   target_sources(${library} PRIVATE ${sources})
 endfunction()
 
+# Test code is mostly expectation macros: -O1 compiles it far faster than -O2 and the code under
+# test keeps its own optimisation. Every test program compiles alike, so that they share one
+# precompiled header.
+function(slm_test_options name)
+  target_compile_options(${name} PRIVATE -O1)
+  target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                                             SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ...): one test program per library, each suite a
 # CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders. tests/ is the include root
 # of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
@@ -32,12 +41,18 @@ function(slm_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Test code is mostly expectation macros: -O1 compiles it far faster than -O2 and the code under
-  # test keeps its own optimisation. GoogleTest's headers are parsed once per program.
-  target_compile_options(${name} PRIVATE -O1)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <cstdint> <filesystem> <functional>
-                            <memory> <string> <vector>)
-  target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-                                             SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  slm_test_options(${name})
+  # GoogleTest's headers are compiled once for all the test programs.
+  if(NOT TARGET slm_test_pch)
+    # A program like the tests, so that its header is compiled with their very options.
+    file(WRITE ${CMAKE_BINARY_DIR}/slm_test_pch.cpp "int main() { return 0; }\n")
+    add_executable(slm_test_pch ${CMAKE_BINARY_DIR}/slm_test_pch.cpp)
+    set_target_properties(slm_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/support)
+    target_link_libraries(slm_test_pch PRIVATE GTest::gtest GTest::gmock)
+    slm_test_options(slm_test_pch)
+    target_precompile_headers(slm_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <cstdint> <filesystem>
+                              <functional> <memory> <string> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM slm_test_pch)
   slm_add_test_suites(${name} ENVIRONMENT "SLM_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()

@@ -4,14 +4,15 @@
 # seed, runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
 # leak, sanitizer report or time-out fails the script.
 # Inputs that once failed are kept in fuzz/regressions/<target>/ and join the seeds.
-# SLM_FUZZ_TIME: seconds of fuzzing per target (default 20). SLM_FUZZ_SEED: the fuzzer's random seed
+# Targets run side by side, one per core (SLM_JOBS caps them). SLM_FUZZ_TIME: seconds of fuzzing per
+# target (default: SLM_FUZZ_BUDGET seconds, default 240, shared out among the targets, 5 to 20 each,
+# so that the pass stays bounded as targets are added). SLM_FUZZ_SEED: the fuzzer's random seed
 # (default 1, so that a run repeats what an earlier run on the same machine did; 0 picks one).
 # Arguments: target names (default all).
 set -eu
 . "$(dirname "$0")/env.sh"
 
 dir="$repo/build-fuzz"
-time_per_target=${SLM_FUZZ_TIME:-20}
 fuzz_seed=${SLM_FUZZ_SEED:-1}
 
 CC=clang CXX=clang++ cmake -S "$repo" -B "$dir" -G Ninja -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=OFF \
@@ -24,6 +25,11 @@ else
   targets=$(cd "$repo/fuzz" && ls *Fuzz.cpp 2>/dev/null | sed 's/\.cpp$//')
 fi
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
+count=$(echo $targets | wc -w)
+share=$((${SLM_FUZZ_BUDGET:-240} * jobs / count))
+[ "$share" -le 20 ] || share=20
+[ "$share" -ge 5 ] || share=5
+time_per_target=${SLM_FUZZ_TIME:-$share}
 
 have() { command -v "$1" >/dev/null 2>&1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/slm-fuzz-XXXXXX")
@@ -416,8 +422,10 @@ sources
 mkdir -p "$dir/artifacts"
 # Whatever a fuzzer writes without the prefix lands there too.
 cd "$dir/artifacts"
-failed=0
+running=0
 for target in $targets; do
+  # Each target runs in its own subshell; its output is shown when its batch ends.
+  (
   bin="$dir/bin/$target"
   [ -x "$bin" ] || { echo "missing fuzz program $bin"; exit 1; }
   corpus="$dir/corpus/$target"
@@ -450,21 +458,32 @@ for target in $targets; do
   if ! "$bin" $opts -runs=0 "$corpus" >"$dir/artifacts/$target-seeds.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-seeds.log"
     echo "FAILED: $target on its seed corpus"
-    failed=1
-    continue
+    exit 1
   fi
-  rm -rf "$work/grow" && mkdir -p "$work/grow"
-  if ! "$bin" $opts -max_total_time="$time_per_target" -seed="$fuzz_seed" -print_final_stats=1 "$work/grow" "$corpus" \
+  grow="$work/grow-$target"
+  rm -rf "$grow" && mkdir -p "$grow"
+  if ! "$bin" $opts -max_total_time="$time_per_target" -seed="$fuzz_seed" -print_final_stats=1 "$grow" "$corpus" \
     >"$dir/artifacts/$target-fuzz.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-fuzz.log"
     echo "FAILED: $target while fuzzing"
-    failed=1
-    continue
+    exit 1
   fi
   grep -E "stat::number_of_executed_units" "$dir/artifacts/$target-fuzz.log" | sed "s/^/  /" || true
+  ) >"$work/$target.out" 2>&1 || touch "$work/$target.failed" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
+done
+wait
+failed=0
+for target in $targets; do
+  cat "$work/$target.out"
+  [ ! -e "$work/$target.failed" ] || failed=1
 done
 if [ "$failed" = 0 ]; then
-  echo "Fuzzing done: $(echo $targets | wc -w) targets, no crash."
+  echo "Fuzzing done: $count targets of $time_per_target s each, no crash."
 else
   echo "Fuzzing found crashes (artifacts in $dir/artifacts)."
   exit 1
