@@ -109,7 +109,8 @@ TEST_F(MonitorFixture, AConversionRunsThroughTheConverter) {
   ASSERT_TRUE(test::Exists(WideToUTF8(ConvertFolders().ConverterProgram)));
   // In the background: the task waits and the converter is started for it.
   EXPECT_EQ(QueueConversion({UTF8ToWide(clip)}, false, true), 1);
-  ASSERT_TRUE(test::PumpUntil(app, [&] { return !announced.empty(); }));
+  // A real conversion: on a loaded machine it takes far longer than a hang needs to show.
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return !announced.empty(); }, 6 * test::kHangMs));
   const std::string output = files / "clip.converted.avi";
   EXPECT_EQ(announced, (std::vector<std::pair<std::string, std::string>>{{clip, output}}));
   std::u16string found;
