@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <span>
 #include <vector>
 
 #include "foundation/streams/kvFileUtils.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/audio/MusicTypes.h"
 
 namespace slm {
 
@@ -39,75 +39,6 @@ class TFloatEnvGuard {
  private:
   std::fenv_t mSaved;
 };
-
-// The eight stream callbacks over TStream. Nothing may be thrown into the library's C frames: a
-// failure answers -1 (0 bytes for reads).
-TStream* AsStream(void* stream) { return static_cast<TStream*>(stream); }
-
-int64_t StreamRead64(void* stream, void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  try {
-    int64_t done = 0;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-      const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(count - done, 1 << 30));
-      const int32_t n = AsStream(stream)->Read(std::span<uint8_t>(bytes + done, static_cast<size_t>(chunk)), 0, chunk);
-      if (n <= 0) break;
-      done += n;
-    }
-    return done;
-  } catch (...) {
-    return 0;
-  }
-}
-
-int64_t StreamRead(void* stream, void* buffer, int32_t count) { return StreamRead64(stream, buffer, count); }
-
-int64_t StreamTell(void* stream) {
-  try {
-    return AsStream(stream)->GetPosition();
-  } catch (...) {
-    return -1;
-  }
-}
-
-int64_t StreamSize(void* stream) {
-  try {
-    return AsStream(stream)->GetSize();
-  } catch (...) {
-    return -1;
-  }
-}
-
-int64_t StreamSeek64(void* stream, int64_t offset, int32_t whence) {
-  try {
-    TStream* s = AsStream(stream);
-    int64_t position = 0;
-    switch (whence) {
-      case 0:
-        position = offset;
-        break;
-      case 1:
-        position = s->GetPosition() + offset;
-        break;
-      case 2:
-        position = s->GetSize() - offset;
-        break;
-      default:
-        return -1;
-    }
-    if (position < 0) return -1;
-    s->SetPosition(position);
-    return s->GetPosition();
-  } catch (...) {
-    return -1;
-  }
-}
-
-int64_t StreamSeek(void* stream, int32_t offset, int32_t whence) { return StreamSeek64(stream, offset, whence); }
-
-const platform::TStreamCallbackTable kStreamCallbacks = {StreamRead, StreamTell, StreamSeek, StreamSize,
-                                                          StreamRead64, StreamTell, StreamSeek64, StreamSize};
 
 const platform::TVideoLibraryExports* LinkedLibrary(const std::u16string&) {
   return &platform::VideoLibraryExports();
@@ -175,7 +106,8 @@ TVideoDataEx* VideoDataOf(const TMediaRecord* media) {
 // --- the binding ----------------------------------------------------------------------------------
 
 TFFMpegDll::TFFMpegDll(const std::u16string& path)
-    : mPath(ExpandRelativePath(path.empty() ? std::u16string(kVideoLibraryPath) : path, true)) {
+    : mPath(ExpandRelativePath(path.empty() ? std::u16string(kVideoLibraryPath) : path, true)),
+      mStreams(HoldStreamWrapper()) {
   const platform::TVideoLibraryExports* table = VideoLibraryLoader != nullptr ? VideoLibraryLoader(mPath) : nullptr;
   if (table == nullptr || !Complete(*table)) throw EVideoLibraryError();
   mApi = *table;
@@ -226,7 +158,7 @@ TMediaRecord* TFFMpegDll::OpenMedia(const std::u16string& fileName, TStream* str
   {
     std::lock_guard<std::recursive_mutex> guard(OpenLock());
     TFloatEnvGuard fpu;
-    media = mApi.OpenMediaFile(WideToUTF8(fileName).c_str(), stream, &kStreamCallbacks);
+    media = mApi.OpenMediaFile(WideToUTF8(fileName).c_str(), stream, &StreamCallbackTable());
   }
   return AfterOpen(media);
 }

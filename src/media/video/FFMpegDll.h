@@ -3,6 +3,9 @@
 // and frame count repaired, positioning on a frame number or an audio time, the container's format
 // name, the codec's name, interlace detection and the display aspect.
 //
+// The library reads streams through the stream-wrapper registry's callback table; the binding holds
+// the registry while it exists.
+//
 // The library is linked (no native code is loaded from a path): the path names where it would lie
 // and the loader hook hands out its table, so a table that misses an operation is refused as a
 // whole. Calls that open or close files run under one process-wide open lock; calls that open
@@ -14,6 +17,7 @@
 
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kxExceptions.h"
+#include "media/audio/MusicTypes.h"
 #include "platform/video/VideoLibrary.h"
 
 namespace slm {
@@ -121,6 +125,7 @@ class TFFMpegDll : public TObject {
 
   std::u16string mPath;
   platform::TVideoLibraryExports mApi{};
+  TRef<TStreamWrapperClass> mStreams;
 };
 
 // Where the library would lie: "../Common/FFmpeg.dll" from the program folder.

@@ -1,0 +1,175 @@
+#include "media/audio/MpegConverter.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace slm {
+
+namespace {
+
+struct TDecoderSlot {
+  std::mutex Lock;
+  TMpg123* Decoder = nullptr;
+  int32_t Users = 0;
+};
+
+TDecoderSlot& DecoderSlot() {
+  static auto* slot = new TDecoderSlot();  // lives until the process ends
+  return *slot;
+}
+
+constexpr int32_t kDecodeRoom = 8192;
+
+}  // namespace
+
+// --- the decoder ----------------------------------------------------------------------------------
+
+TMpg123* TMpg123::AddUser() {
+  TDecoderSlot& s = DecoderSlot();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  if (s.Decoder == nullptr) s.Decoder = new TMpg123();
+  ++s.Users;
+  return s.Decoder;
+}
+
+void TMpg123::RemoveUser() {
+  TDecoderSlot& s = DecoderSlot();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  if (s.Users == 0 || --s.Users > 0) return;
+  delete s.Decoder;
+  s.Decoder = nullptr;
+}
+
+int32_t TMpg123::Users() {
+  TDecoderSlot& s = DecoderSlot();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.Users;
+}
+
+void TMpg123::Init(TMpegDecoderState& state, int32_t rate, int32_t channels) {
+  std::lock_guard<std::recursive_mutex> guard(mLock);
+  Exit(state);
+  int error = MPG123_OK;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  if (handle == nullptr) return;
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_format_none(handle);
+  if (mpg123_format(handle, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+      mpg123_open_feed(handle) != MPG123_OK) {
+    mpg123_delete(handle);
+    return;
+  }
+  state = handle;
+}
+
+void TMpg123::Exit(TMpegDecoderState& state) {
+  std::lock_guard<std::recursive_mutex> guard(mLock);
+  if (state == nullptr) return;
+  mpg123_delete(state);
+  state = nullptr;
+}
+
+int32_t TMpg123::Decode(TMpegDecoderState state, const uint8_t* input, int32_t inputBytes, uint8_t* output,
+                        int32_t outputBytes, int32_t& done) {
+  std::lock_guard<std::recursive_mutex> guard(mLock);
+  done = 0;
+  if (state == nullptr) return MP3_ERR;
+  size_t produced = 0;
+  const int result = mpg123_decode(state, input, static_cast<size_t>(std::max(inputBytes, 0)), output,
+                                   static_cast<size_t>(std::max(outputBytes, 0)), &produced);
+  done = static_cast<int32_t>(produced);
+  switch (result) {
+    case MPG123_OK:
+    case MPG123_NEW_FORMAT:
+      return MP3_OK;
+    case MPG123_NEED_MORE:
+    case MPG123_DONE:
+      return MP3_NEED_MORE;
+    default:
+      return MP3_ERR;
+  }
+}
+
+// --- the converter --------------------------------------------------------------------------------
+
+TMpegConverter::TMpegConverter() : mDecoder(TMpg123::AddUser()), mDecode(New<TLocalBuffer>()) {}
+
+void TMpegConverter::Dispose() {
+  if (mDecoder != nullptr) {
+    mDecoder->Exit(mState);
+    mDecoder = nullptr;
+    TMpg123::RemoveUser();
+  }
+  FreeAndNil(mDecode);
+  TWavConverter::Dispose();
+}
+
+bool TMpegConverter::Open(const TMediaInfo& info) {
+  if (!info.VbrFlag() && info.FrameLength > 0) mBlockSize = std::min(6 * info.FrameLength, 4096);
+  const bool ok = TWavConverter::Open(info);
+  const TWaveFormatEx& source = info.Format();
+  mDecode->Format = PcmWaveFormat(source.Channels, static_cast<int32_t>(source.SamplesPerSec), 16);
+  mDecode->Reserve(mBlockSize);
+  mDecoder->Init(mState, static_cast<int32_t>(source.SamplesPerSec), source.Channels);
+  return ok && mState != nullptr;
+}
+
+bool TMpegConverter::ReadInput() {
+  const int32_t before = mInput->Fill();
+  if (!TWavConverter::ReadInput()) return false;
+  mResync.ResyncBlock(Stream, mInput->Data() + before, mInput->Fill() - before, mCarried);
+  return true;
+}
+
+bool TMpegConverter::ConvertBlock(TLocalBuffer* buffer) {
+  mDecode->Reserve(kDecodeRoom);
+  int32_t done = 0;
+  int32_t result = mDecoder->Decode(mState, buffer->Data(), buffer->Fill(), mDecode->WritePtr(),
+                                    mDecode->FreeSpace(), done);
+  mDecode->AddFill(done);
+  buffer->Clear();  // the decoder keeps its own copy
+  while (result == MP3_OK) {
+    mDecode->Reserve(kDecodeRoom);
+    result = mDecoder->Decode(mState, nullptr, 0, mDecode->WritePtr(), mDecode->FreeSpace(), done);
+    mDecode->AddFill(done);
+  }
+  if (mDecode->Fill() > 0) return TWavConverter::ConvertBlock(mDecode);
+  // The first blocks of a stream may give nothing yet; only a failed decoder ends the source.
+  return result == MP3_NEED_MORE;
+}
+
+// The decoder passes over a Xing frame itself but would play a VBRI frame as silence.
+void TMpegConverter::SkipVbriFrame() {
+  TStreamWrapperClass* registry = StreamWrapper();
+  const int64_t at = registry->Tell(Stream);
+  if (at != mInfo.DataOffset || !mInfo.VbrFlag()) return;
+  uint8_t frame[64];
+  const int32_t got = registry->Read(Stream, frame, sizeof(frame));
+  const TMpegFrameHeader header = ParseMpegFrameHeader(frame);
+  const TVbrHeader vbr = got >= 4 && IsMpegFrameHeader(frame) ? ReadVbrHeader(header, frame, got) : TVbrHeader();
+  const bool vbri = vbr.Present && std::memcmp(vbr.Magic, "VBRI", 4) == 0;
+  registry->Seek(Stream, 0, vbri ? at + MpegFrameLength(header) : at);
+}
+
+void TMpegConverter::Reset(int32_t ms) {
+  const TWaveFormatEx& source = mInfo.Format();
+  if (source.AvgBytesPerSec == 0 || Stream == nullptr) return;
+  mDecoder->Exit(mState);
+  const int32_t preRoll = std::clamp(ms, 0, 100);
+  TMpegInfo seeker;
+  const int32_t correction = seeker.SeekTo(Stream, ms - preRoll, mInfo);
+  SkipVbriFrame();
+  mInput->Clear();
+  mOutput->Clear();
+  mDecode->Clear();
+  mCarried = 0;
+  mDecoder->Init(mState, static_cast<int32_t>(source.SamplesPerSec), source.Channels);
+  const int32_t preRollBytes = preRoll * static_cast<int32_t>(source.SamplesPerSec) / 1000 * source.BlockAlign;
+  for (int i = 0; i < 11 && mOutput->Fill() < preRollBytes; ++i) Fill(static_cast<int32_t>(source.AvgBytesPerSec / 10));
+  mCurrentMs = ms - correction;
+  mOutput->Consume(preRollBytes);
+}
+
+}  // namespace slm
