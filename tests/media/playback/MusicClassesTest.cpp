@@ -1,0 +1,128 @@
+// The music player and its channels end to end: a sound made by ffmpeg played through SDL's disk
+// audio driver comes out frame for frame, with the fade-in, the volume and the fade-out of the
+// channel's curves; the end notification comes once, and only for a source that ran out.
+#include "media/playback/MusicClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "media/audio/AudioTestSupport.h"
+#include "media/playback/ChannelKiller.h"
+#include "media/playback/MusicChannel.h"
+#include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace slm::test {
+
+namespace {
+
+// Waits for a channel's end notification.
+struct TEndWaiter {
+  std::mutex Lock;
+  std::condition_variable Done;
+  int Calls = 0;
+  void Attach(TChannel* channel) {
+    channel->SetOnEndOfSource([this](TChannel*) {
+      std::lock_guard<std::mutex> guard(Lock);
+      ++Calls;
+      Done.notify_all();
+    });
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> guard(Lock);
+    return Done.wait_for(guard, std::chrono::milliseconds(kHangMs), [this] { return Calls > 0; });
+  }
+};
+
+// The disk driver writes what the device plays into a file.
+struct TDiskOutput {
+  EnvGuard Env;
+  std::string File;
+  explicit TDiskOutput(const TempDir& dir) : File(dir / "out.raw") {
+    Env.Set("SDL_AUDIODRIVER", "disk");
+    Env.Set("SDL_DISKAUDIOFILE", File);
+    Env.Unset("SDL_DISKAUDIODELAY");
+  }
+  TSamples Samples() const { return SamplesOf(ReadBytes(File)); }
+};
+
+// The output frame of the source's frame 0, found from the ends (a fade-in hides the start).
+size_t Alignment(const TSamples& out, const TSamples& source) {
+  size_t s = source.size();
+  while (s > 0 && source[s - 1] == 0) --s;
+  size_t o = out.size();
+  while (o > 0 && out[o - 1] == 0) --o;
+  return o >= s ? (o - s) / 2 : 0;
+}
+
+struct TPlayed {
+  TSamples Out;
+  size_t Start = 0;  // frame of the output where the source's frame 0 lies
+};
+
+}  // namespace
+
+TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", tone}));
+  const TSamples source = FfmpegSamples(tone);
+  ASSERT_EQ(source.size(), 88200u);
+
+  struct Case {
+    const char* Name;
+    int FadeIn;
+    float Volume;
+  };
+  const Case cases[] = {{"unity", 0, 1.0f}, {"fade-in 100 ms", 100, 1.0f}, {"volume 0.5", 0, 0.5f}};
+  for (const Case& c : cases) {
+    TSamples out;
+    {
+      TDiskOutput disk(dir);
+      TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+      ASSERT_TRUE(player) << c.Name;
+      TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
+      ASSERT_TRUE(channel) << c.Name;
+      EXPECT_EQ(channel->GetDuration(), 1000) << c.Name;
+      TEndWaiter end;
+      end.Attach(channel.Get());
+      channel->SetVolume(c.Volume);
+      ASSERT_TRUE(channel->Play(c.FadeIn)) << c.Name;
+      EXPECT_FALSE(channel->Play(c.FadeIn)) << c.Name;
+      ASSERT_TRUE(end.Wait()) << c.Name;
+      EXPECT_EQ(end.Calls, 1) << c.Name;
+      EXPECT_FALSE(channel->Stop(10)) << c.Name;
+      channel.Reset();
+      player.Reset();
+      out = disk.Samples();
+    }
+    const size_t start = Alignment(out, source);
+    ASSERT_GE(out.size(), 2 * start + source.size()) << c.Name;
+    // What the device played: the source's frames with the channel's gain, then silence.
+    const double volume = c.Volume == 1.0f ? 1.0 : std::pow(10.0, -600 / 2000.0);
+    const int fadeFrames = std::max(1, c.FadeIn * 44100 / 1000);
+    int worst = 0;
+    for (size_t f = 0; f < source.size() / 2; ++f) {
+      const double gain = f < size_t(fadeFrames) ? double(f) / fadeFrames : 1.0;
+      for (int ch = 0; ch < 2; ++ch) {
+        const double expected = std::lround(gain * source[2 * f + ch]) * volume;
+        worst = std::max(worst, int(std::lround(std::fabs(out[2 * (start + f) + ch] - expected))));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.Name;
+    size_t tail = 2 * start + source.size();
+    while (tail < out.size() && out[tail] == 0) ++tail;
+    EXPECT_EQ(tail, out.size()) << c.Name << ": sound after the end";
+    // 440 Hz: zero crossings of the left channel over the second.
+    int crossings = 0;
+    for (size_t f = start + 1; f < start + source.size() / 2; ++f)
+      if ((out[2 * (f - 1)] < 0) != (out[2 * f] < 0)) ++crossings;
+    EXPECT_NEAR(crossings, 880, 2) << c.Name;
+  }
+}
+
+}  // namespace slm::test
