@@ -61,6 +61,11 @@ bool TRiffInfo::ReadInfo(TStream* stream, TMediaInfo& info) {
       info.Format() = format;
       info.Kind = static_cast<uint8_t>(tag);
       if (tag == WAVE_FORMAT_ADPCM) {
+        // Writers put a nominal byte rate into the header; the blocks tell the true one, which
+        // the duration and every seek need.
+        const uint32_t perBlock = (format.BlockAlign - 7u * format.Channels) * 2u / format.Channels + 2u;
+        info.Format().AvgBytesPerSec = static_cast<uint32_t>(
+            std::nearbyint(double(format.SamplesPerSec) * format.BlockAlign / perBlock));
         info.Format().Size = 32;
         std::memset(info.Wave.Extra, 0, sizeof(info.Wave.Extra));
         registry->Seek(stream, 0, body + 18);

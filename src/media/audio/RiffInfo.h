@@ -3,7 +3,7 @@
 // Chunks are skipped with their pad byte (a chunk of odd size is followed by one byte). A format
 // whose values do not fit together (no channels, no rate, a block alignment that does not match
 // the sample size) is not recognised; a data chunk that claims more than the file holds is cut to
-// what the file holds.
+// what the file holds. The byte rate of ADPCM data is taken from its blocks, not from the header.
 #pragma once
 
 #include "foundation/core/SysObj2.h"

@@ -2,6 +2,8 @@
 // from them, and everything a converter makes of a file.
 #pragma once
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,7 @@ struct TDecoded {
   bool Opened = false;
   TMediaInfo Info;
   TWaveFormatEx Format;  // of the output
+  std::string Bytes;
   TSamples Samples;
 };
 
@@ -73,6 +76,7 @@ inline TDecoded DecodeFile(const std::string& file) {
       bytes.append(reinterpret_cast<const char*>(out->Data()), static_cast<size_t>(out->Fill()));
       out->Clear();
     }
+    d.Bytes = bytes;
     d.Samples = SamplesOf(bytes);
   }
   converter.Reset();
@@ -92,6 +96,61 @@ inline TSamples Delayed(const TSamples& s, int channels, int frames = 1) {
   TSamples out(static_cast<size_t>(channels * frames), 0);
   out.insert(out.end(), s.begin(), s.end());
   out.resize(s.size());
+  return out;
+}
+
+// A WAV file around raw sample bytes with a plain format tag (1 integer, 3 float), as older tools
+// write them for any sample size.
+inline std::string PlainWav(const std::string& samples, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  const std::string fmt = "fmt " + le32(16) + le16(tag) + le16(channels) + le32(rate) + le32(rate * align) +
+                          le16(align) + le16(bits);
+  const std::string data = "data" + le32(uint32_t(samples.size())) + samples;
+  return "RIFF" + le32(uint32_t(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
+}
+
+// What ffmpeg makes of a lavfi source as raw bytes in a sample format ("s24le", "f32le" ...).
+inline std::string FfmpegRaw(const std::string& source, const std::string& format, const std::string& out,
+                             const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"-f", "lavfi", "-i", source};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"-f", format, out});
+  if (!Ffmpeg(args)) return std::string();
+  return ReadBytes(out);
+}
+
+// The quadratic interpolation of the resampler, written from its formula: frames of (A, B) values
+// at inRate to stereo 16-bit at outRate, starting from zero history, in blocks of blockFrames input
+// frames as the converter reads them.
+inline TSamples QuadraticReference(const std::vector<std::pair<int32_t, int32_t>>& frames, double inRate,
+                                   double outRate, int64_t blockFrames) {
+  TSamples out;
+  double h[2][2] = {{0, 0}, {0, 0}};
+  double phase = 0;
+  int64_t k = 0;
+  for (const auto& [a, b] : frames) {
+    ++k;
+    const double x[2] = {double(a), double(b)};
+    while (k > phase) {
+      const double t = phase + 2 - double(k);
+      for (int c = 0; c < 2; ++c) {
+        const double p2 = h[c][0] * (t - 1) * (t - 2) + 2 * h[c][1] * t * (2 - t) + x[c] * t * (t - 1);
+        const int64_t v = static_cast<int64_t>(std::nearbyint(p2)) / 2;
+        out.push_back(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
+      }
+      phase += inRate / outRate;
+    }
+    for (int c = 0; c < 2; ++c) {
+      h[c][0] = h[c][1];
+      h[c][1] = x[c];
+    }
+    if (k == blockFrames) {
+      phase -= double(k);
+      k = 0;
+    }
+  }
   return out;
 }
 
