@@ -81,7 +81,9 @@ bool TMusicChannel::Open(const std::u16string& fileName) {
       mStream = nullptr;
     }
   }
-  if (mStream != nullptr || VirtualConverterFactory == nullptr)
+  // A source that cannot be opened is no playback (only composite sources have no stream).
+  if (mStream == nullptr && VirtualConverterFactory == nullptr) return false;
+  if (mStream != nullptr)
     mConverter = ConverterFactory != nullptr ? ConverterFactory(mStream, fileName, mInfo) : nullptr;
   else
     mConverter = VirtualConverterFactory(player, fileName, mInfo);

@@ -106,9 +106,12 @@ void TChannelMusic::SetVolume(float gain) {
 
 int32_t TChannelMusic::GetDuration() { return mInfo.Duration; }
 
+// A playback that fades out no longer stands for the channel: its position was remembered when it
+// was stopped, and a seek since then only moved the remembered one.
 int32_t TChannelMusic::GetPosition() {
   TLocked<TSafeCriticalSection> guard(mLock);
-  if (TMusicChannel* last = LastPlayback()) mPosition = last->GetPlayedMs();
+  TMusicChannel* last = LastPlayback();
+  if (last != nullptr && last->State() != TMusicChannel::kFadingOut) mPosition = last->GetPlayedMs();
   return mPosition;
 }
 

@@ -127,7 +127,8 @@ TPluginDecoder* Open(TPluginKind kind, void* stream, const TStreamCallbackTable*
   return d;
 }
 
-// The frame as interleaved 16-bit samples to the write procedure, without what lies before SkipTo.
+// The frame as interleaved 16-bit samples to the write procedure, without what lies before SkipTo;
+// true when samples were written.
 bool Deliver(TPluginDecoder* d, AVFrame* frame) {
   const AVSampleFormat s16 = AV_SAMPLE_FMT_S16;
   if (frame->ch_layout.nb_channels != d->Channels || frame->sample_rate != d->Codec->sample_rate) return false;
@@ -145,7 +146,7 @@ bool Deliver(TPluginDecoder* d, AVFrame* frame) {
   uint8_t* out[1] = {d->Out};
   const int n = swr_convert(d->Resampler, out, d->OutSamples, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
-  if (n <= 0) return n == 0;
+  if (n <= 0) return false;
   int skip = 0;
   if (d->SkipTo != AV_NOPTS_VALUE) {
     const int64_t stamp = frame->best_effort_timestamp;
@@ -158,17 +159,18 @@ bool Deliver(TPluginDecoder* d, AVFrame* frame) {
       d->SkipTo = AV_NOPTS_VALUE;
     }
   }
-  if (skip < n) d->Write(d->Context, d->Out + size_t(skip) * d->Channels * 2, (n - skip) * d->Channels * 2);
+  if (skip >= n) return false;
+  d->Write(d->Context, d->Out + size_t(skip) * d->Channels * 2, (n - skip) * d->Channels * 2);
   return true;
 }
 
-// Takes every frame the decoder has; true when one was delivered.
+// Takes every frame the decoder has; true when samples were delivered (frames dropped after a
+// seek do not count: the caller takes no output for the end).
 bool Receive(TPluginDecoder* d) {
   bool any = false;
   while (avcodec_receive_frame(d->Codec, d->Frame) >= 0) {
-    Deliver(d, d->Frame);
+    if (Deliver(d, d->Frame)) any = true;
     av_frame_unref(d->Frame);
-    any = true;
   }
   return any;
 }

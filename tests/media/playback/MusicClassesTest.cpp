@@ -125,4 +125,61 @@ TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
   }
 }
 
+TEST(MusicChannel, SeeksOverlapAndAVanishedFileRefusesANewPlayback) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=4", tone}));
+  TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+  ASSERT_TRUE(player);
+  auto* impl = dynamic_cast<TMusicPlayerClass*>(player.Get());
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(player->OpenChannel(dir.WPath("missing.wav"), -1), nullptr);
+  EXPECT_EQ(impl->ChannelCount(), 0);
+
+  TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
+  ASSERT_TRUE(channel);
+  auto* music = dynamic_cast<TChannelMusic*>(channel.Get());
+  TEndWaiter end;
+  end.Attach(channel.Get());
+  EXPECT_EQ(impl->ChannelCount(), 1);
+  EXPECT_FALSE(channel->Stop(10));
+  ASSERT_TRUE(channel->Play(0));
+  channel->SetPosition(1000);  // the old playback fades out, a new one fades in
+  EXPECT_EQ(music->PlaybackCount(), 2);
+  EXPECT_TRUE(channel->IsPlaying());
+  EXPECT_TRUE(channel->Stop(10));
+  EXPECT_FALSE(channel->IsPlaying());
+
+  // The file goes: no new playback can be opened. Play answers false; a seek is only remembered.
+  std::filesystem::remove(tone);
+  EXPECT_FALSE(channel->Play(0));
+  channel->SetPosition(2500);
+  EXPECT_EQ(channel->GetPosition(), 2500);
+  EXPECT_FALSE(channel->IsPlaying());
+  channel.Reset();  // waits for the fading playbacks, abandons none
+  EXPECT_EQ(impl->ChannelCount(), 0);
+  EXPECT_EQ(end.Calls, 0);  // stopped and sought playbacks do not report an end
+}
+
+TEST(MusicPlayer, ADeviceWithoutBuffersOpensNoChannel) {
+  // A device that is ready but makes no buffers (the output refuses them).
+  class TNoBuffers : public TWaveOutDevice {
+   public:
+    bool IsReady() override { return true; }
+    TWaveOutBuffer* CreateBuffer(const TWaveFormatEx&) override { return nullptr; }
+    TTimerChannel* CreateTimerChannel() override { throw Exception("no timer"); }
+  };
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  WriteBytes(tone, PlainWav(std::string(44100 * 4, '\0'), 1, 2, 44100, 16));
+  const TWaveOutDeviceFactory saved = WaveOutDeviceFactory;
+  WaveOutDeviceFactory = []() -> TWaveOutDevice* { return New<TNoBuffers>(); };
+  EXPECT_EQ(CreateMusicPlayer(), nullptr);  // the timer probe fails
+  TRef<TMusicPlayerClass> player = MakeRef<TMusicPlayerClass>();
+  EXPECT_EQ(player->OpenChannel(UTF8ToWide(tone), -1), nullptr);
+  EXPECT_EQ(player->GetClockTime(), 0.0);
+  WaveOutDeviceFactory = saved;
+}
+
 }  // namespace slm::test
