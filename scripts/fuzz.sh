@@ -163,6 +163,24 @@ seeds_video() {
   ffmpeg -v error -nostdin -y $src -vf format=rgba -c:v qtrle "$out/alpha.mov"
 }
 
+# Short sounds of the WAV and MPEG kinds the header readers meet: PCM, float and ADPCM WAV, MPEG
+# inside RIFF, MP3 with and without VBR headers, Layer II, and tags around frames.
+seeds_audio() {
+  out=$1
+  have ffmpeg || return 0
+  src="-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.2"
+  ffmpeg -v error -nostdin -y $src "$out/pcm.wav"
+  ffmpeg -v error -nostdin -y $src -c:a pcm_f32le "$out/float.wav"
+  ffmpeg -v error -nostdin -y $src -c:a adpcm_ms "$out/adpcm.wav"
+  ffmpeg -v error -nostdin -y $src -c:a libmp3lame -b:a 32k "$out/mp3.wav"
+  ffmpeg -v error -nostdin -y $src -c:a libmp3lame -b:a 32k "$out/xing.mp3"
+  ffmpeg -v error -nostdin -y $src -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 "$out/plain.mp3"
+  ffmpeg -v error -nostdin -y $src -c:a mp2 -b:a 64k "$out/layer2.mp2"
+  if have lame; then
+    ffmpeg -v error -nostdin -y $src -f wav - | lame --quiet -V 5 --tt fuzz --add-id3v2 - "$out/vbr.mp3"
+  fi
+}
+
 # The XML files of the machine (cut to 16 KB), UTF-16 copies of a few, and hand-made documents
 # with entities, character references, CDATA, comments, instructions and deep nesting.
 seeds_xml() {
@@ -438,6 +456,7 @@ for target in $targets; do
     *png*) seeds_png "$corpus" ;;
     *gif*) seeds_gif "$corpus" ;;
     *video*) seeds_video "$corpus" ;;
+    *audio*) seeds_audio "$corpus" ;;
     *xml*) seeds_xml "$corpus" ;;
     *text*) seeds_text "$corpus" ;;
     *gfx*) seeds_gfx "$corpus" ;;
