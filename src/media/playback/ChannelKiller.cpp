@@ -1,5 +1,6 @@
 #include "media/playback/ChannelKiller.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "media/playback/MusicChannel.h"
@@ -107,7 +108,13 @@ void TChannelKiller::Execute() {
 TChannelKiller* GetChannelKiller() {
   TKillerSlot& s = KillerSlot();
   std::lock_guard<std::mutex> guard(s.Lock);
-  if (s.Killer == nullptr) s.Killer = New<TChannelKiller>();
+  if (s.Killer == nullptr) {
+    s.Killer = New<TChannelKiller>();
+    // A program that never runs its finalisation must not leave the thread running into the
+    // destruction of the objects it uses.
+    static const bool registered = std::atexit(FinalizeChannelKiller) == 0;
+    (void)registered;
+  }
   return s.Killer;
 }
 

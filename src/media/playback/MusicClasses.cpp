@@ -176,6 +176,8 @@ void TChannelMusic::RemovePlayback(TMusicChannel* playback) {
     if (playback->EndReached()) notify = GetOnEndOfSource();
     // The handler runs under the channel lock (re-entrant: it may use the channel).
     if (notify) notify(this);
+    // The disposal thread may hold the playback longer than this channel lives.
+    playback->DetachOwner();
     playback->Free();
   }
   {
