@@ -83,4 +83,38 @@ TEST(MpegConverter, DecodesLikeFfmpeg) {
   }
 }
 
+TEST(MpegConverter, DamagedDataEndsTheSourceInsteadOfHanging) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string mp3 = dir / "good.mp3";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame",
+                      "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", mp3}));
+  const std::string good = ReadBytes(mp3);
+  std::string junk(65536, '\0');
+  uint32_t x = 12345;
+  for (char& c : junk) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Recognised;
+  };
+  const Case cases[] = {
+      {"junk between frames", good.substr(0, good.size() / 2) + junk + good.substr(good.size() / 2), true},
+      {"cut in a frame", good.substr(0, good.size() / 2 + 77), true},
+      {"junk only", junk, false},
+      {"frames with flipped bits", [&] {
+         std::string b = good;
+         for (size_t i = 600; i < b.size(); i += 97) b[i] = static_cast<char>(b[i] ^ 0x5A);
+         return b;
+       }(), true},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir / "case.mp3";
+    WriteBytes(file, c.Bytes);
+    TDecoded ours = DecodeFile(file);
+    EXPECT_EQ(ours.Opened, c.Recognised) << c.Name;
+    if (c.Recognised) EXPECT_GT(ours.Samples.size(), 0u) << c.Name;
+  }
+}
+
 }  // namespace slm::test
