@@ -167,7 +167,9 @@ void TMusicChannel::OnFadeOutRewrite(uint8_t* data, uint32_t bytes) {
 
 void TMusicChannel::OnRefillFromConverter(uint8_t* data, uint32_t bytes) {
   const bool ended = !mConverter->Fill(static_cast<int32_t>(bytes));
-  if (ended) mEndReached = true;
+  // A source that runs dry behind a stop's fade did not end by itself: the playback only waits for
+  // its disposal and must not report the end of its source.
+  if (ended && mState != kFadingOut) mEndReached = true;
   CopyWithGain(data, mConverter->Output()->Data(), bytes);
   mConverter->Output()->Consume(static_cast<int32_t>(bytes));
   if (ended) ScheduleDisposal(0);
@@ -176,7 +178,9 @@ void TMusicChannel::OnRefillFromConverter(uint8_t* data, uint32_t bytes) {
 // --- gains ----------------------------------------------------------------------------------------
 
 void TMusicChannel::CopyWithGain(uint8_t* dest, const uint8_t* source, uint32_t bytes) {
-  if (!mFadingIn && !mFadingOut) {
+  // Stopped before its fade-in wrote a frame, the gain reached is still 0: the data fades out from
+  // there instead of going out at full volume up to the rewrite.
+  if (!mFadingIn && !mFadingOut && (mFadeOutFrames == 0 || mGain >= 1.0f)) {
     std::memcpy(dest, source, bytes);
     return;
   }

@@ -96,6 +96,12 @@ TMusicChannel* TChannelMusic::LastPlayback() { return mPlaybacks.empty() ? nullp
 
 int32_t TChannelMusic::PlaybackCount() { return mCount; }
 
+bool TChannelMusic::WaitForPlaybacks(int32_t ms) {
+  // Without the channel lock: the disposal thread takes it to remove playbacks.
+  std::unique_lock<std::mutex> guard(mRemovedLock);
+  return mRemoved.wait_for(guard, std::chrono::milliseconds(ms), [this] { return mCount.load() == 0; });
+}
+
 float TChannelMusic::GetVolume() { return mVolume; }
 
 void TChannelMusic::SetVolume(float gain) {
@@ -202,12 +208,7 @@ void TChannelMusic::Dispose() {
       }
     }
   }
-  // Waits without the channel lock: the disposal thread takes it to remove playbacks.
-  {
-    std::unique_lock<std::mutex> guard(mRemovedLock);
-    mRemoved.wait_for(guard, std::chrono::milliseconds(kDisposeWaitMs), [this] { return mCount.load() == 0; });
-  }
-  if (mCount.load() > 0) {
+  if (!WaitForPlaybacks(kDisposeWaitMs)) {
     SLM_REPORT_FAILURE("Assertion failure");
     // Never leave a playback that still points here: the disposal thread frees it on its own.
     std::lock_guard<std::recursive_mutex> disposal(GetChannelKiller()->DisposalLock());

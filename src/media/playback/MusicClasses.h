@@ -187,6 +187,12 @@ class TChannelMusic : public TCustomChannel {
   // its position and, when it ran to the end of its source, calls the end notification.
   void RemovePlayback(TMusicChannel* playback);
   int32_t PlaybackCount();
+  // Waits up to ms until the disposal thread has removed every playback; true when none is left.
+  // Never call it holding the channel's lock.
+  bool WaitForPlaybacks(int32_t ms);
+  // The newest playback (the one every operation acts on), nil when none; call under no lock
+  // only while no other thread changes the list.
+  TMusicChannel* LastPlayback();
   // How long disposal waits for the disposal thread before it takes the remaining playbacks away.
   static constexpr int32_t kDisposeWaitMs = 3000;
 
@@ -195,7 +201,6 @@ class TChannelMusic : public TCustomChannel {
 
  private:
   bool AddPlayback();
-  TMusicChannel* LastPlayback();
 
   bool mOpened = false;
   std::vector<TMusicChannel*> mPlaybacks;  // oldest first; each holds the list's reference

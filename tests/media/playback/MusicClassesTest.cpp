@@ -1,6 +1,6 @@
 // The music player and its channels end to end: a sound made by ffmpeg played through SDL's disk
-// audio driver comes out frame for frame, with the fade-in, the volume and the fade-out of the
-// channel's curves; the end notification comes once, and only for a source that ran out.
+// audio driver comes out frame for frame, with the fade-in, the volume and a stop's fade-out along
+// the channel's curves; the end notification comes once, and only for a source that ran out.
 #include "media/playback/MusicClasses.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,22 @@ struct TEndWaiter {
   bool Wait() {
     std::unique_lock<std::mutex> guard(Lock);
     return Done.wait_for(guard, std::chrono::milliseconds(kHangMs), [this] { return Calls > 0; });
+  }
+};
+
+// A door one thread waits at until another opens it.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Opened;
+  bool IsOpen = false;
+  void Open() {
+    std::lock_guard<std::mutex> guard(Lock);
+    IsOpen = true;
+    Opened.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> guard(Lock);
+    return Opened.wait_for(guard, std::chrono::milliseconds(kHangMs), [this] { return IsOpen; });
   }
 };
 
@@ -122,6 +138,99 @@ TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
     for (size_t f = start + 1; f < start + source.size() / 2; ++f)
       if ((out[2 * (f - 1)] < 0) != (out[2 * f] < 0)) ++crossings;
     EXPECT_NEAR(crossings, 880, 2) << c.Name;
+  }
+}
+
+TEST(MusicChannel, StopFadesOutAlongItsCurveAndThenIsSilent) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", tone}));
+  const TSamples source = FfmpegSamples(tone);
+  ASSERT_EQ(source.size(), 2u * 3 * 44100);
+
+  struct Case {
+    const char* Name;
+    int FadeOut;
+    int Frames;        // of the fade-out
+    bool BeforeStart;  // stopped before the playback wrote its first data
+  };
+  const Case cases[] = {{"0 ms", 0, 1, false},
+                        {"10 ms", 10, 441, false},
+                        {"100 ms", 100, 4410, false},
+                        {"100 ms before the first data", 100, 4410, true}};
+  for (const Case& c : cases) {
+    TSamples out;
+    {
+      TDiskOutput disk(dir);
+      TGate started, stopped;
+      TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+      ASSERT_TRUE(player) << c.Name;
+      TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
+      ASSERT_TRUE(channel) << c.Name;
+      TEndWaiter end;
+      end.Attach(channel.Get());
+      // The stop lands after the playback's first data, or (held back) before it.
+      TWaveOutBuffer* buffer = dynamic_cast<TChannelMusic*>(channel.Get())->LastPlayback()->Buffer();
+      const TWaveOutCallback prefill = buffer->OnPrefill;
+      buffer->OnPrefill = [&](TWaveOutBuffer* b, uint8_t* data, uint32_t bytes, uint32_t reserved) {
+        if (c.BeforeStart) stopped.Wait();
+        prefill(b, data, bytes, reserved);
+        started.Open();
+      };
+      ASSERT_TRUE(channel->Play(0)) << c.Name;
+      if (!c.BeforeStart) {
+        ASSERT_TRUE(started.Wait()) << c.Name;
+      }
+      ASSERT_TRUE(channel->Stop(c.FadeOut)) << c.Name;
+      stopped.Open();
+      EXPECT_FALSE(channel->IsPlaying()) << c.Name;
+      // Disposing the channel fades its playbacks again over 10 ms, from 25 ms after the cursor:
+      // the fade must have been heard and its playback freed first.
+      ASSERT_TRUE(dynamic_cast<TChannelMusic*>(channel.Get())->WaitForPlaybacks(kHangMs)) << c.Name;
+      channel.Reset();
+      EXPECT_EQ(end.Calls, 0) << c.Name;
+      player.Reset();
+      out = disk.Samples();
+    }
+    size_t first = 0;
+    while (first < out.size() && out[first] == 0) ++first;
+    if (c.BeforeStart) {
+      // Nothing was heard at full volume, so the fade starts from silence: no sound and no click.
+      EXPECT_EQ(first, out.size()) << c.Name;
+      continue;
+    }
+    // The source's frame 1 is the first sound (frame 0 of a sine, and of a 0 ms fade-in, is 0).
+    ASSERT_LT(first, out.size()) << c.Name << ": nothing played";
+    const size_t start = first / 2 - 1;
+    auto sourceAt = [&](size_t f, int ch) { return f < source.size() / 2 ? int(source[2 * f + ch]) : 0; };
+    auto outAt = [&](size_t f, int ch) { return start + f < out.size() / 2 ? int(out[2 * (start + f) + ch]) : 0; };
+    // Full gain up to the fade; find where the output first falls below the source.
+    size_t changed = 1;
+    while (changed < source.size() / 2 && std::abs(outAt(changed, 0) - sourceAt(changed, 0)) <= 1 &&
+           std::abs(outAt(changed, 1) - sourceAt(changed, 1)) <= 1)
+      ++changed;
+    ASSERT_LT(changed + c.Frames, source.size() / 2) << c.Name << ": the fade began after the source's end";
+    // The fade: the gain falls by 1/frames per frame from 1.0 (in float, as the playback keeps it),
+    // then silence. It starts at most a few frames before the first visible change.
+    auto fadeError = [&](size_t fade) {
+      const float step = 1.0f / float(c.Frames);
+      float gain = 1.0f;
+      int worst = 0;
+      for (size_t f = fade; f < fade + c.Frames + 44100; ++f) {
+        for (int ch = 0; ch < 2; ++ch)
+          worst = std::max(worst, std::abs(outAt(f, ch) - int(std::lround(gain * float(sourceAt(f, ch))))));
+        gain = std::max(0.0f, gain - step);
+      }
+      return worst;
+    };
+    int best = INT32_MAX;
+    for (size_t fade = changed >= 16 ? changed - 16 : 1; fade <= changed; ++fade) best = std::min(best, fadeError(fade));
+    EXPECT_LE(best, 1) << c.Name;
+    // Nothing after the fade.
+    size_t sound = out.size();
+    while (sound > 0 && out[sound - 1] == 0) --sound;
+    EXPECT_LE(sound / 2, start + changed + c.Frames + 1) << c.Name << ": sound after the fade";
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "media/playback/winTimerChannel.h"
 
 namespace slm::test {
@@ -38,6 +40,60 @@ TEST(WaveOutBuffer, RingPrefillRefillAndFadeLeadOfTheStandardFormat) {
   TRef<TTimerChannel> timer = TRef<TTimerChannel>::Adopt(device->CreateTimerChannel());
   EXPECT_EQ(timer->GetTime(), 0);
   EXPECT_FALSE(timer->IsPlaying());
+}
+
+TEST(WaveOutBuffer, RefillsBehindThePlayCursorAndMarksWhatIsQueued) {
+  TRef<TWaveOutDevice> device = TRef<TWaveOutDevice>::Adopt(CreateWinWaveOutDevice());
+  TRef<TWaveOutBuffer> buffer = TRef<TWaveOutBuffer>::Adopt(device->CreateBuffer(PcmWaveFormat(2, 44100, 16)));
+  auto* ring = dynamic_cast<TwinWaveOutBuffer*>(buffer.Get());
+  ASSERT_NE(ring, nullptr);
+  struct Part {
+    uint32_t Bytes;
+    uint32_t Queued;  // what GetQueuedBytes tells the callback
+  };
+  std::vector<Part> prefill, parts;
+  buffer->OnPrefill = [&](TWaveOutBuffer* b, uint8_t*, uint32_t bytes, uint32_t) {
+    prefill.push_back({bytes, b->GetQueuedBytes()});
+  };
+  buffer->OnRefill = [&](TWaveOutBuffer* b, uint8_t*, uint32_t bytes, uint32_t) {
+    parts.push_back({bytes, b->GetQueuedBytes()});
+  };
+  // Driven by hand: the ring stands still and the play cursor is put where each step needs it.
+  ring->PrefillAndStart();
+  ring->Sound()->Stop();
+  ASSERT_EQ(prefill.size(), 1u);
+  EXPECT_EQ(prefill[0].Bytes, 264600u);
+  EXPECT_EQ(ring->FillPosition(), 264600u);
+
+  struct Step {
+    uint32_t Play;
+    std::vector<Part> Parts;
+    uint32_t Fill;  // afterwards
+  };
+  // A refill that fills all the free space is queued a whole ring ahead of the cursor.
+  const Step steps[] = {
+      {0, {{88200, 352800}}, 0},  // up to the ring's end exactly
+      {35400, {{35400, 352800}}, 35400},
+      {35400, {}, 35400},  // the cursor at the fill position: nothing to write
+      {200000, {{88200, 276400}}, 123600},  // at most half a second
+      {211800, {{88200, 352800}}, 211800},
+      {300000, {{88200, 352800}}, 300000},
+      // Wraps: the first part is queued up to the refill's end (mark 388200), the second up to the
+      // ring's start.
+      {35400, {{52800, 352800}, {35400, 317400}}, 35400},
+      {36000, {{600, 352800}}, 36000},
+  };
+  for (const Step& step : steps) {
+    ring->Sound()->SetPosition(step.Play);
+    parts.clear();
+    ring->Refill();
+    ASSERT_EQ(parts.size(), step.Parts.size()) << "cursor " << step.Play;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i].Bytes, step.Parts[i].Bytes) << "cursor " << step.Play << " part " << i;
+      EXPECT_EQ(parts[i].Queued, step.Parts[i].Queued) << "cursor " << step.Play << " part " << i;
+    }
+    EXPECT_EQ(ring->FillPosition(), step.Fill) << "cursor " << step.Play;
+  }
 }
 
 }  // namespace slm::test
