@@ -27,19 +27,34 @@ void TRefObject::AfterConstruction() {
 
 int32_t TRefObject::AddRef() { return mRefCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-void TRefObject::Free() {
+void TRefObject::Free() { FreeChecked(true); }
+
+void TRefObject::FreeInDestructor() noexcept {
+  try {
+    FreeChecked(false);
+  } catch (...) {
+    // FreeChecked(false) reports instead of raising; nothing else may leave a destructor.
+  }
+}
+
+void TRefObject::FreeChecked(bool raise) {
+  auto fail = [raise](const std::string& message) {
+    if (raise) SLM_FAIL(message);
+    SLM_REPORT_FAILURE(message);
+  };
   int32_t count = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count > 0) return;
-  if (count < 0 && (mFlags & kConstructed)) SLM_FAIL("Dupliacte free or _release at " + ClassName());
+  if (count < 0 && (mFlags & kConstructed)) return fail("Dupliacte free or _release at " + ClassName());
   bool failed = false;
   try {
     Dispose();
   } catch (...) {
     failed = true;
   }
-  if (failed) SLM_FAIL("Unhandled Exception at \"" + ClassName() + "\" Disposing");
-  if (!(mFlags & kCreated)) SLM_FAIL("Error: inherited " + ClassName() + ".Create not called!");
-  if (!(mFlags & kDisposed)) SLM_FAIL("Error: inherited " + ClassName() + ".Dispose not called!");
+  // After a report the memory is kept: the object may be half disposed.
+  if (failed) return fail("Unhandled Exception at \"" + ClassName() + "\" Disposing");
+  if (!(mFlags & kCreated)) return fail("Error: inherited " + ClassName() + ".Create not called!");
+  if (!(mFlags & kDisposed)) return fail("Error: inherited " + ClassName() + ".Dispose not called!");
   // Only an exact zero returns the memory.
   if (mRefCount.load(std::memory_order_acquire) == 0) delete this;
 }

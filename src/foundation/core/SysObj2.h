@@ -29,6 +29,9 @@ class TRefObject : public TObject {
   int32_t AddRef();
   // Gives back one reference; the last one disposes the object and returns its memory.
   void Free();
+  // Free for destructors (TRef): a failing Dispose or check is reported through the assertion
+  // path without raising, and the object's memory then stays allocated.
+  void FreeInDestructor() noexcept;
   // The interface form of Free: returns the decremented count (0 when the object is gone).
   int32_t Release();
   // S_OK with the interface in out, or E_NOINTERFACE with out cleared.
@@ -47,6 +50,9 @@ class TRefObject : public TObject {
   ~TRefObject() override;
 
  private:
+  // The release behind Free and FreeInDestructor; raise says whether a failed check raises.
+  void FreeChecked(bool raise);
+
   std::atomic<int32_t> mRefCount;
   uint8_t mFlags = 0;
 };
@@ -84,7 +90,10 @@ class TRef {
   TRef(const TRef<U>& other) : mObject(other.Get()) {
     AddRef(mObject);
   }
-  ~TRef() { Free(mObject); }
+  // A destructor never raises: a failing Dispose is reported, not thrown through it.
+  ~TRef() {
+    if (mObject) mObject->FreeInDestructor();
+  }
   TRef& operator=(TRef other) noexcept {
     std::swap(mObject, other.mObject);
     return *this;

@@ -4,6 +4,7 @@
 // Subclasses change HashOf and SameKey together, or the kind of key item CreateItem makes.
 // Also here: helpers for records made of a dynamic array and a used count.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -145,7 +146,9 @@ int32_t GrowArray(TGrowArray<T>& a, int32_t n, int32_t minCapacity) {
   a.Count += n;
   int64_t capacity = static_cast<int64_t>(a.Items.size());
   if (capacity < a.Count) {
-    while (capacity < a.Count) capacity = capacity < minCapacity ? minCapacity : capacity * 2;
+    // A minimum below 1 would never grow an empty array.
+    const int64_t minimum = std::max<int64_t>(minCapacity, 1);
+    while (capacity < a.Count) capacity = capacity < minimum ? minimum : capacity * 2;
     a.Items.resize(static_cast<size_t>(capacity));
   }
   return first;

@@ -104,7 +104,8 @@ void TList::SetItem(int32_t index, TObject* item) {
 
 void TList::Put(int32_t index, TObject* item) {
   SLM_ASSERT(index >= 0, "TList.Put: Negative index");
-  if (index >= mCount && !Grow(index - mCount + 1)) return;
+  // In 64 bits: an index near the 32-bit limit must be refused, not wrap around.
+  if (index >= mCount && (int64_t{index} >= kMaxListSize || !Grow(index - mCount + 1))) return;
   mItems[index] = item;
 }
 

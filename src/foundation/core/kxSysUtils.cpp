@@ -61,12 +61,12 @@ std::u16string IntToStrPadW(int32_t value, int width, char16_t padChar) {
   return digits;
 }
 
-std::u16string FloatToStrW(int decimals, double value) {
+std::string FixedPointText(int decimals, double value) {
   if (decimals < 0) decimals = 0;
-  if (decimals > 18) decimals = 18;
-  char buf[400];  // DBL_MAX has 309 integer digits
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  std::string s(buf, r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0);
+  // DBL_MAX has 309 integer digits; the buffer also holds the decimals asked for.
+  std::string s(static_cast<size_t>(400 + decimals), '\0');
+  auto r = std::to_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed, decimals);
+  s.resize(r.ec == std::errc() ? static_cast<size_t>(r.ptr - s.data()) : 0);
   // The fixed form never switches to an exponent; "inf" and "nan" have no point and stay.
   if (decimals > 0 && s.find('.') != std::string::npos && s.find_first_of("eE") == std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -74,6 +74,11 @@ std::u16string FloatToStrW(int decimals, double value) {
   }
   // A value that rounds to zero is "0", whatever its sign.
   if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::u16string FloatToStrW(int decimals, double value) {
+  const std::string s = FixedPointText(decimals > 18 ? 18 : decimals, value);
   return FromAscii(s.data(), s.size());
 }
 

@@ -46,6 +46,9 @@ std::u16string IntToStrPadW(int32_t value, int width, char16_t padChar);
 // Fixed point with decimals decimals (0 to 18); when decimals > 0, trailing zeros after the point
 // go, and the point too when nothing follows it. A text with an exponent stays as it is.
 std::u16string FloatToStrW(int decimals, double value);
+// The same as 8-bit text for any count of decimals from 0 up, whatever the C locale says: the
+// point is always "."; infinities and NaN as "inf", "-inf" and "nan".
+std::string FixedPointText(int decimals, double value);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, 38 characters.
 std::u16string GUIDToStrW(const TGUID& guid);
 // A new random GUID from the system; 16 random bytes when the system fails.

@@ -1,5 +1,7 @@
 #include "foundation/desktop/winFolderMonitor.h"
 
+#include "foundation/streams/winFileAPI.h"
+
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +19,7 @@
 #include "foundation/app/kvEventList.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/core/winDebug.h"
+#include "foundation/streams/winFileAPI.h"
 
 namespace slm {
 
@@ -296,7 +299,7 @@ void TFolderMonitor::Dispose() {
 
 bool TFolderMonitor::Start(const std::u16string& folder, uint32_t flags) {
   Stop();
-  std::string path = WideToUTF8(folder);
+  std::string path = SysPath(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) return false;
   auto tree = std::make_unique<TWatchTree>();

@@ -213,7 +213,7 @@ bool HasProgramContent(const std::string& path) {
 
 // An existing folder, or a plain file that is a document by its permissions, name and content.
 bool IsOpenablePath(const std::u16string& path) {
-  std::string sys = WideToUTF8(path);
+  std::string sys = SysPath(path);
   struct stat st {};
   if (::stat(sys.c_str(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) return true;
@@ -223,7 +223,7 @@ bool IsOpenablePath(const std::u16string& path) {
   // The name a link points to counts as well: the opener may go by it.
   char* real = ::realpath(sys.c_str(), nullptr);
   if (real != nullptr) {
-    bool program = HasProgramExtension(ExtractFileNameW(UTF8ToWide(real)));
+    bool program = HasProgramExtension(ExtractFileNameW(WideFromSys(real)));
     std::free(real);
     if (program) return false;
   }
@@ -340,7 +340,7 @@ void ShellOpenFile(const std::u16string& folderPart, const std::u16string& name,
 void CopyFileTo(const std::u16string& source, const std::u16string& target) {
   struct stat st {};
   // Only a plain file: a pipe or a device would block or never end.
-  if (source.empty() || ::stat(WideToUTF8(source).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (source.empty() || ::stat(SysPath(source).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::u16string to = target;
   if (DirectoryExistsW(to)) to = JoinPathW(to, ExtractFileNameW(source));
   std::u16string folder = ExtractFilePathW(to, false);

@@ -144,7 +144,7 @@ void TExtractFolderShellTask::AddDrives() {
 void TExtractFolderShellTask::AddLinks() {
   const std::u16string config = GetXdgBaseFolder(TXdgBaseDir::ConfigHome);
   if (config.empty()) return;
-  std::ifstream in(WideToUTF8(JoinPathW(config, u"gtk-3.0/bookmarks")), std::ios::binary);
+  std::ifstream in(SysPath(JoinPathW(config, u"gtk-3.0/bookmarks")), std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

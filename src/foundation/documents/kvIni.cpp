@@ -152,8 +152,9 @@ TIniList* TIniList::Clone() {
   copy->mName = mName;
   copy->mValue = mValue;
   for (TIniItem* child : mItems) {
-    TIniItem* clone = child->Clone();
-    if (copy->Add(clone) < 0) clone->Free();
+    // Held until the list takes it: Add may refuse or raise.
+    auto clone = TRef<TIniItem>::Adopt(child->Clone());
+    if (copy->Add(clone.Get()) >= 0) clone.Detach();
   }
   copy->mKeyInsertPos = mKeyInsertPos;
   return copy.Detach();
@@ -188,8 +189,9 @@ void TIniList::Assign(TTextWriter* writer) {
   if (auto* source = dynamic_cast<TIniList*>(writer)) {
     const std::vector<TIniItem*> children = source->mItems;
     for (TIniItem* child : children) {
-      TIniItem* clone = child->Clone();
-      if (Add(clone) < 0) clone->Free();
+      // A section refused by a list that is no document raises: the clone must not stay behind.
+      auto clone = TRef<TIniItem>::Adopt(child->Clone());
+      if (Add(clone.Get()) >= 0) clone.Detach();
     }
     return;
   }

@@ -10,7 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -226,10 +226,10 @@ std::string RealPath(const std::string& path) {
 std::string DecodeLabelName(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-      out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+    const int high = i + 3 < name.size() ? HexDigitValue(static_cast<unsigned char>(name[i + 2])) : -1;
+    const int low = i + 3 < name.size() ? HexDigitValue(static_cast<unsigned char>(name[i + 3])) : -1;
+    if (name[i] == '\\' && name[i + 1] == 'x' && high >= 0 && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
       i += 3;
       continue;
     }
@@ -464,13 +464,14 @@ std::vector<TMountEntry> ParseMountInfo(const std::string& text) {
     const std::string& device = fields[2];
     const size_t colon = device.find(':');
     if (colon == std::string::npos) continue;
-    char* end = nullptr;
-    const unsigned long major = std::strtoul(device.c_str(), &end, 10);
-    if (end != device.c_str() + colon) continue;
-    const unsigned long minor = std::strtoul(device.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || major > UINT32_MAX || minor > UINT32_MAX) continue;
-    e.Major = static_cast<uint32_t>(major);
-    e.Minor = static_cast<uint32_t>(minor);
+    const char* text = device.data();
+    const char* end = text + device.size();
+    uint32_t major = 0, minor = 0;
+    auto m = std::from_chars(text, text + colon, major);
+    auto n = std::from_chars(text + colon + 1, end, minor);
+    if (m.ec != std::errc() || m.ptr != text + colon || n.ec != std::errc() || n.ptr != end) continue;
+    e.Major = major;
+    e.Minor = minor;
     e.Root = DecodeMountField(fields[3]);
     e.MountPoint = DecodeMountField(fields[4]);
     e.FileSystem = DecodeMountField(fields[dash + 1]);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,12 @@ mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) != 0) continue;
+    const size_t digits = line.find_first_not_of(" \t", 6);
+    unsigned mask = 0;
+    if (digits != std::string::npos &&
+        std::from_chars(line.data() + digits, line.data() + line.size(), mask, 8).ec == std::errc())
+      return static_cast<mode_t>(mask & 0777);
   }
   return 022;
 }
@@ -1028,7 +1034,11 @@ const std::u16string& ProgramFolder() {
   return folder;
 }
 
-std::string SysPath(const std::u16string& path) { return WideToUTF8(path); }
+std::string SysPath(const std::u16string& path) {
+  // The system ends a name at a zero byte: "a.txt\0.png" would open a.txt. No file has such a name.
+  if (path.find(u'\0') != std::u16string::npos) return {};
+  return WideToUTF8(path);
+}
 std::u16string WideFromSys(const std::string& text) { return platform::SystemTextToWide(text); }
 bool IsDotName(const std::u16string& name) { return name == u"." || name == u".."; }
 bool HasWildcards(const std::u16string& name) { return name.find_first_of(u"*?") != std::u16string::npos; }

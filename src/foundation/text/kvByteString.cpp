@@ -1,7 +1,6 @@
 #include "foundation/text/kvByteString.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -11,6 +10,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxSysUtils.h"
 
 namespace slm {
 
@@ -197,34 +197,10 @@ bool ParseFloat(const uint8_t* p, int32_t n, double& value) {
 std::string FloatText(int32_t decimals, double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (decimals < 0) decimals = 0;
-  if (decimals > 64) decimals = 64;
-  char small[64];
-  int n = std::snprintf(small, sizeof small, "%.*f", static_cast<int>(decimals), value);
-  std::string text;
-  if (n < static_cast<int>(sizeof small)) {
-    text.assign(small, static_cast<size_t>(n));
-  } else {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::snprintf(text.data(), text.size(), "%.*f", static_cast<int>(decimals), value);
-    text.resize(static_cast<size_t>(n));
-  }
-  if (text.find('.') != std::string::npos) {
-    size_t end = text.find_last_not_of('0');
-    if (text[end] == '.') --end;
-    text.resize(end + 1);
-  }
-  // A value that rounds to zero is written without a sign.
-  if (text == "-0") text = "0";
-  return text;
+  return FixedPointText(decimals > 64 ? 64 : decimals, value);
 }
 
-std::string GUIDText(const TGUID& g) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3, g.D4[0],
-                g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
-  return std::string(buf, 38);
-}
+std::string GUIDText(const TGUID& g) { return WideToUTF8(GUIDToStrW(g)); }
 
 }  // namespace
 

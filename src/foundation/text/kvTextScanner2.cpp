@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/base/PlatformSystem.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
@@ -66,7 +67,7 @@ void TBufferedScanner::LoadBlock(int64_t position) {
     }
   } catch (const std::exception& e) {
     // A stream that fails ends the text with an error rather than an exception.
-    SetErrorText(UTF8ToWide(e.what()));
+    SetErrorText(platform::SystemTextToWide(e.what()));
     n = 0;
   }
   mBlockPos = position;
@@ -140,7 +141,7 @@ bool TBufferedScanner::ReadRange(int64_t pos, int64_t count, std::vector<uint8_t
       if (got <= 0) break;
     }
   } catch (const std::exception& e) {
-    SetErrorText(UTF8ToWide(e.what()));
+    SetErrorText(platform::SystemTextToWide(e.what()));
     return false;
   }
   return static_cast<int64_t>(out.size()) == count;

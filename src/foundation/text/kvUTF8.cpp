@@ -88,9 +88,10 @@ std::u16string DecodeStrict(const uint8_t* p, int n) {
       uint32_t c = (static_cast<uint32_t>(b & 0x07) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
                    (p[i + 3] & 0x3Fu);
       char16_t first, second;
-      CodePointToUTF16(c, first, second);
+      // An over-long form of a character below U+10000 is that one unit, like the shorter forms.
+      const bool pair = CodePointToUTF16(c, first, second) != 0;
       out[o++] = first;
-      out[o++] = second;
+      if (pair) out[o++] = second;
       i += 4;
     }
   }

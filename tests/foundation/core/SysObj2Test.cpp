@@ -107,18 +107,61 @@ TEST(RefObject, ExceptionInsideDisposeBecomesDisposingReport) {
 
 TEST(RefObject, DuplicateFreeIsCaughtWhileMemoryIsStillHeld) {
   test::CaptureReports reports;
-  Counters c;
-  TProbe* p = New<TProbe>(c);
-  p->AddRef();
+  // A failed release keeps the memory (count 0): the next Free is a duplicate, and is caught.
+  auto* p = New<TForgetfulDispose>();
+  EXPECT_THROW(p->Free(), EAbort);
+  EXPECT_EQ(p->RefCount(), 0);
+  try {
+    p->Free();
+    FAIL() << "a duplicate free went unnoticed";
+  } catch (const EAbort& e) {
+    EXPECT_NE(e.Message().find("Dupliacte free or _release at TForgetfulDispose"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(p->RefCount(), -1);
+  ASSERT_EQ(reports.DebugLines().size(), 2u);
+  // Finish it by hand: back to one reference, the inherited Dispose done.
+  while (p->RefCount() < 1) p->AddRef();
+  p->TRefObject::Dispose();
   p->Free();
-  p->Free();  // disposes; memory returned
-  EXPECT_EQ(c.disposed, 1);
-  // A second object kept alive by one reference, released twice through Release():
-  TProbe* q = New<TProbe>(c);
-  q->AddRef();
-  EXPECT_EQ(q->Release(), 1);
-  EXPECT_EQ(q->Release(), 0);
-  EXPECT_EQ(c.disposed, 2);
+}
+
+// A writer that keeps its last block until it is released, like a compressing stream: the final
+// write happens in Dispose, and a target that refuses it makes Dispose raise.
+class TBufferingWriter : public TRefObject {
+ public:
+  explicit TBufferingWriter(bool* targetFull) : mTargetFull(targetFull) {}
+  void Dispose() override {
+    if (*mTargetFull) throw std::runtime_error("the target refused the last block");
+    TRefObject::Dispose();
+  }
+
+ private:
+  bool* mTargetFull;
+};
+
+TEST(RefObject, AHolderWhoseObjectFailsToDisposeReportsAndGoesOn) {
+  test::CaptureReports reports;
+  bool targetFull = true;
+  TBufferingWriter* kept = nullptr;
+  {
+    TRef<TBufferingWriter> writer = MakeRef<TBufferingWriter>(&targetFull);
+    kept = writer.Get();
+  }  // the destructor reports instead of ending the program
+  ASSERT_EQ(reports.DebugLines().size(), 1u);
+  EXPECT_NE(reports.DebugLines()[0].find("Unhandled Exception at \"TBufferingWriter\" Disposing"), std::string::npos)
+      << reports.DebugLines()[0];
+  EXPECT_EQ(reports.Boxes().size(), 1u);
+  // The report kept the memory; the same holds while an exception unwinds the holder.
+  EXPECT_THROW(
+      {
+        TRef<TBufferingWriter> again = TRef<TBufferingWriter>::Share(kept);
+        throw std::out_of_range("unwinding");
+      },
+      std::out_of_range);
+  EXPECT_EQ(reports.DebugLines().size(), 2u);
+  targetFull = false;
+  while (kept->RefCount() < 1) kept->AddRef();
+  kept->Free();
 }
 
 TEST(RefObject, QueryInterfaceOfUndeclaredInterface) {

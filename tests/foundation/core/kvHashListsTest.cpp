@@ -295,6 +295,23 @@ TEST(GrowArray, CapacityRisesToTheMinimumThenDoubles) {
   EXPECT_EQ(b.Count, 21);
 }
 
+TEST(GrowArray, AnyMinimumEndsWithRoomForTheCount) {
+  struct Case {
+    int32_t minimum;
+    int32_t first;  // entries added at once, then one more
+    size_t capacity;
+  };
+  // A minimum below 1 counts as 1 and then doubles; it must never leave an empty array empty.
+  const Case cases[] = {{0, 1, 2}, {0, 5, 8}, {-3, 3, 4}, {INT32_MIN, 2, 4}, {1, 1, 2}, {8, 1, 8}, {8, 9, 16}};
+  for (const Case& c : cases) {
+    TGrowArray<int32_t> a;
+    EXPECT_EQ(GrowArray(a, c.first, c.minimum), 0) << c.minimum;
+    EXPECT_EQ(GrowArray(a, 1, c.minimum), c.first) << c.minimum;
+    EXPECT_EQ(a.Count, c.first + 1) << c.minimum;
+    EXPECT_EQ(a.Items.size(), c.capacity) << "minimum " << c.minimum << ", first " << c.first;
+  }
+}
+
 TEST(GrowArray, DeleteRange) {
   const struct {
     int32_t Index, Count;

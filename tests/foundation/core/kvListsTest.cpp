@@ -256,6 +256,22 @@ TEST(ListEditing, PutGrowsUpToIndexAndAssertsOnNegative) {
   EXPECT_NE(reports.DebugLines()[0].find("kvLists"), std::string::npos);
 }
 
+TEST(ListEditing, PutBeyondTheLimitOnAnyListStoresNothing) {
+  NumPool pool;
+  TNum* x = pool.Make(1);
+  // The growth is counted in 64 bits: near INT32_MAX it must not wrap into a small or negative one.
+  const int32_t indexes[] = {kMaxListSize - 1, kMaxListSize, INT32_MAX - 1, INT32_MAX};
+  for (int32_t filled : {0, 1, 6}) {
+    for (int32_t index : indexes) {
+      auto list = MakeRef<TList>();
+      list->SetCount(filled);
+      list->Put(index, x);
+      EXPECT_EQ(list->Count(), filled) << "index " << index << " on a list of " << filled;
+      EXPECT_EQ(list->IndexOf(x), -1) << "index " << index << " on a list of " << filled;
+    }
+  }
+}
+
 TEST(ListEditing, SetItemAndExchangeAssertOutOfRange) {
   NumPool pool;
   TRef<TList> list = TRef<TList>::Adopt(ListOf(pool, {1, 2, 3}));

@@ -809,6 +809,44 @@ TEST(IniTree, Assign) {
   EXPECT_EQ(doc->ReadString(u"", u"key", u""), u"Value");
 }
 
+// A section that counts the copies alive, so that a clone left behind shows.
+class TCountedSection : public TIniSection {
+ public:
+  explicit TCountedSection(int* alive) : mAlive(alive) { ++*mAlive; }
+  TIniList* NewEmpty() override { return New<TCountedSection>(mAlive); }
+  void Dispose() override {
+    --*mAlive;
+    TIniSection::Dispose();
+  }
+
+ private:
+  int* mAlive;
+};
+
+TEST(IniTree, AListThatRefusesASectionKeepsNoClone) {
+  int alive = 0;
+  {
+    auto source = MakeRef<TIniFile>();
+    auto section = TRef<TCountedSection>::Adopt(New<TCountedSection>(&alive));
+    section->SetName(u"S");
+    ASSERT_GE(source->Add(section.Get()), 0);
+    section.Detach();
+    ASSERT_EQ(alive, 1);
+    // Only a document takes sections: an object refuses the clone with an error.
+    auto object = TRef<TIniObject>::Adopt(New<TIniObject>(B("O"), EmptyByteString));
+    EXPECT_THROW(object->Assign(source.Get()), EInvalidCast);
+    EXPECT_EQ(object->Count(), 0);
+    EXPECT_EQ(alive, 1) << "the refused clone is still alive";
+    // A document takes it, and a clone of the document copies it once more.
+    auto copy = MakeRef<TIniFile>();
+    copy->Assign(source.Get());
+    EXPECT_EQ(alive, 2);
+    auto cloned = TRef<TIniList>::Adopt(source->Clone());
+    EXPECT_EQ(alive, 3);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
 TEST(IniTree, IndexesStayConsistentUnderRandomEdits) {
   std::mt19937 rng(1161);
   const std::vector<std::u16string> names = {u"a", u"A", u"b", u"B", u"c", u"\u00E9", u"\u00C9", u""};

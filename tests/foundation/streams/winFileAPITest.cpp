@@ -801,6 +801,34 @@ TEST(FileAPIFolders, DeleteFolderTree) {
   EXPECT_TRUE(DeleteFolderTree(dir.WPath("stuck")));
 }
 
+TEST(FileAPIFolders, ANameWithAZeroUnitNamesNothing) {
+  TempDir dir;
+  WriteBytes(dir / "a.txt", "keep");
+  fs::create_directories(dir / "tree");
+  WriteBytes(dir / "tree/x", "x");
+  // The system ends a name at a zero byte: every call must refuse, not act on the part before it.
+  const std::u16string zero(1, u'\0');
+  const std::u16string file = dir.WPath("a.txt") + zero + u".png";
+  const std::u16string tree = dir.WPath("tree") + zero;
+  EXPECT_FALSE(FileExistsW(file));
+  EXPECT_FALSE(DirectoryExistsW(tree));
+  EXPECT_EQ(FileAPI->GetAttributes(file), -1);
+  EXPECT_THROW(FileOpenHandle(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), EFileOpenError);
+  EXPECT_EQ(FileAPI->CreateFile(dir.WPath("a.txt") + zero, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, kNoFileHandle),
+            kNoFileHandle);
+  EXPECT_FALSE(FileAPI->DeleteFile(file));
+  EXPECT_FALSE(FileAPI->SetAttributes(file, FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(FileMove(file, dir.WPath("moved")));
+  EXPECT_FALSE(DeleteFolderTree(tree));
+  EXPECT_FALSE(RemoveFolder(tree));
+  EXPECT_FALSE(ForceDirectoriesW(dir.WPath("new") + zero + u"/deeper"));
+  EXPECT_EQ(ReadBytes(dir / "a.txt"), "keep");
+  EXPECT_EQ(ModeOf(dir / "a.txt") & 0200, 0200u);
+  EXPECT_EQ(ReadBytes(dir / "tree/x"), "x");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "tree"}));
+}
+
 // --- names that are not quite there --------------------------------------------------------------
 
 TEST(FileAPIResolve, CaseInsensitiveLookUp) {

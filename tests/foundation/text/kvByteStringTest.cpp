@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/core/kxExceptions.h"
 #include "support/TextTestSupport.h"
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/locale/LocaleTestSupport.h"
+#include "foundation/text/kxWideStrUtils.h"
 
 namespace slm {
 namespace {
@@ -446,6 +451,29 @@ TEST(ByteStringFormat, Floats) {
   // Written values read back.
   for (double v : {0.1, -1234.5, 1e-7, 3.141592653589793, 123456789.125})
     EXPECT_DOUBLE_EQ(FloatToByteString(16, v).ToFloatDef(0), v);
+}
+
+TEST(ByteStringFormat, NumbersIgnoreTheCLocale) {
+  SLM_GENERATED_LOCALE(german, "de_DE");
+  test::ScopedCLocale numeric(LC_NUMERIC, german.Name());
+  ASSERT_TRUE(numeric.Ok());
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5") << "the locale in use writes a decimal comma";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"FloatToByteString", S(FloatToByteString(2, 1.5)), "1.5"},
+      {"FloatToByteString, 16 decimals", S(FloatToByteString(16, -1234.0625)), "-1234.0625"},
+      {"FloatToStrW", test::U8(FloatToStrW(3, 0.125)), "0.125"},
+      {"FixedPointText", FixedPointText(40, 0.5), "0.5"},
+      {"ToFloatDef", S(FloatToByteString(4, B("2.5").ToFloatDef(0))), "2.5"},
+      {"StrToFloatW", test::U8(FloatToStrW(2, StrToFloatW(u"7.75"))), "7.75"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
 }
 
 TEST(ByteStringFormat, IntegersHexAndGuids) {

@@ -306,9 +306,10 @@ TEST(TextScanner, DecodingErrorsStopLinesUntilReset) {
 // A stream that fails once reading reaches a position.
 class TFailingStream : public TMemoryStream {
  public:
-  explicit TFailingStream(int64_t failAt) : mFailAt(failAt) {}
+  explicit TFailingStream(int64_t failAt, std::string message = "read failed")
+      : mFailAt(failAt), mMessage(std::move(message)) {}
   int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
-    if (GetPosition() + count > mFailAt) throw EStreamReadError("read failed");
+    if (GetPosition() + count > mFailAt) throw EStreamReadError(mMessage);
     return TMemoryStream::Read(buffer, offset, count);
   }
 
@@ -317,7 +318,32 @@ class TFailingStream : public TMemoryStream {
 
  private:
   int64_t mFailAt;
+  std::string mMessage;
 };
+
+TEST(TextScanner, AnErrorTextOfAnyBytesIsKeptWithoutAnAssertion) {
+  // Error texts come from the system (file names, system messages) in whatever bytes they hold.
+  struct Case {
+    std::string message;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"cannot read caf\xe9.txt", u"cannot read caf\uFFFD.txt"},
+      {"bad \xff\xfe bytes", u"bad \uFFFD\uFFFD bytes"},
+      {"plain \xc3\xa9", u"plain \u00E9"},
+  };
+  for (const Case& c : cases) {
+    test::CaptureReports reports;
+    TRef<TFailingStream> stream = MakeRef<TFailingStream>(3, c.message);  // the mark reads
+    stream->WriteBuf("line\r\n", 6);
+    TRef<TTextScanner> s = TRef<TTextScanner>::Adopt(NewTextScanner(stream.Get(), false));
+    ASSERT_TRUE(s);
+    s->Reset();
+    EXPECT_TRUE(s->Error());
+    EXPECT_EQ(s->ErrorText(), c.text);
+    EXPECT_TRUE(reports.DebugLines().empty());
+  }
+}
 
 // A stream that hands out at most a few bytes per read, as pipes and network streams may.
 class TTrickleStream : public TMemoryStream {

@@ -46,6 +46,28 @@ TEST(UTF8, RoundTripOfEveryCodePoint) {
   EXPECT_EQ(UTF8ToWide(WideToUTF8(all)), all);
 }
 
+TEST(UTF8, OverlongFormsDecodeToTheirOneCharacter) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string wide;
+  };
+  const Case cases[] = {
+      {"two-byte NUL", Bytes({0xC0, 0x80}), std::u16string(1, u'\0')},
+      {"two-byte A", Bytes({0xC1, 0x81}), u"A"},
+      {"three-byte A", Bytes({0xE0, 0x81, 0x81}), u"A"},
+      {"four-byte NUL", Bytes({0xF0, 0x80, 0x80, 0x80}), std::u16string(1, u'\0')},
+      {"four-byte A between", Bytes({'x', 0xF0, 0x80, 0x81, 0x81, 'y'}), u"xAy"},
+      {"four-byte U+00E9", Bytes({0xF0, 0x80, 0x83, 0xA9}), u"\u00E9"},
+      {"four-byte U+FFFD", Bytes({0xF0, 0x8F, 0xBF, 0xBD}), u"\uFFFD"},
+      {"shortest four-byte", Bytes({0xF0, 0x90, 0x80, 0x80}), u"\U00010000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UTF8ToWide(c.bytes), c.wide) << c.name;
+    EXPECT_EQ(UTF8ToWideRange(c.bytes, 1, static_cast<int>(c.bytes.size())), c.wide) << c.name;
+  }
+}
+
 TEST(UTF8, InvalidInputIsAnAssertion) {
   test::CaptureReports quiet;
   for (const std::string& bad : {Bytes({'a', 0xC3}), Bytes({0x80}), Bytes({0xF8, 0x80, 0x80, 0x80, 0x80}),
