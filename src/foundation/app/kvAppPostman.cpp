@@ -80,9 +80,11 @@ void TAppPostman::Dispose() {
   Enter();
   int32_t left = mPending ? mPending->Count() : 0;
   FreeAndNil(mPending);
-  TApplication* app = GetApplication();
-  if (mEventId != 0 && app != nullptr && app == mEventApp)
-    app->RemoveHandler(mEventId, EventMethod<&TAppPostman::HandleEvent>(this));
+  if (mEventId != 0) {
+    TApplicationHold app = HoldApplication();
+    if (app && app->Serial() == mEventAppSerial)
+      app->RemoveHandler(mEventId, EventMethod<&TAppPostman::HandleEvent>(this));
+  }
   Leave();
   if (left > 0) SLM_FAIL("Invalid Messages List at " + ClassName() + ".Dispose");
   TMonitor::Dispose();
@@ -102,50 +104,54 @@ TAppPostBox* TAppPostman::CreatePostBox(TPostBoxHandler handler) {
 }
 
 void TAppPostman::EnsureEventId(TApplication* app) {
-  if (mEventId != 0 && mEventApp == app) return;
+  if (mEventId != 0 && mEventAppSerial == app->Serial()) return;
   mEventId = app->NewEventID();
-  mEventApp = app;
+  mEventAppSerial = app->Serial();
   app->AddHandler(mEventId, EventMethod<&TAppPostman::HandleEvent>(this));
 }
 
 bool TAppPostman::PostItem(TMessageItem* item) {
+  // Held until Post returned: the application is not disposed under the call.
+  TApplicationHold app = HoldApplication();
+  if (!app || app->Terminated()) return false;
+  int32_t eventId = 0;
   Enter();
   try {
-    TApplication* app = GetApplication();
-    if (!app || app->Terminated()) {
-      Leave();
-      return false;
-    }
     mPending->Add(item);
-    EnsureEventId(app);
-    app->Post(mEventId, item);
+    EnsureEventId(app.Get());
+    eventId = mEventId;
   } catch (...) {
+    if (mPending) mPending->Remove(item);
     Leave();
     throw;
   }
   Leave();
+  // Outside the monitor, which the main thread takes to handle items.
+  try {
+    app->Post(eventId, item);
+  } catch (...) {
+    Forget(item);
+    throw;
+  }
   return true;
 }
 
 void TAppPostman::SendItem(TMessageItem* item) {
-  TApplication* app = nullptr;
+  TApplicationHold app = HoldApplication();
+  if (!app || app->Terminated()) return;
   int32_t eventId = 0;
   Enter();
   try {
-    app = GetApplication();
-    if (app && !app->Terminated()) {
-      EnsureEventId(app);
-      eventId = mEventId;
-    } else {
-      app = nullptr;
-    }
+    EnsureEventId(app.Get());
+    eventId = mEventId;
   } catch (...) {
     Leave();
     throw;
   }
   Leave();
-  // Outside the monitor: the main thread needs it to handle posted items meanwhile.
-  if (app) app->Send(eventId, item);
+  // Outside the monitor: the main thread needs it to handle posted items meanwhile. Disposing the
+  // application closes its queue first, which lets this call return.
+  app->Send(eventId, item);
 }
 
 void TAppPostman::HandleEvent(TObject*, int32_t, void* param) {

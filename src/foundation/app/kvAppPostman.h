@@ -90,7 +90,9 @@ class TAppPostman : public TMonitor {
 
   TList* mPending;      // posted items not yet handled, under the monitor
   int32_t mEventId = 0;
-  TApplication* mEventApp = nullptr;  // the application the event identifier came from
+  // The serial of the application the event identifier came from: an application made later at
+  // the same address has a serial of its own.
+  uint64_t mEventAppSerial = 0;
 };
 
 // The global postman, created when the unit starts; null after FinalizeAppPostman.

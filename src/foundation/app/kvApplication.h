@@ -3,10 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "foundation/app/kvEventList.h"
 
 namespace slm {
+
+class TApplicationHold;
 
 class TApplication : public TPostEventList {
  public:
@@ -33,15 +36,51 @@ class TApplication : public TPostEventList {
   TObject* OwnedObject() const { return mOwnedObject; }
   void SetOwnedObject(TObject* object);
 
+  // A number no other application object of the process has had: an application made again at
+  // the same address is told apart by it.
+  uint64_t Serial() const { return mSerial; }
+
  protected:
   ~TApplication() override;
+  // Stops handing the application out (GetApplication and HoldApplication give null from here
+  // on), then waits until every hold has been let go. Descendants call it before they free what
+  // Post and Send use, after releasing anything a hold may wait for (their event queue).
+  void Withdraw();
 
  private:
+  friend class TApplicationHold;
+  friend TApplicationHold HoldApplication();
+
   TObject* mOwnedObject = nullptr;
+  const uint64_t mSerial;
+  int32_t mHolds = 0;  // under the unit's lock
 };
 
 // The process's application object, or null before it is created and after it is disposed.
-// Safe to read from any thread.
+// Safe to read from any thread; a thread other than the main thread that calls into it holds it
+// (HoldApplication), so that it is not disposed meanwhile.
 TApplication* GetApplication();
+
+// Keeps the application from being disposed while it lives (Dispose waits for it): for calls
+// from other threads (Post, Send). Empty when there is no application or it is going.
+class TApplicationHold {
+ public:
+  TApplicationHold() = default;
+  TApplicationHold(TApplicationHold&& other) noexcept : mApp(std::exchange(other.mApp, nullptr)) {}
+  TApplicationHold& operator=(TApplicationHold&&) = delete;
+  TApplicationHold(const TApplicationHold&) = delete;
+  ~TApplicationHold();
+
+  TApplication* Get() const { return mApp; }
+  TApplication* operator->() const { return mApp; }
+  explicit operator bool() const { return mApp != nullptr; }
+
+ private:
+  friend TApplicationHold HoldApplication();
+  explicit TApplicationHold(TApplication* app) : mApp(app) {}
+  TApplication* mApp = nullptr;
+};
+
+TApplicationHold HoldApplication();
 
 }  // namespace slm

@@ -1,6 +1,7 @@
 #include "foundation/app/kxLog.h"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "platform/base/PlatformDebug.h"
 #include "platform/base/PlatformSystem.h"
@@ -13,7 +14,26 @@ namespace {
 
 // Taken when the unit starts.
 const uint32_t gStartTick = GetTickMs();
-std::atomic<TLog*> gLog{New<TLog>()};
+// Writers take a reference under the lock, so that a log replaced or finalised meanwhile stays
+// alive until their line is written.
+std::mutex gLogLock;
+TLog* gLog = New<TLog>();
+
+TRef<TLog> HoldLog() {
+  std::lock_guard<std::mutex> lock(gLogLock);
+  return TRef<TLog>::Share(gLog);
+}
+
+// Puts another log in place; the previous one goes once its last writer is done.
+void ReplaceLog(TLog* log) {
+  TLog* previous;
+  {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    if (log == gLog) return;
+    previous = std::exchange(gLog, log);
+  }
+  Free(previous);
+}
 
 const std::u16string kJoin = u", ";
 
@@ -106,24 +126,21 @@ void TLog::WriteNamedTimer(const std::string& name, const std::u16string& prefix
 
 void TStdLog::Output(const std::u16string& line) { DebugOutput(line); }
 
-TLog* GetLog() { return gLog.load(std::memory_order_acquire); }
-
-void SetLog(TLog* log) {
-  if (!log) log = New<TLog>();
-  TLog* current = gLog.load(std::memory_order_acquire);
-  if (log == current) return;
-  gLog.store(log, std::memory_order_release);
-  Free(current);
+TLog* GetLog() {
+  std::lock_guard<std::mutex> lock(gLogLock);
+  return gLog;
 }
 
+void SetLog(TLog* log) { ReplaceLog(log ? log : New<TLog>()); }
+
 void LogWrite(const std::u16string& text) {
-  if (TLog* log = GetLog()) log->Write(text);
+  if (TRef<TLog> log = HoldLog()) log->Write(text);
 }
 
 void LogWrite(const std::string& text) {
-  if (TLog* log = GetLog()) log->Write(text);
+  if (TRef<TLog> log = HoldLog()) log->Write(text);
 }
 
-void FinalizeLog() { Free(gLog.exchange(nullptr, std::memory_order_acq_rel)); }
+void FinalizeLog() { ReplaceLog(nullptr); }
 
 }  // namespace slm

@@ -67,7 +67,8 @@ class TStdLog : public TLog {
   ~TStdLog() override = default;
 };
 
-// The current global log (never null before FinalizeLog).
+// The current global log (never null before FinalizeLog). For its settings on the main thread;
+// other threads write through LogWrite, which keeps the log alive while it writes.
 TLog* GetLog();
 // Installs a log, taking over the caller's reference: null installs a new silent TLog; a log
 // other than the current one releases the current one and takes its place. Start-up only.

@@ -77,6 +77,10 @@ TWinApplication::~TWinApplication() {
 
 void TWinApplication::Dispose() {
   if (!mFinalised) SLM_REPORT_FAILURE("Application MUST be finalesed before destroy!");
+  // Senders waiting for the main thread resume first; then no thread is inside Post or Send when
+  // the queue goes.
+  if (mQueue) mQueue->Close();
+  Withdraw();
   platform::SetMessageExceptionHandler(std::move(gPreviousExceptionHandler));
   gPreviousExceptionHandler = nullptr;
   FreeAndNil(mBusyList);

@@ -306,8 +306,12 @@ bool WindowMatches(HWND filter, const std::vector<HWND>& allowed, HWND window) {
   return std::find(allowed.begin(), allowed.end(), window) != allowed.end();
 }
 
-// Takes (or peeks) the next message for the filter from the calling thread's queue.
-bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool remove, uint64_t* generation) {
+int32_t TimerWaitLocked(TQueue& q, HWND filter, const std::vector<HWND>& allowed, UINT first, UINT last);
+
+// Takes (or peeks) the next message for the filter from the calling thread's queue. When there is
+// none, timerWait (when given) receives the milliseconds until a timer the filter takes is due.
+bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool remove, uint64_t* generation,
+                 int32_t* timerWait = nullptr) {
   std::shared_ptr<IEventBackend> backend;
   {
     std::lock_guard lock(q.Mutex);
@@ -356,15 +360,19 @@ bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool 
       return true;
     }
   }
+  if (timerWait) *timerWait = TimerWaitLocked(q, filter, allowed, first, last);
   return false;
 }
 
-// Milliseconds to the next due timer of the queue (-1 none).
-int32_t TimerWaitLocked(TQueue& q) {
-  if (q.Timers.empty()) return -1;
+// Milliseconds to the next due timer of the queue that the filter takes (-1 none): a due timer
+// the filter leaves out must not wake the wait at once, again and again.
+int32_t TimerWaitLocked(TQueue& q, HWND filter, const std::vector<HWND>& allowed, UINT first, UINT last) {
+  if (q.Timers.empty() || !InRange(WM_TIMER, first, last)) return -1;
   uint64_t now = Now();
   uint64_t best = UINT64_MAX;
-  for (auto& t : q.Timers) best = std::min(best, t.Due);
+  for (auto& t : q.Timers)
+    if (WindowMatches(filter, allowed, t.Window)) best = std::min(best, t.Due);
+  if (best == UINT64_MAX) return -1;
   if (best <= now) return 0;
   uint64_t d = best - now;
   return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(d);
@@ -376,12 +384,13 @@ int32_t CombineTimeout(int32_t a, int32_t b) {
   return std::min(a, b);
 }
 
-// Waits until something new arrives for the queue after the generation seen, or the timeout.
-void WaitForWork(TQueue& q, uint64_t seen, int32_t timeoutMs) {
+// Waits until something new arrives for the queue after the generation seen, the next timer the
+// caller can take is due (timerWait, -1 none), or the timeout.
+void WaitForWork(TQueue& q, uint64_t seen, int32_t timeoutMs, int32_t timerWait) {
   std::shared_ptr<IEventBackend> backend;
   {
     std::unique_lock lock(q.Mutex);
-    timeoutMs = CombineTimeout(timeoutMs, TimerWaitLocked(q));
+    timeoutMs = CombineTimeout(timeoutMs, timerWait);
     if (q.Generation != seen || !q.Sent.empty()) return;
     backend = q.Backend;
     if (!backend) {
@@ -1138,12 +1147,13 @@ bool GetMessage(TMsg& msg, HWND window, UINT first, UINT last) {
   auto& q = CurrentQueue();
   for (;;) {
     uint64_t seen = 0;
-    if (TakeMessage(q, msg, window, first, last, true, &seen)) {
+    int32_t timerWait = -1;
+    if (TakeMessage(q, msg, window, first, last, true, &seen, &timerWait)) {
       q.LastTime = msg.Time;
       q.LastPt = msg.Pt;
       return msg.Message != WM_QUIT;
     }
-    WaitForWork(q, seen, -1);
+    WaitForWork(q, seen, -1, timerWait);
   }
 }
 
@@ -1164,14 +1174,15 @@ bool WaitMessage(int32_t timeoutMs) {
   for (;;) {
     TMsg m;
     uint64_t seen = 0;
-    if (TakeMessage(q, m, nullptr, 0, 0, false, &seen)) return true;
+    int32_t timerWait = -1;
+    if (TakeMessage(q, m, nullptr, 0, 0, false, &seen, &timerWait)) return true;
     int32_t left = -1;
     if (timeoutMs >= 0) {
       uint64_t spent = Now() - start;
       if (spent >= static_cast<uint64_t>(timeoutMs)) return false;
       left = timeoutMs - static_cast<int32_t>(spent);
     }
-    WaitForWork(q, seen, left);
+    WaitForWork(q, seen, left, timerWait);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/app/kvApplication.h"
+#include "foundation/app/winWndAPI.h"
 
 namespace slm {
 namespace {
@@ -427,6 +428,102 @@ TEST_F(PostBoxAppTest, AfterTerminateAndShutdownNothingIsDelivered) {
   EXPECT_FALSE(Box->Send(15, New<TPostProbe>()));
   EXPECT_EQ(gProbesGone.load(), 2);
   EXPECT_EQ(Count(), 0u);
+}
+
+// An editor application that always lives at the same address, as a new application may when
+// the old one's memory is handed out again.
+alignas(std::max_align_t) unsigned char gSamePlace[4096];
+
+class TSamePlaceApplication : public TVCLApplication {
+ public:
+  static void* operator new(size_t size) {
+    if (size > sizeof gSamePlace) throw std::bad_alloc();
+    return gSamePlace;
+  }
+  static void operator delete(void*) {}
+
+ protected:
+  ~TSamePlaceApplication() override = default;
+};
+
+TEST(PostBoxAcrossApplications, AnApplicationMadeAgainAtTheSameAddressHandlesThePosts) {
+  ASSERT_EQ(GetApplication(), nullptr);
+  test::DropQuitMessages();
+  gProbesGone = 0;
+  test::TJournal journal;
+  TAppPostman* postman = New<TAppPostman>();
+  TAppPostBox* box = postman->CreatePostBox([&](int32_t id, TObject*& object) {
+    journal.Add(std::to_string(id) + ":" + std::to_string(dynamic_cast<TPostProbe*>(object)->Value));
+  });
+  TApplication* first = nullptr;
+  for (int round = 1; round <= 2; ++round) {
+    auto* app = New<TSamePlaceApplication>();
+    app->Initialize();
+    if (round == 1) first = app;
+    ASSERT_EQ(static_cast<TApplication*>(app), first) << "the second application is where the first was";
+    std::thread worker([&] { EXPECT_TRUE(box->Post(round, New<TPostProbe>(10 * round))); });
+    worker.join();
+    EXPECT_TRUE(test::PumpUntil(app, [&] { return journal.Lines().size() == size_t(2 * round - 1); }, 5000))
+        << "round " << round << ": the post was never handled";
+    std::atomic<bool> sent{false};
+    std::thread sender([&] { sent = box->Send(round, New<TPostProbe>(10 * round + 1)); });
+    EXPECT_TRUE(test::PumpUntil(app, [&] { return journal.Lines().size() == size_t(2 * round); }, 5000));
+    sender.join();
+    EXPECT_TRUE(sent.load()) << "round " << round;
+    app->Shutdown();
+    app->Free();
+    test::DropQuitMessages();
+  }
+  EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"1:10", "1:11", "2:20", "2:21"}));
+  box->Free();
+  EXPECT_EQ(postman->PendingCount(), 0);
+  postman->Free();
+  EXPECT_EQ(gProbesGone.load(), 4);
+}
+
+// Holds a worker's post inside the window layer until the application is being disposed.
+class TSlowPostWndAPI : public TWndAPI {
+ public:
+  bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (platform::IsMainThread()) return TWndAPI::PostMessage(window, msg, wParam, lParam);
+    Entered = true;
+    // The disposal withdraws the application before anything else goes.
+    EXPECT_TRUE(test::WaitUntil([] { return GetApplication() == nullptr; }, kHangMs));
+    // The application is still whole while this call is inside it.
+    WholeWhenReleased = GetWinApplication() != nullptr;
+    return TWndAPI::PostMessage(window, msg, wParam, lParam);
+  }
+  std::atomic<bool> Entered{false};
+  std::atomic<bool> WholeWhenReleased{false};
+
+ protected:
+  ~TSlowPostWndAPI() override = default;
+};
+
+TEST(PostBoxAcrossApplications, DisposingWaitsForAWorkerInsidePost) {
+  ASSERT_EQ(GetApplication(), nullptr);
+  test::DropQuitMessages();
+  gProbesGone = 0;
+  TVCLApplication* app = CreateVCLApplication(true, true);
+  TAppPostman* postman = New<TAppPostman>();
+  TAppPostBox* box = postman->CreatePostBox([](int32_t, TObject*&) {});
+  auto* api = New<TSlowPostWndAPI>();
+  TWndAPI* previous = SetWndAPI(api);
+  std::atomic<bool> posted{false};
+  // Straight to the postman: a box would hold its own monitor, which the handling needs, meanwhile.
+  std::thread worker([&] { posted = postman->PostItem(New<TMessageItem>(7, New<TPostProbe>(7), box)); });
+  ASSERT_TRUE(test::WaitUntil([&] { return api->Entered.load(); }, kHangMs));
+  app->Shutdown();
+  app->Free();  // waits until the worker has left Post
+  worker.join();
+  EXPECT_TRUE(posted.load());
+  EXPECT_TRUE(api->WholeWhenReleased.load());
+  SetWndAPI(previous);
+  api->Free();
+  box->Free();
+  postman->Free();
+  EXPECT_EQ(gProbesGone.load(), 1);
+  test::DropQuitMessages();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +151,58 @@ TEST(LogTest, LinesFromManyThreadsStayWhole) {
   for (const std::string& l : lines) {
     EXPECT_EQ(l[0], '#');
     EXPECT_EQ(l.substr(l.size() - 4), " end");
+  }
+}
+
+// A log whose output waits until it is let go, and that tells when it is disposed.
+class TSlowLog : public TLog {
+ public:
+  void Output(const std::u16string&) override {
+    std::unique_lock<std::mutex> lock(mLock);
+    mWriting = true;
+    mChanged.notify_all();
+    mChanged.wait(lock, [this] { return mGo; });
+    DisposedWhileWriting = Disposed.load();
+  }
+  void Dispose() override {
+    Disposed = true;
+    TLog::Dispose();
+  }
+  void WaitUntilWriting() {
+    std::unique_lock<std::mutex> lock(mLock);
+    mChanged.wait(lock, [this] { return mWriting; });
+  }
+  void Go() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mGo = true;
+    mChanged.notify_all();
+  }
+  static inline std::atomic<bool> Disposed{false};
+  static inline std::atomic<bool> DisposedWhileWriting{false};
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  bool mWriting = false;
+  bool mGo = false;
+};
+
+TEST(LogTest, ALogReplacedOrFinalisedWhileAWorkerWritesLivesUntilTheLineIsDone) {
+  for (bool finalise : {false, true}) {
+    TSlowLog::Disposed = false;
+    TSlowLog::DisposedWhileWriting = false;
+    auto* log = New<TSlowLog>();
+    SetLog(log);
+    std::thread worker([] { LogWrite(u"from a worker"); });
+    log->WaitUntilWriting();
+    if (finalise) FinalizeLog();
+    else SetLog(nullptr);
+    EXPECT_FALSE(TSlowLog::Disposed.load()) << "disposed under a writer (finalise " << finalise << ")";
+    log->Go();
+    worker.join();
+    EXPECT_FALSE(TSlowLog::DisposedWhileWriting.load());
+    EXPECT_TRUE(TSlowLog::Disposed.load()) << "the writer let the log go";
+    if (finalise) SetLog(nullptr);  // a log again for the tests that follow
   }
 }
 

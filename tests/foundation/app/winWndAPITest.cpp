@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/PlatformMessageBox.h"
+#include "platform/WindowTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/core/kxExceptions.h"
 
@@ -233,6 +234,78 @@ TEST_F(WndAPITest, UtilityClassesUseTheDefaultProcedure) {
   api->SendMessage(h, p::WM_CLOSE, 0, 0);  // the default closes by destroying
   EXPECT_FALSE(p::IsWindow(h));
   EXPECT_TRUE(api->UnregisterClass(u"WndAPIUtility", nullptr));
+}
+
+// An event backend that records how long each wait may last and, on its first wait, posts the
+// message the waiting GetMessage is after (so that no test ever blocks).
+class TRecordingBackend : public p::IEventBackend {
+ public:
+  explicit TRecordingBackend(HWND target) : mTarget(target) {}
+  void Wait(int32_t timeoutMs) override {
+    Waits.push_back(timeoutMs);
+    p::PostMessage(mTarget, p::WM_USER + 1, 0, 0);
+  }
+  void Wake() override {}
+  void Pump() override {}
+  std::vector<int32_t> Waits;
+
+ private:
+  HWND mTarget;
+};
+
+TEST_F(WndAPITest, GetMessageWaitsOnlyForTimersItsFilterTakes) {
+  test::FakeClock clock;
+  HWND a = Create();
+  HWND b = Create();
+  struct Case {
+    const char* name;
+    HWND timerWindow;  // the timer's window (null: a thread timer)
+    uint32_t elapsed;  // of the timer's 50 ms
+    HWND filter;
+    UINT first, last;
+    int32_t firstWait;  // of the wait before the posted message arrives
+  };
+  const Case cases[] = {
+      {"due timer of another window", b, 60, a, 0, 0, -1},
+      {"due timer outside the range", a, 60, a, p::WM_USER, p::WM_USER + 10, -1},
+      {"due window timer, thread messages only", a, 60, p::kThreadMessagesOnly, 0, 0, -1},
+      {"due thread timer, a window's messages", nullptr, 60, a, 0, 0, -1},
+      {"timer of the filter's window not yet due", a, 20, a, 0, 0, 30},
+      {"timer of another window not yet due", b, 20, a, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    // The message the first wait posts is one the filter takes.
+    auto backend = std::make_shared<TRecordingBackend>(c.filter == p::kThreadMessagesOnly ? nullptr : a);
+    p::SetEventBackend(backend);
+    uintptr_t id = p::SetTimer(c.timerWindow, 1, 50);
+    ASSERT_NE(id, 0u) << c.name;
+    clock.Advance(c.elapsed);
+    p::TMsg msg;
+    EXPECT_TRUE(api->GetMessage(msg, c.filter, c.first, c.last)) << c.name;
+    p::SetEventBackend(nullptr);
+    p::KillTimer(c.timerWindow, id);
+    // The message comes from the first wait: a spinning loop would have waited 0 ms again and again.
+    EXPECT_EQ(msg.Message, p::WM_USER + 1) << c.name;
+    ASSERT_FALSE(backend->Waits.empty()) << c.name;
+    EXPECT_EQ(backend->Waits[0], c.firstWait) << c.name;
+    // Whatever the first wait posted and this filter left is taken away.
+    while (p::PeekMessage(msg, nullptr, 0, 0, p::PM_REMOVE)) {
+    }
+  }
+  // A due timer the filter takes comes at once, without a wait.
+  auto backend = std::make_shared<TRecordingBackend>(a);
+  p::SetEventBackend(backend);
+  p::SetTimer(a, 2, 50);
+  clock.Advance(60);
+  p::TMsg msg;
+  EXPECT_TRUE(api->GetMessage(msg, a, 0, 0));
+  p::SetEventBackend(nullptr);
+  EXPECT_EQ(msg.Message, p::WM_TIMER);
+  EXPECT_EQ(msg.WParam, 2u);
+  EXPECT_TRUE(backend->Waits.empty());
+  p::KillTimer(a, 2);
+  api->DestroyWindow(a);
+  api->DestroyWindow(b);
 }
 
 }  // namespace
