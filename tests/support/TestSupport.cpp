@@ -21,11 +21,11 @@ CaptureReports::CaptureReports() : mState(new State) {
     std::lock_guard<std::mutex> l(s->lock);
     s->debug.push_back(t);
   });
-  s->previousBox = platform::SetMessageBoxHandler(
-      [s](const std::string& caption, const std::string& text, platform::TMessageBoxIcon) {
-        std::lock_guard<std::mutex> l(s->lock);
-        s->boxes.push_back(caption + "|" + text);
-      });
+  s->previousBox = platform::SetMessageBoxHandler([s](const platform::TMessageBoxRequest& box) {
+    std::lock_guard<std::mutex> l(s->lock);
+    s->boxes.push_back(box.Caption + "|" + box.Text);
+    return 0;  // the default button
+  });
 }
 
 CaptureReports::~CaptureReports() {

@@ -17,8 +17,9 @@ constexpr uint8_t kLoadModePlayback = 2;
 constexpr uint8_t kLoadModeStop = 3;
 
 // Setting the current mode again does nothing; otherwise installs the mode's callback and notes
-// the yield time. Entering mode 2 raises the process priority, leaving it puts the priority back.
-// A mode above 3 is an assertion.
+// the yield time. Entering mode 2 raises the process priority: every thread moves up by the same
+// step, so that their differences stay; leaving it puts back what it changed. Where the system
+// refuses the raise, nothing changes. A mode above 3 is an assertion.
 void SetLoadCallbackMode(uint8_t mode);
 uint8_t LoadCallbackMode();
 // The current callback.
@@ -26,7 +27,7 @@ TLoadCallBackProc LoadCallBack();
 // Calls the current callback.
 bool CallLoadCallBack(void* data, float step);
 
-// Whether the unit has raised the process priority (mode 2).
+// Whether the unit has raised the process priority (mode 2, and the system allowed it).
 bool LoadCallbackHighPriority();
 // Yields given by the callbacks so far (diagnostics).
 uint32_t LoadCallbackYields();

@@ -233,8 +233,9 @@ void TThread::ThreadProc(std::shared_ptr<TRun> run, TThread* self) {
   } catch (const Exception& e) {
     exitCode = 1;
     DefaultBeep();
-    DebugTrace("Thread Exception at: " + FormatFmt("%08X", 0u));
-    ShowException(&e, nullptr);
+    const void* address = e.ExceptAddress();
+    DebugTrace("Thread Exception at: " + FormatFmt("%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address))));
+    ShowException(&e, address);
   } catch (const std::exception& e) {
     exitCode = 1;
     ShowException(&e, nullptr);

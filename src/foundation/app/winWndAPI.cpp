@@ -134,19 +134,7 @@ int32_t TWndAPI::MessageBox(HWND, const std::u16string& text, const std::u16stri
     case p::MB_ICONINFORMATION: icon = p::TMessageBoxIcon::Information; break;
     default: break;
   }
-  p::ShowMessageBox(WideToUTF8(caption), WideToUTF8(text), icon);
-  // The buttons of each box type, in order; MB_DEFBUTTONn (0x100 steps) picks the default.
-  static const int32_t kButtons[6][3] = {{p::IDOK, p::IDOK, p::IDOK},
-                                         {p::IDOK, p::IDCANCEL, p::IDCANCEL},
-                                         {3, 4, 5},  // abort, retry, ignore
-                                         {p::IDYES, p::IDNO, p::IDCANCEL},
-                                         {p::IDYES, p::IDNO, p::IDNO},
-                                         {4, p::IDCANCEL, p::IDCANCEL}};  // retry, cancel
-  UINT type = flags & 0x0F;
-  UINT def = (flags >> 8) & 0x0F;
-  if (type > 5) type = 0;
-  if (def > 2) def = 0;
-  return kButtons[type][def];
+  return p::ShowMessageBox(WideToUTF8(caption), WideToUTF8(text), icon, flags);
 }
 
 UINT TWndAPI::RegisterWindowMessage(const std::u16string& name) { return p::RegisterWindowMessage(name); }

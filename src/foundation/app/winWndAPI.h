@@ -77,7 +77,8 @@ class TWndAPI : public TRefObject {
   // The window rectangle; a minimized window's restored rectangle; for a child window in the
   // client coordinates of its parent. An empty rectangle for an invalid handle.
   virtual void GetWindowBounds(HWND window, TRect& rect);
-  // The stand-in box cannot ask: it shows the text and answers with the default button.
+  // The platform's box (see PlatformMessageBox): the answer of the box handler, the default
+  // button's without one.
   virtual int32_t MessageBox(HWND window, const std::u16string& text, const std::u16string& caption, UINT flags);
   virtual UINT RegisterWindowMessage(const std::u16string& name);
 

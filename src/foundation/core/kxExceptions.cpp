@@ -45,6 +45,12 @@ std::string FormatFmt(const char* format, ...) {
   return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
+// Out of line and never inlined: the return address is the code that made the exception.
+__attribute__((noinline)) Exception::Exception() : mAddress(__builtin_return_address(0)) {}
+
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : mMessage(std::move(message)), mAddress(__builtin_return_address(0)) {}
+
 const std::string& Exception::Message() const {
   if (!mBuilt) {
     mBuilt = true;
@@ -389,6 +395,8 @@ void LastChanceHandler() {
   if (std::exception_ptr p = std::current_exception()) {
     try {
       std::rethrow_exception(p);
+    } catch (const Exception& e) {
+      ShowException(&e, e.ExceptAddress());
     } catch (const std::exception& e) {
       ShowException(&e, nullptr);
     } catch (...) {

@@ -16,9 +16,16 @@ std::string FormatFmt(const char* format, ...) __attribute__((format(printf, 1, 
 
 class Exception : public std::exception {
  public:
-  Exception() = default;
-  explicit Exception(std::string message) : mMessage(std::move(message)) {}
+  // Both note where the exception was made (the code that called the constructor), which the
+  // reports show as the exception's address.
+  Exception();
+  explicit Exception(std::string message);
+  Exception(const Exception&) = default;
+  Exception& operator=(const Exception&) = default;
   ~Exception() override = default;
+
+  // The code address the exception was raised at (where it was constructed).
+  const void* ExceptAddress() const { return mAddress; }
 
   // The message, built on first use by classes that build their own.
   const std::string& Message() const;
@@ -35,6 +42,7 @@ class Exception : public std::exception {
  private:
   mutable std::string mMessage;
   mutable bool mBuilt = true;
+  const void* mAddress = nullptr;
 };
 
 // Base of the library's own errors: by default "Korvell Exception: "<class name>"".

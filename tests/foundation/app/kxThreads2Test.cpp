@@ -1,6 +1,9 @@
 #include "foundation/app/kxThreads2.h"
 
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/PlatformDebug.h"
 #include "support/TestSupport.h"
 
 namespace slm {
@@ -187,8 +191,27 @@ TEST(ThreadTest, ExceptionsLeavingExecuteAreReportedWithExitCode1) {
     EXPECT_EQ(t->ExitCode(), 1);
     t->Free();
     bool trace = false;
-    for (const std::string& line : reports.DebugLines())
-      if (line.find("Thread Exception at: 00000000") != std::string::npos) trace = true;
+    const std::string kTrace = "Thread Exception at: ";
+    for (const std::string& line : reports.DebugLines()) {
+      const size_t at = line.find(kTrace);
+      if (at == std::string::npos) continue;
+      trace = true;
+      // The address where the exception was raised: inside this program's code, never 0.
+      const std::string hex = line.substr(at + kTrace.size());
+      uint64_t address = 0;
+      ASSERT_EQ(std::from_chars(hex.data(), hex.data() + hex.size(), address, 16).ec, std::errc()) << line;
+      EXPECT_GE(hex.size(), 8u) << line;
+      std::string module;
+      uintptr_t base = 0;
+      ASSERT_TRUE(platform::ModuleOfAddress(reinterpret_cast<const void*>(address), module, base)) << line;
+      EXPECT_EQ(std::filesystem::path(module).filename(), std::filesystem::path(platform::ProgramFileName()).filename())
+          << line;
+      // The box shows the same place, as the offset inside the module.
+      for (const std::string& box : reports.Boxes())
+        EXPECT_NE(box.find(" at " + FormatFmt("%08llX", static_cast<unsigned long long>(address - base))),
+                  std::string::npos)
+            << box;
+    }
     EXPECT_EQ(trace, c.trace);
     EXPECT_EQ(!reports.Boxes().empty(), c.box);
   }

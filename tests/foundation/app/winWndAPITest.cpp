@@ -10,6 +10,7 @@
 #include "platform/WindowTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/desktop/winExtCommon.h"
 
 namespace slm {
 namespace {
@@ -214,6 +215,40 @@ TEST_F(WndAPITest, MessageBoxShowsAndAnswersWithTheDefaultButton) {
   EXPECT_EQ(api->MessageBox(nullptr, u"Sure?", u"Q", p::MB_OKCANCEL | 0x100), p::IDCANCEL);
   ASSERT_EQ(reports.Boxes().size(), 4u);
   EXPECT_EQ(reports.Boxes()[0], "Caption|Text");
+}
+
+TEST_F(WndAPITest, AnInstalledBoxAnswersForTheUser) {
+  // The box the toolkit installs answers; the callers get that answer, not the default.
+  std::vector<p::TMessageBoxRequest> asked;
+  int32_t answer = 0;
+  p::MessageBoxHandler previous = p::SetMessageBoxHandler([&](const p::TMessageBoxRequest& box) {
+    asked.push_back(box);
+    return answer;
+  });
+  struct Case {
+    UINT flags;
+    int32_t given;     // what the box answers (0: none)
+    int32_t expected;  // what the caller receives
+  };
+  const Case cases[] = {
+      {p::MB_YESNO | p::MB_ICONQUESTION, p::IDNO, p::IDNO},
+      {0x0003, p::IDCANCEL, p::IDCANCEL},  // yes, no, cancel
+      {p::MB_OKCANCEL | 0x100, p::IDOK, p::IDOK},
+      {p::MB_YESNO | 0x100, 0, p::IDNO},  // no answer: the default button
+      {p::MB_OK, 0, p::IDOK},
+  };
+  for (const Case& c : cases) {
+    answer = c.given;
+    EXPECT_EQ(api->MessageBox(nullptr, u"Save changes to \u00AB\u65E5\u00BB?", u"Photavia", c.flags), c.expected)
+        << std::hex << c.flags;
+    EXPECT_EQ(ShowMessageBoxA(nullptr, "Sure?", "Q", c.flags), c.expected) << std::hex << c.flags;
+  }
+  p::SetMessageBoxHandler(std::move(previous));
+  ASSERT_EQ(asked.size(), 10u);
+  EXPECT_EQ(asked[0].Caption, "Photavia");
+  EXPECT_EQ(asked[0].Text, "Save changes to \xC2\xAB\xE6\x97\xA5\xC2\xBB?");
+  EXPECT_EQ(asked[0].Icon, p::TMessageBoxIcon::Information);
+  EXPECT_EQ(asked[0].Flags, static_cast<uint32_t>(p::MB_YESNO | p::MB_ICONQUESTION));
 }
 
 TEST_F(WndAPITest, UtilityClassesUseTheDefaultProcedure) {
