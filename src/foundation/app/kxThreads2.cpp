@@ -210,6 +210,8 @@ std::shared_ptr<TThread::TRun> TThread::CurrentRun() {
 }
 
 void TThread::ThreadProc(std::shared_ptr<TRun> run, TThread* self) {
+  // A stack overflow of the worker is reported like any fault, not left to kill the process.
+  const TThreadSignalStack signalStack;
   if (!ThreadComInit()) {
     // Exit in progress: the thread ends at once. The started event is signalled all the same so
     // that waits on this run return at once instead of running into their time limit.

@@ -2,9 +2,11 @@
 
 #include <cxxabi.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -142,6 +144,18 @@ const char* KindMessage(int kind) {
   return (kind >= 3 && kind <= 24) ? kMessages[kind - 3] : "";
 }
 
+// The class CreateKind makes for a kind, by name.
+const char* KindClassName(int kind) {
+  static const char* const kNames[] = {
+      "EDivByZero",     "ERangeError",   "EIntOverflow",    "EInvalidOp",      "EZeroDivide",
+      "EOverflow",      "EUnderflow",    "EInvalidCast",    "EAccessViolation", "EPrivilege",
+      "EControlC",      "EStackOverflow", "EVariantError",  "EVariantError",   "EVariantError",
+      "EVariantError",  "EVariantError", "EVariantError",   "EAssertionFailed", "EExternalException",
+      "EIntfCastError", "ESafecallException",
+  };
+  return (kind >= 3 && kind <= 24) ? kNames[kind - 3] : "EExternalException";
+}
+
 std::unique_ptr<Exception> CreateKind(int kind, std::string message) {
   switch (kind) {
     case 3: return std::make_unique<EDivByZero>(std::move(message));
@@ -165,8 +179,76 @@ std::unique_ptr<Exception> CreateKind(int kind, std::string message) {
   }
 }
 
-std::string HexAddress(const void* p) {
-  return FormatFmt("%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+// Text built in a fixed buffer, cut when full: the fatal-signal report may neither allocate nor
+// lock, and the other reports are built the same way so that both say the same.
+class TFixedText {
+ public:
+  TFixedText(char* buffer, size_t size) : mBuffer(buffer), mSize(size) {
+    if (mSize > 0) mBuffer[0] = '\0';
+  }
+  TFixedText& Add(const char* text) {
+    while (text != nullptr && *text != '\0') AddChar(*text++);
+    return *this;
+  }
+  TFixedText& Add(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) AddChar(text[i]);
+    return *this;
+  }
+  // At least minDigits digits.
+  TFixedText& AddHex(uint64_t value, int minDigits, bool upper = true) {
+    char digits[16];
+    int n = 0;
+    do {
+      const int d = static_cast<int>(value & 15);
+      digits[n++] = static_cast<char>(d < 10 ? '0' + d : (upper ? 'A' : 'a') + d - 10);
+      value >>= 4;
+    } while (value != 0 && n < 16);
+    for (int i = n; i < minDigits; ++i) AddChar('0');
+    while (n > 0) AddChar(digits[--n]);
+    return *this;
+  }
+  TFixedText& AddAddress(const void* p) { return AddHex(reinterpret_cast<uintptr_t>(p), 8); }
+  size_t Length() const { return mLength; }
+
+ private:
+  void AddChar(char c) {
+    if (mLength + 1 >= mSize) return;
+    mBuffer[mLength++] = c;
+    mBuffer[mLength] = '\0';
+  }
+  char* mBuffer;
+  size_t mSize;
+  size_t mLength = 0;
+};
+
+const char* BaseNameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+// The message of a fault record. module: the full name of the module holding the faulting code
+// (empty when none does).
+void AddRecordMessage(TFixedText& out, const TExceptionRecord& record, const char* module) {
+  const int kind = RuntimeErrorKindOfCode(record.Code);
+  if (kind == 11) {
+    out.Add("Access violation at address ").AddAddress(record.Address);
+    if (module[0] != '\0') out.Add(" in module '").Add(module).Add("'");
+    out.Add(". ").Add(record.Write ? "Write" : "Read").Add(" of address ").AddAddress(record.AccessAddress);
+  } else if (kind == 22) {
+    out.Add("External exception ").AddHex(record.Code, 1, false);
+  } else {
+    out.Add(KindMessage(kind));
+  }
+}
+
+// The report text (see FormatExceptionText) from its parts: the class name, the message (null for
+// an object outside the library's tree), the module holding the address (empty: none) and the
+// address shown.
+void AddReport(TFixedText& out, const char* className, const char* message, const char* module, uintptr_t shown) {
+  out.Add("Exception ").Add(className).Add("  in module ").Add(BaseNameOf(module)).Add(" at ").AddHex(shown, 8);
+  if (message != nullptr) out.Add(".\r\n").Add(message).Add(".\r\n");
 }
 
 EOutOfMemory& OutOfMemoryMutable() {
@@ -184,23 +266,13 @@ const EOutOfMemory& OutOfMemoryObject() { return OutOfMemoryMutable(); }
 const EInvalidPointer& InvalidPointerObject() { return InvalidPointerMutable(); }
 
 std::unique_ptr<Exception> CreateExceptionFromRecord(const TExceptionRecord& record) {
-  int kind = RuntimeErrorKindOfCode(record.Code);
-  std::unique_ptr<Exception> e;
-  if (kind == 11) {
-    std::string module;
-    uintptr_t base = 0;
-    const char* op = record.Write ? "Write" : "Read";
-    if (platform::ModuleOfAddress(record.Address, module, base))
-      e = CreateKind(kind, "Access violation at address " + HexAddress(record.Address) + " in module '" + module +
-                               "'. " + op + " of address " + HexAddress(record.AccessAddress));
-    else
-      e = CreateKind(kind, "Access violation at address " + HexAddress(record.Address) + ". " + op +
-                               " of address " + HexAddress(record.AccessAddress));
-  } else if (kind == 22) {
-    e = CreateKind(kind, FormatFmt("External exception %x", record.Code));
-  } else {
-    e = CreateKind(kind, KindMessage(kind));
-  }
+  std::string module;
+  uintptr_t base = 0;
+  if (!platform::ModuleOfAddress(record.Address, module, base)) module.clear();
+  char message[1024];
+  TFixedText text(message, sizeof message);
+  AddRecordMessage(text, record, module.c_str());
+  std::unique_ptr<Exception> e = CreateKind(RuntimeErrorKindOfCode(record.Code), message);
   if (auto* ext = dynamic_cast<EExternal*>(e.get())) ext->Record = record;
   return e;
 }
@@ -254,10 +326,6 @@ void AbstractError() { throw EAbstractError("Abstract Error"); }
 namespace {
 std::atomic<bool> gConsole{true};
 
-std::string BaseName(const std::string& path) {
-  size_t p = path.find_last_of("/\\");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
 }  // namespace
 
 void SetConsoleApp(bool console) { gConsole = console; }
@@ -274,9 +342,12 @@ std::string FormatExceptionText(const std::exception* object, const void* addres
   }
   const auto* e = dynamic_cast<const Exception*>(object);
   std::string name = e ? e->ClassName() : (object ? ClassNameOf(typeid(*object)) : std::string("nil"));
-  std::string text = "Exception " + name + "  in module " + BaseName(module) + " at " +
-                     FormatFmt("%08llX", static_cast<unsigned long long>(shown));
-  if (e) text += ".\r\n" + e->Message() + ".\r\n";
+  // Room for the longest message as it stands, plus the rest of the report.
+  const std::string* message = e ? &e->Message() : nullptr;
+  std::string text(module.size() + name.size() + (message ? message->size() : 0) + 64, '\0');
+  TFixedText out(text.data(), text.size());
+  AddReport(out, name.c_str(), message ? message->c_str() : nullptr, module.c_str(), shown);
+  text.resize(out.Length());
   return text;
 }
 
@@ -350,6 +421,29 @@ SavedHooks gSaved;
 const int kFatalSignals[4] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 char gAltStack[64 * 1024];
 
+// The report of a fault record as ShowException writes it, without allocation or locks.
+void WriteFatalReport(const TExceptionRecord& record) {
+  char module[512];
+  uintptr_t base = 0;
+  uintptr_t shown = reinterpret_cast<uintptr_t>(record.Address);
+  const bool inModule = platform::ModuleOfAddressInSignal(record.Address, module, sizeof module, base);
+  if (!inModule) module[0] = '\0';
+  char message[768];
+  TFixedText messageText(message, sizeof message);
+  AddRecordMessage(messageText, record, module);
+  if (inModule) shown -= base;
+  else platform::ProgramFileNameInSignal(module, sizeof module);
+  char report[1536];
+  TFixedText out(report, sizeof report);
+  AddReport(out, KindClassName(RuntimeErrorKindOfCode(record.Code)), message, module, shown);
+  out.Add("\n");
+  for (size_t done = 0; done < out.Length();) {
+    const ssize_t n = ::write(STDERR_FILENO, report + done, out.Length() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
 uint32_t CodeOfSignal(int sig, const siginfo_t* info, const ucontext_t* uc) {
   switch (sig) {
     case SIGSEGV:
@@ -385,9 +479,10 @@ void FatalSignalHandler(int sig, siginfo_t* info, void* context) {
   record.Address = reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
   record.Write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
   record.AccessAddress = info->si_addr;
-  // The process is lost either way: report as well as we can, then end with exit code 1.
-  std::unique_ptr<Exception> e = CreateExceptionFromRecord(record);
-  ShowException(e.get(), record.Address);
+  // The process is lost either way, and the fault may have struck inside the allocator or while a
+  // lock was held: the report is made in buffers on this stack with plain system calls, written
+  // to standard error, and the process ends with exit code 1.
+  WriteFatalReport(record);
   ::_exit(1);
 }
 
@@ -409,6 +504,32 @@ void LastChanceHandler() {
 }
 
 }  // namespace
+
+TThreadSignalStack::TThreadSignalStack() {
+  stack_t current{};
+  // A thread with a stack of its own for signals (one a sanitizer gave it) keeps it.
+  if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+  const long minimum = ::sysconf(_SC_SIGSTKSZ);
+  mSize = std::max<size_t>(64 * 1024, minimum > 0 ? static_cast<size_t>(minimum) * 4 : 0);
+  void* memory = ::mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t ss{};
+  ss.ss_sp = memory;
+  ss.ss_size = mSize;
+  if (::sigaltstack(&ss, nullptr) != 0) {
+    ::munmap(memory, mSize);
+    return;
+  }
+  mMemory = memory;
+}
+
+TThreadSignalStack::~TThreadSignalStack() {
+  if (mMemory == nullptr) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  ::sigaltstack(&off, nullptr);
+  ::munmap(mMemory, mSize);
+}
 
 void InstallErrorHooks() {
   if (gSaved.installed) return;

@@ -200,9 +200,27 @@ void ReportAssertFailed(const std::string& message, const char* sourceFile, int 
 // --- process-wide hooks -----------------------------------------------------------------------
 
 // Installs the fatal-signal report (exit code 1) and the last-chance handler for exceptions
-// nobody caught; RemoveErrorHooks puts the previous handlers back.
+// nobody caught; RemoveErrorHooks puts the previous handlers back. The report is written to
+// standard error with plain system calls: a fault inside the allocator or under a lock is
+// reported too.
 void InstallErrorHooks();
 void RemoveErrorHooks();
+
+// An alternate signal stack for the calling thread while the object lives, so that the
+// fatal-signal report also runs when the thread's own stack has run out. Every thread the library
+// starts holds one; a thread that has one already keeps it.
+class TThreadSignalStack {
+ public:
+  TThreadSignalStack();
+  ~TThreadSignalStack();
+  TThreadSignalStack(const TThreadSignalStack&) = delete;
+  TThreadSignalStack& operator=(const TThreadSignalStack&) = delete;
+  bool Installed() const { return mMemory != nullptr; }
+
+ private:
+  void* mMemory = nullptr;
+  size_t mSize = 0;
+};
 
 }  // namespace slm
 

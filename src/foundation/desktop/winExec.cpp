@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/core/kxExceptions.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/streams/winFileAPI.h"
 
@@ -39,7 +40,10 @@ int WaitForChild(pid_t pid) {
 // Collects a child nobody waits for, so it does not stay behind as a zombie.
 void ReapLater(pid_t pid) {
   try {
-    std::thread([pid] { WaitForChild(pid); }).detach();
+    std::thread([pid] {
+      const TThreadSignalStack signalStack;
+      WaitForChild(pid);
+    }).detach();
   } catch (...) {
     // Without a thread the child stays a zombie until this process ends: harmless.
   }

@@ -118,6 +118,18 @@ void SweepOne(const std::u16string& root, const std::u16string& lockName) {
   ::close(fd);
 }
 
+// "[" + a GUID's 36 characters + "].lock": the only lock files a temporary folder has. Any other
+// name ("..lock", ".lock") could name the root itself or something that is no temporary folder.
+bool IsTempLockName(const std::u16string& name) {
+  static constexpr char16_t kPattern[] = u"[XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX].lock";
+  constexpr size_t kLength = sizeof kPattern / sizeof kPattern[0] - 1;
+  if (name.size() != kLength) return false;
+  for (size_t i = 0; i < kLength; ++i) {
+    if (kPattern[i] == u'X' ? HexDigitValue(name[i]) < 0 : name[i] != kPattern[i]) return false;
+  }
+  return true;
+}
+
 void Sweep(const std::u16string& root) {
   std::vector<std::u16string> names;
   TFindData data;
@@ -125,8 +137,7 @@ void Sweep(const std::u16string& root) {
   if (h != kNoSearchHandle) {
     do {
       bool plain = (data.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-      if (plain && data.Name.size() > 5 && data.Name.compare(data.Name.size() - 5, 5, u".lock") == 0)
-        names.push_back(data.Name);
+      if (plain && IsTempLockName(data.Name)) names.push_back(data.Name);
     } while (FileAPI->FindNext(h, data));
     FileAPI->FindClose(h);
   }

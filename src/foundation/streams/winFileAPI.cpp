@@ -871,39 +871,111 @@ bool RemoveFolder(const std::u16string& path) {
   return false;
 }
 
+namespace {
+
+// Deletes what the open folder holds, by handles relative to it, so that an entry swapped for a
+// link meanwhile is removed as a link and never followed. False at the first failure.
+bool DeleteFolderContentAt(int folderFd) {
+  struct stat st {};
+  if (::fstat(folderFd, &st) != 0) return false;
+  // A folder's entries can only go while the folder itself is writable.
+  if (!(st.st_mode & S_IWUSR) && ::fchmod(folderFd, (st.st_mode & 07777) | S_IWUSR | (0222 & ~CurrentUmask())) != 0)
+    return false;
+  const int listFd = ::dup(folderFd);
+  if (listFd < 0) return false;
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    TKeepErrno keep;
+    ::close(listFd);
+    return false;
+  }
+  bool ok = true;
+  while (ok) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const int childFd = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (childFd >= 0) {
+      ok = DeleteFolderContentAt(childFd);
+      {
+        TKeepErrno keep;
+        ::close(childFd);
+      }
+      ok = ok && ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0;
+      continue;
+    }
+    if (errno != ENOTDIR && errno != ELOOP) {
+      ok = false;
+      break;
+    }
+    // Not a folder (or a link to one): the entry itself goes. A file that a non-sharing opener
+    // holds stays, as DeleteFile refuses it; a read-only file goes all the same.
+    const int fileFd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fileFd >= 0) {
+      struct stat fileStat {};
+      const bool held = ::fstat(fileFd, &fileStat) == 0 && S_ISREG(fileStat.st_mode) &&
+                        ::flock(fileFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      ::close(fileFd);
+      if (held) {
+        errno = EBUSY;
+        ok = false;
+        break;
+      }
+    }
+    ok = ::unlinkat(folderFd, name, 0) == 0;
+  }
+  {
+    TKeepErrno keep;
+    ::closedir(dir);
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool DeleteFolderTree(const std::u16string& path) {
   if (path.empty()) return false;
   std::u16string folder = path.size() > 1 ? ExcludeTrailingBackslashW(path) : path;
-  int32_t attributes = FileAPI->GetAttributes(folder);
-  if (attributes != -1 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileAPI->DeleteFile(folder);
-  // Here a folder's entries can only go while the folder itself is writable.
-  if (attributes != -1 && (attributes & FILE_ATTRIBUTE_READONLY) &&
-      !FileAPI->SetAttributes(folder, FILE_ATTRIBUTE_DIRECTORY))
+  const std::string sys = SysPath(folder);
+  if (sys.empty()) {
+    errno = ENOENT;
     return false;
-  std::u16string prefix = IncludeTrailingBackslashW(folder);
-  TFindData data;
-  TSearchHandle h = FileAPI->FindFirst(prefix + u"*.*", data);
-  if (h != kNoSearchHandle) {
-    bool ok = true;
-    do {
-      if (IsDotName(data.Name)) continue;
-      std::u16string entry = prefix + data.Name;
-      if (data.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        ok = FileAPI->DeleteFile(entry);
-      } else if (data.Attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        ok = DeleteFolderTree(entry);
-      } else {
-        if (data.Attributes & FILE_ATTRIBUTE_READONLY) FileAPI->SetAttributes(entry, FILE_ATTRIBUTE_NORMAL);
-        ok = FileAPI->DeleteFile(entry);
-      }
-    } while (ok && FileAPI->FindNext(h, data));
+  }
+  // The folder is opened by its name inside its parent, without following a link: a link given
+  // as the tree (or put there meanwhile) is removed itself.
+  const size_t slash = sys.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : sys.substr(0, slash);
+  const std::string name = slash == std::string::npos ? sys : sys.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EINVAL;
+    return false;
+  }
+  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return false;
+  bool ok;
+  const int folderFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ok = DeleteFolderContentAt(folderFd);
     {
       TKeepErrno keep;
-      FileAPI->FindClose(h);
+      ::close(folderFd);
     }
-    if (!ok) return false;
+    ok = ok && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+  } else {
+    struct stat st {};
+    ok = (errno == ELOOP || errno == ENOTDIR) && ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode) && ::unlinkat(parentFd, name.c_str(), 0) == 0;
   }
-  return FileAPI->RemoveDir(folder);
+  {
+    TKeepErrno keep;
+    ::close(parentFd);
+  }
+  return ok;
 }
 
 std::u16string ExtractRelativePathW(const std::u16string& baseFolder, const std::u16string& path) {

@@ -1,5 +1,7 @@
 // Stand-in for the debugger output: text goes to standard error unless a sink is installed.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,5 +22,11 @@ bool ModuleOfAddress(const void* address, std::string& fileName, uintptr_t& base
 
 // Full file name of the running program.
 std::string ProgramFileName();
+
+// For a fatal-signal handler: the same as ModuleOfAddress and ProgramFileName with plain system
+// calls only (no allocation, no lock), into the caller's buffer (cut to fit, always ended by a
+// zero). The module comes from /proc/self/maps.
+bool ModuleOfAddressInSignal(const void* address, char* fileName, size_t size, uintptr_t& base);
+bool ProgramFileNameInSignal(char* fileName, size_t size);
 
 }  // namespace slm::platform

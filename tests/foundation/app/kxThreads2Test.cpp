@@ -405,5 +405,26 @@ TEST(LockTest, LocksExcludeEachOtherAcrossThreads) {
   counter->Free();
 }
 
+// Deep enough to run out of any thread's stack; the volatile frame keeps every level.
+__attribute__((noinline)) int Descend(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 1000000000) return 0;
+  return Descend(depth + 1) + frame[0];
+}
+
+TEST(ThreadDeathTest, AStackOverflowOnAWorkerIsReportedWithExitCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallErrorHooks();
+        ::alarm(20);
+        auto* thread = New<TFuncThread>([](TFuncThread&) { Descend(0); });
+        thread->Start();
+        thread->WaitFor();
+      },
+      ::testing::ExitedWithCode(1), "Exception EStackOverflow  in module [^ ]+ at [0-9A-F]{8,}\\.\r\nStack overflow\\.");
+}
+
 }  // namespace
 }  // namespace slm

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <csignal>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -192,6 +194,29 @@ TEST(ErrorHooksDeathTest, FatalSignalIsReportedWithExitCode1) {
         std::raise(SIGSEGV);
       },
       ::testing::ExitedWithCode(1), "Exception EAccessViolation  in module");
+}
+
+TEST(ErrorHooksDeathTest, AFaultWhileTheOutputIsLockedIsStillReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Another thread holds the lock of the standard error stream for good: a report made through
+  // that stream (or through the allocator's locks) would never end. The alarm ends a hang.
+  EXPECT_EXIT(
+      {
+        InstallErrorHooks();
+        ::alarm(20);
+        std::atomic<bool> locked{false};
+        std::thread([&] {
+          ::flockfile(stderr);
+          locked = true;
+          for (;;) ::pause();
+        }).detach();
+        while (!locked) std::this_thread::yield();
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+      },
+      ::testing::ExitedWithCode(1),
+      "Exception EAccessViolation  in module [^ ]+ at [0-9A-F]{8,}\\.\r\nAccess violation at address [0-9A-F]{8,} "
+      "in module '[^']+'\\. Write of address 00000000\\.");
 }
 
 TEST(ErrorHooksDeathTest, UncaughtExceptionIsReportedWithExitCode1) {

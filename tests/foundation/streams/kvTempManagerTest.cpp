@@ -330,19 +330,19 @@ TEST(kvTempManager, TheSweepNeverFollowsLinksNorTakesHeldOrOddLocks) {
   ASSERT_EQ(::symlink((outside / "dir").c_str(), (dead + "/link").c_str()), 0);
 
   // A lock file that is a link (to a file nobody holds) is not taken, and its folder stays.
-  std::string linkedLock = root + "[LINKED]";
+  std::string linkedLock = root + "[00000000-0000-0000-0000-00000000000A]";
   ::mkdir(linkedLock.c_str(), 0700);
   ASSERT_EQ(::symlink((outside / "precious").c_str(), (linkedLock + ".lock").c_str()), 0);
   // A lock name that is a folder is no lock.
-  std::string folderLock = root + "[FOLDER]";
+  std::string folderLock = root + "[00000000-0000-0000-0000-00000000000B]";
   ::mkdir(folderLock.c_str(), 0700);
   ::mkdir((folderLock + ".lock").c_str(), 0700);
   // A stale lock whose folder is a link: the link goes, not what it points to.
-  std::string linkedFolder = root + "[LINKFOLDER]";
+  std::string linkedFolder = root + "[00000000-0000-0000-0000-00000000000C]";
   ASSERT_EQ(::symlink((outside / "dir").c_str(), linkedFolder.c_str()), 0);
   WriteBytes(linkedFolder + ".lock", "");
   // A lock held by someone else (here this process) keeps its folder.
-  std::string held = root + "[HELD]";
+  std::string held = root + "[00000000-0000-0000-0000-00000000000D]";
   ::mkdir(held.c_str(), 0700);
   int holder = ::open((held + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
@@ -361,6 +361,46 @@ TEST(kvTempManager, TheSweepNeverFollowsLinksNorTakesHeldOrOddLocks) {
   SweepIn(tmp.Path());
   EXPECT_FALSE(Exists(held));
   EXPECT_FALSE(Exists(held + ".lock"));
+}
+
+TEST(kvTempManager, OnlyLockFilesOfTemporaryFoldersAreSwept) {
+  TempDir tmp;
+  Child live("create", tmp.Path());
+  const std::string alive = live.Line();
+  ASSERT_FALSE(alive.empty());
+  WriteBytes(alive + "/data", "in use");
+  const std::string root = alive.substr(0, alive.rfind('/') + 1);
+  WriteBytes(root + "kept.txt", "not ours to delete");
+  // Lock files nobody holds under names no temporary folder has; each names a folder (".." and
+  // "." name the root's parent and the root itself) that must stay.
+  const char* odd[] = {"..", ".", "", "[]", "[not-a-guid]", "x", "[00000000-0000-0000-0000-00000000000G]",
+                       "[00000000-0000-0000-0000-0000000000000]", "{00000000-0000-0000-0000-000000000000}"};
+  for (const char* name : odd) {
+    WriteBytes(root + name + ".lock", "");
+    if (std::string(name) != "." && std::string(name) != ".." && *name != '\0') {
+      ::mkdir((root + name).c_str(), 0700);
+      WriteBytes(root + name + "/inner", "keep");
+    }
+  }
+  // One that is a dead temporary folder by its name, in lower case: swept.
+  const std::string dead = root + "[0123abcd-0000-4000-8000-00000000beef]";
+  ::mkdir(dead.c_str(), 0700);
+  WriteBytes(dead + ".lock", "");
+
+  ASSERT_FALSE(SweepIn(tmp.Path()).starts_with("error:"));
+  for (const char* name : odd) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Exists(root + name + ".lock"));
+    if (std::string(name) != "." && std::string(name) != ".." && *name != '\0') {
+      EXPECT_EQ(test::ReadBytes(root + name + "/inner"), "keep");
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(root + "kept.txt"), "not ours to delete");
+  EXPECT_EQ(test::ReadBytes(alive + "/data"), "in use");
+  EXPECT_TRUE(LockHeld(alive + ".lock"));
+  EXPECT_FALSE(Exists(dead));
+  EXPECT_FALSE(Exists(dead + ".lock"));
+  EXPECT_EQ(live.Finish(), 0);
 }
 
 TEST(kvTempManager, AFolderLeftAtTheEndIsSweptLater) {

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
@@ -827,6 +826,52 @@ TEST(FileAPIFolders, ANameWithAZeroUnitNamesNothing) {
   EXPECT_EQ(ModeOf(dir / "a.txt") & 0200, 0200u);
   EXPECT_EQ(ReadBytes(dir / "tree/x"), "x");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "tree"}));
+}
+
+// Swaps a folder of the tree for a link to a folder outside it the moment the deletion asks the
+// file layer about that folder: where a check by name and an open by name are two steps, the
+// swap falls between them.
+class TSwappingFileAPI : public TFileAPI {
+ public:
+  TSwappingFileAPI(std::string folder, std::string outside) : mFolder(std::move(folder)), mOutside(std::move(outside)) {}
+  int32_t GetAttributes(const std::u16string& path) override {
+    const int32_t attributes = TFileAPI::GetAttributes(path);
+    if (SysPath(path) == mFolder) Swap();
+    return attributes;
+  }
+  TSearchHandle FindFirst(const std::u16string& pattern, TFindData& data) override {
+    if (SysPath(pattern).rfind(mFolder + "/", 0) == 0) Swap();
+    return TFileAPI::FindFirst(pattern, data);
+  }
+
+ private:
+  void Swap() {
+    if (mSwapped) return;
+    mSwapped = true;
+    fs::remove_all(mFolder);
+    ::symlink(mOutside.c_str(), mFolder.c_str());
+  }
+  std::string mFolder, mOutside;
+  bool mSwapped = false;
+};
+
+TEST(FileAPIFolders, DeleteFolderTreeNeverFollowsAFolderSwappedForALink) {
+  TempDir dir;
+  fs::create_directories(dir / "outside");
+  WriteBytes(dir / "outside/keep.txt", "keep");
+  fs::create_directories(dir / "tree/sub");
+  WriteBytes(dir / "tree/sub/x", "x");
+  WriteBytes(dir / "tree/y", "y");
+  TSwappingFileAPI swapping(dir / "tree/sub", dir / "outside");
+  TFileAPI* old = FileAPI;
+  FileAPI = &swapping;
+  DeleteFolderTree(dir.WPath("tree"));
+  FileAPI = old;
+  EXPECT_EQ(ReadBytes(dir / "outside/keep.txt"), "keep");
+  // Whatever the deletion met, it is gone now, the link included, and the outside stays.
+  EXPECT_TRUE(DeleteFolderTree(dir.WPath("tree")) || !Exists(dir / "tree"));
+  EXPECT_FALSE(Exists(dir / "tree"));
+  EXPECT_EQ(ReadBytes(dir / "outside/keep.txt"), "keep");
 }
 
 // --- names that are not quite there --------------------------------------------------------------
