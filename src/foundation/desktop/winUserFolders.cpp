@@ -267,4 +267,10 @@ void FinalizeWin32UserFolders() {
   for (TWin32UserFolderList* list : lists) Free(list);
 }
 
+namespace {
+// The unit's start-up, whenever the unit is part of the program: programs get the "drives",
+// "links" and "librarys" lists without installing anything themselves.
+[[maybe_unused]] const TCreateUserFolderList gStartUpUserFolderCreator = RegisterWin32UserFolders();
+}  // namespace
+
 }  // namespace slm

@@ -123,6 +123,25 @@ using test::ScopedEnv;
 
 void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path; }
 
+// --- start-up ----------------------------------------------------------------------------------
+
+// As a program starts: nothing here installs the creator (each test runs in a process of its own).
+TEST(UserFoldersAtStart, TheCreatorIsInstalledWhenTheProgramStarts) {
+  const TCreateUserFolderList atStart = CreateUserFolderListHook.load();
+  ASSERT_NE(atStart, nullptr) << "programs would get no user-folder lists";
+  EXPECT_EQ(RegisterWin32UserFolders(), atStart) << "the unit's own creator is in place";
+  for (const char* kind : {"drives", "links", "librarys"}) {
+    TUserFolderList* list = GetUserFolderList(kind);
+    EXPECT_NE(dynamic_cast<TWin32UserFolderList*>(list), nullptr) << kind;
+    EXPECT_EQ(GetUserFolderList(kind), list) << kind;
+  }
+  EXPECT_EQ(GetUserFolderList("favorites"), nullptr);
+  FinalizeWin32UserFolders();
+  EXPECT_EQ(CreateUserFolderListHook.load(), nullptr) << "the end puts back what was there before the start";
+  FinalizeTaskManager();
+  RegisterWin32UserFolders();
+}
+
 // --- fixture -----------------------------------------------------------------------------------
 
 // One application for the suite: the global postman, which the task manager uses, keeps the
@@ -150,6 +169,8 @@ class UserFoldersTest : public ::testing::Test {
       gIcons.Loads.clear();
     }
     gPreviousKinds.clear();
+    startUpCreator = CreateUserFolderListHook.load();
+    FinalizeWin32UserFolders();  // the start-up's creator steps aside for one that records
     CreateUserFolderListHook.store(&RecordingCreator);
     EXPECT_EQ(RegisterWin32UserFolders(), &RecordingCreator);
   }
@@ -158,7 +179,9 @@ class UserFoldersTest : public ::testing::Test {
     FreeAndNil(changes);
     FinalizeWin32UserFolders();
     EXPECT_EQ(CreateUserFolderListHook.load(), &RecordingCreator) << "the replaced creator is back";
+    // Back to what the program had at start.
     CreateUserFolderListHook.store(nullptr);
+    if (startUpCreator != nullptr) RegisterWin32UserFolders();
     FinalizeTaskManager();
     SetLoadIconImageHook(previousLoad);
     SetGetIconLocationHook(previousLocation);
@@ -166,6 +189,8 @@ class UserFoldersTest : public ::testing::Test {
     FreeAndNil(gDrives);
     WaitForActiveMonitors(5000);
   }
+
+  TCreateUserFolderList startUpCreator = nullptr;
 
   // The list of a kind, with its change events counted.
   TUserFolderList* List(const std::string& kind) {
