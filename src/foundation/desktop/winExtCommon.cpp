@@ -113,12 +113,15 @@ const TExtCommon& ExtCommon() {
   return instance;
 }
 
-bool IsXPOrLater() {
-  const TWindowsVersionInfo& v = GetWindowsVersionInfo();
+bool IsXPOrLater(const TWindowsVersionInfo& v) {
   return v.PlatformId == 2 && (v.MajorVersion > 5 || (v.MajorVersion == 5 && v.MinorVersion > 0));
 }
 
-bool IsVistaOrLater() { return GetWindowsVersionInfo().MajorVersion > 5; }
+bool IsVistaOrLater(const TWindowsVersionInfo& v) { return v.MajorVersion > 5; }
+
+bool IsXPOrLater() { return IsXPOrLater(GetWindowsVersionInfo()); }
+
+bool IsVistaOrLater() { return IsVistaOrLater(GetWindowsVersionInfo()); }
 
 // --- paths and files ---------------------------------------------------------------------------
 
@@ -286,6 +289,7 @@ struct TTransfer {
   CURL* Curl = nullptr;
   TStream* Stream = nullptr;  // null: the body is not wanted
   const TDownloadProgress* Progress = nullptr;
+  int64_t MaxBytes = 0;
   int64_t Received = 0;
   bool Started = false;  // the final response's head arrived with a success status
   bool Stopped = false;
@@ -329,6 +333,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   try {
     for (size_t done = 0; done < n;) {
       const int32_t block = static_cast<int32_t>(std::min(kBlockSize, n - done));
+      // A body without an announced length is counted as it comes.
+      if (t->Received + block > t->MaxBytes) {
+        t->Failed = true;
+        return 0;
+      }
       std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data) + done, static_cast<size_t>(block));
       if (t->Stream->Write(bytes, 0, block) != block) {
         t->Failed = true;
@@ -349,13 +358,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // A request for the address with the session's settings; null when it cannot be made.
-CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_slist* headers) {
+CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_slist* headers,
+                 const TDownloadOptions& options) {
   CURL* c = curl_easy_init();
   if (!c) return nullptr;
   t.Curl = c;
+  t.MaxBytes = options.MaxBytes;
+  const char* protocols = options.HttpsOnly ? "https" : "http,https";
   bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
+  // An announced length above the limit refuses the body before it comes.
+  ok = ok && curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes)) == CURLE_OK;
   if (!ok) {
     curl_easy_cleanup(c);
     return nullptr;
@@ -380,14 +394,14 @@ CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_s
 }
 
 // Runs a request; the result code and the final status.
-CURLcode Perform(const std::string& url, TTransfer& t, long& status) {
+CURLcode Perform(const std::string& url, TTransfer& t, long& status, const TDownloadOptions& options) {
   status = 0;
   HINTERNET session = OpenInternet();
   if (!session) return CURLE_FAILED_INIT;
   curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
   if (headers) headers = curl_slist_append(headers, "Cache-Control: no-cache");
   CURLcode rc = CURLE_FAILED_INIT;
-  if (CURL* c = headers ? NewRequest(session, url, t, headers) : nullptr) {
+  if (CURL* c = headers ? NewRequest(session, url, t, headers, options) : nullptr) {
     rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
@@ -413,24 +427,26 @@ HINTERNET OpenInternet() {
 
 void CloseInternet(HINTERNET session) { delete session; }
 
-bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress) {
-  if (url.empty() || !stream) return false;
+bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress,
+                      const TDownloadOptions& options) {
+  if (url.empty() || !stream || options.MaxBytes < 0) return false;
   TTransfer t;
   t.Stream = stream;
   t.Progress = &progress;
   long status = 0;
-  const CURLcode rc = Perform(url, t, status);
+  const CURLcode rc = Perform(url, t, status, options);
   return rc == CURLE_OK && SuccessStatus(status) && !t.Failed && !t.Stopped;
 }
 
-bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress) {
+bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress,
+                    const TDownloadOptions& options) {
   TSafeFileStream* file = nullptr;
   try {
     file = New<TSafeFileStream>(fileName);
   } catch (...) {
     return false;
   }
-  bool ok = DownloadToStream(url, file, progress);
+  bool ok = DownloadToStream(url, file, progress, options);
   if (ok) {
     try {
       file->Commit();
@@ -445,7 +461,7 @@ bool DownloadToFile(const std::string& url, const std::u16string& fileName, cons
   return ok;
 }
 
-int64_t GetContentLength(const std::string& url) {
+int64_t GetContentLength(const std::string& url, const TDownloadOptions& options) {
   if (url.empty()) return 0;
   TTransfer t;
   long status = 0;
@@ -453,7 +469,10 @@ int64_t GetContentLength(const std::string& url) {
   if (!session) return 0;
   curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
   int64_t result = 0;
-  if (CURL* c = headers ? NewRequest(session, url, t, headers) : nullptr) {
+  // The length is wanted whatever it is: the limit is the download's business.
+  TDownloadOptions headOptions = options;
+  headOptions.MaxBytes = INT64_MAX;
+  if (CURL* c = headers ? NewRequest(session, url, t, headers, headOptions) : nullptr) {
     // The head is all that is wanted: the body is refused at its first byte.
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -14,7 +14,8 @@
 // The web download runs over libcurl: http and https only (redirects too), certificates checked,
 // the user agent "Mozilla/4.0", no caching, the proxy of the environment (http_proxy, https_proxy,
 // no_proxy; loopback addresses never go through a proxy). A transfer that stalls (below one byte a
-// second for 60 s) or cannot connect within 30 s fails.
+// second for 60 s) or cannot connect within 30 s fails, and so does a body larger than the limit
+// of its options. The suite's own files (help, news) come over https only (kSuiteFileDownload).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/WinTypes.h"
+#include "foundation/core/kxSysUtils.h"
 
 namespace slm {
 
@@ -47,6 +49,9 @@ const TExtCommon& ExtCommon();
 bool IsXPOrLater();
 // The reported major version is above 5.
 bool IsVistaOrLater();
+// The same rules for a given version record.
+bool IsXPOrLater(const TWindowsVersionInfo& version);
+bool IsVistaOrLater(const TWindowsVersionInfo& version);
 
 // --- paths and files -------------------------------------------------------------------------------
 
@@ -121,17 +126,30 @@ void CloseInternet(HINTERNET session);
 // Receives the byte count received so far; False stops the download.
 using TDownloadProgress = std::function<bool(double received)>;
 
+// What a download accepts.
+struct TDownloadOptions {
+  // The largest body taken (the default stays well below what a memory stream can hold).
+  int64_t MaxBytes = 256 * 1024 * 1024;
+  // https only, for the address and every redirect.
+  bool HttpsOnly = false;
+};
+// The options of the suite's own files: help and news come over https only.
+inline constexpr TDownloadOptions kSuiteFileDownload{256 * 1024 * 1024, true};
+
 // Downloads the address into the stream (at its position). With a progress method it is called
 // with 0 once the response has arrived, then with the total after each block of up to 1024 bytes.
 // True only when the whole body arrived with a success status (2xx): False when the address cannot
-// be opened, on an error status, on a transfer error, when fewer bytes than the announced length
-// arrived, when the stream cannot be written, and when the progress method stopped the download.
-bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress = {});
+// be opened (or its scheme is not allowed), on an error status, on a transfer error, when fewer
+// bytes than the announced length arrived, when the body is larger than the options allow, when
+// the stream cannot be written, and when the progress method stopped the download.
+bool DownloadToStream(const std::string& url, TStream* stream, const TDownloadProgress& progress = {},
+                      const TDownloadOptions& options = {});
 // DownloadToStream into the file through a temporary file beside it, which replaces the file only
 // when the download succeeded; otherwise the file stays as it was.
-bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress = {});
+bool DownloadToFile(const std::string& url, const std::u16string& fileName, const TDownloadProgress& progress = {},
+                    const TDownloadOptions& options = {});
 // The announced length of the address's body (Content-Length of a success response); 0 when it
 // cannot be read.
-int64_t GetContentLength(const std::string& url);
+int64_t GetContentLength(const std::string& url, const TDownloadOptions& options = {});
 
 }  // namespace slm

@@ -696,6 +696,7 @@ void TWinDriveManager::TimerFired(TObject*) {
 
 TDrives* TWinDriveManager::GetDrives() {
   TWinDrives* drives = New<TWinDrives>();
+  bool rootListed = false;
   try {
     const std::vector<TMountEntry> table = ReadMountTable();
     for (size_t i = 0; i < table.size(); ++i) {
@@ -732,7 +733,12 @@ TDrives* TWinDriveManager::GetDrives() {
           break;
         }
       }
+      if (root == u"/" && drives->Count() > 0 && drives->Items(drives->Count() - 1)->Root() == u"/") rootListed = true;
     }
+    // Where the root is not in the mount table (a chroot, as packages are built and tested in) or
+    // is a file system the table leaves out, it is still the drive everything else is on.
+    TVolumeInfo info;
+    if (!rootListed && DriveAPI()->GetVolumeInfo(u"/", info)) drives->Add(New<THardDrive>(u"/", info));
   } catch (...) {
     drives->Free();
     throw;

@@ -32,6 +32,7 @@ TEST(Exceptions, RaiseLastSystemError) {
   errno = 0;
   try {
     RaiseLastSystemError();
+    FAIL() << "nothing raised";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.Message(), "A call to an OS function failed");
     EXPECT_EQ(e.ErrorCode, 0);
@@ -39,6 +40,7 @@ TEST(Exceptions, RaiseLastSystemError) {
   errno = ENOENT;
   try {
     RaiseLastSystemError();
+    FAIL() << "nothing raised";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode, ENOENT);
     EXPECT_EQ(e.Message(), "System Error.  Code: 2.\r\nNo such file or directory");
@@ -138,6 +140,7 @@ TEST(Exceptions, RuntimeErrorsRaiseTheirClasses) {
   EXPECT_THROW(RaiseRuntimeError(21), EAssertionFailed);
   try {
     RaiseRuntimeError(101);
+    FAIL() << "nothing raised";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.Message(), "Disk full");
     EXPECT_EQ(e.ErrorCode, 101);

@@ -220,6 +220,56 @@ TEST_F(WebTest, AProgressMethodThatAnswersFalseStopsTheDownload) {
   EXPECT_LE(calls, 5);
 }
 
+TEST_F(WebTest, ABodyLargerThanTheLimitFailsTheDownload) {
+  const std::string big = PatternText(1001);
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"announced and at the limit", TTestHttpServer::Ok(big.substr(0, 1000)), true},
+      {"announced above the limit", TTestHttpServer::Ok(big), false},
+      {"chunked past the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + big + "\r\n0\r\n\r\n", false},
+      {"unannounced past the limit", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big, false},
+      {"redirected to a body above it", "HTTP/1.1 302 Found\r\nLocation: /big\r\nContent-Length: 0\r\n\r\n", false},
+  };
+  server.On("/big", TTestHttpServer::Ok(big));
+  TDownloadOptions limited;
+  limited.MaxBytes = 1000;
+  for (const Case& c : cases) {
+    server.On("/x", c.raw);
+    TRef<TMemoryStream> m = MakeRef<TMemoryStream>();
+    EXPECT_EQ(DownloadToStream(server.Url("/x"), m.Get(), {}, limited), c.ok) << c.name;
+    EXPECT_LE(m->GetSize(), 1000) << c.name;
+  }
+  // A file keeps its good copy.
+  test::TempDir dir;
+  test::WriteBytes(dir / "news.ini", "old news");
+  EXPECT_FALSE(DownloadToFile(server.Url("/big"), UTF8ToWide(dir / "news.ini"), {}, limited));
+  EXPECT_EQ(test::ReadBytes(dir / "news.ini"), "old news");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"news.ini"}));
+  // The default limit lets ordinary files through.
+  TRef<TMemoryStream> m = MakeRef<TMemoryStream>();
+  EXPECT_TRUE(DownloadToStream(server.Url("/big"), m.Get()));
+  EXPECT_EQ(Content(m.Get()), big);
+}
+
+TEST_F(WebTest, TheSuitesOwnFilesComeOverHttpsOnly) {
+  server.On("/help.pdf", TTestHttpServer::Ok(body));
+  test::TempDir dir;
+  test::WriteBytes(dir / "help.pdf", "old help");
+  TRef<TMemoryStream> m = MakeRef<TMemoryStream>();
+  EXPECT_FALSE(DownloadToStream(server.Url("/help.pdf"), m.Get(), {}, kSuiteFileDownload));
+  EXPECT_FALSE(DownloadToFile(server.Url("/help.pdf"), UTF8ToWide(dir / "help.pdf"), {}, kSuiteFileDownload));
+  EXPECT_EQ(GetContentLength(server.Url("/help.pdf"), kSuiteFileDownload), 0);
+  EXPECT_EQ(m->GetSize(), 0);
+  EXPECT_EQ(test::ReadBytes(dir / "help.pdf"), "old help");
+  EXPECT_TRUE(server.Requests().empty()) << "a plain http address is never even asked";
+  // The same address is fine for other downloads.
+  EXPECT_TRUE(DownloadToStream(server.Url("/help.pdf"), m.Get()));
+}
+
 TEST_F(WebTest, ContentLengthOfSuccessResponsesOnly) {
   server.On("/file", TTestHttpServer::Ok(body));
   server.On("/moved", "HTTP/1.1 301 Moved\r\nLocation: /file\r\nContent-Length: 0\r\n\r\n");
@@ -272,7 +322,8 @@ TEST(WebAgainstPython, ServesAFileAndA404) {
   ASSERT_GT(pid, 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   int64_t length = 0;
-  for (int i = 0; i < 200 && (length = GetContentLength(base + "/data.bin")) == 0; ++i)
+  // Python takes a while to listen on a busy machine: up to the hang limit.
+  for (int i = 0; i < int(test::kHangMs / 25) && (length = GetContentLength(base + "/data.bin")) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(length, 70000);
   TRef<TMemoryStream> m = MakeRef<TMemoryStream>();
@@ -382,6 +433,28 @@ TEST(ExtCommon, ScaleForDpi) {
 }
 
 TEST(ExtCommon, VersionFlags) {
+  // The published version numbers of the systems the rules tell apart (platform 2: NT, 1: 9x).
+  struct Case {
+    const char* system;
+    uint32_t platform, major, minor;
+    bool xp, vista;
+  };
+  const Case cases[] = {
+      {"Windows 98", 1, 4, 10, false, false},     {"Windows Me", 1, 4, 90, false, false},
+      {"Windows NT 4.0", 2, 4, 0, false, false},   {"Windows 2000", 2, 5, 0, false, false},
+      {"Windows XP", 2, 5, 1, true, false},        {"Windows Server 2003", 2, 5, 2, true, false},
+      {"Windows Vista", 2, 6, 0, true, true},      {"Windows 7", 2, 6, 1, true, true},
+      {"Windows 10", 2, 10, 0, true, true},        {"a 9x record with a major of 6", 1, 6, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    TWindowsVersionInfo v;
+    v.PlatformId = c.platform;
+    v.MajorVersion = c.major;
+    v.MinorVersion = c.minor;
+    EXPECT_EQ(IsXPOrLater(v), c.xp) << c.system;
+    EXPECT_EQ(IsVistaOrLater(v), c.vista) << c.system;
+  }
+  // This system reports itself as the last Windows 10 release.
   EXPECT_TRUE(IsXPOrLater());
   EXPECT_TRUE(IsVistaOrLater());
 }

@@ -381,8 +381,9 @@ TEST(IconHooks, DefaultsReportTheMissingUnitAndAnswerNothing) {
 }
 
 TEST(UserFolderBase, WithoutACreatorNoKindIsServed) {
-  ASSERT_EQ(CreateUserFolderListHook.load(), nullptr);
+  const TCreateUserFolderList atStart = CreateUserFolderListHook.exchange(nullptr);
   EXPECT_EQ(GetUserFolderList("drives"), nullptr);
+  CreateUserFolderListHook.store(atStart);
 }
 
 }  // namespace

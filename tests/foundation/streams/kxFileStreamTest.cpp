@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -447,13 +448,28 @@ TEST(SafeWriting, AFullDiskKeepsTheGoodCopy) {
 }
 
 TEST(SafeWriting, AReadOnlyFolderKeepsTheGoodCopy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop a privileged user";
   TempDir dir;
   fs::create_directory(dir / "locked");
   WriteBytes(dir / "locked/doc", "the good copy");
+  // A read-only folder does not stop a privileged user: the save runs in a child that is an
+  // ordinary user ("nobody"), who owns the files as a user owns their documents.
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    for (const std::string& path : {dir.Path(), dir / "locked", dir / "locked/doc"})
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
   ::chmod((dir / "locked").c_str(), 0555);
-  TRef<TMemoryStream> m = TRef<TMemoryStream>::Adopt(MemoryWith("new"));
-  EXPECT_FALSE(SaveStreamToFile(m.Get(), dir.WPath("locked/doc")));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(10);
+    if (::geteuid() == 0) ::_exit(11);
+    TMemoryStream* m = MemoryWith("new");
+    const bool saved = SaveStreamToFile(m, W(dir / "locked/doc"));
+    ::_exit(saved ? 1 : 0);
+  }
+  EXPECT_EQ(ExitCodeOf(pid), 0) << "1: saved into a read-only folder; 10, 11: could not become an ordinary user";
   EXPECT_EQ(ReadBytes(dir / "locked/doc"), "the good copy");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
 }

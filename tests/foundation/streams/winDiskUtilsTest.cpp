@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -327,6 +329,7 @@ TEST(DiskUtilsListTest, EmptyMissingAndNonFolders) {
   EXPECT_THROW(ListFolder(dir.WPath("file"), list.List), EFolderNotFound);
   try {
     ListFolder(dir.WPath("missing"), list.List);
+    FAIL() << "a missing folder was listed";
   } catch (const EFolderNotFound& e) {
     EXPECT_EQ(e.ErrorCode, ENOENT);
     EXPECT_EQ(e.Message(), SystemErrorText(ENOENT));
@@ -561,8 +564,8 @@ TEST(DiskUtilsMountTest, TheVolumeOfTheRootIsWhatTheSystemToolsSee) {
   ASSERT_TRUE(DriveAPI()->GetVolumeInfo(u"/", info));
   bool ok = false;
   const std::string fsType = RunOutput({"findmnt", "-n", "-o", "FSTYPE", "/"}, &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(WideToUTF8(info.FileSystemName), fsType);
+  // In a chroot the root is not in the mount table: neither findmnt nor the volume names its type.
+  EXPECT_EQ(WideToUTF8(info.FileSystemName), ok ? fsType : "");
   const std::string fsid = RunOutput({"stat", "-f", "-c", "%i", "/"}, &ok);
   ASSERT_TRUE(ok);
   // stat prints the two words of the id, the first one high; the serial number is the first word.
@@ -605,8 +608,7 @@ TEST(DiskUtilsMountTest, TheDrivesOfThisMachineIncludeTheRootFileSystem) {
       if (auto* hard = dynamic_cast<THardDrive*>(d)) {
         bool ok = false;
         const std::string fsType = RunOutput({"findmnt", "-n", "-o", "FSTYPE", "/"}, &ok);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(WideToUTF8(hard->VolumeInfo().FileSystemName), fsType);
+        EXPECT_EQ(WideToUTF8(hard->VolumeInfo().FileSystemName), ok ? fsType : "");
         EXPECT_EQ(hard->Label(), hard->VolumeInfo().VolumeName);
       }
     }
@@ -624,6 +626,37 @@ TEST(DiskUtilsMountTest, TheDrivesOfThisMachineIncludeTheRootFileSystem) {
   }
   drives->Free();
   manager->Free();
+}
+
+// The drive list of a child that runs in a chroot (with /proc mounted inside, as package builds
+// have it): the root is not in its mount table. Exit codes: 0 the root is a listed hard drive,
+// 1 missing, 2 another kind, 77 no chroot could be made here.
+int DrivesInAChroot(const std::string& folder) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const std::string proc = folder + "/proc";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mkdir(proc.c_str(), 0755) != 0 || ::mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::chroot(folder.c_str()) != 0 || ::chdir("/") != 0)
+      ::_exit(77);
+    int code = 1;
+    TDrives* drives = GetDriveManager()->GetDrives();
+    for (int32_t i = 0; i < drives->Count(); ++i)
+      if (drives->Items(i)->Root() == u"/") code = dynamic_cast<THardDrive*>(drives->Items(i)) ? 0 : 2;
+    ::_exit(code);
+  }
+  return test::ExitCodeOf(pid);
+}
+
+TEST(DiskUtilsMountTest, InAChrootTheRootIsStillADrive) {
+  test::TempDir dir;
+  const int code = DrivesInAChroot(dir.Path());
+  if (code == 77) {
+    if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "no chroot could be made";
+    GTEST_SKIP() << "no mount namespace or chroot can be made here";
+  }
+  EXPECT_EQ(code, 0) << "1: the root is missing from the drives; 2: it is listed as another kind";
 }
 
 // --- drive manager ----------------------------------------------------------------------------------
