@@ -108,6 +108,35 @@ inline int ExitCodeOf(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a program found on PATH and returns what it wrote to its output, trailing newline removed;
+// ok is false when it could not run or failed.
+inline std::string RunOutput(const std::vector<std::string>& args, bool* ok = nullptr) {
+  int fds[2];
+  if (ok) *ok = false;
+  if (::pipe(fds) != 0) return std::string();
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  if (r != 0) return std::string();
+  const int code = ExitCodeOf(pid);
+  if (ok) *ok = code == 0;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 // Sets (or, with nullptr, unsets) an environment variable for the scope and restores it after.
 class ScopedEnv {
  public:

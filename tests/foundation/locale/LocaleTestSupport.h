@@ -56,9 +56,11 @@ class ScopedCLocale {
 }  // namespace slm::test
 
 // In a test body: makes the locale or ends the test (a failure under CI, else a skip).
-#define SLM_GENERATED_LOCALE(variable, name)                                                  \
-  ::slm::test::GeneratedLocale variable(name);                                                \
-  if (!variable.Ok()) {                                                                       \
-    if (::slm::test::InContinuousIntegration()) FAIL() << "localedef could not make " name;   \
-    GTEST_SKIP() << "localedef or the locale sources (package locales) are missing";          \
+#define SLM_GENERATED_LOCALE(variable, name)                                                 \
+  ::slm::test::GeneratedLocale variable(name);                                               \
+  if (!variable.Ok()) {                                                                      \
+    if (::slm::test::InContinuousIntegration()) {                                            \
+      FAIL() << "localedef could not make " << (name);                                       \
+    }                                                                                        \
+    GTEST_SKIP() << "localedef or the locale sources (package locales) are missing";         \
   }

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/TextTestSupport.h"
+#include "foundation/locale/LocaleTestSupport.h"
 #include "foundation/locale/kvTime.h"
 #include "foundation/core/kxExceptions.h"
 
@@ -106,6 +109,75 @@ TEST_F(LocalDates, FormatLocalDateUsesTheLongOrShortPattern) {
   EXPECT_EQ(text, u"05.03.2024");
   FormatLocalDate(t, true, text);
   EXPECT_EQ(text, u"Dienstag, 5. M\u00E4rz 2024");
+}
+
+TEST(LocalPatterns, DateFormatsOfTheSystemBecomeDatePatterns) {
+  struct Case {
+    const char* format;
+    bool longNames;
+    const char16_t* pattern;
+  };
+  const Case cases[] = {
+      {"%d.%m.%Y", false, u"dd.MM.yyyy"},
+      {"%m/%d/%y", false, u"MM/dd/yy"},
+      {"%F", false, u"yyyy-MM-dd"},
+      {"%D", false, u"MM/dd/yy"},
+      {"%e/%-m/%Y", false, u"d/M/yyyy"},
+      {"%a %b %e %r %Z %Y", true, u"dddd MMMM d yyyy"},
+      {"%a %-d. %b %H:%M:%S %Z %Y", true, u"dddd d. MMMM yyyy"},
+      {"%a %d %b %Y %T %Z", true, u"dddd dd MMMM yyyy"},
+      {"%a %d %b %Y %T %Z", false, u"ddd dd MMM yyyy"},
+      {"%Y\xEB\x85\x84 %m\xEC\x9B\x94 %d\xEC\x9D\xBC", false, u"yyyy\uB144 MM\uC6D4 dd\uC77C"},
+      {"%d de %B de %Y", false, u"dd' de 'MMMM' de 'yyyy"},
+      {"%Y'%m", false, u"yyyy''''MM"},
+      {"%%%d", false, u"%dd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DatePatternOfFormat(c.format, c.longNames), c.pattern) << c.format;
+}
+
+// The user's locale, made at test time, against what the system's own tools write for it.
+TEST_F(LocalDates, TheUsersLocaleGivesThePatternsNamesAndSeparator) {
+  struct Case {
+    const char* locale;
+    const char* longFormat;  // date(1) format of the long date, names written out
+    char16_t separator;
+  };
+  const Case cases[] = {
+      {"de_DE", "+%A %-d. %B %Y", u','},
+      {"ru_RU", "+%A %d %B %Y", u','},
+      {"en_US", "+%A %B %e %Y", u'.'},
+  };
+  const char* dates[] = {"2024-03-05", "2023-12-31", "2021-07-04", "2000-05-01"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    SLM_GENERATED_LOCALE(made, c.locale);
+    test::EnvGuard env;
+    env.Set("LC_ALL", made.Name());
+    ASSERT_TRUE(ApplySystemLocaleFormats());
+    EXPECT_EQ(LocalFormats().DecimalSeparator, c.separator);
+    for (const char* date : dates) {
+      TSystemTime t;
+      t.wYear = static_cast<uint16_t>(std::stoi(std::string(date, 4)));
+      t.wMonth = static_cast<uint16_t>(std::stoi(std::string(date + 5, 2)));
+      t.wDay = static_cast<uint16_t>(std::stoi(std::string(date + 8, 2)));
+      bool ok = false;
+      std::u16string text;
+      FormatLocalDate(t, false, text);
+      EXPECT_EQ(test::U8(text), test::RunOutput({"date", "-d", date, "+%x"}, &ok)) << date;
+      ASSERT_TRUE(ok);
+      FormatLocalDate(t, true, text);
+      // date pads %e with a blank where the pattern writes the day alone.
+      std::string expected = test::RunOutput({"date", "-d", date, c.longFormat}, &ok);
+      for (size_t at; (at = expected.find("  ")) != std::string::npos;) expected.erase(at, 1);
+      EXPECT_EQ(test::U8(text), expected) << date;
+    }
+  }
+  // The C locale changes nothing.
+  const TLocalFormats before = LocalFormats();
+  test::EnvGuard env;
+  env.Set("LC_ALL", "C");
+  EXPECT_FALSE(ApplySystemLocaleFormats());
+  EXPECT_EQ(LocalFormats().ShortDatePattern, before.ShortDatePattern);
 }
 
 TEST_F(LocalNumbers, FloatToStrSepReplacesThePoint) {
