@@ -190,10 +190,6 @@ class TFixedText {
     while (text != nullptr && *text != '\0') AddChar(*text++);
     return *this;
   }
-  TFixedText& Add(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) AddChar(text[i]);
-    return *this;
-  }
   // At least minDigits digits.
   TFixedText& AddHex(uint64_t value, int minDigits, bool upper = true) {
     char digits[16];

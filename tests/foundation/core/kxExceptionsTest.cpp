@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,12 +215,15 @@ TEST(ErrorHooksDeathTest, AFaultWhileTheOutputIsLockedIsStillReported) {
           for (;;) ::pause();
         }).detach();
         while (!locked) std::this_thread::yield();
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A real write fault at a known address (not a null store, which the sanitizers catch first).
+        void* page = ::mmap(reinterpret_cast<void*>(0x20000000), 4096, PROT_NONE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (page != reinterpret_cast<void*>(0x20000000)) ::_exit(2);
+        *static_cast<volatile int*>(page) = 1;
       },
       ::testing::ExitedWithCode(1),
       "Exception EAccessViolation  in module [^ ]+ at [0-9A-F]{8,}\\.\r\nAccess violation at address [0-9A-F]{8,} "
-      "in module '[^']+'\\. Write of address 00000000\\.");
+      "in module '[^']+'\\. Write of address 20000000\\.");
 }
 
 TEST(ErrorHooksDeathTest, UncaughtExceptionIsReportedWithExitCode1) {

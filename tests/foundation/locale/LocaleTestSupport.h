@@ -8,6 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SLM_TEST_HAS_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLM_TEST_HAS_LSAN 1
+#endif
+#endif
+#ifndef SLM_TEST_HAS_LSAN
+#define SLM_TEST_HAS_LSAN 0
+#endif
+#if SLM_TEST_HAS_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "support/FileTestSupport.h"
 
 namespace slm::test {
@@ -38,6 +52,16 @@ inline bool InContinuousIntegration() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
 }
+
+// glibc's newlocale keeps the search path it builds from LOCPATH (a few bytes a call, never
+// freed): while the object lives, the leak checker of sanitizer builds does not count them.
+class LocalePathLeaksIgnored {
+ public:
+#if SLM_TEST_HAS_LSAN
+  LocalePathLeaksIgnored() { __lsan_disable(); }
+  ~LocalePathLeaksIgnored() { __lsan_enable(); }
+#endif
+};
 
 // Switches one category of the process's C locale for the scope, back to "C" afterwards.
 class ScopedCLocale {
