@@ -415,6 +415,82 @@ for i, f in enumerate(formulas):
 EOF
 }
 
+# Extended-INI documents: the test corpus, desktop entries of the machine (the same line forms),
+# and hand-made ones with objects, escapes, odd breaks and marks.
+seeds_ini() {
+  out=$1
+  for f in "$repo"/tests/data/ini/*.ini; do cp "$f" "$out/"; done
+  n=0
+  for f in /usr/share/applications/*.desktop /etc/xdg/*/*.conf; do
+    [ -f "$f" ] && [ $n -lt 8 ] || continue
+    n=$((n + 1))
+    head -c 16000 "$f" >"$out/machine$n.ini"
+  done
+  python3 - "$out" <<'PYEOF'
+import os, sys
+out = sys.argv[1]
+bom = b"\xef\xbb\xbf"
+docs = {
+    "objects.ini": "[Show]\r\nName=Trip\r\nobject Slide1:TSlide\r\n  Duration=5000\r\n  object Text:TTextObject\r\n    Text=Caf\u00e9 \u65e5\r\n  end\r\nend\r\n\r\n[Music]\r\nFile=a.mp3\r\n",
+    "equal-names.ini": "[S]\r\nk=1\r\nK=2\r\n[s]\r\nk=3\r\nobject O\r\nend\r\nobject o\r\nend\r\n",
+    "escapes.ini": "[E]\r\nPath=C:\\\\Shows\\\\new\\nline\r\nDoc=[Inner]\\nx=1\\n\r\n",
+    "breaks.ini": "[A]\rk=1\n\r[B]\n\nj=2\r\n;c\rend\r\nEND\r\nObject X : Y\r\n",
+    "deep.ini": "".join("object O%d\r\n" % i for i in range(60)) + "k=v\r\n" + "end\r\n" * 60,
+}
+for name, text in docs.items():
+    open(os.path.join(out, name), "wb").write(bom + text.encode("utf-8"))
+open(os.path.join(out, "utf16.ini"), "wb").write(docs["objects.ini"].encode("utf-16"))
+open(os.path.join(out, "ansi.ini"), "wb").write("[Caf\u00e9]\r\nK\u00e9y=\u00e0\r\n".encode("cp1252"))
+PYEOF
+}
+
+# Byte strings: texts in several scripts, the forms the decoders treat specially (over-long,
+# surrogates written one by one, five- and six-byte leads, truncations) and numbers, each behind
+# the byte that chooses where the input splits in two.
+seeds_bytestring() {
+  python3 - "$1" <<'PYEOF'
+import os, sys
+out = sys.argv[1]
+texts = [
+    "Caf\u00e9 au lait", "\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8",
+    "\U0001F600 and \U0001D11E", "STRASSE stra\u00dfe \u01c5\u01c6 \U00010400\U00010428", "plain ascii text",
+]
+seeds = [t.encode("utf-8") for t in texts]
+seeds += [b"\xc0\x80\xc1\x81\xe0\x81\x81\xf0\x80\x80\x80\xf0\x80\x81\x81", b"\xed\xa0\xbd\xed\xb8\x80x\xed\xa0\x80",
+          b"\xf8\x88\x80\x80\x80\xfc\x84\x80\x80\x80\x80", b"\xf4\x90\x80\x80\xff\xfe\x80", b"abc\xe2\x82", b"\xc3"]
+seeds += [b"12345", b"-2147483648", b"2147483647", b"99999999999", b"3.25e2", b"-0.5", b"1e400", b"0x1F", b"1", b"0", b"TRUE"]
+for i, s in enumerate(seeds):
+    for split in (0, len(s) // 2 + 1):
+        open(os.path.join(out, "s%02d-%d.bin" % (i, split)), "wb").write(bytes([split % 256]) + s)
+PYEOF
+}
+
+# zlib data: zlib-wrapped and raw deflate streams of texts and patterns at every level Python's
+# zlib offers, a stored block, a dictionary stream and plain data for the round trips; each behind
+# the byte that chooses the level and the raw item's declared size.
+seeds_zstream() {
+  python3 - "$1" <<'PYEOF'
+import os, random, sys, zlib
+out = sys.argv[1]
+rng = random.Random(120)
+plain = [b"", b"a", b"hello hello hello hello", bytes(range(256)) * 8, bytes(rng.randrange(256) for _ in range(3000)),
+         ("Caf\u00e9 " * 500).encode("utf-8"), b"\0" * 20000]
+n = 0
+def put(selector, data):
+    global n
+    open(os.path.join(out, "z%03d.bin" % n), "wb").write(bytes([selector]) + data)
+    n += 1
+for i, p in enumerate(plain):
+    for level in (0, 1, 6, 9):
+        put(i * 7 + level, zlib.compress(p, level))
+        c = zlib.compressobj(level, zlib.DEFLATED, -15)
+        put(0x10 | (i * 3 + level) % 16 | (0x80 if level == 9 else 0), c.compress(p) + c.flush())
+    put(0x22 + i, p)
+d = zlib.compressobj(6, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY, b"hello")
+put(3, d.compress(b"hello hello") + d.flush())
+PYEOF
+}
+
 # Truncations and bit flips of every seed (deterministic).
 mutate() {
   python3 - "$1" <<'EOF'
@@ -424,6 +500,8 @@ rng = random.Random(2718)
 for name in sorted(os.listdir(d)):
     data = open(os.path.join(d, name), "rb").read()
     n = len(data)
+    if n == 0:
+        continue
     for i, cut in enumerate(sorted({14, 54, n // 4, n // 2, 3 * n // 4, n - 1})):
         if 0 < cut < n:
             open(os.path.join(d, "%s.cut%d" % (name, i)), "wb").write(data[:cut])
@@ -465,6 +543,9 @@ for target in $targets; do
     *svg*) seeds_svg "$corpus" ;;
     *calc*) seeds_calc "$corpus" ;;
     *project*) seeds_project "$corpus" ;;
+    *ini*) seeds_ini "$corpus" ;;
+    *bytestring*) seeds_bytestring "$corpus" ;;
+    *zstream*) seeds_zstream "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"
