@@ -1,7 +1,5 @@
 #include "foundation/desktop/winFolderMonitor.h"
 
-#include "foundation/streams/winFileAPI.h"
-
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
