@@ -90,6 +90,8 @@ class TSlmProgram : public TIniOptionsStore {
   int32_t ViewMode = 0;
   bool SuspendDurations = false;
   std::vector<std::u16string> RecentProjects;
+  // (0, file name, total, ordinal); called once more with empty arguments at the end.
+  std::function<void(int32_t zero, const std::u16string& fileName, int32_t total, int32_t ordinal)> Progress;
 
   // The folders searched for language files, in order.
   std::vector<std::u16string> LanguageFolders() const;

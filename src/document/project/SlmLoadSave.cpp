@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "document/files/ObjectUtils.h"
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
@@ -18,8 +19,6 @@
 namespace slm {
 
 std::function<void(const std::u16string&, const std::u16string&)> ErrorReportHook;
-std::function<void(TSlmProject*)> ResolveProjectFilesHook;
-std::function<std::vector<std::u16string>(TSlmProject*)> CollectFontNamesHook;
 
 namespace {
 
@@ -50,8 +49,7 @@ void WritePublishingKeys(TIniList* main, TSlmProject* project, int32_t publishKi
   if (project->GetBool(u"::opt_fcp:1"))
     navIni = program->NavBarFolder + u"/" + project->GetString(u"::opt_nav_schema:Video style") + u".zt/NavBar.ini";
   main->WriteString(u"opt_nav_inifile", navIni);
-  std::vector<std::u16string> fonts;
-  if (CollectFontNamesHook) fonts = CollectFontNamesHook(project);
+  std::vector<std::u16string> fonts = CollectFontNames(project);
   std::sort(fonts.begin(), fonts.end());
   WriteInteger(main->FindOrAddKey(u"FontNamesCount"), static_cast<int32_t>(fonts.size()));
   for (size_t i = 0; i < fonts.size(); ++i)
@@ -230,7 +228,7 @@ bool LoadProjectFromIni(TIniFile* document, TSlmProject* project) {
   TSlides* slides = project->GetSlides();
   for (int32_t i = 1; i <= count; ++i) slides->AddSlide()->SetSection(own->FindSection(u"Slide" + IntToStrW(i)));
   ReadProjectTimes(times, project, true);
-  if (ResolveProjectFilesHook) ResolveProjectFilesHook(project);
+  ResolveProjectFiles(project);
   WriteProjectHeader(project);
   RemoveOrphanVideoClips([project](const std::u16string& name) { return ResolveProjectObjectRoot(project, name); });
   return true;

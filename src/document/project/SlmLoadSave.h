@@ -37,9 +37,5 @@ void StripTempKeys(TIniList* list);
 
 // (message, caption): how loading reports a document it cannot take; empty unless a host sets it.
 extern std::function<void(const std::u16string& message, const std::u16string& caption)> ErrorReportHook;
-// Re-resolves the file references of a loaded project; empty until the file resolver installs it.
-extern std::function<void(TSlmProject* project)> ResolveProjectFilesHook;
-// The font names the show's texts use; empty until the show preparation installs it.
-extern std::function<std::vector<std::u16string>(TSlmProject* project)> CollectFontNamesHook;
 
 }  // namespace slm

@@ -2,7 +2,7 @@
 
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
-#include "document/project/SlmUndo.h"
+#include "document/undo/SlmUndo.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
@@ -35,6 +35,46 @@ int32_t ClassifyCheckMask(const std::u16string& mask) {
 }
 
 }  // namespace
+
+bool IsLocalEffect(TIniList* definition) { return ReadBool(FindKey(definition, u"islocal"), false); }
+
+std::vector<std::u16string> EffectVariantValues(TIniList* definition) {
+  std::vector<std::u16string> values;
+  if (definition == nullptr || !IsObjectOfClass(definition, u"custom")) return values;
+  const std::u16string field = ReadString(definition, u"sectionfield", u"");
+  std::vector<std::u16string> options = field == u"checked" ? std::vector<std::u16string>() : SplitCommas(field);
+  if (options.empty()) {
+    // The one variant's item is made with the effect's name when missing; reading takes that name.
+    TIniItem* item = definition->FindKey(u"slide_1");
+    values.push_back(item != nullptr ? item->GetValue() : FoldCaseAllW(definition->GetName()));
+    return values;
+  }
+  // Variants are every combination of one choice per option; a document cannot ask for more than
+  // a chooser could ever list.
+  constexpr int64_t kMaxVariants = 4096;
+  int64_t count = 1;
+  for (const std::u16string& option : options) {
+    TIniItem* key = definition->FindKey(option);
+    if (key == nullptr) return values;
+    count *= static_cast<int64_t>(key->GetValue().size());
+    if (count == 0 || count > kMaxVariants) return values;
+  }
+  for (int64_t v = 0; v < count; ++v) {
+    std::vector<std::u16string> parts(options.size());
+    int64_t rest = v;
+    for (size_t k = options.size(); k-- > 0;) {
+      const auto digits = static_cast<int64_t>(definition->FindKey(options[k])->GetValue().size());
+      std::u16string part(static_cast<size_t>(digits), u'0');
+      part[static_cast<size_t>(rest % digits)] = u'1';
+      rest /= digits;
+      parts[k] = part;
+    }
+    std::u16string name = u"slide_";
+    for (size_t k = 0; k < parts.size(); ++k) name += (k > 0 ? u"_" : u"") + parts[k];
+    if (TIniItem* item = definition->FindKey(name)) values.push_back(item->GetValue());
+  }
+  return values;
+}
 
 bool IsPseudoEffect(const std::u16string& name) {
   return SameTextW(name, u"default") || SameTextW(name, u"defowntime") || SameTextW(name, u"quick");

@@ -77,5 +77,11 @@ class TSLMPrjEffectManager : public TRefObject {
 
 // "default", "defowntime" or "quick" (any case).
 bool IsPseudoEffect(const std::u16string& name);
+// "islocal" of a definition read as yes/no, false when absent.
+bool IsLocalEffect(TIniList* definition);
+// The values of a custom definition's variant items, variant 0 first. The variants span the
+// options named in "sectionfield" (absent or "checked": one variant, item "slide_1", whose value
+// is the effect's name when the key is missing); an option without its key gives no items.
+std::vector<std::u16string> EffectVariantValues(TIniList* definition);
 
 }  // namespace slm

@@ -6,7 +6,8 @@
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmPrjEffectManager.h"
 #include "document/project/SlmSlides.h"
-#include "document/project/SlmUndo.h"
+#include "document/undo/SlmRecoveryProject.h"
+#include "document/undo/SlmUndo.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/core/kxExceptions.h"
@@ -21,7 +22,6 @@
 namespace slm {
 
 std::function<void(const std::vector<TPathModifierCandidate>&)> SetPathModifiersHook;
-std::function<void(TIniFile*)> RecoveryWriteHook;
 
 namespace {
 
@@ -99,7 +99,10 @@ void TSlmProject::UndoChanged(TAbstractSlmUndo* store, bool modified) {
   if (modified) ++ModificationCount;
   SLM_ASSERT(store == mUndo, "The undo call-back comes from a store that is not installed");
   if (OnChange) OnChange(this, modified);
-  if (RecoveryWriteHook) RecoveryWriteHook(mDocument);
+  // Only the edited project has a recovery copy, and only once it differs from what was opened:
+  // preview projects and the first state of a project never replace it.
+  if (TSlmRecoveryProject* recovery = GetRecoveryProject())
+    if (gActiveProject == this && store->GetCurrentState() > 0) recovery->Write(mDocument, false);
   if (mEffects != nullptr && !Restoring) mEffects->ClearCache();
   NotifyProjectChange(this, kProjectModified, nullptr);
 }
@@ -323,11 +326,19 @@ void AddStylePacks(std::vector<TPathModifierCandidate>& list) {
     if (DirectoryExistsW(pack)) list.push_back({u"%styles%", IncludeTrailingBackslashW(pack), false});
 }
 
+std::vector<TPathModifierCandidate>& InstalledModifiers() {
+  static std::vector<TPathModifierCandidate> list;
+  return list;
+}
+
 void Install(const std::vector<TPathModifierCandidate>& list) {
+  InstalledModifiers() = list;
   if (SetPathModifiersHook) SetPathModifiersHook(list);
 }
 
 }  // namespace
+
+const std::vector<TPathModifierCandidate>& PathModifiersInForce() { return InstalledModifiers(); }
 
 std::vector<TPathModifierCandidate> UpdatePathModifiers(TSlmProject* project) {
   std::vector<TPathModifierCandidate> list;

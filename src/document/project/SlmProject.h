@@ -127,9 +127,9 @@ struct TPathModifierCandidate {
 };
 // Receives the new list (the file accessor's SetPathModifiers); empty until installed.
 extern std::function<void(const std::vector<TPathModifierCandidate>& list)> SetPathModifiersHook;
-// Called by the project after every state change with the document (the recovery copy's writer).
-extern std::function<void(TIniFile* document)> RecoveryWriteHook;
 std::vector<TPathModifierCandidate> UpdatePathModifiers(TSlmProject* project);
+// The list last installed (what show documents record as their path macros).
+const std::vector<TPathModifierCandidate>& PathModifiersInForce();
 std::vector<TPathModifierCandidate> UpdatePathModifiersForDocument(TIniFile* document, const std::u16string& fileName);
 
 }  // namespace slm

@@ -135,9 +135,7 @@ bool CutAllPoints(TSlmProject* project, int32_t time) {
   TSlides* slides = project->GetSlides();
   if (slides->GetCount() < 2) return false;
   slides->SetAllSelected(true);
-  bool result = false;
-  if (SlideTimelineHooks().ShiftSelectedByTime)
-    result = SlideTimelineHooks().ShiftSelectedByTime(slides, std::max(project->GetTotalDuration(), time) + 2000);
+  const bool result = slides->ShiftSelectedByTime(std::max(project->GetTotalDuration(), time) + 2000);
   slides->SetAllSelected(false);
   return result;
 }

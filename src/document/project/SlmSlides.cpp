@@ -1,11 +1,14 @@
 #include "document/project/SlmSlides.h"
 
 #include <algorithm>
+#include <random>
 
 #include "document/options/SlmProgram.h"
+#include "document/project/SlmLoadSave.h"
 #include "document/project/SlmPrjEffectManager.h"
 #include "document/project/SlmProject.h"
-#include "document/project/SlmUndo.h"
+#include "document/timing/kvSlmMusicUtils.h"
+#include "document/undo/SlmUndo.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/core/kxExceptions.h"
@@ -18,11 +21,6 @@
 namespace slm {
 
 bool ReinsertingSlides = false;
-
-TSlideTimelineHooks& SlideTimelineHooks() {
-  static TSlideTimelineHooks hooks;
-  return hooks;
-}
 
 const std::vector<std::u16string>& EndActionNames() {
   static const std::vector<std::u16string> names = {u"", u"timer", u"pause", u"loop"};
@@ -74,8 +72,9 @@ void TSlide::ReadValue(const std::u16string& section, const std::u16string& key,
       value = IntToByteString(FullDurationMode() ? GetFullDuration() : mDuration);
     } else if (key == u"audiofn") {
       int32_t duration = 0;
-      if (SlideTimelineHooks().VoiceComment) {
-        value = WideToByteString(SlideTimelineHooks().VoiceComment(this, duration));
+      std::u16string name;
+      if (mList != nullptr && mList->FindLinkedAudio(mIndex, name, duration)) {
+        value = WideToByteString(name);
         LinkedAudioDuration = duration;
       }
     }
@@ -101,9 +100,9 @@ void TSlide::WriteValue(const std::u16string& section, const std::u16string& key
     } else if (key == u"audiofn") {
       std::u16string name = value.ToWide();
       int32_t duration = 0;
-      std::u16string current = SlideTimelineHooks().VoiceComment ? SlideTimelineHooks().VoiceComment(this, duration) : u"";
-      if (name != current && SlideTimelineHooks().SetLinkedAudio && mList != nullptr)
-        SlideTimelineHooks().SetLinkedAudio(mList, mIndex, name, LinkedAudioDuration, true, false);
+      std::u16string current;
+      if (mList != nullptr) mList->FindLinkedAudio(mIndex, current, duration);
+      if (name != current && mList != nullptr) mList->SetLinkedAudio(mIndex, name, LinkedAudioDuration, true, false);
     }
     return;
   }
@@ -474,11 +473,11 @@ TSlide* TSlides::Remove(int32_t index) {
 
 void TSlides::Clear(bool silent, bool removeLinkedAudio) {
   SnapshotStartTimes();
-  if (removeLinkedAudio && SlideTimelineHooks().RemoveLinkedAudio) {
+  if (removeLinkedAudio) {
     std::vector<int32_t> linked;
     for (int32_t i = 0; i < GetCount(); ++i)
       if (!mSlides[static_cast<size_t>(i)]->GetLinkedAudio().empty()) linked.push_back(i);
-    if (!linked.empty()) SlideTimelineHooks().RemoveLinkedAudio(this, linked, true, false);
+    if (!linked.empty()) RemoveLinkedAudio(linked, false, true, false);
   }
   std::vector<TSlide*> slides = std::move(mSlides);
   mSlides.clear();
@@ -494,7 +493,7 @@ bool TSlides::DeleteSelected(bool keepTimes, bool dropEmptiedTracks) {
   std::vector<int32_t> indices;
   if (GetSelectedIndices(indices) == 0) return false;
   SnapshotStartTimes();
-  if (SlideTimelineHooks().RemoveLinkedAudio) SlideTimelineHooks().RemoveLinkedAudio(this, indices, true, dropEmptiedTracks);
+  RemoveLinkedAudio(indices, false, true, dropEmptiedTracks);
   for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
     if (OnDeleting) OnDeleting(this, *it);
     TSlide* slide = keepTimes ? ExtractKeepTimes(*it) : Extract(*it);
@@ -518,18 +517,8 @@ int32_t TSlides::InsertSlides(const std::vector<TSlide*>& slides, int32_t index,
     const int32_t c = index < GetCount() ? mSlides[static_cast<size_t>(index)]->GetTransitionDuration() : 0;
     slide->SetSelected(true);
     InsertAt(index, slide);
-    if (TIniList* section = slide->GetSection()) {
-      // Temporary keys never travel with a slide.
-      std::function<void(TIniList*)> strip = [&strip](TIniList* list) {
-        for (int32_t i = list->Count() - 1; i >= 0; --i) {
-          TIniItem* item = list->Items(i);
-          const TByteString& name = item->RawName();
-          if ((name.Length() > 0 && name.GetByte(0) == '$') || name.CompareWideText(u"undoid") == 0) item->Free();
-          else if (auto* child = dynamic_cast<TIniList*>(item)) strip(child);
-        }
-      };
-      strip(section);
-    }
+    // Temporary keys never travel with a slide.
+    if (TIniList* section = slide->GetSection()) StripTempKeys(section);
     if (slide->GetKeepFullDuration() && !ReinsertingSlides) {
       int32_t full = slide->GetMetaFullTime();
       if (full < 1) full = GetDefaultFullDuration();
@@ -584,6 +573,351 @@ void TSlides::ShuffleSelected(const std::function<int32_t(int32_t n)>& random) {
   }
   RestoreStartTimes(false);
   RenumberRange(0, GetCount() - 1);
+}
+
+// --- timing points ------------------------------------------------------------------------------------
+
+int32_t TSlides::FindByStartTime(int32_t ms) {
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (GetStartTime(i) == ms) return i;
+  return -1;
+}
+
+int32_t TSlides::FindFreeStartTime(int32_t ms) {
+  if (FindByStartTime(ms) < 0) return ms;
+  auto random = [this](int32_t n) {
+    if (Random) return std::clamp(Random(n), 0, n - 1);
+    static std::minstd_rand generator(std::random_device{}());
+    return static_cast<int32_t>(generator() % static_cast<uint32_t>(n));
+  };
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int32_t candidate = ms + 500 + random(1200);
+    if (FindByStartTime(candidate) < 0) return candidate;
+  }
+  // Crowded: the first free time from the range's start on (there are fewer slides than times).
+  int32_t candidate = ms + 500;
+  while (FindByStartTime(candidate) >= 0) ++candidate;
+  return candidate;
+}
+
+int32_t TSlides::InsertAtTime(int32_t ms, TSlide* slide) {
+  SLM_ASSERT(slide != nullptr, "TSlides.InsertAtTime without a slide");
+  const int32_t t = std::max(ms, 0);
+  const int32_t total = mProject != nullptr ? mProject->GetTotalDuration() : GetStartTime(GetCount());
+  const int32_t duration = slide->GetDuration();
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (GetStartTime(i) >= t) {
+      n = i;
+      break;
+    }
+  const int32_t next = n < GetCount() ? GetStartTime(n) : std::max(total, t + duration);
+  InsertAt(n, slide);
+  if (n > 0) {
+    TSlide* previous = mSlides[static_cast<size_t>(n - 1)];
+    previous->SetDurationValue(t - previous->GetStartTime());
+  }
+  slide->SetDurationValue(next - t);
+  RenumberRange(n, GetCount() - 1);
+  return n;
+}
+
+int32_t TSlides::MoveSlideToTime(TSlide* slide, int32_t ms) {
+  SLM_ASSERT(slide != nullptr && slide->GetList() == this, "TSlides.MoveSlideToTime: the slide is in no list");
+  if (GetCount() <= 1 || ms == slide->GetStartTime()) return -1;
+  SnapshotStartTimes();
+  if (FindByStartTime(ms) >= 0) return -1;
+  const int32_t lastDuration = mSlides.back()->GetDuration();
+  int32_t index = slide->GetIndex();
+  if (index == 0) {
+    if (ms < slide->GetDuration()) return -1;
+    SetAllSelected(false);
+    SetCurrentIndex(0, false);
+    slide->SetSelected(true);
+    int32_t behind = 2;
+    MoveSelected(behind);
+    index = 1;
+  }
+  TSlide* taken = ExtractKeepTimes(index);
+  const int32_t placed = InsertAtTime(ms, taken);
+  mSlides.back()->SetDurationValue(lastDuration);
+  return placed;
+}
+
+int32_t TSlides::MoveSlideToTimeAt(int32_t index, int32_t ms) {
+  TSlide* slide = index >= 0 ? GetItem(index) : nullptr;
+  return slide != nullptr ? MoveSlideToTime(slide, ms) : -1;
+}
+
+int32_t TSlides::AddPoint(int32_t ms) {
+  if (mSlides.empty() || FindByStartTime(ms) >= 0 || ms > GetStartTime(GetCount() - 1)) return -1;
+  SnapshotStartTimes();
+  auto at = std::upper_bound(mSnapshot.begin(), mSnapshot.end(), ms);
+  const auto index = static_cast<int32_t>(at - mSnapshot.begin());
+  mSnapshot.insert(at, ms);
+  mSnapshot.pop_back();
+  RestoreStartTimes(true);
+  SnapshotStartTimes();
+  return index;
+}
+
+bool TSlides::RemoveSelectedPoints() {
+  if (mSlides.empty() || GetSelectedCount() == 0) return false;
+  SnapshotStartTimes();
+  std::vector<int32_t> points;
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (!mSlides[static_cast<size_t>(i)]->IsSelected()) points.push_back(mSnapshot[static_cast<size_t>(i)]);
+  points.push_back(mSnapshot.back());
+  if (points.front() > 0) points.front() = 0;
+  mSnapshot = std::move(points);
+  RestoreStartTimes(true);
+  SnapshotStartTimes();
+  return true;
+}
+
+bool TSlides::DistributeDurations(bool all, int32_t total) {
+  if (mSlides.empty()) return false;
+  if (GetCount() == 1) {
+    mSlides[0]->SetDurationValue(total);
+    return true;
+  }
+  int32_t first = 0, last = GetCount(), time = 0;
+  if (all) {
+    time = total != 0 ? total : (mProject != nullptr ? mProject->GetTotalDuration() : GetStartTime(GetCount()));
+  } else {
+    if (!GetSelectedRange(first, last)) return false;
+    time = GetStartTime(last) - GetStartTime(first);
+  }
+  const int32_t positions = last - first;
+  if (positions < 2) return false;
+  SnapshotStartTimes();
+  const auto each = static_cast<int32_t>(std::nearbyint(static_cast<double>(time) / positions));
+  for (int32_t i = first; i < last; ++i) mSlides[static_cast<size_t>(i)]->SetDurationValue(each);
+  return true;
+}
+
+bool TSlides::ShiftSelectedByTime(int32_t delta) {
+  if (GetCount() < 2 || delta == 0) return false;
+  SnapshotStartTimes();
+  const bool anySelected = GetSelectedCount() > 0;
+  std::vector<TSlide*> moving;
+  for (int32_t i = GetCount() - 1; i >= 0; --i) {
+    TSlide* slide = mSlides[static_cast<size_t>(i)];
+    if (i == 0 || (anySelected && !slide->IsSelected())) {
+      slide->ScratchTime = -1;
+      continue;
+    }
+    slide->ScratchTime = std::max(0, GetStartTime(i) + delta);
+    moving.push_back(ExtractKeepTimes(i));
+  }
+  for (TSlide* slide : moving) InsertAtTime(FindFreeStartTime(slide->ScratchTime), slide);
+  for (TSlide* slide : mSlides) slide->SetSelected(slide->ScratchTime >= 0);
+  return true;
+}
+
+int32_t TSlides::InsertSlidesAtTime(const std::vector<TSlide*>& slides, int32_t ms) {
+  if (slides.empty() || ms < 0) return 0;
+  SetAllSelected(false);
+  SnapshotStartTimes();
+  int32_t at = mProject != nullptr && mProject->GetTotalDuration() == 0 ? 0 : ms;
+  for (TSlide* slide : slides) {
+    slide->SetSelected(true);
+    if (slide->GetDuration() <= 0)
+      slide->SetDurationValue(slide->GetKeepFullDuration() ? GetDefaultFullDuration() : GetDefaultDuration());
+    const int32_t duration = slide->GetDuration();
+    InsertAtTime(FindFreeStartTime(at), slide);
+    if (TIniList* section = slide->GetSection()) StripTempKeys(section);
+    at += duration;
+  }
+  const int32_t first = slides.front()->GetIndex();
+  RenumberRange(first, GetCount() - 1);
+  if (OnInserted) OnInserted(this, first, true);
+  return 0;
+}
+
+// --- linked audio -------------------------------------------------------------------------------------
+
+namespace {
+
+TAbstractSlmUndo* UndoOf(TSlmProject* project) { return project != nullptr ? project->GetUndo() : nullptr; }
+
+// An item as a fresh voice comment: at its slide's start, whole file, full volume.
+void ResetTiming(TTrackFile& item) {
+  item.StartInFile = 0;
+  item.FadeIn = 0;
+  item.FadeOut = 0;
+  item.Volume = 100;
+  item.VolumeParams.Clear();
+  item.CrossMode = 0;
+  item.Cross = 0;
+  item.Pause = 0;
+}
+
+void CheckIndex(const TSlides* slides, int32_t index) {
+  SLM_ASSERT(index >= 0 && index < slides->GetCount(), "Linked audio: slide " + std::to_string(index) + " out of range");
+}
+
+}  // namespace
+
+TTrackListAuto* TSlides::GetLinkedAudioTracks() {
+  auto list = MakeRef<TTrackListAuto>();
+  std::vector<int32_t> starts;
+  int32_t running = 0;
+  for (TSlide* slide : mSlides) {
+    starts.push_back(running);
+    running += slide->GetDuration();
+  }
+  list->SetSlideTimes(starts, GetCount());
+  for (int32_t i = 0; i < GetCount(); ++i) list->SetSlideLinks(i, mSlides[static_cast<size_t>(i)]->GetLinkedAudio());
+  if (mProject != nullptr) list->LoadFromIni(mProject->GetMusicObject(), false);
+  return list.Detach();
+}
+
+void TSlides::SetLinkedAudioTracks(TTrackListAuto* list) {
+  SLM_ASSERT(list != nullptr && list->GetSlideCount() == GetCount(), "The track list does not have one entry per slide");
+  TAbstractSlmUndo* undo = UndoOf(mProject);
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    TSlide* slide = mSlides[static_cast<size_t>(i)];
+    if (slide->GetLinkedAudio() == list->GetSlideLinks(i)) continue;
+    slide->SetLinkedAudio(list->GetSlideLinks(i));
+    if (undo != nullptr) undo->SlideChanged(i);
+  }
+  if (mProject == nullptr) return;
+  list->SaveToIni(mProject->GetMusicObject());
+  if (undo != nullptr) undo->MarkMainChanged();
+}
+
+bool TSlides::FindLinkedAudioItem(int32_t index, std::u16string& fileName, std::u16string& guid, int32_t& duration) {
+  CheckIndex(this, index);
+  TRef<TTrackListAuto> list = TRef<TTrackListAuto>::Adopt(GetLinkedAudioTracks());
+  TTrackFileList* comments = nullptr;
+  if (!list->FindCommentsTrack(comments, false)) return false;
+  for (const TTrackFile& item : comments->Items)
+    if (item.LinkedSlide == index) {
+      fileName = item.FileName;
+      guid = item.Guid;
+      duration = item.Duration;
+      return true;
+    }
+  return false;
+}
+
+bool TSlides::FindLinkedAudio(int32_t index, std::u16string& fileName, int32_t& duration) {
+  std::u16string guid;
+  return FindLinkedAudioItem(index, fileName, guid, duration);
+}
+
+bool TSlides::SetLinkedAudio(int32_t index, const std::u16string& fileName, int32_t duration, bool resetTiming,
+                             bool markUndo) {
+  CheckIndex(this, index);
+  TRef<TTrackListAuto> list = TRef<TTrackListAuto>::Adopt(GetLinkedAudioTracks());
+  TSlide* slide = mSlides[static_cast<size_t>(index)];
+  TTrackFileList* comments = nullptr;
+  const bool hasComments = list->FindCommentsTrack(comments, false);
+  int32_t found = -1;
+  for (int32_t i = 0; hasComments && i < comments->Count(); ++i)
+    if (comments->Items[static_cast<size_t>(i)].LinkedSlide == index) {
+      found = i;
+      break;
+    }
+  bool result = false;
+  bool itemChanged = false;
+  bool removed = false;
+  if (found >= 0 && !fileName.empty()) {
+    TTrackFile& item = comments->Items[static_cast<size_t>(found)];
+    item.FileName = fileName;
+    item.Duration = duration;
+    if (resetTiming) {
+      ResetTiming(item);
+      item.Start = list->GetSlideStart(index);
+      comments->SortItems();
+    }
+    slide->SetLinkedAudio(list->GetSlideLinks(index));
+    itemChanged = true;
+  } else if (found >= 0) {
+    comments->DeleteItem(found);
+    removed = true;
+    result = true;
+  } else if (!fileName.empty()) {
+    if (!hasComments) list->FindCommentsTrack(comments, true);
+    TTrackFile item;
+    item.LinkedSlide = -1;
+    ResetTiming(item);
+    item.FileName = fileName;
+    item.Duration = duration;
+    list->AddLinkedItem(comments, index, item, true, false);
+    comments->SortItems();
+    slide->SetLinkedAudio(list->GetSlideLinks(index));
+    itemChanged = true;
+    result = true;
+  }
+  TAbstractSlmUndo* undo = UndoOf(mProject);
+  if (markUndo && itemChanged && undo != nullptr) undo->SlideChanged(index);
+  if ((!fileName.empty() || removed) && mProject != nullptr) {
+    list->SaveToIni(mProject->GetMusicObject());
+    if (undo != nullptr) undo->MarkMainChanged();
+  }
+  return result;
+}
+
+bool TSlides::RemoveLinkedAudio(const std::vector<int32_t>& indices, bool clearKeys, bool removeItems,
+                                bool dropEmptiedTracks) {
+  std::vector<int32_t> linked;
+  for (int32_t index : indices) {
+    CheckIndex(this, index);
+    if (!mSlides[static_cast<size_t>(index)]->GetLinkedAudio().empty()) linked.push_back(index);
+  }
+  if (linked.empty()) return false;
+  TRef<TTrackListAuto> list = TRef<TTrackListAuto>::Adopt(GetLinkedAudioTracks());
+  if (list->UnlinkSlides(indices, removeItems, dropEmptiedTracks) == 0) return false;
+  TAbstractSlmUndo* undo = UndoOf(mProject);
+  if (clearKeys)
+    for (int32_t index : linked) {
+      mSlides[static_cast<size_t>(index)]->SetLinkedAudio(u"");
+      if (undo != nullptr) undo->SlideChanged(index);
+    }
+  if (mProject != nullptr) list->SaveToIni(mProject->GetMusicObject());
+  if (undo != nullptr) undo->MarkMainChanged();
+  return true;
+}
+
+bool TSlides::UnlinkSelectedAudio() {
+  std::vector<int32_t> selected;
+  if (GetSelectedIndices(selected) == 0) return false;
+  RemoveLinkedAudio(selected, true, false, false);
+  return true;
+}
+
+bool TSlides::CopyLinkedAudio(TTrackListAuto* source, const std::vector<int32_t>& sourceIndices, bool dropEmptiedTracks,
+                              int32_t count) {
+  if (source == nullptr) return false;
+  TRef<TTrackListAuto> current = TRef<TTrackListAuto>::Adopt(GetLinkedAudioTracks());
+  std::vector<int32_t> selected;
+  GetSelectedIndices(selected);
+  const int32_t pairs = std::min({count, static_cast<int32_t>(selected.size()), static_cast<int32_t>(sourceIndices.size())});
+  bool copied = false;
+  for (int32_t k = 0; k < pairs; ++k)
+    for (int32_t t = 0; t < source->Count(); ++t)
+      for (const TTrackFile& item : source->GetTrack(t)->Items) {
+        if (item.LinkedSlide != sourceIndices[static_cast<size_t>(k)]) continue;
+        while (current->Count() <= t) current->AddTrack();
+        current->AddLinkedItem(current->GetTrack(t), selected[static_cast<size_t>(k)], item, false, false);
+        copied = true;
+      }
+  bool changed = copied;
+  if (dropEmptiedTracks) {
+    changed = current->RemoveEmptyTracks(0) > 0 || changed;
+  } else if (copied) {
+    for (int32_t t = 0; t < current->Count(); ++t) current->GetTrack(t)->SortItems();
+  }
+  if (changed) SetLinkedAudioTracks(current.Get());
+  return changed;
+}
+
+bool IsTrackItemLinkedToSlide(TSlide* slide, TTrackFileList* track, int32_t item) {
+  if (slide == nullptr || track == nullptr || item < 0 || item >= track->Count()) return false;
+  const std::u16string& guid = track->Items[static_cast<size_t>(item)].Guid;
+  return !guid.empty() && slide->GetLinkedAudio().find(guid) != std::u16string::npos;
 }
 
 }  // namespace slm

@@ -17,6 +17,8 @@ class TIniList;
 class TIniObject;
 class TSlides;
 class TSlmProject;
+class TTrackFileList;
+class TTrackListAuto;
 
 // The start time is not computed.
 constexpr int32_t kNoStartTime = static_cast<int32_t>(0x80000001u);
@@ -32,6 +34,8 @@ class TSlide : public TItemOptionsStore {
   TIniList* GetSection() const { return mSection; }
   // The section is not owned; an owned previous one is freed.
   void SetSection(TIniList* section);
+  // The slide's own section (a slide not yet placed in the document).
+  bool OwnsSection() const { return mOwnsSection; }
   TSlides* GetList() const { return mList; }
   TSlmProject* GetProject() const;
   int32_t GetIndex() const { return mIndex; }
@@ -95,23 +99,6 @@ class TSlide : public TItemOptionsStore {
   bool mSelected = false;
 };
 
-// What the timeline's operations (linked audio, timing points) do for the slides; empty until
-// installed.
-struct TSlideTimelineHooks {
-  // (slides, indices, remove items, drop emptied tracks).
-  std::function<void(TSlides* slides, const std::vector<int32_t>& indices, bool removeItems, bool dropEmptied)>
-      RemoveLinkedAudio;
-  // The slide's item in the voice-comments track: its file name and duration.
-  std::function<std::u16string(TSlide* slide, int32_t& duration)> VoiceComment;
-  // (slides, slide index, file name, duration, reset timing, undo mark).
-  std::function<void(TSlides* slides, int32_t index, const std::u16string& name, int32_t duration, bool resetTiming,
-                     bool undoMark)>
-      SetLinkedAudio;
-  // Moves the selected slides by a time; its result.
-  std::function<bool(TSlides* slides, int32_t ms)> ShiftSelectedByTime;
-};
-TSlideTimelineHooks& SlideTimelineHooks();
-
 class TSlides : public TRefObject {
  public:
   explicit TSlides(TSlmProject* project) : mProject(project) {}
@@ -158,6 +145,57 @@ class TSlides : public TRefObject {
   // random(n): a uniform choice in 0 .. n - 1.
   void ShuffleSelected(const std::function<int32_t(int32_t n)>& random);
 
+  // --- timing points (ms). Snapshot and restore are SnapshotStartTimes and RestoreStartTimes. ---
+  // The first slide starting at the time, else -1.
+  int32_t FindByStartTime(int32_t ms);
+  // The time when no slide starts there; else a free time 500 .. 1699 ms after it.
+  int32_t FindFreeStartTime(int32_t ms);
+  // Puts the slide (a null slide is an assertion failure) where the time falls: the slide before
+  // it ends at the time, the new one runs to the next start (or max(total, ms + its duration)).
+  // The index.
+  int32_t InsertAtTime(int32_t ms, TSlide* slide);
+  // The new index, or -1 (one slide or none, the time unchanged or taken, the first slide moved
+  // inside its own duration).
+  int32_t MoveSlideToTime(TSlide* slide, int32_t ms);
+  int32_t MoveSlideToTimeAt(int32_t index, int32_t ms);
+  // A new point at the time (the slides from there on move one point later); its index, or -1
+  // without slides, when a slide starts there or the time lies after the last start.
+  int32_t AddPoint(int32_t ms);
+  // The selected slides' points disappear; the slides keep their order. False without slides or
+  // selection.
+  bool RemoveSelectedPoints();
+  // Even durations over all slides (total, or the project's total when 0) or between the first and
+  // the last selected slide; true when durations changed.
+  bool DistributeDurations(bool all, int32_t total);
+  // Moves the selected slides (every slide but the first when none is selected) by delta; slide 0
+  // never moves and the moved slides end up selected. False for fewer than 2 slides or delta 0.
+  bool ShiftSelectedByTime(int32_t delta);
+  // Inserts the slides one after another from the time (0 for an empty show); returns 0.
+  int32_t InsertSlidesAtTime(const std::vector<TSlide*>& slides, int32_t ms);
+  // FindFreeStartTime's random source (n -> 0 .. n - 1).
+  std::function<int32_t(int32_t n)> Random;
+
+  // --- linked audio --------------------------------------------------------------------------
+  // A new slide-aware track list (the caller frees it) of the project's Music object.
+  TTrackListAuto* GetLinkedAudioTracks();
+  // Slides take the list's link texts (marked changed when they differ); the tracks go back to the
+  // Music object and Main is marked. A list of another slide count is an assertion failure.
+  void SetLinkedAudioTracks(TTrackListAuto* list);
+  // The slide's item in the voice-comments track. An index outside the list is an assertion failure.
+  bool FindLinkedAudioItem(int32_t index, std::u16string& fileName, std::u16string& guid, int32_t& duration);
+  bool FindLinkedAudio(int32_t index, std::u16string& fileName, int32_t& duration);
+  // Sets, replaces (an empty name removes) the slide's voice-comment item; true when an item was
+  // added or removed.
+  bool SetLinkedAudio(int32_t index, const std::u16string& fileName, int32_t duration, bool resetTiming, bool markUndo);
+  // The items linked to the slides are removed (or unlinked); with clearKeys their LinkedAudio is
+  // emptied. True when an item was handled.
+  bool RemoveLinkedAudio(const std::vector<int32_t>& indices, bool clearKeys, bool removeItems, bool dropEmptiedTracks);
+  bool UnlinkSelectedAudio();
+  // The items of the source tracks linked to the source slides, linked to the selected slides in
+  // order (keeping GUID and offset). True when anything changed.
+  bool CopyLinkedAudio(TTrackListAuto* source, const std::vector<int32_t>& sourceIndices, bool dropEmptiedTracks,
+                       int32_t count);
+
   std::function<void(TSlides*)> OnClear;
   std::function<void(TSlides*)> OnDeleted;
   std::function<void(TSlides*, int32_t index, bool flag)> OnInserted;
@@ -181,6 +219,9 @@ class TSlides : public TRefObject {
   int32_t mTimePosition = 0;
   bool mFollow = false;
 };
+
+// The item's GUID occurs in the slide's LinkedAudio (the timeline's filter for writing tracks).
+bool IsTrackItemLinkedToSlide(TSlide* slide, TTrackFileList* track, int32_t item);
 
 // Set by the main window while it puts back slides it had taken out.
 extern bool ReinsertingSlides;

@@ -20,18 +20,6 @@ namespace {
 
 bool IsKeyPoint(TIniItem* item) { return IsObjectOfClass(item, u"KeyPoint"); }
 
-std::u16string KeyText(TIniList* node, const std::u16string& key) { return GetValue(FindKey(node, key)); }
-
-// Calls visit for every object below node, depth first in document order; keyframes are not
-// entered unless asked.
-void WalkObjects(TIniList* node, bool enterKeyPoints, const std::function<void(TIniObject*)>& visit) {
-  if (node == nullptr) return;
-  for (TIniObject* child = node->FirstObject(); child != nullptr; child = node->NextObject(child)) {
-    if (!enterKeyPoints && IsKeyPoint(child)) continue;
-    visit(child);
-    WalkObjects(child, enterKeyPoints, visit);
-  }
-}
 
 // An ImageIndex that reads as an integer.
 bool ReadImageIndex(TIniObject* object, int32_t& index) {
@@ -108,6 +96,17 @@ const TObjectRow* FindOwner(const TClipTables& tables, const std::u16string& gui
 }
 
 }  // namespace
+
+std::u16string KeyText(TIniList* node, const std::u16string& key) { return GetValue(FindKey(node, key)); }
+
+void WalkObjects(TIniList* node, bool enterKeyPoints, const std::function<void(TIniObject*)>& visit) {
+  if (node == nullptr) return;
+  for (TIniObject* child = node->FirstObject(); child != nullptr; child = node->NextObject(child)) {
+    if (!enterKeyPoints && IsKeyPoint(child)) continue;
+    visit(child);
+    WalkObjects(child, enterKeyPoints, visit);
+  }
+}
 
 bool IsObjectOfClass(TIniItem* item, const std::u16string& cls) {
   return dynamic_cast<TIniObject*>(item) != nullptr && item->GetRawValue().CompareWideText(cls) == 0;

@@ -23,6 +23,11 @@ class TIniSection;
 
 // True when the item is an object node of that class (ignoring case).
 bool IsObjectOfClass(TIniItem* item, const std::u16string& cls);
+// A key's text; empty for a null node or a missing key.
+std::u16string KeyText(TIniList* node, const std::u16string& key);
+// Calls visit for every object below node, depth first in document order; keyframes are not
+// entered unless asked.
+void WalkObjects(TIniList* node, bool enterKeyPoints, const std::function<void(TIniObject*)>& visit);
 
 // Visits every file reference below a node. The callback gets the file name and sets changed
 // to have a new name written back.

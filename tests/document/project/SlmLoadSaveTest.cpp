@@ -271,17 +271,19 @@ TEST_F(LoadSaveTest, ShowDocumentsCarryThePublishingKeys) {
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000}));
   project->SetString(u"::opt_exezipfn:", u"C:\\out\\My Show.zip");
   GetSlmProgram()->NavBarFolder = u"/data/NavBar";
-  CollectFontNamesHook = [](TSlmProject*) { return std::vector<std::u16string>{u"Times", u"Arial"}; };
+  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
+  TIniObject::Create(root, u"t1", u"Text")->WriteString(u"FontName", u"Times");
+  TIniObject::Create(root, u"t2", u"Text")->WriteString(u"FontName", u"Arial");
   TRef<TIniFile> document = MakeRef<TIniFile>();
   ASSERT_TRUE(BuildProjectIni(document.Get(), u"/p/Show.slm", u"Viewer", project.Get(), 0));
-  CollectFontNamesHook = nullptr;
   TIniSection* main = document->FindSection(u"Main");
   EXPECT_EQ(ReadString(main, u"opt_exefn", u""), u"My Show.exe");
   EXPECT_EQ(ReadString(main, u"opt_scr_caption", u""), u"Project1");
   EXPECT_EQ(ReadString(main, u"opt_newpausemode", u""), u"0");
   EXPECT_EQ(ReadString(main, u"opt_nav_inifile", u""), u"/data/NavBar/Video style.zt/NavBar.ini");
   EXPECT_EQ(ReadString(main, u"FontNamesCount", u""), u"2");
-  EXPECT_EQ(ReadString(main, u"FontNames1", u""), u"Arial");
+  EXPECT_EQ(ReadString(main, u"FontNames1", u""), u"arial");
+  EXPECT_EQ(ReadString(main, u"FontNames2", u""), u"times");
   EXPECT_EQ(ReadString(main, u"ProjectFilePath", u""), u"/p/Show.slm");
 }
 
