@@ -4,6 +4,7 @@
 #include <set>
 
 #include "document/files/ObjectUtils.h"
+#include "document/files/slmEffResourceUtils.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmProject.h"
@@ -16,6 +17,7 @@
 #include "foundation/text/kxStringUtils.h"
 #include "imaging/cache/CacheConvertor.h"
 #include "imaging/cache/CacheFilesUtils.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 
@@ -23,10 +25,9 @@ namespace {
 
 std::u16string FilePart(const std::u16string& name) { return name.substr(0, name.find(u'|')); }
 
-// A name from a document that stays inside its folder: no separators, no "." or "..".
+// A name from a document that stays inside its folder: one part, no "." or "..".
 bool IsPlainFolderName(const std::u16string& name) {
-  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == std::u16string::npos &&
-         name.find(u'\\') == std::u16string::npos;
+  return IsContainedPath(name) && name.find(u'/') == std::u16string::npos && name.find(u'\\') == std::u16string::npos;
 }
 
 void GatherThemes(TIniList* node, std::set<std::u16string>& themes) {
@@ -152,7 +153,7 @@ void TGetProjFiles::Collect(bool withExtras, TIniFile* document, TIniFile* mapDo
   for (const std::u16string& name : UniqueFiles) {
     const std::u16string part = FilePart(name);
     std::u16string found;
-    const std::u16string path = NormalizeSlashes(ExpandedPath(part));
+    const std::u16string path = ExpandedFileName(part);
     if (!(FindExistingPathW(path, found) && FileExistsW(found))) MissingFiles.push_back(part);
   }
   mFileMap = nullptr;
@@ -205,13 +206,13 @@ void WriteFileMap(const std::vector<std::u16string>& files, TIniFile* showDocume
   const bool bmp = GetSlmProgram()->GetBool(u":Main:sav_compressbmp:1");
   std::vector<std::u16string> convertible;
   for (const std::u16string& file : files)
-    if (IsConvertibleToCache(NormalizeSlashes(ExpandedPath(file)), bmp)) convertible.push_back(file);
+    if (IsConvertibleToCache(ExpandedFileName(file), bmp)) convertible.push_back(file);
   const auto& progress = GetSlmProgram()->Progress;
   for (size_t i = 0; i < convertible.size(); ++i) {
     const std::u16string& file = convertible[i];
     if (progress) progress(0, file, static_cast<int32_t>(convertible.size()), static_cast<int32_t>(i + 1));
     std::u16string converted;
-    converter->GetCachedFile(NormalizeSlashes(ExpandedPath(file)), converted);
+    converter->GetCachedFile(ExpandedFileName(file), converted);
     showDocument->FindOrAddSection(u"FileMap")->WriteString(u";\"" + file + u"\"", u"\"" + converted + u"\"");
   }
   if (progress) progress(0, u"", 0, 0);

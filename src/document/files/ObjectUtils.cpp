@@ -35,9 +35,6 @@ namespace {
 // The file being relocated, while RelocateProjectFiles runs.
 std::u16string gRelocationBase;
 
-// A stored name as a file of ours: path macros expanded, "/" separators.
-std::u16string DiskName(const std::u16string& stored) { return NormalizeSlashes(ExpandedPath(stored)); }
-
 bool FileThere(const std::u16string& path, std::u16string& found) {
   if (path.empty()) return false;
   return FindExistingPathW(path, found) && FileExistsW(found);
@@ -104,21 +101,8 @@ void ForEachSlideRoot(TSlmProject* project, const std::function<void(TIniObject*
 double OriginOffset(const std::u16string& origin, const TSlideEffectTimes& times) {
   if (SameTextW(origin, u"PrevEffectEnd")) return times.PrevEffectEnd;
   if (SameTextW(origin, u"NextEffectBegin")) return times.NextEffectBegin;
-  if (SameTextW(origin, u"SlideEnd")) return double{times.NextEffectBegin} + times.NextEffectDuration;
+  if (SameTextW(origin, u"SlideEnd")) return static_cast<double>(times.NextEffectBegin) + times.NextEffectDuration;
   return 0;
-}
-
-int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
-TIniObject* LibraryEffects(TIniFile* document) {
-  return FindObjectOfClass(FindSection(document, u"Main"), u"TheEffect", u"AnEffect");
-}
-
-TIniObject* FindLibraryEffect(TIniObject* effects, const std::u16string& name) {
-  if (effects == nullptr) return nullptr;
-  for (TIniObject* child = effects->FirstObject(); child != nullptr; child = effects->NextObject(child))
-    if (SameTextW(child->GetName(), name)) return child;
-  return nullptr;
 }
 
 void AppendAll(std::vector<std::u16string>& list, const std::vector<std::u16string>& more) {
@@ -164,30 +148,16 @@ void TObjectFilesScanner::VisitFile(TIniObject* node, std::u16string& name, bool
   }
 }
 
-namespace {
-
-// Runs a scan with a clip list: a document naming a clip without one never trips the scanner.
-void ScanWithClips(TSlmFileScanner* scanner, TIniList* node, TIniList* clips) {
-  if (clips != nullptr) {
-    scanner->Scan(node, clips);
-    return;
-  }
-  auto none = MakeRef<TIniSection>(false);
-  scanner->Scan(node, none.Get());
-}
-
-}  // namespace
-
 void TObjectFilesScanner::Relocate(TIniList* node) {
   mRelocate = true;
-  ScanWithClips(mScanner, node, mClips);
+  mScanner->Scan(node, mClips);
   mRelocate = false;
 }
 
 std::vector<std::u16string> TObjectFilesScanner::CollectFiles(TIniList* node) {
   mCollected.clear();
   mCollect = true;
-  ScanWithClips(mScanner, node, mClips);
+  mScanner->Scan(node, mClips);
   mCollect = false;
   return std::move(mCollected);
 }
@@ -246,6 +216,8 @@ void TObjectFilesScanner::ReplaceMainOnly(TIniList* node, const std::u16string& 
 // --- the resolver -----------------------------------------------------------------------------------
 
 std::u16string NormalizeSlashes(const std::u16string& path) { return DocumentPathW(path); }
+
+std::u16string ExpandedFileName(const std::u16string& stored) { return NormalizeSlashes(ExpandedPath(stored)); }
 
 std::u16string ResolveProjectFile(const std::u16string& path, bool searchAlways) {
   const std::u16string p = NormalizeSlashes(path);
@@ -438,7 +410,7 @@ void WriteRotationStates(TIniFile* document, TSlmProject* project) {
       const std::u16string name = KeyText(object, u"ImageName");
       if (name.empty() || !met.insert(LowerCaseW(name)).second) return;
       int32_t stored = 1;
-      const int32_t rotation = ReadRotationAngle(DiskName(name), stored);
+      const int32_t rotation = ReadRotationAngle(ExpandedFileName(name), stored);
       if (rotation != 1)
         WriteInteger(document->FindOrAddSection(u"RotationState")->FindOrAddKey(u";\"" + name + u"\""), rotation);
     });
@@ -482,7 +454,7 @@ std::vector<std::u16string> CollectCustomEffectVariants(TIniFile* document) {
   const int32_t count = ReadInteger(FindKey(FindSection(document, u"Times"), u"opt_slidescount"), 0);
   for (int32_t i = 1; i <= count; ++i) {
     TIniObject* reference = FindOrAddEffectObject(FindSection(document, u"Slide" + IntToStrW(i)), false);
-    TIniObject* effect = FindLibraryEffect(effects, KeyText(reference, u"ref"));
+    TIniObject* effect = FindLibraryEffect(document, KeyText(reference, u"ref"));
     if (reference != nullptr && effect != nullptr && IsObjectOfClass(effect, u"custom"))
       AppendAll(values, EffectVariantValues(effect));
   }
@@ -499,7 +471,7 @@ void CollectEffectSectionFiles(TIniList* section, std::vector<std::u16string>& l
   for (const std::u16string& file : files) {
     std::u16string found;
     const std::u16string part = file.substr(0, file.find(u'|'));
-    if (includeMissing || FileThere(DiskName(part), found)) AddOnce(list, file);
+    if (includeMissing || FileThere(ExpandedFileName(part), found)) AddOnce(list, file);
   }
 }
 

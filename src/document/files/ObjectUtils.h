@@ -73,6 +73,8 @@ class TObjectFilesScanner {
 
 // A path stored in a document in our form: every "\" becomes "/".
 std::u16string NormalizeSlashes(const std::u16string& path);
+// A stored file name as a file of ours: path macros expanded, "/" separators.
+std::u16string ExpandedFileName(const std::u16string& stored);
 // The file a stored path names now. An existing path stays unless searchAlways; else the first
 // that exists of: the open project's folder + the file's name, that folder + the path relative to
 // the folder the project was saved in (the program's current project folder), the relocation

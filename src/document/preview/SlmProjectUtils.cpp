@@ -1,5 +1,6 @@
 #include "document/preview/SlmProjectUtils.h"
 
+#include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmProjectDefaults.h"

@@ -36,6 +36,17 @@ int32_t ClassifyCheckMask(const std::u16string& mask) {
 
 }  // namespace
 
+TIniObject* LibraryEffects(TIniFile* document) {
+  return FindObjectOfClass(FindSection(document, u"Main"), u"TheEffect", u"AnEffect");
+}
+
+TIniObject* FindLibraryEffect(TIniFile* document, const std::u16string& name) {
+  TIniObject* node = LibraryEffects(document);
+  for (TIniObject* child = node ? node->FirstObject() : nullptr; child; child = node->NextObject(child))
+    if (child->GetName() == name || SameFileNameW(child->GetName(), name)) return child;
+  return nullptr;
+}
+
 bool IsLocalEffect(TIniList* definition) { return ReadBool(FindKey(definition, u"islocal"), false); }
 
 std::vector<std::u16string> EffectVariantValues(TIniList* definition) {

@@ -77,6 +77,10 @@ class TSLMPrjEffectManager : public TRefObject {
 
 // "default", "defowntime" or "quick" (any case).
 bool IsPseudoEffect(const std::u16string& name);
+// The effects node (TheEffect:AnEffect of "Main") of a document, null when missing.
+TIniObject* LibraryEffects(TIniFile* document);
+// The definition of that name under a document's effects node (ignoring case), null when missing.
+TIniObject* FindLibraryEffect(TIniFile* document, const std::u16string& name);
 // "islocal" of a definition read as yes/no, false when absent.
 bool IsLocalEffect(TIniList* definition);
 // The values of a custom definition's variant items, variant 0 first. The variants span the

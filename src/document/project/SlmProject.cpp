@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/files/slmEffResourceUtils.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmPrjEffectManager.h"
 #include "document/project/SlmSlides.h"
@@ -68,6 +69,7 @@ TSlmProject::TSlmProject() {
   mSlides = New<TSlides>(this);
   slm::Free(SetUndo(New<TDumbUndo>()));
   mEffects = New<TSLMPrjEffectManager>(this);
+  mResources = New<TSLMResourceManager>([this] { return GetResourceFolder(true); });
 }
 
 void TSlmProject::Dispose() {
@@ -75,6 +77,7 @@ void TSlmProject::Dispose() {
   slm::Free(SetUndo(nullptr));
   FreeAndNil(mDocument);
   FreeAndNil(mEffects);
+  FreeAndNil(mResources);
   if (gActiveProject == this) gActiveProject = nullptr;
   TIniOptionsStore::Dispose();
 }
@@ -218,6 +221,16 @@ TIniObject* TSlmProject::GetMusicObject() {
 }
 
 TIniSection* TSlmProject::GetTracksSection() { return mDocument->FindOrAddSection(u"Tracks"); }
+
+void TSlmProject::CollectEffectResources() {
+  TIniObject* effects = mEffects->GetEffectsNode();
+  for (TIniObject* effect = effects->FirstObject(); effect != nullptr; effect = effects->NextObject(effect)) {
+    // An effect's name becomes a folder: one that would leave the resource folder gets none.
+    const std::u16string name = effect->GetName();
+    if (!IsContainedPath(name) || name.find(u'/') != std::u16string::npos) continue;
+    mResources->ProcessEffectFiles(mDocument, effect, kResourceCopy | kResourceRewrite, u"%effects%/" + name);
+  }
+}
 
 // --- free routines ---------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@ class TIniList;
 class TIniObject;
 class TIniSection;
 class TSLMPrjEffectManager;
+class TSLMResourceManager;
 class TSlides;
 
 // Project event kinds (the event identifier; the sender is the project).
@@ -38,6 +39,8 @@ class TSlmProject : public TIniOptionsStore {
   TIniFile* GetIniFile() const { return mDocument; }
   TSlides* GetSlides() const { return mSlides; }
   TSLMPrjEffectManager* GetEffectManager() const { return mEffects; }
+  // The copies of the project's style and transition files; its folder is the resource folder.
+  TSLMResourceManager* GetResourceManager() const { return mResources; }
   TAbstractSlmUndo* GetUndo() const { return mUndo; }
   // Installs a store (taking over the reference) and returns the previous one (the caller's
   // now), or null when the same store is given again.
@@ -57,6 +60,8 @@ class TSlmProject : public TIniOptionsStore {
   // The first Music object of "Main", made when missing.
   TIniObject* GetMusicObject();
   TIniSection* GetTracksSection();
+  // Every effect of the library maps its files into "%effects%/" + its name (copied and rewritten).
+  void CollectEffectResources();
 
   std::u16string FileName;
   bool Restoring = false;
@@ -73,6 +78,7 @@ class TSlmProject : public TIniOptionsStore {
   void ReadDocumentValue(const std::u16string& section, const std::u16string& key, TByteString& value);
   TSlides* mSlides = nullptr;
   TSLMPrjEffectManager* mEffects = nullptr;
+  TSLMResourceManager* mResources = nullptr;
   TAbstractSlmUndo* mUndo = nullptr;
   std::u16string mResourceFolder;
   std::u16string mTempResourceFolder;

@@ -47,17 +47,6 @@ const char16_t* const kShadowOptions[] = {
     u"::opt_global_ShadowOpacity:59", u"::opt_global_ShadowSpreadIndex:0"};
 
 // The effects node of a library document ("Main", TheEffect:AnEffect), or null.
-TIniObject* LibraryEffects(TIniFile* library) {
-  return FindObjectOfClass(FindSection(library, u"Main"), u"TheEffect", u"AnEffect");
-}
-
-TIniObject* FindLibraryEffect(TIniFile* library, const std::u16string& name) {
-  TIniObject* node = LibraryEffects(library);
-  for (TIniObject* child = node ? node->FirstObject() : nullptr; child; child = node->NextObject(child))
-    if (child->GetName() == name || SameFileNameW(child->GetName(), name)) return child;
-  return nullptr;
-}
-
 // Copies a definition with the variant sections ("effect_" + the value of each "slide_" key) it
 // names into the project's library.
 void CopyEffect(TSLMPrjEffectManager* effects, TIniFile* library, TIniObject* source) {

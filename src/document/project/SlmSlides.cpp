@@ -769,7 +769,8 @@ TTrackListAuto* TSlides::GetLinkedAudioTracks() {
   }
   list->SetSlideTimes(starts, GetCount());
   for (int32_t i = 0; i < GetCount(); ++i) list->SetSlideLinks(i, mSlides[static_cast<size_t>(i)]->GetLinkedAudio());
-  if (mProject != nullptr) list->LoadFromIni(mProject->GetMusicObject(), false);
+  // Reading makes no Music object: asking about linked audio changes nothing.
+  if (mProject != nullptr) list->LoadFromIni(FindMusicObject(FindSection(mProject->GetIniFile(), u"Main")), false);
   return list.Detach();
 }
 

@@ -1,6 +1,7 @@
 #include "document/tree/kvSlmUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <map>
 
@@ -99,6 +100,8 @@ const TObjectRow* FindOwner(const TClipTables& tables, const std::u16string& gui
 
 std::u16string KeyText(TIniList* node, const std::u16string& key) { return GetValue(FindKey(node, key)); }
 
+int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
 void WalkObjects(TIniList* node, bool enterKeyPoints, const std::function<void(TIniObject*)>& visit) {
   if (node == nullptr) return;
   for (TIniObject* child = node->FirstObject(); child != nullptr; child = node->NextObject(child)) {
@@ -135,7 +138,7 @@ void TSlmFileScanner::ScanObjects(TIniList* objects, TIniList* clips) {
       } else if (IsObjectOfClass(child, u"Video")) {
         std::u16string clipGuid = KeyText(child, u"ClipGUID");
         if (!clipGuid.empty()) {
-          SLM_ASSERT(clips != nullptr, "A video object names a clip but no clip list is given");
+          // Without a clip list (an effect's or dialog's objects) a named clip is nowhere.
           TIniObject* clip = FindVideoClipByGuid(clips, clipGuid);
           if (TIniItem* clipFile = FindKey(clip, u"FileName"))
             Visit(clip, clipFile, KeyText(clip, u"LoadFromDisk") == u"1", !KeyText(child, u"ImageIndex").empty());

@@ -37,8 +37,8 @@ class TSlmFileScanner : public TRefObject {
                                        bool& changed, bool loadFromDisk, bool isNumbered)>;
   explicit TSlmFileScanner(TCallback callback = nullptr) : Callback(std::move(callback)) {}
 
-  // Walks the child objects of objects; clips (the "Tracks" section) resolves ClipGUID and may be
-  // null only when no video object names a clip (an assertion otherwise).
+  // Walks the child objects of objects; clips (the "Tracks" section) resolves ClipGUID (without
+  // one, a video naming a clip has no file to visit).
   void Scan(TIniList* objects, TIniList* clips) { ScanObjects(objects, clips); }
   void ScanObjects(TIniList* objects, TIniList* clips);
   // Hands the name to the callback; a changed name is written back, and a node named after its
@@ -119,6 +119,9 @@ TIniFile* MergeToolbarProfile(TIniFile* loaded, TIniFile* defaults);
 // Stored names of enumerated options and their index texts.
 std::u16string NameToIndexText(const std::u16string& value, const std::vector<std::u16string>& names, int32_t limit);
 std::u16string IndexTextToName(const std::u16string& value, const std::vector<std::u16string>& names, int32_t limit);
+
+// The nearest integer, halves to even (the rounding of stored times and placements).
+int32_t RoundHalfEven(double value);
 
 // A fresh GUID text (38 characters, braces, upper-case hexadecimal).
 std::u16string NewGuidText();

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int32_t kTrailerSize = 8;
 
-[[noreturn]] void Damaged(const std::string& what, int64_t position) {
-  throw EIniUndoError("Damaged undo history: " + what + " at " + std::to_string(position));
-}
-
 void WriteInt32(TStream* stream, int32_t value) {
   uint8_t bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
@@ -31,9 +27,9 @@ void WriteInt32(TStream* stream, int32_t value) {
 
 int32_t ReadInt32At(TStream* stream, int64_t position) {
   uint8_t bytes[4];
-  if (position < 0) Damaged("trailer", position);
+  if (position < 0) RaiseUndoDamage("trailer", position);
   stream->SetPosition(position);
-  if (stream->ReadBuf(bytes, 4) != 4) Damaged("trailer", position);
+  if (stream->ReadBuf(bytes, 4) != 4) RaiseUndoDamage("trailer", position);
   return static_cast<int32_t>(bytes[0] | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
                               (uint32_t(bytes[3]) << 24));
 }
@@ -43,7 +39,7 @@ uint64_t ReadField(TStream* stream, bool wide, const char* what) {
   try {
     return wide ? ReadVarInt64(stream) : ReadVarInt32(stream);
   } catch (const EProtoError&) {
-    Damaged(what, position);
+    RaiseUndoDamage(what, position);
   }
 }
 
@@ -278,7 +274,7 @@ void TIniUndo::GoToState(int32_t index, TIniSectionList& excluded) {
   int32_t at = mCurrent;
   while (at > index) {
     const int32_t blockSize = ReadInt32At(mStream, blockStart - 4);
-    if (blockSize < kTrailerSize + 3 || blockSize > blockStart) Damaged("block size", blockStart - 4);
+    if (blockSize < kTrailerSize + 3 || blockSize > blockStart) RaiseUndoDamage("block size", blockStart - 4);
     redo.push_back(blockSize);
     blockStart -= blockSize;
     --at;
@@ -291,20 +287,20 @@ void TIniUndo::GoToState(int32_t index, TIniSectionList& excluded) {
   }
   SLM_ASSERT(!redo.empty(), "The redo stack of the undo history is empty");
   const int64_t blockEnd = blockStart + redo.back();
-  if (blockEnd > size) Damaged("block beyond the end", blockStart);
+  if (blockEnd > size) RaiseUndoDamage("block beyond the end", blockStart);
   const int32_t headerSize = ReadInt32At(mStream, blockEnd - kTrailerSize);
   const int32_t storedSize = ReadInt32At(mStream, blockEnd - 4);
   if (storedSize != redo.back() || headerSize < kTrailerSize + 3 || headerSize > storedSize)
-    Damaged("block trailer", blockEnd - kTrailerSize);
+    RaiseUndoDamage("block trailer", blockEnd - kTrailerSize);
 
   const int64_t header = blockEnd - headerSize;
   mStream->SetPosition(header);
   const uint64_t stateIndex = ReadField(mStream, true, "state index");
   const uint64_t namesPosition = ReadField(mStream, true, "name list position");
   const uint32_t count = static_cast<uint32_t>(ReadField(mStream, false, "section count"));
-  if (stateIndex != static_cast<uint64_t>(index)) Damaged("state index", header);
+  if (stateIndex != static_cast<uint64_t>(index)) RaiseUndoDamage("state index", header);
   // Every offset takes a byte: a count the header cannot hold is damage, not an allocation.
-  if (count > static_cast<uint32_t>(headerSize)) Damaged("section count", header);
+  if (count > static_cast<uint32_t>(headerSize)) RaiseUndoDamage("section count", header);
   std::vector<int64_t> positions(count);
   if (count > 0) {
     const uint64_t lowest = ReadField(mStream, true, "record base");
@@ -312,21 +308,21 @@ void TIniUndo::GoToState(int32_t index, TIniSectionList& excluded) {
       const uint32_t offset = static_cast<uint32_t>(ReadField(mStream, true, "record offset"));
       const uint64_t position = lowest + offset;
       if (lowest >= static_cast<uint64_t>(blockEnd) || position >= static_cast<uint64_t>(blockEnd))
-        Damaged("record position", header);
+        RaiseUndoDamage("record position", header);
       positions[k] = static_cast<int64_t>(position);
     }
   }
-  if (mStream->GetPosition() != blockEnd - kTrailerSize) Damaged("header length", header);
+  if (mStream->GetPosition() != blockEnd - kTrailerSize) RaiseUndoDamage("header length", header);
   if (std::set<int64_t>(positions.begin(), positions.end()).size() != positions.size())
-    Damaged("two sections with one record", header);
+    RaiseUndoDamage("two sections with one record", header);
 
   // The name list.
   std::vector<TByteString> names;
   bool replaceNames = true;
   if (namesPosition == 0) {
-    if (count > 0) Damaged("name list position", header);
+    if (count > 0) RaiseUndoDamage("name list position", header);
   } else if (namesPosition == static_cast<uint64_t>(mNames->Position)) {
-    if (mNames->Count() != static_cast<int32_t>(count)) Damaged("name count", header);
+    if (mNames->Count() != static_cast<int32_t>(count)) RaiseUndoDamage("name count", header);
     replaceNames = false;
   } else {
     names = ReadSectionNames(mStream, static_cast<int64_t>(std::min<uint64_t>(namesPosition, blockEnd)), blockEnd, count);
@@ -352,7 +348,7 @@ void TIniUndo::GoToState(int32_t index, TIniSectionList& excluded) {
       read[k] = TRef<TIniSection>::Adopt(ReadSectionRecord(mStream, positions[k], blockEnd));
       id = GetSectionUndoId(read[k].Get());
     }
-    if (!id.IsEmpty() && !ids.insert(id.ToStdString()).second) Damaged("two sections with one id", positions[k]);
+    if (!id.IsEmpty() && !ids.insert(id.ToStdString()).second) RaiseUndoDamage("two sections with one id", positions[k]);
   }
   for (TUndoItem* item : mItems) item->InUse = false;
 

@@ -30,32 +30,32 @@ TByteString ToByteString(const std::string& bytes) {
   return BufferToByteString(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
 }
 
-[[noreturn]] void Damaged(const std::string& what, int64_t position) {
-  throw EIniUndoError("Damaged undo history: " + what + " at " + std::to_string(position));
-}
-
 // Reads exactly count bytes at the stream's position.
 std::string ReadBytes(TStream* stream, int64_t count, int64_t end, const char* what) {
   const int64_t position = stream->GetPosition();
-  if (count < 0 || count > end - position) Damaged(what, position);
+  if (count < 0 || count > end - position) RaiseUndoDamage(what, position);
   std::string bytes(static_cast<size_t>(count), '\0');
   if (count > 0 &&
       stream->ReadBuf(bytes.data(), static_cast<int32_t>(count)) != static_cast<int32_t>(count))
-    Damaged(what, position);
+    RaiseUndoDamage(what, position);
   return bytes;
 }
 
 uint32_t ReadCount(TStream* stream, int64_t end, const char* what) {
   const int64_t position = stream->GetPosition();
-  if (position >= end) Damaged(what, position);
+  if (position >= end) RaiseUndoDamage(what, position);
   try {
     return ReadVarInt32(stream);
   } catch (const EProtoError&) {
-    Damaged(what, position);
+    RaiseUndoDamage(what, position);
   }
 }
 
 }  // namespace
+
+void RaiseUndoDamage(const std::string& what, int64_t position) {
+  throw EIniUndoError("Damaged undo history: " + what + " at " + std::to_string(position));
+}
 
 // --- undo ids -----------------------------------------------------------------------------------------
 
@@ -146,10 +146,10 @@ void WriteSectionNames(TStream* stream, const std::vector<TByteString>& names) {
 }
 
 std::vector<TByteString> ReadSectionNames(TStream* stream, int64_t position, int64_t end, uint32_t count) {
-  if (position < 0 || position >= end) Damaged("name list position", position);
+  if (position < 0 || position >= end) RaiseUndoDamage("name list position", position);
   stream->SetPosition(position);
   const uint32_t stored = ReadCount(stream, end, "name count");
-  if (stored != count) Damaged("name count " + std::to_string(stored) + " for " + std::to_string(count) + " sections", position);
+  if (stored != count) RaiseUndoDamage("name count " + std::to_string(stored) + " for " + std::to_string(count) + " sections", position);
   std::vector<TByteString> names;
   names.reserve(std::min<uint32_t>(count, 4096));
   std::string prefix;
@@ -170,11 +170,11 @@ std::vector<TByteString> ReadSectionNames(TStream* stream, int64_t position, int
       previousHasNumber = false;
       continue;
     }
-    if (!previousHasNumber) Damaged("name run after a name without number", entry);
-    if (run > count - names.size()) Damaged("name run longer than the list", entry);
+    if (!previousHasNumber) RaiseUndoDamage("name run after a name without number", entry);
+    if (run > count - names.size()) RaiseUndoDamage("name run longer than the list", entry);
     for (uint32_t k = 0; k < run; ++k) {
       number = NextDecimal(number);
-      if (prefix.size() + number.size() > 2 * kMaxRunNameLength) Damaged("name run", entry);
+      if (prefix.size() + number.size() > 2 * kMaxRunNameLength) RaiseUndoDamage("name run", entry);
       names.push_back(ToByteString(prefix + number));
     }
   }
@@ -250,7 +250,7 @@ void TUndoItem::Write(TStream* stream, TBytesTextSaver* saver) {
 }
 
 TIniSection* ReadSectionRecord(TStream* stream, int64_t position, int64_t end) {
-  if (position < 0 || position >= end) Damaged("record position", position);
+  if (position < 0 || position >= end) RaiseUndoDamage("record position", position);
   stream->SetPosition(position);
   const uint32_t length = ReadCount(stream, end, "record length");
   const std::string bytes = ReadBytes(stream, length, end, "record");
@@ -261,7 +261,7 @@ TIniSection* ReadSectionRecord(TStream* stream, int64_t position, int64_t end) {
   TIniParserParams state;
   state.Init(ToByteString(bytes));
   ParseText(section.Get(), state, scratch.Get());
-  if (GetCount(scratch->Sections()) > 0) Damaged("section header inside a record", position);
+  if (GetCount(scratch->Sections()) > 0) RaiseUndoDamage("section header inside a record", position);
   return section.Detach();
 }
 

@@ -36,6 +36,9 @@ class EIniUndoError : public EProtoError {
   using EProtoError::EProtoError;
 };
 
+// Raises EIniUndoError naming what was damaged and where.
+[[noreturn]] void RaiseUndoDamage(const std::string& what, int64_t position);
+
 // The "undoid" value, empty for null or a section without one.
 TByteString GetSectionUndoId(TIniList* section);
 // An empty id removes the key, any other sets it (the key made when missing).

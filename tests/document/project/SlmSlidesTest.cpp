@@ -260,5 +260,110 @@ TEST_F(SlidesTest, CurrentIndexRaisesItsEventOnlyOnChange) {
   EXPECT_EQ(handlers, 1);
 }
 
+// The durations of a project's slides.
+std::vector<int32_t> DurationsOf(TSlides* slides) {
+  std::vector<int32_t> durations;
+  for (int32_t i = 0; i < slides->GetCount(); ++i) durations.push_back(slides->GetItem(i)->GetDuration());
+  return durations;
+}
+
+TEST_F(SlidesTest, SlidesArePlacedAtTimes) {
+  struct Case {
+    const char* Name;
+    int32_t At;
+    int32_t Index;
+    std::vector<int32_t> Durations;
+  };
+  const Case cases[] = {
+      {"inside the second slide", 7000, 2, {5000, 2000, 3000, 5000}},
+      {"after the end", 20000, 3, {5000, 5000, 10000, 3000}},
+  };
+  for (const Case& c : cases) {
+    TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(ProjectWithSlides({5000, 5000, 5000}));
+    TSlides* slides = project->GetSlides();
+    TSlide* slide = New<TSlide>();
+    slide->SetDuration(3000);
+    EXPECT_EQ(slides->InsertAtTime(c.At, slide), c.Index) << c.Name;
+    EXPECT_EQ(slides->GetItem(c.Index), slide) << c.Name;
+    EXPECT_EQ(DurationsOf(slides), c.Durations) << c.Name;
+  }
+}
+
+TEST_F(SlidesTest, PointsMoveAppearAndDisappear) {
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(ProjectWithSlides({5000, 5000, 5000}));
+  TSlides* slides = project->GetSlides();
+  // The first slide cannot move inside its own duration.
+  EXPECT_EQ(slides->MoveSlideToTimeAt(0, 3000), -1);
+  EXPECT_EQ(DurationsOf(slides), (std::vector<int32_t>{5000, 5000, 5000}));
+  // A new point: the slides from there move one point later; the last one ends at the old last start.
+  EXPECT_EQ(slides->AddPoint(7000), 2);
+  EXPECT_EQ(DurationsOf(slides), (std::vector<int32_t>{5000, 2000, 3000}));
+  EXPECT_EQ(slides->GetStartTime(3), 10000);
+  EXPECT_EQ(slides->AddPoint(5000), -1);   // a slide starts there
+  EXPECT_EQ(slides->AddPoint(12000), -1);  // after the last start
+
+  EXPECT_EQ(slides->FindFreeStartTime(6000), 6000);
+  slides->Random = [](int32_t n) { return n - 1; };
+  const int32_t free = slides->FindFreeStartTime(5000);
+  EXPECT_GE(free, 5500);
+  EXPECT_LE(free, 6699);
+  EXPECT_EQ(slides->FindByStartTime(free), -1);
+  EXPECT_EQ(slides->FindByStartTime(7000), 2);
+
+  // Removing the selected point keeps the order.
+  TSlide* third = slides->GetItem(2);
+  slides->SetAllSelected(false);
+  third->SetSelected(true);
+  EXPECT_TRUE(slides->RemoveSelectedPoints());
+  EXPECT_EQ(slides->GetItem(2), third);
+  EXPECT_EQ(slides->GetStartTime(2), 10000);
+  slides->SetAllSelected(false);
+  EXPECT_FALSE(slides->RemoveSelectedPoints());
+}
+
+TEST_F(SlidesTest, DurationsAreSpreadEvenlyAndSelectionsShiftInTime) {
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(ProjectWithSlides({1000, 2000, 3000, 4000}));
+  TSlides* slides = project->GetSlides();
+  EXPECT_TRUE(slides->DistributeDurations(true, 0));
+  EXPECT_EQ(DurationsOf(slides), (std::vector<int32_t>{2500, 2500, 2500, 2500}));
+
+  TRef<TSlmProject> spread = TRef<TSlmProject>::Adopt(ProjectWithSlides({2000, 1000, 5000, 2000}));
+  TSlides* some = spread->GetSlides();
+  some->SetAllSelected(false);
+  some->GetItem(1)->SetSelected(true);
+  some->GetItem(3)->SetSelected(true);
+  EXPECT_TRUE(some->DistributeDurations(false, 0));  // slides 1 and 2 share 2000 .. 8000
+  EXPECT_EQ(DurationsOf(some), (std::vector<int32_t>{2000, 3000, 3000, 2000}));
+
+  some->SetAllSelected(false);
+  some->GetItem(0)->SetSelected(true);
+  some->GetItem(2)->SetSelected(true);
+  EXPECT_TRUE(some->ShiftSelectedByTime(500));
+  EXPECT_EQ(some->GetStartTime(0), 0);  // the first slide never moves
+  EXPECT_EQ(some->GetStartTime(2), 5500);
+  std::vector<int32_t> selected;
+  some->GetSelectedIndices(selected);
+  EXPECT_EQ(selected, (std::vector<int32_t>{2}));
+  EXPECT_FALSE(some->ShiftSelectedByTime(0));
+}
+
+TEST_F(SlidesTest, AnEmptyLinkForASlideWithoutAudioWritesNothing) {
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(ProjectWithSlides({5000, 5000}));
+  TSlides* slides = project->GetSlides();
+  const std::string before = test::SavedProjectText(project.Get());
+  EXPECT_FALSE(slides->SetLinkedAudio(1, u"", 0, false, false));
+  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  std::u16string file;
+  int32_t duration = 0;
+  EXPECT_FALSE(slides->FindLinkedAudio(1, file, duration));
+  EXPECT_TRUE(slides->SetLinkedAudio(1, u"/voice/two.mp3", 1500, false, false));
+  EXPECT_TRUE(slides->FindLinkedAudio(1, file, duration));
+  EXPECT_EQ(file, u"/voice/two.mp3");
+  EXPECT_EQ(duration, 1500);
+  EXPECT_FALSE(slides->GetItem(1)->GetLinkedAudio().empty());
+  EXPECT_TRUE(slides->SetLinkedAudio(1, u"", 0, false, false));
+  EXPECT_FALSE(slides->FindLinkedAudio(1, file, duration));
+}
+
 }  // namespace
 }  // namespace slm

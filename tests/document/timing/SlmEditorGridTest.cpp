@@ -1,0 +1,87 @@
+#include "document/timing/SlmEditorGrid.h"
+
+#include <gtest/gtest.h>
+
+#include "document/DocumentTestSupport.h"
+#include "foundation/documents/kvIni.h"
+
+namespace slm {
+namespace {
+
+TEST(EditorGrid, SettingsReadTheirDefaultsAndRoundTrip) {
+  TEditorGridSettings grid;
+  grid.CellSize = 1;
+  ReadGridSettings(nullptr, grid);
+  EXPECT_EQ(grid.CellSize, 50);
+  EXPECT_EQ(grid.Color, 0xFFFFFF00u);  // yellow before settings are read
+  EXPECT_EQ(grid.HorCellNumber, 10);
+
+  TSlmProgram* program = test::ResetProgram();
+  ReadGridSettings(program, grid);
+  EXPECT_EQ(grid.Color, 0xFF00FFFFu);  // the key's own default
+  EXPECT_EQ(grid.Color2, 0xFFFF8040u);
+  EXPECT_EQ(grid.Magnetism, 1);
+
+  grid.CellSize = 12.5f;
+  grid.Color = 0x80102030;
+  grid.OffsetX = 50;
+  grid.SizeInPixels = 0;
+  grid.HorCellNumber = 0;
+  grid.VertCellNumber = 7;
+  WriteGridSettings(program, grid);
+  TIniSection* section = program->GetIniFile()->FindSection(u"ObjectEditor");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(ReadString(section, u"Grid_Color", u""), u"#102030,128");
+  EXPECT_EQ(ReadString(section, u"Grid_SizeInPixels", u""), u"0");
+  TEditorGridSettings read;
+  ReadGridSettings(program, read);
+  EXPECT_EQ(read.CellSize, 12.5f);
+  EXPECT_EQ(read.Color, 0x80102030u);
+  EXPECT_EQ(read.OffsetX, 50);
+  EXPECT_EQ(read.SizeInPixels, 0);
+  EXPECT_EQ(read.HorCellNumber, 1);  // raised to one cell
+  EXPECT_EQ(read.VertCellNumber, 7);
+}
+
+TEST(EditorGrid, TheNearestLineOrEdgeWinsWithinTheSnappingDistance) {
+  // A slide of 1000 x 750 design pixels shown at 100 % from (0, 0).
+  struct Case {
+    const char* Name;
+    float Left, Top;  // the outline: a 100 x 100 box there
+    float Cell;
+    uint8_t SizeInPixels;
+    float OffsetX;
+    bool ToGrid, ToEdges;
+    bool Snaps;
+    TFloatPoint Correction;
+  };
+  const Case cases[] = {
+      {"six right of a line", 106, 203, 50, 1, 0, true, false, true, {-6, -3}},
+      {"eleven right: only y", 111, 203, 50, 1, 0, true, false, true, {0, -3}},
+      {"between lines", 125, 225, 50, 1, 0, true, false, false, {}},
+      {"ten cells of the slide", 195, 262, 50, 0, 0, true, false, true, {5, 0}},  // rows of 75 px
+      {"a grid below ten pixels", 104, 0, 5, 1, 0, true, false, true, {-4, 0}},
+      {"half a cell of offset", 80, 25, 50, 1, 50, true, false, true, {-5, 0}},
+      {"the right edge", 896, 300, 50, 1, 0, false, true, true, {4, 0}},
+      {"an edge nearer than a line", 893, 140, 35, 1, 0, true, true, true, {7, 0}},  // lines at 980, 1015
+      {"edges only, none near", 400, 300, 50, 1, 0, false, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    TEditorGridSettings grid;
+    grid.CellSize = c.Cell;
+    grid.SizeInPixels = c.SizeInPixels;
+    grid.OffsetX = c.OffsetX;
+    const TFloatPoint corners[4] = {
+        {c.Left, c.Top}, {c.Left + 100, c.Top}, {c.Left + 100, c.Top + 100}, {c.Left, c.Top + 100}};
+    TFloatPoint correction{99, 99};
+    const bool snaps = ComputeGridSnap(corners, TFloatPoint{0, 0}, TFloatPoint{1000, 750}, TFloatPoint{100, 100},
+                                       TFloatPoint{1000, 750}, grid, c.ToGrid, c.ToEdges, correction);
+    EXPECT_EQ(snaps, c.Snaps) << c.Name;
+    if (!snaps || !c.Snaps) continue;
+    EXPECT_FLOAT_EQ(correction.X, c.Correction.X) << c.Name;
+    EXPECT_FLOAT_EQ(correction.Y, c.Correction.Y) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace slm
