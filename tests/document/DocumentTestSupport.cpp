@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "document/project/SlmLoadSave.h"
+#include "foundation/text/kvUTF8.h"
 #include "document/project/SlmProjectDefaults.h"
 #include "document/project/SlmSlides.h"
 #include "slide/SlideTestSupport.h"
@@ -74,6 +75,10 @@ TSlmProject* ProjectWithSlides(const std::vector<int32_t>& durations) {
   SetNewProjectDefaults(project.Get(), false);
   for (int32_t duration : durations) project->GetSlides()->AddSlide()->SetDuration(duration);
   return project.Detach();
+}
+
+void ExpectKeyValues(TIniList* node, const std::vector<TKeyValue>& expected) {
+  for (const TKeyValue& k : expected) EXPECT_EQ(ReadString(node, k.Key, u""), k.Value) << WideToUTF8(k.Key);
 }
 
 }  // namespace slm::test

@@ -3,6 +3,7 @@
 // made over them, projects built from text, and the saved text of a project.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
@@ -21,5 +22,13 @@ TSlmProject* LoadProjectText(const std::string& text);
 std::string SavedProjectText(TSlmProject* project, const std::u16string& fileName = u"/projects/Test.slm");
 // A project with slides of these durations (new-project defaults, no effect library).
 TSlmProject* ProjectWithSlides(const std::vector<int32_t>& durations);
+
+// One expected key of a node and its text.
+struct TKeyValue {
+  const char16_t* Key;
+  const char16_t* Value;
+};
+// Every key holds its text (a missing key reads as empty); a failure names the key.
+void ExpectKeyValues(TIniList* node, const std::vector<TKeyValue>& expected);
 
 }  // namespace slm::test

@@ -13,6 +13,7 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvByteString.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "imaging/codecs/kvImageFileSize.h"
@@ -238,6 +239,32 @@ int32_t IntHashAddBraceGroups(TIntHashList& list, int32_t value, const std::u16s
     position = end;
   }
   return position < text.size() ? static_cast<int32_t>(position + 1) : 0;
+}
+
+namespace {
+
+// The resources "DATAITEM" + set + "X" + 1 .. count, in order (an item that is missing stays empty).
+std::vector<TByteString> LoadDataItems(int32_t set, int32_t count) {
+  std::vector<TByteString> items;
+  for (int32_t k = 1; k <= count; ++k) {
+    const std::u16string name = u"DATAITEM" + IntToStrW(set) + u"X" + IntToStrW(k);
+    auto stream = TRef<TResourceStream>::Adopt(OpenResourceStream(name, RT_RCDATA));
+    items.push_back(stream ? BufferToByteString(stream->Memory(), 0, static_cast<int32_t>(stream->GetSize()))
+                           : TByteString());
+  }
+  return items;
+}
+
+}  // namespace
+
+const std::vector<TByteString>& BuiltInDataItems1() {
+  static const std::vector<TByteString> items = LoadDataItems(1, 8);
+  return items;
+}
+
+const std::vector<TByteString>& BuiltInDataItems2() {
+  static const std::vector<TByteString> items = LoadDataItems(2, 8);
+  return items;
 }
 
 }  // namespace slm

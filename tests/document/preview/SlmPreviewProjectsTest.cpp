@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/DocumentTestSupport.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/SlideTestSupport.h"
 
@@ -38,14 +39,9 @@ TEST(PreviewProjects, ATransitionIsCutOutWithTheSlidesAroundIt) {
   EXPECT_EQ(ReadString(EffectOf(two.Get(), u"Slide1"), u"stdidx", u""), u"3");
   EXPECT_EQ(ReadString(EffectOf(two.Get(), u"Slide2"), u"ref", u""), u"glow");
   EXPECT_EQ(two->FindSection(u"Slide1")->FindObject(u"s"), nullptr);  // its music is dropped
-  struct Case {
-    const char16_t* Key;
-    const char16_t* Value;
-  };
-  const Case options[] = {{u"opt_repeat", u"repeat"}, {u"opt_syncmode", u"1"}, {u"opt_manualshow", u"0"},
-                          {u"opt_pausewheninactive", u"0"}, {u"opt_logo", u"0"}, {u"opt_scr_unsharpamount", u"0"}};
-  for (const Case& c : options) EXPECT_EQ(two->ReadString(u"Main", c.Key, u""), c.Value);
   TIniSection* main = two->FindSection(u"Main");
+  test::ExpectKeyValues(main, {{u"opt_repeat", u"repeat"}, {u"opt_syncmode", u"1"}, {u"opt_manualshow", u"0"},
+                               {u"opt_pausewheninactive", u"0"}, {u"opt_logo", u"0"}, {u"opt_scr_unsharpamount", u"0"}});
   EXPECT_EQ(main->FindObject(u"Sound"), nullptr);
   // Main had no effect object: the preview's is the default transition.
   EXPECT_EQ(ReadString(main->FindObject(u"TheEffect"), u"ref", u""), u"default");

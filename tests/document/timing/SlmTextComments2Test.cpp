@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/DocumentTestSupport.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -62,14 +63,9 @@ TEST(TextComments, WritingMakesTheCommentOnceAndPlacesIt) {
   ASSERT_NE(comment, nullptr);
   const std::u16string guid = ReadString(comment, u"GUID", u"");
   EXPECT_EQ(guid.size(), 38u);
-  struct Case {
-    const char16_t* Key;
-    const char16_t* Value;
-  };
-  const Case keys[] = {{u"FitMode", u"Cover"},     {u"PosMode", u"Percent"},          {u"TextAlign", u"Right"},
-                       {u"TextColor", u"30,20,10"}, {u"FontStyle", u"Bold,StrikeOut"}, {u"ShadowEnable", u"0"},
-                       {u"DeltaTime1", u"0"}};
-  for (const Case& c : keys) EXPECT_EQ(ReadString(comment, c.Key, u""), c.Value) << WideToUTF8(c.Key);
+  test::ExpectKeyValues(comment, {{u"FitMode", u"Cover"}, {u"PosMode", u"Percent"}, {u"TextAlign", u"Right"},
+                                  {u"TextColor", u"30,20,10"}, {u"FontStyle", u"Bold,StrikeOut"},
+                                  {u"ShadowEnable", u"0"}, {u"DeltaTime1", u"0"}});
   TIniObject* key = comment->FirstObject();
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->GetName(), u"KeyPoint1");
