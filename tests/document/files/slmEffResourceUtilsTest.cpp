@@ -197,6 +197,29 @@ TEST_F(ResourceTest, CacheFilesAndMovedCacheFolders) {
   EXPECT_EQ(provided->GetFolder(), u"/p/Show.resources");
 }
 
+TEST_F(ResourceTest, NamesFromAProjectNeverLeadOutsideTheResourceFolder) {
+  PutFile(dir / "pics/mask.png", "mask");
+  PutFile(dir / "user/Styles/x.png", "style");
+  TRef<TIniFile> document = TRef<TIniFile>::Adopt(test::LoadIniText(
+      "[Main]\r\nobject TheEffect:AnEffect\r\n  object Evil:custom\r\n    slide_1=evil\r\n  end\r\nend\r\n\r\n"
+      "[effect_evil]\r\nobject Container:Root\r\n"
+      "  object mask:Image\r\n    ImageName=" + (dir / "pics/mask.png") + "\r\nend\r\nend\r\n\r\n"
+      "[Slide1]\r\nbstyle=2\r\nbfn=%styles%/../Styles/x.png\r\n\r\n"));
+  auto manager = MakeRef<TSLMResourceManager>();
+  manager->Folder = dir.WPath("Show.resources");
+  TIniObject* effect = document->FindSection(u"Main")->FindObject(u"TheEffect")->FindObject(u"Evil");
+  manager->ProcessEffectFiles(document.Get(), effect, kResourceCopy | kResourceRewrite, u"%effects%/../../escaped");
+  manager->ProcessEffectFiles(document.Get(), effect, kResourceCopy | kResourceRewrite, u"../../escaped");
+  ProcessSlideStyleFiles(document->FindSection(u"Slide1"), kResourceCopy | kResourceRewrite, manager.Get(), u"Styles");
+  EXPECT_FALSE(test::Exists(dir / "escaped"));
+  EXPECT_FALSE(test::Exists((std::filesystem::path(dir.Path()).parent_path() / "escaped").string()));
+  EXPECT_FALSE(test::Exists(Resources("")));
+  // What could not be copied keeps its reference.
+  EXPECT_EQ(ReadString(document->FindSection(u"effect_evil")->FirstObject()->FindObject(u"mask"), u"ImageName", u""),
+            dir.WPath("pics/mask.png"));
+  EXPECT_EQ(document->ReadString(u"Slide1", u"bfn", u""), u"%styles%/../Styles/x.png");
+}
+
 TEST(ResourcePaths, OnlyRelativePathsBelowTheirFolderAreContained) {
   struct Case {
     const char16_t* Path;
