@@ -66,7 +66,9 @@ TEST(ProjectUtils, TextKeyedIntegersAndBraceGroups) {
     IntHashInit(groups);
     EXPECT_EQ(IntHashAddBraceGroups(groups, 5, c.Text), c.Result) << WideToUTF8(c.Text);
     for (const char16_t* key : c.Keys) EXPECT_EQ(IntHashGetW(groups, key, -1), 5) << WideToUTF8(key);
-    if (c.Keys.empty()) EXPECT_EQ(IntHashGetW(groups, u"{A}", -1), -1);
+    if (c.Keys.empty()) {
+      EXPECT_EQ(IntHashGetW(groups, u"{A}", -1), -1);
+    }
   }
 }
 
