@@ -12,6 +12,7 @@ unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame libmpg123-dev protob
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth
 libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libx11-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
+libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 "
 
 missing=""

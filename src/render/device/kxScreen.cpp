@@ -1,0 +1,149 @@
+#include "render/device/kxScreen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace slm::kxscreen {
+
+namespace {
+
+std::atomic<TDisplayLister> gLister{&platform::ListDisplays};
+std::mutex gScreenLock;
+TScreen* gScreen = nullptr;
+
+bool DisplayOf(HMONITOR monitor, platform::TDisplayInfo& info) {
+  if (monitor == 0) return false;
+  const std::vector<platform::TDisplayInfo> displays = ListDisplays();
+  if (monitor > displays.size()) return false;
+  info = displays[monitor - 1];
+  return true;
+}
+
+}  // namespace
+
+TDisplayLister SetDisplayLister(TDisplayLister lister) {
+  return gLister.exchange(lister ? lister : &platform::ListDisplays);
+}
+
+std::vector<platform::TDisplayInfo> ListDisplays() { return gLister.load()(); }
+
+int64_t OverlapArea(const TRect& a, const TRect& b) {
+  const int64_t left = std::max(a.Left, b.Left), top = std::max(a.Top, b.Top);
+  const int64_t right = std::min(a.Right, b.Right), bottom = std::min(a.Bottom, b.Bottom);
+  if (right <= left || bottom <= top) return 0;
+  return (right - left) * (bottom - top);
+}
+
+int32_t LargestOverlapIndex(const std::vector<TRect>& rects, const TRect& rect) {
+  int32_t best = -1;
+  int64_t bestArea = 0;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const int64_t area = OverlapArea(rects[i], rect);
+    if (area > bestArea) {
+      bestArea = area;
+      best = static_cast<int32_t>(i);
+    }
+  }
+  return best;
+}
+
+// --- TScreen ---------------------------------------------------------------------------------------
+
+TScreen::TScreen() { UpdateMonitors(); }
+
+void TScreen::Dispose() {
+  mMonitors.clear();
+  TRefObject::Dispose();
+}
+
+void TScreen::UpdateMonitors() {
+  mMonitors.clear();
+  const size_t count = ListDisplays().size();
+  for (size_t i = 0; i < count; ++i) mMonitors.emplace_back(static_cast<HMONITOR>(i + 1), static_cast<int32_t>(i));
+}
+
+TMonitor* TScreen::GetMonitor(int32_t index) const {
+  if (index < 0 || index >= GetMonitorCount()) return nullptr;
+  return const_cast<TMonitor*>(&mMonitors[static_cast<size_t>(index)]);
+}
+
+TPoint TScreen::GetPrimarySize() const {
+  platform::TDisplayInfo info;
+  if (!DisplayOf(1, info)) return TPoint{};
+  return TPoint{info.Bounds.Right - info.Bounds.Left, info.Bounds.Bottom - info.Bounds.Top};
+}
+
+int32_t TScreen::GetRefreshRate() const {
+  platform::TDisplayInfo info;
+  if (!DisplayOf(1, info) || info.RefreshRate <= 0) return kDefaultRefreshRate;
+  return info.RefreshRate;
+}
+
+bool TScreen::GetWorkArea(TRect& rect) const {
+  platform::TDisplayInfo info;
+  if (!DisplayOf(1, info)) return false;
+  rect = info.WorkArea;
+  return true;
+}
+
+TPoint TScreen::GetPixelsPerInch() const { return platform::DisplayDpi(); }
+
+int32_t TScreen::FindMonitorIndex(const TRect& rect) const {
+  // An empty rectangle shares no area with any monitor.
+  std::vector<TRect> rects;
+  for (const TMonitor& m : mMonitors) {
+    TRect r;
+    GetMonitorRect(&m, r);
+    rects.push_back(r);
+  }
+  return LargestOverlapIndex(rects, rect);
+}
+
+TMonitor* TScreen::MonitorFromRect(const TRect& rect) const {
+  const int32_t index = FindMonitorIndex(rect);
+  return GetMonitor(index >= 0 ? index : 0);
+}
+
+TScreen* GetScreen() {
+  std::lock_guard lock(gScreenLock);
+  if (!gScreen) gScreen = New<TScreen>();
+  return gScreen;
+}
+
+void FinalizeScreen() {
+  TScreen* screen;
+  {
+    std::lock_guard lock(gScreenLock);
+    screen = std::exchange(gScreen, nullptr);
+  }
+  Free(screen);
+}
+
+// --- monitor rectangles ------------------------------------------------------------------------------
+
+void GetMonitorRect(const TMonitor* monitor, TRect& rect) {
+  if (!monitor) {
+    rect = kNoRect;
+    return;
+  }
+  GetMonitorRectOf(monitor->Handle, rect);
+}
+
+void GetMonitorWorkArea(const TMonitor* monitor, TRect& rect) {
+  platform::TDisplayInfo info;
+  rect = monitor && DisplayOf(monitor->Handle, info) ? info.WorkArea : TRect{};
+}
+
+void GetMonitorRectOf(HMONITOR monitor, TRect& rect) {
+  platform::TDisplayInfo info;
+  rect = DisplayOf(monitor, info) ? info.Bounds : TRect{};
+}
+
+void FindLargestOverlapMonitor(const TRect& rect, TRect& monitorRect) {
+  TScreen* screen = GetScreen();
+  GetMonitorRect(screen->MonitorFromRect(rect), monitorRect);
+}
+
+}  // namespace slm::kxscreen

@@ -1,0 +1,24 @@
+#include "render/gl/RenderServices.h"
+
+#include "render/device/Dev3DApp2.h"
+#include "render/device/Dev3DBinding.h"
+#include "render/device/kxScreen.h"
+#include "render/gl/DXDev3D.h"
+#include "render/targets/ColorGradeGenerator.h"
+#include "toolkit/text/winTextVectorizer.h"
+
+namespace slm {
+
+void InstallRenderServices() {
+  LoadD3D9();
+  EngineCreator = &CreateEngine9;
+  SetDirect3DProbe(&ProbeDirect3DHardware);
+}
+
+void FinalizeRender() {
+  FinalizeEngine();
+  FinalizeColorGrades();
+  kxscreen::FinalizeScreen();
+}
+
+}  // namespace slm

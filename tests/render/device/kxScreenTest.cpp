@@ -1,0 +1,85 @@
+#include "render/device/kxScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace slm::kxscreen {
+namespace {
+
+// Two monitors side by side; the second reports no refresh rate.
+std::vector<platform::TDisplayInfo> TwoMonitors() {
+  return {{TRect{0, 0, 1920, 1080}, TRect{0, 0, 1920, 1040}, 0},
+          {TRect{1920, 0, 3840, 1080}, TRect{1920, 0, 3840, 1080}, 144}};
+}
+
+struct TwoMonitorDesktop : ::testing::Test {
+  TwoMonitorDesktop() : previous(SetDisplayLister(&TwoMonitors)) { screen = MakeRef<TScreen>(); }
+  ~TwoMonitorDesktop() override { SetDisplayLister(previous); }
+  TDisplayLister previous;
+  TRef<TScreen> screen;
+};
+
+TEST_F(TwoMonitorDesktop, RectanglesBelongToTheMonitorSharingMostOfThem) {
+  struct Case {
+    const char* name;
+    TRect rect;
+    int32_t index;
+  };
+  const Case cases[] = {{"inside the first", {10, 10, 100, 100}, 0},
+                        {"mostly on the second", {1900, 0, 2100, 100}, 1},
+                        {"equal shares: the first", {1820, 0, 2020, 100}, 0},
+                        {"empty", {100, 100, 100, 200}, -1},
+                        {"off the desktop", {-500, -500, -10, -10}, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(screen->FindMonitorIndex(c.rect), c.index) << c.name;
+    const int32_t fallback = c.index < 0 ? 0 : c.index;
+    EXPECT_EQ(screen->MonitorFromRect(c.rect), screen->GetMonitor(fallback)) << c.name;
+  }
+  TRect monitor;
+  FindLargestOverlapMonitor(TRect{3000, 500, 3100, 600}, monitor);
+  EXPECT_EQ(monitor, (TRect{1920, 0, 3840, 1080}));
+}
+
+TEST_F(TwoMonitorDesktop, MonitorsAreNumberedAndOutOfRangeIsNil) {
+  ASSERT_EQ(screen->GetMonitorCount(), 2);
+  EXPECT_EQ(screen->GetMonitor(1)->Number, 1);
+  EXPECT_EQ(screen->GetMonitor(-1), nullptr);
+  EXPECT_EQ(screen->GetMonitor(2), nullptr);
+  TRect r;
+  GetMonitorRect(nullptr, r);
+  EXPECT_EQ(r, kNoRect);
+  GetMonitorRectOf(7, r);
+  EXPECT_EQ(r, TRect{});
+  GetMonitorWorkArea(screen->GetMonitor(0), r);
+  EXPECT_EQ(r, (TRect{0, 0, 1920, 1040}));
+}
+
+TEST_F(TwoMonitorDesktop, PrimaryMonitorGivesSizeWorkAreaAndARefreshRateOf60WhenUnreported) {
+  EXPECT_EQ(screen->GetPrimarySize(), (TPoint{1920, 1080}));
+  TRect work;
+  ASSERT_TRUE(screen->GetWorkArea(work));
+  EXPECT_EQ(work, (TRect{0, 0, 1920, 1040}));
+  EXPECT_EQ(screen->GetRefreshRate(), 60);
+}
+
+TEST(Screen, AnEmptyDesktopHasNoMonitor) {
+  TDisplayLister previous = SetDisplayLister([] { return std::vector<platform::TDisplayInfo>{}; });
+  TRef<TScreen> screen = MakeRef<TScreen>();
+  EXPECT_EQ(screen->GetMonitorCount(), 0);
+  EXPECT_EQ(screen->FindMonitorIndex(TRect{0, 0, 10, 10}), -1);
+  EXPECT_EQ(screen->MonitorFromRect(TRect{0, 0, 10, 10}), nullptr);
+  TRect work;
+  EXPECT_FALSE(screen->GetWorkArea(work));
+  SetDisplayLister(previous);
+}
+
+TEST(Screen, TheSystemReportsAtLeastOneDisplay) {
+  const std::vector<platform::TDisplayInfo> displays = platform::ListDisplays();
+  ASSERT_FALSE(displays.empty());
+  EXPECT_GT(displays[0].Bounds.Right, displays[0].Bounds.Left);
+  const TPoint dpi = platform::DisplayDpi();
+  EXPECT_GT(dpi.X, 0);
+  EXPECT_GT(dpi.Y, 0);
+}
+
+}  // namespace
+}  // namespace slm::kxscreen
