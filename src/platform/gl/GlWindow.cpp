@@ -100,7 +100,8 @@ bool TGlWindowPresenter::Present(const void* pixels, int32_t width, int32_t heig
 
 bool TGlWindowPresenter::SetFullScreen(bool on) {
   SDL_Window* window = Window();
-  return window && SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN : 0) == 0;
+  // The display keeps its mode: the back buffer has the size of the current one.
+  return window && SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 void TGlWindowPresenter::SetTopmost(bool on) {

@@ -16,13 +16,6 @@ namespace {
 
 std::atomic<bool> gLoaded{false};
 
-bool DisplayOf(int32_t adapter, platform::TDisplayInfo& info) {
-  const std::vector<platform::TDisplayInfo> displays = kxscreen::ListDisplays();
-  if (adapter < 0 || static_cast<size_t>(adapter) >= displays.size()) return false;
-  info = displays[static_cast<size_t>(adapter)];
-  return true;
-}
-
 }  // namespace
 
 bool LoadD3D9() {
@@ -66,7 +59,7 @@ int32_t TDirect3D9::GetAdapterCount() { return static_cast<int32_t>(kxscreen::Li
 
 bool TDirect3D9::GetAdapterDisplayMode(int32_t adapter, TD3DDisplayMode& mode) {
   platform::TDisplayInfo info;
-  if (!DisplayOf(adapter, info)) return false;
+  if (!kxscreen::GetDisplay(adapter, info)) return false;
   mode.Width = info.Bounds.Right - info.Bounds.Left;
   mode.Height = info.Bounds.Bottom - info.Bounds.Top;
   mode.RefreshRate = info.RefreshRate > 0 ? info.RefreshRate : kxscreen::kDefaultRefreshRate;
@@ -76,13 +69,13 @@ bool TDirect3D9::GetAdapterDisplayMode(int32_t adapter, TD3DDisplayMode& mode) {
 
 TRect TDirect3D9::GetAdapterMonitorRect(int32_t adapter) {
   platform::TDisplayInfo info;
-  return DisplayOf(adapter, info) ? info.Bounds : TRect{};
+  return kxscreen::GetDisplay(adapter, info) ? info.Bounds : TRect{};
 }
 
 bool TDirect3D9::GetDeviceCaps(int32_t adapter, TD3DCaps& caps) {
   caps = TD3DCaps{};
   platform::TDisplayInfo display;
-  if (!DisplayOf(adapter, display) || !platform::OffscreenGlStarted()) return false;
+  if (!kxscreen::GetDisplay(adapter, display) || !platform::OffscreenGlStarted()) return false;
   const platform::TGlInfo& gl = platform::OffscreenGlInfo();
   caps.DevCaps = D3DDEVCAPS_HWRASTERIZATION;
   caps.MaxTextureWidth = caps.MaxTextureHeight = static_cast<uint32_t>(std::max(gl.MaxTextureSize, 0));
@@ -96,7 +89,7 @@ bool TDirect3D9::GetDeviceCaps(int32_t adapter, TD3DCaps& caps) {
 bool TDirect3D9::GetAdapterIdentifier(int32_t adapter, TD3DAdapterIdentifier& identifier) {
   identifier = TD3DAdapterIdentifier{};
   platform::TDisplayInfo display;
-  if (!DisplayOf(adapter, display) || !platform::OffscreenGlStarted()) return false;
+  if (!kxscreen::GetDisplay(adapter, display) || !platform::OffscreenGlStarted()) return false;
   const platform::TGlInfo& gl = platform::OffscreenGlInfo();
   identifier.VendorId = VendorIdOf(gl.Vendor, gl.Renderer);
   identifier.Description = UTF8ToWide(gl.Renderer).substr(0, 512);

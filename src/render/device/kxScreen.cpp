@@ -14,11 +14,7 @@ std::mutex gScreenLock;
 TScreen* gScreen = nullptr;
 
 bool DisplayOf(HMONITOR monitor, platform::TDisplayInfo& info) {
-  if (monitor == 0) return false;
-  const std::vector<platform::TDisplayInfo> displays = ListDisplays();
-  if (monitor > displays.size()) return false;
-  info = displays[monitor - 1];
-  return true;
+  return monitor != 0 && GetDisplay(static_cast<int32_t>(monitor - 1), info);
 }
 
 }  // namespace
@@ -28,6 +24,13 @@ TDisplayLister SetDisplayLister(TDisplayLister lister) {
 }
 
 std::vector<platform::TDisplayInfo> ListDisplays() { return gLister.load()(); }
+
+bool GetDisplay(int32_t index, platform::TDisplayInfo& info) {
+  const std::vector<platform::TDisplayInfo> displays = ListDisplays();
+  if (index < 0 || static_cast<size_t>(index) >= displays.size()) return false;
+  info = displays[static_cast<size_t>(index)];
+  return true;
+}
 
 int64_t OverlapArea(const TRect& a, const TRect& b) {
   const int64_t left = std::max(a.Left, b.Left), top = std::max(a.Top, b.Top);

@@ -79,5 +79,7 @@ int32_t LargestOverlapIndex(const std::vector<TRect>& rects, const TRect& rect);
 using TDisplayLister = std::vector<platform::TDisplayInfo> (*)();
 TDisplayLister SetDisplayLister(TDisplayLister lister);
 std::vector<platform::TDisplayInfo> ListDisplays();
+// The display at a position of the list; false when there is none.
+bool GetDisplay(int32_t index, platform::TDisplayInfo& info);
 
 }  // namespace slm::kxscreen

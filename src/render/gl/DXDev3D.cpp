@@ -851,11 +851,16 @@ bool T3DRenderer9::Clear(const TRect* rects, int32_t count, uint32_t colour, flo
     glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
                  (colour >> 24) / 255.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](const TRect& r) {
       const TRect c = Intersect(r, bounds);
       if (IsEmptyRect(c)) return;
-      glScissor(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top);
+      // A clear of the whole target needs no scissor, and is much cheaper without one.
+      if (c == TRect{0, 0, size.X, size.Y}) {
+        glDisable(GL_SCISSOR_TEST);
+      } else {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top);
+      }
       glClear(GL_COLOR_BUFFER_BIT);
     };
     if (count <= 0 || !rects)

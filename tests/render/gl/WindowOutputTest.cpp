@@ -12,6 +12,7 @@
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/window/WindowLayer.h"
 #include "render/RenderTestSupport.h"
+#include "render/device/kxScreen.h"
 #include "render/gl/DXDev3D.h"
 
 namespace slm {
@@ -160,6 +161,90 @@ TEST(WindowOutput, PresentsIntoTheSdlWindowAndSurvivesItsLoss) {
   ASSERT_TRUE(screen->Renderer()->GetBackBuffer(back));
   ASSERT_TRUE(back->CopyToBitmap(drawn.Get()));
   EXPECT_TRUE(test::SamePixels(drawn.Get(), [&](int32_t x, int32_t y) { return PixelAt(picture.Get(), x, y); }, 0));
+}
+
+// A draw device whose window may lose the foreground.
+class TForegroundDevice : public TDrawDevice {
+ public:
+  using TDrawDevice::TDrawDevice;
+  bool IsActive() override { return Active; }
+  bool Active = true;
+
+ protected:
+  ~TForegroundDevice() override = default;
+};
+
+struct FullScreenOutput : ::testing::Test {
+  TSdlOutputWindow output{320, 240};
+  TRef<TForegroundDevice> device;
+  TRef<T3DScreen> screen = MakeRef<T3DScreen>();
+  int lost = 0;
+
+  void SetUp() override {
+    InstallRenderServices();
+    if (!output.Window) {
+      if (test::UnderCi()) FAIL() << "no SDL GL window: " << SDL_GetError();
+      GTEST_SKIP() << "no SDL GL window: " << SDL_GetError();
+    }
+    device = MakeRef<TForegroundDevice>(output.Host.Handle);
+    // Full screen: the output is the monitor the device overlaps most.
+    device->SetBounds(TRect{0, 0, 320, 240}, TPoint{0, 0}, true);
+    screen->OnRendererLost = [this](TObject*) { ++lost; };
+  }
+  void TearDown() override { SetExclusiveFullScreenAllowed(true); }
+  T3DRenderer9* Renderer() const { return static_cast<T3DRenderer9*>(screen->Renderer()); }
+};
+
+TEST_F(FullScreenOutput, ExclusiveOutputIsMadeAgainWhenItsWindowComesBackToTheFront) {
+  screen->Open(device.Get());
+  ASSERT_TRUE(screen->IsReady());
+  EXPECT_TRUE(Renderer()->Exclusive());
+  EXPECT_EQ(screen->ScreenRect(), kxscreen::ListDisplays()[0].Bounds);
+  // In the background it keeps drawing.
+  device->Active = false;
+  T3DRenderer* first = Renderer();
+  const int before = lost;
+  DrawPattern(screen.Get(), true, 6);
+  EXPECT_EQ(screen->Renderer(), first);
+  // Back in front: the device goes and the next scene makes it again, exclusively.
+  device->Active = true;
+  screen->BeginScene();
+  EXPECT_EQ(lost, before + 1);
+  screen->BeginScene();
+  ASSERT_TRUE(screen->IsReady());
+  EXPECT_TRUE(Renderer()->Exclusive());
+}
+
+TEST_F(FullScreenOutput, WithoutExclusiveModeTheWindowCoversTheMonitor) {
+  SetExclusiveFullScreenAllowed(false);
+  screen->Open(device.Get());
+  ASSERT_TRUE(screen->IsReady());
+  EXPECT_FALSE(Renderer()->Exclusive());
+  platform::WINDOWPLACEMENT placement;
+  ASSERT_TRUE(platform::GetWindowPlacement(output.Host.Handle, placement));
+  EXPECT_EQ(placement.NormalPosition, kxscreen::ListDisplays()[0].Bounds);
+  DrawPattern(screen.Get(), true, 7);
+}
+
+TEST_F(FullScreenOutput, AfterALossTheNextDeviceIsWindowedUntilTheWindowIsInFrontAgain) {
+  screen->Open(device.Get());
+  ASSERT_TRUE(Renderer()->Exclusive());
+  output.Close();
+  screen->BeginScene();
+  EXPECT_FALSE(screen->EndScene(true));
+  TRectangleWrapper* wrapper = device->FindAttached<TRectangleWrapper>();
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_TRUE(wrapper->NextWindowed);
+  device->Active = false;
+  screen->BeginScene();
+  ASSERT_TRUE(screen->IsReady());
+  EXPECT_FALSE(Renderer()->Exclusive());
+  EXPECT_FALSE(wrapper->NextWindowed) << "used once";
+  device->Active = true;
+  screen->BeginScene();
+  screen->BeginScene();
+  ASSERT_TRUE(screen->IsReady());
+  EXPECT_TRUE(Renderer()->Exclusive());
 }
 
 struct ApplicationOutput : test::ApplicationFixture {};
