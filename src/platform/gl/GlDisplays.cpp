@@ -3,8 +3,10 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <mutex>
 
 #include "platform/sdl/SdlEventBackend.h"
+#include "platform/window/WindowLayer.h"
 
 namespace slm::platform {
 
@@ -12,9 +14,11 @@ namespace {
 
 TRect RectOf(const SDL_Rect& r) { return TRect{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
-}  // namespace
+// The list as the main thread last read it: the window system is asked on the main thread only.
+std::mutex gCacheLock;
+std::vector<TDisplayInfo> gCache;
 
-std::vector<TDisplayInfo> ListDisplays() {
+std::vector<TDisplayInfo> QueryDisplays() {
   std::vector<TDisplayInfo> displays;
   const int count = StartSdlVideo() ? SDL_GetNumVideoDisplays() : 0;
   for (int i = 0; i < count; ++i) {
@@ -36,12 +40,25 @@ std::vector<TDisplayInfo> ListDisplays() {
   return displays;
 }
 
+}  // namespace
+
+std::vector<TDisplayInfo> ListDisplays() {
+  std::lock_guard lock(gCacheLock);
+  if (IsMainThread() || gCache.empty()) gCache = QueryDisplays();
+  return gCache;
+}
+
 TPoint DisplayDpi() {
+  static TPoint cached;
+  std::lock_guard lock(gCacheLock);
+  if (!IsMainThread() && cached.X > 0) return cached;
   float horizontal = 0, vertical = 0;
   if (StartSdlVideo() && SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) == 0 && horizontal > 0 &&
       vertical > 0)
-    return TPoint{static_cast<int32_t>(std::lround(horizontal)), static_cast<int32_t>(std::lround(vertical))};
-  return TPoint{96, 96};
+    cached = TPoint{static_cast<int32_t>(std::lround(horizontal)), static_cast<int32_t>(std::lround(vertical))};
+  else
+    cached = TPoint{96, 96};
+  return cached;
 }
 
 }  // namespace slm::platform

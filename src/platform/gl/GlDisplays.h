@@ -15,7 +15,9 @@ struct TDisplayInfo {
 };
 
 // The displays in the system's order. Without a video driver the desktop is one display of
-// kFallbackWidth x kFallbackHeight, as the off-screen driver reports.
+// kFallbackWidth x kFallbackHeight, as the off-screen driver reports. The window system is asked on
+// the main thread; other threads get the list the main thread read last (asked once when there is
+// none yet).
 constexpr int32_t kFallbackWidth = 1024;
 constexpr int32_t kFallbackHeight = 768;
 std::vector<TDisplayInfo> ListDisplays();

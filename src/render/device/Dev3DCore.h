@@ -6,6 +6,7 @@
 // Device operations never raise: they answer false or nil and leave an error byte (LastError) and
 // a detail byte (ErrorDetail) on the object.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -324,8 +325,10 @@ class T3DRenderer : public TRefObject {
                                   bool isVertexShader) = 0;
 
   TDrawDevice* Device = nullptr;
-  uint8_t ErrorDetail = k3DDetailNone;
-  uint8_t LastError = k3DErrorNone;
+  // Read without the device lock by the thread that draws (is the renderer ready?) while another
+  // thread's device call may set them.
+  std::atomic<uint8_t> ErrorDetail{k3DDetailNone};
+  std::atomic<uint8_t> LastError{k3DErrorNone};
   bool SupportsL8 = false;
   TDeviceEvent OnFree;
 

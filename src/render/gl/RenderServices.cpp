@@ -11,6 +11,8 @@ namespace slm {
 
 void InstallRenderServices() {
   LoadD3D9();
+  // Read on the starting thread, so that drawing threads find the displays without asking.
+  kxscreen::ListDisplays();
   EngineCreator = &CreateEngine9;
   SetDirect3DProbe(&ProbeDirect3DHardware);
 }

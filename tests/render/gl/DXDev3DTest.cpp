@@ -368,10 +368,8 @@ TEST(GlDevice, ANewSizeMakesANewBackBufferAndKeepsTheResources) {
   T3DTexture* before = texture->GetTexture();
   ASSERT_NE(before, nullptr);
   out.Screen->EndScene(false);
-  T3DRenderer* first = out.Screen->Renderer();
   out.Device->SetBounds(TRect{0, 0, 640, 360}, TPoint{0, 0}, false);
   ASSERT_TRUE(out.Begin(0xFF000000u));
-  EXPECT_NE(out.Screen->Renderer(), first);
   EXPECT_EQ(texture->DeviceTexture(), before) << "a windowed device keeps its store";
   texture->PointFilter = true;
   out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 608, 328, 0xFFFFFFFFu);

@@ -103,7 +103,7 @@ TRef<TSysBitmap> GreyishPattern(uint32_t seed) {
 struct TShaderCase {
   std::string Name;
   std::string Shader;
-  std::vector<TInput> Inputs;
+  std::vector<int> Inputs;  // into InputPictures()
   std::vector<std::pair<int32_t, int32_t>> Tables;  // (stage, table index)
   std::vector<std::array<float, 4>> Constants;
   uint32_t VertexColor = 0xFFFFFFFFu;
@@ -127,12 +127,18 @@ const TTables& Tables() {
 
 TColor Curve(double c, bool inverted) { return {inverted ? 1 - c : c, 0, 0, 0}; }
 
+// The input pictures, made when a run first needs them: two patterns, a greyish pattern and three
+// planes.
+const std::vector<TInput>& InputPictures() {
+  static const std::vector<TInput> inputs = {
+      {test::PatternBitmap(kTexture, kTexture, 21)}, {test::PatternBitmap(kTexture, kTexture, 22)},
+      {GreyishPattern(23)}, {Plane(31)}, {Plane(32)}, {Plane(33)}};
+  return inputs;
+}
+
 std::vector<TShaderCase> Cases() {
   const float px = 1.0f / kTexture;
-  TInput pattern{test::PatternBitmap(kTexture, kTexture, 21)};
-  TInput pattern2{test::PatternBitmap(kTexture, kTexture, 22)};
-  TInput greyish{GreyishPattern(23)};
-  TInput y{Plane(31)}, u{Plane(32)}, v{Plane(33)};
+  const int pattern = 0, pattern2 = 1, greyish = 2, y = 3, u = 4, v = 5;
   auto unsharp = [](double threshold, double amount) {
     return [threshold, amount](const std::vector<TInput>& in, double su, double sv, const TColor&) {
       const int32_t x = int32_t(su * kTexture), yy = int32_t(sv * kTexture);
@@ -330,9 +336,11 @@ TEST_P(ShaderRun, MatchesItsFormulaAt1080p) {
   screen->PushRenderTarget(target.Get(), 0, 0);
   screen->Clear(0, false);
 
+  std::vector<TInput> pictures;
+  for (int index : c.Inputs) pictures.push_back(InputPictures()[size_t(index)]);
   std::vector<TRef<test::TBitmapTexture>> inputs;
   std::vector<TCustomTexture*> textures;
-  for (const TInput& in : c.Inputs) {
+  for (const TInput& in : pictures) {
     const uint8_t kind = in.Picture->PixelFormat() == FormatA8 ? 3 : 0;
     inputs.push_back(MakeRef<test::TBitmapTexture>(screen, in.Picture.Get(), kind));
     inputs.back()->PointFilter = true;
@@ -379,7 +387,7 @@ TEST_P(ShaderRun, MatchesItsFormulaAt1080p) {
   EXPECT_TRUE(test::SamePixels(
       visible.Get(),
       [&](int32_t x, int32_t y) {
-        return Store(c.Expected(c.Inputs, (x + 0.5) / kTexture, (y + 0.5) / kTexture, vertex));
+        return Store(c.Expected(pictures, (x + 0.5) / kTexture, (y + 0.5) / kTexture, vertex));
       },
       1));
 }
