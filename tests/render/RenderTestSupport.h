@@ -93,6 +93,13 @@ class TBitmapTexture : public TCustomTexture {
   TRef<TSysBitmap> mPicture;
 };
 
+// A texture of the picture sampled without filtering: texels land on pixels unchanged.
+inline TRef<TBitmapTexture> PointTexture(T3DScreen* screen, TSysBitmap* picture) {
+  TRef<TBitmapTexture> texture = MakeRef<TBitmapTexture>(screen, picture);
+  texture->PointFilter = true;
+  return texture;
+}
+
 // An output of the given size on an off-screen draw device (no window), ready to draw.
 class OffscreenOutput {
  public:

@@ -72,16 +72,25 @@ int32_t TextureSizeFor(int32_t value) {
   return size;
 }
 
-// --- TVertexBuffer -----------------------------------------------------------------------------------
+// --- TScreenResource ---------------------------------------------------------------------------------
 
-TVertexBuffer::TVertexBuffer(T3DScreen* screen) : mScreen(screen) {
+void TScreenResource::JoinScreen(T3DScreen* screen) {
+  mScreen = screen;
   if (mScreen) mScreen->AddResource(this);
 }
 
-void TVertexBuffer::Dispose() {
-  Release();
+void TScreenResource::LeaveScreen() {
   if (mScreen) mScreen->RemoveResource(this);
   mScreen = nullptr;
+}
+
+// --- TVertexBuffer -----------------------------------------------------------------------------------
+
+TVertexBuffer::TVertexBuffer(T3DScreen* screen) { JoinScreen(screen); }
+
+void TVertexBuffer::Dispose() {
+  Release();
+  LeaveScreen();
   TRefObject::Dispose();
 }
 
@@ -210,14 +219,11 @@ void TVertexBuffer::Release() {
 
 // --- TCustomTexture ----------------------------------------------------------------------------------
 
-TCustomTexture::TCustomTexture(T3DScreen* screen) : mScreen(screen) {
-  if (mScreen) mScreen->AddResource(this);
-}
+TCustomTexture::TCustomTexture(T3DScreen* screen) { JoinScreen(screen); }
 
 void TCustomTexture::Dispose() {
   Release();
-  if (mScreen) mScreen->RemoveResource(this);
-  mScreen = nullptr;
+  LeaveScreen();
   TRefObject::Dispose();
 }
 
@@ -326,14 +332,11 @@ void TCustomTexture::PreLoad() {
 
 // --- TCustomColoringTexture ------------------------------------------------------------------------
 
-TCustomColoringTexture::TCustomColoringTexture(T3DScreen* screen) : mScreen(screen) {
-  if (mScreen) mScreen->AddResource(this);
-}
+TCustomColoringTexture::TCustomColoringTexture(T3DScreen* screen) { JoinScreen(screen); }
 
 void TCustomColoringTexture::Dispose() {
   Release();
-  if (mScreen) mScreen->RemoveResource(this);
-  mScreen = nullptr;
+  LeaveScreen();
   TRefObject::Dispose();
 }
 
@@ -347,16 +350,14 @@ void TCustomColoringTexture::Release() {
 // --- TShader -----------------------------------------------------------------------------------------
 
 TShader::TShader(T3DScreen* screen, TByteString code, bool isVertexShader)
-    : mScreen(screen), mCode(std::move(code)), mIsVertexShader(isVertexShader) {
-  if (!mScreen) return;
-  if (mScreen->IsReady()) CreateDeviceShader();
-  mScreen->AddResource(this);
+    : mCode(std::move(code)), mIsVertexShader(isVertexShader) {
+  JoinScreen(screen);
+  if (mScreen && mScreen->IsReady()) CreateDeviceShader();
 }
 
 void TShader::Dispose() {
   Release();
-  if (mScreen) mScreen->RemoveResource(this);
-  mScreen = nullptr;
+  LeaveScreen();
   TRefObject::Dispose();
 }
 

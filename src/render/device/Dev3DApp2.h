@@ -32,16 +32,22 @@ T3DEngine* GetEngine();
 // Frees the engine (the program's end; tests).
 void FinalizeEngine();
 
-// What the screen asks of each resource it lists.
+// What the screen asks of each resource it lists; the resource keeps its screen here.
 class TScreenResource {
  public:
   // Drops the device object; the next use makes it again.
   virtual void ReleaseDeviceObject() = 0;
   // The screen is being disposed: forget it.
-  virtual void ScreenGone() = 0;
+  void ScreenGone() { mScreen = nullptr; }
+  T3DScreen* Screen() const { return mScreen; }
 
  protected:
   ~TScreenResource() = default;
+  // Joins the screen's resources (nothing for nil); LeaveScreen leaves them and forgets the screen.
+  void JoinScreen(T3DScreen* screen);
+  void LeaveScreen();
+
+  T3DScreen* mScreen = nullptr;
 };
 
 // Edge flags of feathered quads.
@@ -96,7 +102,6 @@ class TVertexBuffer : public TRefObject, public TScreenResource {
   void Release();
 
   void ReleaseDeviceObject() override { Release(); }
-  void ScreenGone() override { mScreen = nullptr; }
 
   int32_t Capacity() const { return mCapacity; }
   int32_t Limit() const { return mLimit; }
@@ -109,7 +114,6 @@ class TVertexBuffer : public TRefObject, public TScreenResource {
   ~TVertexBuffer() override = default;
 
  private:
-  T3DScreen* mScreen;
   T3DVertexList* mList = nullptr;
   int32_t mCapacity = 0;
   int32_t mLimit = 0;
@@ -153,9 +157,7 @@ class TCustomTexture : public TRefObject, public TScreenResource {
   void UnlockLevel(TSysBitmap*& bitmap, int32_t level);
 
   void ReleaseDeviceObject() override { Release(); }
-  void ScreenGone() override { mScreen = nullptr; }
 
-  T3DScreen* Screen() const { return mScreen; }
   T3DTexture* DeviceTexture() const { return mTexture; }
   const TPoint& Size() const { return mSize; }
   const TPoint& TextureSize() const { return mTextureSize; }
@@ -173,7 +175,6 @@ class TCustomTexture : public TRefObject, public TScreenResource {
  protected:
   ~TCustomTexture() override = default;
 
-  T3DScreen* mScreen;
   T3DTexture* mTexture = nullptr;
   TRefObject* mSecond = nullptr;  // a subclass's second device object, freed with the first
   TPoint mSize;
@@ -195,14 +196,11 @@ class TCustomColoringTexture : public TRefObject, public TScreenResource {
   virtual void Release();
 
   void ReleaseDeviceObject() override { Release(); }
-  void ScreenGone() override { mScreen = nullptr; }
-  T3DScreen* Screen() const { return mScreen; }
   TBaseTexture* DeviceTexture() const { return mTexture; }
 
  protected:
   ~TCustomColoringTexture() override = default;
 
-  T3DScreen* mScreen;
   TBaseTexture* mTexture = nullptr;
 };
 
@@ -217,7 +215,6 @@ class TShader : public TRefObject, public TScreenResource {
   void Release();
 
   void ReleaseDeviceObject() override { Release(); }
-  void ScreenGone() override { mScreen = nullptr; }
   T3DShader* DeviceShader() const { return mShader; }
   const TByteString& Code() const { return mCode; }
   bool IsVertexShader() const { return mIsVertexShader; }
@@ -226,7 +223,6 @@ class TShader : public TRefObject, public TScreenResource {
   ~TShader() override = default;
 
  private:
-  T3DScreen* mScreen;
   TByteString mCode;
   bool mIsVertexShader;
   T3DShader* mShader = nullptr;

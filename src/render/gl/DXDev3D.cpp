@@ -570,6 +570,16 @@ void T3DEngine9::InternalCreateRenderer(TDrawDevice* device, const TRendererPara
 
 // --- TDevStore --------------------------------------------------------------------------------------------
 
+template <class T>
+void TStoreMember::LeaveStore(T* self, std::vector<T*> TDevStore::*list) {
+  TDeviceLockGuard lock;
+  if (mStore) {
+    auto& objects = mStore->*list;
+    objects.erase(std::remove(objects.begin(), objects.end(), self), objects.end());
+  }
+  mStore = nullptr;
+}
+
 void TDevStore::Dispose() {
   TDeviceLockGuard lock;
   if (!Renderers.empty() && Renderers.front()->mFullScreen) Renderers.front()->ReleaseFullScreen();
@@ -715,6 +725,20 @@ bool T3DRenderer9::Guarded(F&& body) {
   return ok;
 }
 
+template <class T, class Make>
+T* T3DRenderer9::CreateListed(std::vector<T*> TDevStore::*list, Make&& make) {
+  T* result = nullptr;
+  Guarded([&] {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    result = make();
+    if (!result) return false;
+    (mStore->*list).push_back(result);
+    return true;
+  });
+  return result;
+}
+
 bool T3DRenderer9::FinishGl() {
   uint8_t detail = k3DDetailNone;
   const uint8_t code = MapD3DResult(glGetError(), detail);
@@ -818,14 +842,16 @@ bool T3DRenderer9::Present(const TRect* sourceRects, const TRect* destRects, int
         OffsetRect(dest, offset.X, offset.Y);
       }
       const int32_t w = source.Right - source.Left, h = source.Bottom - source.Top;
-      const int32_t pitch = StagingPitch(w, 4);
-      TRef<TStagingLease> lease = TRef<TStagingLease>::Adopt(TStagingLease::Take(size_t(pitch) * size_t(h)));
-      AttachForReading(*mBackBuffer, 0, 0);
-      glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glReadPixels(source.Left, source.Top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lease->Data());
-      DetachReading();
-      if (!FinishGl()) return false;
-      if (!mPresenter->Present(lease->Data(), w, h, pitch, dest)) {
+      T3DSurface* back = nullptr;
+      GetBackBuffer(back);
+      TSysBitmap* pixels = back->Lock(source, true);
+      if (!pixels) {
+        LastError = back->LastError;
+        return false;
+      }
+      const bool shown = mPresenter->Present(pixels->ScanLine(0), w, h, StagingPitch(w, 4), dest);
+      back->Unlock(pixels);
+      if (!shown) {
         // The window or its context went away: the device is lost.
         LastError = k3DErrorOther;
         ErrorDetail = k3DDetailLost;
@@ -1113,20 +1139,17 @@ bool T3DRenderer9::DrawPrimitives(TBaseTexture* const* textures, int32_t texture
 
 T3DTexture* T3DRenderer9::CreateTexture(uint8_t kind, int32_t width, int32_t height, bool mipMaps) {
   SLM_ASSERT(kind <= 4, "DXDev3D: texture kind out of range");
-  T3DTexture* result = nullptr;
-  Guarded([&] {
+  return CreateListed(&TDevStore::Textures, [&]() -> T3DTexture9* {
     const TGlFormat& f = GlFormatOfKind(kind);
-    if (width <= 0 || height <= 0 || width > platform::OffscreenGlInfo().MaxTextureSize ||
-        height > platform::OffscreenGlInfo().MaxTextureSize) {
+    const int32_t limit = platform::OffscreenGlInfo().MaxTextureSize;
+    if (width <= 0 || height <= 0 || width > limit || height > limit) {
       LastError = k3DErrorInvalidCall;
-      return false;
+      return nullptr;
     }
     int32_t levels = 1;
     const bool managed = kind == 0 || kind == 3 || kind == 4;
     if (managed && mipMaps && mSupportsAnisotropy)
       for (int32_t s = std::max(width, height); s > 1; s >>= 1) ++levels;
-    while (glGetError() != GL_NO_ERROR) {
-    }
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -1139,28 +1162,21 @@ T3DTexture* T3DRenderer9::CreateTexture(uint8_t kind, int32_t width, int32_t hei
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!FinishGl()) {
       DeleteGlTexture(name);
-      return false;
+      return nullptr;
     }
-    auto* texture = New<T3DTexture9>(mStore, std::make_shared<TGlTextureObject>(name, GL_TEXTURE_2D), kind,
-                                     TPoint{width, height}, levels);
-    mStore->Textures.push_back(texture);
-    result = texture;
-    return true;
+    return New<T3DTexture9>(mStore, std::make_shared<TGlTextureObject>(name, GL_TEXTURE_2D), kind,
+                            TPoint{width, height}, levels);
   });
-  return result;
 }
 
 TVolumeTexture* T3DRenderer9::CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) {
-  TVolumeTexture* result = nullptr;
-  Guarded([&] {
+  return CreateListed(&TDevStore::VolumeTextures, [&]() -> TVolumeTexture9* {
     const int32_t limit = platform::OffscreenGlInfo().Max3DTextureSize;
     if (width <= 0 || height <= 0 || depth <= 0 || width > limit || height > limit || depth > limit) {
       LastError = k3DErrorInvalidCall;
-      return false;
+      return nullptr;
     }
     const TGlFormat& f = GlFormatOfKind(kVolumeKind);
-    while (glGetError() != GL_NO_ERROR) {
-    }
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_3D, name);
@@ -1170,41 +1186,26 @@ TVolumeTexture* T3DRenderer9::CreateVolumeTexture(int32_t width, int32_t height,
     glBindTexture(GL_TEXTURE_3D, 0);
     if (!FinishGl()) {
       DeleteGlTexture(name);
-      return false;
+      return nullptr;
     }
-    auto* volume =
-        New<TVolumeTexture9>(mStore, std::make_shared<TGlTextureObject>(name, GL_TEXTURE_3D), width, height, depth);
-    mStore->VolumeTextures.push_back(volume);
-    result = volume;
-    return true;
+    return New<TVolumeTexture9>(mStore, std::make_shared<TGlTextureObject>(name, GL_TEXTURE_3D), width, height, depth);
   });
-  return result;
 }
 
 T3DVertexList* T3DRenderer9::CreateVertexList(int32_t vertexCount, uint32_t flags, int32_t textureSets) {
-  T3DVertexList* result = nullptr;
-  Guarded([&] {
+  return CreateListed(&TDevStore::VertexLists, [&]() -> T3DVertexList9* {
     if (vertexCount <= 0) {
       LastError = k3DErrorInvalidCall;
-      return false;
-    }
-    while (glGetError() != GL_NO_ERROR) {
+      return nullptr;
     }
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
-    auto* list = New<T3DVertexList9>(mStore, buffer, vertexCount, flags, textureSets);
+    TRef<T3DVertexList9> list = MakeRef<T3DVertexList9>(mStore, buffer, vertexCount, flags, textureSets);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * list->Stride(), nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    mStore->VertexLists.push_back(list);
-    if (!FinishGl()) {
-      list->Free();
-      return false;
-    }
-    result = list;
-    return true;
+    return FinishGl() ? list.Detach() : nullptr;
   });
-  return result;
 }
 
 bool T3DRenderer9::StretchRects(T3DSurface* source, T3DSurface* dest, const TRect* sourceRects,
@@ -1254,32 +1255,23 @@ bool T3DRenderer9::SetTwoSided(bool on) {
 void T3DRenderer9::GetPixelCenter(TFloatPoint& center) { center = TFloatPoint{0, 0}; }
 
 T3DShader* T3DRenderer9::CreateShader(const TByteString& code, bool isVertexShader) {
-  T3DShader* result = nullptr;
-  Guarded([&] {
+  return CreateListed(&TDevStore::Shaders, [&]() -> T3DShader9* {
     const std::string source = code.ToStdString();
     std::string log;
     const GLuint shader = CompileGlShader(isVertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source, log);
-    if (!shader) {
+    TGlProgram program;
+    if (shader && !isVertexShader) {
+      program = LinkGlProgram(FixedVertexShader(), shader, log);
+      if (!program.Program) glDeleteShader(shader);
+    }
+    if (!shader || (!isVertexShader && !program.Program)) {
       LogWrite("T3DRenderer9.CreateShader: " + log);
       LastError = k3DErrorInvalidCall;
-      return false;
+      return nullptr;
     }
-    TGlProgram program;
-    if (!isVertexShader) {
-      program = LinkGlProgram(FixedVertexShader(), shader, log);
-      if (!program.Program) {
-        LogWrite("T3DRenderer9.CreateShader: " + log);
-        glDeleteShader(shader);
-        LastError = k3DErrorInvalidCall;
-        return false;
-      }
-    }
-    auto* s = New<T3DShader9>(mStore, isVertexShader, shader, program);
-    mStore->Shaders.push_back(s);
-    result = s;
-    return FinishGl();
+    FinishGl();
+    return New<T3DShader9>(mStore, isVertexShader, shader, program);
   });
-  return result;
 }
 
 bool T3DRenderer9::SetShader(T3DShader* shader) {
@@ -1311,12 +1303,99 @@ bool T3DRenderer9::SetShaderConstants(int32_t startRegister, const float* data, 
 
 // --- T3DSurface9 --------------------------------------------------------------------------------------------
 
-struct T3DSurface9::TLock {
+// --- TLevelLocks ---------------------------------------------------------------------------------------------
+
+struct TLevelLocks::TLock {
   TSysBitmap* Bitmap;
   TStagingLease* Lease;  // owned by the bitmap
-  TRect Rect;
+  int32_t Level;
+  T3DBox Box;
+  uint8_t Kind;
   bool ReadOnly;
 };
+
+TLevelLocks::TLevelLocks() = default;
+TLevelLocks::~TLevelLocks() = default;
+
+TSysBitmap* TLevelLocks::Lock(const TGlTextureRef& storage, int32_t level, const T3DBox& box, uint8_t kind,
+                              bool readOnly, uint8_t& error, uint8_t& detail) {
+  TDeviceLockGuard lock;
+  detail = k3DDetailNone;
+  if (!storage || box.Right <= box.Left || box.Bottom <= box.Top || box.Back <= box.Front) {
+    error = k3DErrorInvalidCall;
+    return nullptr;
+  }
+  if (!platform::MakeThreadGlCurrent()) {
+    error = k3DErrorOther;
+    detail = k3DDetailLost;
+    return nullptr;
+  }
+  const TGlFormat& f = GlFormatOfKind(kind);
+  const int32_t w = box.Right - box.Left, h = box.Bottom - box.Top, d = box.Back - box.Front;
+  const int32_t pitch = StagingPitch(w, f.BytesPerPixel);
+  const size_t slice = size_t(pitch) * size_t(h);
+  TStagingLease* lease = TStagingLease::Take(slice * size_t(d));
+  if (readOnly || storage->HasContent) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (int32_t z = 0; z < d; ++z) {
+      AttachForReading(*storage, level, box.Front + z);
+      glReadPixels(box.Left, box.Top, w, h, f.Format, f.Type, lease->Data() + slice * size_t(z));
+    }
+    DetachReading();
+    error = MapD3DResult(glGetError(), detail);
+    if (error != k3DErrorNone) {
+      lease->Free();
+      return nullptr;
+    }
+    // The X channel of an opaque target reads as opaque.
+    if (f.OpaqueAlpha && f.BytesPerPixel == 4) ForceOpaque(lease->Data(), slice * size_t(d));
+  }
+  TSysBitmap* bitmap = LockedBitmap(lease, w, h * d, pitch, PixelFormatOfD3DFormat(f.D3DFormat));
+  mLocks.push_back(TLock{bitmap, lease, level, box, kind, readOnly});
+  error = k3DErrorNone;
+  return bitmap;
+}
+
+bool TLevelLocks::Unlock(const TGlTextureRef& storage, TSysBitmap*& bitmap, uint8_t& error, uint8_t& detail) {
+  TDeviceLockGuard lock;
+  auto it = std::find_if(mLocks.begin(), mLocks.end(), [&](const TLock& l) { return l.Bitmap == bitmap; });
+  if (it == mLocks.end()) {
+    error = k3DErrorInvalidCall;
+    return false;
+  }
+  const TLock l = *it;
+  mLocks.erase(it);
+  bool ok = true;
+  if (!l.ReadOnly) {
+    ok = storage && platform::MakeThreadGlCurrent();
+    if (ok) {
+      const TGlFormat& f = GlFormatOfKind(l.Kind);
+      const T3DBox& b = l.Box;
+      glBindTexture(storage->Target, storage->Name);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+      if (storage->Target == GL_TEXTURE_3D)
+        glTexSubImage3D(GL_TEXTURE_3D, l.Level, b.Left, b.Top, b.Front, b.Right - b.Left, b.Bottom - b.Top,
+                        b.Back - b.Front, f.Format, f.Type, l.Lease->Data());
+      else
+        glTexSubImage2D(GL_TEXTURE_2D, l.Level, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, f.Format, f.Type,
+                        l.Lease->Data());
+      glBindTexture(storage->Target, 0);
+      error = MapD3DResult(glGetError(), detail);
+      ok = error == k3DErrorNone;
+      storage->HasContent = true;
+    } else {
+      error = k3DErrorOther;
+      detail = k3DDetailLost;
+    }
+  }
+  FreeAndNil(bitmap);
+  return ok;
+}
+
+// --- T3DSurface9 --------------------------------------------------------------------------------------------
 
 T3DSurface9::T3DSurface9(TGlTextureRef storage, int32_t level, int32_t layer, const TPoint& size, uint8_t kind,
                          T3DTexture9* owner)
@@ -1334,79 +1413,23 @@ TPixelFormat* T3DSurface9::GetPixelFormat() {
   return format;
 }
 
-bool T3DSurface9::ReadPixels(const TRect& rect, uint8_t* pixels) {
-  const TGlFormat& f = GlFormatOfKind(mKind);
-  AttachForReading(*mStorage, mLevel, mLayer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top, f.Format, f.Type, pixels);
-  DetachReading();
-  uint8_t detail = k3DDetailNone;
-  LastError = MapD3DResult(glGetError(), detail);
-  ErrorDetail = detail;
-  if (LastError == k3DErrorNone && f.OpaqueAlpha && f.BytesPerPixel == 4)
-    ForceOpaque(pixels, size_t(StagingPitch(rect.Right - rect.Left, 4)) * size_t(rect.Bottom - rect.Top));
-  return LastError == k3DErrorNone;
-}
-
 TSysBitmap* T3DSurface9::Lock(const TRect& rect, bool readOnly) {
-  TDeviceLockGuard lock;
   const TRect r = Intersect(rect, TRect{0, 0, mSize.X, mSize.Y});
-  if (!mStorage || IsEmptyRect(r)) {
-    LastError = k3DErrorInvalidCall;
-    return nullptr;
-  }
-  if (!platform::MakeThreadGlCurrent()) {
-    LastError = k3DErrorOther;
-    ErrorDetail = k3DDetailLost;
-    return nullptr;
-  }
-  const TGlFormat& f = GlFormatOfKind(mKind);
-  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top, pitch = StagingPitch(w, f.BytesPerPixel);
-  TStagingLease* lease = TStagingLease::Take(size_t(pitch) * size_t(h));
-  if ((readOnly || mStorage->HasContent) && !ReadPixels(r, lease->Data())) {
-    lease->Free();
-    return nullptr;
-  }
-  TSysBitmap* bitmap = LockedBitmap(lease, w, h, pitch, GetPixelFormat());
-  mLocks.push_back(std::make_unique<TLock>(TLock{bitmap, lease, r, readOnly}));
-  LastError = k3DErrorNone;
+  uint8_t error = k3DErrorNone, detail = k3DDetailNone;
+  TSysBitmap* bitmap = mLocks.Lock(mStorage, mLevel, T3DBox{r.Left, r.Top, r.Right, r.Bottom, mLayer, mLayer + 1},
+                                   mKind, readOnly, error, detail);
+  LastError = error;
+  ErrorDetail = detail;
   return bitmap;
 }
 
 bool T3DSurface9::Unlock(TSysBitmap*& bitmap) {
   SLM_ASSERT(mStorage != nullptr, "DXDev3D: Unlock without a surface");
   SLM_ASSERT(bitmap != nullptr, "DXDev3D: Unlock without a bitmap");
-  TDeviceLockGuard lock;
-  auto it = std::find_if(mLocks.begin(), mLocks.end(), [&](const auto& l) { return l->Bitmap == bitmap; });
-  if (it == mLocks.end()) {
-    LastError = k3DErrorInvalidCall;
-    return false;
-  }
-  const TLock l = **it;
-  mLocks.erase(it);
-  bool ok = true;
-  if (!l.ReadOnly) {
-    if (platform::MakeThreadGlCurrent()) {
-      const TGlFormat& f = GlFormatOfKind(mKind);
-      glBindTexture(mStorage->Target, mStorage->Name);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glTexSubImage2D(GL_TEXTURE_2D, mLevel, l.Rect.Left, l.Rect.Top, l.Rect.Right - l.Rect.Left,
-                      l.Rect.Bottom - l.Rect.Top, f.Format, f.Type, l.Lease->Data());
-      glBindTexture(mStorage->Target, 0);
-      uint8_t detail = k3DDetailNone;
-      LastError = MapD3DResult(glGetError(), detail);
-      ErrorDetail = detail;
-      ok = LastError == k3DErrorNone;
-      mStorage->HasContent = true;
-    } else {
-      LastError = k3DErrorOther;
-      ErrorDetail = k3DDetailLost;
-      ok = false;
-    }
-  }
-  FreeAndNil(bitmap);
+  uint8_t error = k3DErrorNone, detail = k3DDetailNone;
+  const bool ok = mLocks.Unlock(mStorage, bitmap, error, detail);
+  LastError = error;
+  ErrorDetail = detail;
   return ok;
 }
 
@@ -1421,7 +1444,7 @@ bool T3DSurface9::CopyToBitmap(TSysBitmap* target) {
 // --- T3DTexture9 ------------------------------------------------------------------------------------------
 
 T3DTexture9::T3DTexture9(TDevStore* store, TGlTextureRef storage, uint8_t kind, const TPoint& size, int32_t levels)
-    : mStore(store), mStorage(std::move(storage)), mSize(size), mLevels(levels) {
+    : TStoreMember(store), mStorage(std::move(storage)), mSize(size), mLevels(levels) {
   Kind = kind;
   mSurfaces.resize(static_cast<size_t>(levels), nullptr);
 }
@@ -1429,11 +1452,7 @@ T3DTexture9::T3DTexture9(TDevStore* store, TGlTextureRef storage, uint8_t kind, 
 void T3DTexture9::Dispose() {
   {
     TDeviceLockGuard lock;
-    if (mStore) {
-      auto& list = mStore->Textures;
-      list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    mStore = nullptr;
+    LeaveStore(this, &TDevStore::Textures);
     for (T3DSurface9*& s : mSurfaces)
       if (s) {
         s->ForgetOwner();
@@ -1462,90 +1481,36 @@ T3DSurface* T3DTexture9::GetSurface(int32_t level) {
 
 // --- TVolumeTexture9 ----------------------------------------------------------------------------------------
 
-struct TVolumeTexture9::TLock {
-  TSysBitmap* Bitmap;
-  TStagingLease* Lease;  // owned by the bitmap
-  T3DBox Box;
-};
-
 TVolumeTexture9::TVolumeTexture9(TDevStore* store, TGlTextureRef storage, int32_t width, int32_t height,
                                  int32_t depth)
-    : mStore(store), mStorage(std::move(storage)), mWidth(width), mHeight(height), mDepth(depth) {}
+    : TStoreMember(store), mStorage(std::move(storage)), mWidth(width), mHeight(height), mDepth(depth) {}
 
 void TVolumeTexture9::Dispose() {
-  {
-    TDeviceLockGuard lock;
-    if (mStore) {
-      auto& list = mStore->VolumeTextures;
-      list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    mStore = nullptr;
-    mStorage.reset();
-  }
+  LeaveStore(this, &TDevStore::VolumeTextures);
+  mStorage.reset();
   TVolumeTexture::Dispose();
 }
 
 TSysBitmap* TVolumeTexture9::LockBox(int32_t level, const T3DBox& box) {
-  TDeviceLockGuard lock;
-  const T3DBox b{std::max(box.Left, 0),         std::max(box.Top, 0),         std::min(box.Right, mWidth),
-                 std::min(box.Bottom, mHeight), std::max(box.Front, 0),       std::min(box.Back, mDepth)};
-  if (!mStorage || level != 0 || b.Right <= b.Left || b.Bottom <= b.Top || b.Back <= b.Front) {
+  if (level != 0) {
     LastError = k3DErrorInvalidCall;
     return nullptr;
   }
-  if (!platform::MakeThreadGlCurrent()) {
-    LastError = k3DErrorOther;
-    ErrorDetail = k3DDetailLost;
-    return nullptr;
-  }
-  const int32_t w = b.Right - b.Left, h = b.Bottom - b.Top, d = b.Back - b.Front, pitch = StagingPitch(w, 4);
-  TStagingLease* lease = TStagingLease::Take(size_t(pitch) * size_t(h) * size_t(d));
-  if (mStorage->HasContent) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int32_t z = 0; z < d; ++z) {
-      AttachForReading(*mStorage, 0, b.Front + z);
-      glReadPixels(b.Left, b.Top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, lease->Data() + size_t(z) * size_t(pitch) * size_t(h));
-    }
-    DetachReading();
-  }
-  uint8_t detail = k3DDetailNone;
-  LastError = MapD3DResult(glGetError(), detail);
+  const T3DBox b{std::max(box.Left, 0),         std::max(box.Top, 0),         std::min(box.Right, mWidth),
+                 std::min(box.Bottom, mHeight), std::max(box.Front, 0),       std::min(box.Back, mDepth)};
+  uint8_t error = k3DErrorNone, detail = k3DDetailNone;
+  TSysBitmap* bitmap = mLocks.Lock(mStorage, 0, b, kVolumeKind, false, error, detail);
+  LastError = error;
   ErrorDetail = detail;
-  if (LastError != k3DErrorNone) {
-    lease->Free();
-    return nullptr;
-  }
-  TSysBitmap* bitmap = LockedBitmap(lease, w, h * d, pitch, FormatA8R8G8B8);
-  mLocks.push_back(std::make_unique<TLock>(TLock{bitmap, lease, b}));
   return bitmap;
 }
 
 bool TVolumeTexture9::UnlockBox(int32_t /*level*/, TSysBitmap*& bitmap) {
   SLM_ASSERT(bitmap != nullptr, "DXDev3D: UnlockBox without a bitmap");
-  TDeviceLockGuard lock;
-  auto it = std::find_if(mLocks.begin(), mLocks.end(), [&](const auto& l) { return l->Bitmap == bitmap; });
-  if (it == mLocks.end()) {
-    LastError = k3DErrorInvalidCall;
-    return false;
-  }
-  const TLock l = **it;
-  mLocks.erase(it);
-  bool ok = false;
-  if (mStorage && platform::MakeThreadGlCurrent()) {
-    glBindTexture(GL_TEXTURE_3D, mStorage->Name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-    glTexSubImage3D(GL_TEXTURE_3D, 0, l.Box.Left, l.Box.Top, l.Box.Front, l.Box.Right - l.Box.Left,
-                    l.Box.Bottom - l.Box.Top, l.Box.Back - l.Box.Front, GL_BGRA, GL_UNSIGNED_BYTE, l.Lease->Data());
-    glBindTexture(GL_TEXTURE_3D, 0);
-    uint8_t detail = k3DDetailNone;
-    LastError = MapD3DResult(glGetError(), detail);
-    ErrorDetail = detail;
-    ok = LastError == k3DErrorNone;
-    mStorage->HasContent = true;
-  }
-  FreeAndNil(bitmap);
+  uint8_t error = k3DErrorNone, detail = k3DDetailNone;
+  const bool ok = mLocks.Unlock(mStorage, bitmap, error, detail);
+  LastError = error;
+  ErrorDetail = detail;
   return ok;
 }
 
@@ -1553,7 +1518,7 @@ bool TVolumeTexture9::UnlockBox(int32_t /*level*/, TSysBitmap*& bitmap) {
 
 T3DVertexList9::T3DVertexList9(TDevStore* store, uint32_t buffer, int32_t vertexCount, uint32_t flags,
                                int32_t textureSets)
-    : mStore(store), mBuffer(buffer), mVertexCount(vertexCount), mFlags(flags) {
+    : TStoreMember(store), mBuffer(buffer), mVertexCount(vertexCount), mFlags(flags) {
   mTextureSets = textureSets >= 1 && textureSets <= 8 ? textureSets : 0;
   int32_t offset = 12;
   if (flags & k3DVertexNormal) {
@@ -1576,15 +1541,8 @@ T3DVertexList9::T3DVertexList9(TDevStore* store, uint32_t buffer, int32_t vertex
 }
 
 void T3DVertexList9::Dispose() {
-  {
-    TDeviceLockGuard lock;
-    if (mStore) {
-      auto& list = mStore->VertexLists;
-      list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    mStore = nullptr;
-    DeleteGlBuffer(std::exchange(mBuffer, 0));
-  }
+  LeaveStore(this, &TDevStore::VertexLists);
+  DeleteGlBuffer(std::exchange(mBuffer, 0));
   T3DVertexList::Dispose();
 }
 
@@ -1628,16 +1586,12 @@ bool T3DVertexList9::Fill(int32_t startVertex, const T3DVertex* vertices, int32_
 // --- T3DShader9 ---------------------------------------------------------------------------------------------
 
 T3DShader9::T3DShader9(TDevStore* store, bool isVertexShader, uint32_t shader, const TGlProgram& program)
-    : mStore(store), mIsVertexShader(isVertexShader), mShader(shader), mProgram(program) {}
+    : TStoreMember(store), mIsVertexShader(isVertexShader), mShader(shader), mProgram(program) {}
 
 void T3DShader9::Dispose() {
   {
     TDeviceLockGuard lock;
-    if (mStore) {
-      auto& list = mStore->Shaders;
-      list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    mStore = nullptr;
+    LeaveStore(this, &TDevStore::Shaders);
     for (auto& pair : mPairs) DeleteGlProgram(pair.second.Program);
     mPairs.clear();
     DeleteGlProgram(std::exchange(mProgram.Program, 0));

@@ -217,6 +217,22 @@ class TDevStore : public TRefObject {
   ~TDevStore() override = default;
 };
 
+// What a store lists: the object knows its store until the store goes (or the object does).
+class TStoreMember {
+ public:
+  TDevStore* Store() const { return mStore; }
+  void ForgetStore() { mStore = nullptr; }
+
+ protected:
+  explicit TStoreMember(TDevStore* store) : mStore(store) {}
+  ~TStoreMember() = default;
+  // Leaves the store's list (under the device lock) and forgets the store.
+  template <class T>
+  void LeaveStore(T* self, std::vector<T*> TDevStore::*list);
+
+  TDevStore* mStore;
+};
+
 // --- the renderer ---------------------------------------------------------------------------------------
 
 class T3DRenderer9 : public T3DRenderer {
@@ -273,6 +289,9 @@ class T3DRenderer9 : public T3DRenderer {
   friend class TDevStore;
   template <class F>
   bool Guarded(F&& body);
+  // A guarded creation: make() answers the new object or nil; the store lists what it made.
+  template <class T, class Make>
+  T* CreateListed(std::vector<T*> TDevStore::*list, Make&& make);
   bool FinishGl();
   bool BindTarget();
   bool ApplyDrawState(TBaseTexture* const* textures, int32_t textureCount, uint32_t flags);
@@ -300,6 +319,24 @@ class T3DRenderer9 : public T3DRenderer {
 
 // --- resources -----------------------------------------------------------------------------------------------
 
+// The locks of one texture: memory lent out per locked box (rows top first, slice after slice),
+// filled from the texture when it holds something or the lock only reads, and written back when
+// a writing lock ends.
+class TLevelLocks {
+ public:
+  TLevelLocks();
+  ~TLevelLocks();
+  // A bitmap over the box, nil on failure; the error bytes tell why.
+  TSysBitmap* Lock(const TGlTextureRef& storage, int32_t level, const T3DBox& box, uint8_t kind, bool readOnly,
+                   uint8_t& error, uint8_t& detail);
+  // Writes a writing lock back; frees and clears the bitmap. False for a bitmap of no lock here.
+  bool Unlock(const TGlTextureRef& storage, TSysBitmap*& bitmap, uint8_t& error, uint8_t& detail);
+
+ private:
+  struct TLock;
+  std::vector<TLock> mLocks;
+};
+
 class T3DSurface9 : public T3DSurface {
  public:
   // A level of a texture's storage; the owning texture is nil for back buffers.
@@ -317,8 +354,6 @@ class T3DSurface9 : public T3DSurface {
   T3DTexture9* Owner() const { return mOwner; }
   void ForgetOwner() { mOwner = nullptr; }
   uint64_t Serial() const { return mSerial; }
-  // Reads the rectangle into memory of the locked layout (rows top first, StagingPitch apart).
-  bool ReadPixels(const TRect& rect, uint8_t* pixels);
 
  protected:
   ~T3DSurface9() override = default;
@@ -331,8 +366,7 @@ class T3DSurface9 : public T3DSurface {
   uint8_t mKind;
   T3DTexture9* mOwner;
   uint64_t mSerial;
-  struct TLock;
-  std::vector<std::unique_ptr<TLock>> mLocks;
+  TLevelLocks mLocks;
 };
 
 // A render-target surface (texture kinds 1 and 2, back buffers).
@@ -344,7 +378,7 @@ class T3DSurfaceRT : public T3DSurface9 {
   ~T3DSurfaceRT() override = default;
 };
 
-class T3DTexture9 : public T3DTexture {
+class T3DTexture9 : public T3DTexture, public TStoreMember {
  public:
   T3DTexture9(TDevStore* store, TGlTextureRef storage, uint8_t kind, const TPoint& size, int32_t levels);
   void Dispose() override;
@@ -366,8 +400,6 @@ class T3DTexture9 : public T3DTexture {
   void SetLodBias(float bias) override { LodBias = bias; }
 
   const TGlTextureRef& Storage() const { return mStorage; }
-  TDevStore* Store() const { return mStore; }
-  void ForgetStore() { mStore = nullptr; }
   const TPoint& Size() const { return mSize; }
 
   uint8_t AddressU = k3DAddressWrap;
@@ -380,14 +412,13 @@ class T3DTexture9 : public T3DTexture {
   ~T3DTexture9() override = default;
 
  private:
-  TDevStore* mStore;
   TGlTextureRef mStorage;
   TPoint mSize;
   int32_t mLevels;
   std::vector<T3DSurface9*> mSurfaces;  // held, per level
 };
 
-class TVolumeTexture9 : public TVolumeTexture {
+class TVolumeTexture9 : public TVolumeTexture, public TStoreMember {
  public:
   TVolumeTexture9(TDevStore* store, TGlTextureRef storage, int32_t width, int32_t height, int32_t depth);
   void Dispose() override;
@@ -396,21 +427,17 @@ class TVolumeTexture9 : public TVolumeTexture {
   bool UnlockBox(int32_t level, TSysBitmap*& bitmap) override;
 
   const TGlTextureRef& Storage() const { return mStorage; }
-  TDevStore* Store() const { return mStore; }
-  void ForgetStore() { mStore = nullptr; }
 
  protected:
   ~TVolumeTexture9() override = default;
 
  private:
-  TDevStore* mStore;
   TGlTextureRef mStorage;
   int32_t mWidth, mHeight, mDepth;
-  struct TLock;
-  std::vector<std::unique_ptr<TLock>> mLocks;
+  TLevelLocks mLocks;
 };
 
-class T3DVertexList9 : public T3DVertexList {
+class T3DVertexList9 : public T3DVertexList, public TStoreMember {
  public:
   T3DVertexList9(TDevStore* store, uint32_t buffer, int32_t vertexCount, uint32_t flags, int32_t textureSets);
   void Dispose() override;
@@ -428,14 +455,11 @@ class T3DVertexList9 : public T3DVertexList {
   int32_t PrimitiveCount() const { return mCount; }
   uint8_t PrimitiveType() const { return mType; }
   int32_t VertexCount() const { return mVertexCount; }
-  TDevStore* Store() const { return mStore; }
-  void ForgetStore() { mStore = nullptr; }
 
  protected:
   ~T3DVertexList9() override = default;
 
  private:
-  TDevStore* mStore;
   uint32_t mBuffer;
   int32_t mVertexCount;
   uint32_t mFlags;
@@ -447,7 +471,7 @@ class T3DVertexList9 : public T3DVertexList {
   std::vector<uint8_t> mScratch;  // one list's worth, made once
 };
 
-class T3DShader9 : public T3DShader {
+class T3DShader9 : public T3DShader, public TStoreMember {
  public:
   // A pixel shader: its program with the shared vertex stage; a vertex shader: its stage, paired
   // with fragment stages on first use.
@@ -458,14 +482,11 @@ class T3DShader9 : public T3DShader {
   uint32_t ShaderObject() const { return mShader; }
   // A vertex shader's program with a fragment stage (made once per fragment stage).
   const TGlProgram* ProgramWith(uint32_t fragmentShader);
-  TDevStore* Store() const { return mStore; }
-  void ForgetStore() { mStore = nullptr; }
 
  protected:
   ~T3DShader9() override = default;
 
  private:
-  TDevStore* mStore;
   bool mIsVertexShader;
   uint32_t mShader;
   TGlProgram mProgram;

@@ -12,6 +12,37 @@
 
 namespace slm {
 
+// GLSL sources (in a named namespace: their text is not C++).
+namespace glsl {
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aDiffuse;
+layout(location = 2) in vec4 aSpecular;
+layout(location = 4) in vec2 aTex0;
+layout(location = 5) in vec2 aTex1;
+layout(location = 6) in vec2 aTex2;
+layout(location = 7) in vec2 aTex3;
+layout(location = 8) in vec2 aTex4;
+layout(location = 9) in vec2 aTex5;
+layout(location = 10) in vec2 aTex6;
+layout(location = 11) in vec2 aTex7;
+uniform mat4 uTransform;
+out vec4 v0;
+out vec4 v1;
+out vec2 t0, t1, t2, t3, t4, t5, t6, t7;
+void main() {
+  vec4 p = uTransform * vec4(aPosition, 1.0);
+  // Rows lie in memory top first, and depth runs 0..w as the transforms expect.
+  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
+  v0 = aDiffuse;
+  v1 = aSpecular;
+  t0 = aTex0; t1 = aTex1; t2 = aTex2; t3 = aTex3; t4 = aTex4; t5 = aTex5; t6 = aTex6; t7 = aTex7;
+}
+)";
+
+}  // namespace glsl
+
 namespace {
 
 // --- formats -----------------------------------------------------------------------------------------
@@ -50,31 +81,6 @@ TStagingPool& Pool() {
 
 // --- programs ----------------------------------------------------------------------------------------
 
-const char* const kVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec4 aDiffuse;
-layout(location = 2) in vec4 aSpecular;
-layout(location = 4) in vec2 aTex0;
-layout(location = 5) in vec2 aTex1;
-layout(location = 6) in vec2 aTex2;
-layout(location = 7) in vec2 aTex3;
-layout(location = 8) in vec2 aTex4;
-layout(location = 9) in vec2 aTex5;
-layout(location = 10) in vec2 aTex6;
-layout(location = 11) in vec2 aTex7;
-uniform mat4 uTransform;
-out vec4 v0;
-out vec4 v1;
-out vec2 t0, t1, t2, t3, t4, t5, t6, t7;
-void main() {
-  vec4 p = uTransform * vec4(aPosition, 1.0);
-  // Rows lie in memory top first, and depth runs 0..w as the transforms expect.
-  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
-  v0 = aDiffuse;
-  v1 = aSpecular;
-  t0 = aTex0; t1 = aTex1; t2 = aTex2; t3 = aTex3; t4 = aTex4; t5 = aTex5; t6 = aTex6; t7 = aTex7;
-}
-)";
 
 std::string FixedFragmentSource(uint32_t bits) {
   std::string s = "#version 330 core\nin vec4 v0;\nin vec2 t0;\nuniform sampler2D s0;\nout vec4 oC0;\nvoid main() {\n";
@@ -267,7 +273,7 @@ uint32_t FixedVertexShader() {
   if (!cache.VertexTried) {
     cache.VertexTried = true;
     std::string log;
-    cache.VertexShader = CompileGlShader(GL_VERTEX_SHADER, kVertexShader, log);
+    cache.VertexShader = CompileGlShader(GL_VERTEX_SHADER, glsl::kVertexShader, log);
   }
   return cache.VertexShader;
 }

@@ -4,7 +4,8 @@
 
 namespace slm {
 
-namespace {
+// GLSL sources (in a named namespace: their text is not C++).
+namespace glsl {
 
 // Shared by every source: the inputs of the vertex stage and the one output.
 const char* const kHeader = R"(#version 330 core
@@ -46,6 +47,17 @@ float KeyAlpha(float u, float v, vec2 key, vec2 deltas) {
   if (e >= deltas.x) return 1.0;
   float f = e * deltas.y;
   return f * f;
+}
+)";
+
+// The seven-tap blur along kAxis: s0; data1 (c0: w3, w2, w1, w0), data2 (c1.x: the step).
+const char* const kGaussBody = R"(
+uniform sampler2D s0;
+uniform vec4 c[2];
+vec4 At(float n) { return texture(s0, clamp(t0 + kAxis * (n * c[1].x), 0.0, 1.0)); }
+void main() {
+  vec4 w = c[0];
+  oC0 = w.x * (At(-3.0) + At(3.0)) + w.y * (At(-2.0) + At(2.0)) + w.z * (At(-1.0) + At(1.0)) + w.w * At(0.0);
 }
 )";
 
@@ -174,26 +186,8 @@ void main() {
 }
 )"},
       // s0; data1 (c0: w3, w2, w1, w0), data2 (c1.x: the step).
-      {"gauss_blur_h7", R"(
-uniform sampler2D s0;
-uniform vec4 c[2];
-vec4 At(float dx) { return texture(s0, vec2(clamp(t0.x + dx, 0.0, 1.0), t0.y)); }
-void main() {
-  float d = c[1].x;
-  vec4 w = c[0];
-  oC0 = w.x * (At(-3.0 * d) + At(3.0 * d)) + w.y * (At(-2.0 * d) + At(2.0 * d)) + w.z * (At(-d) + At(d)) + w.w * At(0.0);
-}
-)"},
-      {"gauss_blur_v7", R"(
-uniform sampler2D s0;
-uniform vec4 c[2];
-vec4 At(float dy) { return texture(s0, vec2(t0.x, clamp(t0.y + dy, 0.0, 1.0))); }
-void main() {
-  float d = c[1].x;
-  vec4 w = c[0];
-  oC0 = w.x * (At(-3.0 * d) + At(3.0 * d)) + w.y * (At(-2.0 * d) + At(2.0 * d)) + w.z * (At(-d) + At(d)) + w.w * At(0.0);
-}
-)"},
+      {"gauss_blur_h7", "const vec2 kAxis = vec2(1.0, 0.0);\n" + std::string(kGaussBody)},
+      {"gauss_blur_v7", "const vec2 kAxis = vec2(0.0, 1.0);\n" + std::string(kGaussBody)},
       // Big (s0), Small (s1); alpha (c0.x).
       {"gauss_mix", R"(
 uniform sampler2D s0;
@@ -246,14 +240,14 @@ void main() { oC0 = vec4(texture(s0, t0).rgb * 0.862745106 + 0.05859375, 1.0); }
   return sources;
 }
 
-}  // namespace
+}  // namespace glsl
 
 TByteString LoadShaderCode(const std::string& name) {
-  const auto& sources = Sources();
+  const auto& sources = glsl::Sources();
   auto it = sources.find(name);
   TByteString code;
   if (it == sources.end()) return code;
-  const std::string text = std::string(kHeader) + it->second;
+  const std::string text = std::string(glsl::kHeader) + it->second;
   code.AssignBytes(MakeDynByteArray(text.data(), static_cast<int32_t>(text.size())));
   return code;
 }

@@ -43,8 +43,7 @@ TEST(GlDevice, TexturedQuadDrawsItsTexelsOneToOne) {
   OffscreenOutput out(test::kFrameWidth, test::kFrameHeight);
   ASSERT_TRUE(out.Begin(0xFF000000u));
   TRef<TSysBitmap> picture = PatternBitmap(test::kFrameWidth, test::kFrameHeight, 7, true);
-  auto texture = MakeRef<TBitmapTexture>(out.Screen.Get(), picture.Get());
-  texture->PointFilter = true;
+  auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
   out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 0, 0, 0xFFFFFFFFu);
   ASSERT_TRUE(out.Screen->EndScene(false));
   TRef<TSysBitmap> drawn = out.ReadBack();
@@ -56,8 +55,7 @@ TEST(GlDevice, AlphaBlendingMatchesStraightOver) {
   const uint32_t background = 0xFF2050A0u;
   ASSERT_TRUE(out.Begin(background));
   TRef<TSysBitmap> picture = PatternBitmap(test::kFrameWidth, test::kFrameHeight, 11);
-  auto texture = MakeRef<TBitmapTexture>(out.Screen.Get(), picture.Get());
-  texture->PointFilter = true;
+  auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
   out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 0, 0, 0xFFFFFFFFu);
   ASSERT_TRUE(out.Screen->EndScene(false));
   TRef<TSysBitmap> drawn = out.ReadBack();
@@ -120,8 +118,7 @@ TEST(GlDevice, BlendModesMatchTheirReferences) {
     TRef<TSysBitmap> picture = PatternBitmap(512, 256, 5);
     if (c.premultipliedTexture)
       for (int32_t y = 0; y < 256; ++y) PremultiplyRow255(picture->ScanLine(y), 512);
-    auto texture = MakeRef<TBitmapTexture>(out.Screen.Get(), picture.Get());
-    texture->PointFilter = true;
+    auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
     texture->SetPremultiplied(c.premultipliedTexture);
     out.Screen->Renderer()->SetBlendMode(c.mode);
     out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 0, 0, 0xFFFFFFFFu);
@@ -193,8 +190,7 @@ TEST(GlDevice, StretchRectsCopiesRectangleAfterRectangle) {
   OffscreenOutput out(256, 128);
   ASSERT_TRUE(out.Begin(0xFF000000u));
   TRef<TSysBitmap> picture = PatternBitmap(256, 128, 9, true);
-  auto texture = MakeRef<TBitmapTexture>(out.Screen.Get(), picture.Get());
-  texture->PointFilter = true;
+  auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
   out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 0, 0, 0xFFFFFFFFu);
   auto pool = MakeRef<TRenderTargetManager>(false);
   pool->SetSize(64, 64);
@@ -383,8 +379,7 @@ TEST(GlDevice, WorkerThreadsUploadThroughTheirOwnContexts) {
   OffscreenOutput out(256, 256);
   ASSERT_TRUE(out.Begin(0xFF000000u));
   TRef<TSysBitmap> picture = PatternBitmap(256, 256, 19, true);
-  auto texture = MakeRef<TBitmapTexture>(out.Screen.Get(), picture.Get());
-  texture->PointFilter = true;
+  auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
   // The loader thread uploads while the drawing thread goes on drawing.
   std::thread loader([&] { texture->GetTexture(); });
   for (int i = 0; i < 20; ++i)

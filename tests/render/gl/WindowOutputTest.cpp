@@ -80,8 +80,7 @@ TRef<TSysBitmap> DrawPattern(T3DScreen* screen, bool present, uint32_t seed) {
   EXPECT_TRUE(screen->IsReady());
   screen->Clear(0xFF000000u, false);
   TRef<TSysBitmap> picture = PatternBitmap(screen->Width(), screen->Height(), seed, true);
-  auto texture = MakeRef<test::TBitmapTexture>(screen, picture.Get());
-  texture->PointFilter = true;
+  auto texture = test::PointTexture(screen, picture.Get());
   const float h = float(texture->TextureSize().Y);
   const TFloatRect source{0, h - picture->Height(), float(picture->Width()), h};
   TCustomTexture* const textures[1] = {texture.Get()};
