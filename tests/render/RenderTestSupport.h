@@ -1,6 +1,5 @@
 // Helpers of the rendering tests: an off-screen output on the real OpenGL device, textures that
-// paint a given bitmap, read-back of what was drawn, pixel comparison and outside tools that must
-// be present under CI.
+// paint a given bitmap, read-back of what was drawn, pixel comparison.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,22 +18,13 @@
 #include "render/gl/RenderServices.h"
 #include "imaging/codecs/CodecTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm::test {
 
 // The frame size the device is checked at.
 constexpr int32_t kFrameWidth = 1920;
 constexpr int32_t kFrameHeight = 1080;
-
-// Missing outside tools skip a test, except under CI, where they fail it.
-inline bool ToolsPresent(const std::vector<std::string>& names) { return HaveTools(names); }
-#define SLM_REQUIRE_TOOLS(...)                                                   \
-  do {                                                                           \
-    if (!::slm::test::ToolsPresent({__VA_ARGS__})) {                             \
-      if (::slm::test::UnderCi()) FAIL() << "outside tool missing under CI";     \
-      GTEST_SKIP() << "outside tool missing";                                    \
-    }                                                                            \
-  } while (0)
 
 // An "A8R8G8B8" bitmap of the size.
 inline TRef<TSysBitmap> NewBitmap(int32_t width, int32_t height) {

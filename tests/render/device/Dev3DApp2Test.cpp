@@ -8,6 +8,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "imaging/geometry/SysBilinearUtils.h"
 #include "render/RenderTestSupport.h"
+#include "render/device/FakeDesktop.h"
 #include "render/device/FakeDevice.h"
 #include "render/device/kxScreen.h"
 
@@ -583,13 +584,12 @@ TEST(Screen, FullScreenTakesTheMonitorTheDeviceOverlapsMost) {
   FakeEngineScope engine;
   static const std::vector<platform::TDisplayInfo> displays = {
       {TRect{0, 0, 1920, 1080}, TRect{0, 0, 1920, 1040}, 60}, {TRect{1920, 0, 3200, 1024}, TRect{1920, 0, 3200, 1024}, 75}};
-  kxscreen::TDisplayLister previous = kxscreen::SetDisplayLister([] { return displays; });
+  test::TFakeDesktop desktop([] { return displays; });
   TRef<TDrawDevice> device = MakeRef<TDrawDevice>(nullptr);
   device->SetBounds(TRect{0, 0, 800, 600}, TPoint{1800, 100}, true);
   EXPECT_EQ(T3DScreen::DeviceScreenRect(device.Get()), (TRect{1920, 0, 3200, 1024}));
   device->SetBounds(TRect{0, 0, 800, 600}, TPoint{1800, 100}, false);
   EXPECT_EQ(T3DScreen::DeviceScreenRect(device.Get()), (TRect{0, 0, 800, 600}));
-  kxscreen::SetDisplayLister(previous);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/device/FakeDesktop.h"
+
 namespace slm::kxscreen {
 namespace {
 
@@ -12,10 +14,8 @@ std::vector<platform::TDisplayInfo> TwoMonitors() {
 }
 
 struct TwoMonitorDesktop : ::testing::Test {
-  TwoMonitorDesktop() : previous(SetDisplayLister(&TwoMonitors)) { screen = MakeRef<TScreen>(); }
-  ~TwoMonitorDesktop() override { SetDisplayLister(previous); }
-  TDisplayLister previous;
-  TRef<TScreen> screen;
+  test::TFakeDesktop desktop{&TwoMonitors};
+  TRef<TScreen> screen = MakeRef<TScreen>();
 };
 
 TEST_F(TwoMonitorDesktop, RectanglesBelongToTheMonitorSharingMostOfThem) {
@@ -62,14 +62,13 @@ TEST_F(TwoMonitorDesktop, PrimaryMonitorGivesSizeWorkAreaAndARefreshRateOf60When
 }
 
 TEST(Screen, AnEmptyDesktopHasNoMonitor) {
-  TDisplayLister previous = SetDisplayLister([] { return std::vector<platform::TDisplayInfo>{}; });
+  test::TFakeDesktop desktop([] { return std::vector<platform::TDisplayInfo>{}; });
   TRef<TScreen> screen = MakeRef<TScreen>();
   EXPECT_EQ(screen->GetMonitorCount(), 0);
   EXPECT_EQ(screen->FindMonitorIndex(TRect{0, 0, 10, 10}), -1);
   EXPECT_EQ(screen->MonitorFromRect(TRect{0, 0, 10, 10}), nullptr);
   TRect work;
   EXPECT_FALSE(screen->GetWorkArea(work));
-  SetDisplayLister(previous);
 }
 
 TEST(Screen, TheSystemReportsAtLeastOneDisplay) {

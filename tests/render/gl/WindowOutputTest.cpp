@@ -126,10 +126,7 @@ TEST(OutputPanel, SitsAtTheDeviceBoundsAndHandsTheMouseToTheDeviceWindow) {
 TEST(WindowOutput, PresentsIntoTheSdlWindowAndSurvivesItsLoss) {
   InstallRenderServices();
   TSdlOutputWindow output(320, 240);
-  if (!output.Window) {
-    if (test::UnderCi()) FAIL() << "no SDL GL window: " << SDL_GetError();
-    GTEST_SKIP() << "no SDL GL window: " << SDL_GetError();
-  }
+  SLM_REQUIRE(output.Window, std::string("no SDL GL window: ") + SDL_GetError());
   TRef<TDrawDevice> device = MakeRef<TDrawDevice>(output.Host.Handle);
   device->SetBounds(TRect{0, 0, 320, 240}, TPoint{0, 0}, false);
   TRef<T3DScreen> screen = MakeRef<T3DScreen>();
@@ -181,10 +178,7 @@ struct FullScreenOutput : ::testing::Test {
 
   void SetUp() override {
     InstallRenderServices();
-    if (!output.Window) {
-      if (test::UnderCi()) FAIL() << "no SDL GL window: " << SDL_GetError();
-      GTEST_SKIP() << "no SDL GL window: " << SDL_GetError();
-    }
+    SLM_REQUIRE(output.Window, std::string("no SDL GL window: ") + SDL_GetError());
     device = MakeRef<TForegroundDevice>(output.Host.Handle);
     // Full screen: the output is the monitor the device overlaps most.
     device->SetBounds(TRect{0, 0, 320, 240}, TPoint{0, 0}, true);
@@ -280,7 +274,7 @@ TEST_F(ApplicationOutput, RenderersMadeOnOtherThreadsWaitForTheMainThread) {
 // The same frame in a real X window: the test starts its own X server and runs itself in it.
 TEST(WindowOutput, AnXWindowShowsTheFrameDrawnOffScreen) {
   if (!std::getenv("SLM_RENDER_ON_X")) {
-    SLM_REQUIRE_TOOLS("xvfb-run", "import");
+    SLM_REQUIRE(test::HaveTools({"xvfb-run", "import"}), "xvfb-run or ImageMagick missing");
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string command = "SLM_RENDER_ON_X=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1920x1080x24' '" +
@@ -324,6 +318,13 @@ TEST(WindowOutput, AnXWindowShowsTheFrameDrawnOffScreen) {
 
 }  // namespace
 }  // namespace slm
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker stops every thread when the process ends; the software rasteriser's worker
+// threads (one set per display, alive to the end) now and then do not survive that. Its output is the
+// same at any thread count, so the checked runs rasterise on the calling thread.
+const int gRasteriseOnTheCallingThread = ::setenv("LP_NUM_THREADS", "0", 0);
+#endif
 
 // SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

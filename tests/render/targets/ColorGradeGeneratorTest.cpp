@@ -57,7 +57,7 @@ TEST(ColorCube, VideoLevelsOfNeutralGreyAreNearlyBlackWithACast) {
 }
 
 TEST(ColorCube, VideoCubeEqualsTheOutsideBt601Conversion) {
-  SLM_REQUIRE_TOOLS("ffmpeg");
+  SLM_REQUIRE(test::HaveTools({"ffmpeg"}), "ffmpeg missing");
   test::TempDir dir;
   // The 32768 level triples as a studio-range 4:4:4 frame, laid out like the cube.
   std::string planes(size_t(3) * 32 * 1024, '\0');
@@ -94,13 +94,10 @@ TEST(ColorCube, VideoCubeEqualsTheOutsideBt601Conversion) {
 }
 
 TEST(ColorCube, DisplayCubeEqualsTheOutsideProfileConversion) {
-  SLM_REQUIRE_TOOLS("transicc");
+  SLM_REQUIRE(test::HaveTools({"transicc"}), "transicc missing");
   const std::string profilePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
   const std::string bytes = test::ReadBytes(profilePath);
-  if (bytes.empty()) {
-    if (test::UnderCi()) FAIL() << "icc-profiles-free is missing";
-    GTEST_SKIP() << "icc-profiles-free is missing";
-  }
+  SLM_REQUIRE(!bytes.empty(), "icc-profiles-free missing");
   test::TempDir dir;
   std::string input;
   for (int b = 0; b < 32; ++b)
