@@ -482,14 +482,37 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
     case SDL_CLIPBOARDUPDATE:
       NotifyClipboardChanged();
       return true;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        if (HWND bound = WindowOfSdlWindow(e.window.windowID)) {
-          PostMessage(bound, WM_CLOSE, 0, 0);
+    case SDL_WINDOWEVENT: {
+      HWND bound = WindowOfSdlWindow(e.window.windowID);
+      if (bound == nullptr) return false;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: PostMessage(bound, WM_CLOSE, 0, 0); return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          TRect r;
+          if (GetWindowRect(bound, r) && (r.Right - r.Left != e.window.data1 || r.Bottom - r.Top != e.window.data2))
+            SetWindowPos(bound, nullptr, 0, 0, e.window.data1, e.window.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
           return true;
         }
+        case SDL_WINDOWEVENT_MOVED: {
+          TRect r;
+          if (GetWindowRect(bound, r) && (r.Left != e.window.data1 || r.Top != e.window.data2))
+            SetWindowPos(bound, nullptr, e.window.data1, e.window.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          return true;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (GetActiveWindow() != bound) SetActiveWindow(bound);
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (GetActiveWindow() == bound) {
+            SetActiveWindow(nullptr);
+            SetFocus(nullptr);
+          }
+          return true;
+        // The system lost the picture: the window serves it again from what it keeps.
+        case SDL_WINDOWEVENT_EXPOSED: InvalidateRect(bound, nullptr, false); return true;
+        default: return false;
       }
-      return false;
+    }
     default: return false;
   }
 }

@@ -98,6 +98,16 @@ struct TWindowData {
   TRect NormalRect;  // the restored rectangle
   std::vector<THookEntry> Hooks;
   bool Destroying = false;
+  std::vector<TRect> Update;  // client rectangles waiting for WM_PAINT
+  bool PaintPosted = false;
+  uint32_t UiState = 0;  // UISF_ bits
+};
+
+struct TCursorData {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TPoint Hot;
+  std::vector<uint32_t> Pixels;
 };
 
 using TWindowPtr = std::shared_ptr<TWindowData>;
@@ -128,6 +138,12 @@ struct TGlobal {
   uint8_t KeyState[256] = {};
   TPoint Cursor;
   TRect WorkArea{0, 0, 1024, 768};
+  HWND Active = nullptr;
+  std::unordered_map<uintptr_t, TCursorData> Cursors;
+  uintptr_t NextCursor = 0x100000;
+  uintptr_t CurrentCursor = 0;
+  int32_t RefreshRate = 60;
+  std::map<int, uint32_t> SysColors;  // changed system colours
 };
 
 // Never destroyed: thread-exit clean-up of the main thread may run after static destructors.
@@ -544,7 +560,18 @@ void NotifyHost(const std::function<void(INativeWindowHost&)>& f, HWND h) {
   if (host && !messageOnly) f(*host);
 }
 
-void SetRect(HWND h, const TRect& r, bool sendMessages) {
+// For calls that concern the process rather than one window.
+void NotifyHostAny(const std::function<void(INativeWindowHost&)>& f) {
+  INativeWindowHost* host;
+  {
+    std::lock_guard lock(G().Mutex);
+    host = G().Host;
+  }
+  if (host) f(*host);
+}
+
+// force: WM_WINDOWPOSCHANGED goes out even when nothing moved (a frame change).
+void SetRect(HWND h, const TRect& r, bool sendMessages, bool force = false) {
   bool moved = false, sized = false;
   TRect screen;
   {
@@ -558,8 +585,12 @@ void SetRect(HWND h, const TRect& r, bool sendMessages) {
     TPoint o = ScreenOriginLocked(d);
     screen = {o.X, o.Y, o.X + (r.Right - r.Left), o.Y + (r.Bottom - r.Top)};
   }
-  if (!moved && !sized) return;
+  if (!moved && !sized) {
+    if (force && sendMessages) SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0);
+    return;
+  }
   if (sendMessages) {
+    SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0);
     if (moved) SendMessage(h, WM_MOVE, 0, MakeLParam(r.Left, r.Top));
     if (sized) SendMessage(h, WM_SIZE, 0, MakeLParam(r.Right - r.Left, r.Bottom - r.Top));
   }
@@ -743,6 +774,7 @@ bool DestroyWindow(HWND window) {
       if (auto w = FindLocked(h)) w->Destroying = true;
     if (std::find(tree.begin(), tree.end(), g.Capture) != tree.end()) g.Capture = nullptr;
     if (std::find(tree.begin(), tree.end(), g.Focus) != tree.end()) g.Focus = nullptr;
+    if (std::find(tree.begin(), tree.end(), g.Active) != tree.end()) g.Active = nullptr;
   }
   if (Find(window) && (d->Style & WS_VISIBLE)) {
     std::lock_guard lock(G().Mutex);
@@ -806,6 +838,22 @@ intptr_t GetWindowLongPtr(HWND window, int index) {
 }
 
 intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    if (!IsWindow(window)) return 0;
+    STYLESTRUCT ss;
+    ss.StyleOld = static_cast<uint32_t>(GetWindowLongPtr(window, index));
+    ss.StyleNew = static_cast<uint32_t>(value);
+    SendMessage(window, WM_STYLECHANGING, static_cast<WPARAM>(static_cast<intptr_t>(index)), reinterpret_cast<LPARAM>(&ss));
+    {
+      std::lock_guard lock(G().Mutex);
+      auto d = FindLocked(window);
+      if (!d) return 0;
+      if (index == GWL_STYLE) d->Style = ss.StyleNew;
+      else d->ExStyle = ss.StyleNew;
+    }
+    SendMessage(window, WM_STYLECHANGED, static_cast<WPARAM>(static_cast<intptr_t>(index)), reinterpret_cast<LPARAM>(&ss));
+    return static_cast<intptr_t>(static_cast<int32_t>(ss.StyleOld));
+  }
   std::lock_guard lock(G().Mutex);
   auto d = FindLocked(window);
   if (!d) return 0;
@@ -877,6 +925,33 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(GetWindowText(window).size());
+    case WM_PAINT: ValidateRect(window); return 0;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_NCHITTEST: {
+      TRect r;
+      if (!GetWindowRect(window, r)) return HTNOWHERE;
+      int32_t x = static_cast<int16_t>(LoWord(static_cast<uintptr_t>(lParam)));
+      int32_t y = static_cast<int16_t>(HiWord(static_cast<uintptr_t>(lParam)));
+      return (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) ? HTCLIENT : HTNOWHERE;
+    }
+    case WM_QUERYUISTATE: {
+      std::lock_guard lock(G().Mutex);
+      auto d = FindLocked(window);
+      return d ? static_cast<LRESULT>(d->UiState) : 0;
+    }
+    case WM_CHANGEUISTATE: {
+      UINT action = LoWord(wParam), flags = HiWord(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+      {
+        std::lock_guard lock(G().Mutex);
+        auto d = FindLocked(window);
+        if (!d) return 0;
+        if (action == UIS_SET || action == UIS_INITIALIZE) d->UiState |= flags;
+        else if (action == UIS_CLEAR) d->UiState &= ~flags;
+        else return 0;
+      }
+      SendMessage(window, WM_UPDATEUISTATE, wParam, 0);
+      return 0;
+    }
     default: return 0;
   }
 }
@@ -931,7 +1006,7 @@ bool SetWindowPos(HWND window, HWND, int32_t x, int32_t y, int32_t width, int32_
     r.Right = r.Left + std::max(width, 0);
     r.Bottom = r.Top + std::max(height, 0);
   }
-  SetRect(window, r, true);
+  SetRect(window, r, true, (flags & SWP_FRAMECHANGED) != 0);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   return true;
@@ -1006,6 +1081,7 @@ bool ShowWindow(HWND window, int command) {
   }
   if (wasVisible != visible) SendMessage(window, WM_SHOWWINDOW, visible ? 1 : 0, 0);
   if (rectChanged) SetRect(window, newRect, true);
+  else if (wasVisible != visible) SendMessage(window, WM_WINDOWPOSCHANGED, 0, 0);
   NotifyHost([&](INativeWindowHost& host) { host.WindowShown(window, command, visible); }, window);
   return wasVisible;
 }
@@ -1050,6 +1126,7 @@ HWND SetCapture(HWND window) {
     if (window != nullptr && !FindLocked(window)) return G().Capture;
     old = std::exchange(G().Capture, window);
   }
+  if (old != window) NotifyHostAny([&](INativeWindowHost& host) { host.CaptureChanged(window); });
   if (old != nullptr && old != window && IsWindow(old))
     SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
   return old;
@@ -1099,6 +1176,251 @@ bool GetCursorPos(TPoint& point) {
   std::lock_guard lock(G().Mutex);
   point = G().Cursor;
   return true;
+}
+
+HWND SetActiveWindow(HWND window) {
+  HWND old;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (window != nullptr && !FindLocked(window)) return nullptr;
+    old = std::exchange(G().Active, window);
+  }
+  if (old == window) return old;
+  if (old != nullptr && IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
+  if (window != nullptr && IsWindow(window)) {
+    SendMessage(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    NotifyHost([&](INativeWindowHost& host) { host.WindowActivated(window); }, window);
+    SetFocus(window);
+  }
+  return old;
+}
+
+HWND GetActiveWindow() {
+  std::lock_guard lock(G().Mutex);
+  return G().Active;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+bool SetForegroundWindow(HWND window) {
+  if (!IsWindow(window)) return false;
+  SetActiveWindow(window);
+  return true;
+}
+
+void GetKeyboardState(uint8_t state[256]) {
+  std::lock_guard lock(G().Mutex);
+  std::copy(std::begin(G().KeyState), std::end(G().KeyState), state);
+}
+
+// --- painting -------------------------------------------------------------------------------------
+
+bool InvalidateRects(HWND window, const std::vector<TRect>& rects, bool) {
+  bool post = false;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    const int32_t w = d->Rect.Right - d->Rect.Left, h = d->Rect.Bottom - d->Rect.Top;
+    for (const TRect& r : rects) {
+      TRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h)};
+      if (c.Left >= c.Right || c.Top >= c.Bottom) continue;
+      d->Update.push_back(c);
+    }
+    if (!d->Update.empty() && !d->PaintPosted) post = d->PaintPosted = true;
+  }
+  if (post) PostMessage(window, WM_PAINT, 0, 0);
+  return true;
+}
+
+bool InvalidateRect(HWND window, const TRect* rect, bool erase) {
+  TRect all{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+  return InvalidateRects(window, {rect ? *rect : all}, erase);
+}
+
+bool ValidateRect(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  d->Update.clear();
+  d->PaintPosted = false;
+  return true;
+}
+
+bool GetUpdateRects(HWND window, std::vector<TRect>& rects) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  rects = d->Update;
+  return true;
+}
+
+bool UpdateWindow(HWND window) {
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    if (d->Update.empty()) return true;
+  }
+  SendMessage(window, WM_PAINT, 0, 0);
+  return true;
+}
+
+bool BeginPaint(HWND window, PAINTSTRUCT& paint) {
+  paint = PAINTSTRUCT{};
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  paint.Rects.swap(d->Update);
+  d->PaintPosted = false;
+  bool first = true;
+  for (const TRect& r : paint.Rects) {
+    if (first) paint.Paint = r;
+    paint.Paint = {std::min(paint.Paint.Left, r.Left), std::min(paint.Paint.Top, r.Top),
+                   std::max(paint.Paint.Right, r.Right), std::max(paint.Paint.Bottom, r.Bottom)};
+    first = false;
+  }
+  return true;
+}
+
+void EndPaint(HWND, const PAINTSTRUCT&) {}
+
+bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
+  bool shown = false;
+  NotifyHost([&](INativeWindowHost& host) { shown = host.Present(window, pixels, rects); }, window);
+  return shown;
+}
+
+void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
+  NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(window, key, rect, colour); }, window);
+}
+
+// --- cursors ------------------------------------------------------------------------------------
+
+HCURSOR LoadCursor(uintptr_t standardCursor) {
+  switch (standardCursor) {
+    case IDC_ARROW: case IDC_IBEAM: case IDC_WAIT: case IDC_CROSS: case IDC_UPARROW:
+    case IDC_SIZENWSE: case IDC_SIZENESW: case IDC_SIZEWE: case IDC_SIZENS: case IDC_SIZEALL:
+    case IDC_NO: case IDC_HAND: case IDC_APPSTARTING: case IDC_HELP:
+      return standardCursor;
+    default: return 0;
+  }
+}
+
+HCURSOR CreateCursorFromPixels(int32_t width, int32_t height, const uint32_t* argb, int32_t hotX, int32_t hotY) {
+  if (width <= 0 || height <= 0 || argb == nullptr) return 0;
+  TCursorData c;
+  c.Width = width;
+  c.Height = height;
+  c.Hot = {hotX, hotY};
+  c.Pixels.assign(argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height));
+  std::lock_guard lock(G().Mutex);
+  HCURSOR h = G().NextCursor++;
+  G().Cursors[h] = std::move(c);
+  return h;
+}
+
+bool DestroyCursor(HCURSOR cursor) {
+  std::lock_guard lock(G().Mutex);
+  if (G().CurrentCursor == cursor) G().CurrentCursor = 0;
+  return G().Cursors.erase(cursor) > 0;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  HCURSOR old;
+  {
+    std::lock_guard lock(G().Mutex);
+    old = std::exchange(G().CurrentCursor, cursor);
+  }
+  if (old != cursor) NotifyHostAny([&](INativeWindowHost& host) { host.CursorChanged(cursor); });
+  return old;
+}
+
+HCURSOR GetCursor() {
+  std::lock_guard lock(G().Mutex);
+  return G().CurrentCursor;
+}
+
+bool GetCursorPixels(HCURSOR cursor, int32_t& width, int32_t& height, TPoint& hotSpot, std::vector<uint32_t>& argb) {
+  std::lock_guard lock(G().Mutex);
+  auto it = G().Cursors.find(cursor);
+  if (it == G().Cursors.end()) return false;
+  width = it->second.Width;
+  height = it->second.Height;
+  hotSpot = it->second.Hot;
+  argb = it->second.Pixels;
+  return true;
+}
+
+// --- system settings --------------------------------------------------------------------------------
+
+namespace {
+// The classic scheme's defaults.
+const uint32_t kDefaultSysColors[31] = {
+      0xC8D0D4, 0x000000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
+      0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
+      0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
+      0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0x6A240A, 0xC8D0D4};
+}  // namespace
+
+uint32_t GetSysColor(int index) {
+  if (index < 0 || index >= 31) return 0;
+  std::lock_guard lock(G().Mutex);
+  auto it = G().SysColors.find(index);
+  return it != G().SysColors.end() ? it->second : kDefaultSysColors[index];
+}
+
+void SetSysColors(const std::vector<std::pair<int, uint32_t>>& colours) {
+  std::vector<HWND> targets;
+  {
+    std::lock_guard lock(G().Mutex);
+    for (auto& [index, colour] : colours)
+      if (index >= 0 && index < 31) G().SysColors[index] = colour & 0xFFFFFF;
+    for (auto& [h, d] : G().Windows)
+      if (d->Parent == nullptr && !d->Destroying) targets.push_back(h);
+  }
+  for (HWND h : targets) SendNotifyMessage(h, WM_SYSCOLORCHANGE, 0, 0);
+}
+
+int32_t GetSystemMetrics(int index) {
+  TRect work = GetWorkArea();
+  switch (index) {
+    case SM_CXSCREEN: return work.Right - work.Left;
+    case SM_CYSCREEN: return work.Bottom - work.Top;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
+    case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
+    case SM_CYCAPTION: return 18;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CXDRAG: case SM_CYDRAG: return 4;
+    default: return 0;
+  }
+}
+
+TRect GetWorkArea() {
+  std::lock_guard lock(G().Mutex);
+  return G().WorkArea;
+}
+
+void SetWorkArea(const TRect& rect) {
+  std::lock_guard lock(G().Mutex);
+  G().WorkArea = rect;
+}
+
+int32_t GetKeyboardDelaySetting() { return 1; }
+int32_t GetKeyboardSpeedSetting() { return 31; }
+uint32_t GetCaretBlinkTime() { return 530; }
+
+int32_t GetDisplayRefreshRate() {
+  std::lock_guard lock(G().Mutex);
+  return G().RefreshRate;
+}
+
+void SetDisplayRefreshRate(int32_t hertz) {
+  std::lock_guard lock(G().Mutex);
+  G().RefreshRate = hertz;
 }
 
 // --- messages -----------------------------------------------------------------------------------
@@ -1440,6 +1762,12 @@ void ResetWindowLayerForTesting() {
     g.Host = nullptr;
     std::fill(std::begin(g.KeyState), std::end(g.KeyState), uint8_t{0});
     g.Cursor = {};
+    g.Active = nullptr;
+    g.Cursors.clear();
+    g.CurrentCursor = 0;
+    g.WorkArea = {0, 0, 1024, 768};
+    g.RefreshRate = 60;
+    g.SysColors.clear();
   }
   for (auto& q : queues) {
     std::deque<std::shared_ptr<TSentItem>> pending;

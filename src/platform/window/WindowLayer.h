@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/WinTypes.h"
 #include "platform/window/WindowMessages.h"
@@ -57,6 +59,11 @@ struct CREATESTRUCT {
   std::u16string Name;
   std::u16string ClassName;
   uint32_t ExStyle = 0;
+};
+
+struct STYLESTRUCT {
+  uint32_t StyleOld = 0;
+  uint32_t StyleNew = 0;
 };
 
 struct WINDOWPLACEMENT {
@@ -116,7 +123,9 @@ bool IsChild(HWND parent, HWND window);
 uint32_t GetWindowThreadId(HWND window);
 
 // Window longs: GWL_STYLE, GWL_EXSTYLE, GWL_ID, GWLP_USERDATA. Other indexes give 0 (and set
-// nothing). SetWindowLongPtr returns the previous value.
+// nothing). SetWindowLongPtr returns the previous value. A style change is sent to the window as
+// WM_STYLECHANGING (first parameter the index, second a STYLESTRUCT whose new value the window may
+// change) before it is stored, and WM_STYLECHANGED after.
 intptr_t GetWindowLongPtr(HWND window, int index);
 intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value);
 // The window's procedure (GWLP_WNDPROC); SetWindowProc returns the previous one (null for an
@@ -169,6 +178,82 @@ int16_t GetKeyState(int virtualKey);
 int16_t GetAsyncKeyState(int virtualKey);
 // Cursor position in screen coordinates (the last mouse event's).
 bool GetCursorPos(TPoint& point);
+
+// The active window of the process (the one the keyboard goes to); the foreground window is the
+// same here. Activating sends WM_ACTIVATE (WA_INACTIVE) to the window losing it, WM_ACTIVATE
+// (WA_ACTIVE) to the new one and then gives it the focus. Both return the previous window.
+HWND SetActiveWindow(HWND window);
+HWND GetActiveWindow();
+HWND GetForegroundWindow();
+bool SetForegroundWindow(HWND window);
+
+// All 256 key states as GetKeyState keeps them (bit 7 down, bit 0 toggled).
+void GetKeyboardState(uint8_t state[256]);
+
+// --- painting ------------------------------------------------------------------------------------
+
+// The update area of a window is a list of client rectangles. The first invalidation after the
+// area was empty posts WM_PAINT; BeginPaint hands the area over and empties it.
+struct PAINTSTRUCT {
+  TRect Paint;               // bounds of the rectangles
+  std::vector<TRect> Rects;  // the update area, clipped to the client area
+  bool Erase = false;
+};
+// rect null: the whole client area. False for an invalid handle.
+bool InvalidateRect(HWND window, const TRect* rect, bool erase);
+bool InvalidateRects(HWND window, const std::vector<TRect>& rects, bool erase);
+bool ValidateRect(HWND window);
+// Sends WM_PAINT at once when the update area is not empty.
+bool UpdateWindow(HWND window);
+bool GetUpdateRects(HWND window, std::vector<TRect>& rects);
+bool BeginPaint(HWND window, PAINTSTRUCT& paint);
+void EndPaint(HWND window, const PAINTSTRUCT& paint);
+
+// 24-bit pixel rows (blue, green, red) that a window shows: row y starts at Rows[y].
+struct TPixelRows {
+  const uint8_t* const* Rows = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+// Shows the rectangles of the picture at the same place of the window's client area through the
+// native host; false when the window has no native counterpart.
+bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects);
+// Reserves a rectangle of the client area for a renderer's output, drawn over the presented
+// pixels in the colour (ARGB) until the renderer draws there; rect null removes the key's area.
+void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour);
+
+// --- cursors -------------------------------------------------------------------------------------
+
+using HCURSOR = uintptr_t;
+// The handle of a standard cursor (IDC_ values); 0 for an unknown one.
+HCURSOR LoadCursor(uintptr_t standardCursor);
+// A cursor of straight ARGB pixels (rows top down) with its hot spot; 0 for an empty size.
+HCURSOR CreateCursorFromPixels(int32_t width, int32_t height, const uint32_t* argb, int32_t hotX, int32_t hotY);
+bool DestroyCursor(HCURSOR cursor);
+// The previous cursor; the native host shows the new one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The pixels of a cursor made from pixels; false for standard cursors and unknown handles.
+bool GetCursorPixels(HCURSOR cursor, int32_t& width, int32_t& height, TPoint& hotSpot, std::vector<uint32_t>& argb);
+
+// --- system settings -------------------------------------------------------------------------------
+
+// The classic default colours (0x00BBGGRR) and metrics; 0 for unknown indexes.
+uint32_t GetSysColor(int index);
+// Replaces system colours (as the display settings would) and sends WM_SYSCOLORCHANGE to every
+// top-level and message-only window. Indexes out of range are skipped.
+void SetSysColors(const std::vector<std::pair<int, uint32_t>>& colours);
+int32_t GetSystemMetrics(int index);
+// The work area of the primary display (the host sets it from the display).
+TRect GetWorkArea();
+void SetWorkArea(const TRect& rect);
+// Keyboard repeat delay setting (0..3), speed setting (0..31) and the caret blink period in ms.
+int32_t GetKeyboardDelaySetting();
+int32_t GetKeyboardSpeedSetting();
+uint32_t GetCaretBlinkTime();
+// The display's refresh rate in hertz (0 when unknown); the host sets it.
+int32_t GetDisplayRefreshRate();
+void SetDisplayRefreshRate(int32_t hertz);
 
 // --- messages ------------------------------------------------------------------------------------
 
@@ -270,6 +355,19 @@ class INativeWindowHost {
   virtual void WindowShown(HWND window, int showCommand, bool visible) = 0;
   virtual void WindowMoved(HWND window, const TRect& screenRect) = 0;
   virtual void WindowTextChanged(HWND window, const std::u16string& text) = 0;
+  // Shows rectangles of the window's picture; false when it cannot.
+  virtual bool Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
+    (void)window, (void)pixels, (void)rects;
+    return false;
+  }
+  virtual void OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
+    (void)window, (void)key, (void)rect, (void)colour;
+  }
+  // The cursor to show over the process's windows (0: none).
+  virtual void CursorChanged(uintptr_t cursor) { (void)cursor; }
+  // The mouse capture moved (null: released).
+  virtual void CaptureChanged(HWND window) { (void)window; }
+  virtual void WindowActivated(HWND window) { (void)window; }
 };
 // Installs the host (not owned; null removes it); returns the previous one.
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);

@@ -1,0 +1,360 @@
+#include "platform/sdl/SdlWindowHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/base/PlatformSystem.h"
+#include "platform/sdl/SdlEventBackend.h"
+
+namespace slm::platform {
+
+namespace {
+
+TSdlWindowHost* gHost = nullptr;
+
+// The few OpenGL entry points an output area needs, taken from the renderer's GL library.
+struct TGLCalls {
+  void (*Scissor)(int, int, int, int) = nullptr;
+  void (*ClearColor)(float, float, float, float) = nullptr;
+  void (*Clear)(unsigned) = nullptr;
+  void (*Enable)(unsigned) = nullptr;
+  void (*Disable)(unsigned) = nullptr;
+  unsigned char (*IsEnabled)(unsigned) = nullptr;
+  void (*GetIntegerv)(unsigned, int*) = nullptr;
+  void (*GetFloatv)(unsigned, float*) = nullptr;
+
+  bool Load() {
+    auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    Scissor = reinterpret_cast<decltype(Scissor)>(get("glScissor"));
+    ClearColor = reinterpret_cast<decltype(ClearColor)>(get("glClearColor"));
+    Clear = reinterpret_cast<decltype(Clear)>(get("glClear"));
+    Enable = reinterpret_cast<decltype(Enable)>(get("glEnable"));
+    Disable = reinterpret_cast<decltype(Disable)>(get("glDisable"));
+    IsEnabled = reinterpret_cast<decltype(IsEnabled)>(get("glIsEnabled"));
+    GetIntegerv = reinterpret_cast<decltype(GetIntegerv)>(get("glGetIntegerv"));
+    GetFloatv = reinterpret_cast<decltype(GetFloatv)>(get("glGetFloatv"));
+    return Scissor && ClearColor && Clear && Enable && Disable && IsEnabled && GetIntegerv && GetFloatv;
+  }
+};
+
+constexpr unsigned kGlScissorTest = 0x0C11;
+constexpr unsigned kGlScissorBox = 0x0C10;
+constexpr unsigned kGlColorClearValue = 0x0C22;
+constexpr unsigned kGlColorBufferBit = 0x4000;
+
+SDL_SystemCursor SystemCursorOf(uintptr_t cursor) {
+  switch (cursor) {
+    case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case IDC_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case IDC_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case IDC_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case IDC_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case IDC_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case IDC_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case IDC_NO: return SDL_SYSTEM_CURSOR_NO;
+    case IDC_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    case IDC_APPSTARTING: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+// Window titles cross to SDL as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TSdlWindowHost::TSdlWindowHost() = default;
+
+TSdlWindowHost::~TSdlWindowHost() {
+  for (auto& [h, n] : mWindows) {
+    UnbindSdlWindow(SDL_GetWindowID(n.Window));
+    if (n.Texture) SDL_DestroyTexture(n.Texture);
+    if (n.Renderer) SDL_DestroyRenderer(n.Renderer);
+    SDL_DestroyWindow(n.Window);
+  }
+  for (auto& [h, c] : mCursors) SDL_FreeCursor(c);
+}
+
+TSdlWindowHost::TNative* TSdlWindowHost::Find(HWND window) {
+  auto it = mWindows.find(window);
+  return it == mWindows.end() ? nullptr : &it->second;
+}
+
+const TSdlWindowHost::TNative* TSdlWindowHost::Find(HWND window) const {
+  auto it = mWindows.find(window);
+  return it == mWindows.end() ? nullptr : &it->second;
+}
+
+SDL_Window* TSdlWindowHost::SdlWindowOf(HWND window) const {
+  const TNative* n = Find(window);
+  return n ? n->Window : nullptr;
+}
+
+bool TSdlWindowHost::UsesOpenGL(HWND window) const {
+  const TNative* n = Find(window);
+  return n && n->OpenGL;
+}
+
+void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
+  if (cs.Style & WS_CHILD) return;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (cs.Style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  if ((cs.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
+  if (!w) return;
+  TNative n;
+  n.Window = w;
+  mWindows[window] = n;
+  BindSdlWindow(SDL_GetWindowID(w), window);
+}
+
+void TSdlWindowHost::WindowDestroyed(HWND window) {
+  auto it = mWindows.find(window);
+  if (it == mWindows.end()) return;
+  TNative& n = it->second;
+  UnbindSdlWindow(SDL_GetWindowID(n.Window));
+  if (n.Texture) SDL_DestroyTexture(n.Texture);
+  if (n.Renderer) SDL_DestroyRenderer(n.Renderer);
+  SDL_DestroyWindow(n.Window);
+  mWindows.erase(it);
+}
+
+void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
+  TNative* n = Find(window);
+  if (!n) return;
+  if (!visible) {
+    SDL_HideWindow(n->Window);
+    return;
+  }
+  SDL_ShowWindow(n->Window);
+  if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE || showCommand == SW_SHOWMINNOACTIVE)
+    SDL_MinimizeWindow(n->Window);
+  else if (showCommand == SW_SHOWMAXIMIZED)
+    SDL_MaximizeWindow(n->Window);
+  else if (showCommand == SW_RESTORE || showCommand == SW_SHOWNORMAL)
+    SDL_RestoreWindow(n->Window);
+  // The retained picture is shown again at once; the owner repaints what it invalidates.
+  if (n->Texture) {
+    Compose(*n);
+    SDL_RenderPresent(n->Renderer);
+  }
+}
+
+void TSdlWindowHost::WindowMoved(HWND window, const TRect& r) {
+  TNative* n = Find(window);
+  if (!n) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(n->Window, &x, &y);
+  SDL_GetWindowSize(n->Window, &w, &h);
+  if (x != r.Left || y != r.Top) SDL_SetWindowPosition(n->Window, r.Left, r.Top);
+  const int nw = std::max(r.Right - r.Left, 1), nh = std::max(r.Bottom - r.Top, 1);
+  if (w != nw || h != nh) SDL_SetWindowSize(n->Window, nw, nh);
+}
+
+void TSdlWindowHost::WindowTextChanged(HWND window, const std::u16string& text) {
+  if (TNative* n = Find(window)) SDL_SetWindowTitle(n->Window, Utf8(text).c_str());
+}
+
+bool TSdlWindowHost::EnsureRenderer(TNative& n) {
+  if (n.Renderer) return true;
+  n.Renderer = SDL_CreateRenderer(n.Window, -1, 0);
+  if (!n.Renderer) n.Renderer = SDL_CreateRenderer(n.Window, -1, SDL_RENDERER_SOFTWARE);
+  if (!n.Renderer) return false;
+  SDL_RendererInfo info;
+  n.OpenGL = SDL_GetRendererInfo(n.Renderer, &info) == 0 && info.name != nullptr &&
+             std::strncmp(info.name, "opengl", 6) == 0;
+  return true;
+}
+
+void TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& rect) {
+  const TRect r{std::max(rect.Left, 0), std::max(rect.Top, 0),
+                std::min({rect.Right, pixels.Width, n.TextureWidth}), std::min({rect.Bottom, pixels.Height, n.TextureHeight})};
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  SDL_Rect sr{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
+  void* data = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(n.Texture, &sr, &data, &pitch) != 0) return;
+  for (int32_t y = 0; y < sr.h; ++y) {
+    const uint8_t* src = pixels.Rows[r.Top + y] + static_cast<size_t>(r.Left) * 3;
+    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    for (int32_t x = 0; x < sr.w; ++x, src += 3)
+      dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+  }
+  SDL_UnlockTexture(n.Texture);
+  mUploadedPixels += static_cast<int64_t>(sr.w) * sr.h;
+}
+
+bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
+  TNative* n = Find(window);
+  if (!n || !pixels.Rows || !EnsureRenderer(*n)) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(n->Window, &w, &h);
+  bool fresh = false;
+  if (!n->Texture || n->TextureWidth != w || n->TextureHeight != h) {
+    if (n->Texture) SDL_DestroyTexture(n->Texture);
+    n->Texture = SDL_CreateTexture(n->Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!n->Texture) return false;
+    n->TextureWidth = w;
+    n->TextureHeight = h;
+    fresh = true;
+  }
+  // A new texture holds nothing yet: it takes the whole picture once.
+  if (fresh) Upload(*n, pixels, TRect{0, 0, w, h});
+  else
+    for (const TRect& r : rects) Upload(*n, pixels, r);
+  Compose(*n);
+  SDL_RenderPresent(n->Renderer);
+  ++mPresents;
+  return true;
+}
+
+void TSdlWindowHost::ClearArea(TNative& n, const TArea& a) {
+  const SDL_Rect sr{a.Rect.Left, a.Rect.Top, a.Rect.Right - a.Rect.Left, a.Rect.Bottom - a.Rect.Top};
+  const uint8_t red = static_cast<uint8_t>(a.Colour >> 16), green = static_cast<uint8_t>(a.Colour >> 8),
+                blue = static_cast<uint8_t>(a.Colour);
+  static TGLCalls gl;
+  static int loaded = 0;  // 0 not tried, 1 loaded, -1 missing
+  if (n.OpenGL && loaded == 0) loaded = gl.Load() ? 1 : -1;
+  if (n.OpenGL && loaded > 0 && SDL_GL_GetCurrentContext() != nullptr) {
+    SDL_RenderFlush(n.Renderer);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(n.Renderer, &outW, &outH);
+    // The renderer caches its scissor and clear colour: both go back as they were.
+    const bool scissor = gl.IsEnabled(kGlScissorTest) != 0;
+    int box[4] = {0, 0, 0, 0};
+    float clear[4] = {0, 0, 0, 0};
+    gl.GetIntegerv(kGlScissorBox, box);
+    gl.GetFloatv(kGlColorClearValue, clear);
+    gl.Enable(kGlScissorTest);
+    gl.Scissor(sr.x, outH - (sr.y + sr.h), sr.w, sr.h);
+    gl.ClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+    gl.Clear(kGlColorBufferBit);
+    gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl.Scissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) gl.Disable(kGlScissorTest);
+    return;
+  }
+  SDL_SetRenderDrawColor(n.Renderer, red, green, blue, 255);
+  SDL_RenderFillRect(n.Renderer, &sr);
+}
+
+void TSdlWindowHost::Compose(TNative& n) {
+  SDL_SetRenderDrawColor(n.Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(n.Renderer);
+  const SDL_Rect all{0, 0, n.TextureWidth, n.TextureHeight};
+  SDL_RenderCopy(n.Renderer, n.Texture, &all, &all);
+  for (auto& [key, area] : n.Areas) ClearArea(n, area);
+}
+
+void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
+  TNative* n = Find(window);
+  if (!n) return;
+  if (rect) n->Areas[key] = TArea{*rect, colour};
+  else if (n->Areas.erase(key) == 0) return;
+  if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) {
+    Compose(*n);
+    SDL_RenderPresent(n->Renderer);
+  }
+}
+
+bool TSdlWindowHost::ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb) {
+  TNative* n = Find(window);
+  if (!n || !n->Texture) return false;
+  Compose(*n);
+  width = n->TextureWidth;
+  height = n->TextureHeight;
+  argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  const SDL_Rect all{0, 0, width, height};
+  bool ok = SDL_RenderReadPixels(n->Renderer, &all, SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4) == 0;
+  SDL_RenderPresent(n->Renderer);
+  return ok;
+}
+
+void TSdlWindowHost::CursorChanged(uintptr_t cursor) {
+  if (cursor == 0) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  SDL_ShowCursor(SDL_ENABLE);
+  auto it = mCursors.find(cursor);
+  SDL_Cursor* c = it != mCursors.end() ? it->second : nullptr;
+  if (!c) {
+    int32_t w = 0, h = 0;
+    TPoint hot;
+    std::vector<uint32_t> pixels;
+    if (GetCursorPixels(cursor, w, h, hot, pixels)) {
+      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+      if (s) {
+        c = SDL_CreateColorCursor(s, hot.X, hot.Y);
+        SDL_FreeSurface(s);
+      }
+    } else {
+      c = SDL_CreateSystemCursor(SystemCursorOf(cursor));
+    }
+    if (c) mCursors[cursor] = c;
+  }
+  if (c) SDL_SetCursor(c);
+}
+
+void TSdlWindowHost::CaptureChanged(HWND window) { SDL_CaptureMouse(window != nullptr ? SDL_TRUE : SDL_FALSE); }
+
+void TSdlWindowHost::WindowActivated(HWND window) {
+  TNative* n = Find(window);
+  if (n && (SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(n->Window) & SDL_WINDOW_INPUT_FOCUS))
+    SDL_RaiseWindow(n->Window);
+}
+
+TSdlWindowHost* InstallSdlWindowHost() {
+  if (gHost) return gHost;
+  if (!StartSdlVideo()) return nullptr;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    SetWorkArea(TRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) SetDisplayRefreshRate(mode.refresh_rate);
+  gHost = new TSdlWindowHost;
+  SetNativeWindowHost(gHost);
+  return gHost;
+}
+
+TSdlWindowHost* SdlWindowHost() { return gHost; }
+
+void RemoveSdlWindowHost() {
+  if (!gHost) return;
+  if (SetNativeWindowHost(nullptr) != gHost) SetNativeWindowHost(nullptr);
+  delete gHost;
+  gHost = nullptr;
+}
+
+}  // namespace slm::platform

@@ -1,0 +1,83 @@
+// The native counterpart of the window layer's top-level windows: an SDL window per window, a
+// streaming texture that keeps the window's picture (updated only where the toolkit presents dirty
+// rectangles), output areas reserved for renderers (cleared to their colour through OpenGL when
+// the SDL renderer draws with it, else filled), cursors and mouse capture. Main thread only: SDL's
+// video calls belong to the thread that started SDL.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/window/WindowLayer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+
+namespace slm::platform {
+
+class TSdlWindowHost : public INativeWindowHost {
+ public:
+  TSdlWindowHost();
+  ~TSdlWindowHost() override;
+
+  void WindowCreated(HWND window, const CREATESTRUCT& cs) override;
+  void WindowDestroyed(HWND window) override;
+  void WindowShown(HWND window, int showCommand, bool visible) override;
+  void WindowMoved(HWND window, const TRect& screenRect) override;
+  void WindowTextChanged(HWND window, const std::u16string& text) override;
+  bool Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) override;
+  void OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) override;
+  void CursorChanged(uintptr_t cursor) override;
+  void CaptureChanged(HWND window) override;
+  void WindowActivated(HWND window) override;
+
+  SDL_Window* SdlWindowOf(HWND window) const;
+  // What the window shows now (rows top down, ARGB opaque); false without a picture.
+  bool ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb);
+  // Texture uploads so far and the pixels they carried (tests: only dirty areas travel).
+  int64_t UploadedPixels() const { return mUploadedPixels; }
+  int32_t Presents() const { return mPresents; }
+  // Whether the window's output areas are cleared through OpenGL.
+  bool UsesOpenGL(HWND window) const;
+
+ private:
+  struct TArea {
+    TRect Rect;
+    uint32_t Colour = 0;
+  };
+  struct TNative {
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    int32_t TextureWidth = 0;
+    int32_t TextureHeight = 0;
+    bool OpenGL = false;
+    std::map<uintptr_t, TArea> Areas;
+  };
+
+  TNative* Find(HWND window);
+  const TNative* Find(HWND window) const;
+  bool EnsureRenderer(TNative& n);
+  void Upload(TNative& n, const TPixelRows& pixels, const TRect& rect);
+  // Draws the texture and the output areas into the back buffer.
+  void Compose(TNative& n);
+  void ClearArea(TNative& n, const TArea& area);
+
+  std::map<HWND, TNative> mWindows;
+  std::map<uintptr_t, SDL_Cursor*> mCursors;
+  int64_t mUploadedPixels = 0;
+  int32_t mPresents = 0;
+};
+
+// Starts SDL's video, reads the display's work area and refresh rate into the window layer and
+// installs a host (kept for the process). Null when SDL cannot start.
+TSdlWindowHost* InstallSdlWindowHost();
+// The installed host, or null.
+TSdlWindowHost* SdlWindowHost();
+// Removes the host from the window layer and destroys its native windows.
+void RemoveSdlWindowHost();
+
+}  // namespace slm::platform

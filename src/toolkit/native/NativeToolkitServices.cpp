@@ -1,0 +1,29 @@
+#include "toolkit/native/NativeToolkitServices.h"
+
+#include "toolkit/forms/winForms.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/native/winFrameControls.h"
+#include "toolkit/native/winFrameDrawDevice.h"
+#include "toolkit/native/winFrames.h"
+#include "toolkit/native/winMouseCursor.h"
+
+namespace slm {
+
+void InstallNativeToolkit() {
+  InstallWinFrameForms();
+  InstallCursorHooks();
+  InstallWinFrameControls();
+  InstallWinFrameDrawDevices();
+}
+
+void FinalizeNativeToolkit() {
+  FinalizeDrawFrames();
+  FinalizeWinFrameForms();
+  FinalizeWinFrameControls();
+  FreeSharedWinDevice();
+  ClearCursors();
+  FinalizeWinForms();
+}
+
+}  // namespace slm
