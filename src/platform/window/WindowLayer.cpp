@@ -1534,6 +1534,12 @@ LRESULT DispatchMessage(const TMsg& msg) {
   if (msg.Window == nullptr) return 0;
   uint32_t owner = GetWindowThreadId(msg.Window);
   if (owner == 0 || owner != GetCurrentThreadId()) return 0;
+  if (msg.Message == WM_PAINT) {
+    // A paint that UpdateWindow already served: there is nothing left to paint.
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(msg.Window);
+    if (!d || d->Update.empty()) return 0;
+  }
   return CallWindowSafe(msg.Window, msg.Message, msg.WParam, msg.LParam);
 }
 

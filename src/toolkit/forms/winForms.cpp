@@ -127,8 +127,10 @@ TWinFormController::TWinFormController(TKvForm* form) : TCustomWinFormController
 void TWinFormController::Dispose() {
   if (mHandle) {
     HWND h = mHandle;
-    WndAPI()->DestroyWindow(h);
     mHandle = nullptr;
+    // The window's last messages no longer reach a controller that is going.
+    p::SetWindowProc(h, DefaultWindowProcObject());
+    WndAPI()->DestroyWindow(h);
   }
   TCustomWinFormController::Dispose();
 }

@@ -1,0 +1,199 @@
+#include "toolkit/forms/kvForms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/app/kvEventList.h"
+#include "foundation/core/kxExceptions.h"
+#include "platform/window/WindowLayer.h"
+
+namespace slm {
+namespace {
+
+// A controller whose window never exists: every change becomes an update of the form.
+class TNoWindowController : public TFormController {
+ public:
+  using TFormController::TFormController;
+  void GetDefaultBounds(TRect& rect) override { rect = {10, 20, 110, 220}; }
+  bool HasCapture() override { return false; }
+  void ClientToScreen(const TPoint& p, TPoint& s) override { s = p; }
+  void ScreenToClient(const TPoint& p, TPoint& c) override { c = p; }
+  bool SetBounds(const TRect&) override { return false; }
+  bool SetCaption(const std::u16string&) override { return false; }
+  bool SetCursor(int32_t) override { return false; }
+  bool SetVisible(bool) override { return false; }
+  bool SetUnowned(bool) override { return false; }
+  bool SetStayOnTop(bool) override { return false; }
+  bool SetWindowState(uint8_t) override { return false; }
+  bool SetBorderStyle(uint8_t) override { return false; }
+  bool SetBorderIcons(uint8_t) override { return false; }
+  void Activate() override {}
+  void Close() override {}
+  void SetCapture() override {}
+  void ReleaseCapture() override {}
+  void InvalidateAll() override {}
+  void InvalidateRect(const TRect&) override {}
+  void GetClientRect(TRect& rect) override {
+    const TRect& b = mForm->Bounds();
+    rect = {0, 0, b.Right - b.Left - 8, b.Bottom - b.Top - 30};  // a frame of 4 and a caption of 22
+  }
+  void GetNonClientSize(TPoint& size) override { size = {8, 30}; }
+  HWND Handle() override { return nullptr; }
+
+ protected:
+  ~TNoWindowController() override = default;
+};
+
+TFormController* MakeNoWindowController(TKvForm* form) { return New<TNoWindowController>(form); }
+
+// Records form events as codes.
+struct TFormJournal {
+  std::vector<int32_t> Codes;
+  void On(TObject*, int32_t code, void*) { Codes.push_back(code); }
+  void Follow(TKvForm* form, const std::vector<int32_t>& codes) {
+    for (int32_t c : codes) form->Events()->AddHandler(c, EventMethod<&TFormJournal::On>(this));
+  }
+};
+
+TEST(KvForms, TakesTheControllersDefaultBoundsAndCreationValues) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  EXPECT_EQ(form->Bounds(), (TRect{10, 20, 110, 220}));
+  EXPECT_EQ(form->BorderKind(), 1);
+  EXPECT_EQ(form->BorderIcons(), 7);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(form->Cursor(), 0);
+  EXPECT_EQ(form->Controller()->Form(), form.Get());
+  EXPECT_FALSE(form->Controller()->IsActive());
+}
+
+TEST(KvForms, WithoutAControllerHookCreationAsserts) {
+  TFormControllerCreator saved = DefaultFormControllerCreator;
+  DefaultFormControllerCreator = nullptr;
+  EXPECT_THROW(New<TKvForm>(), EAbort);
+  DefaultFormControllerCreator = saved;
+  EXPECT_THROW(New<TNoWindowController>(nullptr), EAbort);
+}
+
+TEST(KvForms, SetBoundsWithoutWindowFiresResizedBeforeMovedOnlyForWhatChanged) {
+  struct Case {
+    const char* Name;
+    TRect Bounds;
+    std::vector<int32_t> Codes;
+  };
+  const Case cases[] = {
+      {"both change", {0, 0, 50, 60}, {kFormSize + 1, kFormPosition + 1}},
+      {"only the size", {0, 0, 70, 60}, {kFormSize + 1}},
+      {"only the position", {5, 5, 75, 65}, {kFormPosition + 1}},
+      {"nothing", {5, 5, 75, 65}, {}},
+      {"an empty size", {5, 5, 5, 5}, {kFormSize + 1}},
+  };
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  TFormJournal journal;
+  journal.Follow(form.Get(), {kFormSize + 1, kFormPosition + 1});
+  for (const Case& c : cases) {
+    journal.Codes.clear();
+    form->SetBounds(c.Bounds);
+    EXPECT_EQ(journal.Codes, c.Codes) << c.Name;
+    EXPECT_EQ(form->Bounds(), c.Bounds) << c.Name;
+  }
+}
+
+TEST(KvForms, SubscribersMayAdjustProposedBounds) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  struct TClamp {
+    void On(TObject*, int32_t, void* p) {
+      auto* data = static_cast<TAdjustBoundsData*>(p);
+      data->Bounds.Right = std::min(data->Bounds.Right, data->Bounds.Left + 100);
+    }
+  } clamp;
+  form->Events()->AddHandler(kFormAdjustBounds, EventMethod<&TClamp::On>(&clamp));
+  form->SetBounds(TRect{0, 0, 500, 40});
+  EXPECT_EQ(form->Bounds(), (TRect{0, 0, 100, 40}));
+}
+
+TEST(KvForms, UpdatesApplyLastToFirstAndFireFirstToLast) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  TFormJournal journal;
+  journal.Follow(form.Get(), {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+  const TFormUpdate updates[] = {
+      TFormUpdate::Caption(u"one"), TFormUpdate::Bool(kFormVisible, true), TFormUpdate::Caption(u"two"),
+      TFormUpdate::Value(kFormWindowState, 2), TFormUpdate::Value(kFormBorderKind, 1),  // unchanged
+      TFormUpdate::Plain(kFormActive)};
+  form->ApplyFormUpdates(updates, 6);
+  // "two" was applied first, then "one" replaced it: both count as changes.
+  EXPECT_EQ(form->Caption(), u"one");
+  EXPECT_EQ(journal.Codes, (std::vector<int32_t>{3, 6, 3, 11, 1}));
+  EXPECT_TRUE(form->Active());
+  EXPECT_EQ(form->WindowState(), 2);
+  EXPECT_THROW(form->ApplyFormUpdate(TFormUpdate::Plain(kFormNotAnUpdate)), EAbort);
+  EXPECT_THROW(form->ApplyFormUpdate(TFormUpdate::Plain(13)), EAbort);
+  EXPECT_THROW(form->ApplyFormUpdates(updates, 0), EAbort);
+}
+
+TEST(KvForms, MinimizingAHiddenFormShowsItMinimized) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  form->Minimize();
+  EXPECT_EQ(form->WindowState(), kWindowMinimized);
+  EXPECT_TRUE(form->Visible());
+}
+
+TEST(KvForms, KeyMouseAndWheelInputReachSubscribers) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  struct TInput {
+    void Key(TObject*, int32_t, void* p) {
+      auto* k = static_cast<TKeybordData*>(p);
+      Keys.push_back(k->Key);
+      if (k->Key == 'Q') k->Key = 0;
+    }
+    void Mouse(TObject*, int32_t, void* p) {
+      auto* m = static_cast<forms::TMouseData*>(p);
+      Points.push_back({m->X, m->Y});
+    }
+    void Wheel(TObject*, int32_t, void* p) { Steps.push_back(static_cast<TMouseWheelData*>(p)->Steps); }
+    std::vector<uint16_t> Keys;
+    std::vector<TPoint> Points;
+    std::vector<int32_t> Steps;
+  } input;
+  form->Events()->AddHandler(kFormKeyInput, EventMethod<&TInput::Key>(&input));
+  form->Events()->AddHandler(kFormMouseInput, EventMethod<&TInput::Mouse>(&input));
+  form->Events()->AddHandler(kFormWheelInput, EventMethod<&TInput::Wheel>(&input));
+  uint16_t key = 'Q';
+  EXPECT_EQ(form->KeyInput(0, key, 1), 0);  // a subscriber cleared it
+  EXPECT_EQ(key, 0);
+  key = 'W';
+  EXPECT_EQ(form->KeyInput(2, key, 1), 'W');
+  form->MouseInput(0, 3, 4, 1, 1);
+  form->WheelInput(0, 5, 6, -1);
+  EXPECT_EQ(input.Keys, (std::vector<uint16_t>{'Q', 'W'}));
+  EXPECT_EQ(input.Points, (std::vector<TPoint>{{3, 4}}));
+  EXPECT_EQ(input.Steps, (std::vector<int32_t>{-1}));
+}
+
+TEST(KvForms, ClientSizeKeepsTheNonClientDifference) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&MakeNoWindowController);
+  form->SetClientSize(TPoint{200, 100});
+  EXPECT_EQ(form->Bounds(), (TRect{10, 20, 218, 150}));
+  TPoint client;
+  form->GetClientSize(client);
+  EXPECT_EQ(client, (TPoint{200, 100}));
+}
+
+TEST(KvForms, CursorBoundsCoverTheVisiblePixelsAroundTheHotSpot) {
+  std::vector<uint32_t> pixels(8 * 6, 0);
+  pixels[1 * 8 + 2] = 0xFF000000;  // black but opaque counts
+  pixels[4 * 8 + 5] = 0x80FFFFFF;
+  platform::HCURSOR c = platform::CreateCursorFromPixels(8, 6, pixels.data(), 3, 2);
+  platform::SetCursor(c);
+  TRect r;
+  GetCursorBounds(r);
+  EXPECT_EQ(r, (TRect{-1, -1, 3, 3}));
+  platform::SetCursor(platform::LoadCursor(platform::IDC_ARROW));
+  GetCursorBounds(r);
+  EXPECT_EQ(r, TRect{});  // no pixels known for a standard cursor
+  platform::DestroyCursor(c);
+}
+
+}  // namespace
+}  // namespace slm
