@@ -121,7 +121,10 @@ void TWinRootControl::ClientToScreen(int32_t x, int32_t y, TPoint& point) {
 
 TRefreshNotifier* TWinRootControl::CreateRefreshNotifier() { return New<TWinRefreshNotifier>(this, mForm); }
 
-HWND TWinRootControl::WindowHandle() { return mForm ? mForm->Handle() : nullptr; }
+// Without a window there is none to ask (a tree whose window was not made yet shows its cues).
+HWND TWinRootControl::WindowHandle() {
+  return mForm && mForm->WinController()->HandleAllocated() ? mForm->Handle() : nullptr;
+}
 
 uint16_t TWinRootControl::KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind) {
   mKeyRecord->Handled = false;

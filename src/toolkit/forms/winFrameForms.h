@@ -67,6 +67,7 @@ class TWinRootControl : public TWinHandleRootControl {
   void UpdateHover() override;
   void ClientToScreen(int32_t x, int32_t y, TPoint& point) override;
   TRefreshNotifier* CreateRefreshNotifier() override;
+  // Null while the window does not exist.
   HWND WindowHandle() override;
 
   // Dispatches a key; answers 0 for a handled key.

@@ -4,6 +4,7 @@
 #include "foundation/core/kxSysUtils.h"
 #include "platform/window/WindowLayer.h"
 #include "toolkit/forms/winForms.h"
+#include "toolkit/forms/winFrameForms.h"
 #include "toolkit/native/winFrameControls.h"
 
 namespace slm {
@@ -56,8 +57,10 @@ void TWinFrameDrawDevice::VisibleChanged() {
 }
 
 HWND TWinFrameDrawDevice::RootWindow() {
-  auto* root = dynamic_cast<TWinHandleRootControl*>(GetRootControl(this));
-  return root ? root->WindowHandle() : nullptr;
+  auto* root = dynamic_cast<TWinRootControl*>(GetRootControl(this));
+  if (root && root->Form()) return root->Form()->Handle();
+  auto* other = dynamic_cast<TWinHandleRootControl*>(GetRootControl(this));
+  return other ? other->WindowHandle() : nullptr;
 }
 
 TDrawDevice* TWinFrameDrawDevice::GetDevice() {

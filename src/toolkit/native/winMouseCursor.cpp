@@ -48,12 +48,13 @@ int32_t CursorFromImage(TImage* image, const TPoint& hotSpot) {
   if (!image || image->Width() <= 0 || image->Height() <= 0) return 0;
   TDirectBitmap* bitmap = GetImageDirectBitmap(image);
   if (!bitmap) return 0;
-  std::vector<uint32_t> argb(static_cast<size_t>(bitmap->Width()) * static_cast<size_t>(bitmap->Height()));
+  // The bitmap stays the image's.
+  const int32_t w = bitmap->Width();
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(bitmap->Height()));
+  const bool alpha = bitmap->PixelFormat()->BytesPerPixel() == 4;
   for (int32_t y = 0; y < bitmap->Height(); ++y)
-    bitmap->GetPixels32(argb.data(), static_cast<int32_t>(argb.size()), y * bitmap->Width(), 0, y, bitmap->Width());
-  if (bitmap->PixelFormat()->BytesPerPixel() != 4)
-    for (uint32_t& p : argb) p |= 0xFF000000u;
-  bitmap->Free();
+    for (int32_t x = 0; x < w; ++x)
+      argb[static_cast<size_t>(y * w + x)] = alpha ? bitmap->Row32(y)[x] : RGB24ToColor32(255, bitmap->Row24(y)[x]);
   uintptr_t h = platform::CreateCursorFromPixels(image->Width(), image->Height(), argb.data(), hotSpot.X, hotSpot.Y);
   return h ? Append(h, true, true) : 0;
 }
