@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/PlatformSystem.h"
+#include "platform/sdl/SdlWindowHost.h"
 
 namespace slm::platform {
 
@@ -508,8 +509,12 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
             SetFocus(nullptr);
           }
           return true;
-        // The system lost the picture: the window serves it again from what it keeps.
-        case SDL_WINDOWEVENT_EXPOSED: InvalidateRect(bound, nullptr, false); return true;
+        // The system lost the picture: the host shows its copy again, or the window repaints.
+        case SDL_WINDOWEVENT_EXPOSED: {
+          TSdlWindowHost* host = SdlWindowHost();
+          if (!host || !host->Reshow(bound)) InvalidateRect(bound, nullptr, false);
+          return true;
+        }
         default: return false;
       }
     }

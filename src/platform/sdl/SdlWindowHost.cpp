@@ -277,6 +277,14 @@ void TSdlWindowHost::Compose(TNative& n) {
   for (auto& [key, area] : n.Areas) ClearArea(n, area);
 }
 
+bool TSdlWindowHost::Reshow(HWND window) {
+  TNative* n = Find(window);
+  if (!n || !n->Texture) return false;
+  Compose(*n);
+  SDL_RenderPresent(n->Renderer);
+  return true;
+}
+
 void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
   TNative* n = Find(window);
   if (!n) return;

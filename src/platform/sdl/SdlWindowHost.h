@@ -35,6 +35,8 @@ class TSdlWindowHost : public INativeWindowHost {
   void WindowActivated(HWND window) override;
 
   SDL_Window* SdlWindowOf(HWND window) const;
+  // Shows the kept picture again (the system lost it); false when there is none yet.
+  bool Reshow(HWND window);
   // What the window shows now (rows top down, ARGB opaque); false without a picture.
   bool ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb);
   // Texture uploads so far and the pixels they carried (tests: only dirty areas travel).

@@ -1,0 +1,253 @@
+// Frame trees in real windows: SDL windows under the offscreen driver, or X11 windows when the test
+// runs under Xvfb (then a screenshot of the root window taken by xwd is compared too).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "support/TestSupport.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/native/winFrameDrawDevice.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+using test::AddPanel;
+using test::TTestPanel;
+
+constexpr TArgbColor kHostRed = 0xFFD02020, kHostBlue = 0xFF2040D0, kHostGreen = 0xFF20A040;
+constexpr TRect kFormBounds{100, 80, 420, 320};
+
+bool NearColour(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+bool Dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 200; }
+
+bool UnderX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+// The screen's pixels of a rectangle, from xwd through ImageMagick; empty when the tools fail.
+std::vector<uint32_t> Screenshot(const TRect& r) {
+  const std::string command = "xwd -root -silent | convert xwd:- -crop " + std::to_string(r.Right - r.Left) + "x" +
+                              std::to_string(r.Bottom - r.Top) + "+" + std::to_string(r.Left) + "+" +
+                              std::to_string(r.Top) + " +repage -depth 8 rgb:- 2>/dev/null";
+  std::vector<uint32_t> out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  unsigned char rgb[3];
+  while (std::fread(rgb, 1, 3, pipe) == 3) out.push_back(0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]);
+  ::pclose(pipe);
+  return out;
+}
+
+class SdlHostedWindow : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    backend = p::InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr) << SDL_GetError();
+    host = p::InstallSdlWindowHost();
+    ASSERT_NE(host, nullptr);
+    if (std::getenv("SLM_EXPECT_X11")) ASSERT_TRUE(UnderX11()) << "driver " << SDL_GetCurrentVideoDriver();
+    form = New<TWinForm>();
+    form->SetBorderStyle(0);
+    form->SetBounds(kFormBounds);
+    root = form->RootControl();
+    red = AddPanel(root, TRect{10, 10, 110, 110}, kHostRed);
+    blue = AddPanel(root, TRect{150, 10, 250, 110}, kHostBlue);
+    caption = New<test::TTestCaption>(root->CreateChildFrame(), u"Slidemill", TRgbColor{0, 0, 0});
+    caption->SetBounds(TRect{10, 150, 200, 190});
+    output = CreateFrameDrawDeviceHook(root->CreateChildFrame(), "output");
+    output->Color = kHostGreen;
+    output->SetBounds(TRect{260, 150, 310, 230});
+    output->GetDevice();
+    form->Show();
+    p::SetActiveWindow(form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; }));
+  }
+  void TearDown() override {
+    if (form) form->Free();
+    FreeDeferredControls();
+    p::RemoveSdlWindowHost();
+    p::SetEventBackend(nullptr);
+    test::NativeToolkitTest::TearDown();
+  }
+  // Handles messages until the condition holds (the X server answers in its own time); the
+  // fixture's clock is fake, so the limit is counted on the real one.
+  template <class F>
+  bool PumpUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      Pump();
+      p::WaitMessage(0);
+      std::this_thread::yield();
+    }
+    return done();
+  }
+  uint32_t WindowWindowId() { return SDL_GetWindowID(host->SdlWindowOf(form->Handle())); }
+  void PushKey(bool down, SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = WindowWindowId();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  void PushButton(bool down, int x, int y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = WindowWindowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  std::vector<uint32_t> WindowPixels() {
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(host->ReadWindowPixels(form->Handle(), w, h, pixels));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    return pixels;
+  }
+
+  std::shared_ptr<p::TSdlEventBackend> backend;
+  p::TSdlWindowHost* host = nullptr;
+  TWinForm* form = nullptr;
+  TWinRootControl* root = nullptr;
+  TTestPanel* red = nullptr;
+  TTestPanel* blue = nullptr;
+  test::TTestCaption* caption = nullptr;
+  TFrameDrawDevice* output = nullptr;
+};
+
+// What the tree put where: checked in the window's picture and, under X, on the screen.
+void CheckPicture(const std::vector<uint32_t>& px, int32_t width, const char* source) {
+  ASSERT_EQ(px.size(), static_cast<size_t>(width) * 240) << source;
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y * width + x)]; };
+  struct Case {
+    const char* Name;
+    TPoint At;
+    TArgbColor Colour;
+  };
+  const Case cases[] = {{"red panel", {20, 20}, kHostRed},        {"red panel corner", {109, 109}, kHostRed},
+                        {"blue panel", {200, 50}, kHostBlue},     {"root face", {5, 5}, SysColor32(p::COLOR_BTNFACE)},
+                        {"between panels", {130, 60}, SysColor32(p::COLOR_BTNFACE)},
+                        {"output area", {280, 200}, kHostGreen}, {"output corner", {260, 150}, kHostGreen},
+                        {"right of the output", {311, 200}, SysColor32(p::COLOR_BTNFACE)}};
+  for (const Case& c : cases)
+    EXPECT_TRUE(NearColour(at(c.At.X, c.At.Y), c.Colour))
+        << source << ": " << c.Name << " " << std::hex << at(c.At.X, c.At.Y) << " wanted " << c.Colour;
+  int dark = 0, darkOutside = 0;
+  for (int y = 140; y < 200; ++y)
+    for (int x = 0; x < 250; ++x) {
+      const bool inside = x >= 10 && x < 200 && y >= 150 && y < 190;
+      if (Dark(at(x, y))) (inside ? dark : darkOutside)++;
+    }
+  EXPECT_GT(dark, 40) << source << ": the caption's glyphs";
+  EXPECT_EQ(darkOutside, 0) << source;
+}
+
+TEST_F(SdlHostedWindow, ShowsPanelsCaptionsAndTheOutputAreaWhereTheTreePutThem) {
+  CheckPicture(WindowPixels(), 320, "window");
+  if (!UnderX11()) return;
+  std::vector<uint32_t> shot;
+  // The X server draws in its own time: look until the picture is there.
+  PumpUntil([&] {
+    shot = Screenshot(kFormBounds);
+    return shot.size() == 320u * 240u && NearColour(shot[20 * 320 + 20], kHostRed) &&
+           NearColour(shot[200 * 320 + 280], kHostGreen);
+  });
+  ASSERT_EQ(shot.size(), 320u * 240u) << "xwd or ImageMagick failed";
+  CheckPicture(shot, 320, "screen");
+}
+
+TEST_F(SdlHostedWindow, OnlyDirtyBlocksAreUploaded) {
+  const int64_t before = host->UploadedPixels();
+  const int32_t presents = host->Presents();
+  red->Colour = kHostBlue;
+  red->Invalidate();  // (10, 10, 110, 110): blocks 8..112 in both directions
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > presents; }));
+  EXPECT_EQ(host->UploadedPixels() - before, 104 * 104);
+  auto px = WindowPixels();
+  EXPECT_TRUE(NearColour(px[20 * 320 + 20], kHostBlue));
+  EXPECT_TRUE(NearColour(px[50 * 320 + 200], kHostBlue));
+}
+
+TEST_F(SdlHostedWindow, TabShiftTabAndArrowsMoveTheFocus) {
+  red->SetFocus();
+  TTestPanel* third = AddPanel(root, TRect{10, 200, 60, 230}, kHostRed);
+  struct Step {
+    const char* Name;
+    SDL_Keycode Sym;
+    SDL_Scancode Scan;
+    uint16_t Mod;
+    TFrameControl* Focus;
+  };
+  const Step steps[] = {
+      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, 0, blue},
+      {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, 0, third},
+      {"Tab wraps", SDLK_TAB, SDL_SCANCODE_TAB, 0, red},
+      {"Shift+Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, third},
+      {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, 0, blue},
+      {"Down", SDLK_DOWN, SDL_SCANCODE_DOWN, 0, third},
+  };
+  for (const Step& s : steps) {
+    // The key state is the layer's current one: the releases follow once the press was handled.
+    if (s.Mod) PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, s.Mod);
+    PushKey(true, s.Sym, s.Scan, s.Mod);
+    ASSERT_TRUE(PumpUntil([&] { return s.Focus->Focused(); })) << s.Name;
+    PushKey(false, s.Sym, s.Scan, s.Mod);
+    if (s.Mod) PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 0);
+    PumpUntil([&] { return p::GetKeyState(p::VK_SHIFT) >= 0 && p::GetKeyState(static_cast<int>(p::VK_TAB)) >= 0; });
+  }
+  EXPECT_TRUE(root->CuesShown());
+}
+
+TEST_F(SdlHostedWindow, ClicksGoToTheControlUnderThePointer) {
+  PushButton(true, 160, 20);
+  PushButton(false, 160, 20);
+  ASSERT_TRUE(PumpUntil([&] { return blue->Mouse.size() >= 2; }));
+  EXPECT_EQ(blue->Mouse[0].Kind, kMouseDown);
+  EXPECT_EQ(blue->Mouse[0].Local, (TPoint{10, 10}));
+  EXPECT_EQ(blue->Mouse[1].Kind, kMouseUp);
+  EXPECT_TRUE(red->Mouse.empty());
+}
+
+TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.windowID = WindowWindowId();
+  e.window.data1 = 400;
+  e.window.data2 = 300;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(PumpUntil([&] { return root->Width() == 400; }));
+  EXPECT_EQ(root->Height(), 300);
+  EXPECT_EQ(form->Bounds(), (TRect{100, 80, 500, 380}));
+}
+
+}  // namespace
+}  // namespace slm
