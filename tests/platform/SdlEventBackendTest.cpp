@@ -327,6 +327,48 @@ TEST_F(SdlBackendTest, APostFromAWorkerWakesTheSdlLoop) {
   EXPECT_EQ(result, 5);
 }
 
+TEST_F(SdlBackendTest, WindowEventsMoveSizeActivateAndRepaintTheWindow) {
+  auto pushWindowEvent = [](uint8_t event, int32_t a, int32_t b) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = kSdlWindowId;
+    e.window.event = event;
+    e.window.data1 = a;
+    e.window.data2 = b;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  struct Case {
+    const char* Name;
+    uint8_t Event;
+    int32_t A, B;
+    TRect Rect;
+    HWND Active;
+  };
+  const Case cases[] = {
+      {"resized by the user", SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600, {100, 50, 900, 650}, nullptr},
+      {"moved by the user", SDL_WINDOWEVENT_MOVED, 10, 20, {10, 20, 810, 620}, nullptr},
+      {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0, {10, 20, 810, 620}, window},
+      {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, {10, 20, 810, 620}, nullptr},
+  };
+  for (const Case& c : cases) {
+    pushWindowEvent(c.Event, c.A, c.B);
+    Drain();
+    TRect r;
+    GetWindowRect(window, r);
+    EXPECT_EQ(r, c.Rect) << c.Name;
+    EXPECT_EQ(GetActiveWindow(), c.Active) << c.Name;
+  }
+  EXPECT_EQ(recorder->Of(WM_WINDOWPOSCHANGED).size(), 2u);
+  EXPECT_EQ(recorder->Of(WM_ACTIVATE).size(), 2u);
+  EXPECT_EQ(recorder->Of(WM_KILLFOCUS).size(), 1u);
+  // Without a window host the exposed window repaints all of itself.
+  pushWindowEvent(SDL_WINDOWEVENT_EXPOSED, 0, 0);
+  bool paint = false;
+  for (const TMsg& m : Drain()) paint |= m.Message == WM_PAINT && m.Window == window;
+  EXPECT_TRUE(paint);
+}
+
 TEST_F(SdlBackendTest, RealSdlWindowsDeliverTheirEvents) {
   SDL_Window* w = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
   if (w == nullptr) GTEST_SKIP() << "no SDL window: " << SDL_GetError();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -707,6 +708,212 @@ TEST_F(WindowLayerTest, ShowStatesKeepTheRestoredRectangle) {
   EXPECT_EQ(rec.Of(WM_MOVE).size(), 1u);
   MoveWindow(h, 0, 0, 50, 60, true);
   EXPECT_EQ(rec.Of(WM_SIZE).size(), 1u);
+}
+
+TEST_F(WindowLayerTest, InvalidationPostsOnePaintAndBeginPaintTakesTheArea) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 100, 50, nullptr, 0, nullptr);
+  const TRect a{10, 10, 20, 20}, away{200, 0, 300, 10}, b{15, 15, 30, 30};
+  InvalidateRect(h, &a, false);
+  InvalidateRect(h, &away, false);  // outside the client area: nothing
+  InvalidateRect(h, &b, false);
+  std::vector<TRect> update;
+  ASSERT_TRUE(GetUpdateRects(h, update));
+  EXPECT_EQ(update, (std::vector<TRect>{a, b}));
+  int paints = 0;
+  TMsg msg;
+  while (PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE) && PeekMessage(msg, nullptr, 0, 0, PM_REMOVE))
+    paints += msg.Message == WM_PAINT;
+  EXPECT_EQ(paints, 1);
+  PAINTSTRUCT ps;
+  ASSERT_TRUE(BeginPaint(h, ps));
+  EXPECT_EQ(ps.Rects, (std::vector<TRect>{a, b}));
+  EXPECT_EQ(ps.Paint, (TRect{10, 10, 30, 30}));
+  EndPaint(h, ps);
+  GetUpdateRects(h, update);
+  EXPECT_TRUE(update.empty());
+  // A paint already served is not handed to the window again.
+  rec.Clear();
+  DispatchMessage(msg);
+  EXPECT_TRUE(rec.Of(WM_PAINT).empty());
+  // UpdateWindow paints at once, and only when there is something to paint.
+  UpdateWindow(h);
+  EXPECT_TRUE(rec.Of(WM_PAINT).empty());
+  InvalidateRect(h, nullptr, false);
+  UpdateWindow(h);
+  EXPECT_EQ(rec.Of(WM_PAINT).size(), 1u);
+  GetUpdateRects(h, update);
+  EXPECT_TRUE(update.empty());  // the default handling validated it
+  EXPECT_FALSE(InvalidateRect(nullptr, nullptr, false));
+}
+
+TEST_F(WindowLayerTest, ActivationMovesActivateMessagesAndTheFocus) {
+  MessageRecorder rec(u"Recorder");
+  HWND a = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  HWND b = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  EXPECT_EQ(SetActiveWindow(a), nullptr);
+  EXPECT_EQ(SetActiveWindow(b), a);
+  EXPECT_EQ(GetForegroundWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  struct Case {
+    HWND Window;
+    UINT Message;
+    WPARAM WParam;
+  };
+  const Case expected[] = {{a, WM_ACTIVATE, WA_ACTIVE}, {a, WM_SETFOCUS, 0},       {a, WM_ACTIVATE, WA_INACTIVE},
+                           {b, WM_ACTIVATE, WA_ACTIVE}, {a, WM_KILLFOCUS, 0}, {b, WM_SETFOCUS, 0}};
+  std::vector<test::RecordedMessage> seen;
+  for (auto& m : rec.Messages())
+    if (m.Message == WM_ACTIVATE || m.Message == WM_SETFOCUS || m.Message == WM_KILLFOCUS) seen.push_back(m);
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].Window, expected[i].Window) << i;
+    EXPECT_EQ(seen[i].Message, expected[i].Message) << i;
+    if (expected[i].Message == WM_ACTIVATE) EXPECT_EQ(seen[i].WParam, expected[i].WParam) << i;
+  }
+  DestroyWindow(b);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_FALSE(SetForegroundWindow(b));
+}
+
+TEST_F(WindowLayerTest, StyleChangesGoThroughTheWindowFirst) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = CreateWindowEx(0, u"Recorder", u"", WS_CAPTION, 0, 0, 10, 10, nullptr, 0, nullptr);
+  rec.SetReaction([](HWND, UINT m, WPARAM w, LPARAM l, LRESULT&) {
+    if (m == WM_STYLECHANGING && static_cast<int>(static_cast<intptr_t>(w)) == GWL_STYLE)
+      reinterpret_cast<STYLESTRUCT*>(l)->StyleNew &= ~WS_MAXIMIZEBOX;
+    return false;
+  });
+  EXPECT_EQ(static_cast<uint32_t>(SetWindowLongPtr(h, GWL_STYLE, WS_CAPTION | WS_MAXIMIZEBOX | WS_SYSMENU)), WS_CAPTION);
+  EXPECT_EQ(static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)), WS_CAPTION | WS_SYSMENU);
+  EXPECT_EQ(rec.Of(WM_STYLECHANGING).size(), 1u);
+  EXPECT_EQ(rec.Of(WM_STYLECHANGED).size(), 1u);
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOPMOST);
+  EXPECT_EQ(GetWindowLongPtr(h, GWL_EXSTYLE), static_cast<intptr_t>(WS_EX_TOPMOST));
+  // A frame change reports the position even when nothing moved.
+  rec.Clear();
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+  EXPECT_EQ(rec.Of(WM_WINDOWPOSCHANGED).size(), 1u);
+  SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(rec.Of(WM_WINDOWPOSCHANGED).size(), 1u);
+  EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MakeLParam(5, 5)), HTCLIENT);
+  EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MakeLParam(15, 5)), HTNOWHERE);
+}
+
+TEST_F(WindowLayerTest, KeyboardCuesFollowTheUIState) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  struct Case {
+    UINT Action, Flags;
+    LRESULT State;
+  };
+  const Case cases[] = {{UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL, 3},
+                        {UIS_CLEAR, UISF_HIDEFOCUS, 2},
+                        {UIS_SET, UISF_HIDEFOCUS, 3},
+                        {UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL, 0},
+                        {7, UISF_HIDEFOCUS, 0}};
+  EXPECT_EQ(SendMessage(h, WM_QUERYUISTATE, 0, 0), 0);
+  for (const Case& c : cases) {
+    SendMessage(h, WM_CHANGEUISTATE, MakeWParam(c.Action, c.Flags), 0);
+    EXPECT_EQ(SendMessage(h, WM_QUERYUISTATE, 0, 0), c.State) << c.Action;
+  }
+  EXPECT_EQ(rec.Of(WM_UPDATEUISTATE).size(), 4u);  // the unknown action changed nothing
+}
+
+class PaintingHost : public RecordingHost {
+ public:
+  bool Present(HWND, const TPixelRows& pixels, const std::vector<TRect>& rects) override {
+    Presented = rects;
+    FirstPixel = pixels.Rows[0][0];
+    return true;
+  }
+  void OutputAreaChanged(HWND, uintptr_t key, const TRect* rect, uint32_t colour) override {
+    Areas.push_back({key, rect ? *rect : TRect{-1, -1, -1, -1}, colour});
+  }
+  void CursorChanged(uintptr_t cursor) override { Cursors.push_back(cursor); }
+  void CaptureChanged(HWND window) override { Captures.push_back(window); }
+  struct TArea {
+    uintptr_t Key;
+    TRect Rect;
+    uint32_t Colour;
+  };
+  std::vector<TRect> Presented;
+  uint8_t FirstPixel = 0;
+  std::vector<TArea> Areas;
+  std::vector<uintptr_t> Cursors;
+  std::vector<HWND> Captures;
+};
+
+TEST_F(WindowLayerTest, PicturesCursorsAndCaptureReachTheNativeHost) {
+  MessageRecorder rec(u"Recorder");
+  PaintingHost host;
+  SetNativeWindowHost(&host);
+  HWND h = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  HWND hidden = rec.Create();
+  const uint8_t row[3] = {7, 8, 9};
+  const uint8_t* rows[1] = {row};
+  TPixelRows pixels{rows, 1, 1};
+  EXPECT_TRUE(PresentWindowPixels(h, pixels, {TRect{0, 0, 1, 1}}));
+  EXPECT_EQ(host.FirstPixel, 7);
+  EXPECT_FALSE(PresentWindowPixels(hidden, pixels, {TRect{0, 0, 1, 1}}));  // message-only
+  const TRect area{1, 2, 3, 4};
+  SetWindowOutputArea(h, 5, &area, 0xFF00FF00);
+  SetWindowOutputArea(h, 5, nullptr, 0);
+  ASSERT_EQ(host.Areas.size(), 2u);
+  EXPECT_EQ(host.Areas[0].Rect, area);
+  EXPECT_EQ(host.Areas[1].Rect, (TRect{-1, -1, -1, -1}));
+  // Cursors: standard ones are their numbers, pixel cursors keep their pixels.
+  EXPECT_EQ(LoadCursor(IDC_HAND), IDC_HAND);
+  EXPECT_EQ(LoadCursor(12345), 0u);
+  const uint32_t argb[2] = {0xFF000000, 0};
+  HCURSOR c = CreateCursorFromPixels(2, 1, argb, 1, 0);
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(CreateCursorFromPixels(0, 1, argb, 0, 0), 0u);
+  EXPECT_EQ(SetCursor(c), 0u);
+  EXPECT_EQ(SetCursor(c), c);
+  EXPECT_EQ(host.Cursors, (std::vector<uintptr_t>{c}));
+  int32_t w = 0, hgt = 0;
+  TPoint hot;
+  std::vector<uint32_t> back;
+  ASSERT_TRUE(GetCursorPixels(c, w, hgt, hot, back));
+  EXPECT_EQ(back, (std::vector<uint32_t>{0xFF000000, 0}));
+  EXPECT_EQ(hot, (TPoint{1, 0}));
+  EXPECT_TRUE(DestroyCursor(c));
+  EXPECT_EQ(GetCursor(), 0u);
+  EXPECT_FALSE(GetCursorPixels(IDC_ARROW, w, hgt, hot, back));
+  SetCapture(h);
+  ReleaseCapture();
+  EXPECT_EQ(host.Captures, (std::vector<HWND>{h, nullptr}));
+  SetNativeWindowHost(nullptr);
+}
+
+TEST_F(WindowLayerTest, SystemColoursHaveClassicDefaultsAndChangesAreAnnounced) {
+  MessageRecorder rec(u"Recorder");
+  HWND top = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
+  HWND child = CreateWindowEx(0, u"Recorder", u"", WS_CHILD, 0, 0, 5, 5, top, 0, nullptr);
+  HWND message = rec.Create();
+  struct Case {
+    int Index;
+    uint32_t Colour;
+  };
+  const Case cases[] = {{COLOR_WINDOW, 0xFFFFFF}, {COLOR_WINDOWTEXT, 0x000000}, {COLOR_BTNSHADOW, 0x808080},
+                        {COLOR_BTNHIGHLIGHT, 0xFFFFFF}, {COLOR_INFOBK, 0xE1FFFF}, {-1, 0}, {31, 0}};
+  for (const Case& c : cases) EXPECT_EQ(GetSysColor(c.Index), c.Colour) << c.Index;
+  SetSysColors({{COLOR_WINDOW, 0x123456}, {99, 1}});
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), 0x123456u);
+  std::vector<HWND> told;
+  for (auto& m : rec.Of(WM_SYSCOLORCHANGE)) told.push_back(m.Window);
+  std::sort(told.begin(), told.end());
+  std::vector<HWND> expected{top, message};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(told, expected);
+  (void)child;
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  SetWorkArea(TRect{0, 0, 1920, 1050});
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1050);
+  ResetWindowLayerForTesting();
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), 0xFFFFFFu);
+  EXPECT_EQ(GetWorkArea(), (TRect{0, 0, 1024, 768}));
 }
 
 }  // namespace
