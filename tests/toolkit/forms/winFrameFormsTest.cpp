@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/app/kvEventList.h"
+#include "foundation/app/kvTimer2.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "support/TestSupport.h"
 #include "toolkit/forms/winForms.h"
@@ -237,6 +238,36 @@ TEST_F(WinFrameForms, AnOverlayIsTransparentToTheMouseAndNeverPaintsForHitTests)
   EXPECT_EQ(form->Paints, paints);
   EXPECT_EQ(p::SendMessage(form->Handle(), p::WM_MOUSEACTIVATE, 0, 0), p::MA_NOACTIVATE);
   ff->Free();
+}
+
+TEST_F(WinFrameForms, RefreshTicksRunWithoutPaintingAndStopWhenNobodyListens) {
+  TWindowed w;
+  Pump();
+  int32_t ticks = 0, nestingSeen = 0;
+  const int32_t paints = w.Form->Paints;
+  TRef<test::TEventRecorder> rec = MakeRef<test::TEventRecorder>();
+  rec->OnEvent = [&](TObject*, int32_t code, void*) {
+    if (code != kCtlRefreshTick) return;
+    ++ticks;
+    nestingSeen = w.Form->Nesting();
+    w.Left->Invalidate();  // an animation step
+  };
+  rec->Follow(w.Left, {kCtlRefreshTick});
+  StartRefreshTimer(w.Left);
+  auto* notifier = dynamic_cast<TWinRefreshNotifier*>(w.Root->RefreshNotifier());
+  ASSERT_NE(notifier, nullptr);
+  ASSERT_NE(notifier->TimerEvent(), nullptr);
+  EXPECT_EQ(notifier->TimerEvent()->Interval, RefreshPeriodForRate(p::GetDisplayRefreshRate()));
+  clock.Advance(notifier->TimerEvent()->Interval);
+  Pump();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(nestingSeen, 1);  // nothing paints inside the tick
+  EXPECT_EQ(w.Form->Paints, paints + 1);  // the posted request paints afterwards, once
+  StopRefreshTimer(w.Left);
+  EXPECT_EQ(notifier->TimerEvent(), nullptr);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(WinFrameForms, StylesChooseTheFormsBorderAndFlags) {

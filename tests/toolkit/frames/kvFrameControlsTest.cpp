@@ -73,8 +73,8 @@ TEST(FrameControls, InvalidationUnitesUntilTheFrameTakesTheRectangle) {
       {"the first one alone", {{5, 5, 1, 1}}, {5, 5, 1, 1}},
   };
   for (const Case& c : cases) {
-    TRef<TQuietFrame> frame = MakeRef<TQuietFrame>();
-    TFrameControl* control = New<TFrameControl>(frame.Get());
+    // The control owns its frame and frees it with itself.
+    TFrameControl* control = New<TFrameControl>(New<TQuietFrame>());
     for (const TRect& r : c.Steps) control->InvalidateRect(r);
     EXPECT_EQ(control->DirtyRect(), c.Dirty) << c.Name;
     EXPECT_EQ(control->DirtyCount(), static_cast<int32_t>(c.Steps.size())) << c.Name;

@@ -235,6 +235,11 @@ TEST_F(SdlHostedWindow, ClicksGoToTheControlUnderThePointer) {
   EXPECT_TRUE(red->Mouse.empty());
 }
 
+TEST_F(SdlHostedWindow, CaptionsBecomeNativeTitles) {
+  form->SetCaption(u"Diaporama \u00e9t\u00e9 \U0001F3B5");
+  EXPECT_STREQ(SDL_GetWindowTitle(host->SdlWindowOf(form->Handle())), "Diaporama \xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb5");
+}
+
 TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
   SDL_Event e;
   SDL_zero(e);
