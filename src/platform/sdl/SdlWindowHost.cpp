@@ -224,10 +224,9 @@ void TSdlWindowHost::ClearArea(TNative& n, const TArea& a) {
   const SDL_Rect sr{a.Rect.Left, a.Rect.Top, a.Rect.Right - a.Rect.Left, a.Rect.Bottom - a.Rect.Top};
   const uint8_t red = static_cast<uint8_t>(a.Colour >> 16), green = static_cast<uint8_t>(a.Colour >> 8),
                 blue = static_cast<uint8_t>(a.Colour);
-  static TGLCalls gl;
-  static int loaded = 0;  // 0 not tried, 1 loaded, -1 missing
-  if (n.OpenGL && loaded == 0) loaded = gl.Load() ? 1 : -1;
-  if (n.OpenGL && loaded > 0 && SDL_GL_GetCurrentContext() != nullptr) {
+  // Looked up each time: SDL unloads the GL library with its last GL window.
+  TGLCalls gl;
+  if (n.OpenGL && SDL_GL_GetCurrentContext() != nullptr && gl.Load()) {
     SDL_RenderFlush(n.Renderer);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(n.Renderer, &outW, &outH);
