@@ -331,6 +331,8 @@ TSdlWindowHost* InstallSdlWindowHost() {
     SetWorkArea(TRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0) SetDisplayRefreshRate(mode.refresh_rate);
+  // The OpenGL library stays loaded for the process: SDL would unload it with the last window.
+  SDL_GL_LoadLibrary(nullptr);
   gHost = new TSdlWindowHost;
   SetNativeWindowHost(gHost);
   return gHost;

@@ -75,13 +75,21 @@ bool TFormController::IsActive() { return mForm->Active(); }
 // --- form ----------------------------------------------------------------------------------------
 
 TKvForm::TKvForm(TFormControllerCreator creator) {
-  mEvents = New<TEventList>();
-  mAdjustRecord = New<TAdjustBoundsData>();
   if (!creator) creator = DefaultFormControllerCreator;
   SLM_ASSERT(creator != nullptr, "TKvForm.Create: no form controller creator");
-  mController = creator(this);
-  SLM_ASSERT(mController != nullptr, "TKvForm.Create: no form controller");
-  mController->GetDefaultBounds(mBounds);
+  mEvents = New<TEventList>();
+  mAdjustRecord = New<TAdjustBoundsData>();
+  try {
+    mController = creator(this);
+    SLM_ASSERT(mController != nullptr, "TKvForm.Create: no form controller");
+    mController->GetDefaultBounds(mBounds);
+  } catch (...) {
+    // A form that cannot be made leaves nothing behind.
+    FreeAndNil(mController);
+    FreeAndNil(mEvents);
+    FreeAndNil(mAdjustRecord);
+    throw;
+  }
 }
 
 void TKvForm::Dispose() {
