@@ -806,6 +806,23 @@ HWND GetParent(HWND window) {
   return (d->Style & WS_POPUP) ? d->Owner : nullptr;
 }
 
+HWND SetParent(HWND window, HWND parent) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  auto p = FindLocked(parent);
+  if (!d || !p || window == parent) return nullptr;
+  for (auto a = p; a; a = a->Parent ? FindLocked(a->Parent) : nullptr)
+    if (a->Handle == window) return nullptr;
+  HWND old = d->Parent;
+  if (old)
+    if (auto o = FindLocked(old)) std::erase(o->Children, window);
+  d->Parent = parent;
+  d->Owner = nullptr;
+  d->Style |= WS_CHILD;
+  p->Children.push_back(window);
+  return old;
+}
+
 bool IsChild(HWND parent, HWND window) {
   if (parent == nullptr) return false;
   std::lock_guard lock(G().Mutex);

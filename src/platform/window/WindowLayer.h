@@ -118,6 +118,9 @@ HWND CreateWindowEx(uint32_t exStyle, const std::u16string& className, const std
 bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 HWND GetParent(HWND window);  // null for top-level and message-only windows
+// Moves a child window under another parent (its position stays relative to the parent). Returns
+// the previous parent; null for invalid handles or a parent inside the window's own tree.
+HWND SetParent(HWND window, HWND parent);
 bool IsChild(HWND parent, HWND window);
 // Thread id of the window's owner; 0 for an invalid handle.
 uint32_t GetWindowThreadId(HWND window);
