@@ -832,6 +832,10 @@ class PaintingHost : public RecordingHost {
   }
   void CursorChanged(uintptr_t cursor) override { Cursors.push_back(cursor); }
   void CaptureChanged(HWND window) override { Captures.push_back(window); }
+  bool OpacityChanged(HWND, uint8_t alpha) override {
+    Opacities.push_back(alpha);
+    return true;
+  }
   struct TArea {
     uintptr_t Key;
     TRect Rect;
@@ -842,9 +846,10 @@ class PaintingHost : public RecordingHost {
   std::vector<TArea> Areas;
   std::vector<uintptr_t> Cursors;
   std::vector<HWND> Captures;
+  std::vector<uint8_t> Opacities;
 };
 
-TEST_F(WindowLayerTest, PicturesCursorsAndCaptureReachTheNativeHost) {
+TEST_F(WindowLayerTest, PicturesCursorsCaptureAndOpacityReachTheNativeHost) {
   MessageRecorder rec(u"Recorder");
   PaintingHost host;
   SetNativeWindowHost(&host);
@@ -884,6 +889,14 @@ TEST_F(WindowLayerTest, PicturesCursorsAndCaptureReachTheNativeHost) {
   SetCapture(h);
   ReleaseCapture();
   EXPECT_EQ(host.Captures, (std::vector<HWND>{h, nullptr}));
+  // Opacity needs a layered window; dropping the style makes it opaque again.
+  EXPECT_FALSE(SetLayeredWindowAttributes(h, 0, 128, LWA_ALPHA));
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_LAYERED);
+  EXPECT_TRUE(SetLayeredWindowAttributes(h, 0, 128, LWA_ALPHA));
+  EXPECT_FALSE(SetLayeredWindowAttributes(h, 0x00FF00, 128, 0x1));  // colour keys are not served
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  SetWindowLongPtr(h, GWL_EXSTYLE, 0);
+  EXPECT_EQ(host.Opacities, (std::vector<uint8_t>{128, 255}));
   SetNativeWindowHost(nullptr);
 }
 

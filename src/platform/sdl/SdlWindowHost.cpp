@@ -323,6 +323,13 @@ void TSdlWindowHost::WindowActivated(HWND window) {
     SDL_RaiseWindow(n->Window);
 }
 
+// The window manager shows the opacity where it composes windows; drivers without windows of
+// their own refuse it.
+bool TSdlWindowHost::OpacityChanged(HWND window, uint8_t alpha) {
+  TNative* n = Find(window);
+  return n && SDL_SetWindowOpacity(n->Window, static_cast<float>(alpha) / 255.0f) == 0;
+}
+
 TSdlWindowHost* InstallSdlWindowHost() {
   if (gHost) return gHost;
   if (!StartSdlVideo()) return nullptr;

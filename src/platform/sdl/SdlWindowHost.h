@@ -33,6 +33,7 @@ class TSdlWindowHost : public INativeWindowHost {
   void CursorChanged(uintptr_t cursor) override;
   void CaptureChanged(HWND window) override;
   void WindowActivated(HWND window) override;
+  bool OpacityChanged(HWND window, uint8_t alpha) override;
 
   SDL_Window* SdlWindowOf(HWND window) const;
   // Shows the kept picture again (the system lost it); false when there is none yet.

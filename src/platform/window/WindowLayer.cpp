@@ -869,6 +869,8 @@ intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
       else d->ExStyle = ss.StyleNew;
     }
     SendMessage(window, WM_STYLECHANGED, static_cast<WPARAM>(static_cast<intptr_t>(index)), reinterpret_cast<LPARAM>(&ss));
+    if (index == GWL_EXSTYLE && (ss.StyleOld & WS_EX_LAYERED) && !(ss.StyleNew & WS_EX_LAYERED))
+      NotifyHost([&](INativeWindowHost& host) { host.OpacityChanged(window, 255); }, window);
     return static_cast<intptr_t>(static_cast<int32_t>(ss.StyleOld));
   }
   std::lock_guard lock(G().Mutex);
@@ -1310,6 +1312,14 @@ bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vecto
 
 void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
   NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(window, key, rect, colour); }, window);
+}
+
+bool SetLayeredWindowAttributes(HWND window, uint32_t colorKey, uint8_t alpha, uint32_t flags) {
+  (void)colorKey;
+  if (flags != LWA_ALPHA || !(static_cast<uint32_t>(GetWindowLongPtr(window, GWL_EXSTYLE)) & WS_EX_LAYERED)) return false;
+  bool applied = false;
+  NotifyHost([&](INativeWindowHost& host) { applied = host.OpacityChanged(window, alpha); }, window);
+  return applied;
 }
 
 // --- cursors ------------------------------------------------------------------------------------

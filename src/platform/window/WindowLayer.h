@@ -224,6 +224,11 @@ bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vecto
 // Reserves a rectangle of the client area for a renderer's output, drawn over the presented
 // pixels in the colour (ARGB) until the renderer draws there; rect null removes the key's area.
 void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour);
+// Whole-window opacity of a layered window (WS_EX_LAYERED; LWA_ALPHA is the only kind here) through
+// the native host; false without the style, without a native counterpart or when the host cannot
+// make the window translucent. Removing WS_EX_LAYERED makes the window opaque again.
+constexpr uint32_t LWA_ALPHA = 0x2;
+bool SetLayeredWindowAttributes(HWND window, uint32_t colorKey, uint8_t alpha, uint32_t flags);
 
 // --- cursors -------------------------------------------------------------------------------------
 
@@ -371,6 +376,11 @@ class INativeWindowHost {
   // The mouse capture moved (null: released).
   virtual void CaptureChanged(HWND window) { (void)window; }
   virtual void WindowActivated(HWND window) { (void)window; }
+  // Whole-window opacity (255 opaque); false when the native window cannot show it.
+  virtual bool OpacityChanged(HWND window, uint8_t alpha) {
+    (void)window, (void)alpha;
+    return false;
+  }
 };
 // Installs the host (not owned; null removes it); returns the previous one.
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);

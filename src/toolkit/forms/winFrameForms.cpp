@@ -472,10 +472,16 @@ bool FrameFormSetAlpha(TFrameForm* form, uint8_t alpha) {
     }
     return true;
   }
-  // Whole-window opacity has no counterpart here.
+  HWND h = ff->Form()->Handle();
+  const intptr_t ex = p::GetWindowLongPtr(h, p::GWL_EXSTYLE);
+  if (!(ex & p::WS_EX_LAYERED)) p::SetWindowLongPtr(h, p::GWL_EXSTYLE, ex | p::WS_EX_LAYERED);
+  if (p::SetLayeredWindowAttributes(h, 0, alpha, p::LWA_ALPHA)) return true;
+  // A window that cannot be translucent stays as it was.
+  if (!(ex & p::WS_EX_LAYERED)) p::SetWindowLongPtr(h, p::GWL_EXSTYLE, ex);
   return false;
 }
 
+// Per-pixel alpha of a whole window has no counterpart in the native windows here.
 bool LayeredWindowFromImage(HWND, TImage*, int32_t, bool) { return false; }
 
 bool FrameFormLayeredImage(TFrameForm* form, TImage* image) {

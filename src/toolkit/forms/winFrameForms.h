@@ -195,7 +195,7 @@ TFrameForm* AllocFrameForm(TFormStyle* style);
 bool FrameFormSetAlpha(TFrameForm* form, uint8_t alpha);
 bool FrameFormLayeredImage(TFrameForm* form, TImage* image);
 bool FrameFormTaskbarProgress(TFrameForm* form, int32_t& kind, double fraction);
-// Layered windows do not exist here: always false ("not available").
+// Windows with per-pixel alpha do not exist here: always false ("not available").
 bool LayeredWindowFromImage(HWND window, TImage* image, int32_t opacity, bool clickThrough);
 
 // Start-up: the form controllers, the styles and the frame-form hooks. Idempotent.

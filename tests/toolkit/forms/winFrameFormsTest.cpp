@@ -380,9 +380,11 @@ TEST_F(WinFrameForms, TaskbarProgressIsKeptByKind) {
   }
   int32_t bad = 6;
   EXPECT_THROW(FrameFormProgressHook(ff, bad, 0), EAbort);
-  // Whole-window opacity and layered pictures are not available: only full opacity succeeds.
+  // Without a native window there is no opacity and no layered picture: only full opacity succeeds,
+  // and a refused opacity leaves the window's style as it was.
   EXPECT_TRUE(FrameFormAlphaHook(ff, 255));
   EXPECT_FALSE(FrameFormAlphaHook(ff, 128));
+  EXPECT_EQ(p::GetWindowLongPtr(static_cast<TWinFrameForm*>(ff)->Form()->Handle(), p::GWL_EXSTYLE) & p::WS_EX_LAYERED, 0);
   EXPECT_FALSE(FrameFormImageHook(ff, nullptr));
   ff->Free();
 }

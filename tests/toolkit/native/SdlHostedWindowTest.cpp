@@ -240,6 +240,25 @@ TEST_F(SdlHostedWindow, CaptionsBecomeNativeTitles) {
   EXPECT_STREQ(SDL_GetWindowTitle(host->SdlWindowOf(form->Handle())), "Diaporama \xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb5");
 }
 
+// X11 windows take an opacity (the window manager shows it where it composes); the offscreen
+// driver's windows refuse it and stay opaque.
+TEST_F(SdlHostedWindow, WholeWindowOpacityWhereTheNativeWindowsHaveIt) {
+  TWinFrameForm* ff = New<TWinFrameForm>(form);
+  SDL_Window* window = host->SdlWindowOf(form->Handle());
+  float opacity = 0;
+  const bool applied = FrameFormAlphaHook(ff, 128);
+  EXPECT_EQ(applied, UnderX11());
+  ASSERT_EQ(SDL_GetWindowOpacity(window, &opacity), 0);
+  EXPECT_NEAR(opacity, applied ? 128 / 255.0f : 1.0f, 0.01f);
+  EXPECT_EQ((p::GetWindowLongPtr(form->Handle(), p::GWL_EXSTYLE) & p::WS_EX_LAYERED) != 0, applied);
+  EXPECT_TRUE(FrameFormAlphaHook(ff, 255));
+  ASSERT_EQ(SDL_GetWindowOpacity(window, &opacity), 0);
+  EXPECT_NEAR(opacity, 1.0f, 0.01f);
+  EXPECT_EQ(p::GetWindowLongPtr(form->Handle(), p::GWL_EXSTYLE) & p::WS_EX_LAYERED, 0);
+  form = nullptr;  // the frame form frees its window form
+  ff->Free();
+}
+
 TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
   SDL_Event e;
   SDL_zero(e);

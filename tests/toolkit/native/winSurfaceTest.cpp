@@ -148,5 +148,58 @@ TEST(WinSurface, ImagesAreCopiedOrBlendedByTheirFormat) {
   glass->Free();
 }
 
+// A 2 x 2 picture of four colours drawn four times larger, plain and turned a quarter to the right,
+// into a surface whose lower half is clean: the quadrants land where the corners put them, and the
+// clean blocks keep their pixels. Smoothing blends by its own kernel: only where it draws is checked.
+TEST(WinSurface, TransformedImagesFollowTheirCornersAndStayInDirtyBlocks) {
+  EnsurePixelFormats();
+  TDirectBitmap* quad = New<TDirectBitmap>(2, 2, FormatR8G8B8);
+  constexpr TArgbColor kTopLeft = 0xFFFF0000, kTopRight = 0xFF00FF00, kBottomLeft = 0xFF0000FF,
+                       kBottomRight = 0xFFFFFF00;
+  quad->FillRect(TRect{0, 0, 1, 1}, kTopLeft);
+  quad->FillRect(TRect{1, 0, 2, 1}, kTopRight);
+  quad->FillRect(TRect{0, 1, 1, 2}, kBottomLeft);
+  quad->FillRect(TRect{1, 1, 2, 2}, kBottomRight);
+  TImage* image = ImageFromBitmap(quad, true, u"quadrants");
+  struct Case {
+    const char* Name;
+    TPoint Corners[3];  // where the image's top-left, top-right and bottom-left corners go
+    bool Smooth;
+    TArgbColor Expected[4];  // at (2, 2), (6, 2), (2, 6), (6, 6) of the drawn square; 0: not black
+  };
+  const Case cases[] = {
+      {"scaled", {{0, 0}, {8, 0}, {0, 8}}, false, {kTopLeft, kTopRight, kBottomLeft, kBottomRight}},
+      {"scaled, smooth", {{0, 0}, {8, 0}, {0, 8}}, true, {0, 0, 0, 0}},
+      {"turned right", {{8, 0}, {8, 8}, {0, 0}}, false, {kBottomLeft, kTopLeft, kBottomRight, kTopRight}},
+  };
+  for (const Case& c : cases) {
+    TRef<TWinSurface> s = MakeSurface(16, 24);
+    s->MarkDirty(TRect{0, 0, 16, 24});
+    s->FillRect(TRect{0, 0, 16, 24}, 0xFF000000);
+    s->TakeDirtyRects();
+    // Drawn at (4, 4) and again at (4, 12), where only the first row of blocks is dirty.
+    s->MarkDirty(TRect{0, 0, 16, 16});
+    s->Drawn->Count = 0;
+    s->Origin = {4, 4};
+    s->DrawTransformed(image, c.Corners, c.Smooth, TRect{-4, -4, 12, 20});
+    s->Origin = {4, 12};
+    s->DrawTransformed(image, c.Corners, c.Smooth, TRect{-4, -12, 12, 12});
+    const TPoint probes[4] = {{2, 2}, {6, 2}, {2, 6}, {6, 6}};
+    for (int i = 0; i < 4; ++i) {
+      const TArgbColor first = s->PixelAt(4 + probes[i].X, 4 + probes[i].Y);
+      const TArgbColor second = s->PixelAt(4 + probes[i].X, 12 + probes[i].Y);
+      if (c.Expected[i] != 0) EXPECT_EQ(first, c.Expected[i]) << c.Name << " probe " << i;
+      else EXPECT_NE(first, 0xFF000000u) << c.Name << " probe " << i;
+      // The second copy shows the same where its blocks were dirty and nothing below row 16.
+      EXPECT_EQ(second, 12 + probes[i].Y < 16 ? first : 0xFF000000u) << c.Name << " clean probe " << i;
+    }
+    EXPECT_EQ(s->PixelAt(3, 4), 0xFF000000u) << c.Name << ": left of the square";
+    EXPECT_EQ(s->PixelAt(12, 4), 0xFF000000u) << c.Name << ": right of the square";
+    ASSERT_EQ(s->Drawn->Count, 2) << c.Name;
+    EXPECT_EQ(s->Drawn->Items[0], (TRect{4, 4, 12, 12})) << c.Name;
+  }
+  image->Free();
+}
+
 }  // namespace
 }  // namespace slm
