@@ -2,8 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <dbus/dbus.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -151,6 +153,28 @@ int32_t DisplayBitsPerPixel() {
     if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
   if (formats != nullptr) XFree(formats);
   return bits;
+}
+
+int32_t DisplayDpi() {
+  TDisplay display = OpenDisplay();
+  if (!display) return 0;
+  double dpi = 0;
+  if (const char* resources = XResourceManagerString(display.get())) {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+        dpi = std::strtod(value.addr, nullptr);
+      XrmDestroyDatabase(db);
+    }
+  }
+  if (!(dpi > 0)) {
+    const int screen = DefaultScreen(display.get());
+    const int mm = DisplayHeightMM(display.get(), screen);
+    if (mm > 0) dpi = DisplayHeight(display.get(), screen) * 25.4 / mm;
+  }
+  return dpi > 0 && dpi < 10000 ? static_cast<int32_t>(std::lround(dpi)) : 0;
 }
 
 bool DisplayColorProfile(std::vector<uint8_t>& bytes, std::string& fileName, size_t maxBytes) {

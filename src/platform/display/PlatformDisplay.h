@@ -1,5 +1,5 @@
 // Stand-in for what the system reports about the screen outside the window layer: its pixel depth
-// and its colour profile. The X11 display named by DISPLAY answers when there is one; the colour
+// its resolution and its colour profile. The X11 display named by DISPLAY answers when there is one; the colour
 // manager (colord, on the system bus) when it runs. Without either, nothing is reported.
 #pragma once
 #include <cstdint>
@@ -11,6 +11,11 @@ namespace slm::platform {
 // Bits per pixel of the X11 screen's default depth (its pixmap format: 32 for depth 24); 0 when no
 // X11 display can be opened.
 int32_t DisplayBitsPerPixel();
+
+// The screen's dots per inch as X reports them: the desktop's "Xft.dpi" resource when it is set
+// (the resolution the user chose), else the default screen's height over its height in
+// millimetres, rounded; 0 when no X11 display can be opened or it reports no size.
+int32_t DisplayDpi();
 
 // The screen's ICC profile: the bytes of the X11 root window's "_ICC_PROFILE" property (the
 // convention colour-managed desktops follow), or else the file colord assigns to the first display

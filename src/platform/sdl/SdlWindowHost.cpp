@@ -3,11 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "platform/base/PlatformSystem.h"
+#include "platform/display/PlatformDisplay.h"
 #include "platform/sdl/SdlEventBackend.h"
+#include "platform/text/PlatformText.h"
 
 namespace slm::platform {
 
@@ -338,6 +341,13 @@ TSdlWindowHost* InstallSdlWindowHost() {
     SetWorkArea(TRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0) SetDisplayRefreshRate(mode.refresh_rate);
+  // X's own answer where SDL draws on X (SDL finds none on screens without physical sizes).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  int dpi = driver != nullptr && std::strcmp(driver, "x11") == 0 ? DisplayDpi() : 0;
+  float diagonal = 0, horizontal = 0, vertical = 0;
+  if (dpi <= 0 && SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && vertical > 0)
+    dpi = static_cast<int>(std::lround(vertical));
+  SetPlatformScreenDpi(dpi);
   // The OpenGL library stays loaded for the process: SDL would unload it with the last window.
   SDL_GL_LoadLibrary(nullptr);
   gHost = new TSdlWindowHost;
@@ -352,6 +362,7 @@ void RemoveSdlWindowHost() {
   if (SetNativeWindowHost(nullptr) != gHost) SetNativeWindowHost(nullptr);
   delete gHost;
   gHost = nullptr;
+  SetPlatformScreenDpi(0);
 }
 
 }  // namespace slm::platform

@@ -1,5 +1,6 @@
 #include "platform/text/PlatformText.h"
 
+#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +11,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -223,7 +225,13 @@ int RoundDiv(double v) { return static_cast<int>(std::lround(v)); }
 
 // --- free functions -----------------------------------------------------------------------------
 
-int PlatformScreenDpi() { return 96; }
+namespace {
+std::atomic<int> gScreenDpi{96};
+}  // namespace
+
+int PlatformScreenDpi() { return gScreenDpi.load(std::memory_order_relaxed); }
+
+void SetPlatformScreenDpi(int dpi) { gScreenDpi.store(dpi > 0 ? dpi : 96, std::memory_order_relaxed); }
 
 double PlatformPointsToPixels(double points, int dpi) { return points * dpi / 72.0; }
 

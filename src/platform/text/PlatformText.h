@@ -3,8 +3,8 @@
 // character placement (HarfBuzz). Plain values only; text is UTF-16 with 0-based indexes.
 //
 // Sizes: a face is opened at an em height in pixels, the value the system takes as a negative
-// font height. Point sizes become pixels at PlatformScreenDpi() (96): points * 96 / 72; rounding
-// to whole pixels, where wanted, is the caller's choice.
+// font height. Point sizes become pixels at PlatformScreenDpi() (96 unless the display reports
+// otherwise): points * dpi / 72; rounding to whole pixels, where wanted, is the caller's choice.
 // Coordinates are pixels; y grows downwards except where a field says "y up" (the outline-metric
 // positions keep the system's sign: positive above the baseline).
 //
@@ -40,7 +40,10 @@ constexpr int32_t kPlatformPathLine = 1;
 constexpr int32_t kPlatformPathQuadratic = 2;  // pairs: control point, end point
 constexpr int32_t kPlatformPathCubic = 3;      // triples: two control points, end point
 
-int PlatformScreenDpi();  // 96, horizontally and vertically
+// The screen's dots per inch, horizontally and vertically: 96 until the display's own is set;
+// a value not above 0 sets 96 again.
+int PlatformScreenDpi();
+void SetPlatformScreenDpi(int dpi);
 double PlatformPointsToPixels(double points, int dpi = 96);
 
 // --- matching and the family list ---------------------------------------------------------------

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/PlatformDisplay.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
+#include "platform/text/PlatformText.h"
 #include "support/TestSupport.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -53,6 +55,18 @@ std::vector<uint32_t> Screenshot(const TRect& r) {
   while (std::fread(rgb, 1, 3, pipe) == 3) out.push_back(0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]);
   ::pclose(pipe);
   return out;
+}
+
+// The vertical resolution X reports (xdpyinfo), 0 when the tool fails.
+int XDisplayDpi() {
+  FILE* pipe = ::popen("xdpyinfo 2>/dev/null", "r");
+  if (!pipe) return 0;
+  char line[256];
+  int x = 0, y = 0;
+  while (std::fgets(line, sizeof line, pipe))
+    if (std::sscanf(line, " resolution: %dx%d dots per inch", &x, &y) == 2) break;
+  ::pclose(pipe);
+  return y;
 }
 
 class SdlHostedWindow : public test::NativeToolkitTest {
@@ -257,6 +271,25 @@ TEST_F(SdlHostedWindow, WholeWindowOpacityWhereTheNativeWindowsHaveIt) {
   EXPECT_EQ(p::GetWindowLongPtr(form->Handle(), p::GWL_EXSTYLE) & p::WS_EX_LAYERED, 0);
   form = nullptr;  // the frame form frees its window form
   ff->Free();
+}
+
+// The styles' scale follows the display's resolution: what X reports, 96 where the display has
+// none (the offscreen driver).
+TEST_F(SdlHostedWindow, TheDisplaysResolutionGivesTheScale) {
+  const int expected = UnderX11() ? XDisplayDpi() : 96;
+  ASSERT_GT(expected, 0) << "xdpyinfo failed";
+  EXPECT_EQ(p::PlatformScreenDpi(), expected);
+  auto* styles = static_cast<TWinControlStyles*>(GlobalDefaultStyles());
+  styles->LoadSystemSettings();
+  EXPECT_DOUBLE_EQ(styles->ScaleY, expected / 96.0);
+  EXPECT_DOUBLE_EQ(styles->ScaleX, expected / 96.0);
+  if (!UnderX11()) return;
+  // The resolution the desktop chose goes before the screen's physical one.
+  ASSERT_EQ(std::system("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: 144'"), 0)
+      << "xprop failed";
+  EXPECT_EQ(p::DisplayDpi(), 144);
+  EXPECT_EQ(std::system("xprop -root -remove RESOURCE_MANAGER"), 0);
+  EXPECT_EQ(p::DisplayDpi(), expected);
 }
 
 TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
