@@ -240,27 +240,22 @@ void TWinFormController::ApplyStyles() {
   mRestyling &= static_cast<uint8_t>(~1);
 }
 
-bool TWinFormController::SetBorderStyle(uint8_t kind) {
+bool TWinFormController::Restyle(uint8_t updateKind, uint8_t value) {
   if (!mHandle) return false;
-  mForm->ApplyFormUpdate(TFormUpdate::Value(kFormBorderKind, kind));
+  mForm->ApplyFormUpdate(TFormUpdate::Value(updateKind, value));
+  // The change event fires once more also when restyling raises.
   struct TFire {
     TKvForm* F;
-    ~TFire() { F->FireFormEvent(kFormBorderKind); }
-  } fire{mForm};
+    uint8_t Kind;
+    ~TFire() { F->FireFormEvent(Kind); }
+  } fire{mForm, updateKind};
   ApplyStyles();
   return true;
 }
 
-bool TWinFormController::SetBorderIcons(uint8_t icons) {
-  if (!mHandle) return false;
-  mForm->ApplyFormUpdate(TFormUpdate::Value(kFormBorderIcons, icons));
-  struct TFire {
-    TKvForm* F;
-    ~TFire() { F->FireFormEvent(kFormBorderIcons); }
-  } fire{mForm};
-  ApplyStyles();
-  return true;
-}
+bool TWinFormController::SetBorderStyle(uint8_t kind) { return Restyle(kFormBorderKind, kind); }
+
+bool TWinFormController::SetBorderIcons(uint8_t icons) { return Restyle(kFormBorderIcons, icons); }
 
 void TWinFormController::Activate() {
   SLM_ASSERT(mHandle != nullptr, "TWinFormController.Activate: no window");

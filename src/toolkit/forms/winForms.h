@@ -97,6 +97,8 @@ class TWinFormController : public TCustomWinFormController {
   void BeforeDefault(TMessage& message, bool& handled);
   void AfterDefault(TMessage& message);
   void ApplyStyles();
+  // Records the border kind or icons, restyles the window and fires the change event once more.
+  bool Restyle(uint8_t updateKind, uint8_t value);
   void ReportWindowState();
 
   HWND mHandle = nullptr;
