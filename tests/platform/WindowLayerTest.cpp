@@ -832,6 +832,7 @@ class PaintingHost : public RecordingHost {
   }
   void CursorChanged(uintptr_t cursor) override { Cursors.push_back(cursor); }
   void CaptureChanged(HWND window) override { Captures.push_back(window); }
+  void StyleChanged(HWND, uint32_t style, uint32_t exStyle) override { Styles.emplace_back(style, exStyle); }
   bool OpacityChanged(HWND, uint8_t alpha) override {
     Opacities.push_back(alpha);
     return true;
@@ -847,9 +848,10 @@ class PaintingHost : public RecordingHost {
   std::vector<uintptr_t> Cursors;
   std::vector<HWND> Captures;
   std::vector<uint8_t> Opacities;
+  std::vector<std::pair<uint32_t, uint32_t>> Styles;
 };
 
-TEST_F(WindowLayerTest, PicturesCursorsCaptureAndOpacityReachTheNativeHost) {
+TEST_F(WindowLayerTest, PicturesCursorsCaptureOpacityAndStylesReachTheNativeHost) {
   MessageRecorder rec(u"Recorder");
   PaintingHost host;
   SetNativeWindowHost(&host);
@@ -897,6 +899,13 @@ TEST_F(WindowLayerTest, PicturesCursorsCaptureAndOpacityReachTheNativeHost) {
   SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
   SetWindowLongPtr(h, GWL_EXSTYLE, 0);
   EXPECT_EQ(host.Opacities, (std::vector<uint8_t>{128, 255}));
+  // Style changes reach the host with both styles as they now stand, and only when something changed.
+  host.Styles.clear();
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOPMOST);
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOPMOST);
+  SetWindowLongPtr(h, GWL_STYLE, WS_CAPTION | WS_THICKFRAME);
+  const std::vector<std::pair<uint32_t, uint32_t>> styles{{0, WS_EX_TOPMOST}, {WS_CAPTION | WS_THICKFRAME, WS_EX_TOPMOST}};
+  EXPECT_EQ(host.Styles, styles);
   SetNativeWindowHost(nullptr);
 }
 

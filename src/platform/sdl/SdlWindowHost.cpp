@@ -115,6 +115,8 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (cs.Style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if ((cs.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+  if (cs.ExStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (cs.ExStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;
   TNative n;
@@ -324,6 +326,14 @@ void TSdlWindowHost::WindowActivated(HWND window) {
   TNative* n = Find(window);
   if (n && (SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(n->Window) & SDL_WINDOW_INPUT_FOCUS))
     SDL_RaiseWindow(n->Window);
+}
+
+void TSdlWindowHost::StyleChanged(HWND window, uint32_t style, uint32_t exStyle) {
+  TNative* n = Find(window);
+  if (!n) return;
+  SDL_SetWindowBordered(n->Window, (style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(n->Window, (style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowAlwaysOnTop(n->Window, (exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
 }
 
 // The window manager shows the opacity where it composes windows; drivers without windows of

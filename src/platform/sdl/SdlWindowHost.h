@@ -33,6 +33,7 @@ class TSdlWindowHost : public INativeWindowHost {
   void CursorChanged(uintptr_t cursor) override;
   void CaptureChanged(HWND window) override;
   void WindowActivated(HWND window) override;
+  void StyleChanged(HWND window, uint32_t style, uint32_t exStyle) override;
   bool OpacityChanged(HWND window, uint8_t alpha) override;
 
   SDL_Window* SdlWindowOf(HWND window) const;

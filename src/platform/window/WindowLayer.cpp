@@ -871,6 +871,11 @@ intptr_t SetWindowLongPtr(HWND window, int index, intptr_t value) {
     SendMessage(window, WM_STYLECHANGED, static_cast<WPARAM>(static_cast<intptr_t>(index)), reinterpret_cast<LPARAM>(&ss));
     if (index == GWL_EXSTYLE && (ss.StyleOld & WS_EX_LAYERED) && !(ss.StyleNew & WS_EX_LAYERED))
       NotifyHost([&](INativeWindowHost& host) { host.OpacityChanged(window, 255); }, window);
+    if (ss.StyleNew != ss.StyleOld) {
+      const uint32_t style = static_cast<uint32_t>(GetWindowLongPtr(window, GWL_STYLE));
+      const uint32_t exStyle = static_cast<uint32_t>(GetWindowLongPtr(window, GWL_EXSTYLE));
+      NotifyHost([&](INativeWindowHost& host) { host.StyleChanged(window, style, exStyle); }, window);
+    }
     return static_cast<intptr_t>(static_cast<int32_t>(ss.StyleOld));
   }
   std::lock_guard lock(G().Mutex);

@@ -376,6 +376,8 @@ class INativeWindowHost {
   // The mouse capture moved (null: released).
   virtual void CaptureChanged(HWND window) { (void)window; }
   virtual void WindowActivated(HWND window) { (void)window; }
+  // The window's styles changed (frame, sizing border, stay on top).
+  virtual void StyleChanged(HWND window, uint32_t style, uint32_t exStyle) { (void)window, (void)style, (void)exStyle; }
   // Whole-window opacity (255 opaque); false when the native window cannot show it.
   virtual bool OpacityChanged(HWND window, uint8_t alpha) {
     (void)window, (void)alpha;

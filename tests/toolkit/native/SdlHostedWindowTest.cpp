@@ -273,6 +273,22 @@ TEST_F(SdlHostedWindow, WholeWindowOpacityWhereTheNativeWindowsHaveIt) {
   ff->Free();
 }
 
+// X11 windows follow the form's border and stay-on-top state; the offscreen driver's windows have
+// neither frames nor a stacking order to show them.
+TEST_F(SdlHostedWindow, BorderAndStayOnTopReachTheNativeWindow) {
+  SDL_Window* window = host->SdlWindowOf(form->Handle());
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);  // border kind 0
+  form->SetStayOnTop(true);
+  form->SetBorderStyle(1);
+  const uint32_t flags = SDL_GetWindowFlags(window);
+  if (!UnderX11()) return;
+  EXPECT_TRUE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
+  EXPECT_FALSE(flags & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+  form->SetStayOnTop(false);
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_ALWAYS_ON_TOP);
+}
+
 // The styles' scale follows the display's resolution: what X reports, 96 where the display has
 // none (the offscreen driver).
 TEST_F(SdlHostedWindow, TheDisplaysResolutionGivesTheScale) {
