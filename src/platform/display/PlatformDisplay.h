@@ -1,6 +1,7 @@
-// Stand-in for what the system reports about the screen outside the window layer: its pixel depth
-// its resolution and its colour profile. The X11 display named by DISPLAY answers when there is one; the colour
-// manager (colord, on the system bus) when it runs. Without either, nothing is reported.
+// Stand-in for what the system reports about the screen outside the window layer: its pixel depth,
+// its resolution and its colour profile. The X11 display named by DISPLAY answers when there is
+// one; the colour manager (colord, on the system bus) when it runs. Without either, nothing is
+// reported.
 #pragma once
 #include <cstdint>
 #include <string>
