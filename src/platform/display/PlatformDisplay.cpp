@@ -155,7 +155,7 @@ int32_t DisplayBitsPerPixel() {
   return bits;
 }
 
-int32_t DisplayDpi() {
+int32_t X11ScreenDpi() {
   TDisplay display = OpenDisplay();
   if (!display) return 0;
   double dpi = 0;

@@ -16,7 +16,7 @@ int32_t DisplayBitsPerPixel();
 // The screen's dots per inch as X reports them: the desktop's "Xft.dpi" resource when it is set
 // (the resolution the user chose), else the default screen's height over its height in
 // millimetres, rounded; 0 when no X11 display can be opened or it reports no size.
-int32_t DisplayDpi();
+int32_t X11ScreenDpi();
 
 // The screen's ICC profile: the bytes of the X11 root window's "_ICC_PROFILE" property (the
 // convention colour-managed desktops follow), or else the file colord assigns to the first display

@@ -353,7 +353,7 @@ TSdlWindowHost* InstallSdlWindowHost() {
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0) SetDisplayRefreshRate(mode.refresh_rate);
   // X's own answer where SDL draws on X (SDL finds none on screens without physical sizes).
   const char* driver = SDL_GetCurrentVideoDriver();
-  int dpi = driver != nullptr && std::strcmp(driver, "x11") == 0 ? DisplayDpi() : 0;
+  int dpi = driver != nullptr && std::strcmp(driver, "x11") == 0 ? X11ScreenDpi() : 0;
   float diagonal = 0, horizontal = 0, vertical = 0;
   if (dpi <= 0 && SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && vertical > 0)
     dpi = static_cast<int>(std::lround(vertical));

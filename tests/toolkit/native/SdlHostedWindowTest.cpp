@@ -303,9 +303,9 @@ TEST_F(SdlHostedWindow, TheDisplaysResolutionGivesTheScale) {
   // The resolution the desktop chose goes before the screen's physical one.
   ASSERT_EQ(std::system("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: 144'"), 0)
       << "xprop failed";
-  EXPECT_EQ(p::DisplayDpi(), 144);
+  EXPECT_EQ(p::X11ScreenDpi(), 144);
   EXPECT_EQ(std::system("xprop -root -remove RESOURCE_MANAGER"), 0);
-  EXPECT_EQ(p::DisplayDpi(), expected);
+  EXPECT_EQ(p::X11ScreenDpi(), expected);
 }
 
 TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
