@@ -6,70 +6,9 @@ namespace slm {
 
 T3DEngineCreator EngineCreator = nullptr;
 
-// --- TDrawDevice ---------------------------------------------------------------------------------
-
-TDrawDevice::TDrawDevice(HWND window) : mWindow(window) {}
-
-void TDrawDevice::Dispose() {
-  // Releasing an attached object may detach others or reach back into the list: take them one by
-  // one from the end.
-  while (!mAttached.empty()) {
-    TRefObject* o = mAttached.back();
-    mAttached.pop_back();
-    o->Free();
-  }
-  for (T3DRenderer* r : mRenderers) r->Device = nullptr;
-  mRenderers.clear();
-  TRefObject::Dispose();
-}
-
-void TDrawDevice::SetBounds(const TRect& bounds, const TPoint& origin, bool fullScreen) {
-  if (SameDeviceRect(bounds, mBounds) && origin == mOrigin && fullScreen == mFullScreen) return;
-  mBounds = bounds;
-  mOrigin = origin;
-  mFullScreen = fullScreen;
-  // A renderer may leave the list while it follows the bounds.
-  const std::vector<T3DRenderer*> renderers = mRenderers;
-  for (T3DRenderer* r : renderers)
-    if (std::find(mRenderers.begin(), mRenderers.end(), r) != mRenderers.end()) r->UpdateBounds();
-}
-
-bool TDrawDevice::IsActive() { return true; }
-
-TRect TDrawDevice::GetScreenRect() const {
-  return TRect{mOrigin.X, mOrigin.Y, mOrigin.X + (mBounds.Right - mBounds.Left),
-               mOrigin.Y + (mBounds.Bottom - mBounds.Top)};
-}
-
-void TDrawDevice::AddRenderer(T3DRenderer* renderer) {
-  if (renderer && std::find(mRenderers.begin(), mRenderers.end(), renderer) == mRenderers.end())
-    mRenderers.push_back(renderer);
-}
-
-void TDrawDevice::RemoveRenderer(T3DRenderer* renderer) {
-  auto it = std::find(mRenderers.begin(), mRenderers.end(), renderer);
-  if (it != mRenderers.end()) mRenderers.erase(it);
-}
-
-void TDrawDevice::Attach(TRefObject* object) {
-  if (object) mAttached.push_back(object);
-}
-
-bool TDrawDevice::Detach(TRefObject* object) {
-  auto it = std::find(mAttached.begin(), mAttached.end(), object);
-  if (it == mAttached.end()) return false;
-  mAttached.erase(it);
-  return true;
-}
-
 // --- T3DEngine, T3DRenderer ------------------------------------------------------------------------
 
 bool T3DEngine::CanRender() { return true; }
 
-void T3DRenderer::Dispose() {
-  if (Device) Device->RemoveRenderer(this);
-  Device = nullptr;
-  TRefObject::Dispose();
-}
 
 }  // namespace slm

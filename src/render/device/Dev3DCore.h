@@ -1,6 +1,7 @@
 // The platform-neutral 3D device layer: the draw device (one per output window or off-screen
 // target), the process-wide engine, the renderer of one draw device and the device-side resources
-// a renderer makes. Apart from TDrawDevice the classes are abstract; the OpenGL device (DXDev3D)
+// a renderer makes (the draw device itself comes with the toolkit, whose window devices derive
+// from it). The classes are abstract; the OpenGL device (DXDev3D)
 // implements them, and the engine is made through the creator hook it fills at start-up.
 //
 // Device operations never raise: they answer false or nil and leave an error byte (LastError) and
@@ -16,6 +17,7 @@
 #include "foundation/text/kvByteString.h"
 #include "imaging/geometry/kvFloatGeometry.h"
 #include "platform/base/WinTypes.h"
+#include "toolkit/native/kvDrawDevice.h"
 
 namespace slm {
 
@@ -32,14 +34,6 @@ constexpr uint8_t k3DErrorOther = 3;
 constexpr uint8_t k3DDetailNone = 0;
 constexpr uint8_t k3DDetailPending = 1;
 constexpr uint8_t k3DDetailLost = 2;
-
-// A method-pointer event: OnRepaint of draw devices, OnFree of device objects.
-using TDeviceEvent = std::function<void(TObject* sender)>;
-
-// Rectangles are empty when right <= left or bottom <= top.
-inline bool IsEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
-// Equal values, or both empty.
-inline bool SameDeviceRect(const TRect& a, const TRect& b) { return a == b || (IsEmptyRect(a) && IsEmptyRect(b)); }
 
 // One vertex as callers hand it in; a device vertex list keeps only the parts it was made with.
 struct T3DVertex {
@@ -68,61 +62,6 @@ struct TAdapterMode {
 // A box of a volume texture: left, top, right, bottom, front, back.
 struct T3DBox {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Front = 0, Back = 0;
-};
-
-// The output of one window or off-screen target. Subclasses (window, system-bitmap and off-screen
-// devices) present their output in their own way; this layer needs only the fields, SetBounds and
-// IsActive.
-class TDrawDevice : public TRefObject {
- public:
-  explicit TDrawDevice(HWND window);
-  // Releases every attached object (the screens forget the device, the device store gives up its
-  // device and resources), then detaches the remaining renderers (their Device becomes nil).
-  void Dispose() override;
-
-  // Stores the three values and tells every renderer (UpdateBounds) when anything changed; an
-  // equal or again empty rectangle with the same origin and full-screen flag is no change.
-  virtual void SetBounds(const TRect& bounds, const TPoint& origin, bool fullScreen);
-  // True here; a window device answers whether its window is the foreground window.
-  virtual bool IsActive();
-
-  HWND Window() const { return mWindow; }
-  const TRect& Bounds() const { return mBounds; }
-  const TPoint& Origin() const { return mOrigin; }
-  bool FullScreen() const { return mFullScreen; }
-  // Origin plus the size of Bounds.
-  TRect GetScreenRect() const;
-
-  // The renderers made for this device (not owned).
-  const std::vector<T3DRenderer*>& Renderers() const { return mRenderers; }
-  void AddRenderer(T3DRenderer* renderer);
-  void RemoveRenderer(T3DRenderer* renderer);
-
-  // Objects the 3D layers attach. Attach takes over the caller's reference; Detach hands the
-  // device's reference back to the caller (false when the object is not attached).
-  void Attach(TRefObject* object);
-  bool Detach(TRefObject* object);
-  template <class T>
-  T* FindAttached() const {
-    for (TRefObject* o : mAttached)
-      if (T* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-  }
-
-  // Called with the engine after a renderer's device was made, and with the device when its
-  // output panel is asked to paint: the owner draws the output again.
-  TDeviceEvent OnRepaint;
-
- protected:
-  ~TDrawDevice() override = default;
-
- private:
-  HWND mWindow;
-  TRect mBounds;
-  TPoint mOrigin;
-  bool mFullScreen = false;
-  std::vector<T3DRenderer*> mRenderers;
-  std::vector<TRefObject*> mAttached;
 };
 
 class T3DEngine : public TRefObject {
@@ -278,12 +217,8 @@ constexpr int32_t k3DTransformView = 1;
 constexpr int32_t k3DTransformProjection = 2;
 
 // The output of one draw device.
-class T3DRenderer : public TRefObject {
+class T3DRenderer : public TDeviceRenderer {
  public:
-  // Leaves the draw device's renderer list.
-  void Dispose() override;
-
-  virtual void UpdateBounds() = 0;
   virtual bool BeginScene() = 0;
   virtual bool EndScene() = 0;
   // Paced to the display's refresh rate.
@@ -324,7 +259,6 @@ class T3DRenderer : public TRefObject {
   virtual bool SetShaderConstants(int32_t startRegister, const float* data, int32_t components, int32_t count,
                                   bool isVertexShader) = 0;
 
-  TDrawDevice* Device = nullptr;
   // Read without the device lock by the thread that draws (is the renderer ready?) while another
   // thread's device call may set them.
   std::atomic<uint8_t> ErrorDetail{k3DDetailNone};

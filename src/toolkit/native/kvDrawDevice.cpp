@@ -2,50 +2,71 @@
 
 #include <algorithm>
 
-#include "foundation/core/kvLists.h"
-
 namespace slm {
 
 TOffscreenDeviceCreator OffscreenDeviceCreator = nullptr;
 
 TOffscreenDevice* CreateOffscreenDevice() { return OffscreenDeviceCreator ? OffscreenDeviceCreator() : nullptr; }
 
-TDrawDevice::TDrawDevice(HWND window) : Window(window), Attached(New<TList>()) {}
+void TDeviceRenderer::Dispose() {
+  if (Device) Device->RemoveRenderer(this);
+  Device = nullptr;
+  TRefObject::Dispose();
+}
+
+TDrawDevice::TDrawDevice(HWND window) : mWindow(window) {}
 
 void TDrawDevice::Dispose() {
-  if (Attached) {
-    Attached->FreeItems();
-    FreeAndNil(Attached);
+  // Releasing an attached object may detach others or reach back into the list: take them one by
+  // one from the end.
+  while (!mAttached.empty()) {
+    TRefObject* o = mAttached.back();
+    mAttached.pop_back();
+    o->Free();
   }
-  for (TDeviceRenderer* r : Renderers) r->Device = nullptr;
-  Renderers.clear();
+  for (TDeviceRenderer* r : mRenderers) r->Device = nullptr;
+  mRenderers.clear();
   TRefObject::Dispose();
 }
 
 void TDrawDevice::SetBounds(const TRect& bounds, const TPoint& origin, bool fullScreen) {
-  auto empty = [](const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; };
-  const bool sameRect = bounds == Bounds || (empty(bounds) && empty(Bounds));
-  if (sameRect && origin == Origin && fullScreen == FullScreen) return;
-  Bounds = bounds;
-  Origin = origin;
-  FullScreen = fullScreen;
-  std::vector<TDeviceRenderer*> renderers = Renderers;
-  for (TDeviceRenderer* r : renderers) r->UpdateBounds();
+  if (SameDeviceRect(bounds, mBounds) && origin == mOrigin && fullScreen == mFullScreen) return;
+  mBounds = bounds;
+  mOrigin = origin;
+  mFullScreen = fullScreen;
+  // A renderer may leave the list while it follows the bounds.
+  const std::vector<TDeviceRenderer*> renderers = mRenderers;
+  for (TDeviceRenderer* r : renderers)
+    if (std::find(mRenderers.begin(), mRenderers.end(), r) != mRenderers.end()) r->UpdateBounds();
 }
 
+bool TDrawDevice::IsActive() { return true; }
+
 TRect TDrawDevice::GetScreenRect() const {
-  return {Origin.X, Origin.Y, Origin.X + (Bounds.Right - Bounds.Left), Origin.Y + (Bounds.Bottom - Bounds.Top)};
+  return TRect{mOrigin.X, mOrigin.Y, mOrigin.X + (mBounds.Right - mBounds.Left),
+               mOrigin.Y + (mBounds.Bottom - mBounds.Top)};
 }
 
 void TDrawDevice::AddRenderer(TDeviceRenderer* renderer) {
   if (!renderer) return;
   renderer->Device = this;
-  Renderers.push_back(renderer);
+  if (std::find(mRenderers.begin(), mRenderers.end(), renderer) == mRenderers.end()) mRenderers.push_back(renderer);
 }
 
 void TDrawDevice::RemoveRenderer(TDeviceRenderer* renderer) {
-  std::erase(Renderers, renderer);
-  if (renderer && renderer->Device == this) renderer->Device = nullptr;
+  auto it = std::find(mRenderers.begin(), mRenderers.end(), renderer);
+  if (it != mRenderers.end()) mRenderers.erase(it);
+}
+
+void TDrawDevice::Attach(TRefObject* object) {
+  if (object) mAttached.push_back(object);
+}
+
+bool TDrawDevice::Detach(TRefObject* object) {
+  auto it = std::find(mAttached.begin(), mAttached.end(), object);
+  if (it == mAttached.end()) return false;
+  mAttached.erase(it);
+  return true;
 }
 
 }  // namespace slm

@@ -1,7 +1,8 @@
-// TDrawDevice: the drawing device of a window, a window plus the rectangle of it a renderer owns
-// (Bounds in client coordinates, Origin of the client area on the screen). The rendering library
-// creates its renderers for a device and hears of every bounds change through TDeviceRenderer;
-// the toolkit makes the devices of frame trees and the off-screen device. Main thread only.
+// TDrawDevice: the output of one window or off-screen target, a window plus the rectangle of it a
+// renderer owns (Bounds in client coordinates, Origin of the client area on the screen). The class
+// belongs to the 3D device layer; it sits here because the toolkit's window and off-screen devices
+// derive from it, and the rendering library builds on both. Renderers hear of every bounds change
+// through TDeviceRenderer. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,12 +14,20 @@
 namespace slm {
 
 class TDrawDevice;
-class TList;
+
+// A method-pointer event: OnRepaint of draw devices, OnFree of device objects.
+using TDeviceEvent = std::function<void(TObject* sender)>;
+
+// Rectangles are empty when right <= left or bottom <= top.
+inline bool IsEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+// Equal values, or both empty.
+inline bool SameDeviceRect(const TRect& a, const TRect& b) { return a == b || (IsEmptyRect(a) && IsEmptyRect(b)); }
 
 // What a device tells the renderers made for it.
 class TDeviceRenderer : public TRefObject {
  public:
-  TDeviceRenderer() = default;
+  // Leaves the draw device's renderer list.
+  void Dispose() override;
   // Follow the device's bounds.
   virtual void UpdateBounds() = 0;
   // Nil once the device is gone.
@@ -28,32 +37,60 @@ class TDeviceRenderer : public TRefObject {
   ~TDeviceRenderer() override = default;
 };
 
+// Subclasses (window, system-bitmap and off-screen devices) present their output in their own way;
+// the 3D layer needs only the fields, SetBounds and IsActive.
 class TDrawDevice : public TRefObject {
  public:
   explicit TDrawDevice(HWND window);
-  // Releases the attached objects; the remaining renderers lose their device.
+  // Releases every attached object (the screens forget the device, the device store gives up its
+  // device and resources), then detaches the remaining renderers (their Device becomes nil).
   void Dispose() override;
-  // Unchanged when the rectangles are equal or both empty and origin and flag are equal; otherwise
-  // stores all three and tells every renderer.
+
+  // Stores the three values and tells every renderer (UpdateBounds) when anything changed; an
+  // equal or again empty rectangle with the same origin and full-screen flag is no change.
   virtual void SetBounds(const TRect& bounds, const TPoint& origin, bool fullScreen);
-  // True in the base; a window device answers whether its window is the foreground window.
-  virtual bool IsActive() { return true; }
+  // True here; a window device answers whether its window is the foreground window.
+  virtual bool IsActive();
+
+  HWND Window() const { return mWindow; }
+  const TRect& Bounds() const { return mBounds; }
+  const TPoint& Origin() const { return mOrigin; }
+  bool FullScreen() const { return mFullScreen; }
   // Origin plus the size of Bounds.
   TRect GetScreenRect() const;
 
+  // The renderers made for this device (not owned).
+  const std::vector<TDeviceRenderer*>& Renderers() const { return mRenderers; }
   void AddRenderer(TDeviceRenderer* renderer);
   void RemoveRenderer(TDeviceRenderer* renderer);
 
-  std::vector<TDeviceRenderer*> Renderers;  // not owned
-  bool FullScreen = false;
-  TRect Bounds;
-  TPoint Origin;
-  HWND Window;
-  std::function<void(TObject* sender)> OnRepaint;
-  TList* Attached;  // one reference held on each
+  // Objects the 3D layers attach. Attach takes over the caller's reference; Detach hands the
+  // device's reference back to the caller (false when the object is not attached).
+  void Attach(TRefObject* object);
+  bool Detach(TRefObject* object);
+  template <class T>
+  T* FindAttached() const {
+    for (TRefObject* o : mAttached)
+      if (T* t = dynamic_cast<T*>(o)) return t;
+    return nullptr;
+  }
+
+  // Called with the engine after a renderer's device was made, and with the device when its
+  // output panel is asked to paint: the owner draws the output again.
+  TDeviceEvent OnRepaint;
 
  protected:
   ~TDrawDevice() override = default;
+  // For devices whose window is made after the base (a hidden window of their own).
+  void SetWindow(HWND window) { mWindow = window; }
+
+ private:
+  HWND mWindow;
+  TRect mBounds;
+  TPoint mOrigin;
+  bool mFullScreen = false;
+  std::vector<TDeviceRenderer*> mRenderers;
+  std::vector<TRefObject*> mAttached;
 };
 
 class TOffscreenDevice : public TDrawDevice {

@@ -16,7 +16,7 @@ TCreateFrameDrawDeviceHook gPreviousDrawDeviceHook = nullptr;
 bool gDrawDevicesInstalled = false;
 }  // namespace
 
-bool winFrameDrawDevice::TWinDevice::IsActive() { return Window != nullptr && p::GetForegroundWindow() == Window; }
+bool winFrameDrawDevice::TWinDevice::IsActive() { return Window() != nullptr && p::GetForegroundWindow() == Window(); }
 
 TWinFrameDrawDevice::TWinFrameDrawDevice(TDrawFrame* frame) : TFrameDrawDevice(frame) {
   TFrameControl* ancestor = Parent();
@@ -87,7 +87,7 @@ void TWinFrameDrawDevice::UpdateBounds() {
   GetLog()->Write(u"TWinFrameDrawDevice.UpdateBounds:= " + IntToStrW(top.X) + u", " + IntToStrW(top.Y) + u", " +
                   IntToStrW(mWidth) + u", " + IntToStrW(mHeight));
   // The area shows the control's colour until a renderer draws there.
-  HWND window = mDevice->Window;
+  HWND window = mDevice->Window();
   if (mAreaWindow && mAreaWindow != window)
     p::SetWindowOutputArea(mAreaWindow, reinterpret_cast<uintptr_t>(this), nullptr, 0);
   mAreaWindow = window;
@@ -109,7 +109,7 @@ TFrameDrawDevice* CreateWinFrameDrawDevice(TDrawFrame* frame, const std::string&
 
 TWinOffscreenDevice::TWinOffscreenDevice() : TOffscreenDevice(nullptr), mDumb(New<TDumbWindow>()) {
   mDumb->SetBounds(TRect{0, 0, 16, 16});
-  Window = mDumb->Handle();
+  SetWindow(mDumb->Handle());
 }
 
 void TWinOffscreenDevice::Dispose() {
@@ -119,7 +119,7 @@ void TWinOffscreenDevice::Dispose() {
 
 void TWinOffscreenDevice::SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  if (Bounds.Right - Bounds.Left == width && Bounds.Bottom - Bounds.Top == height) return;
+  if (Bounds().Right - Bounds().Left == width && Bounds().Bottom - Bounds().Top == height) return;
   mDumb->SetBounds(TRect{0, 0, width, height});
   SetBounds(TRect{0, 0, width, height}, TPoint{}, false);
 }

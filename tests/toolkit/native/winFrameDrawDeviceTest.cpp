@@ -19,7 +19,7 @@ using test::TTestPanel;
 class TBoundsProbe : public TDeviceRenderer {
  public:
   TBoundsProbe() = default;
-  void UpdateBounds() override { Seen.push_back(Device->Bounds); }
+  void UpdateBounds() override { Seen.push_back(Device->Bounds()); }
   std::vector<TRect> Seen;
 
  protected:
@@ -40,9 +40,9 @@ TEST_F(WinFrameDrawDevices, TheDeviceRectangleFollowsTheControlAndItsPanel) {
   control->SetBounds(TRect{5, 6, 105, 86});
   TDrawDevice* device = control->GetDevice();
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->Window, form->Handle());
-  EXPECT_EQ(device->Bounds, (TRect{25, 36, 125, 116}));
-  EXPECT_EQ(device->Origin, (TPoint{200, 100}));
+  EXPECT_EQ(device->Window(), form->Handle());
+  EXPECT_EQ(device->Bounds(), (TRect{25, 36, 125, 116}));
+  EXPECT_EQ(device->Origin(), (TPoint{200, 100}));
   TRef<TBoundsProbe> probe = MakeRef<TBoundsProbe>();
   device->AddRenderer(probe.Get());
   struct Step {
@@ -66,7 +66,7 @@ TEST_F(WinFrameDrawDevices, TheDeviceRectangleFollowsTheControlAndItsPanel) {
   control->SetPosition(0, 0);
   EXPECT_TRUE(probe->Seen.empty());
   control->SetScreenMode(true);
-  EXPECT_TRUE(device->FullScreen);
+  EXPECT_TRUE(device->FullScreen());
   EXPECT_EQ(probe->Seen.size(), 1u);
   // The window is the foreground window once it is active.
   EXPECT_FALSE(device->IsActive());
@@ -112,10 +112,10 @@ TEST_F(WinFrameDrawDevices, TheHookServesOnlyNativeTrees) {
 TEST_F(WinFrameDrawDevices, TheOffscreenDeviceOwnsAHiddenWindowAndIgnoresEmptySizes) {
   TOffscreenDevice* device = CreateOffscreenDevice();
   ASSERT_NE(device, nullptr);
-  ASSERT_NE(device->Window, nullptr);
-  EXPECT_FALSE(p::IsWindowVisible(device->Window));
+  ASSERT_NE(device->Window(), nullptr);
+  EXPECT_FALSE(p::IsWindowVisible(device->Window()));
   TRect r;
-  p::GetWindowRect(device->Window, r);
+  p::GetWindowRect(device->Window(), r);
   EXPECT_EQ(r, (TRect{0, 0, 16, 16}));
   struct Case {
     int32_t W, H;
@@ -125,12 +125,12 @@ TEST_F(WinFrameDrawDevices, TheOffscreenDeviceOwnsAHiddenWindowAndIgnoresEmptySi
                         {320, 200, {0, 0, 320, 200}}};
   for (const Case& c : cases) {
     device->SetSize(c.W, c.H);
-    EXPECT_EQ(device->Bounds, c.Bounds) << c.W << "x" << c.H;
+    EXPECT_EQ(device->Bounds(), c.Bounds) << c.W << "x" << c.H;
   }
-  p::GetWindowRect(device->Window, r);
+  p::GetWindowRect(device->Window(), r);
   EXPECT_EQ(r, (TRect{0, 0, 320, 200}));
-  EXPECT_FALSE(p::IsWindowVisible(device->Window));
-  HWND window = device->Window;
+  EXPECT_FALSE(p::IsWindowVisible(device->Window()));
+  HWND window = device->Window();
   device->Free();
   EXPECT_FALSE(p::IsWindow(window));
 }
