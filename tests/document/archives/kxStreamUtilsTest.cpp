@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileTestSupport.h"
 #include "support/StreamTestSupport.h"
 #include "support/ToolTestSupport.h"
 
