@@ -50,7 +50,8 @@ class TRecordingDrawer : public TDeviceDrawer {
                const TBoxDrawParams& params) override {
     Calls.push_back("DrawBox " + std::to_string(position.X) + "," + std::to_string(position.Y) + " " +
                     std::to_string(axisX.X) + "," + std::to_string(axisX.Y) + " " + std::to_string(axisY.X) + "," +
-                    std::to_string(axisY.Y) + " " + std::to_string(params.Opacity));
+                    std::to_string(axisY.Y) + " " + std::to_string(params.Opacity) +
+                    (params.Color1 != 0xFF000000 ? " " + std::to_string(params.Color1) : ""));
   }
   void DrawBorder(const TAffineFrame3D&, const TFloatPoint&, const TFloatPoint&, const TFloatPoint&, TArgbColor, float,
                   bool) override {}

@@ -121,9 +121,10 @@ void TDeviceDrawer::FillOutsideView(TArgbColor colour) {
 
 void TDeviceDrawer::DrawLine(const TFloatPoint& start, const TFloatPoint& end, const TFloatPoint& side,
                              TArgbColor colour) {
+  // The colour carries the line's alpha; DrawBox scales it by the opacity, so that stays 100 and
+  // the alpha is applied once.
   TBoxDrawParams params;
   params.Color1 = colour;
-  params.Opacity = AlphaOf(colour) * 100.0f / 255.0f;
   DrawBox(TVec3{start.X, start.Y, 0}, TFloatPoint{0, 0}, TVec3{end.X - start.X, end.Y - start.Y, 0},
           TVec3{side.X - start.X, side.Y - start.Y, 0}, params);
 }

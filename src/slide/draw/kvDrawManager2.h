@@ -150,8 +150,8 @@ class TDeviceDrawer : public TRefObject {
   void ResetViewParams(bool fullViewport);
   // Clears the bands between the viewport and the output (grown by one pixel) in the opaque colour.
   void FillOutsideView(TArgbColor colour);
-  // The parallelogram start, end, end + side - start, side filled through DrawBox; the colour's
-  // alpha becomes the opacity (and DrawBox applies it once more).
+  // The parallelogram start, end, end + side - start, side filled through DrawBox in the colour at
+  // its own alpha (opacity 100).
   void DrawLine(const TFloatPoint& start, const TFloatPoint& end, const TFloatPoint& side, TArgbColor colour);
 
   uint8_t ShiftActive = 0;

@@ -81,8 +81,10 @@ TEST(Drawer, ShiftViewAndOutputRectangles) {
                                                      "ClearRect " + colour + " -1,430,641,481"}));
   drawer->Calls.clear();
   drawer->DrawLine(TFloatPoint{1, 2}, TFloatPoint{11, 2}, TFloatPoint{1, 4}, 0x80FF0000);
+  // The line's alpha 128 is applied once: the colour keeps it and the opacity stays 100.
   ASSERT_EQ(drawer->Calls.size(), 1u);
-  EXPECT_EQ(drawer->Calls[0], "DrawBox 1.000000,2.000000 10.000000,0.000000 0.000000,2.000000 50.196079");
+  EXPECT_EQ(drawer->Calls[0], "DrawBox 1.000000,2.000000 10.000000,0.000000 0.000000,2.000000 100.000000 " +
+                                  std::to_string(0x80FF0000u));
   EXPECT_EQ(drawer->CaptureImage(), nullptr);  // the capture fails: no picture, no bitmap left
 }
 
