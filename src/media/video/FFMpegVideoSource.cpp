@@ -30,18 +30,6 @@ std::string CodecTextOf(int32_t codec) {
   }
 }
 
-// Locks the image's monitor for the life of the guard.
-class TImageLock {
- public:
-  explicit TImageLock(TYUVImage* image) : mImage(image) { mImage->Lock(); }
-  ~TImageLock() { mImage->Unlock(); }
-  TImageLock(const TImageLock&) = delete;
-  TImageLock& operator=(const TImageLock&) = delete;
-
- private:
-  TYUVImage* mImage;
-};
-
 // Copies rows of bytes, clipped to the plane's bitmap.
 void CopyPlane(TSysBitmap* plane, const uint8_t* source, int32_t lineSize, int32_t width, int32_t height,
                int32_t bytesPerPixel) {

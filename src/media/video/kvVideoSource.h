@@ -93,6 +93,18 @@ class TYUVImage : public TMonitor {
   TContentLostEvent mOnContentLost;
 };
 
+// Holds an image's lock (Lock, Unlock) for the life of the guard.
+class TImageLock {
+ public:
+  explicit TImageLock(TYUVImage* image) : mImage(image) { mImage->Lock(); }
+  ~TImageLock() { mImage->Unlock(); }
+  TImageLock(const TImageLock&) = delete;
+  TImageLock& operator=(const TImageLock&) = delete;
+
+ private:
+  TYUVImage* mImage;
+};
+
 // A decoder that delivers numbered frames of one file.
 class TFrameSource : public TRefObject {
  public:
