@@ -11,6 +11,7 @@ clang libclang-rt-14-dev
 zip unzip p7zip-full libarchive-tools
 unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame libmpg123-dev protobuf-compiler
 unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame libmpg123-dev libmp3lame-dev
+unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame sndfile-tools libmpg123-dev libmp3lame-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth x11-apps libgl1-mesa-dri
 libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libx11-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme

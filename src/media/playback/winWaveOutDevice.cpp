@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/app/kxLog.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "media/playback/winDSEventThread.h"
 #include "media/playback/winTimerChannel.h"

@@ -8,6 +8,7 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
+#include "support/TestSupport.h"
 #include "foundation/desktop/winExec.h"
 #include "foundation/text/kvUTF8.h"
 #include "media/tasks/kvConvertUtils.h"
