@@ -50,6 +50,10 @@ struct BlockCounter {
       Changed.notify_all();
     };
   }
+  std::pair<int32_t, int32_t> Peaks() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return {MaxLeft, MaxRight};
+  }
   // Waits for n more blocks; false when the capture stalls (a bound, not a speed check).
   bool WaitBlocks(int n) {
     std::unique_lock<std::mutex> lock(Lock);
@@ -141,8 +145,9 @@ TEST(DSRecorder, RecordsStereoToMp3AndReportsAMissingEncoder) {
   EXPECT_EQ(probe["streams.stream.0.bit_rate"], "160000");
   ASSERT_FALSE(probe["format.duration"].empty());
   EXPECT_NEAR(std::stod(probe["format.duration"]) * 1000.0, recorded, 3 * 1152 / 44.1 + 1);
-  EXPECT_GT(counter.MaxLeft, 16000);
-  EXPECT_GT(counter.MaxRight, 16000);
+  const auto [left, right] = counter.Peaks();
+  EXPECT_GT(left, 16000);
+  EXPECT_GT(right, 16000);
 
   struct Case {
     const char* Name;
