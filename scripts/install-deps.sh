@@ -9,9 +9,7 @@ zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev libcurl4-openssl-dev
 icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl
 clang libclang-rt-14-dev
 zip unzip p7zip-full libarchive-tools
-unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame libmpg123-dev protobuf-compiler
-unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame libmpg123-dev libmp3lame-dev
-unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame sndfile-tools libmpg123-dev libmp3lame-dev
+unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame sndfile-tools libmpg123-dev libmp3lame-dev protobuf-compiler
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth x11-apps libgl1-mesa-dri
 libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libx11-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
