@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/text/kvByteString.h"
 #include "foundation/text/kvByteStringUtils.h"
@@ -19,16 +20,6 @@
 using namespace slm;
 
 namespace {
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-void AssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -39,7 +30,7 @@ uint32_t Walk(const TByteString& s) {
     const int32_t before = position;
     sum = sum * 31 + static_cast<uint32_t>(DecodeUTF8Char(s.Data(), s.Length(), position));
     // A sequence cut by the end moves the position to where it would have ended, past the text.
-    if (position <= before) Finding("the code-point walk did not advance");
+    if (position <= before) fuzz::Finding("the code-point walk did not advance");
   }
   return sum;
 }
@@ -51,7 +42,7 @@ uint32_t Numbers(const TByteString& s) {
   if (f == f) sum += static_cast<uint32_t>(f > 1e9 || f < -1e9 ? 7 : static_cast<int64_t>(f));
   // A number read back from its own text is the same number.
   const int32_t n = s.ToIntDef(0);
-  if (IntToByteString(n).ToIntDef(n ^ 1) != n) Finding("an integer did not read back");
+  if (IntToByteString(n).ToIntDef(n ^ 1) != n) fuzz::Finding("an integer did not read back");
   return sum;
 }
 
@@ -59,21 +50,21 @@ uint32_t Numbers(const TByteString& s) {
 void Decodable(const TByteString& s) {
   const std::u16string wide = s.ToWide();
   const std::string raw = s.ToStdString();
-  if (UTF8ToWide(raw) != wide) Finding("the strict and the lenient decoder disagree");
+  if (UTF8ToWide(raw) != wide) fuzz::Finding("the strict and the lenient decoder disagree");
   const TByteString again = WideToByteString(wide);
-  if (s.Hash() != again.Hash()) Finding("a text and its re-encoded form hash apart");
-  if (s.HashText() != again.HashText()) Finding("a text and its re-encoded form hash apart ignoring case");
+  if (s.Hash() != again.Hash()) fuzz::Finding("a text and its re-encoded form hash apart");
+  if (s.HashText() != again.HashText()) fuzz::Finding("a text and its re-encoded form hash apart ignoring case");
   if (s.HashText() != HashWideText(wide, 1, static_cast<int32_t>(wide.size())))
-    Finding("the byte and the WideString form hash apart ignoring case");
-  if (s.Compare(again) != 0 || s.CompareText(again) != 0) Finding("a text and its re-encoded form differ");
-  if (s.CompareWide(wide) != 0 || s.CompareWideText(wide) != 0) Finding("a text and its WideString differ");
+    fuzz::Finding("the byte and the WideString form hash apart ignoring case");
+  if (s.Compare(again) != 0 || s.CompareText(again) != 0) fuzz::Finding("a text and its re-encoded form differ");
+  if (s.CompareWide(wide) != 0 || s.CompareWideText(wide) != 0) fuzz::Finding("a text and its WideString differ");
 }
 
 void Pair(const TByteString& a, const TByteString& b) {
-  if (Sign(a.Compare(b)) != -Sign(b.Compare(a))) Finding("Compare is not antisymmetric");
-  if (Sign(a.CompareText(b)) != -Sign(b.CompareText(a))) Finding("CompareText is not antisymmetric");
-  if (a.CompareText(b) == 0 && a.HashText() != b.HashText()) Finding("texts equal ignoring case hash apart");
-  if (a.Compare(b) == 0 && a.Hash() != b.Hash()) Finding("equal texts hash apart");
+  if (Sign(a.Compare(b)) != -Sign(b.Compare(a))) fuzz::Finding("Compare is not antisymmetric");
+  if (Sign(a.CompareText(b)) != -Sign(b.CompareText(a))) fuzz::Finding("CompareText is not antisymmetric");
+  if (a.CompareText(b) == 0 && a.HashText() != b.HashText()) fuzz::Finding("texts equal ignoring case hash apart");
+  if (a.Compare(b) == 0 && a.Hash() != b.Hash()) fuzz::Finding("equal texts hash apart");
   // Ranges of one against the other's WideString.
   const std::u16string w = b.ToWide();
   const int32_t half = a.Length() / 2;
@@ -86,7 +77,7 @@ void Pair(const TByteString& a, const TByteString& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
-  static const bool hooked = (SetAssertHook(&AssertHook), true);
+  static const bool hooked = (SetAssertHook(&fuzz::AbortOnAssertion), true);
   (void)hooked;
   const size_t split = data[0] % size;
   const auto count = static_cast<int32_t>(size);
@@ -96,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint32_t sink = 0;
   for (const TByteString* s : {&whole, &a, &b}) {
     sink = sink + Walk(*s) + Numbers(*s) + static_cast<uint32_t>(s->ToWide().size());
-    if (s->ToWide().size() > 2 * static_cast<size_t>(s->Length())) Finding("decoding grew beyond two units a byte");
+    if (s->ToWide().size() > 2 * static_cast<size_t>(s->Length())) fuzz::Finding("decoding grew beyond two units a byte");
     if (IsDecodableUTF8(s->Data(), static_cast<size_t>(s->Length()))) Decodable(*s);
   }
   Pair(a, b);

@@ -1,7 +1,10 @@
-// What the fuzz targets share: the bound on input size, the input as a memory stream, a read of
-// every pixel of what the decoders make, the profile scan and the registry's loader callback.
+// What the fuzz targets share: findings and assertions that end the run, the bound on input size,
+// the input as a memory stream, a read of every pixel of what the decoders make, the profile scan
+// and the registry's loader callback.
 #pragma once
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,10 +12,23 @@
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvStream.h"
 #include "platform/base/PlatformDebug.h"
 
 namespace slm::fuzz {
+
+// A property the target checks does not hold: the fuzzer keeps the input.
+[[noreturn]] inline void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  std::abort();
+}
+
+// An assertion of the code under test is a finding too.
+inline void AbortOnAssertion(const std::string& message, const char* sourceFile, int line) {
+  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
+  std::abort();
+}
 
 // Drops the debugger output (decoders' warnings would flood the fuzzer's), once per process.
 inline void SilenceDebugOutput() {

@@ -21,19 +21,9 @@ using namespace slm;
 
 namespace {
 
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-void AssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
-
 std::string Written(TIniFile* ini) {
   TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
-  if (!ini->SaveToStream(out.Get(), true)) Finding("a document could not be written to memory");
+  if (!ini->SaveToStream(out.Get(), true)) fuzz::Finding("a document could not be written to memory");
   return std::string(reinterpret_cast<const char*>(out->Memory()), static_cast<size_t>(out->GetSize()));
 }
 
@@ -63,7 +53,7 @@ uint32_t Lookups(TIniList* root) {
       if (!IsDecodableUTF8(raw.Data(), static_cast<size_t>(raw.Length()))) continue;
       TIniItem* found = list->FindKey(name);
       if (found == nullptr || !SameTextW(found->GetName(), name) || found->Index() < item->Index())
-        Finding("a key is not found by its own name");
+        fuzz::Finding("a key is not found by its own name");
       sum += static_cast<uint32_t>(found->Index());
     }
   }
@@ -74,14 +64,14 @@ uint32_t Lookups(TIniList* root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
-  static const bool hooked = (SetAssertHook(&AssertHook), true);
+  static const bool hooked = (SetAssertHook(&fuzz::AbortOnAssertion), true);
   (void)hooked;
   volatile uint32_t sink = 0;
 
   TRef<TIniFile> first = Read(data, size);
   const std::string written = Written(first.Get());
   TRef<TIniFile> second = Read(reinterpret_cast<const uint8_t*>(written.data()), written.size());
-  if (Written(second.Get()) != written) Finding("the written form does not read back to itself");
+  if (Written(second.Get()) != written) fuzz::Finding("the written form does not read back to itself");
   sink = sink + Lookups(first.Get());
   for (int32_t i = 0; i < GetCount(first->Sections()); ++i) {
     TIniSection* section = first->Sections()->GetSection(i);
@@ -89,19 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (section->GetName().empty() || !IsDecodableUTF8(raw.Data(), static_cast<size_t>(raw.Length()))) continue;
     TIniSection* found = first->FindSection(section->GetName());
     if (found == nullptr || !SameTextW(found->GetName(), section->GetName()))
-      Finding("a section is not found by its own name");
+      fuzz::Finding("a section is not found by its own name");
   }
 
   TByteString escaped;
-  if (!first->SaveToEscapedBytes(escaped)) Finding("the escaped form could not be made");
+  if (!first->SaveToEscapedBytes(escaped)) fuzz::Finding("the escaped form could not be made");
   TRef<TIniFile> third = MakeRef<TIniFile>();
-  if (!third->LoadFromEscapedBytes(escaped)) Finding("the escaped form does not read back");
-  if (Written(third.Get()) != written) Finding("the escaped form reads back to another document");
+  if (!third->LoadFromEscapedBytes(escaped)) fuzz::Finding("the escaped form does not read back");
+  if (Written(third.Get()) != written) fuzz::Finding("the escaped form reads back to another document");
 
   // The input as an escaped form.
   TRef<TIniFile> fourth = MakeRef<TIniFile>();
   if (!fourth->LoadFromEscapedBytes(BufferToByteString(data, 0, static_cast<int32_t>(size))) && fourth->Count() != 0)
-    Finding("a refused escaped form left a document behind");
+    fuzz::Finding("a refused escaped form left a document behind");
   sink = sink + static_cast<uint32_t>(Written(fourth.Get()).size());
   return 0;
 }

@@ -23,15 +23,10 @@ using namespace slm;
 
 namespace {
 
-void AssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetAssertHook(&AssertHook);
+  SetAssertHook(&fuzz::AbortOnAssertion);
   // Settings of the run's own, never the user's.
   static std::string home = [] {
     std::string pattern = "/tmp/slm-fuzz-XXXXXX";

@@ -22,17 +22,12 @@ using namespace slm;
 
 namespace {
 
-void PackAssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
-
 std::string gPackFile;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetAssertHook(&PackAssertHook);
+  SetAssertHook(&fuzz::AbortOnAssertion);
   fuzz::SilenceDebugOutput();
   std::string pattern = "/tmp/slm-fuzz-pack-XXXXXX";
   int fd = ::mkstemp(pattern.data());

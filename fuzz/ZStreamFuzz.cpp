@@ -25,16 +25,6 @@ namespace {
 
 constexpr int32_t kMaxOutput = 1 << 20;
 
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-void AssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
-
 // A memory stream that takes no more than kMaxOutput bytes: inflating a bomb ends in an error.
 class TCappedStream : public TMemoryStream {
  public:
@@ -54,7 +44,7 @@ std::vector<uint8_t> ReadAll(TStream* stream) {
   try {
     for (int32_t piece = 1; static_cast<int32_t>(out.size()) < kMaxOutput; piece = piece % 7919 + 1013) {
       const int32_t n = stream->Read(std::span<uint8_t>(buffer, sizeof buffer), 0, piece);
-      if (n < 0 || n > piece) Finding("a read returned more than asked for");
+      if (n < 0 || n > piece) fuzz::Finding("a read returned more than asked for");
       if (n == 0) break;
       out.insert(out.end(), buffer, buffer + n);
     }
@@ -83,7 +73,7 @@ void Inflate(const uint8_t* data, size_t size, int64_t declared) {
   } catch (const EZLibError&) {
     return;
   }
-  if (ReadAll(raw.Get()) != once) Finding("a restart read other bytes");
+  if (ReadAll(raw.Get()) != once) fuzz::Finding("a restart read other bytes");
   source->SetPosition(0);
   TRef<TCappedStream> target = MakeRef<TCappedStream>();
   TRef<TInflator> inflator = MakeRef<TInflator>();
@@ -102,7 +92,7 @@ void RoundTrip(const uint8_t* data, size_t size, int level, bool rawDeflate) {
                                              : MakeRef<TZCompressionStream>(packed.Get(), level);
     for (size_t done = 0; done < size;) {
       const auto n = static_cast<int32_t>(std::min<size_t>(size - done, 3001));
-      if (z->Write(std::span<const uint8_t>(data + done, static_cast<size_t>(n)), 0, n) != n) Finding("a write was cut");
+      if (z->Write(std::span<const uint8_t>(data + done, static_cast<size_t>(n)), 0, n) != n) fuzz::Finding("a write was cut");
       done += static_cast<size_t>(n);
     }
   }  // the last reference finishes the data
@@ -116,14 +106,14 @@ void RoundTrip(const uint8_t* data, size_t size, int level, bool rawDeflate) {
     back = ReadAll(in.Get());
   }
   if (back.size() != size || (size > 0 && std::memcmp(back.data(), data, size) != 0))
-    Finding("compressed data did not read back to the input");
+    fuzz::Finding("compressed data did not read back to the input");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
-  static const bool hooked = (SetAssertHook(&AssertHook), true);
+  static const bool hooked = (SetAssertHook(&fuzz::AbortOnAssertion), true);
   (void)hooked;
   const uint8_t selector = data[0];
   ++data;

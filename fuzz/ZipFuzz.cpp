@@ -21,22 +21,12 @@ using namespace slm;
 
 namespace {
 
-[[noreturn]] void ZipFinding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-void ZipAssertHook(const std::string& message, const char* sourceFile, int line) {
-  std::fprintf(stderr, "assertion: '%s' (%s, line %d)\n", message.c_str(), sourceFile ? sourceFile : "", line);
-  std::abort();
-}
-
 std::vector<uint8_t> ZipBytes(TMemoryStream* s) { return std::vector<uint8_t>(s->Memory(), s->Memory() + s->GetSize()); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetAssertHook(&ZipAssertHook);
+  SetAssertHook(&fuzz::AbortOnAssertion);
   fuzz::SilenceDebugOutput();
   return 0;
 }
@@ -66,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive->ReplaceItem(u"added.txt", 4);
     archive->ApplyChanges(3);
     if (!archive->LastUpdateSucceeded()) {
-      if (ZipBytes(stream.Get()) != before) ZipFinding("a failed update changed the archive");
+      if (ZipBytes(stream.Get()) != before) fuzz::Finding("a failed update changed the archive");
       return 0;
     }
     auto again = MakeRef<TZipArchive>();
     again->CallBack = callBack.Get();
     again->SetStream(stream.Get());
     again->Open();
-    if (!again->FindOrAddItem(u"added.txt", TArchive::FindOnly)) ZipFinding("the added entry is missing");
+    if (!again->FindOrAddItem(u"added.txt", TArchive::FindOnly)) fuzz::Finding("the added entry is missing");
   } catch (const EAssertionFailed&) {
-    ZipFinding("assertion");
+    fuzz::Finding("assertion");
   } catch (const Exception&) {
     // A refused archive is a declared outcome.
   }
