@@ -528,6 +528,7 @@ std::shared_ptr<TSdlEventBackend> InstallSdlEventBackend() {
   if (type == static_cast<uint32_t>(-1)) return nullptr;
   auto backend = std::make_shared<TSdlEventBackend>(type);
   SetEventBackend(backend);
+  InstallSdlClipboardText();
   return backend;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/base/PlatformSystem.h"
@@ -374,5 +375,26 @@ void RemoveSdlWindowHost() {
   gHost = nullptr;
   SetPlatformScreenDpi(0);
 }
+
+// --- clipboard text -------------------------------------------------------------------------------
+
+namespace {
+
+class TSdlClipboardText : public IClipboardTextBackend {
+ public:
+  void SetText(const std::u16string& text) override { SDL_SetClipboardText(Utf8(text).c_str()); }
+  bool GetText(std::u16string& text) override {
+    if (!SDL_HasClipboardText()) return false;
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return false;
+    text = SystemTextToWide(utf8);
+    SDL_free(utf8);
+    return true;
+  }
+};
+
+}  // namespace
+
+void InstallSdlClipboardText() { SetClipboardTextBackend(std::make_shared<TSdlClipboardText>()); }
 
 }  // namespace slm::platform

@@ -84,4 +84,7 @@ TSdlWindowHost* SdlWindowHost();
 // Removes the host from the window layer and destroys its native windows.
 void RemoveSdlWindowHost();
 
+// Text copied to the window layer's clipboard goes to SDL's (the system's) clipboard; needs SDL video.
+void InstallSdlClipboardText();
+
 }  // namespace slm::platform

@@ -1704,6 +1704,113 @@ void NotifyClipboardChanged() {
   for (HWND h : viewers) SendNotifyMessage(h, WM_DRAWCLIPBOARD, 0, 0);
 }
 
+// --- clipboard store ------------------------------------------------------------------------------
+
+namespace {
+
+struct TClipboardStore {
+  std::mutex Mutex;
+  bool Open = false;
+  HWND Owner = nullptr;
+  std::map<UINT, std::vector<uint8_t>> Formats;
+  uint32_t Sequence = 1;
+  std::shared_ptr<IClipboardTextBackend> Text;
+};
+
+TClipboardStore& ClipboardStore() {
+  static TClipboardStore store;
+  return store;
+}
+
+}  // namespace
+
+bool OpenClipboard(HWND owner) {
+  auto& c = ClipboardStore();
+  std::lock_guard lock(c.Mutex);
+  if (c.Open) return false;
+  c.Open = true;
+  c.Owner = owner;
+  return true;
+}
+
+bool CloseClipboard() {
+  auto& c = ClipboardStore();
+  std::lock_guard lock(c.Mutex);
+  if (!c.Open) return false;
+  c.Open = false;
+  c.Owner = nullptr;
+  return true;
+}
+
+bool EmptyClipboard() {
+  auto& c = ClipboardStore();
+  std::lock_guard lock(c.Mutex);
+  if (!c.Open) return false;
+  c.Formats.clear();
+  ++c.Sequence;
+  return true;
+}
+
+bool SetClipboardData(UINT format, std::vector<uint8_t> data) {
+  std::shared_ptr<IClipboardTextBackend> backend;
+  std::u16string text;
+  {
+    auto& c = ClipboardStore();
+    std::lock_guard lock(c.Mutex);
+    if (!c.Open) return false;
+    if (format == CF_UNICODETEXT && c.Text) {
+      backend = c.Text;
+      for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        char16_t u = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (u == 0) break;
+        text.push_back(u);
+      }
+    }
+    c.Formats[format] = std::move(data);
+    ++c.Sequence;
+  }
+  if (backend) backend->SetText(text);
+  return true;
+}
+
+bool GetClipboardData(UINT format, std::vector<uint8_t>& data) {
+  std::shared_ptr<IClipboardTextBackend> backend;
+  {
+    auto& c = ClipboardStore();
+    std::lock_guard lock(c.Mutex);
+    if (!c.Open) return false;
+    if (format != CF_UNICODETEXT || !c.Text) {
+      auto it = c.Formats.find(format);
+      if (it == c.Formats.end()) return false;
+      data = it->second;
+      return true;
+    }
+    backend = c.Text;
+  }
+  // The system clipboard may have changed under another program since we wrote it.
+  std::u16string text;
+  if (!backend->GetText(text)) return false;
+  data.resize((text.size() + 1) * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    data[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    data[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  data[data.size() - 2] = data[data.size() - 1] = 0;
+  return true;
+}
+
+uint32_t GetClipboardSequenceNumber() {
+  auto& c = ClipboardStore();
+  std::lock_guard lock(c.Mutex);
+  return c.Sequence;
+}
+
+std::shared_ptr<IClipboardTextBackend> SetClipboardTextBackend(std::shared_ptr<IClipboardTextBackend> backend) {
+  auto& c = ClipboardStore();
+  std::lock_guard lock(c.Mutex);
+  return std::exchange(c.Text, std::move(backend));
+}
+
 // --- native windows and backends ----------------------------------------------------------------
 
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host) {

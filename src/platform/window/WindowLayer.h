@@ -351,6 +351,37 @@ bool ChangeClipboardChain(HWND remove, HWND next);
 // Sends WM_DRAWCLIPBOARD to every viewer (SendNotifyMessage); the native event loop calls it.
 void NotifyClipboardChanged();
 
+// --- clipboard store ------------------------------------------------------------------------------
+
+// The process's clipboard: formats and their bytes, opened by one owner at a time. Text
+// (CF_UNICODETEXT, UTF-16 with its terminating zero) goes to and comes from the text backend when
+// one is installed, so that other programs see it; other formats stay in the process.
+constexpr UINT CF_DIB = 8;
+constexpr UINT CF_UNICODETEXT = 13;
+
+// False when the clipboard is already open.
+bool OpenClipboard(HWND owner);
+bool CloseClipboard();
+// Drops every format; false when the clipboard is not open.
+bool EmptyClipboard();
+// Replaces a format's bytes; false when the clipboard is not open.
+bool SetClipboardData(UINT format, std::vector<uint8_t> data);
+// A format's bytes; false when the clipboard is not open or the format is absent.
+bool GetClipboardData(UINT format, std::vector<uint8_t>& data);
+// Counts every change of the clipboard's contents.
+uint32_t GetClipboardSequenceNumber();
+
+// The system clipboard's text, filled by the native event backend.
+class IClipboardTextBackend {
+ public:
+  virtual ~IClipboardTextBackend() = default;
+  virtual void SetText(const std::u16string& text) = 0;
+  // False when the system clipboard holds no text.
+  virtual bool GetText(std::u16string& text) = 0;
+};
+// Returns the previous backend.
+std::shared_ptr<IClipboardTextBackend> SetClipboardTextBackend(std::shared_ptr<IClipboardTextBackend> backend);
+
 // --- native windows and the event backend --------------------------------------------------------
 
 // The toolkit's side of windows that are not message-only: told when they are created, shown,
