@@ -1,0 +1,163 @@
+#include "engine/EngineTestSupport.h"
+
+#include <sstream>
+
+#include "foundation/app/kvMonitors.h"
+#include "foundation/streams/kvStream.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+
+namespace slm::test {
+
+std::string TEngineRecordingDrawer::NameOf(const TDrawItem* item) const {
+  auto it = Names.find(item);
+  return it != Names.end() ? it->second : item == nullptr ? "nil" : "?";
+}
+
+void TEngineRecordingDrawer::ClearRect(TArgbColor colour, const TRect&) {
+  std::ostringstream line;
+  line << "ClearRect " << std::hex << colour;
+  Calls.push_back(line.str());
+}
+
+bool TEngineRecordingDrawer::DrawItem(TDrawItem* item) {
+  Calls.push_back("DrawItem " + NameOf(item));
+  return true;
+}
+
+void TEngineRecordingDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParams*) {
+  Calls.push_back("DrawTransition " + NameOf(first) + " " + NameOf(second));
+}
+
+void TEngineRecordingDrawer::EndRenderToTexture(float sharpen) {
+  Calls.push_back("EndRenderToTexture " + std::to_string(static_cast<int>(sharpen * 100)));
+}
+
+TSlmEffect* MakeDescriptor(uint32_t family, const std::string& flags, int32_t variantCount, double smoothLine) {
+  TSlmEffect* effect = New<TSlmEffect>(family);
+  for (char c : flags) effect->Flags.push_back(c == '1');
+  effect->VariantCount = variantCount;
+  effect->SetSmoothLine(smoothLine);
+  return effect;
+}
+
+double TTableEffects::SlideTransitionTime(int32_t slideIndex) {
+  return slideIndex >= 0 && slideIndex < static_cast<int32_t>(Slides.size()) ? Slides[static_cast<size_t>(slideIndex)].TransitionTime : 0;
+}
+
+bool TTableEffects::SlideEffect(int32_t slideIndex, TSlideEffectRef& ref) {
+  if (slideIndex < 0 || slideIndex >= static_cast<int32_t>(Slides.size())) return false;
+  const TSlideEntry& entry = Slides[static_cast<size_t>(slideIndex)];
+  ref = TSlideEffectRef{entry.Name, entry.Time, 0.25};
+  return true;
+}
+
+TSlmEffect* TTableEffects::MakeSlideDescriptor(int32_t, uint32_t family) {
+  auto it = Families.find(family);
+  if (it == Families.end()) return nullptr;
+  TSlmEffect* source = it->second.Get();
+  TSlmEffect* copy = MakeDescriptor(family, "", source->VariantCount, source->SmoothLine);
+  copy->Flags = source->Flags;
+  copy->IntParams = source->IntParams;
+  return copy;
+}
+
+void TTableEffects::DefaultDescriptors(std::vector<TRef<TSlmEffect>>& list) {
+  for (const TRef<TSlmEffect>& effect : Defaults) list.push_back(effect);
+}
+
+namespace {
+TTableEffects* gInstalledEffects = nullptr;
+TShowEffects* InstalledEffects(TIniFile*, int32_t, int32_t) {
+  if (gInstalledEffects != nullptr) gInstalledEffects->AddRef();
+  return gInstalledEffects;
+}
+}  // namespace
+
+TEffectsInstall::TEffectsInstall(TTableEffects* effects) : mPrevious(ShowEffectsCreator) {
+  gInstalledEffects = effects;
+  ShowEffectsCreator = InstalledEffects;
+}
+
+TEffectsInstall::~TEffectsInstall() {
+  ShowEffectsCreator = mPrevious;
+  gInstalledEffects = nullptr;
+}
+
+TIniFile* MakeShowDocument(const std::vector<int>& times, const std::string& mainKeys,
+                           const std::vector<std::string>& slideKeys) {
+  std::ostringstream text;
+  text << "[Main]\n";
+  if (mainKeys.find("opt_scr_width") == std::string::npos) text << "opt_scr_width=800\nopt_scr_height=600\n";
+  text << mainKeys << "\n[Times]\nopt_slidescount=" << times.size()
+       << "\n";
+  for (size_t i = 0; i < times.size(); ++i) text << "opt_synchpos" << i + 1 << "=" << times[i] << "\n";
+  for (size_t i = 0; i < times.size(); ++i) {
+    text << "[Slide" << i + 1 << "]\n";
+    if (i < slideKeys.size()) text << slideKeys[i] << "\n";
+  }
+  TRef<TIniFile> ini = MakeRef<TIniFile>();
+  TRef<TStringStream> stream = MakeRef<TStringStream>("\xEF\xBB\xBF" + text.str());
+  if (!ini->LoadFromStream(stream.Get())) return nullptr;
+  return ini.Detach();
+}
+
+TShowRig::TShowRig()
+    : Effects(MakeRef<TTableEffects>()), Install(std::make_unique<TEffectsInstall>(Effects.Get())),
+      Accessor(TRef<TFileAccessor>::Adopt(CreateFileAccessor())), Timing(MakeRef<TTiming>()) {
+  Effects->Families[1] = TRef<TSlmEffect>::Adopt(MakeDescriptor(1, "1", 1));
+}
+
+TShowRig::~TShowRig() {
+  Producer.Reset();
+  Source.Reset();
+}
+
+void TShowRig::Open(const std::vector<int>& times, const std::vector<std::pair<std::u16string, double>>& transitions,
+                    const std::string& mainKeys, const std::vector<std::string>& slideKeys) {
+  Producer.Reset();
+  Source.Reset();
+  Effects->Slides.clear();
+  for (const auto& [name, time] : transitions)
+    Effects->Slides.push_back({name.empty() ? u"quick" : name, time, time});
+  Document = TRef<TIniFile>::Adopt(MakeShowDocument(times, mainKeys, slideKeys));
+  Source = MakeRef<TSlmSource>(Accessor.Get(), Document.Get(), false, 5);
+  Producer = MakeRef<TSlideProducer>(Source.Get(), false, TSlmHostCallbacks{}, nullptr);
+  Producer->CurrentTiming = Timing;
+  Producer->SetView(TPoint{800, 600}, false, 100, 100);
+}
+
+std::string TShowRig::Indexes(TDrawContainer* const* containers, int32_t count) {
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) text += (i ? " " : "") + std::to_string(containers[i]->PlayIndex);
+  return text;
+}
+
+void TPumpApplication::Post(int32_t id, TObject* data) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mQueue.push_back({id, data});
+  mChanged.notify_all();
+}
+
+bool TPumpApplication::DispatchOne(std::unique_lock<std::mutex>& lock) {
+  if (mQueue.empty()) return false;
+  auto item = mQueue.front();
+  mQueue.pop_front();
+  lock.unlock();
+  Dispatch(this, item.first, item.second);
+  GiveBackObject(item.second);
+  lock.lock();
+  return true;
+}
+
+void TPumpApplication::PumpAll() {
+  std::unique_lock<std::mutex> lock(mLock);
+  while (DispatchOne(lock)) {
+  }
+}
+
+TPumpApplication* EnginePumpApplication() {
+  static TPumpApplication* app = New<TPumpApplication>();
+  return app;
+}
+
+}  // namespace slm::test
