@@ -20,6 +20,10 @@
 #include "imaging/pixels/kvImage.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "toolkit/text/ToolkitTextServices.h"
+#include "foundation/core/kxSysUtils.h"
+#include "slide/files/SlideImagingServices.h"
+#include "slide/generated/kvSlmSlideHost.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm::test {
 
@@ -101,10 +105,137 @@ void ExpectMatchesReference(TImage* image, const std::string& name) {
   EXPECT_LE(differing, std::max(3, static_cast<int>(actual.size() / 100))) << name;
 }
 
+TSlideFixture::TSlideFixture(int32_t width, int32_t height) {
+  InstallTextServices();
+  InstallSlideImagingServices();
+  Accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  Host = TRef<TSlmSlideHost>::Adopt(
+      New<TSlmSlideHost>(Accessor.Get(), false, u"", StandaloneHostCallbacks(width, height)));
+  Host->ScreenWidth = width;
+  Host->ScreenHeight = height;
+}
+
+TSlideFixture::~TSlideFixture() { Slide = nullptr; }
+
+TSlmSlide* TSlideFixture::Load(const std::string& objects, double ms) {
+  Ini = TRef<TIniFile>::Adopt(LoadIniText(
+      "[Times]\nopt_slidescount=1\nopt_synchpos0=0\nopt_synchpos1=10000\n[Slide0]\nobject Container:Root\n" + objects +
+      "end\n"));
+  Slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(Host.Get(), 0));
+  Slide->Load(Ini->FindSection(u"Main"), Ini->FindOrAddSection(u"Slide0"), Ini->FindSection(u"Times"), false, 0, 0,
+              0, false);
+  Update(ms);
+  return Slide.Get();
+}
+
+void TSlideFixture::Update(double ms) { Slide->Update(true, ms); }
+
+namespace {
+TSlmObject* FindByName(TSlmObject* object, const std::string& name) {
+  if (object->NodeName.ToStdString() == name) return object;
+  for (int32_t i = 0; i < object->GetChildCount(); ++i)
+    if (TSlmObject* hit = FindByName(object->GetChild(i), name)) return hit;
+  return nullptr;
+}
+}  // namespace
+
+TSlmObject* TSlideFixture::Find(const std::string& name) { return FindByName(Slide.Get(), name); }
+
+TRef<TRecordingDrawer> TSlideFixture::Draw() {
+  auto drawer = MakeRef<TRecordingDrawer>();
+  drawer->DrawItem(Slide.Get());
+  return drawer;
+}
+
 bool TRecordingDrawer::DrawItem(TDrawItem* item) {
   auto* object = dynamic_cast<TSlmObject*>(item);
   Calls.push_back("DrawItem " + (object ? object->NodeName.ToStdString() : std::string("?")));
+  ItemStack.push_back(item);
+  struct TPop {
+    std::vector<TDrawItem*>& Stack;
+    ~TPop() { Stack.pop_back(); }
+  } pop{ItemStack};
   return TDeviceDrawer::DrawItem(item);
+}
+
+TDrawRecord& TRecordingDrawer::Record(const std::string& kind) {
+  TDrawRecord r;
+  r.Kind = kind;
+  if (!ItemStack.empty()) {
+    if (auto* object = dynamic_cast<TSlmObject*>(ItemStack.back())) {
+      r.Item = object->NodeName.ToStdString();
+      r.BySlide = object->Parent == nullptr;
+    }
+    try {
+      r.Blur = ItemStack.back()->GetBlur();
+    } catch (const std::exception&) {
+      r.Blur = 0;  // an item outside a slide has no blur
+    }
+  }
+  Items.push_back(r);
+  return Items.back();
+}
+
+std::vector<TDrawRecord> TRecordingDrawer::Of(const std::string& kind) const {
+  std::vector<TDrawRecord> out;
+  for (const TDrawRecord& r : Items)
+    if (r.Kind == kind && !r.BySlide) out.push_back(r);
+  return out;
+}
+
+void TRecordingDrawer::PrepareImage(TImage* image, const TImageDrawParams& params) {
+  Calls.push_back("PrepareImage");
+  TDrawRecord& r = Record("Prepare");
+  r.Picture = image;
+  r.PictureName = image ? image->Name() : u"";
+  r.Image = params;
+}
+
+void TRecordingDrawer::ReleaseImage(TImage* image) {
+  Calls.push_back("ReleaseImage");
+  TDrawRecord& r = Record("Release");
+  r.Picture = image;
+  r.PictureName = image ? image->Name() : u"";
+}
+
+void TRecordingDrawer::DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
+                                 const TVec3& axisY, const TImageDrawParams& params) {
+  Calls.push_back("DrawImage");
+  TDrawRecord& r = Record("Image");
+  r.Picture = image;
+  r.PictureName = image ? image->Name() : u"";
+  r.Position = position;
+  r.Origin = origin;
+  r.AxisX = axisX;
+  r.AxisY = axisY;
+  r.Image = params;
+}
+
+void TRecordingDrawer::DrawBorder(const TAffineFrame3D& placement, const TFloatPoint& origin,
+                                  const TFloatPoint& borderWidths, const TFloatPoint& size, TArgbColor colour,
+                                  float opacity, bool antialias) {
+  TDrawRecord& r = Record("Border");
+  r.Position = placement.Origin;
+  r.AxisX = placement.Axis1;
+  r.AxisY = placement.Axis2;
+  r.Origin = origin;
+  r.BorderWidths = borderWidths;
+  r.BorderSize = size;
+  r.Colour = colour;
+  r.Opacity = opacity;
+  r.Image.Antialiased = antialias ? 1 : 0;
+}
+
+void TRecordingDrawer::DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* pattern, double opacity) {
+  TDrawRecord& r = Record("Masked");
+  if (auto* m = dynamic_cast<TSlmObject*>(mask)) r.Mask = m->NodeName.ToStdString();
+  if (auto* c = dynamic_cast<TSlmObject*>(content)) r.Content = c->NodeName.ToStdString();
+  r.Picture = pattern;
+  r.PictureName = pattern ? pattern->Name() : u"";
+  r.Opacity = opacity;
+  // The real drawer draws both subtrees inside the masking operation.
+  DrawItem(mask);
+  DrawItem(content);
 }
 
 void TRecordingObject::DrawContent(TDeviceDrawer* drawer) {

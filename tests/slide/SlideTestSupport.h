@@ -11,13 +11,43 @@
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/draw/kvDrawManager2.h"
 #include "slide/objects/kvSlmObjects4.h"
+#include "support/FileTestSupport.h"
+
+namespace slm {
+class TSlmSlide;
+class TSlmSlideHost;
+}
 
 namespace slm::test {
 
-// Records every call as one line: "BeginScene", "DrawItem <name>", "Content <name>", ...
+// One drawing operation as the recording drawer saw it.
+struct TDrawRecord {
+  std::string Kind;  // "Image", "Box", "Border", "Masked", "Prepare", "Release"
+  std::string Item;  // node name of the innermost item being drawn ("" outside DrawItem)
+  float Blur = 0;    // that item's blur
+  bool BySlide = false;  // drawn by a slide itself (its background)
+  TImage* Picture = nullptr;  // not held: compare, never dereference after the draw
+  std::u16string PictureName;
+  TVec3 Position;
+  TFloatPoint Origin;
+  TVec3 AxisX, AxisY;
+  TImageDrawParams Image;
+  TBoxDrawParams Box;
+  TFloatPoint BorderWidths, BorderSize;
+  TArgbColor Colour = 0;
+  double Opacity = 0;  // border and masked draws
+  std::string Mask, Content;  // node names of a masked draw
+};
+
+// Records every call as one line: "BeginScene", "DrawItem <name>", "Content <name>", ..., and the
+// drawing operations in detail in Items.
 class TRecordingDrawer : public TDeviceDrawer {
  public:
   std::vector<std::string> Calls;
+  std::vector<TDrawRecord> Items;
+  std::vector<TDrawItem*> ItemStack;
+  // The records of one kind, the slides' own drawing left out.
+  std::vector<TDrawRecord> Of(const std::string& kind) const;
   bool Ready = true;
   bool EndSceneThrows = false;
   bool CaptureWorks = false;
@@ -31,8 +61,8 @@ class TRecordingDrawer : public TDeviceDrawer {
   bool IsReady() override { return Ready; }
   void Open(TDrawDevice*) override {}
   void Close() override {}
-  void PrepareImage(TImage*, const TImageDrawParams&) override { Calls.push_back("PrepareImage"); }
-  void ReleaseImage(TImage*) override { Calls.push_back("ReleaseImage"); }
+  void PrepareImage(TImage* image, const TImageDrawParams& params) override;
+  void ReleaseImage(TImage* image) override;
   void SetFrameSize(const TPoint&) override {}
   void ResetRenderStates() override {}
   void Clear(TArgbColor, bool) override {}
@@ -42,27 +72,34 @@ class TRecordingDrawer : public TDeviceDrawer {
   }
   bool DrawItem(TDrawItem* item) override;
   void DrawTransition(TDrawItem*, TDrawItem*, TFilterParams*) override {}
-  void DrawImage(TImage*, const TVec3&, const TFloatPoint&, const TVec3&, const TVec3&,
-                 const TImageDrawParams&) override {
-    Calls.push_back("DrawImage");
-  }
-  void DrawBox(const TVec3& position, const TFloatPoint&, const TVec3& axisX, const TVec3& axisY,
+  void DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
+                 const TVec3& axisY, const TImageDrawParams& params) override;
+  void DrawBox(const TVec3& position, const TFloatPoint& origin, const TVec3& axisX, const TVec3& axisY,
                const TBoxDrawParams& params) override {
+    TDrawRecord& r = Record("Box");
+    r.Position = position;
+    r.Origin = origin;
+    r.AxisX = axisX;
+    r.AxisY = axisY;
+    r.Box = params;
     Calls.push_back("DrawBox " + std::to_string(position.X) + "," + std::to_string(position.Y) + " " +
                     std::to_string(axisX.X) + "," + std::to_string(axisX.Y) + " " + std::to_string(axisY.X) + "," +
                     std::to_string(axisY.Y) + " " + std::to_string(params.Opacity) +
                     (params.Color1 != 0xFF000000 ? " " + std::to_string(params.Color1) : ""));
   }
-  void DrawBorder(const TAffineFrame3D&, const TFloatPoint&, const TFloatPoint&, const TFloatPoint&, TArgbColor, float,
-                  bool) override {}
+  void DrawBorder(const TAffineFrame3D& placement, const TFloatPoint& origin, const TFloatPoint& borderWidths,
+                  const TFloatPoint& size, TArgbColor colour, float opacity, bool antialias) override;
   TYUVImage* CreateYUVImage(int32_t, int32_t, bool) override { return nullptr; }
   void DrawYUVImage(TYUVImage*, const TVec3&, const TFloatPoint&, const TVec3&, const TVec3&,
                     const TVideoDrawParams&) override {}
   void FillRect(const TFloatPoint&, const TFloatPoint&, TArgbColor) override {}
-  void DrawMasked(TDrawItem*, TDrawItem*, TImage*, double) override {}
+  void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* pattern, double opacity) override;
   void BeginRenderToTexture() override {}
   void EndRenderToTexture(float) override {}
   bool CaptureToBitmap(TBitmap*) override { return CaptureWorks; }
+
+ private:
+  TDrawRecord& Record(const std::string& kind);
 };
 
 // An object of any kind that records its content drawing in the drawer.
@@ -107,6 +144,29 @@ class TTestSlide : public TSlmObject {
   TVec3 Eye;
   bool FlatHit = false;
   TSlmObjectProps* OwnState;
+};
+
+// A real slide of the given size (times 0 to 10 s) over a host whose accessor reads the test's own
+// folder; the standard object kinds, view ports and masks included.
+class TSlideFixture {
+ public:
+  explicit TSlideFixture(int32_t width = 800, int32_t height = 600);
+  ~TSlideFixture();
+  // Loads a slide whose Root holds the object nodes of the text, then updates it to ms.
+  TSlmSlide* Load(const std::string& objects, double ms = 0);
+  void Update(double ms);
+  // The object of that node name (depth first), or nil.
+  TSlmObject* Find(const std::string& name);
+  // Draws the slide through a new recording drawer, which is returned.
+  TRef<TRecordingDrawer> Draw();
+  // A path in the folder, as a document writes it.
+  std::string File(const std::string& name) const { return Dir / name; }
+
+  TempDir Dir;
+  TRef<TFileAccessor> Accessor;
+  TRef<TSlmSlideHost> Host;
+  TRef<TIniFile> Ini;
+  TRef<TSlmSlide> Slide;
 };
 
 // A packed show in memory: items by name, nothing else.

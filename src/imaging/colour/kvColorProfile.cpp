@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "foundation/text/kvCaseFolding.h"
@@ -217,6 +218,18 @@ TColorProfile* ReadColorProfileOfFile(const std::u16string& fileName) { return R
 
 // --- single colours ------------------------------------------------------------------------------
 
+void FillIdentityLookup(TSysBitmap* bitmap) {
+  SLM_ASSERT(bitmap && bitmap->Width() >= 32 && bitmap->Height() >= 1024 && bitmap->PixelFormat() == FormatR8G8B8,
+             "FillIdentityLookup: not a 32 x 1024 R8G8B8 bitmap");
+  for (int32_t b = 0; b < 32; ++b)
+    for (int32_t g = 0; g < 32; ++g) {
+      TRgbColor* row = bitmap->ScanLine24(b * 32 + g);
+      for (int32_t r = 0; r < 32; ++r)
+        row[r] = MakeRGB24(static_cast<uint8_t>(r * 8 + r / 4), static_cast<uint8_t>(g * 8 + g / 4),
+                           static_cast<uint8_t>(b * 8 + b / 4));
+    }
+}
+
 TRgbColor ColorToProfile(TColorProfile* profile, TArgbColor colour) {
   TRef<TColorProfile> display;
   if (!profile) {
@@ -231,13 +244,7 @@ TRgbColor ColorToProfile(TColorProfile* profile, TArgbColor colour) {
       if (transform) {
         auto table = TRef<TSysBitmap>::Adopt(CreateSysBitmap(32, 1024, FormatR8G8B8));
         if (table) {
-          for (int32_t b = 0; b < 32; ++b)
-            for (int32_t g = 0; g < 32; ++g) {
-              TRgbColor* row = table->ScanLine24(b * 32 + g);
-              for (int32_t r = 0; r < 32; ++r)
-                row[r] = MakeRGB24(static_cast<uint8_t>(r * 8 + r / 4), static_cast<uint8_t>(g * 8 + g / 4),
-                                   static_cast<uint8_t>(b * 8 + b / 4));
-            }
+          FillIdentityLookup(table.Get());
           transform->Transform(table.Get());
           profile->mTable = table.Detach();
         }

@@ -111,6 +111,10 @@ void RegisterProfileReader(TProfileReader reader, const std::vector<std::u16stri
 TColorProfile* ReadColorProfile(TStream* stream, const std::u16string& fileName);
 TColorProfile* ReadColorProfileOfFile(const std::u16string& fileName);
 
+// Fills the 32 x 1024 "R8G8B8" identity lookup: row b x 32 + g, column r hold the levels
+// c x 8 + c div 4 of the cube indices (r, g, b). Asserts such a bitmap.
+void FillIdentityLookup(TSysBitmap* bitmap);
+
 // The sRGB colour as seen in the profile (nil: the display profile), read from the profile's
 // lookup table by trilinear interpolation; the colour as it is when there is no table.
 TRgbColor ColorToProfile(TColorProfile* profile, TArgbColor colour);

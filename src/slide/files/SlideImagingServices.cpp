@@ -3,6 +3,7 @@
 #include "slide/files/JpegExif.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "imaging/cache/RotationsLib2.h"
+#include "slide/objects/SlmViewPort.h"
 
 namespace slm {
 
@@ -16,6 +17,7 @@ void InstallSlideImagingServices() {
   LinkRotationsUnit();
   ExifOrientationReader = SlideExifOrientation;
   InitFileAccessorUnit();
+  InitSlmViewPortUnit();
 }
 
 }  // namespace slm

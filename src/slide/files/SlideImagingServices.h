@@ -8,7 +8,8 @@ namespace slm {
 
 // Fills RotationsLib2's EXIF orientation reader with TExif, makes sure the rotation unit (and with
 // it the stores' rotation callback) is linked, and starts the file accessor unit: the process-wide
-// accessor with imaging's rotation callback, and the converted-image cache's path-macro hook.
+// accessor with imaging's rotation callback, and the converted-image cache's path-macro hook; and
+// installs the view port and mask kinds of the slide objects.
 void InstallSlideImagingServices();
 
 // The orientation (EXIF tag 274) of a JPEG file, 0 when it has none.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvCaseFolding.h"
+#include "slide/filters/kvSlmObjectFilters.h"
+#include "slide/objects/kvSlmBox.h"
+#include "slide/objects/kvSlmImage.h"
 
 namespace slm {
 
@@ -48,16 +52,45 @@ void CheckKindTable() {
 }
 
 TSlmObject* NoObject(uint8_t, TSlmObject*, TSlmObjectProps*) { return nullptr; }
-TSlmObjectCreator gCreator = NoObject;
+
+// The first link: boxes, pictures, texts and buttons.
+TSlmObject* StandardObject(uint8_t kind, TSlmObject* parent, TSlmObjectProps* state) {
+  switch (kind) {
+    case kKindFrame:
+    case kKindBox:
+    case kKindSplitter: return CreateSlmObject<TSlmBox>(parent, state);
+    case kKindImage:
+    case kKindAniImage: return CreateSlmObject<TSlmImage>(parent, state);
+    default: return nullptr;
+  }
+}
+TSlmObjectCreator gCreator = StandardObject;
 
 TSlmObject* ChildrenMainImage(TSlmObject* object, std::u16string& fileName, TPoint& size);
-TMainImageLookup gMainImageLookup = ChildrenMainImage;
+TSlmObject* PictureMainImage(TSlmObject* object, std::u16string& fileName, TPoint& size);
+TMainImageLookup gMainImageLookup = PictureMainImage;
 
 TSlmObject* ChildrenMainImage(TSlmObject* object, std::u16string& fileName, TPoint& size) {
   for (int32_t i = 0; i < object->GetChildCount(); ++i)
     if (TSlmObject* hit = gMainImageLookup(object->GetChild(i), fileName, size)) return hit;
   return nullptr;
 }
+
+// A picture object (exactly, not a text or button) marked as the slide's main picture answers
+// for itself.
+TSlmObject* PictureMainImage(TSlmObject* object, std::u16string& fileName, TPoint& size) {
+  if (typeid(*object) == typeid(TSlmImage)) {
+    auto* image = static_cast<TSlmImage*>(object);
+    if (image->ImageIndex != kNoImageIndex) {
+      fileName = image->ImageName;
+      size = TPoint{image->PictureWidth, image->PictureHeight};
+      return object;
+    }
+  }
+  return ChildrenMainImage(object, fileName, size);
+}
+
+TColorGradeTableHooks gGradeHooks;
 
 constexpr double kDegToRad = M_PI / 180;
 
@@ -93,12 +126,62 @@ TSlmObject* CreateObjectOfKind(uint8_t kind, TSlmObject* parent, TSlmObjectProps
 
 TMainImageLookup InstallMainImageLookup(TMainImageLookup lookup) {
   TMainImageLookup previous = gMainImageLookup;
-  gMainImageLookup = lookup ? lookup : ChildrenMainImage;
+  gMainImageLookup = lookup ? lookup : PictureMainImage;
   return previous;
 }
 
 TSlmObject* FindMainImage(TSlmObject* object, std::u16string& fileName, TPoint& size) {
   return object ? gMainImageLookup(object, fileName, size) : nullptr;
+}
+
+// --- colour grading -------------------------------------------------------------------------------
+
+TColorGradeTableHooks SetColorGradeTableHooks(const TColorGradeTableHooks& hooks) {
+  TColorGradeTableHooks previous = gGradeHooks;
+  gGradeHooks = hooks;
+  return previous;
+}
+
+const TColorGradeTableHooks& ColorGradeTableHooks() { return gGradeHooks; }
+
+TColorGradeWrapper::TColorGradeWrapper(TObjectFilter* chain) : FilterChain(chain) {
+  if (chain) {
+    chain->AddRef();
+    ChainRevisionKey(chain, RevisionKey);
+  }
+}
+
+void TColorGradeWrapper::Dispose() {
+  if (Texture && gGradeHooks.Release) gGradeHooks.Release(Texture);
+  Texture = nullptr;
+  if (FilterChain) FilterChain->Free();
+  FilterChain = nullptr;
+  TRefObject::Dispose();
+}
+
+void TColorGradeWrapper::SetChain(TObjectFilter* chain) {
+  std::u16string key;
+  if (chain) ChainRevisionKey(chain, key);
+  if (chain != FilterChain) {
+    if (chain) chain->AddRef();
+    if (FilterChain) FilterChain->Free();
+    FilterChain = chain;
+    Dirty = true;
+  } else if (key != RevisionKey) {
+    Dirty = true;
+  }
+  RevisionKey = key;
+}
+
+void TColorGradeWrapper::PrepareGrade(TDeviceDrawer* drawer, int32_t mode, TBitmap* lookup) {
+  const bool mixing = mode == 3;
+  if (Texture == nullptr || (gGradeHooks.IsMixing && gGradeHooks.IsMixing(Texture) != mixing)) {
+    if (Texture && gGradeHooks.Release) gGradeHooks.Release(Texture);
+    Texture = gGradeHooks.Create ? gGradeHooks.Create(drawer, mixing) : nullptr;
+    Dirty = true;
+  }
+  if (Dirty && Texture && gGradeHooks.Fill) gGradeHooks.Fill(Texture, lookup, FilterChain);
+  if (Texture) Dirty = false;
 }
 
 // --- params ---------------------------------------------------------------------------------------
@@ -618,6 +701,57 @@ double TSlmObject::GradeFraction() const {
   if (Props == nullptr) return 0;
   const TGroupCursor& c = Props->Cursors[kGroupColor];
   return c.Last >= 0 ? c.Fraction : 0;
+}
+
+bool TSlmObject::IsGradeChanged() const {
+  if (Props == nullptr) return false;
+  const TGroupCursor& c = Props->Cursors[kGroupColor];
+  const int32_t count = static_cast<int32_t>(Props->KeyFrames.size());
+  if (c.Left < 0 || c.Left >= count || c.Right < 0 || c.Right >= count || c.Left == c.Right) return false;
+  if (Props->KeyFrames[c.Left]->Filters == nullptr && Props->KeyFrames[c.Right]->Filters == nullptr) return false;
+  return GradeFraction() != CachedGradeFraction;
+}
+
+void TSlmObject::PrepareColorGrades(TDeviceDrawer* drawer, TColorGradeRecord& record) {
+  record = TColorGradeRecord();
+  if (Props == nullptr) return;
+  TBitmap* lookup = GetContentBitmap();
+  const TGroupCursor& cursor = Props->Cursors[kGroupColor];
+  const bool active = cursor.Last >= 0;
+  const int32_t count = static_cast<int32_t>(Props->KeyFrames.size());
+  auto wrapperAt = [this](int32_t i) {
+    return i < ColorGrades->Count() ? static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(i)) : nullptr;
+  };
+  auto setWrapper = [this, &wrapperAt](int32_t i, TObjectFilter* chain) {
+    if (TColorGradeWrapper* w = wrapperAt(i)) {
+      w->SetChain(chain);
+      return;
+    }
+    if (ColorGrades->Count() <= i) ColorGrades->SetCount(i + 1);
+    ColorGrades->SetItem(i, New<TColorGradeWrapper>(chain));
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    TObjectFilter* chain = Props->KeyFrames[i]->Filters;
+    if (chain != nullptr || lookup != nullptr) setWrapper(i, active ? chain : nullptr);
+  }
+  const int32_t a = cursor.Left, b = cursor.Right;
+  if (a < 0 || a >= count || b < 0 || b >= count || !(active || lookup != nullptr)) return;
+  TObjectFilter* chainA = active ? Props->KeyFrames[a]->Filters : nullptr;
+  TObjectFilter* chainB = active ? Props->KeyFrames[b]->Filters : nullptr;
+  int32_t mode = 3;
+  if (lookup == nullptr) {
+    mode = std::max(chainA ? ChainLevel(chainA) : 0, chainB ? ChainLevel(chainB) : 0);
+    if (mode < 2) return;
+  }
+  // A keyframe without a chain grades with the identity, so the blend runs from or to no change.
+  if (wrapperAt(a) == nullptr) setWrapper(a, chainA);
+  if (wrapperAt(b) == nullptr) setWrapper(b, chainB);
+  wrapperAt(a)->PrepareGrade(drawer, mode, lookup);
+  wrapperAt(b)->PrepareGrade(drawer, mode, lookup);
+  record.Table1 = wrapperAt(a)->Texture;
+  record.Table2 = wrapperAt(b)->Texture;
+  record.Mix = static_cast<float>(GradeFraction());
+  record.Mode = record.Table1 && record.Table2 ? (mode == 3 ? 1 : 2) : 0;
 }
 
 // --- resolution pass ------------------------------------------------------------------------------

@@ -29,6 +29,55 @@ namespace slm {
 
 class TSlmSlideHost;
 class TSlmObject;
+class TObjectFilter;
+class TCustomColorGradeTexture;
+
+// Colour-grade tables live on the renderer's screen: the renderer fills these at start-up. Without
+// them no table is made and objects draw ungraded.
+struct TColorGradeTableHooks {
+  // A new table on the drawer's screen (the caller owns it): the colour cube when mixing, else the
+  // per-channel curves. Nil when none can be made.
+  TCustomColorGradeTexture* (*Create)(TDeviceDrawer* drawer, bool mixing) = nullptr;
+  bool (*IsMixing)(TCustomColorGradeTexture* table) = nullptr;
+  // The lookup bitmap (nil: the identity) becomes the table's base and the chain runs over it.
+  void (*Fill)(TCustomColorGradeTexture* table, TBitmap* lookup, TObjectFilter* chain) = nullptr;
+  void (*Release)(TCustomColorGradeTexture* table) = nullptr;
+};
+// Returns the previous hooks.
+TColorGradeTableHooks SetColorGradeTableHooks(const TColorGradeTableHooks& hooks);
+const TColorGradeTableHooks& ColorGradeTableHooks();
+
+// One keyframe's colour-filter chain carried to a colour-grade table of the drawer.
+class TColorGradeWrapper : public TRefObject {
+ public:
+  // References the chain (nil allowed); dirty.
+  explicit TColorGradeWrapper(TObjectFilter* chain);
+  // Releases the table and the chain.
+  void Dispose() override;
+  // Another chain is referenced instead and marks dirty; the same chain with a new revision key
+  // marks dirty too.
+  void SetChain(TObjectFilter* chain);
+  // Remakes the table when there is none or its kind differs from (mode = 3); when dirty fills it
+  // from the lookup bitmap and the chain. Clean afterwards.
+  void PrepareGrade(TDeviceDrawer* drawer, int32_t mode, TBitmap* lookup);
+
+  TCustomColorGradeTexture* Texture = nullptr;  // owned
+  bool Dirty = true;
+  std::u16string RevisionKey;
+  TObjectFilter* FilterChain = nullptr;  // one reference
+
+ protected:
+  ~TColorGradeWrapper() override = default;
+};
+
+// What an object hands the drawer for grading: two tables blended by Mix; mode 0 none, 1 the
+// colour cube, 2 the per-channel curves.
+struct TColorGradeRecord {
+  TCustomColorGradeTexture* Table1 = nullptr;
+  TCustomColorGradeTexture* Table2 = nullptr;
+  float Mix = 0;
+  uint8_t Mode = 0;
+};
 
 // The kind of a node's class name (without case; whole-name comparison), 0 for any other.
 uint8_t ObjectKindFromName(const TByteString& className);
@@ -165,7 +214,11 @@ class TSlmObject : public TSlmParams {
   bool IsFacingVisible();
   // The Color group's interpolation position (the blend of the two keyframes' filter chains).
   double GradeFraction() const;
-  bool IsGradeChanged() const { return GradeFraction() != CachedGradeFraction; }
+  // The Color keyframes on both sides are valid and differ, one has a filter chain, and the
+  // fraction moved since the last CacheState.
+  bool IsGradeChanged() const;
+  // Fills the grade wrappers of the keyframes and the record of the current Color position.
+  void PrepareColorGrades(TDeviceDrawer* drawer, TColorGradeRecord& record);
 
   // The resolution pass, driven by the slide.
   void CollectKeyFrameTimes(std::vector<TSlmKeyFrame*>& list);

@@ -1,0 +1,404 @@
+#include "slide/objects/kvSlmImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/core/kxSysUtils.h"
+#include "imaging/pixels/kvImage.h"
+#include "slide/SlideTestSupport.h"
+#include "slide/filters/kvSlmObjectFilters.h"
+#include "slide/generated/kvSlmSlideHost.h"
+#include "slide/objects/kvSlmSlide.h"
+
+namespace slm {
+namespace {
+
+// A grade table the tests can tell apart: its kind and what it was last filled with.
+struct TFakeTable {
+  bool Mixing = false;
+  int32_t Fills = 0;
+  TBitmap* Lookup = nullptr;
+  TObjectFilter* Chain = nullptr;
+};
+int gLiveTables = 0;
+
+TColorGradeTableHooks FakeTableHooks() {
+  TColorGradeTableHooks hooks;
+  hooks.Create = [](TDeviceDrawer*, bool mixing) {
+    ++gLiveTables;
+    return reinterpret_cast<TCustomColorGradeTexture*>(new TFakeTable{mixing});
+  };
+  hooks.IsMixing = [](TCustomColorGradeTexture* t) { return reinterpret_cast<TFakeTable*>(t)->Mixing; };
+  hooks.Fill = [](TCustomColorGradeTexture* t, TBitmap* lookup, TObjectFilter* chain) {
+    auto* table = reinterpret_cast<TFakeTable*>(t);
+    ++table->Fills;
+    table->Lookup = lookup;
+    table->Chain = chain;
+  };
+  hooks.Release = [](TCustomColorGradeTexture* t) {
+    --gLiveTables;
+    delete reinterpret_cast<TFakeTable*>(t);
+  };
+  return hooks;
+}
+
+TFakeTable* Table(TCustomColorGradeTexture* t) { return reinterpret_cast<TFakeTable*>(t); }
+
+class Images : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBmp(F.File("wide.bmp"), 200, 100, TRgbColor{10, 20, 30});
+    test::WriteBmp(F.File("big.bmp"), 1600, 800, TRgbColor{10, 20, 30});
+    test::WriteBmp(F.File("atlas.bmp"), 408, 204, TRgbColor{10, 20, 30});
+  }
+  // An Image node showing a file of the folder with extra keys.
+  std::string Image(const std::string& name, const std::string& file, const std::string& keys = "",
+                    const std::string& kind = "Image") {
+    return "  object " + name + ":" + kind + "\n    ImageName=" + F.File(file) + "\n" + keys + "  end\n";
+  }
+  TSlmImage* Get(const std::string& name) { return dynamic_cast<TSlmImage*>(F.Find(name)); }
+
+  test::TSlideFixture F;
+};
+
+TEST_F(Images, KeysLoadWithTheirDefaults) {
+  F.Load(Image("A", "wide.bmp") +
+         Image("B", "wide.bmp",
+               "    Antialiased=0\n    Filtering=bilinear\n    MipLodBias=1.5\n    EnableCrop=1\n    CropRect=1,2,3\n"
+               "    ImageIndex=4\n    BorderColor=#FF0000\n") +
+         Image("C", "wide.bmp", "    Filtering=NEAREST\n    CropRect=10,0,10,0\n    EnableCrop=1\n"));
+  struct Case {
+    const char* Name;
+    bool Antialiased;
+    uint8_t Filtering;
+    float Bias;
+    TFloatRect Crop;
+    int32_t ImageIndex;
+  };
+  const Case cases[] = {
+      {"A", true, kFilteringDefault, 0, {0, 0, 0, 0}, kNoImageIndex},
+      {"B", false, kFilteringBilinear, 1.5f, {0, 0, 0, 0}, 4},  // three numbers keep the default crop
+      {"C", true, kFilteringNearest, 0, {10, 0, 10, 0}, kNoImageIndex},
+  };
+  for (const Case& c : cases) {
+    TSlmImage* image = Get(c.Name);
+    ASSERT_NE(image, nullptr) << c.Name;
+    EXPECT_EQ(image->Antialiased, c.Antialiased) << c.Name;
+    EXPECT_EQ(image->Filtering, c.Filtering) << c.Name;
+    EXPECT_EQ(image->MipLodBias, c.Bias) << c.Name;
+    EXPECT_TRUE(image->Border.Crop == c.Crop) << c.Name;
+    EXPECT_EQ(image->ImageIndex, c.ImageIndex) << c.Name;
+  }
+  EXPECT_EQ(Get("B")->Border.BorderColor, 0xFFFF0000u);
+  // A new object (not loaded) has the bias the drawer prefers.
+  auto state = TRef<TSlmObjectProps>::Adopt(New<TSlmObjectProps>());
+  TSlmImage* fresh = CreateSlmObject<TSlmImage>(F.Slide.Get(), state.Get());
+  EXPECT_EQ(fresh->MipLodBias, -0.5f);
+  EXPECT_EQ(fresh->MinMipLevel, -1);
+}
+
+TEST_F(Images, PlacesAndDrawsThePictureWithFrameBorderAndCrop) {
+  struct Case {
+    const char* Keys;
+    TFloatRect Source;
+    TFloatPoint Size;      // outer size in picture pixels
+    TFloatPoint Anchor;
+    float Scale;           // the fit of the outer size into 800 x 600
+    float BorderWidth;     // 0: no border drawn
+  };
+  const Case cases[] = {
+      {"", {0, 0, 200, 100}, {200, 100}, {100, 50}, 4, 0},
+      {"    EnableCrop=1\n    CropRect=10,0,10,0\n", {20, 0, 180, 100}, {160, 100}, {100, 50}, 5, 0},
+      {"    EnableBorder=1\n    BorderWidth=10\n", {0, 0, 200, 100}, {220, 120}, {100, 50}, 800.f / 220, 10},
+      {"    EnableAspect=1\n    Aspect=1\n", {50, 0, 150, 100}, {100, 100}, {100, 50}, 6, 0},
+  };
+  for (const Case& c : cases) {
+    F.Load(Image("A", "wide.bmp", c.Keys), 100);
+    auto drawer = F.Draw();
+    const auto images = drawer->Of("Image");
+    ASSERT_EQ(images.size(), 1u) << c.Keys;
+    const test::TDrawRecord& r = images[0];
+    EXPECT_EQ(r.Item, "A");
+    EXPECT_TRUE(r.Image.SourceRect == c.Source) << c.Keys;
+    EXPECT_NEAR(r.Origin.X, c.Anchor.X, 1e-3) << c.Keys;
+    EXPECT_NEAR(r.Origin.Y, c.Anchor.Y, 1e-3) << c.Keys;
+    EXPECT_NEAR(r.AxisX.X, c.Scale, 1e-4) << c.Keys;
+    EXPECT_NEAR(r.AxisY.Y, c.Scale, 1e-4) << c.Keys;
+    EXPECT_EQ(r.AxisX.Y, 0);
+    EXPECT_EQ(r.Image.Opacity, 100);
+    EXPECT_EQ(r.Image.Antialiased, 1);
+    EXPECT_EQ(r.Image.Tinted, 0);
+    EXPECT_EQ(r.Image.GradeMode, 0);
+    TSlmImage* image = Get("A");
+    EXPECT_EQ(image->Size.X, c.Size.X) << c.Keys;
+    EXPECT_EQ(image->Size.Y, c.Size.Y) << c.Keys;
+    // The picture's centre (the content's middle) sits on the object's origin, the slide's corner.
+    const double midU = (c.Source.Left + c.Source.Right) / 2, midV = (c.Source.Top + c.Source.Bottom) / 2;
+    EXPECT_NEAR(r.Position.X + r.AxisX.X * (midU - r.Origin.X), 0, 1e-3) << c.Keys;
+    EXPECT_NEAR(r.Position.Y + r.AxisY.Y * (midV - r.Origin.Y), 0, 1e-3) << c.Keys;
+    const auto borders = drawer->Of("Border");
+    ASSERT_EQ(borders.size(), c.BorderWidth > 0 ? 1u : 0u) << c.Keys;
+    if (c.BorderWidth > 0) {
+      EXPECT_EQ(borders[0].BorderWidths.X, c.BorderWidth);
+      EXPECT_EQ(borders[0].BorderSize.X, c.Size.X);
+      EXPECT_EQ(borders[0].Colour, 0xFFFFFFFFu);
+      EXPECT_EQ(borders[0].Origin.X, c.Size.X / 2);
+    }
+  }
+}
+
+TEST_F(Images, OpacityBlurAndHiddenObjects) {
+  F.Load(Image("A", "wide.bmp",
+               "    object K:KeyPoint\n      Time=0\n      Opacity=40\n      Blur=0.5\n    end\n") +
+         Image("B", "wide.bmp", "    object K:KeyPoint\n      Time=0\n      Opacity=0\n    end\n"));
+  auto drawer = F.Draw();
+  const auto images = drawer->Of("Image");
+  ASSERT_EQ(images.size(), 1u);  // B is fully transparent
+  EXPECT_EQ(images[0].Item, "A");
+  EXPECT_EQ(images[0].Image.Opacity, 40);
+  EXPECT_NEAR(images[0].Blur, 0.5 * 800, 1e-3);
+}
+
+TEST_F(Images, SpriteFramesFollowTheIntervalsAndRepetitions) {
+  const std::string grid = "    AnimEnable=1\n    AnimColumns=2\n    AnimRows=2\n    AnimCount=4\n"
+                           "    AnimInterval=100,100,100,100\n";
+  F.Load(Image("Twice", "atlas.bmp", grid + "    AnimRepCount=2\n", "AniImage") +
+         Image("Loop", "atlas.bmp", grid, "AniImage") +
+         Image("Late", "atlas.bmp", grid + "    AnimOffset=1000\n", "AniImage") +
+         Image("Single", "atlas.bmp", "    AnimEnable=1\n    AnimCount=4\n    AnimInterval=100\n", "AniImage"));
+  struct Case {
+    double Time;
+    int32_t Twice, Loop, Late;
+  };
+  const Case cases[] = {{0, 0, 0, 0},     {150, 1, 1, 0},   {350, 3, 3, 0},   {450, 0, 0, 0},
+                        {850, 3, 0, 0},   {5000, 3, 1, 3},  {1150, 3, 3, 1}};
+  for (const Case& c : cases) {
+    F.Update(c.Time);
+    EXPECT_EQ(Get("Twice")->CurrentSpriteFrame(), c.Twice) << c.Time;
+    EXPECT_EQ(Get("Loop")->CurrentSpriteFrame(), c.Loop) << c.Time;
+    EXPECT_EQ(Get("Late")->CurrentSpriteFrame(), c.Late) << c.Time;
+    EXPECT_EQ(Get("Single")->CurrentSpriteFrame(), 0) << c.Time;  // a 1 x 1 grid is not animated
+  }
+  // The cell of frame 1 (column 1, row 0) past the atlas's one-pixel margins; the cell size is the
+  // object's size.
+  F.Update(150);
+  TSlmImage* loop = Get("Loop");
+  EXPECT_EQ(loop->Size.X, 204);
+  EXPECT_EQ(loop->Size.Y, 102);
+  auto drawer = F.Draw();
+  const auto images = drawer->Of("Image");
+  ASSERT_EQ(images.size(), 4u);
+  const test::TDrawRecord& r = images[1];
+  EXPECT_EQ(r.Item, "Loop");
+  EXPECT_TRUE(r.Image.SourceRect == (TFloatRect{204 + 3, 1, 408 + 3, 102 + 1}));
+  EXPECT_EQ(r.Image.Tiled, 1);
+  EXPECT_EQ(r.Image.TileColumns, 2);
+  EXPECT_EQ(r.Image.TileRows, 2);
+  EXPECT_EQ(r.Image.Antialiased, 0);
+  EXPECT_EQ(r.Origin.X, 207 + 102);
+  EXPECT_EQ(loop->CurrentFrame, 1);
+  // A new frame is a change even when nothing else moved.
+  F.Update(250);
+  loop->CacheState(false);
+  EXPECT_FALSE(loop->IsChanged());
+  F.Update(350);
+  EXPECT_TRUE(loop->IsChanged());
+}
+
+TEST_F(Images, PictureNames) {
+  F.Load(Image("A", "wide.bmp"));
+  TSlmImage* image = Get("A");
+  struct Case {
+    const char* Name;
+    bool Animated, Mask;
+    const char16_t* Expected;
+  };
+  const Case cases[] = {
+      {"a.gif", true, false, u"a.gif|framesatlas"},
+      {"a.GIF", true, false, u"a.GIF"},  // the extension is compared exactly
+      {"a.gif", false, false, u"a.gif"},
+      {"m.png", false, true, u"Mask: m.png"},
+  };
+  for (const Case& c : cases) {
+    image->ImageName = UTF8ToWide(c.Name);
+    image->Animation.Enabled = c.Animated;
+    image->RestoreAlpha = c.Mask;
+    EXPECT_EQ(image->PictureName(), c.Expected) << c.Name;
+  }
+  image->RestoreAlpha = false;
+  image->EffectBufferIndex = 3;
+  EXPECT_EQ(image->PictureName(), u"EffectResource3, 800, 600");
+  F.Slide->IsEffectSlide = true;
+  EXPECT_EQ(image->PictureName(), u"SlideEffectBuffer3, 800, 600");
+  F.Slide->AlwaysUpdate = true;  // the editor always shows the resource
+  EXPECT_EQ(image->PictureName(), u"EffectResource3, 800, 600");
+}
+
+TEST_F(Images, ChangingTheNameKeepsTheOldPictureUntilTheNewOneLoads) {
+  F.Load(Image("A", "wide.bmp"));
+  TSlmImage* image = Get("A");
+  TImage* first = image->Picture;
+  ASSERT_NE(first, nullptr);
+  image->ContentChanged = 0;
+  image->SetImageName(image->ImageName);
+  EXPECT_EQ(image->ContentChanged, 0);
+  image->SetImageName(UTF8ToWide(F.File("big.bmp")));
+  EXPECT_EQ(image->Picture, nullptr);
+  EXPECT_EQ(image->OldPicture, first);
+  EXPECT_EQ(image->ContentChanged, 1);
+  image->LoadContent();
+  EXPECT_EQ(image->OldPicture, nullptr);
+  EXPECT_EQ(image->PictureWidth, 1600);
+  EXPECT_EQ(image->Size.X, 1600);
+}
+
+TEST_F(Images, MipLevelFollowsTheLargestDisplaySize) {
+  F.Load(Image("A", "big.bmp"));
+  TSlmImage* image = Get("A");
+  struct Case {
+    double DetailScale;
+    float MaxWidth, MaxHeight;
+    int32_t MinMip;
+    int32_t Level;
+  };
+  const Case cases[] = {
+      {1, 400, 200, -1, 1},   // 800 x 400 is the last level larger than 400 x 200
+      {1, 399, 199, -1, 2},
+      {1, 1600, 800, -1, 0},
+      {100, 100, 50, -1, 0},  // the editor's detail scale keeps full size
+      {1, 0, 0, -1, 0},       // no display size yet
+      {1, 1600, 800, 2, 2},   // never finer than the level prepared on the drawer
+  };
+  for (const Case& c : cases) {
+    F.Host->DetailScale = c.DetailScale;
+    image->MaxDisplayWidth = c.MaxWidth;
+    image->MaxDisplayHeight = c.MaxHeight;
+    image->MinMipLevel = c.MinMip;
+    image->UpdatePlacement(false);
+    EXPECT_EQ(image->MipLevel, c.Level) << c.MaxWidth << " " << c.DetailScale;
+  }
+}
+
+TEST_F(Images, PreloadPreparesThePictureAndReleaseFreesIt) {
+  F.Load(Image("A", "big.bmp"));
+  TSlmImage* image = Get("A");
+  image->MaxDisplayWidth = 400;
+  image->MaxDisplayHeight = 200;
+  image->UpdatePlacement(false);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  image->Preload(drawer.Get());
+  const auto prepared = drawer->Of("Prepare");
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(prepared[0].Picture, image->Picture);
+  EXPECT_EQ(prepared[0].Image.MipLevel, 1u);
+  EXPECT_EQ(image->MinMipLevel, 1);
+  image->ReleaseDeviceData(drawer.Get());
+  ASSERT_EQ(drawer->Of("Release").size(), 1u);
+  EXPECT_EQ(drawer->Of("Release")[0].Picture, image->Picture);
+  // A drawer that is not ready gets nothing.
+  auto idle = MakeRef<test::TRecordingDrawer>();
+  idle->Ready = false;
+  image->Preload(idle.Get());
+  EXPECT_TRUE(idle->Items.empty());
+}
+
+TEST_F(Images, TheShadowIsDrawnFirstInItsColour) {
+  F.Load(Image("A", "wide.bmp", "    ShadowEnable=1\n    ShadowColor=#102030\n    ShadowOpacity=50\n"), 100);
+  TSlmImage* image = Get("A");
+  ASSERT_NE(image->ShadowObject, nullptr);
+  auto drawer = F.Draw();
+  const auto images = drawer->Of("Image");
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].Picture, image->ShadowObject->Picture);
+  EXPECT_EQ(images[0].Image.Tinted, 1);
+  EXPECT_EQ(images[0].Image.TintColor, MakeRGB24(0x10, 0x20, 0x30));
+  EXPECT_EQ(images[0].Image.Opacity, 50);
+  EXPECT_EQ(images[1].Picture, image->Picture);
+  EXPECT_NEAR(image->ShadowObject->ReferenceSize, std::sqrt(200.0 * 100), 1e-3);
+  // The same parameters keep the shadow.
+  TShadow* shadow = image->ShadowObject;
+  image->UpdatePlacement(false);
+  EXPECT_EQ(image->ShadowObject, shadow);
+}
+
+TEST_F(Images, ColourGradesBlendTheKeyframesFilterChains) {
+  const TColorGradeTableHooks previous = SetColorGradeTableHooks(FakeTableHooks());
+  const std::string keyframes =
+      "    object K1:KeyPoint\n      Time=0\n      object Levels:Filter\n        Min=10\n      end\n    end\n"
+      "    object K2:KeyPoint\n      Time=1000\n      object Colorization:Filter\n        Amount=50\n      end\n"
+      "    end\n";
+  const std::string channelOnly =
+      "    object K1:KeyPoint\n      Time=0\n    end\n"
+      "    object K2:KeyPoint\n      Time=1000\n      object Levels:Filter\n        Min=10\n      end\n    end\n";
+  F.Load(Image("Mixed", "wide.bmp", keyframes) + Image("Channel", "wide.bmp", channelOnly) +
+             Image("Plain", "wide.bmp", "    object K1:KeyPoint\n      Time=0\n    end\n"),
+         250);
+  auto drawer = F.Draw();
+  const auto images = drawer->Of("Image");
+  ASSERT_EQ(images.size(), 3u);
+  struct Case {
+    size_t Index;
+    uint8_t Mode;
+    bool Mixing;
+  };
+  const Case cases[] = {{0, 1, true}, {1, 2, false}, {2, 0, false}};
+  for (const Case& c : cases) {
+    const TImageDrawParams& p = images[c.Index].Image;
+    EXPECT_EQ(p.GradeMode, c.Mode) << images[c.Index].Item;
+    if (c.Mode == 0) {
+      EXPECT_EQ(p.GradeTable1, nullptr);
+      continue;
+    }
+    EXPECT_NEAR(p.GradeMix, 0.25, 1e-6) << images[c.Index].Item;
+    ASSERT_NE(p.GradeTable1, nullptr);
+    ASSERT_NE(p.GradeTable2, nullptr);
+    EXPECT_NE(p.GradeTable1, p.GradeTable2);
+    EXPECT_EQ(Table(p.GradeTable1)->Mixing, c.Mixing);
+    EXPECT_EQ(Table(p.GradeTable1)->Fills, 1);
+  }
+  // The keyframe without filters grades with the identity.
+  EXPECT_EQ(Table(images[1].Image.GradeTable1)->Chain, nullptr);
+  EXPECT_NE(Table(images[1].Image.GradeTable2)->Chain, nullptr);
+
+  // A moved fraction is a change; the same frame again fills nothing new.
+  TSlmImage* mixed = Get("Mixed");
+  EXPECT_FALSE(mixed->IsGradeChanged());
+  F.Update(500);
+  EXPECT_TRUE(mixed->IsGradeChanged());
+  drawer = F.Draw();
+  EXPECT_NEAR(drawer->Of("Image")[0].Image.GradeMix, 0.5, 1e-6);
+  EXPECT_EQ(Table(drawer->Of("Image")[0].Image.GradeTable1)->Fills, 1);
+  // A changed filter revision fills the table again.
+  TObjectFilter* levels = mixed->Props->KeyFrames[0]->Filters;
+  ASSERT_EQ(levels->SetParamText(0, u"20") > 0, true);
+  drawer = F.Draw();
+  EXPECT_EQ(Table(drawer->Of("Image")[0].Image.GradeTable1)->Fills, 2);
+  F.Slide = nullptr;
+  EXPECT_EQ(gLiveTables, 0);
+  SetColorGradeTableHooks(previous);
+}
+
+TEST_F(Images, WithoutTableHooksObjectsDrawUngraded) {
+  const TColorGradeTableHooks previous = SetColorGradeTableHooks(TColorGradeTableHooks());
+  F.Load(Image("A", "wide.bmp",
+               "    object K1:KeyPoint\n      Time=0\n      object Levels:Filter\n        Min=10\n      end\n    end\n"));
+  auto drawer = F.Draw();
+  ASSERT_EQ(drawer->Of("Image").size(), 1u);
+  EXPECT_EQ(drawer->Of("Image")[0].Image.GradeMode, 0);
+  SetColorGradeTableHooks(previous);
+}
+
+TEST_F(Images, TheMarkedPictureIsTheSlidesMainPicture) {
+  F.Load("  object Box1:Box\n    Size=10,10\n" + Image("Inner", "big.bmp", "    ImageIndex=0\n") + "  end\n" +
+         Image("Other", "wide.bmp"));
+  std::u16string name;
+  TPoint size;
+  EXPECT_EQ(FindMainImage(F.Slide.Get(), name, size), F.Find("Inner"));
+  EXPECT_EQ(name, UTF8ToWide(F.File("big.bmp")));
+  EXPECT_EQ(size.X, 1600);
+  EXPECT_EQ(size.Y, 800);
+}
+
+}  // namespace
+}  // namespace slm
