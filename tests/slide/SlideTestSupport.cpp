@@ -35,6 +35,25 @@ void WriteBmp(const std::string& path, int32_t width, int32_t height, TRgbColor 
   SaveStreamToFile(stream.Get(), UTF8ToWide(path));
 }
 
+void WriteButtonTheme(const std::string& folder, const std::string& settings) {
+  std::filesystem::create_directories(folder);
+  const char* files[3] = {"normal.bmp", "hover.bmp", "click.bmp"};
+  const char* sections[3] = {"NormalState", "HoverState", "ClickState"};
+  std::string ini;
+  for (int s = 0; s < 3; ++s) {
+    WriteBmp(folder + "/" + files[s], 30, 20, TRgbColor{uint8_t(60 * s), 100, 200});
+    auto part = [&](const char* key, int l, int t, int r, int b) {
+      return std::string(key) + "=" + files[s] + "," + std::to_string(l) + "," + std::to_string(t) + "," +
+             std::to_string(r) + "," + std::to_string(b) + "\n";
+    };
+    ini += std::string("[") + sections[s] + "]\n" + part("LeftTop", 0, 0, 10, 5) + part("Top", 10, 0, 20, 5) +
+           part("RightTop", 20, 0, 30, 5) + part("Right", 20, 5, 30, 15) + part("RightBottom", 20, 15, 30, 20) +
+           part("Bottom", 10, 15, 20, 20) + part("LeftBottom", 0, 15, 10, 20) + part("Left", 0, 5, 10, 15) +
+           part("Center", 10, 5, 20, 15);
+  }
+  std::ofstream(folder + "/btn.ini") << ini << "[TextParams]\n" << settings;
+}
+
 void InstallTextServices() {
   InstallToolkitTextServices();
   // Referenced so that the loader units (and their registrations) are linked.

@@ -183,6 +183,9 @@ class TMemoryPack : public TFileSource {
 // Makes a TRecordingObject for every kind; returns the previous creator.
 TSlmObjectCreator InstallRecordingCreator();
 
+// A button theme in the folder: btn.ini with three states of 30 x 20 solid part pictures (nine parts
+// each) and the given "TextParams" lines.
+void WriteButtonTheme(const std::string& folder, const std::string& settings);
 // A 24-bit BMP of one colour written to path (pictures are made at test time, never committed).
 void WriteBmp(const std::string& path, int32_t width, int32_t height, TRgbColor colour);
 // Text services (fonts, vectorizer) for the imaging layer, and the BMP, PNG and JPEG loaders.

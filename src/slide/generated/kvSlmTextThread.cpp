@@ -80,6 +80,10 @@ void TTextBitmapStore::GetLineRects(std::vector<TRect>& rects, double scale) con
 
 double TTextBitmapStore::GetLineHeight() const { return TSimpleVectorText::GetLineHeight(mOutlines, mParams.Scale); }
 
+void TTextBitmapStore::GetTextRect(TFloatRect& rect) const {
+  GetVectorTextRect(mOutlines, rect, mParams.LineSpacing, mParams.Scale);
+}
+
 void TTextBitmapStore::LoadLevel(int32_t level, TLoadRecord& record) {
   if (level != 0) return;
   auto producer = MakeRef<TTextProducer>();

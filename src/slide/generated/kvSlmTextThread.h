@@ -44,6 +44,8 @@ class TTextBitmapStore : public TSysBitmapStore {
   void GetLineRects(std::vector<TRect>& rects, double scale) const;
   // Ascent plus descent at its scale.
   double GetLineHeight() const;
+  // Where the text's body lies in the picture.
+  void GetTextRect(TFloatRect& rect) const;
   const TTextParams& Params() const { return mParams; }
   TCachedVectorText* Outlines() const { return mOutlines; }
 

@@ -10,7 +10,9 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "slide/filters/kvSlmObjectFilters.h"
 #include "slide/objects/kvSlmBox.h"
+#include "slide/objects/kvSlmButton.h"
 #include "slide/objects/kvSlmImage.h"
+#include "slide/objects/kvSlmText.h"
 
 namespace slm {
 
@@ -61,6 +63,8 @@ TSlmObject* StandardObject(uint8_t kind, TSlmObject* parent, TSlmObjectProps* st
     case kKindSplitter: return CreateSlmObject<TSlmBox>(parent, state);
     case kKindImage:
     case kKindAniImage: return CreateSlmObject<TSlmImage>(parent, state);
+    case kKindText: return CreateSlmObject<TSlmText>(parent, state);
+    case kKindButton: return CreateSlmObject<TSlmButton>(parent, state);
     default: return nullptr;
   }
 }
@@ -295,6 +299,39 @@ bool TSlmObject::UpdatePlacement(bool recursive) {
   // 2.
   ScaleFactorX = GetScaleX() * fit * 0.01;
   ScaleFactorY = GetScaleY() * fit * 0.01;
+  // 3, 4.
+  PlaceFrame();
+  // 5. Content corner: Center in percent of the half size, or in pixels, from the middle.
+  const TFloatPoint center = GetCenter();
+  if (CenterMode == kModePercent) {
+    Origin2D = TFloatPoint{-center.X * s.X * 0.005f - s.X * 0.5f, -center.Y * s.Y * 0.005f - s.Y * 0.5f};
+  } else {
+    Origin2D = TFloatPoint{-center.X - s.X * 0.5f, -center.Y - s.Y * 0.5f};
+  }
+  // 7. The frame fields act on pictures and video.
+  const uint8_t kind = Props ? Props->Kind : kKindNone;
+  if (kind == kKindImage || kind == kKindAniImage || kind == kKindVideo) {
+    EffectiveBorder = Border;
+    const float zoom = 100 / (GetFrameZoom() * 0.01f);
+    if (!Border.AspectEnabled) EffectiveBorder.Aspect = 0;
+    EffectiveBorder.Zoom = zoom;
+    EffectiveBorder.PanX = GetFrameOffsetX();
+    EffectiveBorder.PanY = GetFrameOffsetY();
+    EffectiveBorder.AspectEnabled =
+        Border.AspectEnabled || zoom != 100 || GetFrameOffsetX() != 0 || GetFrameOffsetY() != 0 ? 1 : 0;
+    TFloatPoint content;
+    GetContentSize(content);
+    float b = 0;
+    ComputeFramePlacement(EffectiveBorder, TPoint{static_cast<int32_t>(content.X), static_cast<int32_t>(content.Y)}, b,
+                          ContentRect, 1);
+    BorderSize = TFloatPoint{b, b};
+    OuterSize = TFloatPoint{FloatRectWidth(ContentRect) + 2 * b, FloatRectHeight(ContentRect) + 2 * b};
+  }
+  return FinishPlacement(oldFrame, oldOrigin2D, true, recursive);
+}
+
+void TSlmObject::PlaceFrame() {
+  const TFloatPoint c = GetContainerSize();
   // 3. Axes.
   CosX = std::cos(GetAngleX() * kDegToRad);
   SinX = std::sin(GetAngleX() * kDegToRad);
@@ -336,38 +373,16 @@ bool TSlmObject::UpdatePlacement(bool recursive) {
     Frame.Axis2 = axisY;
     Frame.Axis3 = axisZ;
   }
-  // 5. Content corner: Center in percent of the half size, or in pixels, from the middle.
-  const TFloatPoint center = GetCenter();
-  if (CenterMode == kModePercent) {
-    Origin2D = TFloatPoint{-center.X * s.X * 0.005f - s.X * 0.5f, -center.Y * s.Y * 0.005f - s.Y * 0.5f};
-  } else {
-    Origin2D = TFloatPoint{-center.X - s.X * 0.5f, -center.Y - s.Y * 0.5f};
-  }
-  // 7. The frame fields act on pictures and video.
-  const uint8_t kind = Props ? Props->Kind : kKindNone;
-  if (kind == kKindImage || kind == kKindAniImage || kind == kKindVideo) {
-    EffectiveBorder = Border;
-    const float zoom = 100 / (GetFrameZoom() * 0.01f);
-    if (!Border.AspectEnabled) EffectiveBorder.Aspect = 0;
-    EffectiveBorder.Zoom = zoom;
-    EffectiveBorder.PanX = GetFrameOffsetX();
-    EffectiveBorder.PanY = GetFrameOffsetY();
-    EffectiveBorder.AspectEnabled =
-        Border.AspectEnabled || zoom != 100 || GetFrameOffsetX() != 0 || GetFrameOffsetY() != 0 ? 1 : 0;
-    TFloatPoint content;
-    GetContentSize(content);
-    float b = 0;
-    ComputeFramePlacement(EffectiveBorder, TPoint{static_cast<int32_t>(content.X), static_cast<int32_t>(content.Y)}, b,
-                          ContentRect, 1);
-    BorderSize = TFloatPoint{b, b};
-    OuterSize = TFloatPoint{FloatRectWidth(ContentRect) + 2 * b, FloatRectHeight(ContentRect) + 2 * b};
-  }
+}
+
+bool TSlmObject::FinishPlacement(const TAffineFrame3D& oldFrame, const TFloatPoint& oldOrigin2D, bool compareContent,
+                                 bool recursive) {
   // 8.
   HiddenByParent = (ChildInvis && !IsFacingVisible()) || (Parent != nullptr && Parent->HiddenByParent);
   // 9.
   if (GetOpacity() != CachedOpacity || GetBlur() != CachedBlur || IsGradeChanged() ||
       !SameAffineFrame3D(oldFrame, Frame) || !SameFloatPoint(oldOrigin2D, Origin2D) ||
-      !SameFloatRect(ContentRect, CachedContentRect)) {
+      (compareContent && !SameFloatRect(ContentRect, CachedContentRect))) {
     StateChanged = 1;
   }
   const bool changed = StateChanged != 0;

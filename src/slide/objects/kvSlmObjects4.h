@@ -278,6 +278,12 @@ class TSlmObject : public TSlmParams {
 
  protected:
   ~TSlmObject() override = default;
+  // Axes, origin and frame from ScaleFactorX and ScaleFactorY (the shared part of every placement).
+  void PlaceFrame();
+  // Hidden-by-parent and the change flag after a placement, then the children when recursive;
+  // answers StateChanged.
+  bool FinishPlacement(const TAffineFrame3D& oldFrame, const TFloatPoint& oldOrigin2D, bool compareContent,
+                       bool recursive);
   // Whether "ShadowEnable" defaults to on (text objects).
   virtual bool ShadowEnabledByDefault();
   // The resolution pass found a new largest size (text objects rasterise again).

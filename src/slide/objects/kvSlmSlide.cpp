@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/app/kxLoadCallBack.h"
 #include "foundation/core/kxExceptions.h"
@@ -17,6 +18,8 @@
 #include "slide/generated/kvSlmSlideHost.h"
 #include "slide/generated/kvSlmTextParams.h"
 #include "slide/generated/kvSlmTextThread.h"
+#include "slide/objects/kvSlmButton.h"
+#include "slide/objects/kvSlmText.h"
 
 namespace slm {
 
@@ -388,7 +391,17 @@ void TSlmSlide::ReleaseDeviceData(TDeviceDrawer* drawer) {
 
 // --- mouse ---------------------------------------------------------------------------------------
 
-void TSlmSlide::ResetPointerStates() {}
+namespace {
+
+void ResetPointerLooks(TSlmObject* object) {
+  if (auto* button = dynamic_cast<TSlmButton*>(object)) button->SetState(kButtonNormal);
+  if (auto* text = dynamic_cast<TSlmText*>(object)) text->SetColorState(kColorStateNormal);
+  for (int32_t i = 0; i < object->GetChildCount(); ++i) ResetPointerLooks(object->GetChild(i));
+}
+
+}  // namespace
+
+void TSlmSlide::ResetPointerStates() { ResetPointerLooks(this); }
 
 TSlmObject* TSlmSlide::HandleMouse(uint32_t shift, float x, float y, int32_t button, int32_t kind,
                                    TSlmActionInfo& action, bool process) {
@@ -402,9 +415,24 @@ TSlmObject* TSlmSlide::HandleMouse(uint32_t shift, float x, float y, int32_t but
   if (object == nullptr) return nullptr;
   TSlmActionInfo parsed;
   ParseObjectAction(object->Action, parsed);
-  if (kind == 1 && button == 1) {
+  // Buttons and texts with an action show the pointer: hover, or pressed while a button is held.
+  const bool hasAction = !object->Action.empty();
+  auto* asButton = hasAction && typeid(*object) == typeid(TSlmButton) ? static_cast<TSlmButton*>(object) : nullptr;
+  auto* asText = hasAction && typeid(*object) == typeid(TSlmText) ? static_cast<TSlmText*>(object) : nullptr;
+  auto look = [&](bool pressed) {
+    if (asButton != nullptr) {
+      asButton->SetState(pressed ? kButtonPressed : kButtonHover);
+      if (asButton->Caption != nullptr) asButton->Caption->SetColorState(pressed ? kColorStateClick : kColorStateHover);
+    }
+    if (asText != nullptr) asText->SetColorState(pressed ? kColorStateClick : kColorStateHover);
+  };
+  if (kind == 0) {
+    look(shift == 16);
+  } else if (kind == 1 && button == 1) {
+    look(true);
     object->SetPressed(true);
   } else if (kind == 2 && button == 1) {
+    look(false);
     if (object->Pressed) action = parsed;
     object->SetPressed(false);
   }

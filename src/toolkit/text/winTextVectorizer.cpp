@@ -153,8 +153,12 @@ bool TWinVectorizer::GetGlyphPath(const TGlyphInfo& info, TPath& path) {
   return true;
 }
 
-void TWinVectorizer::GetFontMetrics(const TFontParams& font, TFontLineMetrics& metrics) {
+void TWinVectorizer::GetFontMetrics(const TFontParams& requested, TFontLineMetrics& metrics) {
   metrics = {};
+  // Text elements lay a font without a size out at 8 points; the line metrics must be that font's,
+  // or the lines of a text are stacked a pixel apart.
+  TFontParams font = requested;
+  if (!(font.Size > 0)) font.Size = 8.0f;
   {
     TSharedFontSelection selection(font);
     platform::TPlatformOutlineMetrics om;
