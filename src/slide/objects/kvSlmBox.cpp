@@ -104,18 +104,7 @@ void TSlmBox::UpdateBoxShadow() {
   TSlmSlideHost* host = GetHost();
   if (host == nullptr || host->Accessor == nullptr) return;
   if (ShadowObject != nullptr && host->GetAsyncProducer() != nullptr) {
-    TShadowParams named = p;
-    named.Source = kNoShadowSource;
-    std::u16string description;
-    BuildShadowName(named, description);
-    AddTextTask(host->GetAsyncProducer(), GetGuidText(), u"", false, description,
-                [this](const std::u16string&, TImage* picture, TShadow* shadow) {
-                  slm::Free(picture);
-                  if (shadow == nullptr) return;
-                  FreeAndNil(ShadowObject);
-                  ShadowObject = shadow;
-                  ContentChanged = 1;
-                });
+    RequestShadow(ShadowObject, p, kNoShadowSource, u"");
     return;
   }
   CancelTextRequests(GetGuidText());

@@ -219,8 +219,12 @@ void TSlmButton::ShowFace(TImage* face) {
 
 void TSlmButton::LoadContent() {
   if (Caption != nullptr) {
-    const TFloatPoint size = Caption->MeasuredSize();
-    if (size.Y > 0) UpdateButtonWidth(size.X / size.Y);
+    try {
+      const TFloatPoint size = Caption->MeasuredSize();
+      if (size.Y > 0) UpdateButtonWidth(size.X / size.Y);
+    } catch (const std::exception&) {
+      // A caption that cannot be measured (no fonts) leaves the face at its width.
+    }
   }
   if (Picture != nullptr && !NeedsPicture) return;
   TImage* prepared = State == kButtonHover ? HoverPicture : State == kButtonPressed ? PressedPicture : NormalPicture;

@@ -328,19 +328,7 @@ void TSlmImage::UpdateShadowParams() {
     FreeAndNil(ShadowObject);
     ShadowObject = shadow;
   } else {
-    TShadowParams named = p;
-    named.Source = PictureName();
-    std::u16string description;
-    BuildShadowName(named, description);
-    AddTextTask(host->GetAsyncProducer(), GetGuidText(), PictureName(), true, description,
-                [this](const std::u16string&, TImage* picture, TShadow* shadow) {
-                  // The producer's picture is only the shadow's source here.
-                  slm::Free(picture);
-                  if (shadow == nullptr) return;
-                  FreeAndNil(ShadowObject);
-                  ShadowObject = shadow;
-                  ContentChanged = 1;
-                });
+    RequestShadow(ShadowObject, p, PictureName(), PictureName());
   }
   ShadowStale = false;
 }

@@ -9,6 +9,9 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "slide/filters/kvSlmObjectFilters.h"
+#include "slide/generated/ShadowGenerator2.h"
+#include "slide/generated/kvSlmSlideHost.h"
+#include "slide/generated/kvSlmTextThread.h"
 #include "slide/objects/kvSlmBox.h"
 #include "slide/objects/kvSlmButton.h"
 #include "slide/objects/kvSlmImage.h"
@@ -598,6 +601,26 @@ void TSlmObject::CancelTextRequests(const std::u16string& guid) {
 void TSlmObject::ResolutionInvalidated() {
   TSlmObject* slide = GetSlide();
   if (slide != this) slide->ResolutionInvalidated();
+}
+
+void TSlmObject::RequestShadow(TShadow*& slot, const TShadowParams& params, const std::u16string& source,
+                               const std::u16string& pictureName) {
+  TSlmSlideHost* host = GetHost();
+  if (host == nullptr || host->GetAsyncProducer() == nullptr) return;
+  TShadowParams named = params;
+  named.Source = source;
+  std::u16string description;
+  BuildShadowName(named, description);
+  TShadow** target = &slot;
+  AddTextTask(host->GetAsyncProducer(), GetGuidText(), pictureName, true, description,
+              [this, target](const std::u16string&, TImage* picture, TShadow* shadow) {
+                // The producer's picture is only the shadow's source here.
+                slm::Free(picture);
+                if (shadow == nullptr) return;
+                slm::Free(*target);
+                *target = shadow;
+                ContentChanged = 1;
+              });
 }
 
 bool TSlmObject::ShadowEnabledByDefault() { return false; }

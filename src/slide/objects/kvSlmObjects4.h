@@ -31,6 +31,8 @@ class TSlmSlideHost;
 class TSlmObject;
 class TObjectFilter;
 class TCustomColorGradeTexture;
+class TShadow;
+struct TShadowParams;
 
 // Colour-grade tables live on the renderer's screen: the renderer fills these at start-up. Without
 // them no table is made and objects draw ungraded.
@@ -284,6 +286,11 @@ class TSlmObject : public TSlmParams {
   // answers StateChanged.
   bool FinishPlacement(const TAffineFrame3D& oldFrame, const TFloatPoint& oldOrigin2D, bool compareContent,
                        bool recursive);
+  // Asks the host's background producer for the shadow of params whose source is named source
+  // (pictureName loads it; empty for a rectangle); the arrival replaces the shadow in slot and
+  // marks the content changed.
+  void RequestShadow(TShadow*& slot, const TShadowParams& params, const std::u16string& source,
+                     const std::u16string& pictureName);
   // Whether "ShadowEnable" defaults to on (text objects).
   virtual bool ShadowEnabledByDefault();
   // The resolution pass found a new largest size (text objects rasterise again).
