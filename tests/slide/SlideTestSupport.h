@@ -2,16 +2,23 @@
 // answers the slide's questions with fixed values, an object kind that records its drawing, and
 // documents built from text.
 #pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/app/kvApplication.h"
+#include "foundation/app/kvMonitors.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/draw/kvDrawManager2.h"
 #include "slide/objects/kvSlmObjects4.h"
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace slm {
 class TSlmSlide;
@@ -168,6 +175,57 @@ class TSlideFixture {
   TRef<TIniFile> Ini;
   TRef<TSlmSlide> Slide;
 };
+
+// The application whose main thread is the test's: Post queues, PumpUntil dispatches.
+class TPumpApplication : public TApplication {
+ public:
+  void Post(int32_t id, TObject* data) override {
+    std::lock_guard<std::mutex> lock(mLock);
+    mQueue.push_back({id, data});
+    mChanged.notify_all();
+  }
+  void Send(int32_t id, TObject* data) override { Dispatch(this, id, data); }
+  template <class Pred>
+  bool PumpUntil(Pred until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
+    std::unique_lock<std::mutex> lock(mLock);
+    for (;;) {
+      while (!mQueue.empty()) {
+        auto item = mQueue.front();
+        mQueue.pop_front();
+        lock.unlock();
+        Dispatch(this, item.first, item.second);
+        GiveBackObject(item.second);
+        lock.lock();
+      }
+      if (until()) return true;
+      if (mChanged.wait_until(lock, deadline) == std::cv_status::timeout) return until();
+    }
+  }
+  void Shutdown() override {}
+  bool Terminated() override { return false; }
+  std::u16string GetTitle() override { return u""; }
+  void SetTitle(const std::u16string&) override {}
+  void Initialize() override {}
+  void Run() override {}
+  void Terminate() override {}
+  void AddBusyObject(TObject*) override {}
+  void RemoveBusyObject(TObject*) override {}
+
+ protected:
+  ~TPumpApplication() override = default;
+
+ private:
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  std::deque<std::pair<int32_t, TObject*>> mQueue;
+};
+
+// One for the whole program: the postman keeps the application it first registered with.
+inline TPumpApplication* PumpApplication() {
+  static TPumpApplication* app = New<TPumpApplication>();
+  return app;
+}
 
 // A packed show in memory: items by name, nothing else.
 class TMemoryPack : public TFileSource {

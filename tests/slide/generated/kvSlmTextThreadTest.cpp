@@ -30,56 +30,8 @@ namespace {
 using test::TempDir;
 using test::W;
 
-// The application whose main thread is the test's: Post queues, PumpUntil dispatches.
-class TPumpApplication : public TApplication {
- public:
-  void Post(int32_t id, TObject* data) override {
-    std::lock_guard<std::mutex> lock(mLock);
-    mQueue.push_back({id, data});
-    mChanged.notify_all();
-  }
-  void Send(int32_t id, TObject* data) override { Dispatch(this, id, data); }
-  template <class Pred>
-  bool PumpUntil(Pred until) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
-    std::unique_lock<std::mutex> lock(mLock);
-    for (;;) {
-      while (!mQueue.empty()) {
-        auto item = mQueue.front();
-        mQueue.pop_front();
-        lock.unlock();
-        Dispatch(this, item.first, item.second);
-        GiveBackObject(item.second);
-        lock.lock();
-      }
-      if (until()) return true;
-      if (mChanged.wait_until(lock, deadline) == std::cv_status::timeout) return until();
-    }
-  }
-  void Shutdown() override {}
-  bool Terminated() override { return false; }
-  std::u16string GetTitle() override { return u""; }
-  void SetTitle(const std::u16string&) override {}
-  void Initialize() override {}
-  void Run() override {}
-  void Terminate() override {}
-  void AddBusyObject(TObject*) override {}
-  void RemoveBusyObject(TObject*) override {}
-
- protected:
-  ~TPumpApplication() override = default;
-
- private:
-  std::mutex mLock;
-  std::condition_variable mChanged;
-  std::deque<std::pair<int32_t, TObject*>> mQueue;
-};
-
-// One for the whole program: the postman keeps the application it first registered with.
-TPumpApplication* PumpApplication() {
-  static TPumpApplication* app = New<TPumpApplication>();
-  return app;
-}
+using test::PumpApplication;
+using test::TPumpApplication;
 
 // A picture provider that waits for the test before answering "Slow" names.
 struct TGate {

@@ -94,5 +94,22 @@ TEST(Boxes, TheShadowIsMadeOnceAndDrawnUnderTheBox) {
   EXPECT_EQ(box->ShadowObject->Params.EndAlpha, 50);
 }
 
+TEST(Boxes, InTheEditorANewShadowIsMadeInTheBackground) {
+  test::TPumpApplication* app = test::PumpApplication();
+  test::TSlideFixture f;
+  f.Host->StartAsyncProducer();
+  f.Load(BoxNode("B", "    ShadowEnable=1\n    FillMode=HGradient\n"));
+  auto* box = dynamic_cast<TSlmBox*>(f.Find("B"));
+  f.Draw();
+  TShadow* first = box->ShadowObject;
+  ASSERT_NE(first, nullptr);  // the first shadow is made at once
+  box->Alpha2 = 40;
+  f.Draw();
+  EXPECT_EQ(box->ShadowObject, first);  // the old shadow is drawn meanwhile
+  ASSERT_TRUE(app->PumpUntil([&] { return box->ShadowObject != first; }));
+  EXPECT_EQ(box->ShadowObject->Params.EndAlpha, 40);
+  EXPECT_EQ(box->ContentChanged, 1);
+}
+
 }  // namespace
 }  // namespace slm

@@ -219,5 +219,24 @@ TEST_F(Texts, HitsNeedTheInkOfALine) {
   EXPECT_FALSE(text->HitTest(screen(o.X - 5, o.Y + s.Y / 2), x, y));
 }
 
+TEST_F(Texts, InTheEditorTheOldPictureStaysUntilTheNewOneArrives) {
+  test::TPumpApplication* app = test::PumpApplication();
+  F.Host->StartAsyncProducer();
+  F.Load(TextNode("T", "One"));
+  TSlmText* text = Get("T");
+  TImage* first = text->Picture;
+  ASSERT_NE(first, nullptr);  // the first picture is made at once
+  text->SetLine(0, u"Two words");
+  F.Update(0);
+  EXPECT_EQ(text->Picture, first);  // still the old text while the new one is made
+  ASSERT_TRUE(app->PumpUntil([&] { return text->Picture != first; }));
+  std::u16string expected;
+  TTextParams params = text->TextParams;
+  BuildTextPictureName(MarkTextCase({u"Two words"}), params, expected);
+  EXPECT_EQ(text->Picture->Name(), expected);
+  EXPECT_EQ(text->ContentChanged, 1);
+  EXPECT_NE(text->ShadowObject, nullptr);  // the shadow came with it
+}
+
 }  // namespace
 }  // namespace slm
