@@ -391,6 +391,18 @@ for i, d in enumerate(hand):
 EOF
 }
 
+# Effect libraries: standard and custom definitions with variants, user properties and
+# backgrounds, slide references, variant sections, and the damaged forms (references inside the
+# library, huge counts, empty options).
+seeds_effects() {
+  out=$1
+  lib='[Main]\r\nobject TheEffect:AnEffect\r\n  time=1500\r\n  object hourhand:hourhand\r\n    key=action,direction\r\n    action=10\r\n    direction=011000000\r\n    stdidx=4\r\n    revision=2.5\r\n  end\r\n  object push:push\r\n    key=direction\r\n    direction=0100\r\n  end\r\n  object {C0FFEE00-0000-0000-0000-000000000001}:custom\r\n    key=action,direction\r\n    sectionfield=action,direction\r\n    action=11\r\n    direction=0110\r\n    slide_10_1000=A\r\n    slide_01_0100=B\r\n    userprops=2\r\n    prop1=id:speed;caption:Speed\r\n    speed=7\r\n    bstyle=3\r\n    revision=3\r\n  end\r\nend\r\n\r\n[effect_B]\r\nCoverMode=1\r\nobject Container:Root\r\n  object Box:Rectangle\r\n  end\r\nend\r\n'
+  printf "\357\273\277$lib" >"$out/library.ini"
+  printf "\357\273\277$lib"'[Times]\r\nopt_slidescount=3\r\n[Slide1]\r\nobject TheEffect:AnEffect\r\n  ref=HourHand\r\n  time=700\r\nend\r\n[Slide2]\r\nobject TheEffect:AnEffect\r\n  ref={c0ffee00-0000-0000-0000-000000000001}\r\n  revision=1\r\nend\r\n[Slide3]\r\nobject TheEffect:AnEffect\r\n  ref=defowntime\r\nend\r\n' >"$out/project.ini"
+  printf '[Main]\r\nobject TheEffect:AnEffect\r\n  object x:AnEffect\r\n    ref=x\r\n  end\r\n  object y:AnEffect\r\n    ref=z\r\n  end\r\n  object z:custom\r\n    sectionfield=a,b,c\r\n    a=11111111111111111111\r\n    b=11111111111111111111\r\n    c=1111111111\r\n    userprops=2000000000\r\n    prop1999999999=id:q\r\n  end\r\nend\r\n[Times]\r\nopt_slidescount=2147483647\r\n' >"$out/damaged.ini"
+  printf '[Main]\r\nobject TheEffect:AnEffect\r\n  object e:custom\r\n    sectionfield=,x\r\n    x=\r\n    key=\r\n  end\r\nend\r\n[effect_]\r\n[EFFECT_E]\r\n' >"$out/empty-options.ini"
+}
+
 # Formulas of modifiers: every operator, number spelling, built-in function, curve calls with constant
 # and variable controls, animated-field names, nesting and the error cases.
 seeds_project() {
@@ -542,6 +554,7 @@ for target in $targets; do
     *glyph*) seeds_glyphcache "$corpus" ;;
     *svg*) seeds_svg "$corpus" ;;
     *calc*) seeds_calc "$corpus" ;;
+    *effect*) seeds_effects "$corpus" ;;
     *project*) seeds_project "$corpus" ;;
     *ini*) seeds_ini "$corpus" ;;
     *bytestring*) seeds_bytestring "$corpus" ;;

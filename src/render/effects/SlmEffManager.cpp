@@ -636,7 +636,14 @@ void TEffectProp::WriteUserPropValues(TIniSection* section) {
   if (!IsReference()) options = GetVariantOptions();
   else if (TEffectProp* definition = Referenced()) options = definition->GetVariantOptions();
   const int32_t count = StrToIntDefW(ReadValue(u"userprops"), 0);
-  for (int32_t n : UserPropNumbers(mNode.Get(), count)) {
+  // A reference reads what its own copy lacks from its definition: the numbers come from both.
+  std::vector<int32_t> numbers = UserPropNumbers(mNode.Get(), count);
+  if (TEffectProp* definition = Referenced()) {
+    for (int32_t n : UserPropNumbers(definition->Node(), count)) numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  }
+  for (int32_t n : numbers) {
     const std::u16string key = u"prop" + IntToStrW(n);
     const std::u16string definition = ReadValue(key);
     if (definition.empty()) continue;

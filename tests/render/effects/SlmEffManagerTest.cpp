@@ -13,6 +13,7 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -993,6 +994,39 @@ TEST(EffectLibrary, AnEditedLibrarySavesAndLoadsBack) {
   EXPECT_EQ(read->GetVariantCount(), 8);
   EXPECT_NE(read->GetVariantSection(5, false), nullptr);
   EXPECT_EQ(again->FindEffect(u"push")->ReadValue(u"direction"), u"1000");
+}
+
+TEST(EffectLibrary, LibraryFilesAndResourcesArePlacedByTheirFolders) {
+  test::TempDir dir;
+  // The first expansion installs the start-up folders; ours replace them afterwards.
+  GetEffectStorePath();
+  TPathModifiersList saved;
+  GetPathModifiers(saved);
+  TPathModifiersList list;
+  AddPathModifier(list, u"%effects%", dir.WPath("missing"), false);
+  AddPathModifier(list, u"%effects%", dir.WPath("user"), true);
+  SetPathModifiers(list);
+  EXPECT_EQ(GetEffectStorePath(), dir.WPath("user/effectstore.ini"));
+  EXPECT_EQ(GetUserEffectsPath(), dir.WPath("user/effectuser.ini"));
+  SetPathModifiers(saved);
+
+  auto ini = EffectDocument("");
+  auto manager = MakeRef<TSLMEffectManager>(ini.Get(), 0, 0);
+  EXPECT_EQ(manager->GetResourcePath(u"x"), u"");
+  manager->ResourceFolder = u"/data/effects";
+  EXPECT_EQ(manager->GetResourcePath(u"x"), u"/data/effects/");
+}
+
+TEST(EffectLibrary, AReferenceBuildsItsVariantWithTheDefinitionsProperties) {
+  auto library = EffectDocument(std::string(kLibrary) +
+                                "[Times]\nopt_slidescount=1\n[Slide1]\nobject TheEffect:AnEffect\n"
+                                "  ref={C0FFEE00-0000-0000-0000-000000000001}\n  speed=9\nend\n");
+  auto manager = MakeRef<TSLMEffectManager>(library.Get(), 0, 0);
+  auto built = TRef<TIniSection>::Adopt(manager->GetSlideEffect(0)->BuildVariantSection(5));
+  ASSERT_TRUE(built);
+  TIniObject* root = built->FindObjectOfClass(u"Container", u"Root");
+  EXPECT_EQ(ReadString(root, u"prop1", u""), u"id:speed;caption:Speed");
+  EXPECT_EQ(ReadString(root, u"speed", u""), u"9");
 }
 
 }  // namespace
