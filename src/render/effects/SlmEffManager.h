@@ -231,7 +231,7 @@ class THashListIgnoreCase : public THashList {
 
 // The section gets key (variant name) = "1" for each checked variant; Restore writes them back
 // as the mask of the effect's only check key (an effect with several keys, or without variants,
-// is unchecked).
+// is unchecked; one without check keys is left alone).
 void SaveCheckedVariants(TEffectProp* effect, TIniList* section);
 void RestoreCheckedVariants(TEffectProp* effect, TIniList* section);
 // When the library's definition is newer than the slide's copy: the copy is replaced, keeping the
