@@ -25,6 +25,10 @@ namespace {
 constexpr int32_t kMaxEffects = 64;
 constexpr int32_t kMaxSlides = 32;
 constexpr int32_t kMaxVariants = 16;
+// The library's own bound (kMaxEffectVariants) keeps every walk over all variants finite, but a few
+// thousand variants copied and merged several times exceed the fuzzer's time limit under the
+// sanitizers: such inputs are read, not copied.
+constexpr int32_t kMaxCopiedVariants = 256;
 
 uint32_t Build(TEffectProp* effect) {
   using TBuilder = TSlmEffect* (*)(TEffectProp*);
@@ -68,6 +72,46 @@ uint32_t Read(TEffectProp* effect) {
   return sum + Build(effect);
 }
 
+// Imported into a project (every effect assigned to a slide), merged back and forth, copied into
+// the project, then checked, cloned and cleaned in the input's own library.
+uint32_t CopyAndEdit(TIniFile* document, TSLMEffectManager* library) {
+  uint32_t sink = 0;
+  const int32_t count = library->GetCount();
+  auto projectDocument = MakeRef<TIniFile>();
+  projectDocument->WriteString(u"Times", u"opt_slidescount", u"1");
+  projectDocument->FindOrAddSection(u"Slide1");
+  auto project = MakeRef<TSLMEffectManager>(projectDocument.Get(), 320, 240);
+  for (int32_t i = 0; i < count && i < kMaxEffects; ++i) project->ImportEffect(0, library->GetEffect(i), (i & 1) == 0);
+  sink = sink + Read(project->GetSlideEffect(0));
+
+  auto copyDocument = MakeRef<TIniFile>();
+  copyDocument->Assign(document);
+  auto copy = MakeRef<TSLMEffectManager>(copyDocument.Get(), 0, 0);
+  sink = sink + static_cast<uint32_t>(MergeEffectRevisions(library, copy.Get()));
+  sink = sink + static_cast<uint32_t>(MergeEffectRevisions(project.Get(), library));
+  CopyAllEffects(library, project.Get(), true);
+
+  // Edits on the input's own library.
+  const int32_t defined = library->CountEffects(false);
+  for (int32_t i = 0; i < defined && i < kMaxEffects; ++i) {
+    TEffectProp* effect = library->GetEffect(i);
+    if (effect == nullptr) continue;
+    effect->SetCheckState(i % 3);
+    sink = sink + static_cast<uint32_t>(effect->GetCheckState());
+    if (i < 4) {
+      if (TEffectProp* clone = CloneEffect(effect, u"clone")) sink = sink + Read(clone);
+      auto saved = MakeRef<TIniSection>();
+      SaveCheckedVariants(effect, saved.Get());
+      RestoreCheckedVariants(effect, saved.Get());
+    }
+  }
+  RemoveOrphanEffectSections(library);
+  if (TEffectProp* first = library->GetEffect(0))
+    sink = sink + static_cast<uint32_t>(RemoveKeysExcept(first, {u"caption", u"key", u"time"}));
+
+  return sink;
+}
+
 TRef<TIniFile> Load(const uint8_t* data, size_t size) {
   auto ini = MakeRef<TIniFile>();
   auto stream = TRef<TMemoryStream>::Adopt(fuzz::InputStream(data, size));
@@ -92,42 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink = sink + Read(library->GetSlideEffect(s));
     library->SetSlideEffectTime(s, 1234);
   }
-  if (slides <= kMaxSlides) RefreshOutdatedSlideEffects(library.Get());
-
-  // Imported into a project: every effect assigned to a slide, then merged back and forth.
-  auto projectDocument = MakeRef<TIniFile>();
-  projectDocument->WriteString(u"Times", u"opt_slidescount", u"1");
-  projectDocument->FindOrAddSection(u"Slide1");
-  auto project = MakeRef<TSLMEffectManager>(projectDocument.Get(), 320, 240);
-  for (int32_t i = 0; i < count && i < kMaxEffects; ++i) project->ImportEffect(0, library->GetEffect(i), (i & 1) == 0);
-  sink = sink + Read(project->GetSlideEffect(0));
-
-  auto copyDocument = MakeRef<TIniFile>();
-  copyDocument->Assign(document.Get());
-  auto copy = MakeRef<TSLMEffectManager>(copyDocument.Get(), 0, 0);
-  sink = sink + static_cast<uint32_t>(MergeEffectRevisions(library.Get(), copy.Get()));
-  sink = sink + static_cast<uint32_t>(MergeEffectRevisions(project.Get(), library.Get()));
-  CopyAllEffects(library.Get(), project.Get(), true);
-
-  // Edits on the input's own library.
-  const int32_t defined = library->CountEffects(false);
-  for (int32_t i = 0; i < defined && i < kMaxEffects; ++i) {
-    TEffectProp* effect = library->GetEffect(i);
-    if (effect == nullptr) continue;
-    effect->SetCheckState(i % 3);
-    sink = sink + static_cast<uint32_t>(effect->GetCheckState());
-    if (i < 4) {
-      if (TEffectProp* clone = CloneEffect(effect, u"clone")) sink = sink + Read(clone);
-    }
-    if (i < 4) {
-      auto saved = MakeRef<TIniSection>();
-      SaveCheckedVariants(effect, saved.Get());
-      RestoreCheckedVariants(effect, saved.Get());
-    }
-  }
-  RemoveOrphanEffectSections(library.Get());
-  if (TEffectProp* first = library->GetEffect(0))
-    sink = sink + static_cast<uint32_t>(RemoveKeysExcept(first, {u"caption", u"key", u"time"}));
+  bool small = count <= kMaxEffects;
+  for (int32_t i = 0; i < count && small; ++i) small = library->GetEffect(i)->GetVariantCount() <= kMaxCopiedVariants;
+  if (small && slides <= kMaxSlides) RefreshOutdatedSlideEffects(library.Get());
+  if (small) sink = sink + CopyAndEdit(document.Get(), library.Get());
 
   // What was edited is written and reads back.
   const int32_t before = library->CountEffects(false);

@@ -729,8 +729,8 @@ void SaveCheckedVariants(TEffectProp* effect, TIniList* section) {
   section->Clear();
   const int32_t count = effect->GetVariantCount();
   for (int32_t v = 0; v < count; ++v) {
-    if (!effect->IsVariantChecked(v)) continue;
-    if (TIniItem* item = effect->GetVariantItem(v)) WriteString(section, item->GetValue(), u"1");
+    TIniItem* item = effect->GetVariantItem(v);
+    if (item != nullptr && effect->IsVariantChecked(v)) WriteString(section, item->GetValue(), u"1");
   }
 }
 
