@@ -115,6 +115,28 @@ class TEventRecorder : public TEventHandler {
   ~TEventRecorder() override = default;
 };
 
+// A keyboard record whose keys are never down.
+class TKeyRecord : public TKeyboardData {
+ public:
+  TKeyRecord(uint8_t kind, uint16_t key, uint8_t modifiers) {
+    Kind = kind;
+    Key = key;
+    Modifiers = modifiers;
+  }
+  void GetKeyStates(uint16_t, int32_t count, bool* flags) override {
+    for (int32_t i = 0; i < count; ++i) flags[i] = false;
+  }
+
+ protected:
+  ~TKeyRecord() override = default;
+};
+
+inline bool SendKey(TRootControl* root, uint8_t kind, uint16_t key, uint8_t modifiers = 0) {
+  TRef<TKeyRecord> k = MakeRef<TKeyRecord>(kind, key, modifiers);
+  root->DispatchKey(k.Get());
+  return k->Handled;
+}
+
 // A root frame with a root control, standing alone: its screen origin is Origin.
 struct TStandaloneTree {
   TRootFrame* Frame;

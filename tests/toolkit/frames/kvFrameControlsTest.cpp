@@ -31,27 +31,8 @@ class TQuietFrame : public TDrawFrame {
   ~TQuietFrame() override = default;
 };
 
-// A keyboard record whose keys are never down.
-class TKeyRecord : public TKeyboardData {
- public:
-  TKeyRecord(uint8_t kind, uint16_t key, uint8_t modifiers) {
-    Kind = kind;
-    Key = key;
-    Modifiers = modifiers;
-  }
-  void GetKeyStates(uint16_t, int32_t count, bool* flags) override {
-    for (int32_t i = 0; i < count; ++i) flags[i] = false;
-  }
-
- protected:
-  ~TKeyRecord() override = default;
-};
-
-bool SendKey(TRootControl* root, uint8_t kind, uint16_t key, uint8_t modifiers = 0) {
-  TRef<TKeyRecord> k = MakeRef<TKeyRecord>(kind, key, modifiers);
-  root->DispatchKey(k.Get());
-  return k->Handled;
-}
+using test::SendKey;
+using test::TKeyRecord;
 
 TFrameControl* FocusLeaf(TFrameControl* root) {
   TFrameControl* c = root;
