@@ -70,7 +70,10 @@ TImage* TWinXPButtonTheme::RenderState(const std::u16string& name, const TPoint&
 
 TImage* TWinXPButtonTheme::RenderBackground(const TPoint& size, TPoint& offset) {
   if (!ThemesEnabled()) return TButtonTheme::RenderBackground(size, offset);
-  return RenderState(u"Normal", size, offset);
+  TImage* image = RenderState(u"Normal", size, offset);
+  // A theme that drew nothing must not make the button unclickable: the plain rectangle then.
+  if (image && !BitmapHasAlpha(GetImageDirectBitmap(image))) ReleaseImageRef(image);
+  return image;
 }
 
 }  // namespace slm

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "imaging/pixels/kvBitmap.h"
@@ -118,6 +119,13 @@ inline TArgbColor ImagePixel(TImage* image, int32_t x, int32_t y) {
   TDirectBitmap* b = GetImageDirectBitmap(image);
   if (b->PixelFormat()->BytesPerPixel() == 4) return b->Row32(y)[x];
   return RGB24ToColor32(255, b->Row24(y)[x]);
+}
+
+// Every channel within 2 (blending a straight colour onto the surface may lose one step).
+inline bool NearColour(TArgbColor a, TArgbColor b) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+  return true;
 }
 
 // Paints what is dirty and answers a pixel of the tree's surface.
