@@ -177,4 +177,18 @@ inline Comparison Compare(const Picture& actual, const Picture& expected, int to
   return result;
 }
 
+// A committed reference picture of the toolkit's tests.
+inline fs::path ReferencePicturePath(const std::string& fileName) {
+  return fs::path(SLM_SOURCE_DIR) / "tests/toolkit/data" / fileName;
+}
+
+// Where a picture that missed its reference is written: a folder of the build tree (the test
+// program lives in its bin folder).
+inline fs::path ActualPicturePath(const std::string& folder, const std::string& fileName) {
+  std::error_code error;
+  fs::path build = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+  if (error) build = fs::current_path();
+  return build / folder / fileName;
+}
+
 }  // namespace slm::test

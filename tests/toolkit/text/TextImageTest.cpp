@@ -110,16 +110,12 @@ Picture Render(const TextCase& c) {
   return picture;
 }
 
-fs::path ReferencePath(const TextCase& c) {
-  return fs::path(SLM_SOURCE_DIR) / "tests/toolkit/data" / (std::string("text_") + c.Name + ".png");
+fs::path TextReferencePath(const TextCase& c) {
+  return test::ReferencePicturePath(std::string("text_") + c.Name + ".png");
 }
 
-// The build folder (the test program lives in its bin folder).
-fs::path ActualPath(const TextCase& c) {
-  std::error_code error;
-  fs::path build = fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
-  if (error) build = fs::current_path();
-  return build / "text-image-actual" / (std::string("text_") + c.Name + ".png");
+fs::path TextActualPath(const TextCase& c) {
+  return test::ActualPicturePath("text-image-actual", std::string("text_") + c.Name + ".png");
 }
 
 class TextImage : public ::testing::TestWithParam<TextCase> {
@@ -148,22 +144,22 @@ TEST_P(TextImage, MatchesTheReference) {
 
   const char* update = std::getenv("SLM_UPDATE_TEXT_REFERENCES");
   if (update != nullptr && std::string(update) == "1") {
-    WritePng(ReferencePath(c), actual);
+    WritePng(TextReferencePath(c), actual);
     Picture back;
-    ASSERT_TRUE(ReadPng(ReferencePath(c), back));
+    ASSERT_TRUE(ReadPng(TextReferencePath(c), back));
     EXPECT_EQ(back.Pixels, actual.Pixels) << "the written reference does not read back";
     return;
   }
 
   Picture expected;
-  const bool found = ReadPng(ReferencePath(c), expected);
+  const bool found = ReadPng(TextReferencePath(c), expected);
   const Comparison result = Compare(actual, expected);
-  if (!result.Within()) WritePng(ActualPath(c), actual);
-  EXPECT_TRUE(found) << "no reference " << ReferencePath(c);
+  if (!result.Within()) WritePng(TextActualPath(c), actual);
+  EXPECT_TRUE(found) << "no reference " << TextReferencePath(c);
   EXPECT_TRUE(result.Within()) << "size " << actual.Width << "x" << actual.Height << " (reference " << expected.Width
                                << "x" << expected.Height << "), " << result.Differing << " pixels differ by more than "
                                << kChannelTolerance << " (worst " << result.Worst << "); actual image written to "
-                               << ActualPath(c);
+                               << TextActualPath(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextImage, ::testing::ValuesIn(kCases),
