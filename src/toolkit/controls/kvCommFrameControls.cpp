@@ -187,7 +187,7 @@ int32_t TFramePanel::GetPreferredHeight(int32_t width) {
 
 // --- image ---------------------------------------------------------------------------------------
 
-TImage* CreateHalfAlphaImage(TImage* image) {
+TImage* CreateAlphaScaledImage(TImage* image, int32_t numerator, int32_t shift) {
   if (!image || image->Width() <= 0 || image->Height() <= 0) return nullptr;
   TDirectBitmap* source = GetImageDirectBitmap(image);
   if (!source) return nullptr;
@@ -195,7 +195,7 @@ TImage* CreateHalfAlphaImage(TImage* image) {
   copy->CopyRect(TRect{0, 0, image->Width(), image->Height()}, source, TPoint{0, 0});
   for (int32_t y = 0; y < copy->Height(); ++y) {
     uint32_t* row = copy->Row32(y);
-    for (int32_t x = 0; x < copy->Width(); ++x) row[x] = (row[x] & 0x00FFFFFFu) | (((row[x] >> 24) >> 1) << 24);
+    for (int32_t x = 0; x < copy->Width(); ++x) row[x] = (row[x] & 0x00FFFFFFu) | ((((row[x] >> 24) * static_cast<uint32_t>(numerator)) >> shift) << 24);
   }
   return ImageFromBitmap(copy.Detach(), true, image->Name());
 }
@@ -214,6 +214,7 @@ int32_t GetImagePixelAlpha(TImage* image, int32_t x, int32_t y) {
 void TFrameImage::Dispose() {
   if (!Released()) {
     ReleaseImageRef(DisabledImage);
+    ReleaseImageRef(FadedImage);
     ReleaseImageRef(Image);
   }
   TFrameControl::Dispose();
@@ -228,7 +229,7 @@ TRect TFrameImage::ImageRect() const {
 TImage* TFrameImage::ShownImage() {
   if (!Image) return nullptr;
   if (IsEnabled()) return Image;
-  if (!DisabledImage) DisabledImage = CreateHalfAlphaImage(Image);
+  if (!DisabledImage) DisabledImage = CreateAlphaScaledImage(Image, 1, 1);
   return DisabledImage;
 }
 
@@ -265,12 +266,13 @@ void TFrameImage::ComputeQuad() {
 
 void TFrameImage::SetImage(TImage* image, bool owned, int32_t sizeMode, uint8_t drawValue) {
   InvalidateRect(ImageRect());
+  if (image != Image || drawValue != DrawValue) ReleaseImageRef(FadedImage);
   if (image != Image) {
     ReleaseImageRef(DisabledImage);
     ReleaseImageRef(Image);
     Image = image;
     if (image && !owned) image->AddRef();
-    if (image && !IsEnabled()) DisabledImage = CreateHalfAlphaImage(image);
+    if (image && !IsEnabled()) DisabledImage = CreateAlphaScaledImage(image, 1, 1);
   } else if (image && owned) {
     image->Free();  // the same image handed over again: keep one reference
   }
@@ -321,6 +323,7 @@ void TFrameImage::Invalidate() {
 }
 
 void TFrameImage::EnabledChanged() {
+  ReleaseImageRef(FadedImage);
   TFrameControl::EnabledChanged();
   Invalidate();
 }
@@ -330,6 +333,11 @@ void TFrameImage::Paint(TDrawSurface* surface) {
   if ((Background >> 24) != 0) surface->FillRect(client, Background);
   TImage* image = ShownImage();
   if (!Frame() || !image || TransformState == -1) return;
+  if (DrawValue < 255) {
+    // The surface draws at full opacity: the draw value goes into a copy's alpha.
+    if (!FadedImage) FadedImage = CreateAlphaScaledImage(image, DrawValue + 1, 8);
+    image = FadedImage;
+  }
   if (TransformState == 1) {
     const float w = static_cast<float>(image->Width()), h = static_cast<float>(image->Height());
     const TFloatPoint c[3] = {ImageToControl(0, 0), ImageToControl(w, 0), ImageToControl(0, h)};

@@ -113,6 +113,8 @@ class TFrameImage : public TFrameControl {
 
   TImage* Image = nullptr;
   TImage* DisabledImage = nullptr;
+  // The shown image at the draw value's opacity, while that is below 255.
+  TImage* FadedImage = nullptr;
   bool OwnsImage = false;
   uint8_t DrawValue = 255;
   TAffineFrame2D Transform;
@@ -131,8 +133,9 @@ class TFrameImage : public TFrameControl {
   TFloatPoint ImageToControl(float u, float v) const;
 };
 
-// A 32-bit copy of the image with every alpha halved (the caller's reference); nil for nil.
-TImage* CreateHalfAlphaImage(TImage* image);
+// A 32-bit copy of the image with every alpha a x numerator >> shift (the caller's reference); nil
+// for nil. Halving is (1, 1).
+TImage* CreateAlphaScaledImage(TImage* image, int32_t numerator, int32_t shift);
 // The alpha of an image pixel: 0 outside, 255 for images without alpha.
 int32_t GetImagePixelAlpha(TImage* image, int32_t x, int32_t y);
 

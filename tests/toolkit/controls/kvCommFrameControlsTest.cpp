@@ -146,6 +146,10 @@ TEST_F(Images, DisabledImagesDrawAtHalfAlpha) {
   EXPECT_NEAR(static_cast<int>(half & 0xFF), 127, 2);
   ASSERT_NE(image->DisabledImage, nullptr);
   EXPECT_EQ(test::ImagePixel(image->DisabledImage, 3, 3) >> 24, 127u);
+  // The draw value fades the drawing as well.
+  image->SetEnabled(true);
+  image->SetImage(image->Image, false, kImageKeepSize, 64);
+  EXPECT_NEAR(static_cast<int>(Painted(tree, 5, 5) & 0xFF), 64, 2);
 }
 
 TEST_F(Images, SizeModesAndTransforms) {

@@ -71,12 +71,15 @@ TEST_F(WinFrameControls, ANewHighlightColourReachesTheSelectionFontAtTheNextBroa
   form->Handle();
   auto* styles = GlobalDefaultStyles();
   const TRgbColor before = styles->SelectionFont.BackColor;
+  const auto system = p::GetSysColor(p::COLOR_HIGHLIGHT);
   p::SetSysColors({{p::COLOR_HIGHLIGHT, 0x00336699}});  // 0x00BBGGRR
   Pump();
   EXPECT_FALSE(styles->SelectionFont.BackColor == before);
   EXPECT_EQ(styles->SelectionFont.BackColor, MakeRGB24(0x99, 0x66, 0x33));
   EXPECT_EQ(styles->HighlightColor, RGBAToColor32(0x99, 0x66, 0x33, 255));
   form->Free();
+  // The system colour is process-wide: later tests expect the default.
+  p::SetSysColors({{p::COLOR_HIGHLIGHT, system}});
 }
 
 TEST_F(WinFrameControls, CuesAreVisibleWithoutAWindowAndFollowTheUIState) {
