@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/app/kxLog.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "media/playback/winWaveOutDevice.h"
 
