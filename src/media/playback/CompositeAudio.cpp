@@ -321,7 +321,10 @@ TVolumeParams* TCompositeParams::NewMasterEnvelope() {
 std::u16string TCompositeParams::ToText() {
   auto document = MakeRef<TIniFile>();
   document->WriteInteger(u"Main", u"Duration", Duration);
-  for (int32_t i = 0; i < Count(); ++i) Items[size_t(i)]->Save(document.Get(), Num(i));
+  // Reading stops at the first empty name: an item without a file would hide every later one.
+  int32_t written = 0;
+  for (const auto& item : Items)
+    if (!item->FileName.empty()) item->Save(document.Get(), Num(written++));
   if (Master && Master->Count() > 0) Master->Save(document.Get(), u"MainVolume");
   TByteString bytes;
   if (!document->SaveToEscapedBytes(bytes)) return std::u16string();

@@ -117,7 +117,7 @@ class TCompositeParams : public TRefObject {
   void Remove(TCompositeItem* item);
   void Clear();
   TVolumeParams* NewMasterEnvelope();
-  // The description text; empty when it cannot be written.
+  // The description text (items without a file name left out); empty when it cannot be written.
   std::u16string ToText();
   // Clears and reads; true when Duration > 0 and there is at least one item.
   bool Parse(const std::u16string& text);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kxFileStream.h"
 #include "media/soundtrack/ReelsmithSound.h"
 #include "media/soundtrack/winLameDll.h"
@@ -42,7 +43,22 @@ bool Progress(TWaveSlmSource* source, int64_t done) {
 
 }  // namespace
 
+TShowAudioTracksHook ShowAudioTracksHook;
+
 TWaveSlmSource::TWaveSlmSource(int32_t rate) : mRate(rate) {}
+
+bool TWaveSlmSource::Load(TIniFile* document) {
+  SLM_ASSERT(document != nullptr, "Assertion failure");
+  mMixer.reset();
+  mShowLength = 0;
+  std::vector<TShowAudioTrack> tracks;
+  int32_t showLength = 0;
+  if (!ShowAudioTracksHook || !ShowAudioTracksHook(document, tracks, showLength) || tracks.empty()) return false;
+  auto mixer = std::make_unique<TReelsmithSound>(mRate);
+  for (const TShowAudioTrack& track : tracks) mixer->AddClip(track.FileName, track.Start, 0, track.Duration, 0, 0);
+  SetMixer(std::move(mixer), showLength);
+  return true;
+}
 
 TWaveSlmSource::~TWaveSlmSource() = default;
 
@@ -149,6 +165,14 @@ int32_t WriteSoundTrackFile(TWaveSlmSource* source, const std::u16string& fileNa
     return 0;  // the target stays as it was
   }
   return source->ShowLength();
+}
+
+int32_t ConvertProjectSound(TIniFile* document, const std::u16string& fileName, bool asWav, int32_t bitsPerSecond,
+                            TWaveSlmProgress progress) {
+  auto source = MakeRef<TWaveSlmSource>(44100);
+  if (progress) source->OnProgress = std::move(progress);
+  if (!source->Load(document)) return 0;
+  return WriteSoundTrackFile(source.Get(), fileName, asWav, bitsPerSecond);
 }
 
 }  // namespace slm

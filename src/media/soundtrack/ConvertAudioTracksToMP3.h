@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/core/SysObj2.h"
 
 namespace slm {
 
+class TIniFile;
 class TReelsmithSound;
 class TStream;
 class TWaveSlmSource;
@@ -17,11 +19,28 @@ class TWaveSlmSource;
 // (source, bytes done, out cancel, bytes in all)
 using TWaveSlmProgress = std::function<void(TWaveSlmSource* source, int64_t done, bool& cancel, int64_t all)>;
 
+// One timed sound of a show: a file name or a composite description, its start on the show's
+// time line and how long it plays (ms).
+struct TShowAudioTrack {
+  std::u16string FileName;
+  int32_t Start = 0;
+  int32_t Duration = 0;
+};
+
+// The audio tracks of a show's document and its length; false (no tracks) for a show without
+// sound. The document library fills it at start-up.
+using TShowAudioTracksHook = std::function<bool(TIniFile* document, std::vector<TShowAudioTrack>& tracks,
+                                                int32_t& showLength)>;
+extern TShowAudioTracksHook ShowAudioTracksHook;
+
 class TWaveSlmSource : public TRefObject {
  public:
   explicit TWaveSlmSource(int32_t rate);
   void Dispose() override;
 
+  // The show's tracks as clips of a new mixer; false when the show has no sound. A nil document
+  // is an assertion.
+  bool Load(TIniFile* document);
   // Takes over a mixer holding the show's clips and the show's length (what loading a show's
   // audio tracks makes).
   void SetMixer(std::unique_ptr<TReelsmithSound> mixer, int32_t showLengthMs);
@@ -53,5 +72,10 @@ bool EncodeMp3(TStream* stream, TWaveSlmSource* source, int32_t bitsPerSecond);
 // Writes the source's sound track to the file (WAV or MP3) beside it and renames it into place:
 // a failure or a cancel leaves the file as it was. The show length, or 0 on failure.
 int32_t WriteSoundTrackFile(TWaveSlmSource* source, const std::u16string& fileName, bool asWav, int32_t bitsPerSecond);
+
+// The show's sound track at 44100 Hz as a WAV or MP3 file (through WriteSoundTrackFile). The show
+// length, or 0 for a show without sound or a failure.
+int32_t ConvertProjectSound(TIniFile* document, const std::u16string& fileName, bool asWav, int32_t bitsPerSecond,
+                            TWaveSlmProgress progress);
 
 }  // namespace slm
