@@ -1,5 +1,5 @@
-// Composite audio descriptions on arbitrary text (the input as UTF-8, marker put in front when it
-// is missing): reading, writing back and reading again, and the volume curves of music items.
+// Composite audio descriptions on arbitrary text (the input as UTF-16 units, two bytes each, low
+// byte first; the marker put in front when it is missing): reading, writing back and reading again, and the volume curves of music items.
 // Refusing the text is the expected answer to damage, and a curve that is not whole numbers
 // raises EConvertError; a crash, a hang, a sanitizer report, a leak, any other exception or a
 // written text that reads back differently is a finding.
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "media/playback/CompositeAudio.h"
 
@@ -22,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  const std::u16string input = UTF8ToWide(std::string(reinterpret_cast<const char*>(data), size));
+  std::u16string input(size / 2, u'\0');
+  for (size_t i = 0; i < input.size(); ++i) input[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
   TCompositeItem item;
   item.Duration = size > 0 ? data[0] * 100 : 0;
   try {

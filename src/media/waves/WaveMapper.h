@@ -79,9 +79,9 @@ class TWaveMapper : public TObject {
   // False for a file that cannot be opened or is not a complete map of version 1.
   bool Open(const std::u16string& mapFile, int32_t& s0);
   void Close();
-  // Per peak of 2^level frames from the level-0 byte start: minima and maxima, left then right
-  // (2 x count bytes each, owned by the mapper until the next query). False for a level outside
-  // 0 .. 18, a negative start or count, or no open map.
+  // Per peak of 2^level frames from the level-0 byte start: minima and maxima, 2 x count bytes
+  // each, the left and right value of a peak side by side (owned by the mapper until the next
+  // query). False for a level outside 0 .. 18, a negative start or count, or no open map.
   bool GetPeaks(const int8_t*& minima, const int8_t*& maxima, int64_t start, int32_t count, int32_t level);
 
   int32_t S0() const { return mS0; }
