@@ -105,9 +105,12 @@ void TSlmAudioParser::Parse(TIniFile* document) {
   mPlayList.clear();
 }
 
+std::function<TSlideTransitions(TIniFile* document)> ShowTransitionsHook;
+
 void InstallShowAudioTracks() {
   ShowAudioTracksHook = [](TIniFile* document, std::vector<TShowAudioTrack>& tracks, int32_t& showLength) {
     TSlmAudioParser parser;
+    if (ShowTransitionsHook) parser.Transitions = ShowTransitionsHook(document);
     parser.SetProject(document);
     parser.Parse(document);
     tracks.clear();

@@ -60,6 +60,10 @@ class TSlmAudioParser {
   bool mPending = false;
 };
 
+// The transition times of a document's slides for the sound-track rendering (the editor sets it
+// from its project); unset: none.
+extern std::function<TSlideTransitions(TIniFile* document)> ShowTransitionsHook;
+
 // Fills the sound-track rendering's hook with this parser.
 void InstallShowAudioTracks();
 
