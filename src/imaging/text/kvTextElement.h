@@ -110,6 +110,12 @@ class TTextElement : public TRefObject {
   int32_t Flags() const { return mFlags; }
   int32_t CharCount() const { return mCharCount; }
   const TFontParams& FontParams() const { return mFontParams; }
+  // New colours and background mode for the next drawing; the layout stays.
+  void SetFontColors(TRgbColor text, TRgbColor back, uint8_t backMode) {
+    mFontParams.TextColor = text;
+    mFontParams.BackColor = back;
+    mFontParams.BackMode = backMode;
+  }
 
  protected:
   ~TTextElement() override = default;
