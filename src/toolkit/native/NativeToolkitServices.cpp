@@ -1,5 +1,7 @@
 #include "toolkit/native/NativeToolkitServices.h"
 
+#include "toolkit/edits/kvCtrlVectorDraw.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/kvFrameControls.h"
@@ -24,6 +26,8 @@ void FinalizeNativeToolkit() {
   FreeSharedWinDevice();
   ClearCursors();
   FinalizeWinForms();
+  FreeEditContextMenu();
+  FinalizeCtrlVectorDraw();
 }
 
 }  // namespace slm

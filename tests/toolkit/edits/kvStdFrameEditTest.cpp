@@ -14,6 +14,7 @@
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/native/winFrameControls.h"
 #include "toolkit/native/winSurface.h"
+#include "toolkit/system/XClipboardSupport.h"
 #include "toolkit/system/winClipbrd.h"
 
 namespace slm {
@@ -708,6 +709,25 @@ TEST_F(TextStoreTest, ReplaceAndCaretPositions) {
   store->SetPasswordChar(u'\t');
   EXPECT_EQ(store->PasswordChar(), 0);
   EXPECT_EQ(store->TextWidth(), narrow);
+}
+
+// Under an X server of its own: what the edit copies, xclip reads; what xclip sets, the edit pastes.
+TEST_F(EditTextTest, CopiesAndPastesWithOtherProgramsUnderX) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xclip"}), "Xvfb or xclip missing");
+  if (test::RunXChild("EditTextTest.CopiesAndPastesWithOtherProgramsUnderX")) return;
+  test::TXClipboardSession x;
+  ASSERT_TRUE(x.Ready) << SDL_GetError();
+  Start(u"caf\u00e9 cr\u00e8me");
+  RunKeyScript(tree->Root, "End C-S-Left C-C");
+  EXPECT_EQ(x.ReadWithXclip(), "cr\xC3\xA8me");
+  ASSERT_TRUE(x.WriteWithXclip("\xE2\x82\xAC 5", Clipbrd(), u"cr\u00e8me"));
+  RunKeyScript(tree->Root, "C-V");
+  EXPECT_EQ(edit->GetText(), u"caf\u00e9 \u20ac 5");
+  // A password edit leaves the other programs' text where it was.
+  edit->SetPasswordChar(u'*');
+  RunKeyScript(tree->Root, "C-A C-C C-X");
+  EXPECT_EQ(edit->GetText(), u"");
+  EXPECT_EQ(x.ReadWithXclip(), "\xE2\x82\xAC 5");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "toolkit/system/XClipboardSupport.h"
 
 namespace slm {
 namespace {
@@ -316,58 +317,16 @@ TEST_F(ClipboardTest, TextCrossesToTheSystemClipboard) {
 // pastes here.
 TEST_F(ClipboardTest, TextCrossesToOtherProgramsUnderX) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xclip"}), "Xvfb or xclip missing");
-  if (!std::getenv("SLM_CLIPBOARD_X_CHILD")) {
-    // SDL video starts once per process and other tests start it offscreen: the X side runs in a
-    // fresh copy of this program.
-    test::ScopedEnv child("SLM_CLIPBOARD_X_CHILD", "1");
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const pid_t pid = test::Spawn({self, "--gtest_filter=ClipboardTest.TextCrossesToOtherProgramsUnderX"});
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X clipboard run failed (its output is above)";
-    return;
-  }
-  ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-  test::TXvfb xvfb;
-  ASSERT_FALSE(xvfb.Display().empty());
-  test::ScopedEnv display("DISPLAY", xvfb.Display());
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  platform::InstallSdlClipboardText();
-
-  // SDL answers xclip's request while it handles its events.
+  if (test::RunXChild("ClipboardTest.TextCrossesToOtherProgramsUnderX")) return;
+  test::TXClipboardSession x;
+  ASSERT_TRUE(x.Ready) << SDL_GetError();
   mClip->SetText(u"copied \u00e9");
-  test::TempDir dir;
-  const std::string out = dir / "out.txt";
-  const pid_t reader = test::Spawn({"sh", "-c", "exec xclip -selection clipboard -o > '" + out + "'"});
-  ASSERT_GT(reader, 0);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1000 && done == 0; ++i) {
-    SDL_WaitEventTimeout(nullptr, 20);
-    done = ::waitpid(reader, &status, WNOHANG);
-  }
-  if (done == 0) {
-    ::kill(reader, SIGKILL);
-    ::waitpid(reader, &status, 0);
-  }
-  ASSERT_EQ(done, reader) << "xclip got no answer";
-  EXPECT_EQ(test::ReadBytes(out), "copied \xC3\xA9");
-
-  // xclip takes the selection from a child of its own, which may come after the call returns:
-  // the clipboard is read until the text changes (the X server answers in its own time).
-  test::WriteBytes(dir / "in.txt", "pasted \xE2\x82\xAC");
-  ASSERT_TRUE(test::Run({"xclip", "-selection", "clipboard", "-i", dir / "in.txt"}));
+  EXPECT_EQ(x.ReadWithXclip(), "copied \xC3\xA9");
+  ASSERT_TRUE(x.WriteWithXclip("pasted \xE2\x82\xAC", mClip, u"copied \u00e9"));
   std::u16string text;
   mClip->GetText(text);
-  for (int i = 0; i < 500 && text == u"copied \u00e9"; ++i) {
-    SDL_WaitEventTimeout(nullptr, 20);
-    mClip->GetText(text);
-  }
   EXPECT_EQ(text, u"pasted \u20ac");
   EXPECT_TRUE(mClip->TextStartsWith(u"PASTED", true));
-
-  platform::SetClipboardTextBackend(nullptr);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
