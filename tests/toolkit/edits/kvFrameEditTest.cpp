@@ -9,6 +9,7 @@
 #include "foundation/core/kvLists.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "imaging/codecs/BmpTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/edits/EditTestSupport.h"
@@ -296,6 +297,85 @@ TEST_F(FrameEditTest, TextChangesReachTheBoxAndDisablingMakesItReadOnly) {
   // Focus makes the box hot.
   EXPECT_TRUE(edit->IsHot());
   EXPECT_EQ(edit->PartFade(0).Target, 1);
+}
+
+// --- reference pictures --------------------------------------------------------------------------
+
+// Painted states against tests/toolkit/data/editbox_<state>.png, read and written by ImageMagick.
+// SLM_UPDATE_EDIT_REFERENCES=1 rewrites them; look at them before committing. Pixels may differ
+// by up to 48 per channel (glyph edges), and up to 1% of them by more.
+TEST_F(FrameEditTest, PaintedStatesMatchTheirReferencePictures) {
+  SLM_REQUIRE(test::HaveTools({"convert", "identify"}), "ImageMagick missing");
+  struct Case {
+    const char* Name;
+    int32_t Buttons;
+    bool Enabled;
+    bool Focused;
+    int32_t Pressed;  // the button part held down, -1 none
+    const char16_t* Text;
+  };
+  const Case cases[] = {
+      {"normal", 0, true, false, -1, u"Plain text"},
+      {"dropdown", 1, true, false, -1, u"Choice"},
+      {"updown", 2, true, false, -1, u"42"},
+      {"updown_pressed", 2, true, false, 1, u"41"},
+      {"disabled", 2, false, false, -1, u"Disabled"},
+      {"focused_selected", 0, true, true, -1, u"Selected"},
+  };
+  const bool update = std::getenv("SLM_UPDATE_EDIT_REFERENCES") != nullptr;
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    test::TStandaloneTree local(110, 40);
+    test::AddPanel(local.Root, TRect{0, 0, 110, 40}, 0xFFC0C0C0u);
+    TFrameEdit* box = CreateFrameEdit(local.Root->CreateChildFrame(), nullptr);
+    box->SetButtonCount(c.Buttons);
+    box->SetBounds(TRect{3, 3, 103, 0});
+    box->SetText(c.Text);
+    box->SetEnabled(c.Enabled);
+    if (c.Focused) box->TextControl()->SetFocus();
+    if (c.Pressed >= 0) {
+      const TRect& r = box->Layout().Parts[c.Pressed].Rect;
+      TRef<TMouseData> m = MakeRef<TMouseData>();
+      m->Kind = kMouseDown;
+      m->Button = kButtonLeft;
+      m->Shift = 0x10;
+      m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+      box->MouseEvent(m.Get());
+    }
+    ASSERT_TRUE(local.Frame->BuildInvalidRegion()) << c.Name;
+    const int32_t width = 106;
+    const int32_t height = box->Height() + 6;
+    std::string actual;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const TArgbColor p = local.Surface()->PixelAt(x, y);
+        actual += static_cast<char>(p >> 16);
+        actual += static_cast<char>(p >> 8);
+        actual += static_cast<char>(p);
+      }
+    const std::string reference = std::string(SLM_SOURCE_DIR) + "/tests/toolkit/data/editbox_" + c.Name + ".png";
+    const std::string raw = dir / (std::string(c.Name) + ".rgb");
+    if (update) {
+      test::WriteBytes(raw, actual);
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      ASSERT_TRUE(test::Run({"convert", "-size", size, "-depth", "8", "rgb:" + raw, reference})) << c.Name;
+    }
+    bool ok = false;
+    const std::string dims = test::RunOutput({"identify", "-format", "%w %h", reference}, &ok);
+    ASSERT_TRUE(ok) << "no reference for " << c.Name;
+    EXPECT_EQ(dims, std::to_string(width) + " " + std::to_string(height)) << c.Name;
+    ASSERT_TRUE(test::Run({"convert", reference, "-depth", "8", "rgb:" + raw})) << c.Name;
+    const std::string expected = test::ReadBytes(raw);
+    ASSERT_EQ(expected.size(), actual.size()) << c.Name;
+    int32_t differing = 0;
+    for (size_t i = 0; i < actual.size(); i += 3) {
+      int32_t worst = 0;
+      for (size_t k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(int32_t(uint8_t(actual[i + k])) - int32_t(uint8_t(expected[i + k]))));
+      differing += worst > 48;
+    }
+    EXPECT_LE(differing, std::max<int32_t>(3, width * height / 100)) << c.Name;
+  }
 }
 
 }  // namespace
