@@ -54,6 +54,8 @@ void TDrawDevice::AddRenderer(TDeviceRenderer* renderer) {
 }
 
 void TDrawDevice::RemoveRenderer(TDeviceRenderer* renderer) {
+  // A renderer that outlives the device must not reach back into it when it is freed.
+  if (renderer && renderer->Device == this) renderer->Device = nullptr;
   auto it = std::find(mRenderers.begin(), mRenderers.end(), renderer);
   if (it != mRenderers.end()) mRenderers.erase(it);
 }

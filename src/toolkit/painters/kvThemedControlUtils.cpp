@@ -6,6 +6,7 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/raster/kvRasterizerUtils.h"
+#include "toolkit/edits/kvCtrlVectorDraw.h"
 
 namespace slm {
 
@@ -18,23 +19,18 @@ struct TArrowEntry {
 TArrowEntry gArrows[8];
 TRasterHelper* gArrowHelper = nullptr;
 
-TDirectBitmap* MissingCheckBoxGlyph(TControlStyles*, int32_t, int32_t, bool, int32_t) {
-  SLM_ASSERT(false, "CheckBoxGlyphHook not Assigned");
-  return nullptr;
-}
-TDirectBitmap* MissingRadioGlyph(TControlStyles*, int32_t, int32_t, bool, bool) {
-  SLM_ASSERT(false, "RadioGlyphHook not Assigned");
-  return nullptr;
-}
-void MissingFocusOutline(TDrawSurface*, const TRect&, const TRect&, TImage*) {
-  SLM_ASSERT(false, "FocusOutlineHook not Assigned");
+// The painters draw the vector glyphs; tests may put plain stand-ins in their place.
+TDirectBitmap* VectorCheckBoxGlyph(TControlStyles* styles, int32_t width, int32_t height, bool enabled, int32_t mark) {
+  return DrawCheckBoxGlyph(styles, width, height, enabled, static_cast<uint8_t>(mark));
 }
 
 }  // namespace
 
-TCheckBoxGlyphHook CheckBoxGlyphHook = &MissingCheckBoxGlyph;
-TRadioGlyphHook RadioGlyphHook = &MissingRadioGlyph;
-TFocusOutlineHook FocusOutlineHook = &MissingFocusOutline;
+const TCheckBoxGlyphHook DefaultCheckBoxGlyph = &VectorCheckBoxGlyph;
+const TRadioGlyphHook DefaultRadioGlyph = &DrawRadioGlyph;
+TCheckBoxGlyphHook CheckBoxGlyphHook = DefaultCheckBoxGlyph;
+TRadioGlyphHook RadioGlyphHook = DefaultRadioGlyph;
+TFocusOutlineHook FocusOutlineHook = &DrawFocusOutline;
 
 TFrameControlTheme::TFrameControlTheme(TControlStyles* styles) : Styles(styles) {
   SLM_ASSERT(styles != nullptr, "TFrameControlTheme.Create: no styles");

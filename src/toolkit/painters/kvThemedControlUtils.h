@@ -50,9 +50,11 @@ using TCheckBoxGlyphHook = TDirectBitmap* (*)(TControlStyles* styles, int32_t wi
 using TRadioGlyphHook = TDirectBitmap* (*)(TControlStyles* styles, int32_t width, int32_t height, bool enabled,
                                            bool checked);
 using TFocusOutlineHook = void (*)(TDrawSurface* surface, const TRect& rect, const TRect& clip, TImage* pattern);
-// Filled by the vector-drawing unit; until then a call asserts.
+// The vector glyphs and focus outline by default; tests put stand-ins in their place.
 extern TCheckBoxGlyphHook CheckBoxGlyphHook;
 extern TRadioGlyphHook RadioGlyphHook;
 extern TFocusOutlineHook FocusOutlineHook;
+extern const TCheckBoxGlyphHook DefaultCheckBoxGlyph;
+extern const TRadioGlyphHook DefaultRadioGlyph;
 
 }  // namespace slm

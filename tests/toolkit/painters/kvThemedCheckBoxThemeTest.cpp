@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvCtrlVectorDraw.h"
 #include "toolkit/painters/kvThemedRadioButtonTheme.h"
 #include "toolkit/painters/kvThemedSpeedButtonTheme.h"
 #include "toolkit/painters/winThemedCheckBoxTheme.h"
@@ -129,6 +130,35 @@ TEST_F(BoxPainters, ClassicImagesUseTheGlyphsOfTheirState) {
   }
   TPoint offset;
   EXPECT_EQ(check->RenderState(u"cbChecked|Hot", TPoint{0, 0}, offset), nullptr);
+}
+
+// Without stand-ins the painters draw the vector glyphs, pixel for pixel.
+TEST_F(BoxPainters, ByDefaultTheGlyphsAreTheVectorOnes) {
+  CheckBoxGlyphHook = DefaultCheckBoxGlyph;
+  RadioGlyphHook = DefaultRadioGlyph;
+  TCheckBoxTheme* check = New<TCheckBoxTheme>(Styles());
+  TRadioButtonTheme* radio = New<TRadioButtonTheme>(Styles());
+  struct Case {
+    const char16_t* Name;
+    bool Radio;
+    TDirectBitmap* (*Expected)(TControlStyles*);
+  };
+  const Case cases[] = {
+      {u"cbChecked|Normal", false, [](TControlStyles* s) { return DrawCheckBoxGlyph(s, 13, 13, true, 1); }},
+      {u"cbNeutral|Disabled", false, [](TControlStyles* s) { return DrawCheckBoxGlyph(s, 13, 13, false, 2); }},
+      {u"rbCheckedNormal", true, [](TControlStyles* s) { return DrawRadioGlyph(s, 13, 13, true, true); }},
+  };
+  for (const Case& c : cases) {
+    TPoint offset;
+    TRef<TImage> image =
+        TRef<TImage>::Adopt(c.Radio ? radio->RenderState(c.Name, TPoint{13, 13}, offset) : check->RenderState(c.Name, TPoint{13, 13}, offset));
+    ASSERT_TRUE(image);
+    TRef<TDirectBitmap> expected = TRef<TDirectBitmap>::Adopt(c.Expected(Styles()));
+    int differing = 0;
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 13; ++x) differing += ImagePixel(image.Get(), x, y) != expected->Row32(y)[x];
+    EXPECT_EQ(differing, 0) << std::string(c.Name, c.Name + 9);
+  }
 }
 
 class SpeedPainters : public test::ControlsTest {};
