@@ -1,0 +1,68 @@
+#include "document/convert/OpenSlmProject.h"
+
+#include "document/convert/SlmProjectConverter1.h"
+#include "document/convert/kvSlmConverter.h"
+#include "document/tree/kvSlmUtils.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/streams/kxFileStream.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "foundation/text/kxWideStrUtils.h"
+
+namespace slm {
+
+TDocumentEffectsProc UpdateEffectsFromLibraryHook = nullptr;
+TDocumentEffectsProc MergeProjectCustomEffectsHook = nullptr;
+
+namespace {
+
+// The call in progress, for the services callback.
+std::u16string gButtonsFolder;
+bool gCustomEffectFile = false;
+// The tag the opener passes as user data.
+struct TOpenSlmProjectFile {};
+TOpenSlmProjectFile gOpenSlmProjectFile;
+
+void OpenerServices(void*, int32_t kind, std::u16string& text) {
+  if (kind == 0) text = gButtonsFolder;
+  if (kind == 1) text = gCustomEffectFile ? u"1" : u"0";
+}
+
+}  // namespace
+
+TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& buttonsFolder,
+                          const std::u16string& versionText, bool mergeCustomEffects, bool& converted, bool& newer,
+                          bool customEffectFile, std::vector<std::u16string>* warnings) {
+  converted = false;
+  newer = false;
+  gButtonsFolder = buttonsFolder;
+  gCustomEffectFile = customEffectFile;
+  SLM_ASSERT(DirectoryExistsW(buttonsFolder), WideToUTF8(buttonsFolder) + " folder does not exists.");
+  std::u16string requested = versionText;
+  if (const size_t dot = requested.find(u'.'); dot != std::u16string::npos) requested.erase(dot, 1);
+  const int32_t version = StrToIntW(requested);
+  RegisterSlmConverter1();
+  TRef<TFileStream> file = TRef<TFileStream>::Adopt(OpenFileForRead(fileName));
+  TRef<TIniFile> document;
+  {
+    TRef<TSlmConverter> converter =
+        TRef<TSlmConverter>::Adopt(RunConverterChain(file.Get(), version, fileName, OpenerServices, &gOpenSlmProjectFile));
+    if (converter) {
+      document = TRef<TIniFile>::Adopt(LoadConvertedDocument(converter.Get()));
+      newer = dynamic_cast<TNewerVersionConverter*>(converter.Get()) != nullptr;
+      converted = converter->SourceVersion() < converter->TargetVersion();
+      if (auto* upgrader = dynamic_cast<TSlmConverter1*>(converter.Get()); upgrader != nullptr && warnings != nullptr)
+        warnings->insert(warnings->end(), upgrader->Warnings().begin(), upgrader->Warnings().end());
+    }
+  }
+  file.Reset();
+  if (!document) return nullptr;
+  FillMusicGuids(document.Get());
+  if (mergeCustomEffects && MergeProjectCustomEffectsHook != nullptr) MergeProjectCustomEffectsHook(document.Get());
+  if (UpdateEffectsFromLibraryHook != nullptr) UpdateEffectsFromLibraryHook(document.Get());
+  return document.Detach();
+}
+
+}  // namespace slm

@@ -1,0 +1,31 @@
+// Every project document the programs read (projects, styles, templates, previews, the encoder's
+// copy) is opened here: the format version is sniffed, older files are upgraded by the converter
+// chain, and the result is read into a document.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace slm {
+
+class TIniFile;
+
+// The document of a project file (the caller holds the reference), or null when the file has no
+// usable "MinorVersion" or its text cannot be read as a document.
+// - buttonsFolder: the shipped button themes ("…/Buttons/"); a missing folder is an assertion failure.
+// - versionText: the program's version ("9.0" + "1"): its first "." removed, the requested version.
+// - converted: a converter upgraded the file; newer: the file is of a newer format (read as is).
+// - customEffectFile: the document is a stand-alone custom transition.
+// - warnings: what the upgrade skipped (malformed elements), when given.
+// A file that cannot be opened raises the file's error; an empty file EStreamReadError.
+TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& buttonsFolder,
+                          const std::u16string& versionText, bool mergeCustomEffects, bool& converted, bool& newer,
+                          bool customEffectFile, std::vector<std::u16string>* warnings = nullptr);
+
+// The effect-library services of the transition library: bringing a document's effects up to
+// the library's revisions, and merging its custom effects with the user's and the shipped
+// libraries. Filled at start-up by the library that owns effects; empty hooks do nothing.
+using TDocumentEffectsProc = void (*)(TIniFile* document);
+extern TDocumentEffectsProc UpdateEffectsFromLibraryHook;
+extern TDocumentEffectsProc MergeProjectCustomEffectsHook;
+
+}  // namespace slm

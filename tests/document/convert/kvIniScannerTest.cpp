@@ -1,0 +1,87 @@
+#include "document/convert/kvIniScanner.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/streams/kvStream.h"
+
+namespace slm {
+namespace {
+
+TRef<TStream> ScannerStreamOf(const std::string& text) {
+  TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
+  stream->WriteBuf(text.data(), static_cast<int32_t>(text.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
+std::u16string Lookup(const std::string& text, const std::u16string& section, const std::u16string& key) {
+  TRef<TStream> stream = ScannerStreamOf(text);
+  std::u16string value;
+  scan::IniQuickReadValue(stream.Get(), section, key, value, u"default");
+  return value;
+}
+
+TEST(IniQuickReadValue, FindsOneKeyOfOneSectionLikeTheFileWasWritten) {
+  struct Case {
+    const char* Label;
+    std::string Text;
+    const char16_t* Key;
+    const char16_t* Expected;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"plain", "[Main]\r\nMinorVersion=33\r\n", u"MinorVersion", u"33"},
+      {"after a byte-order mark", bom + "[Main]\r\nMinorVersion=12\r\n", u"MinorVersion", u"12"},
+      {"lower-case header, capital key", "[main]\nminorversion=7\n", u"MinorVersion", u"7"},
+      {"header with one more letter", "[Mains]\r\nMinorVersion=7\r\n", u"MinorVersion", u"default"},
+      {"blanks around = and after the value", "[Main]\r\n  MinorVersion  =   21 \t \r\nx=1\r\n", u"MinorVersion", u"21"},
+      {"a key line without =", "[Main]\r\nMinorVersion\r\nx=1\r\n", u"MinorVersion", u""},
+      {"key only in a later section", "[Main]\r\nx=1\r\n[Other]\r\nMinorVersion=5\r\n", u"MinorVersion", u"default"},
+      {"no such section", "[Other]\r\nMinorVersion=5\r\n", u"MinorVersion", u"default"},
+      {"no such key", "[Main]\r\nx=1\r\ny=2", u"MinorVersion", u"default"},
+      {"value at the end of the text", "[Main]\r\nx=1\r\nMinorVersion=9", u"MinorVersion", u"9"},
+      {"key = at the end of the text", "[Main]\r\nMinorVersion=", u"MinorVersion", u""},
+      {"accented letters keep their case", "[Main]\r\n\xC3\x89t\xC3\xA9=1\r\n", u"\u00C3\u00A9t\u00C3\u00A9", u"default"},
+      {"the same accented bytes", "[Main]\r\n\xC3\x89t\xC3\xA9=1\r\n", u"\u00C3\u0089t\u00C3\u00A9", u"1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lookup(c.Text, u"Main", c.Key), c.Expected) << c.Label;
+}
+
+TEST(IniQuickReadValue, ValuesAndNamesCrossTheScannerBuffer) {
+  // Padding lines push the key across the 1024-character buffer and its value across the next.
+  std::string text = "[Main]\r\n";
+  for (int i = 0; i < 60; ++i) text += "pad" + std::to_string(i) + "=xxxxxxxxxx\r\n";
+  text.resize(1020 - 6, ';');
+  text += "\r\nMinorVersion=" + std::string(1500, '7') + "\r\n";
+  EXPECT_EQ(Lookup(text, u"Main", u"MinorVersion"), std::u16string(1500, u'7'));
+}
+
+TEST(IniQuickReadValue, StreamsEndingInsideTheMarkCheckRaiseTheReadError) {
+  for (const std::string& text : {std::string(), std::string("\xEF"), std::string("\xEF\xBB")}) {
+    TRef<TStream> stream = ScannerStreamOf(text);
+    std::u16string value;
+    EXPECT_THROW(scan::IniQuickReadValue(stream.Get(), u"Main", u"x", value, u""), EStreamReadError) << text.size();
+  }
+}
+
+TEST(TextScanner, CollectsTextAndSkipsSets) {
+  TRef<TStream> stream = ScannerStreamOf("abc  def");
+  TRef<scan::TTextScanner> scanner = TRef<scan::TTextScanner>::Adopt(scan::CreateAsciiScanner(stream.Get(), false));
+  std::u16string text;
+  ASSERT_TRUE(scanner->Mark());
+  EXPECT_FALSE(scanner->Mark());
+  EXPECT_TRUE(scanner->SkipTo(scan::TCharSet256::Of(" ")));
+  scanner->GetMarked(text);
+  EXPECT_EQ(text, u"abc");
+  EXPECT_TRUE(scanner->SkipWhile(scan::TCharSet256::Of(" ")));
+  EXPECT_EQ(scanner->Current(), u'd');
+  EXPECT_FALSE(scanner->SkipTo(scan::TCharSet256::Of("!")));
+  EXPECT_EQ(scanner->Current(), 0);
+  EXPECT_FALSE(scanner->Next());
+  EXPECT_EQ(scan::AsciiLowerChar(u'Q'), u'q');
+  EXPECT_EQ(scan::AsciiLowerChar(u'\u00C9'), u'\u00C9');
+  EXPECT_FALSE(scan::TCharSet256::Range(0, 255).Contains(u'\u0100'));
+}
+
+}  // namespace
+}  // namespace slm
