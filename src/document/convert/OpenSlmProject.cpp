@@ -45,6 +45,7 @@ TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& 
   const int32_t version = StrToIntW(requested);
   RegisterSlmConverter1();
   TRef<TFileStream> file = TRef<TFileStream>::Adopt(OpenFileForRead(fileName));
+  if (!file) throw EFileOpenError(fileName);
   TRef<TIniFile> document;
   {
     TRef<TSlmConverter> converter =

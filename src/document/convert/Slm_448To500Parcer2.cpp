@@ -283,6 +283,12 @@ struct TOldObject {
 
 enum class TPlaceKind { Object, FreeText, ButtonText };
 
+// A group's left and top in pixels.
+struct TGroupOffset {
+  double X = 0;
+  double Y = 0;
+};
+
 void SetCommonObjectKeys(TIniObject* object, const TOldObject& old) {
   WrStr(object, u"GUID", NewGuidText());
   WrStr(object, u"FitMode", u"PlaceInto");
@@ -299,7 +305,7 @@ void SetCommonObjectKeys(TIniObject* object, const TOldObject& old) {
 }
 
 void PlaceObjectKeyPoint(TConverter448& c, TIniObject* object, const TOldObject& old, TPlaceKind kind, double width,
-                         double height, const TPoint& groupOffset, const TPoint& buttonSize) {
+                         double height, const TGroupOffset& groupOffset, const TPoint& buttonSize) {
   TIniObject* key = TIniObject::Create(object, u"KeyPoint1", u"KeyPoint");
   WrInt(key, u"Time", 0);
   WrStr(key, u"Origin", u"SlideBegin");
@@ -335,7 +341,7 @@ void PlaceObjectKeyPoint(TConverter448& c, TIniObject* object, const TOldObject&
   WrStr(key, u"CenterPos", u"0,0");
 }
 
-void ConvertPictureObject(TConverter448& c, TIniObject* object, const TOldObject& old, const TPoint& group) {
+void ConvertPictureObject(TConverter448& c, TIniObject* object, const TOldObject& old, const TGroupOffset& group) {
   SetCommonObjectKeys(object, old);
   WrInt(object, u"ShadowEnable", old.Int(u"PictureShadow", 0) != 0 && old.Int(u"Transparent", 0) == 0 ? 1 : 0);
   const int32_t size = old.Int(u"PictureShadowLength", 0) * 4 / 9;
@@ -349,7 +355,7 @@ void ConvertPictureObject(TConverter448& c, TIniObject* object, const TOldObject
 }
 
 void ConvertTextObject(TConverter448& c, TIniObject* object, const TOldObject& old, bool hyperlink, bool inButton,
-                       const TPoint& group, const TPoint& buttonSize) {
+                       const TGroupOffset& group, const TPoint& buttonSize) {
   SetCommonObjectKeys(object, old);
   WrInt(object, u"TranspForClick", inButton ? 1 : 0);
   WrInt(object, u"ShadowEnable", old.Int(u"HideShadow", 1) != 0 ? 0 : 1);
@@ -399,7 +405,7 @@ void ConvertTextObject(TConverter448& c, TIniObject* object, const TOldObject& o
   PlaceObjectKeyPoint(c, object, old, inButton ? TPlaceKind::ButtonText : TPlaceKind::FreeText, w, h, group, buttonSize);
 }
 
-void ConvertButtonObject(TConverter448& c, TIniObject* object, const TOldObject& old, const TPoint& group) {
+void ConvertButtonObject(TConverter448& c, TIniObject* object, const TOldObject& old, const TGroupOffset& group) {
   SetCommonObjectKeys(object, old);
   WrInt(object, u"ShadowEnable", 1);
   WrInt(object, u"ShadowSize", 5);
@@ -437,13 +443,13 @@ void ConvertSlide448(TConverter448& c, TIniSection* slide) {
     WrStr(slide, u"Pers_EndAction", u"pause");
     WrInt(slide, u"Time", 4);
   }
-  std::vector<TPoint> groups;
+  std::vector<TGroupOffset> groups;
   const int32_t groupCount = RdInt(slide, u"GroupsCount", 0);
   for (int32_t g = 0; g < groupCount && g < 10000; ++g) {
     const std::u16string p = u"Group" + IntToStrW(g);
     const double width = RdFloat(slide, p + u"_Width", 0), height = RdFloat(slide, p + u"_Height", 0);
-    groups.push_back(TPoint{static_cast<int32_t>((c.Sw() - width) * RdFloat(slide, p + u"_Left", 0) / 100),
-                            static_cast<int32_t>((c.Sh() - height) * RdFloat(slide, p + u"_Top", 0) / 100)});
+    groups.push_back(TGroupOffset{(c.Sw() - width) * RdFloat(slide, p + u"_Left", 0) / 100,
+                                  (c.Sh() - height) * RdFloat(slide, p + u"_Top", 0) / 100});
   }
   int32_t images = 0, texts = 0, buttons = 0;
   const int32_t count = RdInt(slide, u"ObjectsCount", 0);
@@ -451,7 +457,7 @@ void ConvertSlide448(TConverter448& c, TIniSection* slide) {
     TOldObject old{slide, u"object" + IntToStrW(i) + u"_"};
     const std::u16string kind = old.Str(u"Style");
     const int32_t group = old.Int(u"Group", -1);
-    const TPoint offset = group >= 0 && static_cast<size_t>(group) < groups.size() ? groups[static_cast<size_t>(group)] : TPoint{0, 0};
+    const TGroupOffset offset = group >= 0 && static_cast<size_t>(group) < groups.size() ? groups[static_cast<size_t>(group)] : TGroupOffset{};
     if (kind == u"Picture") {
       ConvertPictureObject(c, TIniObject::Create(slide, u"Image" + IntToStrW(images++), u"Image"), old, offset);
     } else if (kind == u"Text" || kind == u"Hyperlink") {

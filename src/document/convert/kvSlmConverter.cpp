@@ -67,7 +67,7 @@ TSlmConverter* RunConverterChain(TStream* source, int32_t requestedVersion, cons
                                  TConvertServices services, void* userData) {
   TRef<TStream> input = TRef<TStream>::Share(source);
   TRef<TSlmConverter> kept;
-  if (gConverterFactory == nullptr) return nullptr;
+  if (gConverterFactory == nullptr || source == nullptr) return nullptr;
   for (;;) {
     TRef<TSlmConverter> answer = TRef<TSlmConverter>::Adopt(gConverterFactory(input.Get(), fileName, services, userData));
     if (answer && dynamic_cast<TNewerVersionConverter*>(answer.Get()) != nullptr) return answer.Detach();

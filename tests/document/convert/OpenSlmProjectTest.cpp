@@ -1,0 +1,134 @@
+#include "document/convert/OpenSlmProject.h"
+
+#include <gtest/gtest.h>
+
+#include "document/convert/ConvertTestSupport.h"
+#include "document/convert/SlmProjectConverter1.h"
+#include "document/convert/kvSlmConverter.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "support/FileTestSupport.h"
+
+namespace slm {
+namespace {
+
+TEST(OpenProjectFile, StoredVersionsChooseTheConverter) {
+  struct Case {
+    const char* Header;
+    bool Opens, Converted, Newer;
+    const char16_t* MinorVersion;
+  };
+  const Case cases[] = {
+      {"[Main]\r\nMinorVersion=33", true, false, false, u"33"},
+      {"[Main]\r\nMinorVersion=34", true, false, true, u"34"},
+      {"[Main]\r\nMinorVersion=250", true, false, true, u"250"},
+      {"[Main]\r\nMinorVersion=32", true, true, false, u"33"},
+      {"[Main]\r\nMinorVersion=9", true, true, false, u"33"},
+      {"[Main]\r\nMinorVersion=1", true, true, false, u"33"},
+      {"[MAIN]\r\nminorversion= +22 ", true, true, false, u"33"},
+      {"[Main]\r\nMinorVersion=x", false, false, false, nullptr},
+      {"[Main]\r\nMinorVersion=12a", false, false, false, nullptr},
+      {"[Main]\r\nMinorVersion=0", false, false, false, nullptr},
+      {"[Main]\r\nMinorVersion=-4", false, false, false, nullptr},
+      {"[Main]\r\nx=1", false, false, false, nullptr},
+      {"[Other]\r\nMinorVersion=20", false, false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    test::TOpenResult opened = test::OpenProjectText(std::string(c.Header) + "\r\n\r\n[Slide1]\r\nx=1\r\n");
+    EXPECT_EQ(static_cast<bool>(opened.Document), c.Opens) << c.Header;
+    EXPECT_EQ(opened.Converted, c.Converted) << c.Header;
+    EXPECT_EQ(opened.Newer, c.Newer) << c.Header;
+    if (opened.Document) {
+      EXPECT_EQ(opened.Document->ReadString(u"Main", u"MinorVersion", u""), c.MinorVersion) << c.Header;
+    }
+  }
+}
+
+TEST(OpenProjectFile, InternalVersionsFollowTheTable) {
+  struct Case {
+    int32_t Stored, Internal;
+  };
+  const Case cases[] = {{-1, 0}, {0, 0},     {1, 448},   {9, 448},   {10, 500},  {11, 558}, {12, 559}, {13, 560},
+                        {14, 570}, {15, 600}, {16, 650}, {17, 700}, {18, 750}, {19, 752}, {20, 799}, {21, 800},
+                        {22, 889}, {23, 890}, {24, 891}, {32, 899}, {33, 900}, {34, 901}, {100000, 901}};
+  for (const Case& c : cases) EXPECT_EQ(InternalVersionOf(c.Stored), c.Internal) << c.Stored;
+}
+
+TEST(OpenProjectFile, BadCallsAndFilesFailClearly) {
+  const std::u16string& buttons = test::ConvertButtonsFolder();
+  const std::string folder = test::ConvertProjectFolder();
+  bool converted = true, newer = true;
+  test::WriteBytes(folder + "/empty.slm", "");
+  test::WriteBytes(folder + "/bom.slm", "\xEF\xBB");
+  EXPECT_THROW(OpenProjectFile(UTF8ToWide(folder + "/empty.slm"), buttons, u"9.01", false, converted, newer, false),
+               EStreamReadError);
+  EXPECT_FALSE(converted);
+  EXPECT_THROW(OpenProjectFile(UTF8ToWide(folder + "/bom.slm"), buttons, u"9.01", false, converted, newer, false),
+               EStreamReadError);
+  EXPECT_THROW(OpenProjectFile(UTF8ToWide(folder + "/none.slm"), buttons, u"9.01", false, converted, newer, false),
+               EFileOpenError);
+  EXPECT_THROW(OpenProjectFile(UTF8ToWide(folder + "/empty.slm"), u"/no/such/Buttons/", u"9.01", false, converted, newer,
+                               false),
+               std::exception);
+  EXPECT_THROW(OpenProjectFile(UTF8ToWide(folder + "/empty.slm"), buttons, u"nine", false, converted, newer, false),
+               std::exception);
+}
+
+int gMerges = 0, gUpdates = 0;
+void CountMerge(TIniFile*) { ++gMerges; }
+void CountUpdate(TIniFile*) { ++gUpdates; }
+
+TEST(OpenProjectFile, EffectLibrariesAreMergedOnlyWhenAsked) {
+  const std::string folder = test::ConvertProjectFolder();
+  test::WriteBytes(folder + "/p.slm", "[Main]\r\nMinorVersion=33\r\nobject Music:Music\r\n  object T:TMusicTrack\r\n  end\r\nend\r\n");
+  MergeProjectCustomEffectsHook = CountMerge;
+  UpdateEffectsFromLibraryHook = CountUpdate;
+  for (bool merge : {false, true}) {
+    gMerges = gUpdates = 0;
+    bool converted = false, newer = false;
+    TRef<TIniFile> document = TRef<TIniFile>::Adopt(
+        OpenProjectFile(UTF8ToWide(folder + "/p.slm"), test::ConvertButtonsFolder(), u"9.01", merge, converted, newer, false));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(gMerges, merge ? 1 : 0);
+    EXPECT_EQ(gUpdates, 1);
+    // Music without GUIDs gets them.
+    EXPECT_EQ(document->ReadString(u"Main", u"Music", u"").size(), 0u);
+    EXPECT_EQ(ReadString(FindObject(FindObject(document->FindSection(u"Main"), u"Music"), u"T"), u"GUID", u"").size(), 38u);
+  }
+  MergeProjectCustomEffectsHook = nullptr;
+  UpdateEffectsFromLibraryHook = nullptr;
+}
+
+TEST(OpenProjectFile, TheChainStopsAtTheCurrentVersionWhateverIsAsked) {
+  RegisterSlmConverter1();
+  struct Case {
+    int32_t Requested;
+    bool Converter;
+    int32_t Source;
+  };
+  // 901 is the program's own version text; a request below 900 refuses the only converter.
+  const Case cases[] = {{901, true, 799}, {900, true, 799}, {950, true, 799}, {800, false, 0}};
+  for (const Case& c : cases) {
+    TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
+    stream->WriteAnsi("[Main]\r\nMinorVersion=20\r\n");
+    stream->SetPosition(0);
+    TRef<TSlmConverter> converter = TRef<TSlmConverter>::Adopt(RunConverterChain(
+        stream.Get(), c.Requested, u"/x.slm", [](void*, int32_t kind, std::u16string& text) {
+          if (kind == 0) text = test::ConvertButtonsFolder();
+        }, nullptr));
+    EXPECT_EQ(static_cast<bool>(converter), c.Converter) << c.Requested;
+    if (converter) {
+      EXPECT_EQ(converter->SourceVersion(), c.Source) << c.Requested;
+      EXPECT_EQ(converter->TargetVersion(), 900) << c.Requested;
+      TRef<TIniFile> document = TRef<TIniFile>::Adopt(LoadConvertedDocument(converter.Get()));
+      ASSERT_TRUE(document) << c.Requested;
+      EXPECT_EQ(document->ReadString(u"Main", u"MinorVersion", u""), u"33");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace slm
