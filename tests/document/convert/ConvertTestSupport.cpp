@@ -71,6 +71,8 @@ TIniObject* NodeAt(TIniList* from, const std::u16string& path) {
 
 std::string NormalizedText(TIniFile* document) {
   std::string text = IniText(document);
+  const std::string buttons = WideToUTF8(ConvertButtonsFolder());
+  for (size_t at; (at = text.find(buttons)) != std::string::npos;) text.replace(at, buttons.size(), "{BUTTONS}/");
   static const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
   std::vector<std::string> seen;
   std::string result;

@@ -27,7 +27,8 @@ TOpenResult OpenProjectText(const std::string& text, bool customEffect = false, 
 // The object at a path of names ("Container:Pic:K1") below a node, without making anything; null
 // when some name is missing.
 TIniObject* NodeAt(TIniList* from, const std::u16string& path);
-// The document's text with every GUID replaced by "{GUID-n}" in order of first appearance.
+// The document's text with every GUID replaced by "{GUID-n}" in order of first appearance, and the
+// buttons folder by "{BUTTONS}/".
 std::string NormalizedText(TIniFile* document);
 
 }  // namespace slm::test
