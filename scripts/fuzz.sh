@@ -412,6 +412,15 @@ seeds_project() {
   printf '[Main]\r\nglobalversion=1\r\nopt_Pass=x\r\n$tmp=1\r\nText=\355\240\275\355\270\200\r\n' >"$out/pair.slm"
 }
 
+# The hand-written old projects of the converter tests, and a few short ones of every version.
+seeds_oldproject() {
+  out=$1
+  cp "$repo"/tests/data/document/convert/*.slm "$out/"
+  for v in 1 9 10 15 20 22 24 28 32 33 34; do
+    printf '[Main]\r\nMinorVersion=%s\r\nopt_slidescount=1\r\n\r\n[Slide1]\r\nObjectsCount=1\r\nobject1_Style=Button\r\nobject Container:Root\r\n  object b:button\r\n    object t:text\r\n    end\r\n  end\r\nend\r\n' "$v" >"$out/v$v.slm"
+  done
+}
+
 seeds_calc() {
   python3 - "$1" <<'EOF'
 import os, sys
@@ -555,6 +564,7 @@ for target in $targets; do
     *svg*) seeds_svg "$corpus" ;;
     *calc*) seeds_calc "$corpus" ;;
     *effect*) seeds_effects "$corpus" ;;
+    *oldproject*) seeds_oldproject "$corpus" ;;
     *project*) seeds_project "$corpus" ;;
     *ini*) seeds_ini "$corpus" ;;
     *bytestring*) seeds_bytestring "$corpus" ;;
