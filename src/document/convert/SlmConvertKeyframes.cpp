@@ -10,6 +10,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 #include "slide/objects/kvSlmSlide.h"
 
 namespace slm::convert {

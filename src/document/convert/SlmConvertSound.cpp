@@ -6,6 +6,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/documents/kvIniParser2.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 
 namespace slm::convert {
 

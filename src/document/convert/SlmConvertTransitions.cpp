@@ -9,6 +9,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 #include "imaging/cache/CacheFilesUtils.h"
 
 namespace slm::convert {

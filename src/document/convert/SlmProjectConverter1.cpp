@@ -14,6 +14,7 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 #include "imaging/codecs/kvImageFileSize.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"

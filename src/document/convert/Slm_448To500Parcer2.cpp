@@ -13,6 +13,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 #include "imaging/codecs/kvImageFileSize.h"
 #include "imaging/text/kvTextElement.h"
 #include "slide/generated/kvSlmTextParams.h"
