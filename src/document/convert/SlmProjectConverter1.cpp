@@ -46,7 +46,7 @@ void FitSizeToRatio(const TPoint& screen, TPoint& size, double ratio) {
 }
 
 TSlmConverter1::TSlmConverter1(TStream* source, const std::u16string& fileName, int32_t sourceVersion,
-                               TConvertServices services, void* userData)
+                               TConvertServicesProc services, void* userData)
     : TSlmConverter(source, fileName, sourceVersion, kCurrentInternalVersion), mServices(services), mUserData(userData) {}
 
 void TSlmConverter1::Dispose() {
@@ -124,7 +124,7 @@ void TSlmConverter1::UpgradeDocument(TIniFile* document) {
   WrInt(document->FindOrAddSection(u"Main"), u"MinorVersion", kCurrentMinorVersion);
 }
 
-TSlmConverter* CreateSlmConverter1(TStream* source, const std::u16string& fileName, TConvertServices services,
+TSlmConverter* CreateSlmConverter1(TStream* source, const std::u16string& fileName, TConvertServicesProc services,
                                    void* userData) {
   const int64_t start = source->GetPosition();
   std::u16string text;

@@ -25,7 +25,7 @@ struct TUpgradeContext;
 
 class TSlmConverter1 : public TSlmConverter {
  public:
-  TSlmConverter1(TStream* source, const std::u16string& fileName, int32_t sourceVersion, TConvertServices services,
+  TSlmConverter1(TStream* source, const std::u16string& fileName, int32_t sourceVersion, TConvertServicesProc services,
                  void* userData);
   void Dispose() override;
   // Copies a current source; otherwise upgrades the source once and writes it as UTF-8 with a mark.
@@ -39,7 +39,7 @@ class TSlmConverter1 : public TSlmConverter {
   ~TSlmConverter1() override = default;
 
  private:
-  TConvertServices mServices;
+  TConvertServicesProc mServices;
   void* mUserData;
   TIniFile* mDocument = nullptr;
   std::vector<std::u16string> mWarnings;
@@ -47,7 +47,7 @@ class TSlmConverter1 : public TSlmConverter {
 
 // The factory installed in the hook: a TSlmConverter1, a TNewerVersionConverter, or what the
 // previous factory answers for versions of 0 and below.
-TSlmConverter* CreateSlmConverter1(TStream* source, const std::u16string& fileName, TConvertServices services,
+TSlmConverter* CreateSlmConverter1(TStream* source, const std::u16string& fileName, TConvertServicesProc services,
                                    void* userData);
 // Installs the factory once (module start-up does it; repeated calls do nothing).
 void RegisterSlmConverter1();

@@ -55,7 +55,7 @@ TSlmConverterFactory SetConverterFactory(TSlmConverterFactory factory) {
   return std::exchange(gConverterFactory, factory);
 }
 
-TStream* ConvertServicesOpenFile(const std::u16string& fileName) {
+TStream* TConvertServices::OpenFile(const std::u16string& fileName) {
   try {
     return OpenFileForRead(fileName);
   } catch (const std::exception&) {
@@ -64,7 +64,7 @@ TStream* ConvertServicesOpenFile(const std::u16string& fileName) {
 }
 
 TSlmConverter* RunConverterChain(TStream* source, int32_t requestedVersion, const std::u16string& fileName,
-                                 TConvertServices services, void* userData) {
+                                 TConvertServicesProc services, void* userData) {
   TRef<TStream> input = TRef<TStream>::Share(source);
   TRef<TSlmConverter> kept;
   if (gConverterFactory == nullptr || source == nullptr) return nullptr;
@@ -74,7 +74,7 @@ TSlmConverter* RunConverterChain(TStream* source, int32_t requestedVersion, cons
     if (!answer || answer->TargetVersion() > requestedVersion ||
         (kept && kept->TargetVersion() == answer->TargetVersion()))
       return kept.Detach();
-    answer->OpenFile = ConvertServicesOpenFile;
+    answer->OpenFile = TConvertServices::OpenFile;
     if (answer->TargetVersion() == requestedVersion) return answer.Detach();
     // Each pass writes into a stream of its own: the kept converter still reads the one before.
     TRef<TMemoryStream> scratch = MakeRef<TMemoryStream>();

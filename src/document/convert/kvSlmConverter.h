@@ -17,7 +17,7 @@ class TStream;
 
 // The converters' questions to the opener: kind 0 the buttons folder, kind 1 "1" for a stand-alone
 // custom transition effect; other kinds leave the text unchanged.
-using TConvertServices = void (*)(void* userData, int32_t kind, std::u16string& text);
+using TConvertServicesProc = void (*)(void* userData, int32_t kind, std::u16string& text);
 // Opens a file for reading, or null.
 using TOpenFileService = std::function<TStream*(const std::u16string& fileName)>;
 
@@ -70,18 +70,21 @@ bool ParseStoredVersion(const std::u16string& text, int32_t& value);
 
 // The factory hook: a converter for the stream (the caller holds the reference), or null.
 using TSlmConverterFactory = TSlmConverter* (*)(TStream* source, const std::u16string& fileName,
-                                                TConvertServices services, void* userData);
+                                                TConvertServicesProc services, void* userData);
 TSlmConverterFactory GetConverterFactory();
 // Installs a factory and returns the previous one (which a factory calls for versions it does
 // not know).
 TSlmConverterFactory SetConverterFactory(TSlmConverterFactory factory);
 
-// Opens an existing file for reading (others may read it too); null on any error.
-TStream* ConvertServicesOpenFile(const std::u16string& fileName);
+// The open-file service the chain gives every converter it keeps.
+struct TConvertServices {
+  // Opens an existing file for reading (others may read it too); null on any error.
+  static TStream* OpenFile(const std::u16string& fileName);
+};
 
 // The converter that produces the document, or null (the caller holds the reference).
 TSlmConverter* RunConverterChain(TStream* source, int32_t requestedVersion, const std::u16string& fileName,
-                                 TConvertServices services, void* userData);
+                                 TConvertServicesProc services, void* userData);
 // The document built from the converter's output (the caller holds the reference), or null when
 // the text cannot be read as a document.
 TIniFile* LoadConvertedDocument(TSlmConverter* converter);

@@ -56,6 +56,40 @@ TEST(IniQuickReadValue, ValuesAndNamesCrossTheScannerBuffer) {
   EXPECT_EQ(Lookup(text, u"Main", u"MinorVersion"), std::u16string(1500, u'7'));
 }
 
+// Counts the bytes the lookup takes from the stream.
+class TCountingStream : public TMemoryStream {
+ public:
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
+    const int32_t got = TMemoryStream::Read(buffer, offset, count);
+    BytesRead += got;
+    return got;
+  }
+  int64_t BytesRead = 0;
+};
+
+TEST(IniQuickReadValue, ALargeProjectIsReadOnlyUpToTheKeyOrTheNextSection) {
+  struct Case {
+    const char* Label;
+    std::string Head;
+    const char16_t* Expected;
+  };
+  const Case cases[] = {
+      {"key found", "[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nx=1\r\n", u"33"},
+      {"next section", "[Main]\r\nglobalversion=1\r\n[Slide1]\r\nMinorVersion=2\r\n", u"default"},
+  };
+  for (const Case& c : cases) {
+    TRef<TCountingStream> stream = MakeRef<TCountingStream>();
+    std::string text = c.Head;
+    while (text.size() < (1 << 20)) text += "[SlideN]\r\nkey=value value value\r\n";
+    stream->WriteBuf(text.data(), static_cast<int32_t>(text.size()));
+    stream->SetPosition(0);
+    std::u16string value;
+    scan::IniQuickReadValue(stream.Get(), u"Main", u"MinorVersion", value, u"default");
+    EXPECT_EQ(value, c.Expected) << c.Label;
+    EXPECT_LE(stream->BytesRead, 2048) << c.Label;
+  }
+}
+
 TEST(IniQuickReadValue, StreamsEndingInsideTheMarkCheckRaiseTheReadError) {
   for (const std::string& text : {std::string(), std::string("\xEF"), std::string("\xEF\xBB")}) {
     TRef<TStream> stream = ScannerStreamOf(text);
