@@ -5,6 +5,7 @@
 #include "toolkit/controls/kvThemedProgressBar.h"
 #include "toolkit/controls/kvThemedRadioButton.h"
 #include "toolkit/controls/kvThemedSpeedButton.h"
+#include "toolkit/edits/winFrameEdit.h"
 #include "toolkit/painters/winThemedButtonTheme.h"
 #include "toolkit/painters/winThemedCheckBoxTheme.h"
 #include "toolkit/painters/winThemedProgressBarTheme.h"
@@ -24,6 +25,7 @@ void InstallThemedControls() {
   InstallWinRadioButtonTheme();
   InstallWinXPSpeedButtonTheme();
   InstallProgressBarThemes();
+  InstallWinFrameEditTheme();
 }
 
 }  // namespace slm

@@ -125,11 +125,13 @@ bool TFrameEditTheme::RenderPart(TImage*& image, int32_t part, bool enabled, boo
   return true;
 }
 
+TFrameEditThemeHook FrameEditThemeHook = nullptr;
+
 TFrameEditTheme* GetFrameEditTheme(TControlStyles* styles) {
   TList* themes = styles->ThemeList();
   int32_t index = 0;
   if (themes->FindClass<TFrameEditTheme>(index)) return static_cast<TFrameEditTheme*>(themes->GetItem(index));
-  TFrameEditTheme* theme = New<TFrameEditTheme>(styles);
+  TFrameEditTheme* theme = FrameEditThemeHook ? FrameEditThemeHook(styles) : New<TFrameEditTheme>(styles);
   themes->Add(theme);
   return theme;
 }

@@ -46,7 +46,10 @@ class TFrameEditTheme : public TRefObject {
   ~TFrameEditTheme() override = default;
 };
 
-// The edit theme in the styles' theme list; a new classic one is registered there when none is.
+// Makes the painter GetFrameEditTheme registers; nil makes the classic one.
+using TFrameEditThemeHook = TFrameEditTheme* (*)(TControlStyles* styles);
+extern TFrameEditThemeHook FrameEditThemeHook;
+// The edit theme in the styles' theme list; a new one is registered there when none is.
 TFrameEditTheme* GetFrameEditTheme(TControlStyles* styles);
 
 class TFrameEdit : public TFrameControl, public IPartStates {

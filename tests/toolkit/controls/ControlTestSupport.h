@@ -12,6 +12,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/ThemedControlServices.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/painters/kvThemedControlUtils.h"
 #include "toolkit/painters/kvThemedProgressBarTheme.h"
@@ -81,6 +82,7 @@ class ControlsTest : public NativeToolkitTest {
     mCheckGlyph = CheckBoxGlyphHook;
     mRadioGlyph = RadioGlyphHook;
     mOutline = FocusOutlineHook;
+    mEditTheme = FrameEditThemeHook;
     InstallThemedControls();
     CheckBoxGlyphHook = &StandInCheckGlyph;
     RadioGlyphHook = &StandInRadioGlyph;
@@ -99,6 +101,7 @@ class ControlsTest : public NativeToolkitTest {
     CheckBoxGlyphHook = mCheckGlyph;
     RadioGlyphHook = mRadioGlyph;
     FocusOutlineHook = mOutline;
+    FrameEditThemeHook = mEditTheme;
   }
   TControlStyles* Styles() { return GlobalDefaultStyles(); }
 
@@ -112,6 +115,7 @@ class ControlsTest : public NativeToolkitTest {
   TCheckBoxGlyphHook mCheckGlyph;
   TRadioGlyphHook mRadioGlyph;
   TFocusOutlineHook mOutline;
+  TFrameEditThemeHook mEditTheme;
 };
 
 // An image's pixel as opaque-or-not ARGB (24-bit images read opaque).
