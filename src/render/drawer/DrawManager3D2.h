@@ -1,6 +1,9 @@
-// What the 3D drawer keeps on the device for the pixels it draws: the cache key of a picture's
-// textures, and video frames whose planes are device textures written by a frame source and turned
-// into RGB by the drawer's shaders.
+// The 3D drawer: the implementation of the abstract drawer on a screen, with its shaders, pools of
+// render targets, tiled picture textures, box antialiaser and video images, and its own effects
+// (blurring and sharpening an item, masked drawing, layers). Pictures keep their textures with
+// the decoded picture, keyed by the draw settings that change the texture's content; video frames
+// have planes that are device textures written by a frame source and turned into RGB by the
+// drawer's shaders.
 //
 // A video image has one of three layouts: YUV (planes 0 to 2, 8-bit luminance textures, the chroma
 // planes a quarter of the luminance plane), gray (plane 3, one 16-bit 5-6-5 texture) or RGBA
@@ -8,7 +11,11 @@
 // monitor while the drawer draws on another.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <span>
 
 #include "media/video/kvVideoSource.h"
 #include "render/device/Dev3DApp2.h"
@@ -17,6 +24,40 @@
 namespace slm {
 
 class T3DYUV;
+class T3DDrawer;
+class TBoxAntialiaser;
+class TMultiTexture6;
+class TRenderTargetManager;
+class TRenderTargetTexture;
+class TTextureManager6;
+
+// The drawer lock: opening, closing, picture uploads and releases of every drawer of the process,
+// so that the slide loader can upload while the engine thread draws. Re-entrant.
+std::recursive_mutex& DrawerLock();
+
+// A picture's textures under their cache key.
+class TTextureWrapper : public TRefObject {
+ public:
+  TTextureWrapper(TMultiTexture6* texture, std::u16string key);  // takes the texture over
+  void Dispose() override;
+  TMultiTexture6* Texture;
+  std::u16string Key;
+
+ protected:
+  ~TTextureWrapper() override = default;
+};
+
+// The textures of one decoded picture, kept in its tag list and shared by every image of it.
+class TTextureStore2 : public TRefObject {
+ public:
+  void Dispose() override;
+  // Case-sensitive; nil when missing.
+  TTextureWrapper* Find(const std::u16string& key) const;
+  std::vector<TTextureWrapper*> Items;  // held
+
+ protected:
+  ~TTextureStore2() override = default;
+};
 
 // "MultiTexID: " MipLevel:TileColumns:TileRows:Premultiplied:Tiled; the settings that change a
 // picture's texture content (opacity, tint, source rectangle and grading are per draw).
@@ -89,6 +130,8 @@ class T3DYUV : public TYUVImage {
 
   TCustomTexture* PlaneTexture(int32_t plane) const;
 
+  // The drawer that made it (nil once its textures went); it lists the image until then.
+  T3DDrawer* Drawer = nullptr;
   TRef<TVideoTexture> YTexture, UTexture, VTexture;
   TRef<TRGBATexture> RgbaTexture;
   TRef<TGrayScaleTexture> GrayTexture;
@@ -98,6 +141,121 @@ class T3DYUV : public TYUVImage {
 
  protected:
   ~T3DYUV() override = default;
+};
+
+// The vertical offsets the deinterlacing shaders get for a mode (1 keeps the even frame lines, 2 the
+// odd ones) when the frame's first line lies on the texel row of the given parity.
+TFloatPoint FieldOffsets(uint8_t deinterlace, int32_t firstRowParity);
+
+class T3DDrawer : public TDeviceDrawer {
+ public:
+  // A screen of its own; no device until Open.
+  T3DDrawer();
+  void Dispose() override;
+
+  void BeginScene() override;
+  bool EndScene() override;
+  bool IsReady() override;
+  bool IsEffectPass() override { return EffectPass; }
+  void Open(TDrawDevice* device) override;
+  void Close() override;
+  // Makes and fills the picture's textures now (mip-mapped).
+  void PrepareImage(TImage* image, const TImageDrawParams& params) override;
+  // Frees the textures of the picture (every image of it makes them again when next drawn).
+  void ReleaseImage(TImage* image) override;
+  void SetFrameSize(const TPoint& size) override;
+  void ResetRenderStates() override;
+  void Clear(TArgbColor colour, bool depth) override;
+  void ClearRect(TArgbColor colour, const TRect& rect) override;
+  // Blurred and sharpened items go through their passes; others as in the base.
+  bool DrawItem(TDrawItem* item) override;
+  // Without a transition filter for the slide: the outgoing slide for other parameters, the
+  // incoming one otherwise.
+  void DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParams* params) override;
+  void DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
+                 const TVec3& axisY, const TImageDrawParams& params) override;
+  // A fill kind above 8 is an assertion failure.
+  void DrawBox(const TVec3& position, const TFloatPoint& origin, const TVec3& axisX, const TVec3& axisY,
+               const TBoxDrawParams& params) override;
+  void DrawBorder(const TAffineFrame3D& placement, const TFloatPoint& origin, const TFloatPoint& borderWidths,
+                  const TFloatPoint& size, TArgbColor colour, float opacity, bool antialias) override;
+  // A T3DYUV listed with the drawer; the caller holds it.
+  TYUVImage* CreateYUVImage(int32_t width, int32_t height, bool rgba) override;
+  // Another image class, an empty source rectangle or a deinterlace mode above 2 is an assertion
+  // failure.
+  void DrawYUVImage(TYUVImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
+                    const TVec3& axisY, const TVideoDrawParams& params) override;
+  void FillRect(const TFloatPoint& corner, const TFloatPoint& opposite, TArgbColor colour) override;
+  void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* pattern, double opacity) override;
+  void BeginRenderToTexture() override;
+  void EndRenderToTexture(float sharpen) override;
+  // Off screen: the rendered frame into the bitmap (a TSysBitmap); on screen: true, untouched.
+  bool CaptureToBitmap(TBitmap* bitmap) override;
+  void SetViewParams(const TFloatRect& viewRect, const TFloatPoint& viewSize, const TVec3& eye,
+                     bool fullViewport) override;
+
+  // A cleared target of the output size, current until EndLayer; DrawLayer draws it and gives it
+  // back.
+  TRenderTargetTexture* BeginLayer();
+  void EndLayer();
+  void DrawLayer(TRenderTargetTexture* target, uint8_t opacity);
+  // 0 no pixel shaders, 1 shaders but no render-to-texture effects, 2 everything.
+  int32_t GetShaderLevel();
+  // The picture's cached textures for the settings, made when missing; the caller holds them.
+  TMultiTexture6* GetMultiTexture(TImage* image, const TImageDrawParams& params);
+  // ViewSize width / FrameRect width; 1 when either is not usable.
+  float GetBlurScale() const;
+  // The blur of a radius in half-size pixels: rounds of doubling steps and the last weight.
+  static void BlurPlan(float f, int32_t& rounds, float& weight);
+  // The image leaves the list (its own Dispose).
+  void ForgetYUVImage(T3DYUV* image);
+
+  T3DScreen* Screen() const { return mScreen; }
+  TShader* ShaderByName(const std::string& name) const;
+  const std::vector<T3DYUV*>& YuvImages() const { return mYuvImages; }
+
+  TPoint FrameSize;
+  TRenderTargetTexture* CurrentTarget = nullptr;
+  TDrawItem* EffecterItem = nullptr;
+  bool InPass = false;
+  int32_t MaskPassDepth = 0;
+  int32_t ContentPassDepth = 0;
+  bool EffectPass = false;
+  bool LayerActive = false;
+  TRect Bounds;
+
+ protected:
+  ~T3DDrawer() override = default;
+
+ private:
+  void SetupView();
+  void PushShader(TShader* shader);
+  void SetConstants(int32_t reg, float x, float y = 0, float z = 0, float w = 0);
+  void AddQuadBounds(const TVec3* corners, int32_t count);
+  void RestoreProjection(bool needNoTarget, bool needNoInPass);
+  void BlurItem(TDrawItem* item, float radius);
+  void GaussPass(TRenderTargetTexture* source, TRenderTargetTexture* target, float step, bool vertical, float weight,
+                 float x, float y);
+  void GaussMix(TRenderTargetTexture* sharp, TRenderTargetTexture* half, float alpha, float x, float y);
+  void DrawSharpened(float amount);
+  TRect HalfRegion(TRenderTargetTexture* half) const;
+  bool UsesShaders();
+  void DrawVideoPlanes(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects, bool grid,
+                       const TVec3& position, const TFloatPoint& origin, const TVec3& axisX, const TVec3& axisY,
+                       uint32_t colour);
+
+  T3DScreen* mScreen;
+  TRenderTargetManager* mFullTargets = nullptr;
+  TRenderTargetManager* mHalfTargets = nullptr;
+  TTextureManager6* mTextureManager = nullptr;
+  TBoxAntialiaser* mBoxAntialiaser = nullptr;
+  std::vector<T3DYUV*> mYuvImages;  // not held
+  std::vector<TShader*> mShaders;   // held, in the order of DrawerShaderNames
+  std::vector<TShader*> mShaderStack;
+  T3DViewState mSavedView;
+  TRect mSavedClip;
+  T3DViewState mBlurView;
+  TRect mBlurClip;
 };
 
 }  // namespace slm

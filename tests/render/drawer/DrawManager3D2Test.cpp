@@ -2,13 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
 #include "render/RenderTestSupport.h"
+#include "render/drawer/DrawerTestSupport.h"
+#include "render/targets/ColorGradeGenerator.h"
+#include "render/textures/Dev3DExt2.h"
 
 namespace slm {
 namespace {
 
+using test::OffscreenDrawer;
+using test::TCallbackItem;
 using test::OffscreenOutput;
+using test::PixelAt;
+
+int32_t ChannelOf(uint32_t c, int shift) { return int32_t((c >> shift) & 0xFF); }
+
+int32_t StoresOf(TImage* image) {
+  int32_t n = 0;
+  TList* tags = image->Store()->GetTags();
+  for (int32_t i = 0; i < tags->Count(); ++i) n += dynamic_cast<TTextureStore2*>(tags->GetItem(i)) != nullptr;
+  return n;
+}
 
 TEST(DrawerTextures, CacheKeysNameOnlyTheSettingsThatChangeTheTexture) {
   TImageDrawParams params;
@@ -135,6 +151,334 @@ TEST(VideoTextures, ALostPlaneEndsItsLockAndAsksForTheFrameAgain) {
   image->Commit();
   image->ReleaseTextures();
   EXPECT_EQ(image->YTexture.Get(), nullptr);
+}
+
+
+// Every image of a picture shares one store in the picture's tag list; releasing an image frees the
+// textures from that list (where they were put), and the next draw makes them again.
+TEST(DrawerTextures, PicturesKeepTheirTexturesPerKeyUntilReleased) {
+  OffscreenDrawer out(128, 128);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TSysBitmap> bitmap = test::PatternBitmap(100, 80, 3, true);
+  TRef<TImage> image = test::PictureOf(bitmap.Get());
+  TRef<TImage> clone = TRef<TImage>::Adopt(image->Clone());
+  TImageDrawParams params;
+  auto first = TRef<TMultiTexture6>::Adopt(out.Drawer->GetMultiTexture(image.Get(), params));
+  auto again = TRef<TMultiTexture6>::Adopt(out.Drawer->GetMultiTexture(clone.Get(), params));
+  EXPECT_EQ(first.Get(), again.Get());
+  params.MipLevel = 1;
+  auto half = TRef<TMultiTexture6>::Adopt(out.Drawer->GetMultiTexture(image.Get(), params));
+  EXPECT_NE(half.Get(), first.Get());
+  EXPECT_EQ(half->Source->Size(), (TPoint{50, 40}));
+  ASSERT_EQ(StoresOf(image.Get()), 1);
+  int32_t index = 0;
+  image->Store()->GetTags()->FindClass<TTextureStore2>(index);
+  auto* store = static_cast<TTextureStore2*>(image->Store()->GetTags()->GetItem(index));
+  ASSERT_EQ(store->Items.size(), 2u);
+  EXPECT_EQ(store->Items[0]->Key, u"MultiTexID: 0:1:1:False:False");
+  EXPECT_EQ(store->Items[1]->Key, u"MultiTexID: 1:1:1:False:False");
+
+  // PrepareImage fills every tile now.
+  params.MipLevel = 0;
+  out.Drawer->PrepareImage(image.Get(), params);
+  for (TTextureTile* t : first->Tiles) {
+    EXPECT_NE(t->DeviceTexture(), nullptr);
+    EXPECT_FALSE(t->Pending);
+  }
+  out.Drawer->ReleaseImage(clone.Get());
+  EXPECT_EQ(StoresOf(image.Get()), 0);
+  // Drawing again makes them anew and shows the picture.
+  TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+    TImageDrawParams p;
+    p.Smoothing = 0;
+    d->DrawImage(image.Get(), TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  });
+  EXPECT_EQ(StoresOf(image.Get()), 1);
+  EXPECT_TRUE(test::SamePixels(drawn.Get(), [&](int32_t x, int32_t y) {
+    return x < 100 && y < 80 ? PixelAt(bitmap.Get(), x, y) : 0xFF000000u;
+  }, 0));
+}
+
+// Pictures placed, faded, tinted, cut to a source rectangle and graded through an identity table.
+TEST(Drawer, DrawsPicturesWithTheirSettings) {
+  OffscreenDrawer out(256, 160);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TSysBitmap> bitmap = test::PatternBitmap(120, 90, 7, true);
+  TRef<TImage> image = test::PictureOf(bitmap.Get());
+  auto identity = MakeRef<TCustomColorGradeTexture>(out.Drawer->Screen(), kColorGradeCube);
+  struct Case {
+    const char* Name;
+    std::function<void(TImageDrawParams&)> Set;
+    std::function<uint32_t(uint32_t)> Expected;
+    int Tolerance;
+  };
+  const Case cases[] = {
+      {"plain", [](TImageDrawParams&) {}, [](uint32_t c) { return c; }, 0},
+      {"half opacity", [](TImageDrawParams& p) { p.Opacity = 50; },
+       [](uint32_t c) {
+         uint32_t r = 0xFF000000u;
+         for (int s = 0; s < 24; s += 8) r |= uint32_t(ChannelOf(c, s) * 128 / 255) << s;
+         return r;
+       },
+       1},
+      {"tinted", [](TImageDrawParams& p) { p.Tinted = 1; p.TintColor = TRgbColor{0, 255, 255}; },
+       [](uint32_t c) { return c & 0xFFFFFF00u; }, 1},
+      {"identity grade", [&](TImageDrawParams& p) { p.GradeMode = 1; p.GradeTable1 = p.GradeTable2 = identity.Get(); },
+       [](uint32_t c) { return c; }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+      TImageDrawParams p;
+      p.Smoothing = 0;
+      c.Set(p);
+      d->DrawImage(image.Get(), TVec3{30, 20, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+    EXPECT_TRUE(test::SamePixels(drawn.Get(), [&](int32_t x, int32_t y) {
+      if (x < 30 || y < 20 || x >= 150 || y >= 110) return 0xFF000000u;
+      return c.Expected(PixelAt(bitmap.Get(), x - 30, y - 20));
+    }, c.Tolerance));
+  }
+  // A source rectangle, placed by its origin, shown at twice the size.
+  TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+    TImageDrawParams p;
+    p.Smoothing = 0;
+    p.SourceRect = TFloatRect{10, 10, 40, 30};
+    d->DrawImage(image.Get(), TVec3{0, 0, 0}, TFloatPoint{10, 10}, TVec3{2, 0, 0}, TVec3{0, 2, 0}, p);
+  });
+  EXPECT_TRUE(test::SamePixels(drawn.Get(), [&](int32_t x, int32_t y) {
+    if (x >= 60 || y >= 40) return 0xFF000000u;
+    return PixelAt(bitmap.Get(), 10 + x / 2, 10 + y / 2);
+  }, 0));
+}
+
+TEST(Drawer, BoxesFillTheirCornersByKind) {
+  OffscreenDrawer out(64, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  const uint32_t a = 0xFFFF0000u, b = 0xFF0000FFu, m = AverageColor32(a, b);
+  struct Case {
+    uint8_t Kind;
+    uint32_t TopLeft, TopRight, BottomLeft, BottomRight;
+  };
+  const Case cases[] = {{0, a, m, m, b}, {1, m, a, b, m}, {2, b, m, m, a}, {3, m, b, a, m}, {4, b, b, a, a},
+                        {5, a, a, b, b}, {6, a, b, a, b}, {7, b, a, b, a}, {8, a, a, a, a}};
+  for (const Case& c : cases) {
+    TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.FillKind = c.Kind;
+      p.Color1 = a;
+      p.Color2 = b;
+      p.Width = 40;
+      p.Height = 40;
+      d->DrawBox(TVec3{10, 10, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+    const uint32_t corners[4] = {PixelAt(drawn.Get(), 10, 10), PixelAt(drawn.Get(), 49, 10),
+                                 PixelAt(drawn.Get(), 10, 49), PixelAt(drawn.Get(), 49, 49)};
+    const uint32_t wanted[4] = {c.TopLeft, c.TopRight, c.BottomLeft, c.BottomRight};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_LE(test::ChannelDistance(corners[i], wanted[i]), 12) << "kind " << int(c.Kind) << " corner " << i;
+  }
+  // Opacity 50 gives an opaque colour alpha 127; 0 draws nothing; a kind above 8 is refused.
+  TRef<TSysBitmap> half = out.Render([&](TDeviceDrawer* d) {
+    TBoxDrawParams p;
+    p.Color1 = 0xFFFFFFFFu;
+    p.Width = p.Height = 20;
+    p.Opacity = 50;
+    d->DrawBox(TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    p.Opacity = 0;
+    d->DrawBox(TVec3{30, 30, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  });
+  EXPECT_NEAR(ChannelOf(PixelAt(half.Get(), 5, 5), 16), 127, 1);
+  EXPECT_EQ(PixelAt(half.Get(), 35, 35), 0xFF000000u);
+  TRef<TSysBitmap> refused = out.Render([&](TDeviceDrawer* d) {
+    TBoxDrawParams p;
+    p.FillKind = 9;
+    EXPECT_THROW(d->DrawBox(TVec3{}, TFloatPoint{}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p), Exception);
+  });
+}
+
+TEST(Drawer, BordersAreFourBarsInsideTheSize) {
+  OffscreenDrawer out(64, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TAffineFrame3D placement;
+  InitAffineFrame3D(placement, TVec3{10, 10, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, TVec3{0, 0, 1});
+  TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+    d->DrawBorder(placement, TFloatPoint{0, 0}, TFloatPoint{3, 2}, TFloatPoint{40, 30}, 0xFF00FF00u, 100, false);
+    // A zero width draws nothing.
+    d->DrawBorder(placement, TFloatPoint{0, 0}, TFloatPoint{0, 2}, TFloatPoint{50, 50}, 0xFFFF0000u, 100, false);
+  });
+  EXPECT_TRUE(test::SamePixels(drawn.Get(), [](int32_t x, int32_t y) {
+    const bool inside = x >= 10 && x < 50 && y >= 10 && y < 40;
+    const bool frame = x < 13 || x >= 47 || y < 12 || y >= 38;
+    return inside && frame ? 0xFF00FF00u : 0xFF000000u;
+  }, 0));
+}
+
+TEST(Drawer, BlurPlansFollowTheRadius) {
+  struct Case {
+    float F;
+    int32_t Rounds;
+    float Weight;
+  };
+  const Case cases[] = {{0.00000001f, 0, 0}, {1, 0, 0}, {4, 0, 0.5f}, {7, 0, 1}, {14, 1, 1}, {21, 2, 0.5849625f}};
+  for (const Case& c : cases) {
+    int32_t rounds;
+    float weight;
+    T3DDrawer::BlurPlan(c.F, rounds, weight);
+    EXPECT_EQ(rounds, c.Rounds) << c.F;
+    EXPECT_NEAR(weight, c.Weight, 1e-5) << c.F;
+  }
+}
+
+// A blurred item spreads its edge over both sides and keeps its colour far inside; a slightly
+// blurred one comes back close to sharp; a sharpened one overshoots at its edge.
+TEST(Drawer, BlursAndSharpensItems) {
+  OffscreenDrawer out(256, 128);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  auto square = [](TDeviceDrawer* d) {
+    TBoxDrawParams p;
+    p.Color1 = 0xFFFFFFFFu;
+    p.Width = 128;
+    p.Height = 128;
+    d->DrawBox(TVec3{64, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  };
+  TRef<TSysBitmap> sharp = out.Render(test::Item(square).Get(), 0xFF404040u);
+  TRef<TSysBitmap> blurred = out.Render(test::Item(square, 20000).Get(), 0xFF404040u);
+  // Left of the edge brightened, right of it darkened, the middle unchanged.
+  EXPECT_EQ(PixelAt(sharp.Get(), 60, 64), 0xFF404040u);
+  EXPECT_GT(ChannelOf(PixelAt(blurred.Get(), 60, 64), 8), 0x48);
+  EXPECT_LT(ChannelOf(PixelAt(blurred.Get(), 67, 64), 8), 0xF0);
+  EXPECT_GE(ChannelOf(PixelAt(blurred.Get(), 128, 64), 8), 0xFC);
+  EXPECT_LE(ChannelOf(PixelAt(blurred.Get(), 10, 64), 8), 0x42);
+  // Sharpening by 200 % (GetBlur -20000) brightens the grey square along its inner edge.
+  auto grey = [](TDeviceDrawer* d) {
+    TBoxDrawParams p;
+    p.Color1 = 0xFF808080u;
+    p.Width = 128;
+    p.Height = 128;
+    d->DrawBox(TVec3{64, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  };
+  TRef<TSysBitmap> sharpened = out.Render(test::Item(grey, -20000).Get(), 0xFF404040u);
+  EXPECT_GT(ChannelOf(PixelAt(sharpened.Get(), 64, 64), 8), 0x90);
+  EXPECT_EQ(PixelAt(sharpened.Get(), 128, 64), 0xFF808080u);
+  EXPECT_EQ(PixelAt(sharpened.Get(), 10, 64), 0xFF404040u);
+}
+
+// Where the mask is white the content shows, where black it is hidden; the opacity scales it.
+TEST(Drawer, MasksShowTheContentWhereTheMaskIsBright) {
+  OffscreenDrawer out(128, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  auto box = [](uint32_t colour, float x, float w) {
+    return test::Item([=](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.Color1 = colour;
+      p.Width = w;
+      p.Height = 64;
+      d->DrawBox(TVec3{x, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+  };
+  TRef<TCallbackItem> mask = box(0xFFFFFFFFu, 0, 64);
+  TRef<TCallbackItem> content = box(0xFFFF0000u, 0, 128);
+  struct Case {
+    double Opacity;
+    uint32_t Left, Right;
+  };
+  const Case cases[] = {{100, 0xFFFF0000u, 0xFF0000FFu}, {50, 0xFF80007Fu, 0xFF0000FFu}};
+  for (const Case& c : cases) {
+    TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) { d->DrawMasked(mask.Get(), content.Get(), nullptr, c.Opacity); },
+                                        0xFF0000FFu);
+    EXPECT_LE(test::ChannelDistance(PixelAt(drawn.Get(), 20, 30), c.Left), 1) << c.Opacity;
+    EXPECT_EQ(PixelAt(drawn.Get(), 100, 30), c.Right) << c.Opacity;
+  }
+}
+
+TEST(Drawer, FramesAreCentredAndCapturesReadOnlyOffScreen) {
+  OffscreenDrawer out(200, 100);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  out.Drawer->SetFrameSize(TPoint{101, 50});
+  EXPECT_EQ(out.Drawer->FrameRect, (TRect{50, 25, 151, 75}));
+  TRef<TSysBitmap> untouched = test::NewBitmap(200, 100);
+  untouched->FillRect(TRect{0, 0, 200, 100}, 0x12345678u);
+  out.Drawer->Offscreen = 0;
+  EXPECT_TRUE(out.Drawer->CaptureToBitmap(untouched.Get()));
+  EXPECT_EQ(PixelAt(untouched.Get(), 3, 3), 0x12345678u);
+  out.Drawer->Offscreen = 1;
+  TRef<TSysBitmap> drawn = out.Render([](TDeviceDrawer* d) { d->FillRect(TFloatPoint{0, 0}, TFloatPoint{10, 10}, 0xFF00FF00u); });
+  EXPECT_EQ(PixelAt(drawn.Get(), 5, 5), 0xFF00FF00u);
+  EXPECT_EQ(PixelAt(drawn.Get(), 15, 5), 0xFF000000u);
+}
+
+// The reference: studio-range BT.601 in floating point, rounded.
+uint32_t Bt601(int y, int u, int v) {
+  const double c = 1.164383 * (y - 16), d = u - 128.0, e = v - 128.0;
+  auto clamp = [](double x) { return uint32_t(std::clamp(std::lround(x), 0L, 255L)); };
+  return 0xFF000000u | clamp(c + 1.596027 * e) << 16 | clamp(c - 0.391762 * d - 0.812968 * e) << 8 |
+         clamp(c + 2.017232 * d);
+}
+
+// A frame written into the planes of a video image and drawn through the video cube converts like
+// BT.601; deinterlacing keeps one field and fills the lines between with the mean of its neighbours.
+TEST(Drawer, VideoFramesConvertLikeBt601) {
+  OffscreenDrawer out(96, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  constexpr int32_t w = 64, h = 48;
+  auto image = TRef<T3DYUV>::Adopt(static_cast<T3DYUV*>(out.Drawer->CreateYUVImage(w, h, false)));
+  ASSERT_TRUE(image->YTexture);
+  EXPECT_EQ(out.Drawer->YuvImages().size(), 1u);
+  auto lumaAt = [](int32_t x, int32_t y) { return 40 + (x * 3 + y * 2) % 170; };
+  auto uAt = [](int32_t x, int32_t y) { return 100 + (x * 5 + y) % 56; };
+  auto vAt = [](int32_t x, int32_t y) { return 104 + (x + y * 7) % 48; };
+  {
+    TImageLock lock(image.Get());
+    TSysBitmap* planes[3] = {image->LockPlane(0), image->LockPlane(1), image->LockPlane(2)};
+    for (int32_t p = 0; p < 3; ++p) {
+      ASSERT_NE(planes[p], nullptr);
+      const int32_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+      for (int32_t y = 0; y < ph; ++y)
+        for (int32_t x = 0; x < pw; ++x)
+          planes[p]->ScanLine(y)[x] = uint8_t(p == 0 ? lumaAt(x, y) : p == 1 ? uAt(x, y) : vAt(x, y));
+      ASSERT_TRUE(image->UnlockPlane(p, planes[p]));
+    }
+    image->Commit();
+  }
+  auto cube = MakeRef<TCustomColorGradeTexture>(out.Drawer->Screen(), kColorGradeCube);
+  TSysBitmap* video = CreateDirectSysBitmap(32, 1024, FormatA8R8G8B8);
+  FillYuvLutRGBA(video);
+  cube->SetSource(video, true);
+  for (uint8_t mode : {0, 1, 2}) {
+    TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+      TVideoDrawParams p;
+      p.SourceRect = TFloatRect{0, 0, w, h};
+      p.GradeTable1 = p.GradeTable2 = cube.Get();
+      p.Deinterlace = mode;
+      d->DrawYUVImage(image.Get(), TVec3{16, 8, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+    int worst = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        // Chroma is sampled between its texels: compare where it is exact, at even pixels.
+        if (x % 2 == 1 || y % 2 == 1 || x >= w - 2 || y >= h - 2) continue;
+        int luma = lumaAt(x, y);
+        const bool kept = mode == 0 || (y % 2 == (mode == 1 ? 0 : 1));
+        // The top line of the odd field has no line above it.
+        if (!kept && y == 0) continue;
+        if (!kept) luma = (lumaAt(x, y - 1) + lumaAt(x, y + 1)) / 2;
+        const uint32_t got = PixelAt(drawn.Get(), 16 + x, 8 + y);
+        const int32_t cx = x / 2, cy = y / 2;
+        // Chroma at a luma pixel (2cx, 2cy) lies a quarter texel before the chroma texel centre.
+        const double su = 0.75 * uAt(cx, cy) + 0.25 * uAt(std::max(cx - 1, 0), cy);
+        const double su2 = 0.75 * uAt(cx, std::max(cy - 1, 0)) + 0.25 * uAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
+        const double sv = 0.75 * vAt(cx, cy) + 0.25 * vAt(std::max(cx - 1, 0), cy);
+        const double sv2 = 0.75 * vAt(cx, std::max(cy - 1, 0)) + 0.25 * vAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
+        const uint32_t want = Bt601(luma, int(std::lround(0.75 * su + 0.25 * su2)), int(std::lround(0.75 * sv + 0.25 * sv2)));
+        const int d = test::ChannelDistance(got, want);
+        worst = std::max(worst, d);
+        EXPECT_LE(d, 4) << "mode " << int(mode) << " at " << x << "," << y << ": " << std::hex << got << " vs " << want;
+      }
+    RecordProperty("worst_" + std::to_string(mode), worst);
+  }
+  image.Reset();
+  EXPECT_TRUE(out.Drawer->YuvImages().empty());
 }
 
 }  // namespace
