@@ -674,18 +674,26 @@ TMultiTexture6* T3DDrawer::GetMultiTexture(TImage* image, const TImageDrawParams
     tags->Add(store);
   }
   const std::u16string key = MultiTextureKey(params);
-  if (TTextureWrapper* w = store->Find(key)) {
-    w->Texture->AddRef();
-    return w->Texture;
+  TTextureWrapper* wrapper = store->Find(key);
+  if (!mTextureManager) mTextureManager = New<TTextureManager6>(mScreen);
+  // Textures are made on one drawer's screen; another drawer (or this one after the other went)
+  // makes its own in their place rather than drawing with tiles of a screen that is not its own.
+  if (wrapper && wrapper->Texture->Manager == mTextureManager) {
+    wrapper->Texture->AddRef();
+    return wrapper->Texture;
   }
   auto* bitmap = dynamic_cast<TSysBitmap*>(
       image->Store()->GetMipLevel(static_cast<int32_t>(params.MipLevel), nullptr, TSysBitmap::Class()));
   if (!bitmap) return nullptr;
-  if (!mTextureManager) mTextureManager = New<TTextureManager6>(mScreen);
   TRef<TMultiTexture6> texture = MakeRef<TMultiTexture6>(mTextureManager);
   texture->SetBitmap(bitmap, false, TRect{0, 0, bitmap->Width(), bitmap->Height()}, params.TileColumns,
                      params.TileRows, params.Premultiplied != 0, params.Tiled != 0);
-  store->Items.push_back(New<TTextureWrapper>(TRef<TMultiTexture6>(texture).Detach(), key));
+  if (wrapper) {
+    wrapper->Texture->Free();
+    wrapper->Texture = TRef<TMultiTexture6>(texture).Detach();
+  } else {
+    store->Items.push_back(New<TTextureWrapper>(TRef<TMultiTexture6>(texture).Detach(), key));
+  }
   return texture.Detach();
 }
 

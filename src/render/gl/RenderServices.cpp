@@ -4,6 +4,7 @@
 #include "render/device/Dev3DBinding.h"
 #include "render/device/kxScreen.h"
 #include "render/gl/DXDev3D.h"
+#include "render/proxy/winProxyConfig.h"
 #include "render/targets/ColorGradeGenerator.h"
 #include "toolkit/text/winTextVectorizer.h"
 
@@ -15,6 +16,7 @@ void InstallRenderServices() {
   kxscreen::ListDisplays();
   EngineCreator = &CreateEngine9;
   SetDirect3DProbe(&ProbeDirect3DHardware);
+  InstallDrawProxyCreator();
 }
 
 void FinalizeRender() {
