@@ -1,7 +1,9 @@
 // Full-screen blended 1080p quads through the 3D device (screen, batch, texture and renderer), and
 // the same quads drawn by a bare OpenGL loop with no device layer, in the same run and alternating
 // within each iteration. The counter "ratio" is the device's quads per second divided by the bare
-// loop's (1 means the device layer costs nothing).
+// loop's (1 means the device layer costs nothing). The fixture slide (pictures, boxes, a masked view
+// port, a blurred group, colour grades) drawn through the drawer at 1080p is measured the same way,
+// against the bare loop drawing as many full-frame textured quads as the slide draws.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include "platform/gl/GlApi.h"
 #include "platform/gl/GlContext.h"
 #include "render/device/Dev3DApp2.h"
+#include "render/drawer/DrawManager3D2.h"
+#include "render/drawer/FixtureSlide.h"
 #include "render/gl/RenderServices.h"
 
 using namespace slm;
@@ -154,7 +158,7 @@ void main() { vec4 t = texture(uTexture, vTex); oColor = vec4(t.rgb, t.a * vColo
     glDeleteVertexArrays(1, &VertexArray);
     glDeleteProgram(Program);
   }
-  void Frame() {
+  void Frame(int quads = kQuadsPerFrame) {
     platform::MakeThreadGlCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
     glViewport(0, 0, kWidth, kHeight);
@@ -177,7 +181,7 @@ void main() { vec4 t = texture(uTexture, vTex); oColor = vec4(t.rgb, t.a * vColo
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(8));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(24));
-    for (int i = 0; i < kQuadsPerFrame; ++i) glDrawArrays(GL_TRIANGLES, 0, 6);
+    for (int i = 0; i < quads; ++i) glDrawArrays(GL_TRIANGLES, 0, 6);
     uint8_t pixel[4];
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, pixel);
     benchmark::DoNotOptimize(pixel[0]);
@@ -215,5 +219,74 @@ void BM_BlendedQuads1080p(benchmark::State& state) {
   picture->Free();
 }
 BENCHMARK(BM_BlendedQuads1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// One frame of the fixture slide, drawn off screen and read back (as the off-line renderer does).
+struct TDrawerLoop {
+  TDrawDevice* Device = nullptr;
+  T3DDrawer* Drawer = nullptr;
+  test::TFixtureSlide* Slide = nullptr;
+  TSysBitmap* Frame = nullptr;
+  bool Ready = false;
+
+  TDrawerLoop() {
+    InstallRenderServices();
+    Device = New<TDrawDevice>(nullptr);
+    Device->SetBounds(TRect{0, 0, kWidth, kHeight}, TPoint{0, 0}, false);
+    Drawer = New<T3DDrawer>();
+    Drawer->Open(Device);
+    Drawer->Offscreen = 1;
+    Slide = New<test::TFixtureSlide>();
+    Frame = CreateDirectSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
+    Ready = Drawer->IsReady();
+  }
+  ~TDrawerLoop() {
+    Free(Frame);
+    Free(Slide);
+    Free(Drawer);
+    Free(Device);
+  }
+  void Draw(double time) {
+    Slide->Time = time;
+    Drawer->DrawItem(Slide);
+    // Waits for the drawing: one pixel read back, as the bare loop does.
+    T3DSurface* back = nullptr;
+    Drawer->Screen()->Renderer()->GetBackBuffer(back);
+    TSysBitmap* pixel = back->Lock(TRect{0, 0, 1, 1}, true);
+    benchmark::DoNotOptimize(pixel->ScanLine(0)[0]);
+    back->Unlock(pixel);
+  }
+};
+
+void BM_FixtureSlide1080p(benchmark::State& state) {
+  TSysBitmap* picture = Picture();
+  {
+    TDrawerLoop drawer;
+    TBareLoop bare(picture);
+    if (!drawer.Ready || !bare.Ready) {
+      state.SkipWithError("no OpenGL 3.3 device");
+    } else {
+      drawer.Draw(0);  // first use uploads the pictures and makes the programs
+      bare.Frame(test::TFixtureSlide::kTexturedQuads);
+      double drawerSeconds = 0, bareSeconds = 0, time = 0;
+      for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        drawer.Draw(time);
+        auto middle = std::chrono::steady_clock::now();
+        bare.Frame(test::TFixtureSlide::kTexturedQuads);
+        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        drawerSeconds += std::chrono::duration<double>(middle - start).count();
+        time = time >= 2000 ? 0 : time + 40;
+      }
+      const double frames = double(state.iterations());
+      const double drawerRate = drawerSeconds > 0 ? frames / drawerSeconds : 0;
+      const double bareRate = bareSeconds > 0 ? frames / bareSeconds : 0;
+      state.counters["slide_frames_per_s"] = drawerRate;
+      state.counters["bare_frames_per_s"] = bareRate;
+      state.counters["ratio"] = bareRate > 0 ? drawerRate / bareRate : 0;
+    }
+  }
+  picture->Free();
+}
+BENCHMARK(BM_FixtureSlide1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
