@@ -8,6 +8,7 @@
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/targets/ColorGradeGenerator.h"
 #include "render/textures/Dev3DExt2.h"
+#include "render/transitions/kvSlmTypes2.h"
 
 namespace slm {
 namespace {
@@ -479,6 +480,49 @@ TEST(Drawer, VideoFramesConvertLikeBt601) {
   }
   image.Reset();
   EXPECT_TRUE(out.Drawer->YuvImages().empty());
+}
+
+
+// A picture that carries a ready texture in its own tag list is drawn from it; the cache is not
+// touched.
+TEST(Drawer, ReadyTexturesOfAnImageAreDrawnAsTheyAre) {
+  OffscreenDrawer out(96, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TSysBitmap> bitmap = test::PatternBitmap(40, 30, 9, true);
+  TRef<TImage> image = test::PictureOf(bitmap.Get());
+  image->GetTags()->Add(New<test::TBitmapTexture>(out.Drawer->Screen(), bitmap.Get()));
+  TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
+    TImageDrawParams p;
+    p.Smoothing = 0;
+    d->DrawImage(image.Get(), TVec3{10, 5, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  });
+  EXPECT_EQ(StoresOf(image.Get()), 0);
+  EXPECT_TRUE(test::SamePixels(drawn.Get(), [&](int32_t x, int32_t y) {
+    return x >= 10 && y >= 5 && x < 50 && y < 35 ? PixelAt(bitmap.Get(), x - 10, y - 5) : 0xFF000000u;
+  }, 0));
+}
+
+// Other parameters show the outgoing slide; a slide's transition without a filter for its family,
+// or past its end, shows the incoming one.
+TEST(Drawer, TransitionsWithoutAFilterShowTheIncomingSlide) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  auto fill = [](uint32_t colour) { return test::Item([=](TDeviceDrawer* d) { d->Clear(colour, false); }); };
+  TRef<TCallbackItem> outgoing = fill(0xFFFF0000u), incoming = fill(0xFF00FF00u);
+  auto params = MakeRef<TSlmFilter>();
+  params->Duration = 1000;
+  params->Time = 500;
+  struct Case {
+    const char* Name;
+    TFilterParams* Params;
+    uint32_t Shown;
+  };
+  auto other = MakeRef<TFilterParams>();
+  const Case cases[] = {{"other parameters", other.Get(), 0xFFFF0000u}, {"no filter", params.Get(), 0xFF00FF00u}};
+  for (const Case& c : cases) {
+    TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), c.Params); });
+    EXPECT_EQ(PixelAt(drawn.Get(), 16, 16), c.Shown) << c.Name;
+  }
 }
 
 }  // namespace
