@@ -101,8 +101,9 @@ class TFieldRoot : public TProxyRootItem {
 constexpr int32_t kProxyWidth = 64, kProxyHeight = 48;
 
 // Renders one output frame (two fields when interlaced) through a proxy over the wrapper.
+// The proxy takes the wrapper over; renderTargets tells which path it took.
 TRef<TSysBitmap> RenderThroughProxy(TDeviceWrapper* wrapper, bool interlaced, bool blend, bool order, TImage* first,
-                                    TImage* second) {
+                                    TImage* second, bool& renderTargets) {
   InstallRenderServices();
   const TProxyRootItemCreator previous = ProxyRootItemCreator;
   ProxyRootItemCreator = []() -> TProxyRootItem* { return New<TFieldRoot>(); };
@@ -113,6 +114,7 @@ TRef<TSysBitmap> RenderThroughProxy(TDeviceWrapper* wrapper, bool interlaced, bo
   EXPECT_TRUE(proxy->OpenDevice(nullptr, rect, false, TPoint{kProxyWidth, kProxyHeight}));
   EXPECT_FALSE(proxy->NeedsReopen(nullptr, rect, false, TPoint{kProxyWidth, kProxyHeight}));
   wrapper->Setup(TPoint{kProxyWidth, kProxyHeight}, interlaced, blend, order, false);
+  renderTargets = wrapper->RenderTargetsOk;
   proxy->SetOffscreen(true);
   TRef<TSysBitmap> out = Rgb24(kProxyWidth, kProxyHeight);
   wrapper->Bitmap = out.Get();
@@ -147,10 +149,13 @@ TEST(DrawProxy, GpuWeaveAndLineBlendEqualTheCpuPath) {
                         {"copy", false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto* gpu = New<T3DWrapper>();
-    TRef<TSysBitmap> drawn = RenderThroughProxy(gpu, c.Interlaced, c.Blend, c.Order, i1.Get(), i2.Get());
-    EXPECT_TRUE(gpu->RenderTargetsOk);
-    TRef<TSysBitmap> cpuDrawn = RenderThroughProxy(New<TCpuWrapper>(), c.Interlaced, c.Blend, c.Order, i1.Get(), i2.Get());
+    bool gpuTargets = false, cpuTargets = true;
+    TRef<TSysBitmap> drawn =
+        RenderThroughProxy(New<T3DWrapper>(), c.Interlaced, c.Blend, c.Order, i1.Get(), i2.Get(), gpuTargets);
+    EXPECT_TRUE(gpuTargets);
+    TRef<TSysBitmap> cpuDrawn =
+        RenderThroughProxy(New<TCpuWrapper>(), c.Interlaced, c.Blend, c.Order, i1.Get(), i2.Get(), cpuTargets);
+    EXPECT_FALSE(cpuTargets);
     // The reference from the fields themselves.
     TRef<TSysBitmap> a = Rgb24(kProxyWidth, kProxyHeight), b = Rgb24(kProxyWidth, kProxyHeight);
     a->CopyFrom(f1.Get());
