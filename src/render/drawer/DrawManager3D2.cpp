@@ -18,6 +18,7 @@
 #include "render/textures/Dev3DBoxExt2.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/kvSlmTypes2.h"
+#include "slide/objects/kvSlmObjects4.h"
 
 namespace slm {
 
@@ -224,6 +225,27 @@ TBaseTexture* GradeTexture(TCustomColorGradeTexture* table) { return table ? tab
 std::recursive_mutex& DrawerLock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+void InstallDrawerGradeHooks() {
+  TColorGradeTableHooks hooks;
+  hooks.Create = [](TDeviceDrawer* drawer, bool mixing) -> TCustomColorGradeTexture* {
+    auto* d = dynamic_cast<T3DDrawer*>(drawer);
+    return d ? New<TCustomColorGradeTexture>(d->Screen(), mixing ? kColorGradeCube : kColorGradeCurves) : nullptr;
+  };
+  hooks.IsMixing = [](TCustomColorGradeTexture* table) { return table->Kind() == kColorGradeCube; };
+  hooks.Fill = [](TCustomColorGradeTexture* table, TBitmap* lookup, TObjectFilter* chain) {
+    if (lookup) {
+      TSysBitmap* copy = CreateDirectSysBitmapOfSize(lookup->Size(), FormatA8R8G8B8);
+      copy->CopyFrom(lookup);
+      table->SetSource(copy, true);
+    } else {
+      table->SetSource(nullptr, false);
+    }
+    table->SetFilters(chain);
+  };
+  hooks.Release = [](TCustomColorGradeTexture* table) { Free(table); };
+  SetColorGradeTableHooks(hooks);
 }
 
 TFloatPoint FieldOffsets(uint8_t deinterlace, int32_t firstRowParity) {

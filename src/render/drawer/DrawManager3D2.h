@@ -143,6 +143,9 @@ class T3DYUV : public TYUVImage {
   ~T3DYUV() override = default;
 };
 
+// Fills the slide objects' colour-grade table hooks with tables of the 3D drawer's screen.
+void InstallDrawerGradeHooks();
+
 // The vertical offsets the deinterlacing shaders get for a mode (1 keeps the even frame lines, 2 the
 // odd ones) when the frame's first line lies on the texel row of the given parity.
 TFloatPoint FieldOffsets(uint8_t deinterlace, int32_t firstRowParity);

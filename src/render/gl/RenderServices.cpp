@@ -3,6 +3,7 @@
 #include "render/device/Dev3DApp2.h"
 #include "render/device/Dev3DBinding.h"
 #include "render/device/kxScreen.h"
+#include "render/drawer/DrawManager3D2.h"
 #include "render/gl/DXDev3D.h"
 #include "render/proxy/winProxyConfig.h"
 #include "render/targets/ColorGradeGenerator.h"
@@ -17,6 +18,7 @@ void InstallRenderServices() {
   EngineCreator = &CreateEngine9;
   SetDirect3DProbe(&ProbeDirect3DHardware);
   InstallDrawProxyCreator();
+  InstallDrawerGradeHooks();
 }
 
 void FinalizeRender() {

@@ -9,6 +9,7 @@
 #include "render/targets/ColorGradeGenerator.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/kvSlmTypes2.h"
+#include "slide/objects/kvSlmObjects4.h"
 
 namespace slm {
 namespace {
@@ -522,6 +523,29 @@ TEST(Drawer, TransitionsWithoutAFilterShowTheIncomingSlide) {
   for (const Case& c : cases) {
     TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), c.Params); });
     EXPECT_EQ(PixelAt(drawn.Get(), 16, 16), c.Shown) << c.Name;
+  }
+}
+
+
+// The slide objects' keyframe grades reach tables on the drawer's own screen.
+TEST(Drawer, GradeTablesOfSlideObjectsAreMadeOnTheDrawersScreen) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  const TColorGradeTableHooks& hooks = ColorGradeTableHooks();
+  ASSERT_NE(hooks.Create, nullptr);
+  for (bool mixing : {true, false}) {
+    TCustomColorGradeTexture* table = hooks.Create(out.Drawer.Get(), mixing);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Screen(), out.Drawer->Screen());
+    EXPECT_EQ(hooks.IsMixing(table), mixing);
+    TRef<TSysBitmap> lookup = test::NewBitmap(mixing ? 32 : 256, mixing ? 1024 : 16);
+    if (mixing)
+      FillIdentityLutRGBA(lookup.Get());
+    else
+      FillIdentityCurves(lookup.Get());
+    hooks.Fill(table, lookup.Get(), nullptr);
+    EXPECT_NE(table->GetTexture(), nullptr);
+    hooks.Release(table);
   }
 }
 
