@@ -1,6 +1,7 @@
 #include "engine/show/SlmRootItem.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/timing/kvSlmSource2.h"
 #include "render/transitions/kvSlmTypes2.h"
@@ -18,6 +19,17 @@ void TRootItem::SetFilter(TSlmFilter* filter) {
   const double time = filter != nullptr ? filter->Time : 0;
   if (time != FilterTime) Changed = true;
   FilterTime = time;
+}
+
+bool TRootItem::SetSlides(TObject* const* containers, int32_t count, TObject* overlay) {
+  std::vector<TDrawContainer*> typed;
+  for (int32_t i = 0; i < count; ++i) typed.push_back(dynamic_cast<TDrawContainer*>(containers[i]));
+  if (std::find(typed.begin(), typed.end(), nullptr) != typed.end()) return false;
+  return SetSlides(typed.data(), count, dynamic_cast<TDrawItem*>(overlay));
+}
+
+void InstallProxyRootItem() {
+  ProxyRootItemCreator = []() -> TProxyRootItem* { return New<TRootItem>(false); };
 }
 
 bool TRootItem::SetSlides(TDrawContainer* const* containers, int32_t count, TDrawItem* overlay) {

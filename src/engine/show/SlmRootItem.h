@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/pixels/kvColorTypes.h"
+#include "render/proxy/SlmDrawProxy3.h"
 #include "slide/draw/kvDrawManager2.h"
 
 namespace slm {
@@ -13,13 +14,15 @@ namespace slm {
 class TDrawContainer;
 class TSlmFilter;
 
-class TRootItem : public TDrawItem {
+class TRootItem : public TProxyRootItem {
  public:
   explicit TRootItem(bool drawHider) : DrawHider(drawHider) {}
 
   // The items for the time of the containers' shared clock; false when nothing is visible. The
   // containers are in play-index order; the overlay may be nil.
   bool SetSlides(TDrawContainer* const* containers, int32_t count, TDrawItem* overlay);
+  // The same for the draw proxy, which knows the containers only as objects.
+  bool SetSlides(TObject* const* containers, int32_t count, TObject* overlay) override;
 
   bool IsChanged() override;
   void FrameDone(TDeviceDrawer* drawer) override;
@@ -44,5 +47,8 @@ class TRootItem : public TDrawItem {
   void SetItem(size_t index, TDrawItem* item);
   void SetFilter(TSlmFilter* filter);
 };
+
+// The draw proxy's root items are the engine's (no hider: its frame is the show).
+void InstallProxyRootItem();
 
 }  // namespace slm

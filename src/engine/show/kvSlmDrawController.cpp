@@ -1,12 +1,38 @@
 #include "engine/show/kvSlmDrawController.h"
 
 #include "foundation/app/kxLog.h"
+#include "render/device/Dev3DApp2.h"
+#include "render/drawer/DrawManager3D2.h"
 #include "slide/draw/kvDrawManager2.h"
 #include "toolkit/native/kvDrawDevice.h"
 
 namespace slm {
 
-TShowDrawerHooks ShowDrawerHooks;
+namespace {
+
+T3DScreen* DrawerScreen(TDeviceDrawer* drawer) { return static_cast<T3DDrawer*>(drawer)->Screen(); }
+
+// The show draws through the GL drawer and follows its screen.
+TShowDrawerHooks GlDrawerHooks() {
+  TShowDrawerHooks hooks;
+  hooks.Create = []() -> TDeviceDrawer* { return New<T3DDrawer>(); };
+  hooks.ScreenReady = [](TDeviceDrawer* drawer) {
+    T3DScreen* screen = DrawerScreen(drawer);
+    return screen != nullptr && screen->IsReady();
+  };
+  hooks.ScreenRect = [](TDeviceDrawer* drawer) {
+    T3DScreen* screen = DrawerScreen(drawer);
+    return screen != nullptr ? screen->ScreenRect() : TRect{};
+  };
+  hooks.SetScreenLost = [](TDeviceDrawer* drawer, std::function<void()> lost) {
+    if (T3DScreen* screen = DrawerScreen(drawer)) screen->OnRendererLost = [lost](TObject*) { lost(); };
+  };
+  return hooks;
+}
+
+}  // namespace
+
+TShowDrawerHooks ShowDrawerHooks = GlDrawerHooks();
 
 void TDeviceKilledMessenger2::Dispose() {
   if (Controller != nullptr) {

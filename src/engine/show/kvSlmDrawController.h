@@ -22,8 +22,8 @@ constexpr uint32_t kDeviceResized = 4;
 constexpr uint32_t kDeviceLost = 2;
 constexpr uint32_t kDeviceReady = 1;
 
-// What the controller needs of the show's drawer beyond the abstract drawer: its screen. The GL
-// drawer fills ShowDrawerHooks at start-up; tests give their own.
+// What the controller needs of the show's drawer beyond the abstract drawer: its screen.
+// ShowDrawerHooks makes the GL drawer; tests give their own.
 struct TShowDrawerHooks {
   std::function<TDeviceDrawer*()> Create;                // a new drawer (one reference), or nil
   std::function<bool(TDeviceDrawer*)> ScreenReady;       // the drawer's screen can draw

@@ -51,6 +51,23 @@ class RootItem : public ::testing::Test {
   bool visible = false;
 };
 
+// The draw proxy makes the engine's root item and hands it the containers as plain objects.
+TEST_F(RootItem, TheDrawProxyGetsTheEnginesRootItem) {
+  const TProxyRootItemCreator before = ProxyRootItemCreator;
+  InstallProxyRootItem();
+  TRef<TProxyRootItem> proxyRoot = TRef<TProxyRootItem>::Adopt(ProxyRootItemCreator());
+  ProxyRootItemCreator = before;
+  std::vector<TObject*> objects(list.begin(), list.end());
+  rig.Timing->SetShowTime(3200);
+  ASSERT_TRUE(proxyRoot->SetSlides(objects.data(), static_cast<int32_t>(objects.size()), overlay.Get()));
+  drawer->Calls.clear();
+  proxyRoot->Draw(drawer.Get());
+  EXPECT_EQ(drawer->Calls, (std::vector<std::string>{"DrawTransition s0 s1", "DrawItem overlay"}));
+  // Something that is not a container shows nothing.
+  TObject* const stranger[1] = {overlay.Get()};
+  EXPECT_FALSE(proxyRoot->SetSlides(stranger, 1, nullptr));
+}
+
 TEST_F(RootItem, PicksTheSlidesVisibleAtTheTime) {
   struct Case {
     double ms;

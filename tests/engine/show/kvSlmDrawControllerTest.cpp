@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "engine/EngineTestSupport.h"
+#include "render/drawer/DrawManager3D2.h"
+#include "render/gl/RenderServices.h"
 #include "toolkit/native/kvDrawDevice.h"
 
 namespace slm {
@@ -111,6 +113,28 @@ TEST(DrawController, AnOwnedDeviceGoesWithTheController) {
   // Only the test's own reference is left; the messenger was released with the controller's.
   EXPECT_FALSE(device->OnRepaint);
   EXPECT_EQ(device->FindAttached<TDeviceKilledMessenger2>(), nullptr);
+  device->Free();
+}
+
+// Without hooks of its own the controller draws through the GL drawer and reads its screen.
+TEST(DrawController, ByDefaultTheShowDrawsThroughTheGlDrawer) {
+  InstallRenderServices();
+  TTestDevice* device = New<TTestDevice>();
+  device->SetBounds(TRect{0, 0, 64, 48}, TPoint{0, 0}, false);
+  {
+    TRef<TSlmDrawController> controller = MakeRef<TSlmDrawController>(device, false);
+    controller->OpenDrawer();
+    ASSERT_NE(dynamic_cast<T3DDrawer*>(controller->Drawer), nullptr);
+    controller->Drawer->BeginScene();
+    // Opening reports itself once (the new screen asked for a repaint); then the screen is ready
+    // and matches the device.
+    controller->GetDeviceState();
+    EXPECT_EQ(controller->GetDeviceState(), kDeviceActive | kDeviceReady);
+    controller->Drawer->EndScene();
+    // The screen's loss reaches the controller through the hook.
+    static_cast<T3DDrawer*>(controller->Drawer)->Screen()->OnRendererLost(nullptr);
+    EXPECT_TRUE(controller->Lost.load());
+  }
   device->Free();
 }
 
