@@ -4,6 +4,7 @@
 
 #include "foundation/app/kvMonitors.h"
 #include "foundation/streams/kvStream.h"
+#include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 
 namespace slm::test {
@@ -159,5 +160,112 @@ TPumpApplication* EnginePumpApplication() {
   static TPumpApplication* app = New<TPumpApplication>();
   return app;
 }
+
+namespace {
+
+// A channel of the fake device: its position moves only by SetPosition.
+class TFakeAudioChannel : public TChannel {
+ public:
+  TFakeAudioChannel(TFakeAudioDevice* device, const std::u16string& name, int32_t duration, int32_t position)
+      : mDevice(device), mName(name), mDuration(duration), mPosition(position) {}
+  void Dispose() override {
+    mDevice->Record("free " + WideToUTF8(mName));
+    TChannel::Dispose();
+  }
+  TMusicPlayer* GetPlayer() override { return mDevice; }
+  std::u16string GetFileName() override { return mName; }
+  float GetVolume() override { return 1; }
+  void SetVolume(float) override {}
+  int32_t GetDuration() override { return mDuration; }
+  int32_t GetPosition() override { return mPosition; }
+  void SetPosition(int32_t ms) override { mPosition = ms; }
+  bool Play(int32_t) override {
+    if (mPlaying) return false;
+    mPlaying = true;
+    mDevice->Record("play " + WideToUTF8(mName) + "@" + std::to_string(mPosition));
+    return true;
+  }
+  bool Stop(int32_t) override {
+    if (!mPlaying) return false;
+    mPlaying = false;
+    mDevice->Record("stop " + WideToUTF8(mName));
+    return true;
+  }
+  bool IsPlaying() override { return mPlaying; }
+
+ protected:
+  ~TFakeAudioChannel() override = default;
+
+ private:
+  TFakeAudioDevice* mDevice;
+  std::u16string mName;
+  int32_t mDuration;
+  int32_t mPosition;
+  bool mPlaying = false;
+};
+
+TFakeAudioDevice* gFakeDevice = nullptr;
+TMusicPlayer* FakeDevice() {
+  if (gFakeDevice != nullptr) gFakeDevice->AddRef();
+  return gFakeDevice;
+}
+
+TShowMusicReader* KeyMusicReader(TSlmSource*) { return New<TKeyMusicReader>(); }
+
+int32_t KeyNumber(TIniList* list, const std::u16string& key) {
+  return list != nullptr ? std::stoi(WideToUTF8(list->ReadString(key, u"0"))) : 0;
+}
+
+}  // namespace
+
+TChannel* TFakeAudioDevice::OpenChannel(const std::u16string& fileName, int32_t start) {
+  auto it = Durations.find(fileName);
+  Record((it == Durations.end() ? "open-failed " : "open ") + WideToUTF8(fileName) + "@" + std::to_string(start));
+  if (it == Durations.end()) return nullptr;
+  return New<TFakeAudioChannel>(this, fileName, it->second, std::max(start, 0));
+}
+
+void TFakeAudioDevice::Record(const std::string& call) {
+  std::lock_guard<std::mutex> guard(mLock);
+  mCalls.push_back(call);
+}
+
+std::vector<std::string> TFakeAudioDevice::TakeCalls() {
+  std::lock_guard<std::mutex> guard(mLock);
+  return std::exchange(mCalls, {});
+}
+
+TFakeDeviceInstall::TFakeDeviceInstall(TFakeAudioDevice* device) : mPrevious(MusicPlayerFactory) {
+  gFakeDevice = device;
+  MusicPlayerFactory = FakeDevice;
+}
+
+TFakeDeviceInstall::~TFakeDeviceInstall() {
+  MusicPlayerFactory = mPrevious;
+  gFakeDevice = nullptr;
+}
+
+TShowMusicText TKeyMusicReader::ReadMain(TIniObject* music) {
+  if (music == nullptr) return {};
+  return TShowMusicText{music->ReadString(u"Text", u""), KeyNumber(music, u"Length"), music->ReadBool(u"Repeat", false)};
+}
+
+int32_t TKeyMusicReader::CollectExtraSounds(TIniSection* section) { return mExtras = KeyNumber(section, u"ExtraSounds"); }
+
+TShowMusicText TKeyMusicReader::ReadSlide(TIniObject* music, int32_t limitMs) {
+  TMusicReaderInstall::Limits.push_back(limitMs);
+  const std::u16string text = (music != nullptr ? music->ReadString(u"Text", u"") : u"") + (mExtras > 0 ? u"+extras" : u"");
+  const int32_t length = std::max(KeyNumber(music, u"Length"), mExtras > 0 ? 1000 : 0);
+  return TShowMusicText{text, std::min(length, limitMs), false};
+}
+
+std::vector<int32_t> TMusicReaderInstall::Limits;
+
+TMusicReaderInstall::TMusicReaderInstall() : mPrevious(ShowMusicReaderCreator) {
+  Limits.clear();
+  ShowMusicReaderCreator = KeyMusicReader;
+}
+
+TMusicReaderInstall::~TMusicReaderInstall() { ShowMusicReaderCreator = mPrevious; }
 
 }  // namespace slm::test

@@ -2,6 +2,7 @@
 // library answering from tables, an application whose main thread is the test's, and show
 // documents built from a list of slide times.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "engine/loading/kvSlmSlideUtils3.h"
+#include "engine/music/kvSlmMusicSource2.h"
 #include "engine/timing/kvSlmShowEffects.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/documents/kvIni.h"
+#include "media/playback/MusicClasses.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/draw/kvDrawManager2.h"
 
@@ -152,6 +155,70 @@ class TPumpApplication : public TApplication {
   std::mutex mLock;
   std::condition_variable mChanged;
   std::deque<std::pair<int32_t, TObject*>> mQueue;
+};
+
+// An audio device on a clock the test sets. It opens the names it knows (their durations in ms)
+// and records "open <name>@<ms>", "play <name>@<ms>", "stop <name>" and "free <name>".
+class TFakeAudioDevice : public TMusicPlayer {
+ public:
+  std::map<std::u16string, int32_t> Durations;
+  std::atomic<double> Clock{0};
+
+  bool IsReady() override { return true; }
+  void SetStreamCloser(TStreamCloser closer) override { mCloser = std::move(closer); }
+  void SetStreamOpener(TStreamOpener opener) override { mOpener = std::move(opener); }
+  TStreamOpener GetStreamOpener() override { return mOpener; }
+  TStreamCloser GetStreamCloser() override { return mCloser; }
+  double GetClockTime() override { return Clock; }
+  TChannel* OpenChannel(const std::u16string& fileName, int32_t start) override;
+  void Record(const std::string& call);
+  // The calls so far, emptied.
+  std::vector<std::string> TakeCalls();
+
+ protected:
+  ~TFakeAudioDevice() override = default;
+
+ private:
+  std::mutex mLock;
+  std::vector<std::string> mCalls;
+  TStreamOpener mOpener;
+  TStreamCloser mCloser;
+};
+
+// Installs MusicPlayerFactory to hand out one device (each call another reference of it), or none.
+class TFakeDeviceInstall {
+ public:
+  explicit TFakeDeviceInstall(TFakeAudioDevice* device);
+  ~TFakeDeviceInstall();
+
+ private:
+  TMusicPlayerFactory mPrevious;
+};
+
+// A music reader from keys of the Music objects: "Text", "Length" (ms) and "Repeat"; a slide's
+// extra sounds are counted by its key "ExtraSounds". The limits asked of slides are recorded.
+class TKeyMusicReader : public TShowMusicReader {
+ public:
+  TShowMusicText ReadMain(TIniObject* music) override;
+  int32_t CollectExtraSounds(TIniSection* section) override;
+  TShowMusicText ReadSlide(TIniObject* music, int32_t limitMs) override;
+
+ protected:
+  ~TKeyMusicReader() override = default;
+
+ private:
+  int32_t mExtras = 0;
+};
+
+// Installs TKeyMusicReader for the schedules made while it lives; Limits collects what they asked.
+class TMusicReaderInstall {
+ public:
+  TMusicReaderInstall();
+  ~TMusicReaderInstall();
+  static std::vector<int32_t> Limits;
+
+ private:
+  TShowMusicReaderCreator mPrevious;
 };
 
 // One for the whole program (an application object is unique per process).
