@@ -186,10 +186,9 @@ void TChannelMusic::RemovePlayback(TMusicChannel* playback) {
     playback->DetachOwner();
     playback->Free();
   }
-  {
-    std::lock_guard<std::mutex> guard(mRemovedLock);
-    --mCount;
-  }
+  // Notified under the lock: a waiting Dispose may free the channel as soon as it sees the count.
+  std::lock_guard<std::mutex> guard(mRemovedLock);
+  --mCount;
   mRemoved.notify_all();
 }
 

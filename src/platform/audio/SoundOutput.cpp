@@ -46,6 +46,9 @@ constexpr int kDeviceFrames = 1024;
 constexpr size_t kPooledRings = 16;
 
 struct TMixer {
+  // Serialises acquiring and releasing the output. The device thread never takes it, so SDL's
+  // own device lock is never taken under Lock, which the device thread takes inside SDL's.
+  std::mutex OpenLock;
   std::mutex Lock;
   std::condition_variable DataArrived;
   std::vector<TSoundBufferState*> Buffers;
@@ -214,9 +217,12 @@ void PumpLoop() {
 
 bool AcquireSoundOutput() {
   TMixer& m = Mixer();
-  std::lock_guard<std::mutex> guard(m.Lock);
-  if (m.Holds++ > 0) return true;
-  m.Device = 0;
+  std::lock_guard<std::mutex> open(m.OpenLock);
+  {
+    std::lock_guard<std::mutex> guard(m.Lock);
+    if (m.Holds++ > 0) return true;
+  }
+  SDL_AudioDeviceID device = 0;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     want.freq = kDeviceRate;
@@ -225,12 +231,13 @@ bool AcquireSoundOutput() {
     want.samples = kDeviceFrames;
     want.callback = DeviceCallback;
     SDL_AudioSpec have{};
-    m.Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m.Device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  if (m.Device != 0) {
-    SDL_PauseAudioDevice(m.Device, 0);
-  } else {
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+  std::lock_guard<std::mutex> guard(m.Lock);
+  m.Device = device;
+  if (device == 0) {
     m.PumpStop = false;
     m.Pump = std::thread(PumpLoop);
   }
@@ -241,6 +248,7 @@ void ReleaseSoundOutput() {
   TMixer& m = Mixer();
   SDL_AudioDeviceID device = 0;
   std::thread pump;
+  std::lock_guard<std::mutex> open(m.OpenLock);
   {
     std::lock_guard<std::mutex> guard(m.Lock);
     if (m.Holds == 0 || --m.Holds > 0) return;
