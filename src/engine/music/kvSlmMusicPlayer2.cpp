@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/music/kvSlmMusicSource2.h"
 #include "engine/timing/kvSlmSource2.h"
@@ -231,7 +232,13 @@ void TSlmMusicPlayer::Stop() {
   if (mDevice == nullptr) return;
   // Let the disposal thread take the last playbacks before the device goes.
   SleepMs(15);
-  FreeAndNil(mDevice);
+  TMusicPlayer* device = nullptr;
+  {
+    // A clock read on another thread uses the device under the lock.
+    std::lock_guard<std::mutex> guard(mLock);
+    device = std::exchange(mDevice, nullptr);
+  }
+  slm::Free(device);
   SleepMs(15);
 }
 
@@ -274,9 +281,13 @@ bool TSlmMusicPlayer::IsPlaying() {
   return mPlaying;
 }
 
-float TSlmMusicPlayer::GetVolume() { return mDevice != nullptr ? mDevice->GetMasterVolume() : 0.0f; }
+float TSlmMusicPlayer::GetVolume() {
+  std::lock_guard<std::mutex> guard(mLock);
+  return mDevice != nullptr ? mDevice->GetMasterVolume() : 0.0f;
+}
 
 void TSlmMusicPlayer::SetVolume(float volume) {
+  std::lock_guard<std::mutex> guard(mLock);
   if (mDevice != nullptr) mDevice->SetMasterVolume(volume);
 }
 

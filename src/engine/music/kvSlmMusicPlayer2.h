@@ -196,7 +196,7 @@ class TSlmMusicPlayer : public TSlmThread {
   TPlaySequence* mCurrent = nullptr;
   int32_t mSlideHint = 0;
   std::atomic<bool> mPlayingRequested{false};
-  std::mutex mLock;  // guards mPlaying and mClockBase
+  std::mutex mLock;  // guards mPlaying, mClockBase and the device pointer against its release
   bool mPlaying = false;
   double mClockBase = 0;
   double mHorizon = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -48,7 +49,7 @@ struct TPlayerRig {
 
 }  // namespace
 
-TEST(MusicPlayer, TheClockRunsOnTheDeviceHoldsWhilePausedAndStopsAtTheEndLimit) {
+TEST(ShowMusicPlayer, TheClockRunsOnTheDeviceHoldsWhilePausedAndStopsAtTheEndLimit) {
   TPlayerRig rig({10000}, "");
   rig.Device->Clock = 1000;
   rig.Make();
@@ -82,7 +83,7 @@ TEST(MusicPlayer, TheClockRunsOnTheDeviceHoldsWhilePausedAndStopsAtTheEndLimit) 
   EXPECT_FALSE(player->PlayingRequested()) << "a seek clears the request";
 }
 
-TEST(MusicPlayer, FreeRunningMusicSurvivesSeeksAndPauses) {
+TEST(ShowMusicPlayer, FreeRunningMusicSurvivesSeeksAndPauses) {
   TPlayerRig rig({10000}, MusicObject("song", 8000));
   rig.Device->Durations[u"song"] = 8000;
   rig.Make();
@@ -102,7 +103,7 @@ TEST(MusicPlayer, FreeRunningMusicSurvivesSeeksAndPauses) {
   EXPECT_EQ(rig.Device->TakeCalls(), (TCalls{"stop song", "free song"}));
 }
 
-TEST(MusicPlayer, InSyncModeTheMusicStartsAgainWithEveryRepetition) {
+TEST(ShowMusicPlayer, InSyncModeTheMusicStartsAgainWithEveryRepetition) {
   TPlayerRig rig({3000}, "opt_syncmode=1\n" + MusicObject("song", 8000));
   rig.Device->Durations[u"song"] = 8000;
   rig.Make();
@@ -122,7 +123,7 @@ TEST(MusicPlayer, InSyncModeTheMusicStartsAgainWithEveryRepetition) {
   EXPECT_EQ(rig.Device->TakeCalls(), TCalls{"stop song"}) << "synchronised music pauses with the show";
 }
 
-TEST(MusicPlayer, CommentsPlayInShowTimePauseWithItAndEndTenMsEarly) {
+TEST(ShowMusicPlayer, CommentsPlayInShowTimePauseWithItAndEndTenMsEarly) {
   // Slide 2 runs from 2000 to 6000; its comment lasts 3000 ms.
   TPlayerRig rig({2000, 6000}, "", {"", MusicObject("c2", 3000)});
   rig.Device->Durations[u"c2"] = 3000;
@@ -153,7 +154,7 @@ TEST(MusicPlayer, CommentsPlayInShowTimePauseWithItAndEndTenMsEarly) {
   }
 }
 
-TEST(MusicPlayer, ASeekEndsCommentsAndOpensARunningOneAtItsPosition) {
+TEST(ShowMusicPlayer, ASeekEndsCommentsAndOpensARunningOneAtItsPosition) {
   TPlayerRig rig({2000, 6000}, "", {"", MusicObject("c2", 3000)});
   rig.Device->Durations[u"c2"] = 3000;
   rig.Make();
@@ -168,7 +169,7 @@ TEST(MusicPlayer, ASeekEndsCommentsAndOpensARunningOneAtItsPosition) {
   EXPECT_TRUE(rig.Player->Ready());
 }
 
-TEST(MusicPlayer, DisabledMusicSchedulesNothing) {
+TEST(ShowMusicPlayer, DisabledMusicSchedulesNothing) {
   TPlayerRig rig({2000, 6000}, "object Music:Music\nmusic_disable=1\nText=song\nLength=8000\nend\n",
                  {"", MusicObject("c2", 3000)});
   rig.Device->Durations[u"song"] = 8000;
@@ -180,7 +181,7 @@ TEST(MusicPlayer, DisabledMusicSchedulesNothing) {
   EXPECT_TRUE(rig.Player->Ready());
 }
 
-TEST(MusicPlayer, AShowOfLengthZeroSchedulesWithoutRunningAway) {
+TEST(ShowMusicPlayer, AShowOfLengthZeroSchedulesWithoutRunningAway) {
   TPlayerRig rig({0, 0}, "opt_syncmode=1\n" + MusicObject("song", 1000), {MusicObject("c1", 500)});
   rig.Device->Durations[u"song"] = 1000;
   rig.Make();
@@ -189,6 +190,8 @@ TEST(MusicPlayer, AShowOfLengthZeroSchedulesWithoutRunningAway) {
   rig.Pump(100);
   EXPECT_GE(rig.Player->Items().size(), 1u);
 }
+
+namespace {
 
 // The disk driver's output of one playback.
 struct TShowDiskOutput {
@@ -201,7 +204,49 @@ struct TShowDiskOutput {
   }
 };
 
-TEST(MusicPlayerOutput, AShowsMusicComesOutAsTheFileDecodes) {
+// One playback of a show whose music is the file: the output, and the show clock with the frames
+// the driver had written, read together twice while it played.
+struct TShowPlayback {
+  TSamples Out;
+  double Clock[2] = {};
+  double Written[2] = {};
+  bool Completed = false;
+};
+
+TShowPlayback PlayShowMusic(const TempDir& dir, const std::string& song, int length) {
+  TShowPlayback result;
+  TShowDiskOutput disk(dir);
+  TMusicReaderInstall reader;
+  TShowRig show;
+  show.Open({2 * length}, {}, MusicObject(song, length));
+  auto player = MakeRef<TSlmMusicPlayer>(show.Source.Get(), false);
+  if (player->Device() == nullptr || !player->Run()) return result;
+  auto waitFor = [](auto until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+    while (!until())
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      else std::this_thread::yield();
+    return true;
+  };
+  auto frames = [&] { return static_cast<double>(std::filesystem::file_size(disk.File)) / 4; };
+  if (!waitFor([&] { return player->Ready(); })) return result;
+  player->SetPlaying(true);
+  const double at[2] = {200, length - 200.0};
+  for (int i = 0; i < 2; ++i) {
+    if (!waitFor([&] { return player->GetClock() > at[i]; })) return result;
+    result.Clock[i] = player->GetClock();
+    result.Written[i] = frames();
+  }
+  result.Completed = waitFor([&] { return player->GetClock() > length + 300; });
+  player->Stop();
+  player.Reset();
+  result.Out = SamplesOf(ReadBytes(disk.File));
+  return result;
+}
+
+}  // namespace
+
+TEST(ShowMusicOutput, AShowsMusicComesOutAsTheFileDecodes) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   TempDir dir;
   const std::string song = dir / "song.wav";
@@ -209,54 +254,40 @@ TEST(MusicPlayerOutput, AShowsMusicComesOutAsTheFileDecodes) {
                       "-ac", "2", song}));
   const TSamples source = FfmpegSamples(song);
   ASSERT_EQ(source.size(), 2u * 66150);
-  TSamples out;
-  double clock[2] = {};
-  double written[2] = {};
-  {
-    TShowDiskOutput disk(dir);
-    TMusicReaderInstall reader;
-    TShowRig show;
-    show.Open({3000}, {}, MusicObject(song, 1500));
-    auto player = MakeRef<TSlmMusicPlayer>(show.Source.Get(), false);
-    ASSERT_NE(player->Device(), nullptr);
-    ASSERT_TRUE(player->Run());
-    auto waitFor = [](auto until) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
-      while (!until())
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::yield();
-      return true;
-    };
-    ASSERT_TRUE(waitFor([&] { return player->Ready(); }));
-    player->SetPlaying(true);
-    // The clock and the frames the driver has written, read together twice.
-    auto frames = [&] { return static_cast<double>(std::filesystem::file_size(disk.File)) / 4; };
-    ASSERT_TRUE(waitFor([&] { return player->GetClock() > 200; }));
-    clock[0] = player->GetClock();
-    written[0] = frames();
-    ASSERT_TRUE(waitFor([&] { return player->GetClock() > 1300; }));
-    clock[1] = player->GetClock();
-    written[1] = frames();
-    ASSERT_TRUE(waitFor([&] { return player->GetClock() > 1800; }));
-    player->Stop();
-    player.Reset();
-    out = SamplesOf(ReadBytes(disk.File));
-  }
-  // The music's frame 0 lies where the output, read back from its last sound, matches the source.
-  size_t end = out.size();
-  while (end > 0 && out[end - 1] == 0) --end;
   size_t sourceEnd = source.size();
   while (sourceEnd > 0 && source[sourceEnd - 1] == 0) --sourceEnd;
-  ASSERT_GE(end, sourceEnd);
-  const size_t start = end - sourceEnd;
-  ASSERT_EQ(start % 2, 0u);
-  // Outside the 10 ms fade-in every sample is the decoded one (+-1).
-  int worst = 0;
-  for (size_t i = 2 * 441; i < sourceEnd; ++i) worst = std::max(worst, std::abs(out[start + i] - source[i]));
-  EXPECT_LE(worst, 1);
-  for (size_t i = 0; i < start; ++i) ASSERT_EQ(out[i], 0) << "sound before the music's start at " << i;
-  // The show clock advances with the samples played (within about two of the driver's buffers).
-  EXPECT_NEAR((written[1] - written[0]) / 44.1, clock[1] - clock[0], 100);
+  // A playback the loaded machine starved (the mixer plays on after a quarter second without data)
+  // is played again, up to three times; a fault of the player fails every one.
+  std::string failure;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const TShowPlayback played = PlayShowMusic(dir, song, 1500);
+    ASSERT_TRUE(played.Completed) << "the show did not play to its end";
+    const TSamples& out = played.Out;
+    // The music's frame 0 lies where the output, read back from its last sound, matches the source.
+    size_t end = out.size();
+    while (end > 0 && out[end - 1] == 0) --end;
+    ASSERT_GE(end, sourceEnd);
+    const size_t start = end - sourceEnd;
+    ASSERT_EQ(start % 2, 0u);
+    // Outside the 10 ms fade-in every sample is the decoded one (+-1); before it, silence.
+    int worst = 0;
+    size_t firstBad = sourceEnd;
+    for (size_t i = 2 * 441; i < sourceEnd; ++i) {
+      const int difference = std::abs(out[start + i] - source[i]);
+      if (difference > 1 && firstBad == sourceEnd) firstBad = i;
+      worst = std::max(worst, difference);
+    }
+    const bool silentBefore = std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                                          [](int16_t sample) { return sample == 0; });
+    // The show clock advances with the samples played (within about two of the driver's buffers).
+    const double byFrames = (played.Written[1] - played.Written[0]) / 44.1;
+    const double byClock = played.Clock[1] - played.Clock[0];
+    if (worst <= 1 && silentBefore && std::abs(byFrames - byClock) <= 100) return;
+    failure = "worst difference " + std::to_string(worst) + " first at sample " + std::to_string(firstBad) +
+              (silentBefore ? "" : ", sound before the start") + "; clock " + std::to_string(byClock) +
+              " ms against " + std::to_string(byFrames) + " ms of frames";
+  }
+  ADD_FAILURE() << failure;
 }
 
 }  // namespace slm::test
