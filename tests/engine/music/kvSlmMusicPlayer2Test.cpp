@@ -188,7 +188,9 @@ TEST(ShowMusicPlayer, AShowOfLengthZeroSchedulesWithoutRunningAway) {
   rig.Player->SetPlaying(true);
   rig.Pump(0);
   rig.Pump(100);
-  EXPECT_GE(rig.Player->Items().size(), 1u);
+  // One repetition; the comment's slide lasts 0 ms, so it has no room at all.
+  EXPECT_EQ(rig.Player->Items().size(), 1u);
+  EXPECT_EQ(rig.Device->TakeCalls(), (TCalls{"open song@0", "play song@0"}));
 }
 
 namespace {
