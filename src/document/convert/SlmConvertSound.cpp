@@ -7,6 +7,7 @@
 #include "foundation/documents/kvIniParser2.h"
 #include "foundation/text/kxStringUtils.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm::convert {
 

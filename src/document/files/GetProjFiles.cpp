@@ -18,6 +18,7 @@
 #include "imaging/cache/CacheConvertor.h"
 #include "imaging/cache/CacheFilesUtils.h"
 #include "slide/objects/kvSlmSlide.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

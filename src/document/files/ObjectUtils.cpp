@@ -22,6 +22,7 @@
 #include "imaging/cache/CacheFilesUtils.h"
 #include "imaging/cache/RotationsLib2.h"
 #include "media/tasks/kvConvertMonitor.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

@@ -6,6 +6,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

@@ -19,6 +19,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "imaging/cache/CacheFilesUtils.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

@@ -17,6 +17,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "slide/objects/kvSlmSlide.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

@@ -17,6 +17,7 @@
 #include "media/audio/MediaInfoExtractor3.h"
 #include "media/audio/MusicExtensions.h"
 #include "media/playback/CompositeAudio.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

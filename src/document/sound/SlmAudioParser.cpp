@@ -7,6 +7,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "media/soundtrack/ConvertAudioTracksToMP3.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 

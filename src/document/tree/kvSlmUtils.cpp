@@ -14,6 +14,7 @@
 #include "foundation/text/kxWideStrUtils.h"
 #include "imaging/codecs/kvFPReadGIF.h"
 #include "imaging/pixels/kvImage.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 
@@ -211,13 +212,6 @@ std::u16string FileBaseName(const std::u16string& path) {
 }
 
 // --- lookups ----------------------------------------------------------------------------------------
-
-TIniObject* FindMusicObject(TIniList* section) {
-  if (section == nullptr) return nullptr;
-  for (TIniObject* child = section->FirstObject(); child != nullptr; child = section->NextObject(child))
-    if (IsObjectOfClass(child, u"Music")) return child;
-  return nullptr;
-}
 
 TIniSection* FindEffectSection(TIniFile* document, const std::u16string& name) {
   return FindSection(document, u"effect_" + name);

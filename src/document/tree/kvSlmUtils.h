@@ -70,8 +70,8 @@ void WriteGifAnimationKeys(TIniObject* object, const std::u16string& fileName);
 std::u16string FileBaseName(const std::u16string& path);
 
 // Lookups.
-// FindOrCreateRootObject comes with the slide (slide/objects/kvSlmSlide.h), which needs it first.
-TIniObject* FindMusicObject(TIniList* section);
+// FindOrCreateRootObject comes with the slide (slide/objects/kvSlmSlide.h), FindMusicObject with
+// the engine's music schedule (engine/music/kvSlmMusicSource2.h), which need them first.
 TIniSection* FindEffectSection(TIniFile* document, const std::u16string& name);
 TIniObject* FindOrAddEffectObject(TIniList* node, bool create);
 TIniObject* FindVideoClipByGuid(TIniList* clips, const std::u16string& guid);

@@ -4,6 +4,7 @@
 #include "document/convert/SlmUpgradeSteps.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 namespace {

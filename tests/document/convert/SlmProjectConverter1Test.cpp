@@ -10,6 +10,7 @@
 #include "foundation/documents/kvIni.h"
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
 namespace {

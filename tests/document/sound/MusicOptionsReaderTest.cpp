@@ -11,6 +11,7 @@
 #include "media/playback/CompositeAudio.h"
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm::test {
 
