@@ -1,8 +1,8 @@
 // What the show source asks of a document's transition-effect library: the default transition
 // time, each slide's transition time and effect reference, the descriptor of a slide's effect, and
-// the descriptors the project's default transition chooses from. The rendering library's effect
-// manager answers these; it fills ShowEffectsCreator at start-up. Without a creator a show has no
-// transitions (every time is 0).
+// the descriptors the project's default transition chooses from. By default the document's own
+// effect library answers (the rendering library's effect manager); a program or a test may put
+// another library in ShowEffectsCreator.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -47,7 +47,11 @@ class TShowEffects : public TRefObject {
 using TShowEffectsCreator = TShowEffects* (*)(TIniFile* document, int32_t width, int32_t height);
 extern TShowEffectsCreator ShowEffectsCreator;
 
-// The creator's library, or an empty one (no default effects, every time 0) without a creator.
+// The creator's library, or the document's own effect library without a creator (or when the
+// creator gives nil).
 TShowEffects* CreateShowEffects(TIniFile* document, int32_t width, int32_t height);
+
+// The family (1 .. 11) of a standard effect name in lower case, 12 (custom) for any other name.
+uint32_t EffectFamilyOfName(const std::u16string& lowerName);
 
 }  // namespace slm

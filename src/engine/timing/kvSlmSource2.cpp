@@ -11,6 +11,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "render/effects/SlmEffProps.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 
@@ -20,18 +21,6 @@ namespace {
 constexpr double kEmptySlideStart = -1073741823;
 constexpr double kBeforeEmptyStart = -2147483647;
 
-// The standard families by the effect name a slide refers to.
-const char16_t* const kFamilyNames[] = {u"dissolve", u"hourhand", u"shapes", u"gates", u"page",   u"mosaic",
-                                        u"push",     u"slide",    u"curling", u"flip", u"swap"};
-constexpr uint32_t kMosaicFamily = 6;
-constexpr uint32_t kCustomFamily = 12;
-
-uint32_t FamilyOfName(const std::u16string& lowerName) {
-  for (uint32_t i = 0; i < std::size(kFamilyNames); ++i)
-    if (lowerName == kFamilyNames[i]) return i + 1;
-  return kCustomFamily;
-}
-
 // Size of the second flag group of the two-group families (hour hand, shapes, curling), else 0.
 int32_t SecondGroupSize(uint32_t family) {
   switch (family) {
@@ -40,18 +29,6 @@ int32_t SecondGroupSize(uint32_t family) {
     case 9: return 8;
     default: return 0;
   }
-}
-
-TSlmEffect* CopyEffect(const TSlmEffect* source) {
-  TSlmEffect* copy = New<TSlmEffect>(source->Family);
-  copy->SetSmoothLine(source->SmoothLine);
-  copy->VariantCount = source->VariantCount;
-  copy->IntParams = source->IntParams;
-  copy->FloatParams = source->FloatParams;
-  copy->Flags = source->Flags;
-  copy->Name = source->Name;
-  copy->Section = source->Section;
-  return copy;
 }
 
 // A slide's identifier: "slideid", else the file name of its "Picture" without folder and extension.
@@ -211,17 +188,8 @@ double TSlmSource::TransitionTime(int32_t slideIndex) {
 
 TIniSection* TSlmSource::SlideSection(int32_t slideIndex) { return GetSlideSection(Document, slideIndex); }
 
-int32_t TSlmSource::Random(int32_t range) {
-  return range <= 1 ? 0 : std::uniform_int_distribution<int32_t>(0, range - 1)(mRandom);
-}
-
-void TSlmSource::ShuffleOrder() {
-  const int32_t count = static_cast<int32_t>(Order.size());
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    const int32_t j = Random(count - i);
-    if (j != i) std::swap(Order[static_cast<size_t>(i)], Order[static_cast<size_t>(j)]);
-  }
-}
+// The source's own generator, not the shared one: a show opened with one seed repeats its choices.
+void TSlmSource::ShuffleOrder() { ShuffleIndexes(Order.data(), static_cast<int32_t>(Order.size()), mRandom); }
 
 TSlmEffect* TSlmSource::RandomDefaultEffect(int32_t slideIndex) {
   const int32_t n = static_cast<int32_t>(DefaultEffects.size());
@@ -242,11 +210,11 @@ TSlmEffect* TSlmSource::RandomDefaultEffect(int32_t slideIndex) {
     v = slideIndex % count;
     if ((slideIndex & 1) != (v & 1)) v = v + 1 < count ? v + 1 : 0;
   } else {
-    v = Random(count);
+    v = RandomBelow(mRandom, count);
     if ((v & 1) != static_cast<int32_t>(Parity)) v = v + 1 < count ? v + 1 : 0;
     Parity = !Parity;
   }
-  TSlmEffect* result = CopyEffect(chosen);
+  TSlmEffect* result = CloneSlmEffect(chosen);
   KeepOnlyVariant(result, v);
   return result;
 }
@@ -267,15 +235,15 @@ TSlmEffect* TSlmSource::GetTransition(int32_t slideIndex, double& timeMs, double
     if (name == u"default") timeMs = DefaultTime;
     smoothLine = effect ? effect->SmoothLine : 0;
   } else if (name != u"quick") {
-    effect = TRef<TSlmEffect>::Adopt(Effects->MakeSlideDescriptor(slideIndex, FamilyOfName(name)));
+    effect = TRef<TSlmEffect>::Adopt(Effects->MakeSlideDescriptor(slideIndex, EffectFamilyOfName(name)));
   }
   if (!effect) {
     timeMs = 0;
     return nullptr;
   }
-  if (effect->Family == kMosaicFamily) {
+  if (effect->Family == kFamilyMosaic) {
     effect->IntParams.resize(4, 0);
-    effect->IntParams[3] = Deterministic ? slideIndex : Random(4096) * 4096 + Random(4096);
+    effect->IntParams[3] = Deterministic ? slideIndex : Random24(mRandom);
   }
   if (timeMs == 0) return nullptr;
   return effect.Detach();

@@ -149,7 +149,6 @@ class TSlmSource : public TRefObject {
 
  private:
   TSlmEffect* RandomDefaultEffect(int32_t slideIndex);
-  int32_t Random(int32_t range);
   void ShuffleOrder();
   void ComputeTimings();
 

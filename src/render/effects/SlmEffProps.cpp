@@ -114,12 +114,6 @@ void Randomize() {
   Generator().seed(static_cast<uint32_t>(now) ^ std::random_device{}());
 }
 
-// 0 .. n - 1 (0 for n below 1).
-int32_t Random(int32_t n) {
-  if (n < 1) return 0;
-  return std::uniform_int_distribution<int32_t>(0, n - 1)(Generator());
-}
-
 }  // namespace
 
 TSlmEffect* MakeDissolveEffect(TEffectProp* effect) {
@@ -233,13 +227,28 @@ TSlmEffect* CloneSlmEffect(TSlmEffect* effect) {
 
 void ShuffleIndexes(int32_t* indexes, int32_t count) {
   Randomize();
+  ShuffleIndexes(indexes, count, Generator());
+}
+
+int32_t Random24() { return Random24(Generator()); }
+
+void ShuffleIndexes(int32_t* indexes, int32_t count, std::mt19937& generator) {
   if (indexes == nullptr) return;
   for (int32_t i = 0; i + 1 < count; ++i) {
-    const int32_t j = Random(count - i);
+    const int32_t j = RandomBelow(generator, count - i);
     if (j != i) std::swap(indexes[i], indexes[j]);
   }
 }
 
-int32_t Random24() { return Random(4096) * 4096 + Random(4096); }
+int32_t Random24(std::mt19937& generator) {
+  // Drawn in a fixed order so one seed gives one value on every compiler.
+  const int32_t high = RandomBelow(generator, 4096);
+  return high * 4096 + RandomBelow(generator, 4096);
+}
+
+int32_t RandomBelow(std::mt19937& generator, int32_t n) {
+  if (n < 2) return 0;
+  return std::uniform_int_distribution<int32_t>(0, n - 1)(generator);
+}
 
 }  // namespace slm

@@ -4,6 +4,7 @@
 // transitions: shuffling, copying a descriptor and a random seed.
 #pragma once
 #include <cstdint>
+#include <random>
 
 namespace slm {
 
@@ -43,5 +44,10 @@ TSlmEffect* CloneSlmEffect(TSlmEffect* effect);
 void ShuffleIndexes(int32_t* indexes, int32_t count);
 // 0 .. 16777215.
 int32_t Random24();
+// The same with a caller's generator, not re-seeded: a show seeded once repeats its choices.
+void ShuffleIndexes(int32_t* indexes, int32_t count, std::mt19937& generator);
+int32_t Random24(std::mt19937& generator);
+// 0 .. n - 1; 0 without drawing for n below 2.
+int32_t RandomBelow(std::mt19937& generator, int32_t n);
 
 }  // namespace slm

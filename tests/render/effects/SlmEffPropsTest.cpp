@@ -183,5 +183,29 @@ TEST(EffectDescriptors, ShufflingPermutesAndSeedsAreTwentyFourBits) {
   EXPECT_GT(high, 1 << 23);
 }
 
+TEST(EffectDescriptors, ACallersGeneratorRepeatsItsShuffleAndSeeds) {
+  auto draw = [](uint32_t seed) {
+    std::mt19937 generator(seed);
+    std::vector<int32_t> indexes(20);
+    std::iota(indexes.begin(), indexes.end(), 0);
+    ShuffleIndexes(indexes.data(), 20, generator);
+    indexes.push_back(Random24(generator));
+    indexes.push_back(RandomBelow(generator, 1));
+    return indexes;
+  };
+  const std::vector<int32_t> first = draw(11);
+  EXPECT_EQ(draw(11), first);
+  EXPECT_NE(draw(12), first);
+  std::vector<int32_t> order(first.begin(), first.begin() + 20);
+  std::sort(order.begin(), order.end());
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+  EXPECT_LE(first[20], 16777215);
+  EXPECT_EQ(first[21], 0);
+  // Below 2 nothing is drawn: the next value is the one an untouched generator gives.
+  std::mt19937 a(5), b(5);
+  EXPECT_EQ(RandomBelow(a, 1), 0);
+  EXPECT_EQ(RandomBelow(a, 1000), RandomBelow(b, 1000));
+}
+
 }  // namespace
 }  // namespace slm
