@@ -6,6 +6,7 @@
 
 #include "document/convert/SlmUpgradeSteps.h"
 #include "document/convert/kvIniScanner.h"
+#include "document/sound/MusicOptionsReader.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxExceptions.h"
@@ -21,7 +22,7 @@
 
 namespace slm {
 
-TConvertOldMusicListsProc ConvertOldMusicListsHook = nullptr;
+TConvertOldMusicListsProc ConvertOldMusicListsHook = ConvertOldMusicKeys;
 TApplyGlobalZoomProc ApplyGlobalZoomHook = nullptr;
 TApplyGlobalShadowProc ApplyGlobalShadowHook = nullptr;
 
@@ -295,22 +296,6 @@ std::u16string ColorRgbText(int64_t color) {
          IntToStrW(static_cast<int32_t>((color >> 16) & 0xFF));
 }
 
-std::u16string ResolveOldMediaPath(const TUpgradeContext& ctx, const std::u16string& stored) {
-  const std::u16string path = DocumentPathW(stored);
-  if (path.empty()) return path;
-  std::u16string found;
-  if (FindExistingPathW(path, found)) return found;
-  const std::u16string projectFolder = ExtractFilePathW(ctx.ProjectFile, true);
-  if (!projectFolder.empty()) {
-    if (FindExistingPathW(projectFolder + ExtractFileNameW(path), found)) return found;
-    const std::u16string old = ctx.OldProjectFolder;
-    if (!old.empty() && path.size() > old.size() && LowerCaseW(path.substr(0, old.size())) == LowerCaseW(old) &&
-        FindExistingPathW(projectFolder + path.substr(old.size()), found))
-      return found;
-  }
-  return path;
-}
-
 namespace {
 
 TPoint ReadSizePair(TIniList* node, const std::u16string& key) {
@@ -320,7 +305,7 @@ TPoint ReadSizePair(TIniList* node, const std::u16string& key) {
 }
 
 TPoint PictureSize(const TUpgradeContext& ctx, TIniObject* node) {
-  const std::u16string path = ResolveOldMediaPath(ctx, RdStr(node, u"ImageName"));
+  const std::u16string path = ResolveMediaPath(RdStr(node, u"ImageName"), ctx.ProjectFile, ctx.OldProjectFolder);
   if (path.empty() || !FileExistsW(path)) return TPoint{0, 0};
   uint16_t w = 0, h = 0;
   try {
@@ -504,7 +489,7 @@ void Step16AnimatedPictures(TUpgradeContext& ctx) {
   ForEachSlide(ctx.Document, [&](TIniSection* slide, int32_t) {
     for (TIniObject* node : ChildObjects(slide)) {
       if (!IsClass(node, u"image") && !IsClass(node, u"mainimage")) continue;
-      const std::u16string path = ResolveOldMediaPath(ctx, RdStr(node, u"ImageName"));
+      const std::u16string path = ResolveMediaPath(RdStr(node, u"ImageName"), ctx.ProjectFile, ctx.OldProjectFolder);
       if (!path.empty() && FileExistsW(path)) WriteGifAnimationKeys(node, path);
     }
   });

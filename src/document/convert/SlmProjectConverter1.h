@@ -58,8 +58,9 @@ void FitSizeToRatio(const TPoint& screen, TPoint& size, double ratio);
 using TPrimaryScreenProc = TPoint (*)();
 TPrimaryScreenProc SetPrimaryScreenProc(TPrimaryScreenProc proc);
 
-// Old music keys to music objects, and the show-wide zoom and shadow of a slide's main object:
-// filled by the libraries that own them; empty hooks leave the keys as they are.
+// Old music keys to music objects (ConvertOldMusicKeys unless a test puts another in), and the
+// show-wide zoom and shadow of a slide's main object: filled by the libraries that own them; empty
+// hooks leave the keys as they are.
 using TConvertOldMusicListsProc = void (*)(TIniFile* document, const std::u16string& projectFile,
                                            const std::u16string& oldProjectFolder);
 using TApplyGlobalZoomProc = void (*)(TIniList* slideSection, int32_t percent);

@@ -76,8 +76,6 @@ std::u16string ColorRgbText(int64_t windowsColor);
 // The pixel size of a node by its class (buttons from their theme, boxes and frames from "Size",
 // texts from "BitmapSize", pictures from their file); (0, 0) when unknown.
 TPoint GetOldObjectSize(TUpgradeContext& ctx, TIniObject* node);
-// The stored path, the name in the project's folder, the path below the old project folder there.
-std::u16string ResolveOldMediaPath(const TUpgradeContext& ctx, const std::u16string& stored);
 
 // --- text measuring ------------------------------------------------------------------------------
 struct TTextBlockParams {

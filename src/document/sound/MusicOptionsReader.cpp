@@ -355,19 +355,20 @@ void CollectSlideVideoSounds(TIniFile* document, const TSlideTransitions& transi
 
 std::u16string ResolveMediaPath(const std::u16string& name, const std::u16string& projectFile,
                                 const std::u16string& oldFolder) {
-  const std::u16string n = NormalizeSlashes(name);
-  if (FileExistsW(n)) return n;
-  const std::u16string folder = ExtractFilePathW(NormalizeSlashes(projectFile), true);
-  std::u16string candidate = folder + ExtractFileNameW(n);
-  if (!folder.empty() && FileExistsW(candidate)) return candidate;
-  if (!oldFolder.empty()) {
-    const std::u16string relative = ExtractRelativePathW(NormalizeSlashes(oldFolder), n);
-    if (relative != n) {
-      candidate = folder + relative;
-      if (!folder.empty() && FileExistsW(candidate)) return candidate;
-    }
-  }
-  return n;
+  const std::u16string path = DocumentPathW(name);
+  if (path.empty()) return path;
+  // Files written on another system may differ in case from what the project stored.
+  std::u16string found;
+  if (FindExistingPathW(path, found)) return found;
+  const std::u16string folder = ExtractFilePathW(DocumentPathW(projectFile), true);
+  if (folder.empty()) return path;
+  if (FindExistingPathW(folder + ExtractFileNameW(path), found)) return found;
+  std::u16string old = DocumentPathW(oldFolder);
+  if (!old.empty() && old.back() != u'/') old += u'/';
+  if (!old.empty() && path.size() > old.size() && LowerCaseW(path.substr(0, old.size())) == LowerCaseW(old) &&
+      FindExistingPathW(folder + path.substr(old.size()), found))
+    return found;
+  return path;
 }
 
 void ConvertOldMusicKeys(TIniFile* document, const std::u16string& projectFile, const std::u16string& oldFolder) {
@@ -394,7 +395,11 @@ void ConvertOldMusicKeys(TIniFile* document, const std::u16string& projectFile, 
     TIniObject* options = AddObject(music, u"MusicOptions", u"TMusicOptions");
     options->WriteString(u"IsRepeat", IntToStrW(MusicInt(main, u"opt_repeatmusic", 0)));
   }
-  const int32_t slides = document->ReadInteger(u"Times", u"opt_slidescount", 0);
+  // Projects older than the "Times" section keep the count in "Main".
+  TIniSection* times = document->FindSection(u"Times");
+  const int32_t slides = times != nullptr && times->FindKey(u"opt_slidescount") != nullptr
+                             ? document->ReadInteger(u"Times", u"opt_slidescount", 0)
+                             : MusicInt(main, u"opt_slidescount", 0);
   for (int32_t n = 1; n <= slides; ++n) {
     TIniSection* slide = document->FindSection(u"Slide" + IntToStrW(n));
     if (slide == nullptr || FindMusicObject(slide) != nullptr) continue;

@@ -80,10 +80,11 @@ class TMusicOptionsReader : public TRefObject {
 // The sound of a slide's video clips.
 void CollectSlideVideoSounds(TIniFile* document, const TSlideTransitions& transitions, TIniList* slideSection,
                              TExtraMusicItemArray& items);
-// Music object trees for a project in the older flat key form.
+// Music object trees for a project in the older flat key form (the slide count from "Times", or
+// from "Main" in projects older than that section).
 void ConvertOldMusicKeys(TIniFile* document, const std::u16string& projectFile, const std::u16string& oldFolder);
-// The name when it exists; else the project's folder + its file name, or + its path relative to
-// the old folder, the first that exists; else the name with "/" separators.
+// The name when it exists; else the project's folder + its file name, or + its path below the old
+// folder, the first that exists (each found ignoring case); else the name with "/" separators.
 std::u16string ResolveMediaPath(const std::u16string& name, const std::u16string& projectFile,
                                 const std::u16string& oldFolder);
 // False for an empty name, "@" and MIDI files.

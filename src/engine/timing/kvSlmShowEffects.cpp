@@ -75,7 +75,6 @@ class TLibraryShowEffects : public TShowEffects {
   TLibraryShowEffects(TIniFile* document, int32_t width, int32_t height)
       : mManager(TRef<TSLMEffectManager>::Adopt(New<TShowEffectManager>(document, width, height))) {
     mManager->ReadOnly = true;
-    mManager->PseudoEffects = false;
   }
 
   double DefaultTime() override { return ReadFloat(mManager->GetEffectsNode()->FindKey(u"time"), 0); }

@@ -1,5 +1,6 @@
 #include "document/convert/SlmProjectConverter1.h"
 
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(ProjectUpgrade, EachStepRunsExactlyForTheVersionsBelowItsNumber) {
       {32, [](TIniFile* d) { return Sec(d, u"dialog_startup") == nullptr; }},
       {33, [](TIniFile* d) { return RdStr(Find(d, u"Label"), u"Rasterize") == u"0"; }},
   };
-  ConvertOldMusicListsHook = CountMusicLists;
+  const TConvertOldMusicListsProc previousMusicLists = std::exchange(ConvertOldMusicListsHook, CountMusicLists);
   for (int version : {5, 10, 11, 15, 18, 20, 21, 23, 24, 27, 28, 30, 32, 33}) {
     gMusicListCalls = 0;
     test::TOpenResult opened = test::OpenProjectText(EveryStepProject(version));
@@ -98,7 +99,34 @@ TEST(ProjectUpgrade, EachStepRunsExactlyForTheVersionsBelowItsNumber) {
     EXPECT_EQ(opened.Converted, version < 33) << version;
     for (const Step& step : steps) EXPECT_EQ(step.Ran(opened.Document.Get()), version < step.Below) << "file " << version << ", step " << step.Below;
   }
-  ConvertOldMusicListsHook = nullptr;
+  ConvertOldMusicListsHook = previousMusicLists;
+}
+
+TEST(ProjectUpgrade, OldFlatMusicKeysOfAMovedProjectFindTheirFiles) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.Path() + "/Music");
+  test::WriteBytes(dir.Path() + "/Music/Song.mp3", "x");
+  test::WriteBytes(dir.Path() + "/voice.WAV", "x");
+  // The project lay in C:\Old; its files came along, one in a folder below it, one beside it.
+  test::TOpenResult opened = test::OpenProjectText(
+      "[Main]\r\nMinorVersion=15\r\nProjectFilePath=C:\\Old\\Show.slm\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+      "opt_music_count=1\r\nopt_music1=C:\\Old\\music\\SONG.mp3\r\nopt_lengthlist1=3000\r\nopt_repeatmusic=1\r\n\r\n"
+      "[Slide1]\r\nSound=D:\\elsewhere\\voice.wav\r\nSoundLength=1200\r\n\r\n",
+      false, dir.Path());
+  ASSERT_TRUE(opened.Document);
+  TIniObject* item = test::NodeAt(opened.Document->FindSection(u"Main"), u"Music:Track1:Item1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(RdStr(item, u"FileName"), UTF8ToWide(dir.Path() + "/Music/Song.mp3"));
+  EXPECT_EQ(RdStr(item, u"Duration"), u"3000");
+  std::vector<std::u16string> sounds;
+  WalkObjects(opened.Document->FindSection(u"Slide1"), false, [&](TIniObject* o) {
+    if (!RdStr(o, u"FileName").empty()) sounds.push_back(RdStr(o, u"FileName"));
+  });
+  WalkObjects(opened.Document->FindSection(u"Main"), false, [&](TIniObject* o) {
+    if (RdStr(o, u"FileName").find(u"voice") != std::u16string::npos) sounds.push_back(RdStr(o, u"FileName"));
+  });
+  const std::vector<std::u16string> expected{UTF8ToWide(dir.Path() + "/voice.WAV")};
+  EXPECT_EQ(sounds, expected);
 }
 
 TEST(ProjectUpgrade, ACurrentFileIsReadUnchangedButForItsMusicGuids) {
