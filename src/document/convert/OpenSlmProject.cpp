@@ -10,11 +10,31 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "render/effects/SlmEffManager.h"
 
 namespace slm {
 
 TDocumentEffectsProc UpdateEffectsFromLibraryHook = nullptr;
-TDocumentEffectsProc MergeProjectCustomEffectsHook = nullptr;
+TDocumentEffectsProc MergeProjectCustomEffectsHook = MergeProjectCustomEffects;
+
+void MergeProjectCustomEffects(TIniFile* document) {
+  if (document == nullptr) return;
+  auto project = MakeRef<TSLMEffectManager>(document, 0, 0);
+  const std::u16string userPath = GetUserEffectsPath();
+  auto user = MakeRef<TIniFile>();
+  // A user library that cannot be read takes no part: saving it back would lose its effects.
+  if (!FileExistsW(userPath) || user->LoadFromFile(userPath)) {
+    auto manager = MakeRef<TSLMEffectManager>(user.Get(), 0, 0);
+    if ((MergeEffectRevisions(project.Get(), manager.Get()) & kMergedIntoB) != 0) user->SaveToFile(userPath);
+  }
+  // The shipped library is only read.
+  const std::u16string storePath = GetEffectStorePath();
+  auto store = MakeRef<TIniFile>();
+  if (FileExistsW(storePath) && store->LoadFromFile(storePath)) {
+    auto manager = MakeRef<TSLMEffectManager>(store.Get(), 0, 0);
+    MergeEffectRevisions(project.Get(), manager.Get());
+  }
+}
 
 namespace {
 

@@ -22,10 +22,15 @@ TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& 
                           bool customEffectFile, std::vector<std::u16string>* warnings = nullptr);
 
 // The effect-library services of the transition library: bringing a document's effects up to
-// the library's revisions, and merging its custom effects with the user's and the shipped
-// libraries. Filled at start-up by the library that owns effects; empty hooks do nothing.
+// the library's revisions (empty until a library fills it; empty does nothing), and merging its
+// custom effects with the user's and the shipped libraries (MergeProjectCustomEffects).
 using TDocumentEffectsProc = void (*)(TIniFile* document);
 extern TDocumentEffectsProc UpdateEffectsFromLibraryHook;
 extern TDocumentEffectsProc MergeProjectCustomEffectsHook;
+
+// The newer revision of each effect the document shares with the user's library goes to the
+// other side (the user's library saved when it changed; one that cannot be read is left alone),
+// then the same with the shipped library, which is never written. A nil document does nothing.
+void MergeProjectCustomEffects(TIniFile* document);
 
 }  // namespace slm

@@ -1,5 +1,8 @@
 #include "document/convert/OpenSlmProject.h"
 
+#include <filesystem>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "document/convert/ConvertTestSupport.h"
@@ -10,6 +13,8 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "render/effects/SlmEffManager.h"
+#include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {
@@ -84,8 +89,8 @@ void CountUpdate(TIniFile*) { ++gUpdates; }
 TEST(OpenProjectFile, EffectLibrariesAreMergedOnlyWhenAsked) {
   const std::string folder = test::ConvertProjectFolder();
   test::WriteBytes(folder + "/p.slm", "[Main]\r\nMinorVersion=33\r\nobject Music:Music\r\n  object T:TMusicTrack\r\n  end\r\nend\r\n");
-  MergeProjectCustomEffectsHook = CountMerge;
-  UpdateEffectsFromLibraryHook = CountUpdate;
+  const TDocumentEffectsProc previousMerge = std::exchange(MergeProjectCustomEffectsHook, CountMerge);
+  const TDocumentEffectsProc previousUpdate = std::exchange(UpdateEffectsFromLibraryHook, CountUpdate);
   for (bool merge : {false, true}) {
     gMerges = gUpdates = 0;
     bool converted = false, newer = false;
@@ -98,8 +103,72 @@ TEST(OpenProjectFile, EffectLibrariesAreMergedOnlyWhenAsked) {
     EXPECT_EQ(document->ReadString(u"Main", u"Music", u"").size(), 0u);
     EXPECT_EQ(ReadString(FindObject(FindObject(document->FindSection(u"Main"), u"Music"), u"T"), u"GUID", u"").size(), 38u);
   }
-  MergeProjectCustomEffectsHook = nullptr;
-  UpdateEffectsFromLibraryHook = nullptr;
+  MergeProjectCustomEffectsHook = previousMerge;
+  UpdateEffectsFromLibraryHook = previousUpdate;
+}
+
+// A custom effect as a library or a project holds it.
+std::string CustomEffect(const std::string& name, const std::string& caption, const std::string& revision) {
+  return "  object " + name + ":custom\r\n    caption=" + caption + "\r\n    key=checked\r\n    checked=1\r\n    revision=" +
+         revision + "\r\n  end\r\n";
+}
+std::string Library(const std::string& effects) {
+  return "[Main]\r\nobject TheEffect:AnEffect\r\n  time=2000\r\n" + effects + "end\r\n";
+}
+std::u16string CaptionIn(TIniFile* document, const std::u16string& name) {
+  auto manager = MakeRef<TSLMEffectManager>(document, 0, 0);
+  TEffectProp* effect = manager->FindEffect(name);
+  return effect != nullptr ? effect->ReadValue(u"caption") : u"(none)";
+}
+
+TEST(OpenProjectFile, AnOldProjectsCustomEffectsMergeWithTheLibrariesByRevision) {
+  test::TempDir dir;
+  GetEffectStorePath();  // the start-up folders first; ours replace them
+  TPathModifiersList saved;
+  GetPathModifiers(saved);
+  TPathModifiersList list;
+  AddPathModifier(list, u"%effects%", dir.WPath(), true);
+  SetPathModifiers(list);
+  const std::string store = Library(CustomEffect("{S}", "store-new", "9"));
+  test::WriteBytes(dir / "effectstore.ini", store);
+  const std::string project = "[Main]\r\nMinorVersion=26\r\nopt_slidescount=0\r\nobject TheEffect:AnEffect\r\n  time=1000\r\n" +
+                              CustomEffect("{U}", "project-old", "1") + CustomEffect("{P}", "project-new", "5") +
+                              CustomEffect("{S}", "project-old", "2") + "end\r\n";
+  struct Case {
+    const char* Label;
+    bool Merge;
+    std::string User;  // "" for no user library
+    const char16_t* ProjectU;
+    const char16_t* ProjectS;
+    const char16_t* UserP;  // in the user library afterwards
+  };
+  const std::string user = Library(CustomEffect("{U}", "user-new", "3") + CustomEffect("{P}", "user-old", "4"));
+  const Case cases[] = {
+      {"merged", true, user, u"user-new", u"store-new", u"project-new"},
+      {"not asked", false, user, u"project-old", u"project-old", u"user-old"},
+      {"no user library", true, "", u"project-old", u"store-new", u"(none)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "effectuser.ini");
+    if (!c.User.empty()) test::WriteBytes(dir / "effectuser.ini", c.User);
+    test::WriteBytes(dir / "p.slm", project);
+    bool converted = false, newer = false;
+    TRef<TIniFile> document = TRef<TIniFile>::Adopt(
+        OpenProjectFile(dir.WPath("p.slm"), test::ConvertButtonsFolder(), u"9.01", c.Merge, converted, newer, false));
+    ASSERT_TRUE(document) << c.Label;
+    EXPECT_TRUE(converted) << c.Label;
+    EXPECT_EQ(CaptionIn(document.Get(), u"{u}"), c.ProjectU) << c.Label;
+    EXPECT_EQ(CaptionIn(document.Get(), u"{p}"), u"project-new") << c.Label;
+    EXPECT_EQ(CaptionIn(document.Get(), u"{s}"), c.ProjectS) << c.Label;
+    auto userLibrary = MakeRef<TIniFile>();
+    if (!c.User.empty()) {
+      ASSERT_TRUE(userLibrary->LoadFromFile(dir.WPath("effectuser.ini"))) << c.Label;
+    }
+    EXPECT_EQ(CaptionIn(userLibrary.Get(), u"{p}"), c.UserP) << c.Label;
+    // The shipped library is never written.
+    EXPECT_EQ(test::ReadBytes(dir / "effectstore.ini"), store) << c.Label;
+  }
+  SetPathModifiers(saved);
 }
 
 TEST(OpenProjectFile, TheChainStopsAtTheCurrentVersionWhateverIsAsked) {
