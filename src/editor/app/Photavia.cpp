@@ -3,10 +3,18 @@
 #include <cstring>
 
 #include "SlmVersion.h"
+#include "document/options/SlmImportSettings.h"
+#include "document/sound/SlmAudioParser.h"
 #include "foundation/core/kxExceptions.h"
+#include "media/playback/CompositeAudio.h"
+#include "toolkit/controls/ThemedControlServices.h"
 
 int main(int argc, char** argv) {
   slm::InstallErrorHooks();
+  slm::InstallThemedControls();
+  slm::InstallCompositeAudio();
+  slm::InstallShowAudioTracks();
+  slm::InstallSettingsImporter();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
   std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");
