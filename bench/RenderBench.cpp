@@ -1,9 +1,10 @@
 // Full-screen blended 1080p quads through the 3D device (screen, batch, texture and renderer), and
 // the same quads drawn by a bare OpenGL loop with no device layer, in the same run and alternating
 // within each iteration. The counter "ratio" is the device's quads per second divided by the bare
-// loop's (1 means the device layer costs nothing). The fixture slide (pictures, boxes, a masked view
-// port, a blurred group, colour grades) drawn through the drawer at 1080p is measured the same way,
-// against the bare loop drawing as many full-frame textured quads as the slide draws.
+// loop's (1 means the device layer costs nothing). The fixture slide, a slide document's real objects
+// (pictures, boxes, a masked view port, a blurred frame, colour grades) updated to the frame's time
+// and drawn through the drawer at 1080p, is measured the same way, against the bare loop drawing as
+// many full-frame textured quads as the slide draws.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +16,7 @@
 #include "platform/gl/GlContext.h"
 #include "render/device/Dev3DApp2.h"
 #include "render/drawer/DrawManager3D2.h"
-#include "render/drawer/FixtureSlide.h"
+#include "render/drawer/DocumentSlide.h"
 #include "render/gl/RenderServices.h"
 
 using namespace slm;
@@ -224,7 +225,7 @@ BENCHMARK(BM_BlendedQuads1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 struct TDrawerLoop {
   TDrawDevice* Device = nullptr;
   T3DDrawer* Drawer = nullptr;
-  test::TFixtureSlide* Slide = nullptr;
+  test::TDocumentSlide* Slide = nullptr;
   TSysBitmap* Frame = nullptr;
   bool Ready = false;
 
@@ -235,19 +236,19 @@ struct TDrawerLoop {
     Drawer = New<T3DDrawer>();
     Drawer->Open(Device);
     Drawer->Offscreen = 1;
-    Slide = New<test::TFixtureSlide>();
+    Slide = new test::TDocumentSlide(kWidth, kHeight);
     Frame = CreateDirectSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
     Ready = Drawer->IsReady();
   }
   ~TDrawerLoop() {
     Free(Frame);
-    Free(Slide);
+    delete Slide;
     Free(Drawer);
     Free(Device);
   }
   void Draw(double time) {
-    Slide->Time = time;
-    Drawer->DrawItem(Slide);
+    Slide->SetTime(time);
+    Drawer->DrawItem(Slide->Slide.Get());
     // Waits for the drawing: one pixel read back, as the bare loop does.
     T3DSurface* back = nullptr;
     Drawer->Screen()->Renderer()->GetBackBuffer(back);
@@ -266,13 +267,13 @@ void BM_FixtureSlide1080p(benchmark::State& state) {
       state.SkipWithError("no OpenGL 3.3 device");
     } else {
       drawer.Draw(0);  // first use uploads the pictures and makes the programs
-      bare.Frame(test::TFixtureSlide::kTexturedQuads);
+      bare.Frame(test::TDocumentSlide::kTexturedQuads);
       double drawerSeconds = 0, bareSeconds = 0, time = 0;
       for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         drawer.Draw(time);
         auto middle = std::chrono::steady_clock::now();
-        bare.Frame(test::TFixtureSlide::kTexturedQuads);
+        bare.Frame(test::TDocumentSlide::kTexturedQuads);
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
         drawerSeconds += std::chrono::duration<double>(middle - start).count();
         time = time >= 2000 ? 0 : time + 40;

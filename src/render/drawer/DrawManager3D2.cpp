@@ -18,6 +18,7 @@
 #include "render/textures/Dev3DBoxExt2.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/kvSlmTypes2.h"
+#include "slide/filters/kvSlmObjectFilters.h"
 #include "slide/objects/kvSlmObjects4.h"
 
 namespace slm {
@@ -246,6 +247,17 @@ void InstallDrawerGradeHooks() {
   };
   hooks.Release = [](TCustomColorGradeTexture* table) { Free(table); };
   SetColorGradeTableHooks(hooks);
+  // Without it the tables stay the identity and keyframe grades never show.
+  SetFilterChainApplier([](TObjectFilter* chain, TSysBitmap* bitmap, int32_t width, int32_t height) {
+    width = std::min(width, bitmap->Width());
+    height = std::min(height, bitmap->Height());
+    if (width <= 0 || height <= 0) return;
+    auto image = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(width, height, FormatA8R8G8B8));
+    const size_t bytes = size_t(width) * 4;
+    for (int32_t y = 0; y < height; ++y) std::memcpy(image->RowBytes(y), bitmap->ScanLine(y), bytes);
+    ApplyChain(chain, image.Get(), width, height);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(bitmap->ScanLine(y), image->RowBytes(y), bytes);
+  });
 }
 
 TFloatPoint FieldOffsets(uint8_t deinterlace, int32_t firstRowParity) {
