@@ -14,7 +14,7 @@ namespace {
 class TCountedFilter : public TDrawFilter {
  public:
   explicit TCountedFilter(int& freed) : mFreed(freed) {}
-  void Draw(TTileController*) override {}
+  void Draw(TEffController*) override {}
 
  protected:
   ~TCountedFilter() override { ++mFreed; }
