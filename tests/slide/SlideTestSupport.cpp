@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "imaging/codecs/SysBitmapLoader.h"
+#include "media/video/SysVideoPreviewLoader.h"
 #include "imaging/codecs/SysJPEGLoader.h"
 #include "imaging/codecs/kvBitmapSaver.h"
 #include "imaging/codecs/winPNGLoader.h"
@@ -175,6 +176,26 @@ bool TRecordingDrawer::DrawItem(TDrawItem* item) {
     ~TPop() { Stack.pop_back(); }
   } pop{ItemStack};
   return TDeviceDrawer::DrawItem(item);
+}
+
+TYUVImage* TRecordingDrawer::CreateYUVImage(int32_t width, int32_t height, bool rgba) {
+  Calls.push_back("CreateYUVImage " + std::to_string(width) + "x" + std::to_string(height) + (rgba ? " rgba" : ""));
+  TVideoParams params;
+  params.Width = width;
+  params.Height = height;
+  return New<TDirectYUVImage>(params);
+}
+
+void TRecordingDrawer::DrawYUVImage(TYUVImage* image, const TVec3& position, const TFloatPoint& origin,
+                                    const TVec3& axisX, const TVec3& axisY, const TVideoDrawParams& params) {
+  TDrawRecord& r = Record("Video");
+  r.Frame = image;
+  r.Position = position;
+  r.Origin = origin;
+  r.AxisX = axisX;
+  r.AxisY = axisY;
+  r.Video = params;
+  Calls.push_back("DrawYUVImage");
 }
 
 TDrawRecord& TRecordingDrawer::Record(const std::string& kind) {

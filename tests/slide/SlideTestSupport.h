@@ -29,7 +29,7 @@ namespace slm::test {
 
 // One drawing operation as the recording drawer saw it.
 struct TDrawRecord {
-  std::string Kind;  // "Image", "Box", "Border", "Masked", "Prepare", "Release"
+  std::string Kind;  // "Image", "Box", "Border", "Masked", "Prepare", "Release", "Video"
   std::string Item;  // node name of the innermost item being drawn ("" outside DrawItem)
   float Blur = 0;    // that item's blur
   bool BySlide = false;  // drawn by a slide itself (its background)
@@ -43,6 +43,8 @@ struct TDrawRecord {
   TFloatPoint BorderWidths, BorderSize;
   TArgbColor Colour = 0;
   double Opacity = 0;  // border and masked draws
+  TYUVImage* Frame = nullptr;  // video draws; not held
+  TVideoDrawParams Video;
   std::string Mask, Content;  // node names of a masked draw
 };
 
@@ -96,9 +98,10 @@ class TRecordingDrawer : public TDeviceDrawer {
   }
   void DrawBorder(const TAffineFrame3D& placement, const TFloatPoint& origin, const TFloatPoint& borderWidths,
                   const TFloatPoint& size, TArgbColor colour, float opacity, bool antialias) override;
-  TYUVImage* CreateYUVImage(int32_t, int32_t, bool) override { return nullptr; }
-  void DrawYUVImage(TYUVImage*, const TVec3&, const TFloatPoint&, const TVec3&, const TVec3&,
-                    const TVideoDrawParams&) override {}
+  // Frame buffers in memory (YUV only), each creation recorded as "CreateYUVImage WxH".
+  TYUVImage* CreateYUVImage(int32_t width, int32_t height, bool rgba) override;
+  void DrawYUVImage(TYUVImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
+                    const TVec3& axisY, const TVideoDrawParams& params) override;
   void FillRect(const TFloatPoint&, const TFloatPoint&, TArgbColor) override {}
   void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* pattern, double opacity) override;
   void BeginRenderToTexture() override {}

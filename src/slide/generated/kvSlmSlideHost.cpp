@@ -15,6 +15,8 @@
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvGlyphCache.h"
 #include "imaging/text/kvTextProducer2.h"
+#include "media/video/kvVideoSource.h"
+#include "slide/draw/kvDrawManager2.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/ButtonGenerator2.h"
 #include "slide/generated/MaskGenerator.h"
@@ -89,6 +91,13 @@ TSlmSlideHost::TSlmSlideHost(TFileAccessor* accessor, bool ownsAccessor, const s
 
 void TSlmSlideHost::Dispose() {
   mDisposing = true;
+  std::vector<TExtractorWrapper*> wrappers;
+  {
+    std::lock_guard<std::mutex> lock(mExtractorLock);
+    wrappers.swap(mExtractorWrappers);
+  }
+  // Objects may still hold them; they keep their frames but lose the decoder with the host.
+  for (TExtractorWrapper* w : wrappers) w->Detach();
   if (AsyncProducer != nullptr) {
     StopTextProducer(AsyncProducer);
     FreeAndNil(AsyncProducer);
@@ -125,6 +134,135 @@ void TSlmSlideHost::GetEffectBufferSize(TPoint& size) { mCallbacks.EffectBufferS
 void TSlmSlideHost::GetEye(TVec3& eye) { mCallbacks.Camera(eye); }
 TIniList* TSlmSlideHost::GetSection(const std::u16string& name) { return mCallbacks.Section(name); }
 bool TSlmSlideHost::AllowsFlatHit(TSlmObject* object) { return mCallbacks.Pick && mCallbacks.Pick(object); }
+
+TExtractorWrapper* TSlmSlideHost::AcquireExtractor(const std::u16string& key) {
+  std::lock_guard<std::mutex> lock(mExtractorLock);
+  for (TExtractorWrapper* w : mExtractorWrappers)
+    if (w->Key == key) {
+      w->AddRef();
+      return w;
+    }
+  auto* wrapper = New<TExtractorWrapper>(this, key);
+  mExtractorWrappers.push_back(wrapper);
+  return wrapper;
+}
+
+int32_t TSlmSlideHost::ExtractorCount() {
+  std::lock_guard<std::mutex> lock(mExtractorLock);
+  return static_cast<int32_t>(mExtractorWrappers.size());
+}
+
+TExtractorWrapper::TExtractorWrapper(TSlmSlideHost* host, const std::u16string& key) : Host(host), Key(key) {
+  const size_t colon = key.find(u':');
+  FileName = colon == std::u16string::npos ? std::u16string() : key.substr(colon + 1);
+}
+
+void TExtractorWrapper::Dispose() {
+  StopExtractor();
+  if (Host != nullptr) {
+    std::lock_guard<std::mutex> lock(Host->mExtractorLock);
+    auto& list = Host->mExtractorWrappers;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Host = nullptr;
+  }
+  TRefObject::Dispose();
+}
+
+void TExtractorWrapper::Detach() {
+  StopExtractor();
+  Host = nullptr;
+}
+
+void TExtractorWrapper::StopExtractor() {
+  if (Extractor == nullptr) return;
+  if (UseCount > 0) Extractor->ReturnFrame(Current);
+  UseCount = 0;
+  Current = TExtractorEntry{};
+  Extractor->StopExtractor();
+  Extractor->WaitFor();
+  FreeAndNil(Extractor);
+  Source = nullptr;
+  TexturesReady = false;
+  Seeked = false;
+}
+
+void TExtractorWrapper::SetClip(const std::u16string& fileName) {
+  if (fileName == ClipFile) return;
+  ClipFile = fileName;
+  StopExtractor();
+  LoadError = 2;
+  if (Host == nullptr || Host->Accessor == nullptr) return;
+  std::u16string resolved = fileName;
+  Host->Accessor->ResolveFileName(resolved);
+  TStream* stream = IsPlainFile ? Host->Accessor->OpenFileStream(resolved) : Host->Accessor->OpenStream(resolved);
+  if (stream == nullptr) return;
+  LoadError = 1;
+  TFrameSource* source = nullptr;
+  try {
+    source = CreateFrameSource(stream, true, resolved);
+  } catch (const Exception&) {
+    source = nullptr;  // a damaged clip shows the unreadable picture
+  }
+  if (source == nullptr) return;
+  Source = source;
+  Extractor = New<TSlmVideoExtractor>(source, true);
+  LoadError = 0;
+}
+
+double TExtractorWrapper::GetDuration() const {
+  if (Source == nullptr || !(Source->Params().FrameRate > 0)) return 0;
+  return Source->Params().FrameCount / Source->Params().FrameRate * 1000.0;
+}
+
+void TExtractorWrapper::GetFrameWindow(int32_t frame, double& startMs, double& endMs) const {
+  startMs = endMs = 0;
+  if (Extractor != nullptr) Extractor->FrameTimeRange(frame, startMs, endMs);
+}
+
+bool TExtractorWrapper::AcquireFrame(TExtractorEntry& record, double wantedMs, double showMs) {
+  SLM_ASSERT(Extractor != nullptr, "Assertion failure");
+  if (UseCount == 0) {
+    Extractor->TakeFrame(Current, wantedMs, 0);
+    if (Current.Image != nullptr && Current.Held < 0) {
+      // Nothing decoded into that buffer yet: decode the show time and take again.
+      Extractor->ReturnFrame(Current);
+      Extractor->RequestFrame(true, showMs);
+      Extractor->TakeFrame(Current, wantedMs, 0);
+    }
+    if (Current.Image == nullptr || Current.Held < 0) {
+      if (Current.Image != nullptr) Extractor->ReturnFrame(Current);
+      record = TExtractorEntry{};
+      return false;
+    }
+  }
+  ++UseCount;
+  record = Current;
+  return true;
+}
+
+void TExtractorWrapper::ReleaseFrame() {
+  SLM_ASSERT(Extractor != nullptr && UseCount > 0, "Assertion failure");
+  if (--UseCount == 0) Extractor->ReturnFrame(Current);
+}
+
+void TExtractorWrapper::Seek(bool force, double ms) {
+  if (Extractor == nullptr || (Seeked && !force)) return;
+  Extractor->RequestFrame(force, ms);
+  Seeked = true;
+}
+
+bool TExtractorWrapper::PrepareTextures(TDeviceDrawer* drawer) {
+  if (TexturesReady || Extractor == nullptr || drawer == nullptr) return TexturesReady;
+  const TVideoParams& params = Source->Params();
+  for (int i = 0; i < 2; ++i) {
+    TYUVImage* image = drawer->CreateYUVImage(params.Width, params.Height, params.RGBAFrames != 0);
+    if (image == nullptr) return false;
+    Extractor->AddImage(image);
+    image->Free();
+  }
+  TexturesReady = true;
+  return true;
+}
 
 bool TSlmSlideHost::IsLoadCancelled() { return mDisposing || !CallLoadCallBack(this, 0); }
 

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/core/SysObj2.h"
 #include "imaging/geometry/kvFloatGeometry.h"
+#include "media/video/SlmVideoExtractor.h"
 #include "platform/base/WinTypes.h"
 
 namespace slm {
@@ -20,6 +23,9 @@ class TButtonProducer;
 class TButtonProducerHost;
 class TCallbackHandle;
 class TColorProfile;
+class TDeviceDrawer;
+class TExtractorWrapper;
+class TFrameSource;
 class TFileAccessor;
 class TFileSource;
 class TImage;
@@ -70,6 +76,10 @@ class TSlmSlideHost : public TRefObject {
   // Starts the background producer (the editor's views).
   void StartAsyncProducer();
   TAsynTextProducer* GetAsyncProducer() const { return AsyncProducer; }
+  // The registered wrapper of exactly that key with one more reference, else a new one (the
+  // caller holds the reference either way). Any thread.
+  TExtractorWrapper* AcquireExtractor(const std::u16string& key);
+  int32_t ExtractorCount();
 
   int32_t SlidesCount = 0;
   double DetailScale = 1.0;
@@ -97,6 +107,60 @@ class TSlmSlideHost : public TRefObject {
   TMaskGenerator* mMaskGenerator = nullptr;
   TCallbackHandle* mProviderHandle = nullptr;
   std::atomic<bool> mDisposing{false};
+  // Not owning: a wrapper leaves the list when its last user releases it.
+  std::vector<TExtractorWrapper*> mExtractorWrappers;
+  std::mutex mExtractorLock;
+  friend class TExtractorWrapper;
+};
+
+// A shared video frame extractor: every video object of one key draws frames of one decoder.
+// Called from the drawing thread only.
+class TExtractorWrapper : public TRefObject {
+ public:
+  // FileName := the key after its first colon.
+  TExtractorWrapper(TSlmSlideHost* host, const std::u16string& key);
+  // Stops and releases the extractor and leaves the host's registry.
+  void Dispose() override;
+
+  // Nothing when the name equals ClipFile; else opens the clip through the host's accessor and
+  // starts a new extractor over its frame source. Without a source LoadError is 1 when a stream
+  // opened, 2 when none did.
+  void SetClip(const std::u16string& fileName);
+  // Frame count / frame rate in ms; 0 without a source.
+  double GetDuration() const;
+  void GetFrameWindow(int32_t frame, double& startMs, double& endMs) const;
+  // The current frame (taken for the wanted time when none is held; a buffer holding no frame yet
+  // is given back and the show time decoded, waiting) into the record, one more user. False, and
+  // no user added, when the pool has no buffer to give.
+  bool AcquireFrame(TExtractorEntry& record, double wantedMs, double showMs);
+  // One user less; the last one gives the frame back.
+  void ReleaseFrame();
+  // The first time, or when forced (then waiting for the decode), asks for the frame of the time.
+  void Seek(bool force, double ms);
+  // Once per extractor: two frame buffers of the source's size and kind made by the drawer and
+  // handed to the extractor. True when they are there.
+  bool PrepareTextures(TDeviceDrawer* drawer);
+  // The host is going away: the extractor stops, the host is forgotten.
+  void Detach();
+
+  TSlmSlideHost* Host = nullptr;
+  TFrameSource* Source = nullptr;          // held by the extractor
+  TSlmVideoExtractor* Extractor = nullptr;  // one reference
+  std::u16string ClipFile;
+  bool IsPlainFile = false;
+  uint8_t LoadError = 0;  // 0 none, 1 opened but no video, 2 not opened
+  TExtractorEntry Current;
+  int32_t UseCount = 0;
+  bool TexturesReady = false;
+  bool Seeked = false;
+  std::u16string FileName;
+  std::u16string Key;
+
+ protected:
+  ~TExtractorWrapper() override = default;
+
+ private:
+  void StopExtractor();
 };
 
 // The show's identifier: the "ExeGUID" item (a 32-bit length, then that many UTF-16 units); false

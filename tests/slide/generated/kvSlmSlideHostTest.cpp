@@ -1,16 +1,21 @@
 #include "slide/generated/kvSlmSlideHost.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "foundation/streams/kvStream.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvGlyphCache.h"
+#include "media/video/FFMpegVideoSource.h"
+#include "media/video/SysVideoPreviewLoader.h"
 #include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/ShadowGenerator2.h"
 #include "slide/generated/kvSlmTextThread.h"
 #include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "support/TextTestSupport.h"
 
 namespace slm {
@@ -193,6 +198,128 @@ TEST(ShowKeys, DamagedKeysAreIgnored) {
       EXPECT_EQ(key, u"AB");
     }
   }
+}
+
+// A 2 s H.264 clip of 25 frames a second, 160 x 120, a key frame every 10 frames.
+std::string MakeWrapperClip(const TempDir& dir) {
+  const std::string path = dir / "clip.mp4";
+  if (!test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-g", "10",
+                     "-pix_fmt", "yuv420p", path}))
+    return std::string();
+  return path;
+}
+
+TEST_F(SlideHost, ExtractorsAreSharedByExactKey) {
+  TExtractorWrapper* a = mHost->AcquireExtractor(u"3:Video 1");
+  TExtractorWrapper* b = mHost->AcquireExtractor(u"3:Video 1");
+  TExtractorWrapper* c = mHost->AcquireExtractor(u"3:video 1");
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a->FileName, u"Video 1");
+  EXPECT_EQ(mHost->ExtractorCount(), 2);
+  b->Free();
+  EXPECT_EQ(mHost->ExtractorCount(), 2);
+  a->Free();
+  c->Free();
+  EXPECT_EQ(mHost->ExtractorCount(), 0);
+}
+
+TEST_F(SlideHost, ClipsThatCannotPlayReportWhy) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  InstallFrameSources();
+  const std::string clip = MakeWrapperClip(mDir);
+  ASSERT_FALSE(clip.empty());
+  test::WriteBytes(mDir / "notes.mp4", "not a video at all");
+  struct Case {
+    const char* Name;
+    uint8_t Error;
+  } const cases[] = {{"clip.mp4", 0}, {"notes.mp4", 1}, {"missing.mp4", 2}, {"../clip.mp4", 2}};
+  for (const Case& c : cases) {
+    auto wrapper = TRef<TExtractorWrapper>::Adopt(mHost->AcquireExtractor(u"1:" + W(c.Name)));
+    wrapper->IsPlainFile = true;
+    wrapper->SetClip(mDir.WPath(c.Name));
+    EXPECT_EQ(wrapper->LoadError, c.Error) << c.Name;
+    EXPECT_EQ(wrapper->Extractor != nullptr, c.Error == 0) << c.Name;
+    if (c.Error != 0) EXPECT_EQ(wrapper->GetDuration(), 0) << c.Name;
+  }
+}
+
+// The frame the wrapper hands out for a time is the one ffmpeg decodes at that index, with the
+// duration and frame windows ffprobe's frame count and rate give.
+TEST_F(SlideHost, WrapperFramesMatchFfmpeg) {
+  SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  InstallFrameSources();
+  const std::string clip = MakeWrapperClip(mDir);
+  ASSERT_FALSE(clip.empty());
+  auto probe = test::Probe(clip, {"-count_frames", "-select_streams", "v:0"});
+  const double rate = test::RateOf(probe["streams.stream.0.avg_frame_rate"]);
+  const int32_t count = std::stoi(probe["streams.stream.0.nb_read_frames"]);
+  const int32_t w = std::stoi(probe["streams.stream.0.width"]), h = std::stoi(probe["streams.stream.0.height"]);
+  const std::string yuv = test::FfmpegFrames(clip, "yuv420p");
+  const size_t frameBytes = size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2);
+  ASSERT_EQ(yuv.size(), frameBytes * size_t(count));
+
+  auto wrapper = TRef<TExtractorWrapper>::Adopt(mHost->AcquireExtractor(u"2:clip"));
+  wrapper->IsPlainFile = true;
+  wrapper->SetClip(W(clip));
+  ASSERT_EQ(wrapper->LoadError, 0);
+  EXPECT_DOUBLE_EQ(wrapper->GetDuration(), count / rate * 1000.0);
+  double from = 0, to = 0;
+  wrapper->GetFrameWindow(25, from, to);
+  EXPECT_DOUBLE_EQ(from, 24.5 * 1000.0 / rate);
+  EXPECT_DOUBLE_EQ(to, 25.5 * 1000.0 / rate);
+
+  // Without buffers there is nothing to hand out.
+  TExtractorEntry record;
+  EXPECT_FALSE(wrapper->AcquireFrame(record, 1000, 1000));
+  EXPECT_EQ(wrapper->UseCount, 0);
+
+  auto drawer = TRef<test::TRecordingDrawer>::Adopt(New<test::TRecordingDrawer>());
+  ASSERT_TRUE(wrapper->PrepareTextures(drawer.Get()));
+  ASSERT_TRUE(wrapper->PrepareTextures(drawer.Get()));
+  const std::string made = "CreateYUVImage " + std::to_string(w) + "x" + std::to_string(h);
+  EXPECT_EQ(drawer->Calls, (std::vector<std::string>{made, made}));
+
+  struct Case {
+    double Ms;
+    int32_t Frame;
+  } const cases[] = {{1000, 25}, {0, 0}, {1019, 25}, {1021, 26}, {1960, count - 1}, {60000, count - 1}, {440, 11}};
+  for (const Case& c : cases) {
+    wrapper->Seek(true, c.Ms);
+    ASSERT_TRUE(wrapper->AcquireFrame(record, c.Ms, c.Ms)) << c.Ms;
+    TExtractorEntry again;
+    ASSERT_TRUE(wrapper->AcquireFrame(again, c.Ms + 500, c.Ms + 500)) << c.Ms;
+    EXPECT_EQ(again.Image, record.Image) << c.Ms << ": a held frame is shared";
+    EXPECT_EQ(wrapper->UseCount, 2);
+    EXPECT_EQ(record.Held, c.Frame) << c.Ms;
+    auto* image = static_cast<TDirectYUVImage*>(record.Image);
+    const char* want = yuv.data() + size_t(c.Frame) * frameBytes;
+    for (int32_t y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(image->Plane(kPlaneY)->RowBytes(y), want + size_t(y) * w, size_t(w)), 0)
+          << c.Ms << " row " << y;
+    wrapper->ReleaseFrame();
+    wrapper->ReleaseFrame();
+    EXPECT_EQ(wrapper->UseCount, 0);
+  }
+}
+
+// A wrapper still held when its host goes loses its decoder, and is released safely later.
+TEST(SlideHostLifetime, WrappersOutliveTheirHost) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  InstallFrameSources();
+  TempDir dir;
+  const std::string clip = MakeWrapperClip(dir);
+  ASSERT_FALSE(clip.empty());
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto* host = New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(64, 48));
+  TExtractorWrapper* wrapper = host->AcquireExtractor(u"1:clip");
+  wrapper->IsPlainFile = true;
+  wrapper->SetClip(W(clip));
+  ASSERT_NE(wrapper->Extractor, nullptr);
+  host->Free();
+  EXPECT_EQ(wrapper->Extractor, nullptr);
+  EXPECT_EQ(wrapper->Host, nullptr);
+  wrapper->Free();
 }
 
 }  // namespace
