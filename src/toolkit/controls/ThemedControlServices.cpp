@@ -11,6 +11,7 @@
 #include "toolkit/painters/winThemedProgressBarTheme.h"
 #include "toolkit/painters/winThemedRadioButtonTheme.h"
 #include "toolkit/painters/winThemedSpeedButtonTheme.h"
+#include "toolkit/scrolling/kvThemedFrameScrollBar.h"
 
 namespace slm {
 
@@ -20,6 +21,7 @@ void InstallThemedControls() {
   _AllocFrameRadioButton = &CreateThemedRadioButton;
   _AllocFrameSpeedButton = &CreateThemedSpeedButton;
   _AllocFrameProgressBar = &CreateThemedProgressBar;
+  InstallThemedScrollBar();
   InstallWinXPButtonTheme();
   InstallWinCheckBoxTheme();
   InstallWinRadioButtonTheme();

@@ -106,11 +106,24 @@ class TFrameScrollBar : public TStyledControl {
  public:
   TFrameScrollBar(TDrawFrame* frame, TControlStyles* styles, uint8_t kind)
       : TStyledControl(frame, styles), Kind(kind) {}
-  virtual void SetPageStep(float step) { PageStep = step; }
-  virtual void SetLineStep(float step) { LineStep = step; }
+  virtual void SetPageStep(float step) {
+    if (step == PageStep) return;
+    PageStep = step;
+    Change(nullptr);
+  }
+  virtual void SetLineStep(float step) {
+    if (step == LineStep) return;
+    LineStep = step;
+    Change(nullptr);
+  }
+  // Both clamped to 0..1; a change fires code 1.
   virtual void SetParams(float position, float pageSize) {
+    position = position < 0 ? 0 : position > 1 ? 1 : position;
+    pageSize = pageSize < 0 ? 0 : pageSize > 1 ? 1 : pageSize;
+    if (position == Position && pageSize == PageSize) return;
     Position = position;
     PageSize = pageSize;
+    Change(nullptr);
   }
   bool IsVertical() const { return Kind == 0 || Kind == 2; }
 

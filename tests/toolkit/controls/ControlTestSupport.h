@@ -74,6 +74,7 @@ class ControlsTest : public NativeToolkitTest {
   void SetUp() override {
     NativeToolkitTest::SetUp();
     mButton = AllocFrameButton;
+    mScrollBar = AllocFrameScrollBar;
     mCheck = _AllocFrameCheckBox;
     mRadio = _AllocFrameRadioButton;
     mSpeed = _AllocFrameSpeedButton;
@@ -93,6 +94,7 @@ class ControlsTest : public NativeToolkitTest {
     FreeArrowGlyphs();
     NativeToolkitTest::TearDown();
     AllocFrameButton = mButton;
+    AllocFrameScrollBar = mScrollBar;
     _AllocFrameCheckBox = mCheck;
     _AllocFrameRadioButton = mRadio;
     _AllocFrameSpeedButton = mSpeed;
@@ -107,6 +109,7 @@ class ControlsTest : public NativeToolkitTest {
 
  private:
   TAllocFrameButtonHook mButton;
+  TAllocFrameScrollBarHook mScrollBar;
   TAllocFrameCheckBoxHook mCheck;
   TAllocFrameRadioButtonHook mRadio;
   TAllocFrameSpeedButtonHook mSpeed;
