@@ -192,7 +192,7 @@ TEST(SlideProducer, DialogsAreFoundByName) {
     TRef<TSlmDialog> dialog = TRef<TSlmDialog>::Adopt(rig.Producer->GetDialog(c.name));
     const std::string label(c.name, c.name + std::char_traits<char16_t>::length(c.name));
     EXPECT_EQ(static_cast<bool>(dialog), c.found) << label;
-    if (dialog) EXPECT_EQ(dialog->PausesShow, c.pauses) << label;
+    if (dialog) { EXPECT_EQ(dialog->PausesShow, c.pauses) << label; }
   }
   rig.Document->FindSection(u"dialog_1_")->WriteString(u"help", u"1");
   TRef<TSlmDialog> help = TRef<TSlmDialog>::Adopt(rig.Producer->GetDialog(u"help"));

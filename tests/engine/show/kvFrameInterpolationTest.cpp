@@ -19,8 +19,8 @@ TEST(FrameInterpolation, AnUnevenClockAdvancesByItsMean) {
     raw += call % 2 == 0 ? 22 : 10;
     const double out = smooth->Next(raw);
     // Warm-up (16) and recording (32) pass the raw value.
-    if (call <= 48) EXPECT_EQ(out, raw) << "call " << call;
-    if (call >= 60) EXPECT_NEAR(out - previous, 16, 1.5) << "call " << call;
+    if (call <= 48) { EXPECT_EQ(out, raw) << "call " << call; }
+    if (call >= 60) { EXPECT_NEAR(out - previous, 16, 1.5) << "call " << call; }
     previous = out;
   }
 }

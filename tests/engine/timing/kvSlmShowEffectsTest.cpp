@@ -79,7 +79,7 @@ TEST(ShowLibraryEffects, TheDocumentsOwnLibraryAnswersWithoutACreator) {
     auto effect = TRef<TSlmEffect>::Adopt(source->GetTransition(c.Slide, time, smooth));
     ASSERT_TRUE(effect) << "slide " << c.Slide;
     EXPECT_EQ(time, c.Time) << "slide " << c.Slide;
-    if (c.Family != 0) EXPECT_EQ(effect->Family, c.Family) << "slide " << c.Slide;
+    if (c.Family != 0) { EXPECT_EQ(effect->Family, c.Family) << "slide " << c.Slide; }
     EXPECT_EQ(effect->VariantCount, 1) << "slide " << c.Slide;
   }
   double time = 0, smooth = 0;

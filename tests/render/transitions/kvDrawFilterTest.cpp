@@ -101,7 +101,7 @@ TEST(TransitionFilters, WipesGrowFromNothingToTheWholeRectangle) {
       const TCoverage& first = c.Reversed ? end : start;
       const TCoverage& last = c.Reversed ? start : end;
       // The cross-fade draws the whole rectangle at every step, at opacity 0 to begin with.
-      if (std::string(c.Name) != "cross-fade") EXPECT_NEAR(first.Any, 0, 1e-6);
+      if (std::string(c.Name) != "cross-fade") { EXPECT_NEAR(first.Any, 0, 1e-6); }
       EXPECT_NEAR(first.Opaque, 0, 1e-6);
       EXPECT_NEAR(last.Opaque, full, full * 0.002);
       EXPECT_GT(middle.Any, 0);
@@ -164,18 +164,18 @@ TEST(TransitionFilters, TheSoftEdgeEasesFromOpaqueToClearInAtMostFourteenBands) 
     }
     const size_t soft = spy->Bands.size() - next;
     EXPECT_LE(soft, 14u);
-    if (c.Edge == 0) EXPECT_LE(soft, 1u);
+    if (c.Edge == 0) { EXPECT_LE(soft, 1u); }
     for (size_t i = next; i < spy->Bands.size(); ++i) {
       const auto& b = spy->Bands[i];
       EXPECT_EQ(b.Index, int32_t(i - next));
       EXPECT_LE(b.R0, b.R1);
       EXPECT_GE(b.Alpha0, b.Alpha1);
-      if (i > next) EXPECT_FLOAT_EQ(b.R0, spy->Bands[i - 1].R1);
-      if (i + 1 < spy->Bands.size()) EXPECT_GT(b.R1 - b.R0, 2);
+      if (i > next) { EXPECT_FLOAT_EQ(b.R0, spy->Bands[i - 1].R1); }
+      if (i + 1 < spy->Bands.size()) { EXPECT_GT(b.R1 - b.R0, 2); }
     }
     EXPECT_NEAR(spy->Bands.back().R1, outer, 1e-3);
     // At the very end the core already fills the shape and no soft band is left.
-    if (soft > 0) EXPECT_NEAR(spy->Bands.back().Alpha1, 0, 1e-3);
+    if (soft > 0) { EXPECT_NEAR(spy->Bands.back().Alpha1, 0, 1e-3); }
   }
   // The curve's published shape: symmetric about the middle, ends fixed.
   EXPECT_EQ(EaseCurve(0), 0);
@@ -234,7 +234,7 @@ TEST(TransitionFilters, MosaicThresholdsComeFromTheSeededGenerator) {
     flat->SetTime(c.Time);
     flat->Draw(controller.Get());
     ASSERT_EQ(controller->Triangles.size(), c.Triangles) << c.Time;
-    if (c.Triangles) EXPECT_EQ(controller->Triangles[0].Vertices[0].V, c.Opacity) << c.Time;
+    if (c.Triangles) { EXPECT_EQ(controller->Triangles[0].Vertices[0].V, c.Opacity) << c.Time; }
   }
   // No columns or rows: no cells.
   auto empty = MakeRef<TRandomFilter>(0, 5, 0);

@@ -240,7 +240,7 @@ TEST_F(SlideHost, ClipsThatCannotPlayReportWhy) {
     wrapper->SetClip(mDir.WPath(c.Name));
     EXPECT_EQ(wrapper->LoadError, c.Error) << c.Name;
     EXPECT_EQ(wrapper->Extractor != nullptr, c.Error == 0) << c.Name;
-    if (c.Error != 0) EXPECT_EQ(wrapper->GetDuration(), 0) << c.Name;
+    if (c.Error != 0) { EXPECT_EQ(wrapper->GetDuration(), 0) << c.Name; }
   }
 }
 

@@ -82,8 +82,8 @@ TEST_F(Buttons, CaptionsOfAnyKeyframeCountLoad) {
     F.Load(ButtonNode("glass", "Go", "", count));
     ASSERT_NE(Button(), nullptr) << count;
     ASSERT_EQ(Caption()->Props->KeyFrames.size(), size_t(count));
-    if (count > 0) EXPECT_EQ(TSlmObject::KeyFrameFieldValue(Caption()->Props->KeyFrames[0], kFieldScaleY), 75);
-    if (count == 3) EXPECT_EQ(TSlmObject::KeyFrameFieldValue(Caption()->Props->KeyFrames[2], kFieldScaleY), 60);
+    if (count > 0) { EXPECT_EQ(TSlmObject::KeyFrameFieldValue(Caption()->Props->KeyFrames[0], kFieldScaleY), 75); }
+    if (count == 3) { EXPECT_EQ(TSlmObject::KeyFrameFieldValue(Caption()->Props->KeyFrames[2], kFieldScaleY), 60); }
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(StdControls, EnterAndEscapeClickTheRightButton) {
     clicked.clear();
     SendKey(tree.Root, kKeyRecordDown, c.Key);
     EXPECT_EQ(clicked.size(), c.Clicked ? 1u : 0u) << c.Name;
-    if (c.Clicked && !clicked.empty()) EXPECT_EQ(clicked[0], c.Clicked) << c.Name;
+    if (c.Clicked && !clicked.empty()) { EXPECT_EQ(clicked[0], c.Clicked) << c.Name; }
   }
   cancel->SetCancel(false);
   clicked.clear();

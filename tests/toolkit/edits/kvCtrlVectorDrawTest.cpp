@@ -127,9 +127,10 @@ TEST(VectorDraw, CheckBoxOfThirteenPixelsDrawsDesignUnitsOneToOne) {
     ASSERT_NE(glyph, nullptr) << c.Name;
     EXPECT_EQ(glyph->Width(), 13);
     for (const Pixel& p : c.Pixels) EXPECT_EQ(glyph->Row32(p.Y)[p.X], p.Colour) << c.Name << " at " << p.X << "," << p.Y;
-    if (c.Mark == kCheckMarkCheck)
+    if (c.Mark == kCheckMarkCheck) {
       for (const Pixel& p : {Pixel{8, 5, 0}, Pixel{3, 6, 0}, Pixel{9, 4, 0}})  // mostly covered stroke pixels
         EXPECT_LT((glyph->Row32(p.Y)[p.X] >> 16) & 255, 0x80u) << c.Name << " at " << p.X << "," << p.Y;
+    }
     for (int32_t y = 0; y < 13; ++y)
       for (int32_t x = 0; x < 13; ++x) EXPECT_EQ(glyph->Row32(y)[x] >> 24, 255u) << c.Name << " opaque at " << x << "," << y;
     glyph->Free();
@@ -246,7 +247,7 @@ TEST(VectorDraw, GlyphsMatchImageMagicksRenderingOfTheirPaths) {
         ++interior;
         const uint32_t p = ours->Row32(y)[x];
         EXPECT_EQ(p >> 24, q >> 24) << c.Name << " alpha at " << x << "," << y;
-        if (q >> 24) EXPECT_EQ(p & 0xFFFFFF, q & 0xFFFFFF) << c.Name << " at " << x << "," << y;
+        if (q >> 24) { EXPECT_EQ(p & 0xFFFFFF, q & 0xFFFFFF) << c.Name << " at " << x << "," << y; }
       }
     EXPECT_GT(interior, c.Radio ? 40 : 100) << c.Name;  // 50 and 120 here
     ours->Free();

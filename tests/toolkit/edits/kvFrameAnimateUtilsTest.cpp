@@ -38,7 +38,7 @@ TEST_F(AnimateTest, FadesMoveLinearlyAndTurnFromWhereTheyAre) {
   TFadeValue fade;
   for (const Step& s : steps) {
     clock.Advance(s.Advance);
-    if (s.Target >= 0) EXPECT_EQ(fade.SetTarget(control, static_cast<uint8_t>(s.Target), s.Duration), s.Changed);
+    if (s.Target >= 0) { EXPECT_EQ(fade.SetTarget(control, static_cast<uint8_t>(s.Target), s.Duration), s.Changed); }
     EXPECT_NEAR(fade.GetValue(control), s.Value, 1e-4) << "after " << s.Advance << " target " << s.Target;
     EXPECT_EQ(fade.Running, s.Running) << "after " << s.Advance << " target " << s.Target;
     // A running fade keeps exactly one refresh registration.

@@ -77,7 +77,7 @@ class SdlHostedWindow : public test::NativeToolkitTest {
     ASSERT_NE(backend, nullptr) << SDL_GetError();
     host = p::InstallSdlWindowHost();
     ASSERT_NE(host, nullptr);
-    if (std::getenv("SLM_EXPECT_X11")) ASSERT_TRUE(UnderX11()) << "driver " << SDL_GetCurrentVideoDriver();
+    if (std::getenv("SLM_EXPECT_X11")) { ASSERT_TRUE(UnderX11()) << "driver " << SDL_GetCurrentVideoDriver(); }
     form = New<TWinForm>();
     form->SetBorderStyle(0);
     form->SetBounds(kFormBounds);

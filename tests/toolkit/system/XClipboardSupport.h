@@ -30,7 +30,7 @@ inline bool RunXChild(const std::string& testName) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const pid_t pid = Spawn({self, "--gtest_filter=" + testName});
   EXPECT_GT(pid, 0);
-  if (pid > 0) EXPECT_EQ(ExitCodeOf(pid), 0) << "the X clipboard run failed (its output is above)";
+  if (pid > 0) { EXPECT_EQ(ExitCodeOf(pid), 0) << "the X clipboard run failed (its output is above)"; }
   return true;
 }
 
