@@ -32,10 +32,6 @@ TDirectBitmap* DrawEditState(TControlStyles* styles, uint8_t element, int32_t th
 TFrameEditTheme* AllocWinFrameEditTheme(TControlStyles* styles) { return New<TWinFrameEditTheme>(styles); }
 void InstallWinFrameEditTheme() { FrameEditThemeHook = &AllocWinFrameEditTheme; }
 
-void TWinFrameEditTheme::GetOuterSize(int32_t textWidth, int32_t textHeight, TPoint& size, int32_t buttonCount) {
-  TFrameEditTheme::GetOuterSize(textWidth, textHeight, size, buttonCount);
-}
-
 void TWinFrameEditTheme::LayoutParts(TEditPartLayout& layout, int32_t width, int32_t buttonCount, int32_t height) {
   TFrameEditTheme::LayoutParts(layout, width, buttonCount, height);
   if (!ThemesEnabled()) return;

@@ -8,7 +8,6 @@ namespace slm {
 class TWinFrameEditTheme : public TFrameEditTheme {
  public:
   explicit TWinFrameEditTheme(TControlStyles* styles) : TFrameEditTheme(styles) {}
-  void GetOuterSize(int32_t textWidth, int32_t textHeight, TPoint& size, int32_t buttonCount) override;
   // The classic layout with the buttons reaching the box edges.
   void LayoutParts(TEditPartLayout& layout, int32_t width, int32_t buttonCount, int32_t height) override;
   bool RenderPart(TImage*& image, int32_t part, bool enabled, bool pressed, float fade, int32_t buttonCount,
