@@ -6,6 +6,7 @@
 #include "toolkit/controls/kvThemedRadioButton.h"
 #include "toolkit/controls/kvThemedSpeedButton.h"
 #include "toolkit/edits/winFrameEdit.h"
+#include "toolkit/painters/winThemedBevelTheme.h"
 #include "toolkit/painters/winThemedButtonTheme.h"
 #include "toolkit/painters/winThemedCheckBoxTheme.h"
 #include "toolkit/painters/winThemedProgressBarTheme.h"
@@ -28,6 +29,7 @@ void InstallThemedControls() {
   InstallWinXPSpeedButtonTheme();
   InstallProgressBarThemes();
   InstallWinFrameEditTheme();
+  InstallThemedBevel();
 }
 
 }  // namespace slm

@@ -1,5 +1,5 @@
 // Painted controls against committed reference pictures: push buttons in their states, check boxes
-// and radio buttons with captions, speed buttons and progress bars, each scene one window's
+// and radio buttons with captions, speed buttons and progress bars, bevels, each scene one window's
 // surface. References live in tests/toolkit/data/controls_<scene>.png; run with
 // SLM_UPDATE_CONTROL_REFERENCES=1 to rewrite them (then look at them before committing). The check
 // and radio boxes are the tests' stand-in glyphs.
@@ -12,6 +12,7 @@
 
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvStdBevel.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 
 namespace slm {
@@ -97,6 +98,19 @@ const Scene kScenes[] = {
          bar->Position = positions[i];
          bar->PositionChanged();
        }
+     }},
+    {"bevels", 220, 70,
+     [](TStandaloneTree& tree) {
+       const uint8_t styles[] = {kBevelSingle, kBevelSunken, kBevelEtched, kBevelEtched};
+       const uint8_t sides[] = {kBevelAllSides, kBevelAllSides, kBevelAllSides, kBevelLeft | kBevelTop | kBevelBottom};
+       for (int i = 0; i < 4; ++i) {
+         TFrameBevel* bevel = CreateBevel(tree.Root->CreateChildFrame(), sides[i]);
+         bevel->SetStyle(styles[i]);
+         bevel->SetBounds(TRect{6 + i * 44, 6, 46 + i * 44, 46});
+       }
+       // Separators: a lone side two pixels thick.
+       CreateBevel(tree.Root->CreateChildFrame(), kBevelTop)->SetBounds(TRect{6, 54, 180, 56});
+       CreateBevel(tree.Root->CreateChildFrame(), kBevelLeft)->SetBounds(TRect{200, 6, 202, 64});
      }},
 };
 

@@ -6,17 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/ThemedControlServices.h"
+#include "toolkit/controls/kvThemedBevel.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/painters/kvThemedControlUtils.h"
 #include "toolkit/painters/kvThemedProgressBarTheme.h"
 #include "toolkit/painters/winThemes2.h"
+
+namespace slm {
+
+// Readable rectangles and points in failure messages.
+inline void PrintTo(const TRect& r, std::ostream* os) {
+  *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
+}
+inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }
+
+}  // namespace slm
 
 namespace slm::test {
 
@@ -84,6 +96,8 @@ class ControlsTest : public NativeToolkitTest {
     mRadioGlyph = RadioGlyphHook;
     mOutline = FocusOutlineHook;
     mEditTheme = FrameEditThemeHook;
+    mBevel = AllocFrameBevel;
+    mBevelTheme = AllocBevelTheme;
     InstallThemedControls();
     CheckBoxGlyphHook = &StandInCheckGlyph;
     RadioGlyphHook = &StandInRadioGlyph;
@@ -104,6 +118,8 @@ class ControlsTest : public NativeToolkitTest {
     RadioGlyphHook = mRadioGlyph;
     FocusOutlineHook = mOutline;
     FrameEditThemeHook = mEditTheme;
+    AllocFrameBevel = mBevel;
+    AllocBevelTheme = mBevelTheme;
   }
   TControlStyles* Styles() { return GlobalDefaultStyles(); }
 
@@ -119,6 +135,8 @@ class ControlsTest : public NativeToolkitTest {
   TRadioGlyphHook mRadioGlyph;
   TFocusOutlineHook mOutline;
   TFrameEditThemeHook mEditTheme;
+  TAllocFrameBevelHook mBevel;
+  TAllocBevelThemeHook mBevelTheme;
 };
 
 // An image's pixel as opaque-or-not ARGB (24-bit images read opaque).
