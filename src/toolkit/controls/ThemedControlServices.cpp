@@ -13,6 +13,7 @@
 #include "toolkit/painters/winThemedRadioButtonTheme.h"
 #include "toolkit/painters/winThemedSpeedButtonTheme.h"
 #include "toolkit/scrolling/kvThemedFrameScrollBar.h"
+#include "toolkit/tabs/kvThemedTabControl.h"
 
 namespace slm {
 
@@ -30,6 +31,7 @@ void InstallThemedControls() {
   InstallProgressBarThemes();
   InstallWinFrameEditTheme();
   InstallThemedBevel();
+  InstallThemedTabControl();
 }
 
 }  // namespace slm

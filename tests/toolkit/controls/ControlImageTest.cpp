@@ -1,6 +1,6 @@
 // Painted controls against committed reference pictures: push buttons in their states, check boxes
-// and radio buttons with captions, speed buttons and progress bars, bevels, each scene one window's
-// surface. References live in tests/toolkit/data/controls_<scene>.png; run with
+// and radio buttons with captions, speed buttons and progress bars, bevels and tab controls, each
+// scene one window's surface. References live in tests/toolkit/data/controls_<scene>.png; run with
 // SLM_UPDATE_CONTROL_REFERENCES=1 to rewrite them (then look at them before committing). The check
 // and radio boxes are the tests' stand-in glyphs.
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdBevel.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/tabs/kvFrameTabControl.h"
 
 namespace slm {
 namespace {
@@ -111,6 +113,20 @@ const Scene kScenes[] = {
        // Separators: a lone side two pixels thick.
        CreateBevel(tree.Root->CreateChildFrame(), kBevelTop)->SetBounds(TRect{6, 54, 180, 56});
        CreateBevel(tree.Root->CreateChildFrame(), kBevelLeft)->SetBounds(TRect{200, 6, 202, 64});
+     }},
+    {"tabs", 420, 130,
+     [](TStandaloneTree& tree) {
+       // Tabs that overflow behind the arrows, and a short row below its pages.
+       const uint8_t positions[] = {kTabsTop, kTabsBottom};
+       const int pages[] = {5, 3};
+       for (int i = 0; i < 2; ++i) {
+         TFrameTabControl* tabs = CreateFrameTabControl(tree.Root->CreateChildFrame(), nullptr);
+         tabs->SetBounds(TRect{6 + i * 210, 6, 206 + i * 210, 124});
+         tabs->SetTabPosition(positions[i]);
+         for (int k = 0; k < pages[i]; ++k)
+           tabs->AddPage()->TabCaption()->SetCaption(u"Tab " + std::u16string(1, u'1' + k));
+         tabs->SetActivePage(tabs->GetPage(1));
+       }
      }},
 };
 

@@ -19,6 +19,7 @@
 #include "toolkit/painters/kvThemedControlUtils.h"
 #include "toolkit/painters/kvThemedProgressBarTheme.h"
 #include "toolkit/painters/winThemes2.h"
+#include "toolkit/tabs/kvFrameTabControl.h"
 
 namespace slm {
 
@@ -98,6 +99,7 @@ class ControlsTest : public NativeToolkitTest {
     mEditTheme = FrameEditThemeHook;
     mBevel = AllocFrameBevel;
     mBevelTheme = AllocBevelTheme;
+    mTabs = AllocFrameTabControl;
     InstallThemedControls();
     CheckBoxGlyphHook = &StandInCheckGlyph;
     RadioGlyphHook = &StandInRadioGlyph;
@@ -120,6 +122,7 @@ class ControlsTest : public NativeToolkitTest {
     FrameEditThemeHook = mEditTheme;
     AllocFrameBevel = mBevel;
     AllocBevelTheme = mBevelTheme;
+    AllocFrameTabControl = mTabs;
   }
   TControlStyles* Styles() { return GlobalDefaultStyles(); }
 
@@ -137,6 +140,7 @@ class ControlsTest : public NativeToolkitTest {
   TFrameEditThemeHook mEditTheme;
   TAllocFrameBevelHook mBevel;
   TAllocBevelThemeHook mBevelTheme;
+  TAllocFrameTabControlHook mTabs;
 };
 
 // An image's pixel as opaque-or-not ARGB (24-bit images read opaque).
