@@ -5,6 +5,7 @@
 #include "toolkit/forms/winForms.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/layout/kvSlmSelectionTheme.h"
 #include "toolkit/native/winFrameControls.h"
 #include "toolkit/native/winFrameDrawDevice.h"
 #include "toolkit/native/winFrames.h"
@@ -28,6 +29,7 @@ void FinalizeNativeToolkit() {
   FinalizeWinForms();
   FreeEditContextMenu();
   FinalizeCtrlVectorDraw();
+  FinalizeSlmSelectionTheme();
 }
 
 }  // namespace slm
