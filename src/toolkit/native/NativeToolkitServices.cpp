@@ -5,6 +5,7 @@
 #include "toolkit/forms/winForms.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/layout/kvCommFrameIcons.h"
 #include "toolkit/layout/kvSlmSelectionTheme.h"
 #include "toolkit/native/winFrameControls.h"
 #include "toolkit/native/winFrameDrawDevice.h"
@@ -30,6 +31,7 @@ void FinalizeNativeToolkit() {
   FreeEditContextMenu();
   FinalizeCtrlVectorDraw();
   FinalizeSlmSelectionTheme();
+  FinalizeCommFrameIcons();
 }
 
 }  // namespace slm

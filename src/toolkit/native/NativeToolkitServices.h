@@ -8,7 +8,7 @@ namespace slm {
 // timings, the focus-helper hook and the draw-device hooks. Calling it again is harmless.
 void InstallNativeToolkit();
 // Deferred releases, the styles, the hooks, the shared device, cursors, the session manager, the
-// selection theme.
+// selection theme and the shared icons.
 void FinalizeNativeToolkit();
 
 }  // namespace slm
