@@ -67,6 +67,9 @@ TImage* GetShadowImage(int32_t width, int32_t height);
 struct TShadowHolder {
   TImage* Image = nullptr;  // owned reference
   TPoint Position;
+  TShadowHolder() = default;
+  TShadowHolder(const TShadowHolder&) = delete;
+  TShadowHolder& operator=(const TShadowHolder&) = delete;
   ~TShadowHolder();
 };
 
