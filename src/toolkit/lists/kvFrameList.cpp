@@ -579,6 +579,12 @@ void TFrameListItem::EnabledChanged() {
   RefreshLook();
 }
 
+// Hidden items take no room: the list lays out again.
+void TFrameListItem::VisibleChanged() {
+  TFrameControl::VisibleChanged();
+  if (List) List->Change(nullptr);
+}
+
 void TFrameListItem::ActiveChanged(bool active) {
   TFrameControl::ActiveChanged(active);
   RefreshLook();

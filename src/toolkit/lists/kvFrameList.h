@@ -125,6 +125,7 @@ class TFrameListItem : public TFrameControl {
   void ChildRemoved(TFrameControl* child) override;
   void AfterResize() override;
   void EnabledChanged() override;
+  void VisibleChanged() override;
   void ActiveChanged(bool active) override;
   int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;
