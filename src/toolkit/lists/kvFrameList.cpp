@@ -4,22 +4,14 @@
 
 #include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
+#include "platform/window/WindowMessages.h"
 
 namespace slm {
 
 namespace {
 
-// Virtual keys and modifier bits the list reacts to.
-constexpr uint16_t kVkSpace = 32;
-constexpr uint16_t kVkEnd = 35;
-constexpr uint16_t kVkHome = 36;
-constexpr uint16_t kVkLeft = 37;
-constexpr uint16_t kVkUp = 38;
-constexpr uint16_t kVkRight = 39;
-constexpr uint16_t kVkDown = 40;
-constexpr uint16_t kCharEnter = 13;
-constexpr uint8_t kModShift = 2;
-constexpr uint8_t kModCtrl = 8;
+namespace p = platform;
+
 
 TDrawFrame* ItemFrameOf(TFrameList* list, int32_t index) {
   SLM_ASSERT(list != nullptr, "TFrameListItem.Create: no list");
@@ -168,49 +160,49 @@ void TFrameList::KeyEvent(TKeyboardData* key) {
     ~TModeRestore() { Mode = kSelectNormal; }
   } restore{SelectMode};
   if (MultiSelect && key->Kind == kKeyRecordDown) {
-    if (mods == kModShift) SelectMode = kSelectRange;
-    else if (mods == (kModShift | kModCtrl)) SelectMode = kSelectRangeLikeAnchor;
-    else if (mods == kModCtrl) SelectMode = kSelectFocusOnly;
+    if (mods == kModifierShift) SelectMode = kSelectRange;
+    else if (mods == (kModifierShift | kModifierCtrl)) SelectMode = kSelectRangeLikeAnchor;
+    else if (mods == kModifierCtrl) SelectMode = kSelectFocusOnly;
   }
   TFrameListItem* focused = FocusedItem();
   if (key->Kind == kKeyRecordChar) {
-    if (key->Key == kCharEnter) {
+    if (key->Key == p::VK_RETURN) {
       if (focused) focused->Click();
       key->Handled = true;
     }
     return;
   }
   switch (key->Key) {
-    case kVkSpace:
-      if (mods == kModCtrl && focused) {
+    case p::VK_SPACE:
+      if (mods == kModifierCtrl && focused) {
         if (focused->IsSelectable()) focused->SetSelected(!focused->Selected);
         Anchor = focused;
       }
       break;
-    case kVkHome:
+    case p::VK_HOME:
       if (Count() > 0) FocusItem(FindNextItem(nullptr));
       key->Handled = true;
       break;
-    case kVkEnd:
+    case p::VK_END:
       if (Count() > 0) FocusItem(FindPrevItem(nullptr));
       key->Handled = true;
       break;
-    case kVkUp: {
+    case p::VK_UP: {
       TFrameListItem* target = focused ? FindPrevItem(focused) : FindPrevItem(nullptr);
       if (!target && WrapNavigation) target = FindPrevItem(nullptr);
       FocusItem(target);
       key->Handled = true;
       break;
     }
-    case kVkDown: {
+    case p::VK_DOWN: {
       TFrameListItem* target = FindNextItem(focused);
       if (!target && WrapNavigation) target = FindNextItem(nullptr);
       FocusItem(target);
       key->Handled = true;
       break;
     }
-    case kVkLeft:
-    case kVkRight:
+    case p::VK_LEFT:
+    case p::VK_RIGHT:
       key->Handled = true;
       break;
     default:
@@ -476,8 +468,8 @@ void TFrameListItem::ClickSelect(TMouseData* mouse) {
   const int32_t saved = list->SelectMode;
   const uint8_t mods = mouse->Modifiers();
   if (mods == 0) list->SelectMode = kSelectNormal;
-  else if (mods == kModShift) list->SelectMode = kSelectRange;
-  else if (mods == kModCtrl) list->SelectMode = kSelectFocusOnly;
+  else if (mods == kModifierShift) list->SelectMode = kSelectRange;
+  else if (mods == kModifierCtrl) list->SelectMode = kSelectFocusOnly;
   struct TModeRestore {
     TFrameList* List;
     int32_t Mode;
@@ -505,7 +497,7 @@ void TFrameListItem::ClickSelect(TMouseData* mouse) {
   } else {
     list->SetFocusedChild(target);
   }
-  if (mods == kModCtrl && list->MultiSelect && target->IsSelectable()) target->SetSelected(!target->Selected);
+  if (mods == kModifierCtrl && list->MultiSelect && target->IsSelectable()) target->SetSelected(!target->Selected);
 }
 
 void TFrameListItem::MouseEvent(TMouseData* mouse) {

@@ -14,6 +14,10 @@ namespace slm {
 
 class TFrameListItem;
 
+// Modifier bits of mouse and keyboard records the lists read.
+constexpr uint8_t kModifierShift = 2;
+constexpr uint8_t kModifierCtrl = 8;
+
 // Selection modes while a key or click is handled.
 constexpr int32_t kSelectNormal = 0;
 constexpr int32_t kSelectRange = 1;

@@ -7,6 +7,7 @@
 
 #include "foundation/core/kxExceptions.h"
 #include "imaging/text/kvTextElement.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm {
@@ -17,8 +18,8 @@ using test::SendKey;
 using test::TEventRecorder;
 using test::TStandaloneTree;
 
-constexpr uint16_t kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kDown = 40, kSpace = 32;
-constexpr uint8_t kShift = 2, kCtrl = 8;
+namespace p = platform;
+constexpr uint8_t kShift = kModifierShift, kCtrl = kModifierCtrl;
 
 class FrameList : public test::ControlsTest {
  protected:
@@ -154,21 +155,21 @@ TEST_F(FrameList, KeysMoveFocusAndSelectionByTheTable) {
   };
   // Items: 0 a, 1 b, 2 divider, 3 c, 4 d.
   const Case cases[] = {
-      {"down", false, false, 0, 0, {0}, kDown, 0, 1, "1", true},
-      {"down skips the divider", false, false, 1, 1, {1}, kDown, 0, 3, "3", true},
-      {"up skips the divider", false, false, 3, 3, {3}, kUp, 0, 1, "1", true},
-      {"down at the end stays", false, false, 4, 4, {4}, kDown, 0, 4, "4", true},
-      {"down at the end wraps", false, true, 4, 4, {4}, kDown, 0, 0, "0", true},
-      {"up at the start wraps", false, true, 0, 0, {0}, kUp, 0, 4, "4", true},
-      {"home", false, false, 3, 3, {3}, kHome, 0, 0, "0", true},
-      {"end", false, false, 0, 0, {0}, kEnd, 0, 4, "4", true},
-      {"left does nothing", false, false, 1, 1, {1}, kLeft, 0, 1, "1", true},
-      {"shift+down extends from the anchor", true, false, 0, 0, {0}, kDown, kShift, 1, "0,1", true},
-      {"shift+end spans the divider", true, false, 1, 1, {1}, kEnd, kShift, 4, "1,3,4", true},
-      {"ctrl+down keeps the selection", true, false, 0, 0, {0}, kDown, kCtrl, 1, "0", true},
-      {"ctrl+space toggles", true, false, 3, 0, {0, 3}, kSpace, kCtrl, 3, "0", false},
-      {"shift+ctrl+down copies the anchor's state", true, false, 0, 0, {3}, kDown, kShift | kCtrl, 1, "3", true},
-      {"shift in a single list selects plainly", false, false, 0, 0, {0}, kDown, kShift, 1, "1", true},
+      {"down", false, false, 0, 0, {0}, p::VK_DOWN, 0, 1, "1", true},
+      {"down skips the divider", false, false, 1, 1, {1}, p::VK_DOWN, 0, 3, "3", true},
+      {"up skips the divider", false, false, 3, 3, {3}, p::VK_UP, 0, 1, "1", true},
+      {"down at the end stays", false, false, 4, 4, {4}, p::VK_DOWN, 0, 4, "4", true},
+      {"down at the end wraps", false, true, 4, 4, {4}, p::VK_DOWN, 0, 0, "0", true},
+      {"up at the start wraps", false, true, 0, 0, {0}, p::VK_UP, 0, 4, "4", true},
+      {"home", false, false, 3, 3, {3}, p::VK_HOME, 0, 0, "0", true},
+      {"end", false, false, 0, 0, {0}, p::VK_END, 0, 4, "4", true},
+      {"left does nothing", false, false, 1, 1, {1}, p::VK_LEFT, 0, 1, "1", true},
+      {"shift+down extends from the anchor", true, false, 0, 0, {0}, p::VK_DOWN, kShift, 1, "0,1", true},
+      {"shift+end spans the divider", true, false, 1, 1, {1}, p::VK_END, kShift, 4, "1,3,4", true},
+      {"ctrl+down keeps the selection", true, false, 0, 0, {0}, p::VK_DOWN, kCtrl, 1, "0", true},
+      {"ctrl+space toggles", true, false, 3, 0, {0, 3}, p::VK_SPACE, kCtrl, 3, "0", false},
+      {"shift+ctrl+down copies the anchor's state", true, false, 0, 0, {3}, p::VK_DOWN, kShift | kCtrl, 1, "3", true},
+      {"shift in a single list selects plainly", false, false, 0, 0, {0}, p::VK_DOWN, kShift, 1, "1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
