@@ -82,7 +82,10 @@ void TFrameListBox::InitList(TListTheme* theme) {
   List->Name = "list";
   List->SetColor(0);
   List->Events()->AddHandlers({kCtlChange, kCtlMouse, kCtlUnhandledKey, kCtlFocusedChildChanged}, this);
-  FitList();
+  // A parent that sized the box while it was being built (a list frame aligning its child) did so
+  // before the panels existed.
+  if (mWidth > 0 || mHeight > 0) TFrameListBox::AfterResize();
+  else FitList();
 }
 
 TFrameList* TFrameListBox::CreateList(TDrawFrame* frame, TListTheme* theme) { return New<TFrameList>(frame, theme); }

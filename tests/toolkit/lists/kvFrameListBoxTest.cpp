@@ -269,6 +269,8 @@ TEST_F(ListBoxFrames, DrawTheBorderAndKeepTheChildInside) {
   TRect r;
   box->GetBoundsRect(r);
   EXPECT_TRUE(SameRect(r, TRect{2, 2, 98, 78}));
+  EXPECT_EQ(box->ClipPanel->Width(), 96) << "sized while it was built: the panels follow";
+  EXPECT_EQ(box->ClipPanel->Height(), 76);
   frame->SetSize(60, 50);
   box->GetBoundsRect(r);
   EXPECT_TRUE(SameRect(r, TRect{2, 2, 58, 48}));

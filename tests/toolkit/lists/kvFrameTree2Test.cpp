@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "imaging/pixels/kvBitmap.h"
-#include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/lists/ListTestSupport.h"
 
 namespace slm {
 namespace {
@@ -18,33 +14,8 @@ namespace {
 using test::Mouse;
 using test::TStandaloneTree;
 
-// Arrows of the vector size: a = round(5 s) x 2 - 1, b = round(a x 13 / 20); expanded a x b,
-// collapsed b x a. Kept for the whole test program, as the icon cache keeps its own.
-TImage* TestArrow(bool expanded, bool hot, double scale) {
-  static std::map<std::tuple<bool, bool, double>, TImage*> cache;
-  TImage*& image = cache[{expanded, hot, scale}];
-  if (!image) {
-    const int32_t a = static_cast<int32_t>(std::nearbyint(5 * scale)) * 2 - 1;
-    const int32_t b = static_cast<int32_t>(std::nearbyint(a * 13.0 / 20));
-    auto* bitmap = New<TDirectBitmap>(expanded ? a : b, expanded ? b : a, FormatA8R8G8B8);
-    bitmap->FillRect(TRect{0, 0, bitmap->Width(), bitmap->Height()}, hot ? 0xFFFF0000u : 0xFF000000u);
-    image = ImageFromBitmap(bitmap, true, u"");
-  }
-  return image;
-}
-
-class TreeItems : public test::ControlsTest {
+class TreeItems : public test::TreesTest {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    mPreviousArrow = ExpandArrowImageHook;
-    ExpandArrowImageHook = &TestArrow;
-  }
-  void TearDown() override {
-    ExpandArrowImageHook = mPreviousArrow;
-    Styles()->ScaleX = 1;
-    test::ControlsTest::TearDown();
-  }
   TFrameList* MakeList(TStandaloneTree& tree) {
     TFrameList* list = CreateFrameList(tree.Root->Frame(), "tree");
     list->SetSize(300, 400);
@@ -69,9 +40,6 @@ class TreeItems : public test::ControlsTest {
     }
     return s;
   }
-
- private:
-  TExpandArrowImageHook mPreviousArrow = nullptr;
 };
 
 TEST_F(TreeItems, ExpandingAndCollapsingShowOnlyDescendantsOfExpandedAncestors) {
