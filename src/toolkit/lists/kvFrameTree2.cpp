@@ -56,7 +56,8 @@ void TFrameTreeIcon::RefreshArrow() {
   TImage* image = nullptr;
   if (State != kTreeLeaf && ExpandArrowImageHook)
     image = ExpandArrowImageHook(State == kTreeExpanded, Hot != 0, GetStyles()->ScaleX);
-  AssignRef(Arrow, image);
+  ReleaseRef(Arrow);
+  Arrow = image;
   if (Arrow && !ImageControl) {
     ImageControl = AllocFrameImage(CreateChildFrame());
     ImageControl->HitAlpha = 256;

@@ -20,8 +20,8 @@ constexpr uint8_t kTreeLeaf = 0;
 constexpr uint8_t kTreeExpanded = 1;
 constexpr uint8_t kTreeCollapsed = 2;
 
-// The arrow glyph of an expander (borrowed: the cache keeps it). Nil shows no arrow; the common
-// icons fill it at start-up.
+// The arrow glyph of an expander (the caller's reference). Nil, or a hook answering nil, shows no
+// arrow; it is the common icons' expand arrow.
 using TExpandArrowImageHook = TImage* (*)(bool expanded, bool hot, double scale);
 extern TExpandArrowImageHook ExpandArrowImageHook;
 

@@ -13,8 +13,8 @@
 namespace slm::test {
 
 // a = round(5 s) x 2 - 1, b = round(a x 13 / 20); expanded a wide and b high, collapsed b x a;
-// a filled triangle pointing down (expanded) or right (collapsed), red when hot. Kept for the whole
-// test program, as the icon cache keeps its own.
+// a filled triangle pointing down (expanded) or right (collapsed), red when hot. Cached for the
+// whole test program; each call hands out a reference of its own.
 inline TImage* StandInExpandArrow(bool expanded, bool hot, double scale) {
   static std::map<std::tuple<bool, bool, double>, TImage*> cache;
   TImage*& image = cache[{expanded, hot, scale}];
@@ -34,6 +34,7 @@ inline TImage* StandInExpandArrow(bool expanded, bool hot, double scale) {
       }
     image = ImageFromBitmap(bitmap, true, u"");
   }
+  image->AddRef();
   return image;
 }
 
