@@ -16,8 +16,9 @@ namespace slm::test {
 // a filled triangle pointing down (expanded) or right (collapsed), red when hot. Cached for the
 // whole test program; each call hands out a reference of its own.
 inline TImage* StandInExpandArrow(bool expanded, bool hot, double scale) {
-  static std::map<std::tuple<bool, bool, double>, TImage*> cache;
-  TImage*& image = cache[{expanded, hot, scale}];
+  // Never destroyed, so the images stay reachable to the end.
+  static auto* cache = new std::map<std::tuple<bool, bool, double>, TImage*>;
+  TImage*& image = (*cache)[{expanded, hot, scale}];
   if (!image) {
     const int32_t a = static_cast<int32_t>(std::nearbyint(5 * scale)) * 2 - 1;
     const int32_t b = static_cast<int32_t>(std::nearbyint(a * 13.0 / 20));

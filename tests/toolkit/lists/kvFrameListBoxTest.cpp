@@ -133,7 +133,9 @@ TEST_F(FrameListBox, WideContentFitsOrIsLimitedWhenAsked) {
     box->LimitContentWidth = c.Limit;
     box->List->AddItem(u"a caption much wider than sixty pixels");
     EXPECT_EQ((box->ScrollBars & kScrollHorz) != 0, c.WantHorzBar);
-    if (!c.WantHorzBar) EXPECT_EQ(box->Content->Width(), box->ClipPanel->Width());
+    if (!c.WantHorzBar) {
+      EXPECT_EQ(box->Content->Width(), box->ClipPanel->Width());
+    }
   }
 }
 
@@ -219,7 +221,10 @@ TEST_F(FrameListBox, TheWheelScrollsOnlyATallList) {
     box->List->GetItem(0)->ClientToScreen(5, 5, p);
     tree.Frame->MouseInput(0, p.X, p.Y, c.Steps, kMouseWheel);
     EXPECT_EQ(box->VertOffset(), c.WantScroll ? -c.Steps * step : 0);
-    if (box->VertBar) EXPECT_NEAR(box->VertBar->Position, c.WantScroll ? float(-c.Steps * step) / float(box->Content->Height() - box->ClipPanel->Height()) : 0.f, 1e-4);
+    if (box->VertBar) {
+      const float range = float(box->Content->Height() - box->ClipPanel->Height());
+      EXPECT_NEAR(box->VertBar->Position, c.WantScroll ? float(-c.Steps * step) / range : 0.f, 1e-4);
+    }
   }
 }
 

@@ -63,7 +63,9 @@ TEST_F(FrameList, InsertsKeepIndicesAndFrameOrder) {
     EXPECT_EQ(list->GetItem(i)->Index, i);
     EXPECT_EQ(list->GetItem(i)->Caption()->Text, expected[i]);
     // Painting order follows list order.
-    if (i > 0) EXPECT_EQ(list->GetItem(i)->Frame()->PrevSibling(), list->GetItem(i - 1)->Frame());
+    if (i > 0) {
+      EXPECT_EQ(list->GetItem(i)->Frame()->PrevSibling(), list->GetItem(i - 1)->Frame());
+    }
   }
   list->MoveItem(list->GetItem(0), 2);
   EXPECT_EQ(list->GetItem(2)->Caption()->Text, u"a");
@@ -185,7 +187,9 @@ TEST_F(FrameList, KeysMoveFocusAndSelectionByTheTable) {
     const bool handled = SendKey(tree.Root, kKeyRecordDown, c.Key, c.Mods);
     EXPECT_EQ(list->FocusedIndex(), c.WantFocus);
     EXPECT_EQ(Selection(list), c.WantSelection);
-    if (c.WantHandled) EXPECT_TRUE(handled);
+    if (c.WantHandled) {
+      EXPECT_TRUE(handled);
+    }
     EXPECT_EQ(list->SelectMode, kSelectNormal);
   }
 }

@@ -90,7 +90,9 @@ TEST_F(IconUtils, FileIconsFallBackToTheExtensionOfAnExistingFile) {
     EXPECT_EQ(image != nullptr, c.WantImage);
     ASSERT_EQ(gIconLoads.size(), c.WantLoads);
     for (const TLoadCall& call : gIconLoads) EXPECT_EQ(call.Exact, 1);
-    if (c.WantLoads == 2) EXPECT_EQ(gIconLoads[1].Location, u"ext:.jpg");
+    if (c.WantLoads == 2) {
+      EXPECT_EQ(gIconLoads[1].Location, u"ext:.jpg");
+    }
     if (image) image->Free();
   }
 }
