@@ -8,10 +8,11 @@
 #include "foundation/text/kvByteString.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/layout/kvCommFrameIcons.h"
 
 namespace slm {
 
-TExpandArrowImageHook ExpandArrowImageHook = nullptr;
+TExpandArrowImageHook ExpandArrowImageHook = &GetExpandArrowImage;
 
 // --- expander ------------------------------------------------------------------------------------
 
