@@ -17,6 +17,7 @@
 #include "render/targets/Dev3DRTPool.h"
 #include "render/textures/Dev3DBoxExt2.h"
 #include "render/textures/Dev3DExt2.h"
+#include "render/transitions/Dev3DEffects2.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/filters/kvSlmObjectFilters.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -298,6 +299,7 @@ void T3DDrawer::Dispose() {
   mShaderStack.clear();
   for (TShader* shader : mShaders) shader->Free();
   mShaders.clear();
+  FreeAndNil(mEffecter);
   FreeAndNil(mFullTargets);
   FreeAndNil(mHalfTargets);
   FreeAndNil(mBoxAntialiaser);
@@ -352,6 +354,10 @@ void T3DDrawer::SetupView() {
   if (!mHalfTargets) mHalfTargets = New<TRenderTargetManager>(true);
   mFullTargets->SetSize(w, h);
   mHalfTargets->SetSize(w / 2, h / 2);
+  if (!mEffecter) mEffecter = New<TCustomD3DEffecter>(mScreen, mFullTargets);
+  const bool bothEmpty = IsEmptyRect(mEffecter->OutputRect) && IsEmptyRect(OutputRect);
+  if (!bothEmpty && mEffecter->OutputRect != OutputRect) mEffecter->SetOutputRect(OutputRect);
+  mEffecter->SetClipRect(GetViewportRect());
 }
 
 void T3DDrawer::BeginScene() {
@@ -678,19 +684,66 @@ void T3DDrawer::DrawLayer(TRenderTargetTexture* target, uint8_t opacity) {
 // --- transitions --------------------------------------------------------------------------------------
 
 void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParams* params) {
-  auto* filter = dynamic_cast<TSlmFilter*>(params);
-  if (!filter) {
+  auto* transition = dynamic_cast<TSlmFilter*>(params);
+  if (!transition) {
     DrawItem(first);
     return;
   }
+  if (!transition->Filter) {
+    transition->Filter = CreateSlideTransitionFilter(FrameRect, transition->Effect.Get(), first, transition->Duration,
+                                                     transition->SmoothLine, FrameSizeSet != 0);
+    if (transition->Filter) transition->Filter->Viewport = GetViewportRect();
+  }
+  TDrawFilter* filter = transition->Filter.Get();
+  if (filter) filter->SetTime(static_cast<float>(transition->Time));
   // Without a filter for the slide's family the incoming slide is shown at once.
-  if (!filter->Filter || filter->Time < 0 || filter->Time >= filter->Filter->Duration) {
+  if (!filter || !mEffecter || transition->Time < 0 || transition->Time >= filter->Duration) {
     DrawItem(second);
     return;
   }
-  // The families' filters draw the incoming slide over this through the effecter.
-  filter->Filter->SetTime(static_cast<float>(filter->Time));
-  DrawItem(first);
+  mEffecter->AcquireTargets(false);
+  try {
+    if (filter->Reverse) {
+      DrawItem(second);
+      DrawThroughFilter(first, filter);
+    } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
+      SetShift(push->GetOutgoingShift(GetViewportRect()));
+      DrawItem(first);
+      SetShift(TFloatPoint{0, 0});
+      DrawThroughFilter(second, filter);
+    } else {
+      DrawItem(first);
+      DrawThroughFilter(second, filter);
+    }
+  } catch (...) {
+    mEffecter->ReleaseTargets();
+    throw;
+  }
+  mEffecter->ReleaseTargets();
+}
+
+void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
+  T3DViewState view;
+  mScreen->GetViewState(view);
+  EffecterItem = item;
+  TEffController* controller;
+  try {
+    controller = mEffecter->RenderSlide(filter->CopyBorders != 0, [](TDeviceDrawer* d, TCustomD3DEffecter*, const TRect&) {
+      auto* self = static_cast<T3DDrawer*>(d);
+      // The frame's view onto the target, whose origin is the output's corner.
+      self->RestoreProjection(false, false);
+      self->DrawItem(self->EffecterItem);
+    }, this);
+  } catch (...) {
+    EffecterItem = nullptr;
+    mScreen->SetViewState(view);
+    RestoreProjection(false, false);
+    throw;
+  }
+  EffecterItem = nullptr;
+  mScreen->SetViewState(view);
+  RestoreProjection(false, false);
+  filter->Draw(controller);
 }
 
 // --- pictures -----------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ namespace slm {
 class T3DYUV;
 class T3DDrawer;
 class TBoxAntialiaser;
+class TCustomD3DEffecter;
+class TDrawFilter;
 class TMultiTexture6;
 class TRenderTargetManager;
 class TRenderTargetTexture;
@@ -172,8 +174,10 @@ class T3DDrawer : public TDeviceDrawer {
   void ClearRect(TArgbColor colour, const TRect& rect) override;
   // Blurred and sharpened items go through their passes; others as in the base.
   bool DrawItem(TDrawItem* item) override;
-  // Without a transition filter for the slide: the outgoing slide for other parameters, the
-  // incoming one otherwise.
+  // A slide's transition: the filter of its family is made on the first frame and kept by the
+  // transition; while it runs the plain slide is drawn and the other one through the filter. Without
+  // a filter, or outside the transition's time, only the incoming slide; for parameters of another
+  // kind, the outgoing one.
   void DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParams* params) override;
   void DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
                  const TVec3& axisY, const TImageDrawParams& params) override;
@@ -214,6 +218,8 @@ class T3DDrawer : public TDeviceDrawer {
   void ForgetYUVImage(T3DYUV* image);
 
   T3DScreen* Screen() const { return mScreen; }
+  // Made by the first SetupView.
+  TCustomD3DEffecter* Effecter() const { return mEffecter; }
   TShader* ShaderByName(const std::string& name) const;
   const std::vector<T3DYUV*>& YuvImages() const { return mYuvImages; }
 
@@ -235,6 +241,8 @@ class T3DDrawer : public TDeviceDrawer {
   void PushShader(TShader* shader);
   void SetConstants(int32_t reg, float x, float y = 0, float z = 0, float w = 0);
   void AddQuadBounds(const TVec3* corners, int32_t count);
+  // Renders the item into the effecter's target and draws it through the filter.
+  void DrawThroughFilter(TDrawItem* item, TDrawFilter* filter);
   void RestoreProjection(bool needNoTarget, bool needNoInPass);
   void BlurItem(TDrawItem* item, float radius);
   void GaussPass(TRenderTargetTexture* source, TRenderTargetTexture* target, float step, bool vertical, float weight,
@@ -252,6 +260,7 @@ class T3DDrawer : public TDeviceDrawer {
   TRenderTargetManager* mHalfTargets = nullptr;
   TTextureManager6* mTextureManager = nullptr;
   TBoxAntialiaser* mBoxAntialiaser = nullptr;
+  TCustomD3DEffecter* mEffecter = nullptr;
   std::vector<T3DYUV*> mYuvImages;  // not held
   std::vector<TShader*> mShaders;   // held, in the order of DrawerShaderNames
   std::vector<TShader*> mShaderStack;
