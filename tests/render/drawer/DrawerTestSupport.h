@@ -1,8 +1,13 @@
 // Helpers of the drawer tests: a drawer opened off screen on the real OpenGL device, items that
 // draw through a callback, and pictures made from bitmaps.
 #pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
+#include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
 #include "render/RenderTestSupport.h"
 #include "render/drawer/DrawManager3D2.h"
@@ -71,5 +76,34 @@ class OffscreenDrawer {
   TRef<TDrawDevice> Device;
   TRef<T3DDrawer> Drawer;
 };
+
+// Compares the frame with the reference tests/data/render/<name>.png (2 levels of tolerance, alpha
+// not compared); with SLM_UPDATE_RENDER_REFERENCES=1 writes the frame as the reference instead
+// (through ImageMagick; look at it before committing).
+inline void ExpectFrameMatches(TSysBitmap* frame, const std::string& name) {
+  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/render/" + name + ".png";
+  const char* update = std::getenv("SLM_UPDATE_RENDER_REFERENCES");
+  if (update != nullptr && std::string(update) == "1") {
+    const std::string raw = path + ".bgra";
+    {
+      std::ofstream out(raw, std::ios::binary);
+      for (int32_t y = 0; y < frame->Height(); ++y)
+        out.write(reinterpret_cast<const char*>(frame->ScanLine(y)), frame->Width() * 4);
+    }
+    const std::string command = "convert -size " + std::to_string(frame->Width()) + "x" +
+                                std::to_string(frame->Height()) + " -depth 8 bgra:'" + raw + "' -alpha off png24:'" +
+                                path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove(raw);
+    return;
+  }
+  auto reference = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
+  ASSERT_TRUE(reference) << "no reference " << path << " (SLM_UPDATE_RENDER_REFERENCES=1 writes it)";
+  ASSERT_EQ(reference->Size(), frame->Size()) << name;
+  TRef<TSysBitmap> expected = NewBitmap(frame->Width(), frame->Height());
+  expected->CopyFrom(reference->GetBitmap());
+  EXPECT_TRUE(SamePixels(frame, [&](int32_t x, int32_t y) { return PixelAt(expected.Get(), x, y); }, 2, false))
+      << name;
+}
 
 }  // namespace slm::test

@@ -3,11 +3,6 @@
 // them before committing).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "foundation/text/kvUTF8.h"
 #include "render/drawer/DocumentSlide.h"
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/drawer/FixtureSlide.h"
@@ -17,34 +12,6 @@ namespace {
 
 constexpr int32_t kFixtureWidth = 480, kFixtureHeight = 270;
 
-// Writes the frame as the reference (through ImageMagick) or compares it with the reference.
-void ExpectFrameMatches(TSysBitmap* frame, const std::string& name) {
-  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/render/" + name + ".png";
-  const char* update = std::getenv("SLM_UPDATE_RENDER_REFERENCES");
-  if (update != nullptr && std::string(update) == "1") {
-    const std::string raw = path + ".bgra";
-    {
-      std::ofstream out(raw, std::ios::binary);
-      for (int32_t y = 0; y < frame->Height(); ++y)
-        out.write(reinterpret_cast<const char*>(frame->ScanLine(y)), frame->Width() * 4);
-    }
-    const std::string command = "convert -size " + std::to_string(frame->Width()) + "x" +
-                                std::to_string(frame->Height()) + " -depth 8 bgra:'" + raw + "' -alpha off png24:'" +
-                                path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::filesystem::remove(raw);
-    return;
-  }
-  auto reference = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
-  ASSERT_TRUE(reference) << "no reference " << path << " (SLM_UPDATE_RENDER_REFERENCES=1 writes it)";
-  ASSERT_EQ(reference->Size(), frame->Size()) << name;
-  TRef<TSysBitmap> expected = test::NewBitmap(frame->Width(), frame->Height());
-  expected->CopyFrom(reference->GetBitmap());
-  EXPECT_TRUE(test::SamePixels(frame, [&](int32_t x, int32_t y) { return test::PixelAt(expected.Get(), x, y); }, 2,
-                               false))
-      << name;
-}
-
 TEST(FixtureSlide, RendersLikeItsReferenceFramesAtSeveralTimes) {
   test::OffscreenDrawer out(kFixtureWidth, kFixtureHeight);
   ASSERT_TRUE(out.Drawer->IsReady());
@@ -52,7 +19,7 @@ TEST(FixtureSlide, RendersLikeItsReferenceFramesAtSeveralTimes) {
   for (double time : {0.0, 1000.0, 2000.0}) {
     slide->Time = time;
     TRef<TSysBitmap> frame = out.Render(slide.Get());
-    ExpectFrameMatches(frame.Get(), "FixtureSlide_" + std::to_string(int(time)));
+    test::ExpectFrameMatches(frame.Get(), "FixtureSlide_" + std::to_string(int(time)));
   }
 }
 
@@ -67,7 +34,7 @@ TEST(FixtureSlide, ADocumentsObjectsRenderLikeTheirReferenceFramesAtSeveralTimes
   for (double time : {0.0, 1000.0, 2000.0}) {
     document.SetTime(time);
     TRef<TSysBitmap> frame = out.Render(document.Slide.Get());
-    ExpectFrameMatches(frame.Get(), "DocumentSlide_" + std::to_string(int(time)));
+    test::ExpectFrameMatches(frame.Get(), "DocumentSlide_" + std::to_string(int(time)));
     sky[index++] = test::PixelAt(frame.Get(), 60, 50);  // the landscape's blue corner
   }
   // The keyframes' colorization runs on the grade tables: the sky turns warmer step by step.
