@@ -23,6 +23,10 @@ int32_t IntOf(const TSlmEffect* effect, size_t index) {
   return index < effect->IntParams.size() ? effect->IntParams[index] : 0;
 }
 
+float RealOf(const TSlmEffect* effect, size_t index) {
+  return index < effect->FloatParams.size() ? effect->FloatParams[index] : 0.0f;
+}
+
 // The first set flag among the indexes, or -1.
 int32_t FirstFlag(const TSlmEffect* effect, std::initializer_list<int32_t> indexes) {
   int32_t position = 0;
@@ -101,6 +105,58 @@ int32_t FourWayDirection(const TSlmEffect* effect) {
 
 }  // namespace
 
+bool GetHourhandArgs(const TSlmEffect* effect, const TPoint& size, THourhandArgs& args) {
+  args = THourhandArgs{};
+  // The middle of the nine directions is the clock, whatever else is set.
+  if (FlagOf(effect, 6)) {
+    args.Clock = true;
+    args.Reverse = FlagOf(effect, 1);
+    return true;
+  }
+  constexpr int32_t kBrooms[8] = {8, 1, 5, 4, 2, 7, 3, 6};
+  const int32_t flag = FirstFlag(effect, {2, 3, 4, 5, 7, 8, 9, 10});
+  if (flag < 0) return false;
+  args.BroomIndex = (FlagOf(effect, 1) ? 8 : 0) + kBrooms[flag];
+  args.SweepWidth = float((size.X + size.Y) * 0.5 * RealOf(effect, 0));
+  return true;
+}
+
+void GetRollArgs(const TSlmEffect* effect, const TPoint& size, TRollArgs& args) {
+  args = TRollArgs{};
+  args.Kind = FlagOf(effect, 2) || FlagOf(effect, 4) || FlagOf(effect, 7) || FlagOf(effect, 9) ? 15 : 14;
+  constexpr int32_t kDirections[8] = {3, 4, 4, 3, 1, 2, 2, 1};
+  const int32_t flag = FirstFlag(effect, {2, 3, 4, 5, 6, 7, 8, 9});
+  args.Direction = (flag < 0 ? 1 : kDirections[flag]) + (FlagOf(effect, 1) ? 4 : 0);
+  args.Pipe = IntOf(effect, 0) == 1;
+  args.RollRadius = int32_t(float(size.X) * RealOf(effect, 0));
+  args.UseColor = FlagOf(effect, 10);
+  // A colour value keeps red in its low byte.
+  const uint32_t colour = uint32_t(IntOf(effect, 1));
+  args.Red = uint8_t(colour);
+  args.Green = uint8_t(colour >> 8);
+  args.Blue = uint8_t(colour >> 16);
+  args.UseVolume = FlagOf(effect, 11);
+  args.Volume3D = RealOf(effect, 1);
+}
+
+bool GetFlipArgs(const TSlmEffect* effect, TFlipArgs& args) {
+  args = TFlipArgs{};
+  args.Direction = FourWayDirection(effect);
+  args.Depth = RealOf(effect, 0);
+  args.SpinCenter = FlagOf(effect, 4);
+  args.NonLinearSpeed = FlagOf(effect, 5);
+  return args.Direction != 0;
+}
+
+bool GetSwapArgs(const TSlmEffect* effect, TSwapArgs& args) {
+  args = TSwapArgs{};
+  args.Direction = FourWayDirection(effect);
+  args.Depth = RealOf(effect, 0);
+  args.Distance = RealOf(effect, 1);
+  args.Angle = RealOf(effect, 2);
+  return args.Direction != 0;
+}
+
 TRef<TDrawFilter> CreateTransitionFilter(const TPoint& /*size*/, TSlmEffect* effect, TDrawItem* slide, bool flag) {
   if (!effect) return nullptr;
   switch (effect->Family) {
@@ -115,8 +171,9 @@ TRef<TDrawFilter> CreateTransitionFilter(const TPoint& /*size*/, TSlmEffect* eff
       if (effect->Family == kFamilyPush) return MakeRef<TPushFilter>(direction);
       return MakeRef<TSlideFilter>(direction);
     }
-    // The clock and broom, the roll, the flip and the swap are made by their own unit, which is
-    // not part of this build yet: until it is, these families give no filter and play as a cut.
+    // The clock and broom, the roll, the flip and the swap are made by their own unit (from the
+    // Get...Args records above), which is not part of this build yet: until it is, these
+    // families give no filter and play as a cut.
     case kFamilyHourhand:
     case kFamilyCurling:
     case kFamilyFlip:

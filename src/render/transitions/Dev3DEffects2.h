@@ -40,6 +40,45 @@ TRef<TDrawFilter> CreateTransitionFilter(const TPoint& size, TSlmEffect* effect,
 TRef<TDrawFilter> CreateSlideTransitionFilter(const TRect& outputRect, TSlmEffect* effect, TDrawItem* slide,
                                               double duration, double smoothLine, bool flag);
 
+// What the families of the clock and broom (2), the roll (9), the flip (10) and the swap (11) give
+// their filters: the effect's flags, integers and reals turned into constructor arguments. False
+// where the flags name no filter.
+struct THourhandArgs {
+  bool Clock = false;     // else a broom
+  bool Reverse = false;   // the clock's
+  int32_t BroomIndex = 0; // 1..16; above 8 the broom runs backwards
+  float SweepWidth = 0;   // how far beyond the rectangle the broom's pivot lies
+};
+bool GetHourhandArgs(const TSlmEffect* effect, const TPoint& size, THourhandArgs& args);
+
+struct TRollArgs {
+  int32_t Kind = 14;      // 14 along an edge, 15 diagonal
+  int32_t Direction = 1;  // 1..8; above 4 the roll runs backwards
+  bool Pipe = false;
+  int32_t RollRadius = 0;  // pixels
+  bool UseColor = false;
+  uint8_t Blue = 0, Green = 0, Red = 0;
+  bool UseVolume = false;
+  float Volume3D = 0;
+};
+void GetRollArgs(const TSlmEffect* effect, const TPoint& size, TRollArgs& args);
+
+struct TFlipArgs {
+  int32_t Direction = 0;  // 1..4
+  float Depth = 0;
+  bool SpinCenter = false;
+  bool NonLinearSpeed = false;
+};
+bool GetFlipArgs(const TSlmEffect* effect, TFlipArgs& args);
+
+struct TSwapArgs {
+  int32_t Direction = 0;  // 1..4
+  float Depth = 0;
+  float Distance = 0;
+  float Angle = 0;
+};
+bool GetSwapArgs(const TSlmEffect* effect, TSwapArgs& args);
+
 // The drawer's callback: draws the slide it put aside, within the rectangle, on the current target.
 using TEffecterDrawCallback = std::function<void(TDeviceDrawer* drawer, TCustomD3DEffecter* effecter, const TRect& rect)>;
 

@@ -151,6 +151,97 @@ TEST(TransitionCreation, FamiliesOfTheThreeDimensionalEffectsAreCutsForNow) {
   }
 }
 
+// The arguments of the clock, broom, roll, flip and swap filters.
+TEST(TransitionCreation, ThreeDimensionalFamiliesTurnFlagsIntoArguments) {
+  struct HourhandCase {
+    const char* Name;
+    std::vector<int32_t> Flags;
+    const char* Made;
+  };
+  const HourhandCase hourhands[] = {
+      {"the middle flag alone", {6}, "clock"},
+      {"the middle flag before the others", {2, 3, 6}, "clock"},
+      {"a reversed clock", {1, 6}, "clock reverse"},
+      {"flag 1 and flag 2", {1, 2}, "broom 16"},
+      {"flag 1 and flag 3", {1, 3}, "broom 9"},
+      {"flag 2", {2}, "broom 8"},
+      {"flag 4", {4}, "broom 5"},
+      {"flag 5", {5}, "broom 4"},
+      {"flag 7", {7}, "broom 2"},
+      {"flag 8", {8}, "broom 7"},
+      {"flag 9", {9}, "broom 3"},
+      {"flag 10", {10}, "broom 6"},
+      {"flag 3 is tested before flag 10", {3, 10}, "broom 1"},
+      {"no direction", {0, 1}, "none"},
+  };
+  for (const HourhandCase& c : hourhands) {
+    TRef<TSlmEffect> effect = Effect(kFamilyHourhand, c.Flags);
+    effect->FloatParams[0] = 0.25f;
+    THourhandArgs args;
+    std::string made = "none";
+    if (GetHourhandArgs(effect.Get(), TPoint{640, 480}, args)) {
+      made = args.Clock ? std::string("clock") + (args.Reverse ? " reverse" : "") : "broom " + std::to_string(args.BroomIndex);
+      if (!args.Clock) EXPECT_FLOAT_EQ(args.SweepWidth, 140) << c.Name;  // (640 + 480) / 2 x 0.25
+    }
+    EXPECT_EQ(made, c.Made) << c.Name;
+  }
+
+  struct RollCase {
+    const char* Name;
+    std::vector<int32_t> Flags;
+    int32_t Kind;
+    int32_t Direction;
+  };
+  const RollCase rolls[] = {
+      {"no flag", {}, 14, 1},       {"flag 2", {2}, 15, 3},         {"flag 3", {3}, 14, 4},
+      {"flag 4", {4}, 15, 4},       {"flag 5", {5}, 14, 3},         {"flag 6", {6}, 14, 1},
+      {"flag 7", {7}, 15, 2},       {"flag 8", {8}, 14, 2},         {"flag 9", {9}, 15, 1},
+      {"backwards", {1, 8}, 14, 6}, {"backwards, no flag", {1}, 14, 5},
+  };
+  for (const RollCase& c : rolls) {
+    TRef<TSlmEffect> effect = Effect(kFamilyCurling, c.Flags);
+    TRollArgs args;
+    GetRollArgs(effect.Get(), TPoint{1000, 600}, args);
+    EXPECT_EQ(args.Kind, c.Kind) << c.Name;
+    EXPECT_EQ(args.Direction, c.Direction) << c.Name;
+  }
+  TRef<TSlmEffect> roll = Effect(kFamilyCurling, {10, 11}, {1, 0x00336699});
+  roll->FloatParams = {0.0999f, 0.4f};
+  TRollArgs args;
+  GetRollArgs(roll.Get(), TPoint{1000, 600}, args);
+  EXPECT_TRUE(args.Pipe);
+  EXPECT_EQ(args.RollRadius, 99);  // 99.9 truncated
+  EXPECT_TRUE(args.UseColor);
+  EXPECT_EQ(args.Red, 0x99);
+  EXPECT_EQ(args.Green, 0x66);
+  EXPECT_EQ(args.Blue, 0x33);
+  EXPECT_TRUE(args.UseVolume);
+  EXPECT_FLOAT_EQ(args.Volume3D, 0.4f);
+  roll->IntParams[0] = 2;
+  GetRollArgs(roll.Get(), TPoint{1000, 600}, args);
+  EXPECT_FALSE(args.Pipe);
+
+  TRef<TSlmEffect> flip = Effect(kFamilyFlip, {1, 4});
+  flip->FloatParams[0] = 0.5f;
+  TFlipArgs flipArgs;
+  ASSERT_TRUE(GetFlipArgs(flip.Get(), flipArgs));
+  EXPECT_EQ(flipArgs.Direction, 4);
+  EXPECT_FLOAT_EQ(flipArgs.Depth, 0.5f);
+  EXPECT_TRUE(flipArgs.SpinCenter);
+  EXPECT_FALSE(flipArgs.NonLinearSpeed);
+  EXPECT_FALSE(GetFlipArgs(Effect(kFamilyFlip, {4, 5}).Get(), flipArgs));
+
+  TRef<TSlmEffect> swap = Effect(kFamilySwap, {2});
+  swap->FloatParams = {4, 1, 60};
+  TSwapArgs swapArgs;
+  ASSERT_TRUE(GetSwapArgs(swap.Get(), swapArgs));
+  EXPECT_EQ(swapArgs.Direction, 1);
+  EXPECT_FLOAT_EQ(swapArgs.Depth, 4);
+  EXPECT_FLOAT_EQ(swapArgs.Distance, 1);
+  EXPECT_FLOAT_EQ(swapArgs.Angle, 60);
+  EXPECT_FALSE(GetSwapArgs(Effect(kFamilySwap, {}).Get(), swapArgs));
+}
+
 TEST(TransitionCreation, TheSlideFilterIsInitialisedForTheOutput) {
   TRef<TSlmEffect> effect = Effect(kFamilyShapes, {2}, {50, 50});
   const TRect output{10, 20, 410, 320};
@@ -258,7 +349,8 @@ TEST(TransitionEffecter, BordersRepeatTheSlidesLastColumnAndRow) {
       {"doubled with two columns of room", {0, 0, 126, 60}, true, 1, 31, 2},
       {"doubled at the right edge", {0, 0, 128, 60}, true, 0, 31, 0},
       {"doubled with 40 of room", {0, 0, 88, 88}, true, 31, 31, 32},
-      {"doubled with room for 3 and 7", {4, 4, 123, 119}, true, 3, 7, 5},
+      {"doubled with room for 3 and 7 exactly", {4, 4, 125, 121}, true, 3, 7, 3},
+      {"doubled with room for 5 and 9", {4, 4, 123, 119}, true, 3, 7, 5},
   };
   for (const Case& c : cases) {
     out.Fill(target.Get(), pattern.Get());
