@@ -4,11 +4,14 @@
 // them before committing).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/effects/SlmEffProps.h"
+#include "render/targets/Dev3DRTPool.h"
+#include "render/transitions/Dev3DEffects2.h"
 #include "render/transitions/kvSlmTypes2.h"
 
 namespace slm {
@@ -180,6 +183,30 @@ TEST_F(TransitionFamilies, FamiliesWithoutAFilterAreCuts) {
       return test::PixelAt(IncomingFrame.Get(), x, y);
     }, 0, false)) << c.Name;
   }
+}
+
+// A slide that raises while it is rendered into the effecter's target leaves no target lent and no
+// render target pushed; the next frame draws the transition as usual.
+TEST_F(TransitionFamilies, ASlideThatRaisesGivesTheTargetBack) {
+  TRef<TSlmFilter> transition = Transition(kCases[1]);
+  transition->Time = 500;
+  auto failing = test::Item([](TDeviceDrawer*) { throw std::runtime_error("broken slide"); });
+  bool raised = false;
+  Out.Render([&](TDeviceDrawer* d) {
+    try {
+      d->DrawTransition(Outgoing.Get(), failing.Get(), transition.Get());
+    } catch (const std::runtime_error&) {
+      raised = true;
+    }
+  });
+  EXPECT_TRUE(raised);
+  TCustomD3DEffecter* effecter = Out.Drawer->Effecter();
+  ASSERT_NE(effecter, nullptr);
+  EXPECT_EQ(effecter->TargetA, nullptr);
+  EXPECT_EQ(effecter->OwnPool->IdleCount(), 1);
+  EXPECT_EQ(Out.Drawer->Screen()->GetTargetDepth(), 1);
+  TRef<TSysBitmap> half = At(transition.Get(), 500);
+  test::ExpectFrameMatches(half.Get(), "Transition_" + std::string(kCases[1].Name));
 }
 
 }  // namespace
