@@ -65,8 +65,6 @@ struct TEaseTables {
 
 const TEaseTables gEase;
 
-float Width(const TRect& r) { return float(r.Right - r.Left); }
-float Height(const TRect& r) { return float(r.Bottom - r.Top); }
 
 // Distance along one axis from a coordinate to the range lo..hi, 0 inside it.
 float Gap(float v, float lo, float hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0f; }
@@ -92,13 +90,13 @@ void TAlphaFilter::Draw(TEffController* controller) {
 
 void TCommonFilter::Init(const TRect& outputRect, float duration, float edgeWidth) {
   TDrawFilter::Init(outputRect, duration, edgeWidth);
-  Center = {OutputRect.Left + Width(OutputRect) * CenterX, OutputRect.Top + Height(OutputRect) * CenterY};
+  Center = {OutputRect.Left + RectWidthF(OutputRect) * CenterX, OutputRect.Top + RectHeightF(OutputRect) * CenterY};
   Prepare();
 }
 
 void TCommonFilter::Draw(TEffController* controller) {
   // An empty output rectangle has no scale into the viewport.
-  if (!controller || Width(OutputRect) <= 0 || Height(OutputRect) <= 0) return;
+  if (!controller || RectWidthF(OutputRect) <= 0 || RectHeightF(OutputRect) <= 0) return;
   mTile = controller->GetMultiTile();
   float r = float(Progress() * Extent);
   if (Reverse) r = Extent - r;
@@ -133,10 +131,10 @@ void TCommonFilter::DrawBands(float inner, float outer) {
 }
 
 void TCommonFilter::AddPolygon(const TTriVertex* vertices, int32_t count) {
-  const double sx = Width(Viewport) / Width(OutputRect);
-  const double sy = Height(Viewport) / Height(OutputRect);
-  const double ox = Viewport.Left + Width(Viewport) * CenterX;
-  const double oy = Viewport.Top + Height(Viewport) * CenterY;
+  const double sx = RectWidthF(Viewport) / RectWidthF(OutputRect);
+  const double sy = RectHeightF(Viewport) / RectHeightF(OutputRect);
+  const double ox = Viewport.Left + RectWidthF(Viewport) * CenterX;
+  const double oy = Viewport.Top + RectHeightF(Viewport) * CenterY;
   TTriVertex moved[8];
   for (int32_t i = 0; i < count; ++i)
     moved[i] = {float((vertices[i].X - Center.X) * sx + ox), float((vertices[i].Y - Center.Y) * sy + oy), vertices[i].V};
@@ -219,7 +217,7 @@ void TRhombFilter::DrawBand(int32_t, float r0, float r1, float alpha0, float alp
 
 void TSquareFilter::Prepare() {
   const TRect& o = OutputRect;
-  const float w = Width(o), h = Height(o);
+  const float w = RectWidthF(o), h = RectHeightF(o);
   const float ratio = w / h;
   const float gx = Gap(Center.X, float(o.Left), float(o.Right));
   const float gy = Gap(Center.Y, float(o.Top), float(o.Bottom)) * ratio;
@@ -312,7 +310,7 @@ void TRandomFilter::Draw(TEffController* controller) {
   const int32_t d = static_cast<int32_t>(Progress() * (Appearance * 100 + 256) - 256);
   TEffTile* tile = controller->GetMultiTile();
   tile->Begin(true, false);
-  const float cellWidth = Width(Viewport) / float(Cols), cellHeight = Height(Viewport) / float(Rows);
+  const float cellWidth = RectWidthF(Viewport) / float(Cols), cellHeight = RectHeightF(Viewport) / float(Rows);
   for (int32_t row = 0; row < Rows; ++row)
     for (int32_t column = 0; column < Cols; ++column) {
       const int32_t diff = Threshold(column, row) - d;
@@ -326,7 +324,7 @@ void TRandomFilter::Draw(TEffController* controller) {
 void TSlideFilter::Draw(TEffController* controller) {
   if (!controller) return;
   const TRect clip = controller->GetClipRect();
-  const float w = Width(clip), h = Height(clip);
+  const float w = RectWidthF(clip), h = RectHeightF(clip);
   const float p = float(Progress());
   float dx = 0, dy = 0;
   switch (Direction) {
@@ -357,10 +355,10 @@ void TSlideFilter::Draw(TEffController* controller) {
 TFloatPoint TPushFilter::GetOutgoingShift(const TRect& viewport) const {
   const float p = float(Progress());
   switch (Direction) {
-    case 1: return {Width(viewport) * p, 0};
-    case 2: return {-Width(viewport) * p, 0};
-    case 3: return {0, Height(viewport) * p};
-    case 4: return {0, -Height(viewport) * p};
+    case 1: return {RectWidthF(viewport) * p, 0};
+    case 2: return {-RectWidthF(viewport) * p, 0};
+    case 3: return {0, RectHeightF(viewport) * p};
+    case 4: return {0, -RectHeightF(viewport) * p};
     default: return {0, 0};
   }
 }

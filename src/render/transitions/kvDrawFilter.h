@@ -199,6 +199,10 @@ class TPushFilter : public TSlideFilter {
   ~TPushFilter() override = default;
 };
 
+// Width and height of a rectangle as floats, for the filters' geometry.
+inline float RectWidthF(const TRect& r) { return float(r.Right - r.Left); }
+inline float RectHeightF(const TRect& r) { return float(r.Bottom - r.Top); }
+
 // The ease curve of the soft edge: 0..255 to 0..255.
 double EaseCurve(double x);
 

@@ -145,4 +145,21 @@ void T2DSeparator::ResetAll() {
   for (auto& row : RowSeparators) row->Reset();
 }
 
+std::vector<TTriVertex> ClipToHalfPlane(const std::vector<TTriVertex>& polygon, double nx, double ny, double offset) {
+  std::vector<TTriVertex> out;
+  const size_t n = polygon.size();
+  for (size_t i = 0; i < n; ++i) {
+    const TTriVertex& a = polygon[i];
+    const TTriVertex& b = polygon[(i + 1) % n];
+    const double da = nx * a.X + ny * a.Y - offset, db = nx * b.X + ny * b.Y - offset;
+    if (da >= 0) out.push_back(a);
+    if ((da >= 0) != (db >= 0)) {
+      const double t = da / (da - db);
+      out.push_back({float(a.X + (b.X - a.X) * t), float(a.Y + (b.Y - a.Y) * t), float(a.V + (b.V - a.V) * t)});
+    }
+  }
+  if (out.size() < 3) out.clear();
+  return out;
+}
+
 }  // namespace slm

@@ -79,4 +79,8 @@ class T2DSeparator : public TXSeparator {
   ~T2DSeparator() override = default;
 };
 
+// Keeps the part of a convex polygon where nx * x + ny * y >= offset, the value interpolated along
+// cut edges; the result may be empty.
+std::vector<TTriVertex> ClipToHalfPlane(const std::vector<TTriVertex>& polygon, double nx, double ny, double offset);
+
 }  // namespace slm
