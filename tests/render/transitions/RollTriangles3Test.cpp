@@ -91,6 +91,27 @@ TEST(RollGeometry, StripsCoverTheSheetAndTurnToBackFacesPastTheLine) {
   }
 }
 
+TEST(RollGeometry, NothingJumpsWhenTheRollLineReachesTheSheet) {
+  // Before the sheet the wound part is also turned about its first edge; the turn fades to nothing
+  // as the roll line arrives there, so points and the front/back line move on smoothly.
+  for (int32_t type : {1, 2, 5}) {
+    auto roller = Roller(type, 25, float(kRollPi), true, 0.7f);
+    const double nearEdge = roller->StartX * roller->DX + roller->StartY * roller->DY;
+    const float points[][2] = {{60, 40}, {200, 150}, {390, 290}};
+    for (const auto& point : points) {
+      roller->MakeStrips(nearEdge - 1e-3);
+      const TVec3 before = roller->Map(point[0], point[1]);
+      const double lineBefore = roller->FrontBackLine();
+      roller->MakeStrips(nearEdge + 1e-3);
+      const TVec3 after = roller->Map(point[0], point[1]);
+      EXPECT_NEAR(before.X, after.X, 0.05) << type;
+      EXPECT_NEAR(before.Y, after.Y, 0.05) << type;
+      EXPECT_NEAR(before.Z, after.Z, 0.05) << type;
+      EXPECT_NEAR(lineBefore, roller->FrontBackLine(), 0.05) << type;
+    }
+  }
+}
+
 TEST(RollGeometry, BackFaceAngleIsWhereTheViewerSeesTheSheetEdgeOn) {
   // A viewer straight above the axis, b above the sheet, sees the cylinder's edge at the tangent:
   // pi - arccos(r / (b - r)) from the sheet's contact line.

@@ -492,6 +492,21 @@ TEST(SwapEffect, TheSlidesPassEachOtherWithTheOutgoingOneInFrontFirst) {
   EXPECT_THROW(MakeRef<TTwoSlidesEffect>(0, 0, 0, 0), Exception);
 }
 
+TEST(TransitionEffects, BrokenGeometryLosesTheFrameNotTheShow) {
+  // Geometry that is not a number trips the grid cutting; the filter swallows that and still
+  // closes its batch, so the drawer's frame goes on.
+  const TRect rect{0, 0, 100, 80};
+  const TRef<TDrawFilter> filters[] = {MakeRef<TClockEffect>(false, 0.5f, 0.5f),
+                                       MakeRef<TBroomEffect>(2, std::nanf(""))};
+  for (const auto& filter : filters) {
+    filter->Viewport = rect;
+    filter->Init(rect, 100, std::nanf(""));
+    auto controller = MakeRef<TRecordingController>(rect);
+    filter->SetTime(50);
+    EXPECT_NO_THROW(filter->Draw(controller.Get()));
+  }
+}
+
 TEST(TransitionEffects, DrawNothingWithoutAController) {
   const TRef<TDrawFilter> filters[] = {MakeRef<TClockEffect>(false, 0.5f, 0.5f), MakeRef<TBroomEffect>(3, 10),
                                        MakeRef<TRollEffect2>(14, 1), MakeRef<TOverturnEffect>(1, 1, false, false),
