@@ -167,6 +167,10 @@ class TSlmMusicPlayer : public TSlmThread {
 
   const std::vector<TPlayItem*>& Items() const { return mItems; }
   TSlmMusicSource* Schedule() const { return mSchedule; }
+  TSlmSource* Source() const { return mSource; }
+  bool OwnsSource() const { return mOwnsSource; }
+  // An engine that opens another show while this one plays hands its old source over.
+  void SetOwnsSource(bool value) { mOwnsSource = value; }
   TMusicLoader* Loader() const { return mLoader; }
   TMusicPlayer* Device() const { return mDevice; }
 

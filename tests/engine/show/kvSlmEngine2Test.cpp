@@ -1,0 +1,460 @@
+// The show engine stepped by hand on the test's thread: the slide loader runs on its own thread,
+// the music player is stepped after each engine step on a fake audio device whose clock the test
+// moves, and the drawer records what it is asked to draw.
+#include "engine/show/kvSlmEngine2.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineTestSupport.h"
+#include "engine/loading/kvSlmSlideLoader2.h"
+#include "engine/music/kvSlmMusicPlayer2.h"
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/text/kvUTF8.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "support/TestSupport.h"
+#include "toolkit/native/kvDrawDevice.h"
+
+namespace slm::test {
+
+namespace {
+
+struct TPosted {
+  int32_t Time, Length;
+  bool AtEnd;
+};
+
+struct TPostedAction {
+  int32_t Kind, Param;
+  std::string Text;
+};
+
+// An overlay that records what the engine asks of it; its modal flag is the test's.
+class TRecordingOverlay : public TShowOverlay {
+ public:
+  std::vector<std::string> Calls;
+  bool Modal = false;
+  TRef<TSlmDialog> Top;
+
+  void Draw(TDeviceDrawer*) override {}
+  void ShowDialog(TSlmDialog* dialog) override {
+    Calls.push_back("ShowDialog " + WideToUTF8(dialog->Name));
+    Top = TRef<TSlmDialog>::Adopt(dialog);
+  }
+  void CloseDialog(int32_t index) override { Calls.push_back("CloseDialog " + std::to_string(index)); }
+  TSlmDialog* GetTopDialog() override { return Top.Get(); }
+  void CloseModalDialogs() override { Calls.push_back("CloseModalDialogs"); }
+  bool HasModalDialog() override { return Modal; }
+  bool MouseEvent(uint32_t, int32_t, int32_t, int32_t, uint8_t, TSlmActionInfo&, TSlmObject*&) override { return false; }
+  int32_t GetPointerArea() override { return kPointerIdle; }
+  void Update(double) override {}
+
+ protected:
+  ~TRecordingOverlay() override = default;
+};
+
+// Installs a creator of recording overlays; Made is the last one.
+class TOverlayInstall {
+ public:
+  TOverlayInstall() : mPrevious(ShowOverlayCreator) {
+    ShowOverlayCreator = [this](const TShowOverlayParams& params) -> TShowOverlay* {
+      Params = params;
+      Made = New<TRecordingOverlay>();
+      return Made;
+    };
+  }
+  ~TOverlayInstall() { ShowOverlayCreator = mPrevious; }
+  TRecordingOverlay* Made = nullptr;  // the engine's
+  TShowOverlayParams Params;
+
+ private:
+  TShowOverlayCreator mPrevious;
+};
+
+struct TEngineRig {
+  TEngineRig() : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
+    DrawDevice = MakeRef<TDrawDevice>(nullptr);
+    DrawDevice->SetBounds(TRect{0, 0, 800, 600}, TPoint{0, 0}, false);
+    TShowDrawerHooks hooks;
+    hooks.Create = [this]() -> TDeviceDrawer* { return Drawer = New<TEngineRecordingDrawer>(); };
+    hooks.ScreenReady = [](TDeviceDrawer*) { return true; };
+    hooks.ScreenRect = [this](TDeviceDrawer*) { return DrawDevice->Bounds(); };
+    hooks.SetScreenLost = [this](TDeviceDrawer*, std::function<void()> lost) { Lost = std::move(lost); };
+    Engine = MakeRef<TSlmEngine>(App, DrawDevice.Get(), false, true, true, hooks);
+    Engine->ThreadsByHand = true;
+    Engine->OnPosition = [this](TCustomSlmEngine*, int32_t time, int32_t length, bool atEnd) {
+      Positions.push_back({time, length, atEnd});
+    };
+    Engine->OnEvent = [this](TCustomSlmEngine*, TSlmEventData* data) {
+      Events.push_back(data->Id);
+      if (data->Id == kEngineOpened) Opened = data->Ints;
+      if (data->Id == kEngineAction) {
+        auto* text = dynamic_cast<TStrValue*>(data->Data);
+        Actions.push_back({data->Ints[0], data->Ints[1], text != nullptr ? WideToUTF8(text->Value) : ""});
+      }
+    };
+  }
+  ~TEngineRig() {
+    Engine.Reset();
+    App->PumpAll();
+  }
+
+  TIniFile* Document(const std::vector<int>& times, const std::string& mainKeys,
+                     const std::vector<std::string>& slideKeys) {
+    return MakeShowDocument(times, "opt_pausewheninactive=0\n" + mainKeys, slideKeys);
+  }
+  // Opens synchronously, as a host does before the engine thread runs.
+  void Open(const std::vector<int>& times, const std::string& mainKeys = "",
+            const std::vector<std::string>& slideKeys = {}, int32_t startMs = 0) {
+    Engine->Open(CreateFileAccessor(), Document(times, mainKeys, slideKeys), true, true, startMs);
+  }
+  void Post(int32_t id, TObject* data) { Engine->EventList()->Post(id, data); }
+  void SetPaused(bool paused) { Post(kEngineMode, New<TModeData>(paused)); }
+
+  void Step() {
+    Engine->StepOnce();
+    if (TSlmMusicPlayer* player = Engine->Player) {
+      player->StepOnce();
+      player->Loader()->EventList()->ProcessEvents();
+    }
+    App->PumpAll();
+  }
+  bool StepUntil(const std::function<bool()>& done) {
+    for (const uint32_t start = GetTickMs(); !done();) {
+      if (GetTickMs() - start > kHangMs) return false;
+      Step();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  bool Play() {
+    SetPaused(false);
+    return StepUntil([&] { return Engine->Active.load(); });
+  }
+  double ShowTime() const { return Engine->Timing()->ShowTime(); }
+  // Moves the device clock on by stepMs per engine step, count steps.
+  void Run(int count, double stepMs = 20) {
+    for (int i = 0; i < count; ++i) {
+      Device->Clock = Device->Clock + stepMs;
+      Step();
+    }
+  }
+  // Runs until the show time reaches ms (false when it does not within the steps that takes).
+  bool RunTo(double ms, double stepMs = 20) {
+    for (int guard = static_cast<int>((ms - ShowTime()) / stepMs) + 50; ShowTime() < ms; --guard) {
+      if (guard < 0) return false;
+      Run(1, stepMs);
+    }
+    return true;
+  }
+  int32_t Count(int32_t id) const { return static_cast<int32_t>(std::count(Events.begin(), Events.end(), id)); }
+
+  TPumpApplication* App = EnginePumpApplication();
+  TRef<TFakeAudioDevice> Device;
+  TFakeDeviceInstall DeviceInstall;
+  TShowRig Show;  // the effect library of the documents opened here
+  TRef<TDrawDevice> DrawDevice;
+  TEngineRecordingDrawer* Drawer = nullptr;  // the controller's
+  std::function<void()> Lost;
+  TRef<TSlmEngine> Engine;
+  std::vector<TPosted> Positions;
+  std::vector<int32_t> Events;
+  std::vector<int32_t> Opened;
+  std::vector<TPostedAction> Actions;
+};
+
+TOpenParams* OpenRequest(int32_t tag, int32_t positionMs, bool withDocument) {
+  TOpenParams* request = New<TOpenParams>();
+  request->Tag = tag;
+  request->PositionMs = positionMs;
+  if (withDocument) {
+    request->Accessor = CreateFileAccessor();
+    request->Document = MakeShowDocument({1000}, "opt_scr_full=0");
+  }
+  return request;
+}
+
+}  // namespace
+
+TEST(ShowEngine, RequestsMergeWhileAnOpeningWaits) {
+  TEngineRig rig;
+  TSlmEngine* engine = rig.Engine.Get();
+  rig.Post(kEngineOpen, OpenRequest(1, 500, true));
+  rig.Engine->EventList()->ProcessEvents();
+  ASSERT_NE(engine->PendingRequest, nullptr);
+  TIniFile* first = engine->PendingRequest->Document;
+  ASSERT_NE(first, nullptr);
+
+  // A position keeps the waiting document and takes the newer tag and time; a pause state goes
+  // into the request, not into the engine.
+  rig.Post(kEngineOpen, OpenRequest(2, 900, false));
+  rig.SetPaused(false);
+  rig.Engine->EventList()->ProcessEvents();
+  EXPECT_EQ(engine->PendingRequest->Document, first);
+  EXPECT_EQ(engine->PendingRequest->Tag, 2);
+  EXPECT_EQ(engine->PendingRequest->PositionMs, 900);
+  EXPECT_FALSE(engine->PendingRequest->Paused);
+  EXPECT_TRUE(engine->Paused);
+
+  // Another opening replaces the document and carries the waiting pause state over.
+  rig.Post(kEngineOpen, OpenRequest(3, 100, true));
+  rig.Engine->EventList()->ProcessEvents();
+  EXPECT_NE(engine->PendingRequest->Document, first);
+  EXPECT_EQ(engine->PendingRequest->Tag, 3);
+  EXPECT_FALSE(engine->PendingRequest->Paused);
+
+  // Applying it opens the show at its time and takes over tag and pause state.
+  rig.Step();
+  EXPECT_EQ(engine->PendingRequest, nullptr);
+  EXPECT_EQ(engine->Tag, 3);
+  EXPECT_FALSE(engine->Paused);
+  ASSERT_NE(engine->Source, nullptr);
+  EXPECT_EQ(engine->Position, 100);
+  EXPECT_EQ(rig.Count(kEngineOpened), 1);
+  EXPECT_EQ(rig.Opened, (std::vector<int32_t>{800, 600, 2}));
+
+  // With nothing waiting, a pause state is the engine's at once.
+  rig.SetPaused(true);
+  rig.Engine->EventList()->ProcessEvents();
+  EXPECT_TRUE(engine->Paused);
+}
+
+TEST(ShowEngine, ADamagedDocumentIsRefusedAndTheEngineGoesOn) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000});
+  TSlmSource* before = rig.Engine->Source;
+  // Slide times that run backwards cannot make a show.
+  TOpenParams* request = New<TOpenParams>();
+  request->Tag = 7;
+  request->Accessor = CreateFileAccessor();
+  request->Document = MakeShowDocument({3000, 1000});
+  rig.Post(kEngineOpen, request);
+  rig.Step();
+  EXPECT_EQ(rig.Engine->Source, before);
+  EXPECT_NE(rig.Engine->Tag, 7);
+  EXPECT_TRUE(rig.Play());
+}
+
+TEST(ShowEngine, PlaysOnTheMusicClockDrawsAndReportsItsPosition) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000}, "", {}, 1000);
+  EXPECT_EQ(rig.ShowTime(), 1000);
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.Engine->SlideCount == 3; }));
+  EXPECT_FALSE(rig.Engine->Active);  // paused as the host asked
+  ASSERT_TRUE(rig.Play());
+  ASSERT_TRUE(rig.RunTo(4000));
+  EXPECT_NEAR(rig.ShowTime(), 4000, 20);
+  EXPECT_TRUE(rig.Engine->Drawn);
+  EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
+  ASSERT_NE(rig.Drawer, nullptr);
+  EXPECT_GT(rig.Drawer->Calls.size(), 0u);
+
+  // Positions: more than 20 ms apart, rising, never at the end of a repeating show.
+  ASSERT_GE(rig.Positions.size(), 10u);
+  for (size_t i = 1; i < rig.Positions.size(); ++i) {
+    EXPECT_GT(rig.Positions[i].Time - rig.Positions[i - 1].Time, 20) << i;
+    EXPECT_FALSE(rig.Positions[i].AtEnd);
+    EXPECT_EQ(rig.Positions[i].Length, 9000);
+  }
+
+  // Pausing holds the time; a position request moves it and is reported at once.
+  rig.SetPaused(true);
+  rig.Run(3);
+  EXPECT_FALSE(rig.Engine->Active);
+  const double held = rig.ShowTime();
+  rig.Run(10);
+  EXPECT_EQ(rig.ShowTime(), held);
+  const int32_t tag = rig.Engine->NextOpenCounter();
+  rig.Post(kEngineOpen, OpenRequest(tag, 7500, false));
+  rig.Step();
+  EXPECT_EQ(rig.ShowTime(), 7500);
+  EXPECT_EQ(rig.Positions.back().Time, 7500);
+}
+
+TEST(ShowEngine, ANonRepeatingShowEndsOnceAndStaysAtItsLength) {
+  TEngineRig rig;
+  rig.Open({1000, 2000, 3000}, "opt_repeat=stop");
+  ASSERT_TRUE(rig.Play());
+  ASSERT_TRUE(rig.StepUntil([&] {
+    rig.Run(1);
+    return !rig.Engine->Active;
+  }));
+  rig.Run(40);
+  EXPECT_FALSE(rig.Engine->Active);
+  EXPECT_EQ(rig.ShowTime(), 3000);
+  int ends = 0;
+  for (const TPosted& p : rig.Positions) ends += p.AtEnd ? 1 : 0;
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(rig.Positions.back().Time, 3000);
+  EXPECT_TRUE(rig.Positions.back().AtEnd);
+  // A position before the end plays again.
+  rig.Post(kEngineOpen, OpenRequest(rig.Engine->NextOpenCounter(), 500, false));
+  EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
+}
+
+TEST(ShowEngine, BarriersPauseOrLoopTheShowOnlyWithMarksEnabled) {
+  struct Case {
+    const char* Name;
+    const char* EndAction;
+    bool Marks;
+    bool Halted;
+    double TimeAfter;  // the show time right after the barrier
+  };
+  // Slide 2 runs from 3000 (its transition 1000 ms: its own part 4000..5000), barrier at 5000. The
+  // music clock stops at the barrier, so a loop goes back from 5000 exactly.
+  const Case cases[] = {
+      {"pause", "Pers_EndAction=pause", true, true, 5000},
+      {"loop of 1000 ms", "Pers_EndAction=loop", true, false, 4000},
+      {"the editor finds no barrier", "Pers_EndAction=pause", false, false, 5030},
+  };
+  for (const Case& c : cases) {
+    TEngineRig rig;
+    rig.Show.Effects->Slides = {{u"quick", 0, 0}, {u"dissolve", 1000, 1000}, {u"quick", 0, 0}};
+    rig.Engine->MarksEnabled = c.Marks;
+    rig.Open({3000, 5000, 9000}, "", {"", c.EndAction}, 3980);
+    ASSERT_TRUE(rig.Play()) << c.Name;
+    // Steps of 50 ms from 3980 reach 5030 first after 5000.
+    for (int i = 0; i < 21; ++i) rig.Run(1, 50);
+    EXPECT_EQ(rig.Engine->Halted, c.Halted) << c.Name;
+    EXPECT_DOUBLE_EQ(rig.ShowTime(), c.TimeAfter) << c.Name;
+    if (c.Halted) {
+      rig.Run(10, 50);
+      EXPECT_DOUBLE_EQ(rig.ShowTime(), 5000) << c.Name << ": a halted show stays";
+      EXPECT_FALSE(rig.Engine->Active) << c.Name;
+    }
+  }
+}
+
+TEST(ShowEngine, TimedStartProgramsGoToTheHostAndAreNotRun) {
+  for (bool marks : {true, false}) {
+    TEngineRig rig;
+    rig.Engine->MarksEnabled = marks;
+    rig.Open({1000, 2000, 3000}, "", {"", "Pers_RunApp=1\nRunAppFN=tools/convert.sh"});
+    ASSERT_TRUE(rig.Play());
+    ASSERT_TRUE(rig.RunTo(2500));
+    if (marks) {
+      ASSERT_EQ(rig.Actions.size(), 1u);
+      EXPECT_EQ(rig.Actions[0].Kind, kActionRunApp);
+      EXPECT_EQ(rig.Actions[0].Text, "tools/convert.sh");
+    } else {
+      EXPECT_TRUE(rig.Actions.empty());
+    }
+  }
+}
+
+TEST(ShowEngine, ActionsOfTheShowAreHandledByTheOverlayOrPostedToTheHost) {
+  TOverlayInstall overlays;
+  TEngineRig rig;
+  // A help dialog in the document.
+  rig.Open({1000, 2000, 3000}, "[dialog_1_]\nhelp=1\n");
+  ASSERT_NE(overlays.Made, nullptr);
+  EXPECT_EQ(overlays.Params.ShowLength, 3000);
+  EXPECT_TRUE(overlays.Params.NoNavigation);
+  TRecordingOverlay* overlay = overlays.Made;
+
+  struct Case {
+    uint8_t Kind;
+    int32_t Param;
+    const char16_t* Text;
+    std::vector<std::string> OverlayCalls;
+  };
+  const Case cases[] = {
+      {kActionExit, 0, u"", {}},
+      {kActionNextSlide, 0, u"", {"CloseModalDialogs"}},
+      {kActionGotoSlide, 3, u"", {"CloseModalDialogs"}},
+      {kActionOpenWebSite, 0, u"https://example.org", {}},
+      {kActionRunApp, 0, u"setup.exe", {}},
+      {kActionRunPresentation, 0, u"other.slmshow", {"CloseModalDialogs"}},
+      {kActionCloseDialog, 0, u"", {}},  // no dialog open: the host's
+      {kActionSeek, 1234, u"", {}},
+  };
+  for (const Case& c : cases) {
+    overlay->Calls.clear();
+    rig.Actions.clear();
+    TSlmActionInfo info;
+    info.Kind = c.Kind;
+    info.Param = c.Param;
+    info.Text = c.Text;
+    EXPECT_TRUE(rig.Engine->DoAction(info)) << int(c.Kind);
+    rig.App->PumpAll();
+    ASSERT_EQ(rig.Actions.size(), 1u) << int(c.Kind);
+    EXPECT_EQ(rig.Actions[0].Kind, c.Kind);
+    EXPECT_EQ(rig.Actions[0].Param, c.Param);
+    EXPECT_EQ(rig.Actions[0].Text, WideToUTF8(c.Text));
+    EXPECT_EQ(overlay->Calls, c.OverlayCalls) << int(c.Kind);
+  }
+  EXPECT_FALSE(rig.Engine->DoAction(TSlmActionInfo{}));
+
+  // Help and dialogs are the engine's own: shown in the overlay, closed there, never posted.
+  rig.Actions.clear();
+  overlay->Calls.clear();
+  TSlmActionInfo help;
+  help.Kind = kActionHelp;
+  rig.Engine->DoAction(help);
+  TSlmActionInfo close;
+  close.Kind = kActionCloseDialog;
+  rig.Engine->DoAction(close);
+  rig.App->PumpAll();
+  EXPECT_TRUE(rig.Actions.empty());
+  ASSERT_EQ(overlay->Calls.size(), 2u);
+  EXPECT_EQ(overlay->Calls[0].rfind("ShowDialog", 0), 0u) << overlay->Calls[0];
+  EXPECT_EQ(overlay->Calls[1], "CloseDialog -1");
+
+  // A modal dialog keeps the show from playing.
+  overlay->Modal = true;
+  rig.SetPaused(false);
+  rig.Run(30);
+  EXPECT_FALSE(rig.Engine->Active);
+  overlay->Modal = false;
+  EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
+}
+
+TEST(ShowEngine, AnOpeningWhilePlayingSwapsTheShowAndKeepsTheClockAndMusic) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000});
+  ASSERT_TRUE(rig.Play());
+  ASSERT_TRUE(rig.RunTo(1000));
+  TSlmSource* first = rig.Engine->Source;
+  TSlmMusicPlayer* player = rig.Engine->Player;
+
+  TOpenParams* request = OpenRequest(rig.Engine->NextOpenCounter(), 8000, true);
+  request->Paused = false;
+  rig.Post(kEngineOpen, request);
+  rig.Step();
+  EXPECT_NE(rig.Engine->Source, first);
+  // The start time is ignored: the show goes on at the running clock with the same player, which
+  // now owns the previous show.
+  EXPECT_LT(rig.ShowTime(), 2000);
+  EXPECT_EQ(rig.Engine->Player, player);
+  EXPECT_EQ(player->Source(), first);
+  EXPECT_TRUE(player->OwnsSource());
+  EXPECT_EQ(rig.Count(kEngineOpened), 2);
+
+  // When playback next stops, the previous show's music makes way for the new show's.
+  rig.SetPaused(true);
+  rig.Run(3);
+  ASSERT_NE(rig.Engine->Player, nullptr);
+  EXPECT_EQ(rig.Engine->Player->Source(), rig.Engine->Source);
+}
+
+TEST(ShowEngine, ADeviceThatComesBackRedrawsAndReportsTheFirstFrameAgain) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000});
+  ASSERT_TRUE(rig.Play());
+  ASSERT_TRUE(rig.RunTo(500));
+  EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
+  ASSERT_TRUE(rig.Lost);
+  rig.Lost();
+  rig.Run(1);
+  EXPECT_FALSE(rig.Engine->Active) << "a device that came back stops playback";
+  EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
+  rig.Run(2);
+  EXPECT_EQ(rig.Count(kEngineFirstFrame), 2);
+  EXPECT_EQ(rig.Count(kEngineOpened), 1) << "no reopen at the same size";
+}
+
+}  // namespace slm::test
