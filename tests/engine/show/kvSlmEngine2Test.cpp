@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +20,9 @@
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/TestSupport.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "render/gl/RenderServices.h"
 #include "toolkit/native/kvDrawDevice.h"
 
 namespace slm::test {
@@ -76,14 +82,20 @@ class TOverlayInstall {
 };
 
 struct TEngineRig {
-  TEngineRig() : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
+  // On the recording drawer (800 x 600), or with a size on the GL drawer off screen.
+  explicit TEngineRig(TPoint glSize = {}) : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
     DrawDevice = MakeRef<TDrawDevice>(nullptr);
-    DrawDevice->SetBounds(TRect{0, 0, 800, 600}, TPoint{0, 0}, false);
-    TShowDrawerHooks hooks;
-    hooks.Create = [this]() -> TDeviceDrawer* { return Drawer = New<TEngineRecordingDrawer>(); };
-    hooks.ScreenReady = [](TDeviceDrawer*) { return true; };
-    hooks.ScreenRect = [this](TDeviceDrawer*) { return DrawDevice->Bounds(); };
-    hooks.SetScreenLost = [this](TDeviceDrawer*, std::function<void()> lost) { Lost = std::move(lost); };
+    TShowDrawerHooks hooks = ShowDrawerHooks;
+    if (glSize.X > 0) {
+      InstallRenderServices();
+      DrawDevice->SetBounds(TRect{0, 0, glSize.X, glSize.Y}, TPoint{0, 0}, false);
+    } else {
+      DrawDevice->SetBounds(TRect{0, 0, 800, 600}, TPoint{0, 0}, false);
+      hooks.Create = [this]() -> TDeviceDrawer* { return Drawer = New<TEngineRecordingDrawer>(); };
+      hooks.ScreenReady = [](TDeviceDrawer*) { return true; };
+      hooks.ScreenRect = [this](TDeviceDrawer*) { return DrawDevice->Bounds(); };
+      hooks.SetScreenLost = [this](TDeviceDrawer*, std::function<void()> lost) { Lost = std::move(lost); };
+    }
     Engine = MakeRef<TSlmEngine>(App, DrawDevice.Get(), false, true, true, hooks);
     Engine->ThreadsByHand = true;
     Engine->OnPosition = [this](TCustomSlmEngine*, int32_t time, int32_t length, bool atEnd) {
@@ -92,6 +104,7 @@ struct TEngineRig {
     Engine->OnEvent = [this](TCustomSlmEngine*, TSlmEventData* data) {
       Events.push_back(data->Id);
       if (data->Id == kEngineOpened) Opened = data->Ints;
+      if (data->Id == kEngineCapture) Captured = TRef<TImage>::Share(dynamic_cast<TImage*>(data->Data));
       if (data->Id == kEngineAction) {
         auto* text = dynamic_cast<TStrValue*>(data->Data);
         Actions.push_back({data->Ints[0], data->Ints[1], text != nullptr ? WideToUTF8(text->Value) : ""});
@@ -165,6 +178,7 @@ struct TEngineRig {
   std::vector<int32_t> Events;
   std::vector<int32_t> Opened;
   std::vector<TPostedAction> Actions;
+  TRef<TImage> Captured;
 };
 
 TOpenParams* OpenRequest(int32_t tag, int32_t positionMs, bool withDocument) {
@@ -455,6 +469,88 @@ TEST(ShowEngine, ADeviceThatComesBackRedrawsAndReportsTheFirstFrameAgain) {
   rig.Run(2);
   EXPECT_EQ(rig.Count(kEngineFirstFrame), 2);
   EXPECT_EQ(rig.Count(kEngineOpened), 1) << "no reopen at the same size";
+}
+
+// The largest difference of any colour channel between the two pictures (-1 when their sizes
+// differ).
+int WorstChannelDistance(TSysBitmap* a, TSysBitmap* b) {
+  if (a->Width() != b->Width() || a->Height() != b->Height()) return -1;
+  int worst = 0;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    for (int32_t x = 0; x < a->Width(); ++x) {
+      const uint32_t p = a->ScanLine32(y)[x], q = b->ScanLine32(y)[x];
+      for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+// The frame as "A8R8G8B8".
+TRef<TSysBitmap> FrameBitmap(TImage* image) {
+  auto bitmap = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(image->Width(), image->Height(), FormatA8R8G8B8));
+  bitmap->CopyFrom(image->GetBitmap());
+  return bitmap;
+}
+
+// Writes the frame as its reference through ImageMagick (SLM_UPDATE_RENDER_REFERENCES=1; look at
+// the pictures before committing them), else compares it with the reference.
+void ExpectFrameMatches(TImage* image, const std::string& name) {
+  ASSERT_NE(image, nullptr) << name;
+  TRef<TSysBitmap> frame = FrameBitmap(image);
+  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/engine/" + name + ".png";
+  const char* update = std::getenv("SLM_UPDATE_RENDER_REFERENCES");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string raw = path + ".bgra";
+    {
+      std::ofstream out(raw, std::ios::binary);
+      for (int32_t y = 0; y < frame->Height(); ++y)
+        out.write(reinterpret_cast<const char*>(frame->ScanLine(y)), frame->Width() * 4);
+    }
+    const std::string command = "convert -size " + std::to_string(frame->Width()) + "x" +
+                                std::to_string(frame->Height()) + " -depth 8 bgra:'" + raw + "' -alpha off png24:'" +
+                                path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove(raw);
+    return;
+  }
+  auto reference = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
+  ASSERT_TRUE(reference) << "no reference " << path << " (SLM_UPDATE_RENDER_REFERENCES=1 writes it)";
+  EXPECT_LE(WorstChannelDistance(frame.Get(), FrameBitmap(reference.Get()).Get()), 2) << name;
+}
+
+// A fixture show of three coloured slides plays off screen on the GL drawer; frames captured at
+// given show times equal their reference pictures (the bands beside the 4:3 show are the hider's
+// colour).
+TEST(ShowEngine, AFixtureShowPlaysOffScreenLikeItsReferenceFrames) {
+  TEngineRig rig(TPoint{400, 240});
+  rig.Show.Effects->Slides = {{u"quick", 0, 0}, {u"dissolve", 1000, 1000}, {u"quick", 0, 0}};
+  rig.Engine->Open(CreateFileAccessor(),
+                   MakeShowDocument({3000, 6000, 9000},
+                                    "opt_scr_width=320\nopt_scr_height=240\nopt_pausewheninactive=0\n"
+                                    "opt_scr_hidercolor=8421504",
+                                    {"bstyle=1\nbcolor=16711680", "bstyle=1\nbcolor=255", "bstyle=1\nbcolor=65280"}),
+                   true, true, 0);
+  ASSERT_TRUE(rig.Play());
+  struct Case {
+    double Time;
+    const char* Name;
+  };
+  const Case cases[] = {{1500, "ShowFrame_1500"}, {5000, "ShowFrame_5000"}, {7500, "ShowFrame_7500"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rig.RunTo(c.Time)) << c.Name;
+    EXPECT_DOUBLE_EQ(rig.ShowTime(), c.Time) << c.Name;
+    // Held there while the frame is taken.
+    rig.SetPaused(true);
+    ASSERT_TRUE(rig.StepUntil([&] { return !rig.Engine->Active && rig.Engine->AreSlidesCurrent(); })) << c.Name;
+    rig.Captured.Reset();
+    rig.Post(kEngineCaptureFrame, nullptr);
+    ASSERT_TRUE(rig.StepUntil([&] { return bool(rig.Captured); })) << c.Name;
+    EXPECT_EQ(rig.Captured->Width(), 400);
+    ExpectFrameMatches(rig.Captured.Get(), c.Name);
+    ASSERT_TRUE(rig.Play()) << c.Name;
+  }
+  EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
 }
 
 }  // namespace slm::test
