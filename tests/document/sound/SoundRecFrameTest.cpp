@@ -12,6 +12,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 
