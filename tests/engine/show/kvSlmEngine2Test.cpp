@@ -447,6 +447,8 @@ TEST(ShowEngine, AnOpeningWhilePlayingSwapsTheShowAndKeepsTheClockAndMusic) {
   EXPECT_EQ(player->Source(), first);
   EXPECT_TRUE(player->OwnsSource());
   EXPECT_EQ(rig.Count(kEngineOpened), 2);
+  rig.Run(3);
+  EXPECT_EQ(rig.Count(kEngineFirstFrame), 1) << "a new opening is no new first frame";
 
   // When playback next stops, the previous show's music makes way for the new show's.
   rig.SetPaused(true);
@@ -456,19 +458,34 @@ TEST(ShowEngine, AnOpeningWhilePlayingSwapsTheShowAndKeepsTheClockAndMusic) {
 }
 
 TEST(ShowEngine, ADeviceThatComesBackRedrawsAndReportsTheFirstFrameAgain) {
-  TEngineRig rig;
-  rig.Open({3000, 6000, 9000});
-  ASSERT_TRUE(rig.Play());
-  ASSERT_TRUE(rig.RunTo(500));
-  EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
-  ASSERT_TRUE(rig.Lost);
-  rig.Lost();
-  rig.Run(1);
-  EXPECT_FALSE(rig.Engine->Active) << "a device that came back stops playback";
-  EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
-  rig.Run(2);
-  EXPECT_EQ(rig.Count(kEngineFirstFrame), 2);
-  EXPECT_EQ(rig.Count(kEngineOpened), 1) << "no reopen at the same size";
+  struct Case {
+    const char* Name;
+    TRect Bounds;  // of the device when it comes back
+    int32_t LoaderWidth;
+  };
+  const Case cases[] = {
+      {"the same size", {0, 0, 800, 600}, 800},
+      {"a new size reopens the show at its time", {0, 0, 640, 480}, 640},
+  };
+  for (const Case& c : cases) {
+    TEngineRig rig;
+    rig.Open({3000, 6000, 9000});
+    ASSERT_TRUE(rig.Play()) << c.Name;
+    ASSERT_TRUE(rig.RunTo(500)) << c.Name;
+    EXPECT_EQ(rig.Count(kEngineFirstFrame), 1) << c.Name;
+    ASSERT_TRUE(rig.Lost) << c.Name;
+    rig.DrawDevice->SetBounds(c.Bounds, TPoint{0, 0}, false);
+    rig.Lost();
+    rig.Run(1);
+    EXPECT_FALSE(rig.Engine->Active) << c.Name << ": a device that came back stops playback";
+    EXPECT_NEAR(rig.ShowTime(), 520, 20) << c.Name;
+    ASSERT_NE(rig.Engine->Loader, nullptr);
+    EXPECT_EQ(rig.Engine->Loader->Size.X, c.LoaderWidth) << c.Name;
+    EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); })) << c.Name;
+    rig.Run(2);
+    EXPECT_EQ(rig.Count(kEngineFirstFrame), 2) << c.Name;
+    EXPECT_EQ(rig.Count(kEngineOpened), 1) << c.Name << ": a reopen is no new opening";
+  }
 }
 
 // The largest difference of any colour channel between the two pictures (-1 when their sizes
