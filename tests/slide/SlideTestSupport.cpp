@@ -344,6 +344,26 @@ void TTestSlide::Draw(TDeviceDrawer* drawer) {
   for (int32_t i = 0; i < GetChildCount(); ++i) drawer->DrawItem(GetChild(i));
 }
 
+TColorGradeTableHooks FakeTableHooks() {
+  TColorGradeTableHooks hooks;
+  hooks.Create = [](TDeviceDrawer*, bool mixing) {
+    ++gLiveTables;
+    return reinterpret_cast<TCustomColorGradeTexture*>(new TFakeTable{mixing});
+  };
+  hooks.IsMixing = [](TCustomColorGradeTexture* t) { return Table(t)->Mixing; };
+  hooks.Fill = [](TCustomColorGradeTexture* t, TBitmap* lookup, TObjectFilter* chain) {
+    TFakeTable* table = Table(t);
+    ++table->Fills;
+    table->Lookup = lookup;
+    table->Chain = chain;
+  };
+  hooks.Release = [](TCustomColorGradeTexture* t) {
+    --gLiveTables;
+    delete Table(t);
+  };
+  return hooks;
+}
+
 TSlmObjectCreator InstallRecordingCreator() { return InstallSlmObjectCreator(MakeRecording); }
 
 TIniFile* LoadIniText(const std::string& text) {

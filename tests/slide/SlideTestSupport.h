@@ -241,6 +241,19 @@ class TMemoryPack : public TFileSource {
   ~TMemoryPack() override = default;
 };
 
+// A colour-grade table the tests can tell apart: its kind and what it was last filled with.
+struct TFakeTable {
+  bool Mixing = false;
+  int32_t Fills = 0;
+  TBitmap* Lookup = nullptr;
+  TObjectFilter* Chain = nullptr;
+};
+// Tables made by the hooks below and not yet released.
+inline int gLiveTables = 0;
+// Grade-table hooks that make fake tables (install with SetColorGradeTableHooks).
+TColorGradeTableHooks FakeTableHooks();
+inline TFakeTable* Table(TCustomColorGradeTexture* t) { return reinterpret_cast<TFakeTable*>(t); }
+
 // Makes a TRecordingObject for every kind; returns the previous creator.
 TSlmObjectCreator InstallRecordingCreator();
 

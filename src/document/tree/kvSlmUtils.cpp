@@ -239,10 +239,6 @@ TIniObject* FindClipBy(TIniList* clips, const std::u16string& key, const std::u1
 
 }  // namespace
 
-TIniObject* FindVideoClipByGuid(TIniList* clips, const std::u16string& guid) {
-  return FindClipBy(clips, u"ClipGUID", guid);
-}
-
 TIniObject* FindVideoClipByCaption(TIniList* clips, const std::u16string& caption) {
   return FindClipBy(clips, u"ClipCaption", caption);
 }

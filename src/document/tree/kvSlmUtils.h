@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
+#include "slide/objects/SlmVideoObject.h"
 
 namespace slm {
 
@@ -70,11 +71,11 @@ void WriteGifAnimationKeys(TIniObject* object, const std::u16string& fileName);
 std::u16string FileBaseName(const std::u16string& path);
 
 // Lookups.
-// FindOrCreateRootObject comes with the slide (slide/objects/kvSlmSlide.h), FindMusicObject with
-// the engine's music schedule (engine/music/kvSlmMusicSource2.h), which need them first.
+// FindOrCreateRootObject comes with the slide (slide/objects/kvSlmSlide.h), FindVideoClipByGuid
+// with the video object (slide/objects/SlmVideoObject.h), FindMusicObject with the engine's music
+// schedule (engine/music/kvSlmMusicSource2.h), which need them first.
 TIniSection* FindEffectSection(TIniFile* document, const std::u16string& name);
 TIniObject* FindOrAddEffectObject(TIniList* node, bool create);
-TIniObject* FindVideoClipByGuid(TIniList* clips, const std::u16string& guid);
 TIniObject* FindVideoClipByCaption(TIniList* clips, const std::u16string& caption);
 void GetVideoClipInfo(TIniList* clips, int32_t n, std::u16string& guid, std::u16string& caption);
 bool UsesVideoClip(TIniList* node, const std::u16string& guid);

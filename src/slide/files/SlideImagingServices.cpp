@@ -3,6 +3,7 @@
 #include "slide/files/JpegExif.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "imaging/cache/RotationsLib2.h"
+#include "slide/objects/SlmVideoObject.h"
 #include "slide/objects/SlmViewPort.h"
 
 namespace slm {
@@ -18,6 +19,7 @@ void InstallSlideImagingServices() {
   ExifOrientationReader = SlideExifOrientation;
   InitFileAccessorUnit();
   InitSlmViewPortUnit();
+  InitSlmVideoObjectUnit();
 }
 
 }  // namespace slm

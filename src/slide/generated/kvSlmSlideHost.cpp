@@ -158,6 +158,9 @@ TExtractorWrapper::TExtractorWrapper(TSlmSlideHost* host, const std::u16string& 
 }
 
 void TExtractorWrapper::Dispose() {
+  std::vector<TRefObject*> clips;
+  clips.swap(Clips);
+  for (TRefObject* clip : clips) clip->Free();
   StopExtractor();
   if (Host != nullptr) {
     std::lock_guard<std::mutex> lock(Host->mExtractorLock);

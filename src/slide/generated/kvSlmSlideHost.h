@@ -119,7 +119,7 @@ class TExtractorWrapper : public TRefObject {
  public:
   // FileName := the key after its first colon.
   TExtractorWrapper(TSlmSlideHost* host, const std::u16string& key);
-  // Stops and releases the extractor and leaves the host's registry.
+  // Frees the clips, stops and releases the extractor and leaves the host's registry.
   void Dispose() override;
 
   // Nothing when the name equals ClipFile; else opens the clip through the host's accessor and
@@ -155,6 +155,8 @@ class TExtractorWrapper : public TRefObject {
   bool Seeked = false;
   std::u16string FileName;
   std::u16string Key;
+  // The track-list clips shown through this extractor (held here; a clip leaves when freed).
+  std::vector<TRefObject*> Clips;
 
  protected:
   ~TExtractorWrapper() override = default;

@@ -100,17 +100,7 @@ void TSlmBox::UpdateBoxShadow() {
   p.Size = static_cast<float>(ShadowSize);
   p.SpreadIndex = ShadowSpreadIndex;
   p.Is3D = Shadow3D ? 1 : 0;
-  if (ShadowObject != nullptr && ShadowObject->SameParams(p)) return;
-  TSlmSlideHost* host = GetHost();
-  if (host == nullptr || host->Accessor == nullptr) return;
-  if (ShadowObject != nullptr && host->GetAsyncProducer() != nullptr) {
-    RequestShadow(ShadowObject, p, kNoShadowSource, u"");
-    return;
-  }
-  CancelTextRequests(GetGuidText());
-  TShadow* shadow = ShadowForRectangle(p, host->Accessor);
-  FreeAndNil(ShadowObject);
-  ShadowObject = shadow;
+  UpdateRectangleShadow(ShadowObject, p);
 }
 
 void TSlmBox::DrawContent(TDeviceDrawer* drawer) {
@@ -121,14 +111,7 @@ void TSlmBox::DrawContent(TDeviceDrawer* drawer) {
   const TVec3 edgeY = Sub(v[3], v[0]);
   GetBoxParams(BoxParams);
   UpdateBoxShadow();
-  if (ShadowEnabled && ShadowObject != nullptr) {
-    const TFloatRect& r = ShadowObject->Params.Rect;
-    ShadowObject->ReferenceSize = std::sqrt(std::max(0.0f, (r.Right - r.Left) * (r.Bottom - r.Top)));
-    TAffineFrame3D frame = Frame;
-    frame.Origin = v[0];
-    ShadowObject->Draw(drawer, frame, ShadowDisplayColor, GetOpacity() * ShadowOpacity / 100, ShadowAngle,
-                       ShadowDistance, edgeY, edgeX, TFloatPoint{0, 0});
-  }
+  if (ShadowEnabled && ShadowObject != nullptr) DrawRectangleShadow(drawer, ShadowObject, GetOpacity());
   drawer->DrawBox(v[0], TFloatPoint{0, 0}, edgeX, edgeY, BoxParams);
 }
 

@@ -27,6 +27,17 @@ TFloatRect ScaledRect(const TFloatRect& r, double k) {
 
 }  // namespace
 
+void ReadBorderKeys(TSlmObjectProps* state, TBorderParams& border) {
+  border = TBorderParams();
+  border.BorderEnabled = ReadInteger(state->FindObjectKey(u"EnableBorder"), 0) != 0;
+  border.CropEnabled = ReadInteger(state->FindObjectKey(u"EnableCrop"), 0) != 0;
+  border.AspectEnabled = ReadInteger(state->FindObjectKey(u"EnableAspect"), 0) != 0;
+  border.BorderWidth = static_cast<float>(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5));
+  border.BorderColor = IniItemToColor(state->FindObjectKey(u"BorderColor"), 0xFFFFFFFF);
+  IniItemToFloatRect(state->FindObjectKey(u"CropRect"), TFloatRect{0, 0, 0, 0}, border.Crop);
+  border.Aspect = static_cast<float>(ReadFloat(state->FindObjectKey(u"Aspect"), 0));
+}
+
 void TSlmImage::Dispose() {
   FreeAndNil(Picture);
   FreeAndNil(OldPicture);
@@ -57,13 +68,7 @@ void TSlmImage::LoadImageKeys(TSlmObjectProps* state) {
   SetMipLodBias(static_cast<float>(ReadFloat(state->FindObjectKey(u"MipLodBias"), 0)));
   EffectBufferIndex = static_cast<uint8_t>(std::clamp(ReadInteger(state->FindObjectKey(u"ReplaceWithEffectBuffer"), 0), 0, 255));
   TBorderParams border;
-  border.BorderEnabled = ReadInteger(state->FindObjectKey(u"EnableBorder"), 0) != 0;
-  border.CropEnabled = ReadInteger(state->FindObjectKey(u"EnableCrop"), 0) != 0;
-  border.AspectEnabled = ReadInteger(state->FindObjectKey(u"EnableAspect"), 0) != 0;
-  border.BorderWidth = static_cast<float>(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5));
-  border.BorderColor = IniItemToColor(state->FindObjectKey(u"BorderColor"), 0xFFFFFFFF);
-  IniItemToFloatRect(state->FindObjectKey(u"CropRect"), TFloatRect{0, 0, 0, 0}, border.Crop);
-  border.Aspect = static_cast<float>(ReadFloat(state->FindObjectKey(u"Aspect"), 0));
+  ReadBorderKeys(state, border);
   SetBorder(border);
   TImageAnimationParams animation;
   animation.Enabled = ReadInteger(state->FindObjectKey(u"AnimEnable"), 0) != 0;
@@ -187,17 +192,20 @@ void TSlmImage::LoadContent() {
   ShadowStale = true;
 }
 
-void TSlmImage::BuildLutBitmap() {
-  TSlmSlideHost* host = GetHost();
-  if (host == nullptr || !host->ColorManagement || Picture == nullptr) return;
-  TColorProfile* source = Picture->Store() ? Picture->Store()->ColorProfile() : nullptr;
+TSysBitmap* CreateDisplayLookup(TSlmSlideHost* host, TColorProfile* source) {
+  if (host == nullptr || !host->ColorManagement) return nullptr;
   auto transform = TRef<TColorTransform>::Adopt(CreateColorTransform(source, host->DisplayProfile));
-  if (!transform) return;
+  if (!transform) return nullptr;
   auto lookup = TRef<TSysBitmap>::Adopt(CreateSysBitmap(32, 1024, FormatR8G8B8));
-  if (!lookup) return;
+  if (!lookup) return nullptr;
   FillIdentityLookup(lookup.Get());
   transform->Transform(lookup.Get());
-  LutBitmap = lookup.Detach();
+  return lookup.Detach();
+}
+
+void TSlmImage::BuildLutBitmap() {
+  if (Picture == nullptr) return;
+  LutBitmap = CreateDisplayLookup(GetHost(), Picture->Store() ? Picture->Store()->ColorProfile() : nullptr);
 }
 
 void TSlmImage::UpdateContentRect() {

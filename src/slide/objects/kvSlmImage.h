@@ -13,12 +13,22 @@
 
 namespace slm {
 
+class TColorProfile;
 class TImage;
+class TSlmSlideHost;
 class TSysBitmap;
 class TShadow;
 
 // ImageIndex when the picture is not a slide's main picture.
 constexpr int32_t kNoImageIndex = -2147483647;
+
+// The 32 x 1024 colour lookup from a source profile (nil: sRGB) to the host's display profile; nil
+// when the host has colour management off or no transform is needed. The caller owns it.
+TSysBitmap* CreateDisplayLookup(TSlmSlideHost* host, TColorProfile* source);
+
+// The framing keys of a picture or video node ("EnableBorder", "EnableCrop", "EnableAspect",
+// "BorderWidth", "BorderColor", "CropRect", "Aspect"); zoom and pan stay at their defaults.
+void ReadBorderKeys(TSlmObjectProps* state, TBorderParams& border);
 
 constexpr uint8_t kFilteringNearest = 0;
 constexpr uint8_t kFilteringBilinear = 1;

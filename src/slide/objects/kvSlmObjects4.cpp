@@ -623,6 +623,31 @@ void TSlmObject::RequestShadow(TShadow*& slot, const TShadowParams& params, cons
               });
 }
 
+void TSlmObject::UpdateRectangleShadow(TShadow*& slot, const TShadowParams& params) {
+  if (slot != nullptr && slot->SameParams(params)) return;
+  TSlmSlideHost* host = GetHost();
+  if (host == nullptr || host->Accessor == nullptr) return;
+  if (slot != nullptr && host->GetAsyncProducer() != nullptr) {
+    RequestShadow(slot, params, kNoShadowSource, u"");
+    return;
+  }
+  CancelTextRequests(GetGuidText());
+  TShadow* shadow = ShadowForRectangle(params, host->Accessor);
+  FreeAndNil(slot);
+  slot = shadow;
+}
+
+void TSlmObject::DrawRectangleShadow(TDeviceDrawer* drawer, TShadow* shadow, float opacity) {
+  const TFloatRect& r = shadow->Params.Rect;
+  shadow->ReferenceSize = std::sqrt(std::max(0.0f, (r.Right - r.Left) * (r.Bottom - r.Top)));
+  TVec3 v[4];
+  GetOutlineVertices(v, 3, 0);
+  TAffineFrame3D frame = Frame;
+  frame.Origin = v[0];
+  shadow->Draw(drawer, frame, ShadowDisplayColor, opacity * ShadowOpacity / 100, ShadowAngle, ShadowDistance,
+               Vec3Delta(v[0], v[3]), Vec3Delta(v[0], v[1]), TFloatPoint{0, 0});
+}
+
 bool TSlmObject::ShadowEnabledByDefault() { return false; }
 void TSlmObject::ResolutionForced() {}
 

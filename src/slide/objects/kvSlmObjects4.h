@@ -291,6 +291,11 @@ class TSlmObject : public TSlmParams {
   // marks the content changed.
   void RequestShadow(TShadow*& slot, const TShadowParams& params, const std::u16string& source,
                      const std::u16string& pictureName);
+  // A rectangle shadow of params into slot, unless the one there has them: asked of the background
+  // producer when a shadow is shown already, else made at once (a pending request cancelled).
+  void UpdateRectangleShadow(TShadow*& slot, const TShadowParams& params);
+  // Draws a rectangle shadow behind the object's outline at the opacity.
+  void DrawRectangleShadow(TDeviceDrawer* drawer, TShadow* shadow, float opacity);
   // Whether "ShadowEnable" defaults to on (text objects).
   virtual bool ShadowEnabledByDefault();
   // The resolution pass found a new largest size (text objects rasterise again).

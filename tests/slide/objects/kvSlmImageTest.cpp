@@ -14,36 +14,8 @@
 namespace slm {
 namespace {
 
-// A grade table the tests can tell apart: its kind and what it was last filled with.
-struct TFakeTable {
-  bool Mixing = false;
-  int32_t Fills = 0;
-  TBitmap* Lookup = nullptr;
-  TObjectFilter* Chain = nullptr;
-};
-int gLiveTables = 0;
-
-TColorGradeTableHooks FakeTableHooks() {
-  TColorGradeTableHooks hooks;
-  hooks.Create = [](TDeviceDrawer*, bool mixing) {
-    ++gLiveTables;
-    return reinterpret_cast<TCustomColorGradeTexture*>(new TFakeTable{mixing});
-  };
-  hooks.IsMixing = [](TCustomColorGradeTexture* t) { return reinterpret_cast<TFakeTable*>(t)->Mixing; };
-  hooks.Fill = [](TCustomColorGradeTexture* t, TBitmap* lookup, TObjectFilter* chain) {
-    auto* table = reinterpret_cast<TFakeTable*>(t);
-    ++table->Fills;
-    table->Lookup = lookup;
-    table->Chain = chain;
-  };
-  hooks.Release = [](TCustomColorGradeTexture* t) {
-    --gLiveTables;
-    delete reinterpret_cast<TFakeTable*>(t);
-  };
-  return hooks;
-}
-
-TFakeTable* Table(TCustomColorGradeTexture* t) { return reinterpret_cast<TFakeTable*>(t); }
+using test::FakeTableHooks;
+using test::Table;
 
 class Images : public ::testing::Test {
  protected:
@@ -375,7 +347,7 @@ TEST_F(Images, ColourGradesBlendTheKeyframesFilterChains) {
   drawer = F.Draw();
   EXPECT_EQ(Table(drawer->Of("Image")[0].Image.GradeTable1)->Fills, 2);
   F.Slide = nullptr;
-  EXPECT_EQ(gLiveTables, 0);
+  EXPECT_EQ(test::gLiveTables, 0);
   SetColorGradeTableHooks(previous);
 }
 
