@@ -19,6 +19,7 @@
 #include "slide/generated/kvSlmTextParams.h"
 #include "slide/generated/kvSlmTextThread.h"
 #include "slide/objects/kvSlmButton.h"
+#include "slide/objects/kvSlmImage.h"
 #include "slide/objects/kvSlmText.h"
 
 namespace slm {
@@ -62,6 +63,7 @@ void TSlmSlide::Dispose() {
   TSlmObjectProps* state = mOwnState;
   mOwnState = nullptr;
   FreeAndNil(mBackgroundImage);
+  FreeAndNil(BackgroundLutBitmap);
   TSlmObject::Dispose();
   // The state frees the objects it owns; the slide itself is not one of them.
   if (state != nullptr && state->Object == this) state->Object = nullptr;
@@ -260,6 +262,7 @@ void TSlmSlide::SetBackgroundPictureSize(float percent) {
 TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
   if (mBackgroundImage == nullptr || mBackgroundName != Background.Picture) {
     FreeAndNil(mBackgroundImage);
+    FreeAndNil(BackgroundLutBitmap);
     mBackgroundName = Background.Picture;
     if (!Background.Picture.empty()) {
       TImage* picture = Host->Accessor->LoadImage(Background.Picture);
@@ -267,7 +270,14 @@ TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
       std::u16string resolved = Background.Picture;
       if (picture != nullptr && Host->Accessor->ResolveFileName(resolved)) mBackgroundImage = picture;
       else slm::Free(picture);
-      if (mBackgroundImage != nullptr) ReduceBackground();
+      if (mBackgroundImage != nullptr) {
+        BackgroundLutBitmap =
+            CreateDisplayLookup(Host, mBackgroundImage->Store() ? mBackgroundImage->Store()->ColorProfile() : nullptr);
+        // A grade made from an earlier lookup is filled again.
+        if (ColorGrades->Count() > 0)
+          if (auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(0))) grade->Dirty = true;
+        ReduceBackground();
+      }
     }
   }
   if (mBackgroundImage == nullptr || mBackgroundImage->Width() <= 0 || mBackgroundImage->Height() <= 0) return nullptr;
@@ -339,6 +349,20 @@ void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint
   const int32_t cols = static_cast<int32_t>(std::ceil(Size.X / w / 2)), rows = static_cast<int32_t>(std::ceil(Size.Y / h / 2));
   TImageDrawParams params;
   params.Opacity = opacity / 255.0f * 100;
+  if (BackgroundLutBitmap != nullptr) {
+    // The background's grade lives in the first slot, as a colour cube made from the lookup.
+    if (ColorGrades->Count() == 0) ColorGrades->SetCount(1);
+    auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(0));
+    if (grade == nullptr) {
+      grade = New<TColorGradeWrapper>(nullptr);
+      ColorGrades->SetItem(0, grade);
+    }
+    grade->PrepareGrade(drawer, 3, BackgroundLutBitmap);
+    if (grade->Texture != nullptr) {
+      params.GradeTable1 = params.GradeTable2 = grade->Texture;
+      params.GradeMode = 1;
+    }
+  }
   const TVec3 ax = ScaleVec3(ux, tileW / picture->Width()), ay = ScaleVec3(uy, tileH / picture->Height());
   const TFloatPoint anchor{picture->Width() / 2.0f, picture->Height() / 2.0f};
   for (int32_t row = -rows; row <= rows; ++row)

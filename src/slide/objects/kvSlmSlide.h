@@ -18,6 +18,7 @@ class TIniList;
 class TIniObject;
 class TImage;
 class TSlmSlideHost;
+class TSysBitmap;
 
 // Background styles of the record: 0 solid colour, 1 horizontal gradient, 2 vertical gradient,
 // 3 tiled picture.
@@ -105,6 +106,8 @@ class TSlmSlide : public TSlmObject {
   double NextEffectDuration = 0;
   bool AlwaysUpdate = false;
   bool IsEffectSlide = false;
+  // The colour lookup of the background picture's profile to the display's; nil without one.
+  TSysBitmap* BackgroundLutBitmap = nullptr;  // owned
 
  protected:
   ~TSlmSlide() override = default;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <algorithm>
 
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "imaging/colour/kvColorProfile.h"
 #include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/kvSlmSlideHost.h"
@@ -178,6 +182,94 @@ TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
   drawer->Calls.clear();
   drawer->DrawItem(slide.Get());
   EXPECT_GE(std::count(drawer->Calls.begin(), drawer->Calls.end(), std::string("DrawImage")), 1);
+}
+
+
+// An sRGB level as a display in the AdobeRGB-compatible profile shows it, worked out from the two
+// colour spaces' published matrices (both white points D65) and transfer curves: linearise, through
+// XYZ into the display's linear RGB, clip, encode with gamma 563/256.
+TRgbColor SrgbOnAdobeDisplay(int r, int g, int b) {
+  const double toXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                              {0.2126729, 0.7151522, 0.0721750},
+                              {0.0193339, 0.1191920, 0.9503041}};
+  const double toAdobe[3][3] = {{2.0413690, -0.5649464, -0.3446944},
+                                {-0.9692660, 1.8760108, 0.0415560},
+                                {0.0134474, -0.1183897, 1.0154096}};
+  auto linear = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double rgb[3] = {linear(r), linear(g), linear(b)};
+  double xyz[3], out[3];
+  for (int i = 0; i < 3; ++i) xyz[i] = toXyz[i][0] * rgb[0] + toXyz[i][1] * rgb[1] + toXyz[i][2] * rgb[2];
+  for (int i = 0; i < 3; ++i) {
+    const double v = std::clamp(toAdobe[i][0] * xyz[0] + toAdobe[i][1] * xyz[1] + toAdobe[i][2] * xyz[2], 0.0, 1.0);
+    out[i] = std::round(std::pow(v, 256.0 / 563.0) * 255);
+  }
+  return TRgbColor{.B = uint8_t(out[2]), .G = uint8_t(out[1]), .R = uint8_t(out[0])};
+}
+
+TEST(SlideBackgrounds, PicturesAreGradedIntoTheDisplayProfile) {
+  const std::string adobe = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  SLM_REQUIRE(std::filesystem::exists(adobe), "icc-profiles-free is not installed");
+  test::InstallTextServices();
+  const TColorGradeTableHooks previous = SetColorGradeTableHooks(test::FakeTableHooks());
+  test::TempDir dir;
+  test::WriteBmp(dir / "bg.bmp", 40, 30, TRgbColor{.B = 50, .G = 100, .R = 150});
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(90, 70)));
+  host->ScreenWidth = 90;
+  host->ScreenHeight = 70;
+  const std::string bytes = test::ReadBytes(adobe);
+  host->DisplayProfile = CreateColorProfile(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), u"AdobeRGB display");
+  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + (dir / "bg.bmp") + "\n"));
+  {
+    auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+    slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+    slide->Update(true, 0);
+    auto drawer = MakeRef<test::TRecordingDrawer>();
+    drawer->DrawItem(slide.Get());
+    TSysBitmap* lookup = slide->BackgroundLutBitmap;
+    ASSERT_NE(lookup, nullptr);
+    ASSERT_EQ(lookup->Width(), 32);
+    ASSERT_EQ(lookup->Height(), 1024);
+    // Cube corners, greys and mixed colours of the identity lookup (level c x 8 + c div 4).
+    const int cubes[][3] = {{0, 0, 0},  {31, 31, 31}, {31, 0, 0},  {0, 31, 0},   {0, 0, 31},
+                            {16, 16, 16}, {8, 20, 28}, {25, 5, 12}, {31, 31, 0}, {3, 30, 17}};
+    for (const auto& c : cubes) {
+      const TRgbColor got = lookup->ScanLine24(c[2] * 32 + c[1])[c[0]];
+      const TRgbColor want = SrgbOnAdobeDisplay(c[0] * 8 + c[0] / 4, c[1] * 8 + c[1] / 4, c[2] * 8 + c[2] / 4);
+      EXPECT_NEAR(got.R, want.R, 3) << c[0] << "," << c[1] << "," << c[2];
+      EXPECT_NEAR(got.G, want.G, 3) << c[0] << "," << c[1] << "," << c[2];
+      EXPECT_NEAR(got.B, want.B, 3) << c[0] << "," << c[1] << "," << c[2];
+    }
+    // Every tile draws through one colour cube filled once from that lookup.
+    int drawn = 0;
+    for (const test::TDrawRecord& r : drawer->Items) {
+      if (r.Kind != "Image") continue;
+      ++drawn;
+      ASSERT_NE(r.Image.GradeTable1, nullptr);
+      EXPECT_EQ(r.Image.GradeTable1, r.Image.GradeTable2);
+      EXPECT_EQ(r.Image.GradeMode, 1);
+      EXPECT_TRUE(test::Table(r.Image.GradeTable1)->Mixing);
+      EXPECT_EQ(test::Table(r.Image.GradeTable1)->Lookup, lookup);
+      EXPECT_EQ(test::Table(r.Image.GradeTable1)->Fills, 1);
+    }
+    EXPECT_GE(drawn, 1);
+  }
+  // Without colour management there is no lookup and no grade.
+  host->ColorManagement = false;
+  {
+    auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+    slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+    slide->Update(true, 0);
+    auto drawer = MakeRef<test::TRecordingDrawer>();
+    drawer->DrawItem(slide.Get());
+    EXPECT_EQ(slide->BackgroundLutBitmap, nullptr);
+    for (const test::TDrawRecord& r : drawer->Items) EXPECT_EQ(r.Image.GradeMode, 0);
+  }
+  EXPECT_EQ(test::gLiveTables, 0);
+  SetColorGradeTableHooks(previous);
 }
 
 }  // namespace
