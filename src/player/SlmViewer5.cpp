@@ -6,6 +6,8 @@
 #include "document/sound/SlmAudioParser.h"
 #include "foundation/core/kxExceptions.h"
 #include "media/playback/CompositeAudio.h"
+#include "media/video/SysVideoPreviewLoader.h"
+#include "slide/files/SlideImagingServices.h"
 #include "toolkit/controls/ThemedControlServices.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
   slm::InstallThemedControls();
   slm::InstallCompositeAudio();
   slm::InstallShowAudioTracks();
+  slm::InstallPreviewLoaders();
+  slm::InstallSlideImagingServices();
   std::printf("SlmViewer5 %s\n", SLM_VERSION_TEXT);
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
   std::printf("This player has no window yet: it cannot open or play a show.\n");

@@ -7,6 +7,8 @@
 #include "document/sound/SlmAudioParser.h"
 #include "foundation/core/kxExceptions.h"
 #include "media/playback/CompositeAudio.h"
+#include "media/video/SysVideoPreviewLoader.h"
+#include "slide/files/SlideImagingServices.h"
 #include "toolkit/controls/ThemedControlServices.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
   slm::InstallCompositeAudio();
   slm::InstallShowAudioTracks();
   slm::InstallSettingsImporter();
+  slm::InstallPreviewLoaders();
+  slm::InstallSlideImagingServices();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
   std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");
