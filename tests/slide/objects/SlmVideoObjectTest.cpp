@@ -177,6 +177,22 @@ TEST_F(VideoObjects, FramesDrawnAtSlideTimesEqualFfmpegs) {
     EXPECT_FALSE(video->FrameHeld);
     EXPECT_EQ(video->Extractor->UseCount, 0);
   }
+  // A later slide runs the video on its own clock (slide 1 begins at 10 s): the frame prepared for
+  // the show time is the one drawn.
+  Load(1, Video("V", OwnFile(files.Clip, "    StartSLMTime=1000\n    StartVideoTime=400\n    Duration=2000\n")), 10000);
+  {
+    auto later = MakeRef<TFrameCapture>();
+    mSlide->Update(true, 11480);
+    mSlide->PrepareForTime(later.Get(), 11480);
+    TSlmVideoExtractor* extractor = Get("V")->Extractor->Extractor;
+    TExtractorEntry entry;
+    EXPECT_TRUE(extractor->TakeFrame(entry, 880, 0)) << "the prepared frame is not the one shown";
+    extractor->ReturnFrame(entry);
+    later->DrawItem(mSlide.Get());
+    ASSERT_EQ(later->Lumas.size(), 1u);
+    EXPECT_TRUE(later->Lumas[0] == files.Frames.substr(22 * kFrameBytes, size_t(kClipWidth) * kClipHeight))
+        << "not ffmpeg's frame 22";
+  }
   // Drawing again without preparing shows a decoded frame too.
   Load(0, Video("V", OwnFile(files.Clip, "    Duration=-1\n")), 0);
   auto drawer = MakeRef<TFrameCapture>();
