@@ -69,7 +69,9 @@ TEST_F(PreviewSourceTest, AFileIsShownAndPlayedByItsKind) {
       EXPECT_NE(shown.Get(), preview->Info.Document) << "the caller gets a copy";
       EXPECT_EQ(shown->ReadInteger(u"Main", u"opt_bcolor", 0), 0x112233) << c.File;
     }
-    if (played) EXPECT_EQ(played->ReadInteger(u"Main", u"opt_bcolor", -1), 0) << "played on black";
+    if (played) {
+      EXPECT_EQ(played->ReadInteger(u"Main", u"opt_bcolor", -1), 0) << "played on black";
+    }
     // Emptying a preview that showed something is a change too.
     preview->SetFile(dir.WPath("gone.bmp"), 0);
     EXPECT_EQ(changed, c.Made ? 2 : 0) << c.File;

@@ -70,7 +70,6 @@ class AudioExportTest : public ::testing::Test {
   TempDir dir;
 };
 
-}  // namespace
 
 TEST_F(AudioExportTest, ExportsTheChosenFormatAndBitRate) {
   SLM_REQUIRE_TOOLS("sox", "ffprobe", "soxi");
@@ -142,5 +141,7 @@ TEST_F(AudioExportTest, CancelsNoSoundAndFailuresLeaveFilesAlone) {
   EXPECT_EQ(ReadBytes(dir / "old.wav"), "precious");
   EXPECT_EQ(failing.closed, 1);
 }
+
+}  // namespace
 
 }  // namespace slm::test

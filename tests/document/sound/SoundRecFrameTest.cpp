@@ -94,7 +94,6 @@ class SoundRecFrameTest : public ::testing::Test {
   EnvGuard env{"SDL_DISKAUDIODELAY"};
 };
 
-}  // namespace
 
 TEST_F(SoundRecFrameTest, ChoicesDefaultsAndTexts) {
   const TSoundRecSettings defaults = TSoundRecSettings::Load();
@@ -185,5 +184,7 @@ TEST_F(SoundRecFrameTest, TakesAreRecordedReplacedSavedAndThrownAway) {
   EXPECT_FALSE(FileExistsW(path));
   EXPECT_FALSE(Exists(dir / "other.wav"));
 }
+
+}  // namespace
 
 }  // namespace slm::test
