@@ -489,6 +489,18 @@ PYEOF
 # zlib data: zlib-wrapped and raw deflate streams of texts and patterns at every level Python's
 # zlib offers, a stored block, a dictionary stream and plain data for the round trips; each behind
 # the byte that chooses the level and the raw item's declared size.
+# Navigation-bar definitions: a classic bar with cells and two buttons, a video bar, and the damaged
+# forms (bounds of three values, a huge grid, huge sizes, a missing texture).
+seeds_navbar() {
+  out=$1
+  classic='[Common]\r\nColsCount=3\r\nRowsCount=1\r\n[CellWithObjects]\r\nCell=2,1\r\nLeftOffset=2\r\nTopOffset=1\r\nRightOffset=2\r\nBottomOffset=1\r\n[Cell(1:1)]\r\nBounds=0,0,10,10\r\nflnm_Texture=cells.png\r\n[Cell(2:1)]\r\nBounds=0,0,10,10\r\nflnm_Texture=cells.png\r\n[Cell(3:1)]\r\nBounds=0,0,10,10\r\nflnm_Texture=cells.png\r\n[Objects]\r\nCount=5\r\n[Object1]\r\nSpace=4\r\nShiftPressed=2\r\nGrayDisabled=1\r\n[ACTION-pause]\r\nBtnTextureNormalBounds=0,0,20,20\r\nflnm_BtnTextureNormal=faces.png\r\nBtnTextureHoverBounds=20,0,20,20\r\nflnm_BtnTextureNormalPlay=play.png\r\nBgTextureNormalBounds=0,0,24,20\r\nflnm_BgTextureNormal=bg.png\r\n[Action-exit]\r\nBtnTextureNormalBounds=0,0,20,20\r\nflnm_BtnTextureNormal=xmissing.png\r\nBgTextureNormalBounds=0,0,24,20\r\nflnm_BgTextureNormal=bg.png\r\n'
+  printf "$classic" >"$out/classic.ini"
+  printf "$classic" | sed 's/Bounds=0,0,10,10/Bounds=0,0,10/' >"$out/three-bounds.ini"
+  printf "$classic" | sed 's/ColsCount=3/ColsCount=2000000000/; s/Count=5/Count=99999999/' >"$out/huge-counts.ini"
+  printf "$classic" | sed 's/BgTextureNormalBounds=0,0,24,20/BgTextureNormalBounds=-5,-5,99999999,-3/' >"$out/huge-sizes.ini"
+  printf '[Common]\r\nVideoStyle=1\r\nflnm_back=back.png\r\nBgLeft=4\r\nBgRight=4\r\n[Pixel positions]\r\nBarSize=400,40\r\nTrackHeight=10\r\nVolumeControlLength=60\r\nBtnSize=30,30\r\nDigitSize=8,12\r\nLeftSpace=5\r\nButtonsTrackSpace=6\r\nTrackDigitsSpace=7\r\nDigitsSoundBtnSpace=8\r\nSoundBtnTrackSpace=9\r\nRightSpace=10\r\n[Trackbar]\r\nflnm_Line=line.png\r\nflnm_Polzun=xknob.png\r\n[Buttons]\r\nflnm_Normal=normal.png\r\nflnm_Hover=hover.png\r\nflnm_Click=click.png\r\n' >"$out/video.ini"
+}
+
 seeds_zstream() {
   python3 - "$1" <<'PYEOF'
 import os, random, sys, zlib
@@ -569,6 +581,7 @@ for target in $targets; do
     *ini*) seeds_ini "$corpus" ;;
     *bytestring*) seeds_bytestring "$corpus" ;;
     *zstream*) seeds_zstream "$corpus" ;;
+    *navbar*) seeds_navbar "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   mutate "$corpus"

@@ -5,9 +5,9 @@
 
 #include "document/convert/SlmProjectConverter1.h"
 #include "document/convert/SlmUpgradeSteps.h"
-#include "document/preview/SlmPreviewProjects.h"
 #include "document/timing/SlmTextComments2.h"
 #include "document/tree/kvSlmUtils.h"
+#include "engine/overlay/SlmAnchorPlacement.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"

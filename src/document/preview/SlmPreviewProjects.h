@@ -1,6 +1,5 @@
 // Small projects that show a transition: the two slides around a transition cut out of a project,
-// or two placeholder slides whose pictures are the effect buffers. Also the arithmetic that places
-// a box at one of eight compass directions of a frame.
+// or two placeholder slides whose pictures are the effect buffers.
 //
 // A preview document holds "Main" (the project's, with the preview options, without its Music
 // object, with an effect object "TheEffect"), "Times", "Slide1" (and "Slide2") and every
@@ -8,9 +7,6 @@
 // every video below them is muted.
 #pragma once
 #include <cstdint>
-
-#include "imaging/geometry/kvFloatGeometry.h"
-#include "platform/base/WinTypes.h"
 
 namespace slm {
 
@@ -33,13 +29,5 @@ void SetQuickTransition(TIniList* slideSection);
 void SetDefaultTransition(TIniList* slideSection);
 // Every section of the source named "effect_..." copied into the target.
 void CopyEffectSections(TIniFile* source, TIniFile* target);
-
-// The point of the frame (position) and of the box (anchor) for a direction (taken modulo 128):
-// 0 top left, 1 top, 2 top right, 3 right, 4 bottom right, 5 bottom, 6 bottom left, 7 left; any
-// other the centre. In percent of a half frame (-100 .. 100), moved inwards by distance.
-void DirectionAnchor(int32_t direction, float distance, TFloatPoint& position, TFloatPoint& anchor);
-// The box of width x height whose anchor lies on the frame's position (halves round to even).
-void PlaceBox(const TFloatPoint& position, const TFloatPoint& anchor, const TRect& frame, int32_t height, int32_t width,
-              TRect& box);
 
 }  // namespace slm

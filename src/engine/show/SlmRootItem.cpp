@@ -86,6 +86,11 @@ void TRootItem::FrameDone(TDeviceDrawer* drawer) {
   if (TransitionActive && Filter != nullptr && Filter->Filter) Filter->Filter->FrameDone(drawer);
 }
 
+void TRootItem::DrawHiderArea(TDeviceDrawer* drawer) {
+  if (DrawHider)
+    drawer->FillOutsideView(0xFF000000u | (uint32_t(HiderColor.R) << 16) | (uint32_t(HiderColor.G) << 8) | HiderColor.B);
+}
+
 void TRootItem::Draw(TDeviceDrawer* drawer) {
   try {
     if (Items.empty()) return;
@@ -100,10 +105,8 @@ void TRootItem::Draw(TDeviceDrawer* drawer) {
     for (size_t i = next; i < last; ++i)
       if (Items[i] != nullptr) drawer->DrawItem(Items[i]);
     if (sharpen) drawer->EndRenderToTexture(Sharpen);
-    if (Items[last] != nullptr)
-      drawer->DrawItem(Items[last]);
-    else if (DrawHider)
-      drawer->FillOutsideView(0xFF000000u | (uint32_t(HiderColor.R) << 16) | (uint32_t(HiderColor.G) << 8) | HiderColor.B);
+    if (Items[last] != nullptr) drawer->DrawItem(Items[last]);
+    else DrawHiderArea(drawer);
   } catch (...) {  // a failed frame is skipped; the next one draws again
   }
 }

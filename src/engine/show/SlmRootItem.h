@@ -29,6 +29,9 @@ class TRootItem : public TProxyRootItem {
   // Transition or slides, the overlay last; the hider around the show without an overlay. Any
   // failure only skips the rest of the frame.
   void Draw(TDeviceDrawer* drawer) override;
+  // The area outside the show in the hider colour, when the item draws a hider (the overlay
+  // calls it at its own place in the frame).
+  void DrawHiderArea(TDeviceDrawer* drawer);
 
   std::vector<TDrawItem*> Items;  // borrowed: the cache's slides and the engine's overlay
   std::vector<TDrawItem*> PreviousItems;

@@ -27,10 +27,9 @@ std::u16string Flag(bool value) { return value ? u"True" : u"False"; }
 
 }  // namespace
 
-// --- the overlay's creator ------------------------------------------------------------------------
+// --- the overlay ---------------------------------------------------------------------------------
 
-TShowOverlayCreator ShowOverlayCreator;
-
+// ShowOverlayCreator is the overlay unit's (engine/overlay).
 TShowOverlay* CreateShowOverlay(const TShowOverlayParams& params) {
   return ShowOverlayCreator ? ShowOverlayCreator(params) : nullptr;
 }

@@ -41,10 +41,6 @@ constexpr int32_t kEngineShowHelp = 16;      // none
 constexpr int32_t kEngineOpen = 102;         // TOpenParams
 constexpr int32_t kEngineMode = 103;         // TModeData
 
-// The seek the engine makes for the overlay's seek bar, and the pointer over the bar.
-constexpr uint8_t kActionSeek = 19;
-constexpr uint8_t kActionOverBar = 20;
-
 // An opening (with a document) or a new position (without), from the main thread. Disposal frees
 // the accessor and the document still set; whoever takes them over clears them first.
 class TOpenParams : public TRefObject {

@@ -1,6 +1,7 @@
 // What the engine needs of the layer a running show draws over its slides (logo, dialogs and the
-// navigation bar). The overlay unit derives from TShowOverlay and installs ShowOverlayCreator;
-// without a creator a show plays without overlay.
+// navigation bar). The overlay unit (engine/overlay) derives from TShowOverlay and is the creator
+// ShowOverlayCreator holds from the start; without a creator (a test may clear it) a show plays
+// without overlay.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,10 @@ class TIniFile;
 class TRootItem;
 class TSlmDialog;
 class TSlmObject;
+
+// The seek the engine makes for the overlay's seek bar, and the pointer over the bar.
+constexpr uint8_t kActionSeek = 19;
+constexpr uint8_t kActionOverBar = 20;
 
 // Where the pointer is (GetPointerArea).
 constexpr int32_t kPointerIdle = 0;
@@ -51,11 +56,11 @@ class TShowOverlay : public TDrawItem {
 
 // What an opening hands to the overlay it makes.
 struct TShowOverlayParams {
-  TFileAccessor* Accessor = nullptr;
-  TIniFile* Document = nullptr;
+  TFileAccessor* Accessor = nullptr;  // required
+  TIniFile* Document = nullptr;       // the show's; "main" is read
   TRect ShowArea;
   double ShowLength = 0;
-  double Volume = 0;
+  double Volume = 1;
   TPoint ShowSize;
   TPoint WindowSize;
   std::function<bool()> IsPlaying;
@@ -65,6 +70,7 @@ struct TShowOverlayParams {
   bool NoNavigation = false;
   TRootItem* Root = nullptr;          // borrowed
   TColorProfile* Profile = nullptr;   // the display profile, borrowed; nil without colour management
+  std::function<uint32_t()> Clock;    // of the fades and the idle pointer; GetTickMs when empty
 };
 
 // A new overlay (one reference), or nil.

@@ -16,6 +16,10 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/loading/kvSlmSlideLoader2.h"
 #include "engine/music/kvSlmMusicPlayer2.h"
+#include "engine/overlay/OverlayTestSupport.h"
+#include "engine/overlay/SlmNavigationPanel3.h"
+#include "engine/overlay/SlmThirdSlide3.h"
+#include "engine/show/SlmRootItem.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -82,8 +86,10 @@ class TOverlayInstall {
 };
 
 struct TEngineRig {
-  // On the recording drawer (800 x 600), or with a size on the GL drawer off screen.
-  explicit TEngineRig(TPoint glSize = {}) : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
+  // On the recording drawer (800 x 600), or with a size on the GL drawer off screen; as the editor
+  // makes it (without navigation bar) unless told otherwise.
+  explicit TEngineRig(TPoint glSize = {}, bool noNavigation = true)
+      : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
     DrawDevice = MakeRef<TDrawDevice>(nullptr);
     TShowDrawerHooks hooks = ShowDrawerHooks;
     if (glSize.X > 0) {
@@ -96,7 +102,7 @@ struct TEngineRig {
       hooks.ScreenRect = [this](TDeviceDrawer*) { return DrawDevice->Bounds(); };
       hooks.SetScreenLost = [this](TDeviceDrawer*, std::function<void()> lost) { Lost = std::move(lost); };
     }
-    Engine = MakeRef<TSlmEngine>(App, DrawDevice.Get(), false, true, true, hooks);
+    Engine = MakeRef<TSlmEngine>(App, DrawDevice.Get(), false, true, noNavigation, hooks);
     Engine->ThreadsByHand = true;
     Engine->OnPosition = [this](TCustomSlmEngine*, int32_t time, int32_t length, bool atEnd) {
       Positions.push_back({time, length, atEnd});
@@ -127,6 +133,15 @@ struct TEngineRig {
   }
   void Post(int32_t id, TObject* data) { Engine->EventList()->Post(id, data); }
   void SetPaused(bool paused) { Post(kEngineMode, New<TModeData>(paused)); }
+  // kind 0 move, 1 press, 2 release of the left button.
+  void Mouse(int32_t x, int32_t y, uint8_t kind) {
+    auto* mouse = New<TEngineMouseData>();
+    mouse->Pointer.X = x;
+    mouse->Pointer.Y = y;
+    mouse->Pointer.Button = kind == 0 ? 0 : 1;
+    mouse->Pointer.EventType = kind;
+    Post(kEngineMouse, mouse);
+  }
 
   void Step() {
     Engine->StepOnce();
@@ -427,6 +442,36 @@ TEST(ShowEngine, ActionsOfTheShowAreHandledByTheOverlayOrPostedToTheHost) {
   EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
 }
 
+// The overlay's callbacks: a seek goes to the host as action 19 at the nearest whole millisecond,
+// a volume goes to the music player, and the overlay learns whether the show plays.
+TEST(ShowEngine, TheOverlaysCallbacksSeekThroughTheHostAndSetTheMusicVolume) {
+  TOverlayInstall overlays;
+  TEngineRig rig;
+  rig.Open({1000, 2000, 3000});
+  ASSERT_NE(overlays.Made, nullptr);
+  const TShowOverlayParams& p = overlays.Params;
+  ASSERT_TRUE(p.SeekTo && p.SetVolume && p.IsPlaying);
+  EXPECT_EQ(p.Accessor, rig.Engine->Source->Accessor);
+  EXPECT_EQ(p.Root, rig.Engine->Root);
+
+  p.SeekTo(1234.6);
+  rig.App->PumpAll();
+  ASSERT_EQ(rig.Actions.size(), 1u);
+  EXPECT_EQ(rig.Actions[0].Kind, kActionSeek);
+  EXPECT_EQ(rig.Actions[0].Param, 1235);
+
+  ASSERT_NE(rig.Engine->Player, nullptr);
+  p.SetVolume(0.25);
+  EXPECT_FLOAT_EQ(rig.Engine->Volume.load(), 0.25f);
+  EXPECT_FLOAT_EQ(rig.Engine->Player->GetVolume(), 0.25f);
+  rig.Step();
+  EXPECT_FLOAT_EQ(rig.Engine->Player->GetVolume(), 0.25f) << "the step keeps the overlay's volume";
+
+  EXPECT_FALSE(p.IsPlaying());
+  ASSERT_TRUE(rig.Play());
+  EXPECT_TRUE(p.IsPlaying());
+}
+
 TEST(ShowEngine, AnOpeningWhilePlayingSwapsTheShowAndKeepsTheClockAndMusic) {
   TEngineRig rig;
   rig.Open({3000, 6000, 9000});
@@ -568,6 +613,105 @@ TEST(ShowEngine, AFixtureShowPlaysOffScreenLikeItsReferenceFrames) {
     ASSERT_TRUE(rig.Play()) << c.Name;
   }
   EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
+}
+
+// The frame as the engine draws it on the device, the overlay included (a capture leaves the bar
+// out), read back as "A8R8G8B8".
+TRef<TSysBitmap> DrawnFrame(TSlmEngine* engine) {
+  TDeviceDrawer* drawer = engine->Controller->Drawer;
+  TRect rect;
+  if (engine->Loader->GetShowRect(rect)) drawer->SetViewport(rect);
+  drawer->Offscreen = 1;
+  drawer->DrawItem(engine->Root);
+  TRef<TImage> image = TRef<TImage>::Adopt(drawer->CaptureImage());
+  drawer->Offscreen = 0;
+  if (!image) return {};
+  return FrameBitmap(image.Get());
+}
+
+// A show with a navigation bar played through the engine off screen: the bar is drawn over the
+// slides (and left out of captures), the pointer over it lights its button, and a click on the
+// "forward" button reaches the host, which moves the show to the next slide.
+TEST(ShowEngine, TheNavigationBarIsDrawnOverTheShowAndItsButtonsAct) {
+  SLM_REQUIRE(HaveTools({"convert"}), "ImageMagick missing");
+  PrepareBarServices();
+  SetScreenDpi(96, 96);
+  TempDir dir;
+  ASSERT_TRUE(WriteClassicTextures(dir));
+  WriteBytes(dir / "NavBar.ini",
+             ClassicBarIni("[Action-forward]\r\nBtnTextureNormalBounds=0,0,20,20\r\nflnm_BtnTextureNormal=faces.png\r\n"
+                           "BtnTextureHoverBounds=20,0,20,20\r\nBtnTexturePressedBounds=40,0,20,20\r\n"
+                           "BgTextureNormalBounds=0,0,24,20\r\nflnm_BgTextureNormal=bg.png\r\n"));
+  // 10% of 220 is the bar's own 22 pixels: it shows 1:1 in the middle of the window.
+  TEngineRig rig(TPoint{400, 220}, false);
+  rig.Show.Effects->Slides = {{u"quick", 0, 0}, {u"quick", 0, 0}, {u"quick", 0, 0}};
+  rig.Engine->Open(CreateFileAccessor(),
+                   MakeShowDocument({3000, 6000, 9000},
+                                    "opt_scr_width=400\nopt_scr_height=220\nopt_pausewheninactive=0\nopt_fcp=1\n"
+                                    "opt_nav_inifile=" + (dir / "NavBar.ini") +
+                                        "\nopt_newnavbuttons_count=1\nopt_newnavbutton1=forward\n",
+                                    {"bstyle=1\nbcolor=8421504", "bstyle=1\nbcolor=16711680", "bstyle=1\nbcolor=65280"}),
+                   true, true, 1000);
+  auto* overlay = dynamic_cast<TThirdSlide*>(rig.Engine->Overlay);
+  ASSERT_NE(overlay, nullptr) << "the engine makes the show overlay";
+  ASSERT_NE(overlay->Panel, nullptr);
+  const TRect bar = overlay->Panel->BarRect;
+  ASSERT_EQ(bar.Bottom - bar.Top, 22);
+  // The button's face lies at (14..33, 1..20) of the bar.
+  const int32_t faceX = bar.Left + 20, faceY = bar.Top + 10;
+  auto settle = [&] { return rig.StepUntil([&] { return rig.Engine->AreSlidesCurrent() && rig.Engine->Drawn; }); };
+  ASSERT_TRUE(settle());
+
+  struct Case {
+    const char* Step;
+    uint8_t Mouse;     // 0 move, 1 press, 2 release; 9 none
+    uint32_t Face;     // the pixel in the button's face
+    uint8_t Posted;    // the last action the host got (0 none)
+  };
+  const Case cases[] = {
+      {"idle", 9, 0xFFFF0000u, 0},
+      {"over the bar", 0, 0xFF00FF00u, kActionOverBar},
+      {"pressed", 1, 0xFFFFFF00u, kActionOverBar},
+      {"released", 2, 0xFF00FF00u, kActionNextSlide},
+  };
+  for (const Case& c : cases) {
+    rig.Actions.clear();
+    if (c.Mouse != 9) rig.Mouse(faceX, faceY, c.Mouse);
+    rig.Run(3, 0);
+    TRef<TSysBitmap> frame = DrawnFrame(rig.Engine.Get());
+    ASSERT_TRUE(frame) << c.Step;
+    EXPECT_LE(ChannelDistance(PixelAt(frame.Get(), faceX, faceY), c.Face), 2) << c.Step;
+    EXPECT_LE(ChannelDistance(PixelAt(frame.Get(), 20, 20), 0xFF808080u), 2) << c.Step << ": the first slide";
+    if (c.Posted == 0) {
+      EXPECT_TRUE(rig.Actions.empty()) << c.Step;
+    } else {
+      ASSERT_FALSE(rig.Actions.empty()) << c.Step;
+      EXPECT_EQ(rig.Actions.back().Kind, c.Posted) << c.Step;
+    }
+  }
+  EXPECT_EQ(rig.Engine->HoverClass, "NavPanel");
+  const size_t forwards = std::count_if(rig.Actions.begin(), rig.Actions.end(),
+                                        [](const TPostedAction& a) { return a.Kind == kActionNextSlide; });
+  EXPECT_EQ(forwards, 1u) << "one click, one action";
+
+  // The host moves the show to the next slide; the bar stays over it.
+  TSlideInfo next;
+  rig.Engine->Source->SlideTiming(1, next);
+  rig.Post(kEngineOpen, OpenRequest(0, static_cast<int32_t>(next.Start) + 500, false));
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.ShowTime() == next.Start + 500 && rig.Engine->AreSlidesCurrent(); }));
+  ASSERT_TRUE(settle());
+  rig.Mouse(20, 20, 0);
+  rig.Run(3, 0);
+  TRef<TSysBitmap> frame = DrawnFrame(rig.Engine.Get());
+  ASSERT_TRUE(frame);
+  EXPECT_LE(ChannelDistance(PixelAt(frame.Get(), 20, 20), 0xFF0000FFu), 2) << "the second slide";
+  EXPECT_LE(ChannelDistance(PixelAt(frame.Get(), faceX, faceY), 0xFFFF0000u), 2) << "the bar, its button let go";
+
+  // A captured frame shows the slide without the bar.
+  rig.Post(kEngineCaptureFrame, nullptr);
+  ASSERT_TRUE(rig.StepUntil([&] { return bool(rig.Captured); }));
+  TRef<TSysBitmap> captured = FrameBitmap(rig.Captured.Get());
+  EXPECT_LE(ChannelDistance(PixelAt(captured.Get(), faceX, faceY), 0xFF0000FFu), 2) << "no bar in a capture";
 }
 
 }  // namespace slm::test
