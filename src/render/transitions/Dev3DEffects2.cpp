@@ -7,6 +7,7 @@
 #include "render/device/Dev3DApp2.h"
 #include "render/effects/SlmEffProps.h"
 #include "render/targets/Dev3DRTPool.h"
+#include "render/transitions/kvDrawFilter2.h"
 #include "render/transitions/kvSlmTypes2.h"
 
 namespace slm {
@@ -157,7 +158,31 @@ bool GetSwapArgs(const TSlmEffect* effect, TSwapArgs& args) {
   return args.Direction != 0;
 }
 
-TRef<TDrawFilter> CreateTransitionFilter(const TPoint& /*size*/, TSlmEffect* effect, TDrawItem* slide, bool flag) {
+namespace {
+
+TRef<TDrawFilter> Hourhand(const TSlmEffect* effect, const TPoint& size) {
+  THourhandArgs a;
+  if (!GetHourhandArgs(effect, size, a)) return nullptr;
+  if (a.Clock) return MakeRef<TClockEffect>(a.Reverse, 0.5f, 0.5f);
+  return MakeRef<TBroomEffect>(a.BroomIndex, a.SweepWidth);
+}
+
+TRef<TDrawFilter> Curling(const TSlmEffect* effect, const TPoint& size) {
+  TRollArgs a;
+  GetRollArgs(effect, size, a);
+  auto roll = MakeRef<TRollEffect2>(a.Kind, a.Direction);
+  roll->Pipe = a.Pipe;
+  roll->RollRadius = a.RollRadius;
+  roll->UseColor = a.UseColor;
+  roll->RollColor = TRollColor{a.Blue, a.Green, a.Red};
+  roll->UseVolume = a.UseVolume;
+  roll->Volume3D = a.Volume3D;
+  return roll;
+}
+
+}  // namespace
+
+TRef<TDrawFilter> CreateTransitionFilter(const TPoint& size, TSlmEffect* effect, TDrawItem* slide, bool flag) {
   if (!effect) return nullptr;
   switch (effect->Family) {
     case kFamilyShapes: return Shapes(effect);
@@ -171,13 +196,18 @@ TRef<TDrawFilter> CreateTransitionFilter(const TPoint& /*size*/, TSlmEffect* eff
       if (effect->Family == kFamilyPush) return MakeRef<TPushFilter>(direction);
       return MakeRef<TSlideFilter>(direction);
     }
-    // The clock and broom, the roll, the flip and the swap are made by their own unit (from the
-    // Get...Args records above), which is not part of this build yet: until it is, these
-    // families give no filter and play as a cut.
-    case kFamilyHourhand:
-    case kFamilyCurling:
-    case kFamilyFlip:
-    case kFamilySwap: return nullptr;
+    case kFamilyHourhand: return Hourhand(effect, size);
+    case kFamilyCurling: return Curling(effect, size);
+    case kFamilyFlip: {
+      TFlipArgs a;
+      if (!GetFlipArgs(effect, a)) return nullptr;
+      return MakeRef<TOverturnEffect>(a.Direction, a.Depth, a.SpinCenter, a.NonLinearSpeed);
+    }
+    case kFamilySwap: {
+      TSwapArgs a;
+      if (!GetSwapArgs(effect, a)) return nullptr;
+      return MakeRef<TTwoSlidesEffect>(a.Direction, a.Depth, a.Distance, a.Angle);
+    }
     case kFamilyCustom:
       if (CustomFilterCreator) return CustomFilterCreator(slide, effect->Section.Get(), flag);
       return MakeRef<TAlphaFilter>();

@@ -12,6 +12,7 @@
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/effects/SlmEffProps.h"
 #include "render/targets/Dev3DRTPool.h"
+#include "render/transitions/kvDrawFilter2.h"
 #include "render/transitions/kvSlmTypes2.h"
 
 namespace slm {
@@ -42,6 +43,23 @@ std::string Describe(TDrawFilter* filter) {
            " appearance " + Fraction(f->Appearance);
   if (auto* f = dynamic_cast<TPushFilter*>(filter)) return "push " + std::to_string(f->Direction);
   if (auto* f = dynamic_cast<TSlideFilter*>(filter)) return "slide " + std::to_string(f->Direction);
+  if (auto* f = dynamic_cast<TClockEffect*>(filter))
+    return "clock " + Fraction(f->CenterX) + "," + Fraction(f->CenterY) + (f->Mirror ? " mirror" : "");
+  if (auto* f = dynamic_cast<TBroomEffect*>(filter))
+    return "broom " + std::to_string(f->BroomIndex) + " width " + Fraction(f->BroomWidth) + reverse;
+  if (auto* f = dynamic_cast<TRollEffect2*>(filter)) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02x%02x%02x", f->RollColor.Red, f->RollColor.Green, f->RollColor.Blue);
+    return "roll " + std::to_string(f->Kind) + " " + std::to_string(f->RollDirection) + (f->Pipe ? " pipe" : "") +
+           " radius " + std::to_string(f->RollRadius) + (f->UseColor ? " colour " : " face ") + colour +
+           (f->UseVolume ? " volume " : " flat ") + Fraction(f->Volume3D) + reverse;
+  }
+  if (auto* f = dynamic_cast<TOverturnEffect*>(filter))
+    return "flip " + std::to_string(f->FlipDirection) + " depth " + Fraction(f->FlipDepth) +
+           (f->NonLinearSpeed ? " eased" : "");
+  if (auto* f = dynamic_cast<TTwoSlidesEffect*>(filter))
+    return "swap " + std::to_string(f->SwapDirection) + " depth " + Fraction(f->SwapDepth) + " distance " +
+           Fraction(f->SwapDistance) + " angle " + Fraction(float(f->SwapAngle * 180 / 3.14159265358979));
   if (dynamic_cast<TAlphaFilter*>(filter)) return "alpha";
   return "other";
 }
@@ -142,12 +160,47 @@ TEST(TransitionCreation, CustomEffectsGoToTheRegisteredCreator) {
   EXPECT_EQ(Describe(dissolve.Get()), "alpha");
 }
 
-// The clock, broom, roll, flip and swap filters are made by their own unit; until it is built in,
-// their families play as cuts.
-TEST(TransitionCreation, FamiliesOfTheThreeDimensionalEffectsAreCutsForNow) {
-  for (uint32_t family : {kFamilyHourhand, kFamilyCurling, kFamilyFlip, kFamilySwap}) {
-    TRef<TSlmEffect> effect = Effect(family, {0, 1, 2, 3, 4, 5, 6});
-    EXPECT_FALSE(CreateTransitionFilter(TPoint{640, 480}, effect.Get(), nullptr, false)) << family;
+// The clock, broom, roll, flip and swap families make their filters from the effect's flags,
+// integers and reals, for an output of 640 x 480.
+TEST(TransitionCreation, ThreeDimensionalFamiliesMakeTheirFilters) {
+  struct Case {
+    const char* Name;
+    uint32_t Family;
+    std::vector<int32_t> Flags;
+    std::vector<int32_t> Ints;
+    std::vector<float> Reals;
+    const char* Made;
+  };
+  const Case cases[] = {
+      {"clock", kFamilyHourhand, {6}, {}, {0.25f}, "clock 0.5,0.5"},
+      {"clock before the brooms", kFamilyHourhand, {2, 6, 10}, {}, {0.25f}, "clock 0.5,0.5"},
+      {"clock the other way", kFamilyHourhand, {1, 6}, {}, {}, "clock 0.5,0.5 mirror"},
+      {"broom up-left", kFamilyHourhand, {2}, {}, {0.25f}, "broom 8 width 140"},
+      {"broom up-left backwards", kFamilyHourhand, {1, 2}, {}, {0.25f}, "broom 8 width 140 reverse"},
+      {"broom up backwards", kFamilyHourhand, {1, 3}, {}, {0.5f}, "broom 1 width 280 reverse"},
+      {"broom down-left", kFamilyHourhand, {10}, {}, {0}, "broom 6 width 0"},
+      {"hourhand without a direction", kFamilyHourhand, {0, 1}, {}, {0.25f}, "none"},
+      {"roll without a flag", kFamilyCurling, {}, {}, {}, "roll 14 1 radius 0 face 000000 flat 0"},
+      {"roll diagonal backwards", kFamilyCurling, {1, 2}, {}, {0.1f}, "roll 15 7 radius 64 face 000000 flat 0 reverse"},
+      {"roll as a coloured pipe in volume", kFamilyCurling, {8, 10, 11}, {1, 0x00336699}, {0.0999f, 0.4f},
+       "roll 14 2 pipe radius 63 colour 996633 volume 0.4"},
+      {"roll pipe only for 1", kFamilyCurling, {6}, {2}, {0.05f}, "roll 14 1 radius 32 face 000000 flat 0"},
+      {"flip right", kFamilyFlip, {0}, {}, {0.5f}, "flip 2 depth 0.5"},
+      {"flip bottom", kFamilyFlip, {1}, {}, {0.5f}, "flip 4 depth 0.5"},
+      {"flip left spinning", kFamilyFlip, {2, 4}, {}, {1}, "flip 5 depth 1"},
+      {"flip top spinning, eased", kFamilyFlip, {3, 4, 5}, {}, {0.25f}, "flip 7 depth 0.25 eased"},
+      {"flip without a direction", kFamilyFlip, {4, 5}, {}, {1}, "none"},
+      {"swap right", kFamilySwap, {0}, {}, {4, 1, 60}, "swap 2 depth 4 distance 1 angle 60"},
+      {"swap bottom", kFamilySwap, {1}, {}, {0.5f, 0.25f, 0}, "swap 4 depth 0.5 distance 0.25 angle 0"},
+      {"swap left", kFamilySwap, {2}, {}, {1, 1, 30}, "swap 1 depth 1 distance 1 angle 30"},
+      {"swap top", kFamilySwap, {3, 0}, {}, {1, 1, 30}, "swap 2 depth 1 distance 1 angle 30"},
+      {"swap without a direction", kFamilySwap, {4}, {}, {1, 1, 30}, "none"},
+  };
+  for (const Case& c : cases) {
+    TRef<TSlmEffect> effect = Effect(c.Family, c.Flags, c.Ints);
+    for (size_t i = 0; i < c.Reals.size(); ++i) effect->FloatParams[i] = c.Reals[i];
+    TRef<TDrawFilter> filter = CreateTransitionFilter(TPoint{640, 480}, effect.Get(), nullptr, false);
+    EXPECT_EQ(Describe(filter.Get()), c.Made) << c.Name;
   }
 }
 
@@ -181,7 +234,9 @@ TEST(TransitionCreation, ThreeDimensionalFamiliesTurnFlagsIntoArguments) {
     std::string made = "none";
     if (GetHourhandArgs(effect.Get(), TPoint{640, 480}, args)) {
       made = args.Clock ? std::string("clock") + (args.Reverse ? " reverse" : "") : "broom " + std::to_string(args.BroomIndex);
-      if (!args.Clock) EXPECT_FLOAT_EQ(args.SweepWidth, 140) << c.Name;  // (640 + 480) / 2 x 0.25
+      if (!args.Clock) {
+        EXPECT_FLOAT_EQ(args.SweepWidth, 140) << c.Name;  // (640 + 480) / 2 x 0.25
+      }
     }
     EXPECT_EQ(made, c.Made) << c.Name;
   }
