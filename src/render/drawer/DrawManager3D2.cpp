@@ -18,6 +18,7 @@
 #include "render/textures/Dev3DBoxExt2.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/Dev3DEffects2.h"
+#include "render/transitions/kvDrawFilter2.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/filters/kvSlmObjectFilters.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -186,7 +187,6 @@ namespace slm {
 namespace {
 
 constexpr uint32_t kTransparentBlack = 0x00000000u;
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr TRect kEmptyBounds{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
 
@@ -702,8 +702,18 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     return;
   }
   mEffecter->AcquireTargets(false);
+  const bool secondHalf = filter->Progress() >= 0.5;
+  // The flip shows one slide at a time; the swap draws the slide behind first, the other over it.
+  const bool flip = dynamic_cast<TOverturnEffect*>(filter) != nullptr;
+  const bool swap = dynamic_cast<TTwoSlidesEffect*>(filter) != nullptr;
   try {
-    if (filter->Reverse) {
+    if (flip) {
+      DrawThroughFilter(secondHalf != (filter->Reverse != 0) ? second : first, filter);
+    } else if (swap) {
+      TDrawItem* behind = secondHalf != (filter->Reverse != 0) ? first : second;
+      DrawThroughFilter(behind, filter);
+      DrawThroughFilter(behind == first ? second : first, filter);
+    } else if (filter->Reverse) {
       DrawItem(second);
       DrawThroughFilter(first, filter);
     } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
