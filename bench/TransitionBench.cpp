@@ -56,6 +56,7 @@ struct TFamily {
   uint32_t Family;
   std::vector<int32_t> Flags;
   std::vector<int32_t> Ints;
+  std::vector<float> Reals = {};
 };
 
 const TFamily kFamilies[] = {
@@ -69,6 +70,12 @@ const TFamily kFamilies[] = {
     {"mosaic", kFamilyMosaic, {0}, {16, 9, 60, 7}},
     {"push", kFamilyPush, {0}, {}},
     {"slide", kFamilySlide, {0}, {}},
+    {"clock", kFamilyHourhand, {6}, {}},
+    {"broom", kFamilyHourhand, {3}, {}, {0.25f}},
+    {"roll", kFamilyCurling, {6}, {1}, {0.1f, 0.125f}},
+    {"roll_diagonal_volume", kFamilyCurling, {2, 11}, {1}, {0.1f, 0.125f}},
+    {"flip", kFamilyFlip, {0}, {}, {0.5f}},
+    {"swap", kFamilySwap, {0}, {}, {4, 1, 60}},
 };
 
 // The drawer side: a drawer on an off-screen device of 1920 x 1080.
@@ -99,6 +106,8 @@ struct TTransitionLoop {
     for (int32_t f : family.Flags) effect->Flags[size_t(f)] = true;
     effect->IntParams = family.Ints;
     effect->IntParams.resize(4, 0);
+    effect->FloatParams = family.Reals;
+    effect->FloatParams.resize(3, 0.0f);
     Transition = New<TSlmFilter>();
     Transition->Effect = effect;
     Transition->Duration = kDuration;

@@ -12,6 +12,7 @@
 #include "render/effects/SlmEffProps.h"
 #include "render/targets/Dev3DRTPool.h"
 #include "render/transitions/Dev3DEffects2.h"
+#include "render/transitions/kvDrawFilter2.h"
 #include "render/transitions/kvSlmTypes2.h"
 
 namespace slm {
@@ -58,6 +59,8 @@ struct Case {
   uint32_t Family;
   std::vector<int32_t> Flags;
   std::vector<int32_t> Ints;
+  std::vector<float> Reals = {};
+  double ReferenceTime = 500;  // of 1000
 };
 
 const Case kCases[] = {
@@ -93,6 +96,38 @@ const Case kCases[] = {
     {"slide_left", kFamilySlide, {2}, {}},
     {"slide_top", kFamilySlide, {3}, {}},
     {"custom_without_creator", kFamilyCustom, {}, {}},
+    {"clock", kFamilyHourhand, {6}, {}},
+    {"clock_mirrored", kFamilyHourhand, {1, 6}, {}},
+    {"broom_up", kFamilyHourhand, {3}, {}, {0.25f}},
+    {"broom_right", kFamilyHourhand, {7}, {}, {0.25f}},
+    {"broom_down", kFamilyHourhand, {9}, {}, {0.25f}},
+    {"broom_left", kFamilyHourhand, {5}, {}, {0.25f}},
+    {"broom_up_right", kFamilyHourhand, {4}, {}, {0.25f}},
+    {"broom_down_right", kFamilyHourhand, {10}, {}, {0.25f}},
+    {"broom_down_left", kFamilyHourhand, {8}, {}, {0.25f}},
+    {"broom_up_left", kFamilyHourhand, {2}, {}, {0}},
+    {"broom_up_backwards", kFamilyHourhand, {1, 3}, {}, {0.25f}},
+    {"roll_right", kFamilyCurling, {6}, {1}, {0.1f, 0.125f}},
+    {"roll_down", kFamilyCurling, {8}, {0}, {0.1f, 0.125f}},
+    {"roll_left", kFamilyCurling, {5}, {1}, {0.1f, 0.125f}},
+    {"roll_up", kFamilyCurling, {3}, {1}, {0.1f, 0.125f}},
+    {"roll_diagonal", kFamilyCurling, {2}, {1}, {0.1f, 0.125f}},
+    {"roll_diagonal_4", kFamilyCurling, {4}, {1}, {0.1f, 0.125f}},
+    {"roll_backwards", kFamilyCurling, {1, 6}, {1}, {0.1f, 0.125f}},
+    {"roll_coloured_volume", kFamilyCurling, {6, 10, 11}, {1, 0x00206080}, {0.15f, 0.5f}},
+    {"flip_right", kFamilyFlip, {0}, {}, {0.5f}},
+    // Halfway the card is edge-on and the frame black: before it the outgoing slide turns, after it
+    // the incoming one.
+    {"flip_right_early", kFamilyFlip, {0}, {}, {0.5f}, 300},
+    {"flip_right_late", kFamilyFlip, {0}, {}, {0.5f}, 700},
+    {"flip_left_spinning_late", kFamilyFlip, {2, 4}, {}, {0.5f}, 700},
+    {"flip_bottom", kFamilyFlip, {1}, {}, {0.5f}},
+    {"flip_left_spinning", kFamilyFlip, {2, 4}, {}, {0.5f}},
+    {"flip_top_eased", kFamilyFlip, {3, 5}, {}, {0.5f}},
+    {"swap_right", kFamilySwap, {0}, {}, {4, 1, 60}},
+    {"swap_bottom", kFamilySwap, {1}, {}, {4, 1, 60}},
+    {"swap_left", kFamilySwap, {2}, {}, {1, 0.5f, 30}},
+    {"swap_top", kFamilySwap, {3}, {}, {1, 0.5f, 0}},
 };
 
 TRef<TSlmFilter> Transition(const Case& c) {
@@ -101,6 +136,8 @@ TRef<TSlmFilter> Transition(const Case& c) {
   for (int32_t f : c.Flags) effect->Flags[size_t(f)] = true;
   effect->IntParams = c.Ints;
   effect->IntParams.resize(4, 0);
+  effect->FloatParams = c.Reals;
+  effect->FloatParams.resize(3, 0.0f);
   auto transition = MakeRef<TSlmFilter>();
   transition->Effect = effect;
   transition->Duration = 1000;
@@ -142,10 +179,18 @@ TEST_F(TransitionFamilies, EveryFamilyRunsFromTheOutgoingToTheIncomingSlide) {
     ASSERT_TRUE(transition->Filter) << c.Name;
     const TDrawFilter* made = transition->Filter.Get();
     EXPECT_TRUE(test::SamePixels(start.Get(), same(OutgoingFrame.Get()), 2, false)) << c.Name << " at 0";
-    TRef<TSysBitmap> half = At(transition.Get(), 500);
+    TRef<TSysBitmap> half = At(transition.Get(), c.ReferenceTime);
     test::ExpectFrameMatches(half.Get(), "Transition_" + std::string(c.Name));
     TRef<TSysBitmap> end = At(transition.Get(), 999.99);
-    EXPECT_TRUE(test::SamePixels(end.Get(), same(IncomingFrame.Get()), 2, false)) << c.Name << " at 1";
+    // The clock's hand reaches twelve o'clock only at the end itself: until then its soft band
+    // still lies over the twelve-o'clock ray, and the mitre where it meets that ray's band runs
+    // straight down, so the band's columns are left out here.
+    const bool clock = dynamic_cast<const TClockEffect*>(made) != nullptr;
+    const float bandLeft = kWidth / 2 - made->EdgeWidth / 2, bandRight = kWidth / 2 + made->EdgeWidth / 2;
+    EXPECT_TRUE(test::SamePixels(end.Get(), [&](int32_t x, int32_t y) {
+      if (clock && x + 1 > bandLeft && x < bandRight) return test::PixelAt(end.Get(), x, y);
+      return test::PixelAt(IncomingFrame.Get(), x, y);
+    }, 2, false)) << c.Name << " at 1";
     // One filter serves the whole transition.
     EXPECT_EQ(transition->Filter.Get(), made) << c.Name;
     TRef<TSysBitmap> over = At(transition.Get(), 1000);
@@ -174,7 +219,10 @@ TEST_F(TransitionFamilies, HalfwayTheFrameIsNeitherSlideAlone) {
 TEST_F(TransitionFamilies, FamiliesWithoutAFilterAreCuts) {
   const Case cuts[] = {{"shapes without a shape", kFamilyShapes, {0}, {50, 50}},
                        {"page without a direction", kFamilyPage, {}, {}},
-                       {"push without a direction", kFamilyPush, {}, {}}};
+                       {"push without a direction", kFamilyPush, {}, {}},
+                       {"hourhand without a direction", kFamilyHourhand, {1}, {}},
+                       {"flip without a direction", kFamilyFlip, {4, 5}, {}},
+                       {"swap without a direction", kFamilySwap, {}, {}}};
   for (const Case& c : cuts) {
     TRef<TSlmFilter> transition = Transition(c);
     TRef<TSysBitmap> start = At(transition.Get(), 0);
