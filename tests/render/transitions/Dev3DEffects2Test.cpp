@@ -81,6 +81,7 @@ TEST(TransitionCreation, EveryFamilyAndFlagMakesItsFilter) {
     std::vector<int32_t> Flags;
     std::vector<int32_t> Ints;
     const char* Made;
+    std::vector<float> Reals = {};  // on an output of 640 x 480
   };
   const Case cases[] = {
       {"family 0", 0, {}, {}, "alpha"},
@@ -125,9 +126,33 @@ TEST(TransitionCreation, EveryFamilyAndFlagMakesItsFilter) {
       {"slide 3", kFamilySlide, {3}, {}, "slide 3"},
       {"slide without a flag", kFamilySlide, {}, {}, "none"},
       {"custom without a creator", kFamilyCustom, {}, {}, "alpha"},
+      {"clock", kFamilyHourhand, {6}, {}, "clock 0.5,0.5", {0.25f}},
+      {"clock before the brooms", kFamilyHourhand, {2, 6, 10}, {}, "clock 0.5,0.5", {0.25f}},
+      {"clock the other way", kFamilyHourhand, {1, 6}, {}, "clock 0.5,0.5 mirror", {}},
+      {"broom up-left", kFamilyHourhand, {2}, {}, "broom 8 width 140", {0.25f}},
+      {"broom up-left backwards", kFamilyHourhand, {1, 2}, {}, "broom 8 width 140 reverse", {0.25f}},
+      {"broom up backwards", kFamilyHourhand, {1, 3}, {}, "broom 1 width 280 reverse", {0.5f}},
+      {"broom down-left", kFamilyHourhand, {10}, {}, "broom 6 width 0", {0}},
+      {"hourhand without a direction", kFamilyHourhand, {0, 1}, {}, "none", {0.25f}},
+      {"roll without a flag", kFamilyCurling, {}, {}, "roll 14 1 radius 0 face 000000 flat 0", {}},
+      {"roll diagonal backwards", kFamilyCurling, {1, 2}, {}, "roll 15 7 radius 64 face 000000 flat 0 reverse", {0.1f}},
+      {"roll as a coloured pipe in volume", kFamilyCurling, {8, 10, 11}, {1, 0x00336699},
+       "roll 14 2 pipe radius 63 colour 996633 volume 0.4", {0.0999f, 0.4f}},
+      {"roll pipe only for 1", kFamilyCurling, {6}, {2}, "roll 14 1 radius 32 face 000000 flat 0", {0.05f}},
+      {"flip right", kFamilyFlip, {0}, {}, "flip 2 depth 0.5", {0.5f}},
+      {"flip bottom", kFamilyFlip, {1}, {}, "flip 4 depth 0.5", {0.5f}},
+      {"flip left spinning", kFamilyFlip, {2, 4}, {}, "flip 5 depth 1", {1}},
+      {"flip top spinning, eased", kFamilyFlip, {3, 4, 5}, {}, "flip 7 depth 0.25 eased", {0.25f}},
+      {"flip without a direction", kFamilyFlip, {4, 5}, {}, "none", {1}},
+      {"swap right", kFamilySwap, {0}, {}, "swap 2 depth 4 distance 1 angle 60", {4, 1, 60}},
+      {"swap bottom", kFamilySwap, {1}, {}, "swap 4 depth 0.5 distance 0.25 angle 0", {0.5f, 0.25f, 0}},
+      {"swap left", kFamilySwap, {2}, {}, "swap 1 depth 1 distance 1 angle 30", {1, 1, 30}},
+      {"swap top", kFamilySwap, {3, 0}, {}, "swap 2 depth 1 distance 1 angle 30", {1, 1, 30}},
+      {"swap without a direction", kFamilySwap, {4}, {}, "none", {1, 1, 30}},
   };
   for (const Case& c : cases) {
     TRef<TSlmEffect> effect = Effect(c.Family, c.Flags, c.Ints);
+    for (size_t i = 0; i < c.Reals.size(); ++i) effect->FloatParams[i] = c.Reals[i];
     TRef<TDrawFilter> filter = CreateTransitionFilter(TPoint{640, 480}, effect.Get(), nullptr, false);
     EXPECT_EQ(Describe(filter.Get()), c.Made) << c.Name;
   }
@@ -158,50 +183,6 @@ TEST(TransitionCreation, CustomEffectsGoToTheRegisteredCreator) {
   EXPECT_EQ(seen.Section, effect->Section.Get());
   EXPECT_TRUE(seen.Flag);
   EXPECT_EQ(Describe(dissolve.Get()), "alpha");
-}
-
-// The clock, broom, roll, flip and swap families make their filters from the effect's flags,
-// integers and reals, for an output of 640 x 480.
-TEST(TransitionCreation, ThreeDimensionalFamiliesMakeTheirFilters) {
-  struct Case {
-    const char* Name;
-    uint32_t Family;
-    std::vector<int32_t> Flags;
-    std::vector<int32_t> Ints;
-    std::vector<float> Reals;
-    const char* Made;
-  };
-  const Case cases[] = {
-      {"clock", kFamilyHourhand, {6}, {}, {0.25f}, "clock 0.5,0.5"},
-      {"clock before the brooms", kFamilyHourhand, {2, 6, 10}, {}, {0.25f}, "clock 0.5,0.5"},
-      {"clock the other way", kFamilyHourhand, {1, 6}, {}, {}, "clock 0.5,0.5 mirror"},
-      {"broom up-left", kFamilyHourhand, {2}, {}, {0.25f}, "broom 8 width 140"},
-      {"broom up-left backwards", kFamilyHourhand, {1, 2}, {}, {0.25f}, "broom 8 width 140 reverse"},
-      {"broom up backwards", kFamilyHourhand, {1, 3}, {}, {0.5f}, "broom 1 width 280 reverse"},
-      {"broom down-left", kFamilyHourhand, {10}, {}, {0}, "broom 6 width 0"},
-      {"hourhand without a direction", kFamilyHourhand, {0, 1}, {}, {0.25f}, "none"},
-      {"roll without a flag", kFamilyCurling, {}, {}, {}, "roll 14 1 radius 0 face 000000 flat 0"},
-      {"roll diagonal backwards", kFamilyCurling, {1, 2}, {}, {0.1f}, "roll 15 7 radius 64 face 000000 flat 0 reverse"},
-      {"roll as a coloured pipe in volume", kFamilyCurling, {8, 10, 11}, {1, 0x00336699}, {0.0999f, 0.4f},
-       "roll 14 2 pipe radius 63 colour 996633 volume 0.4"},
-      {"roll pipe only for 1", kFamilyCurling, {6}, {2}, {0.05f}, "roll 14 1 radius 32 face 000000 flat 0"},
-      {"flip right", kFamilyFlip, {0}, {}, {0.5f}, "flip 2 depth 0.5"},
-      {"flip bottom", kFamilyFlip, {1}, {}, {0.5f}, "flip 4 depth 0.5"},
-      {"flip left spinning", kFamilyFlip, {2, 4}, {}, {1}, "flip 5 depth 1"},
-      {"flip top spinning, eased", kFamilyFlip, {3, 4, 5}, {}, {0.25f}, "flip 7 depth 0.25 eased"},
-      {"flip without a direction", kFamilyFlip, {4, 5}, {}, {1}, "none"},
-      {"swap right", kFamilySwap, {0}, {}, {4, 1, 60}, "swap 2 depth 4 distance 1 angle 60"},
-      {"swap bottom", kFamilySwap, {1}, {}, {0.5f, 0.25f, 0}, "swap 4 depth 0.5 distance 0.25 angle 0"},
-      {"swap left", kFamilySwap, {2}, {}, {1, 1, 30}, "swap 1 depth 1 distance 1 angle 30"},
-      {"swap top", kFamilySwap, {3, 0}, {}, {1, 1, 30}, "swap 2 depth 1 distance 1 angle 30"},
-      {"swap without a direction", kFamilySwap, {4}, {}, {1, 1, 30}, "none"},
-  };
-  for (const Case& c : cases) {
-    TRef<TSlmEffect> effect = Effect(c.Family, c.Flags, c.Ints);
-    for (size_t i = 0; i < c.Reals.size(); ++i) effect->FloatParams[i] = c.Reals[i];
-    TRef<TDrawFilter> filter = CreateTransitionFilter(TPoint{640, 480}, effect.Get(), nullptr, false);
-    EXPECT_EQ(Describe(filter.Get()), c.Made) << c.Name;
-  }
 }
 
 // The arguments of the clock, broom, roll, flip and swap filters.
