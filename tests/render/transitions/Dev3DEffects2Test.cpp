@@ -168,7 +168,7 @@ TEST(TransitionCreation, CustomEffectsGoToTheRegisteredCreator) {
   } seen;
   auto slide = test::Item([](TDeviceDrawer*) {});
   TRef<TSlmEffect> effect = Effect(kFamilyCustom, {0});
-  effect->Section = MakeRef<TIniSection>(u"spin");
+  effect->Section = MakeRef<TIniSection>();
   const TCustomFilterCreator previous = CustomFilterCreator;
   CustomFilterCreator = [&](TDrawItem* s, TIniSection* section, bool flag) -> TRef<TDrawFilter> {
     seen = {s, section, flag, seen.Calls + 1};
