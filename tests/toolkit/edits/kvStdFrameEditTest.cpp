@@ -10,7 +10,7 @@
 #include "toolkit/edits/EditTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
-#include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/FormTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/native/winFrameControls.h"
 #include "toolkit/native/winSurface.h"
@@ -23,12 +23,12 @@ namespace {
 using test::RunKeyScript;
 
 // Host services that keep the last popup menu and the last caret report.
-class TRecordingServices : public TFormServices {
+class TRecordingServices : public test::TFakeFormServices {
  public:
   TRecordingServices() = default;
   void Dispose() override {
     ReleaseRef(Menu);
-    TFormServices::Dispose();
+    test::TFakeFormServices::Dispose();
   }
   bool PopupMenu(TMenuDesc* menu, bool takeOver) override {
     if (!takeOver) menu->AddRef();
