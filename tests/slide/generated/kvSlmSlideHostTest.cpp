@@ -12,6 +12,7 @@
 #include "media/video/SysVideoPreviewLoader.h"
 #include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/ButtonGenerator2.h"
 #include "slide/generated/ShadowGenerator2.h"
 #include "slide/generated/kvSlmTextThread.h"
 #include "support/FileTestSupport.h"
