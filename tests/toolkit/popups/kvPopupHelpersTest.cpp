@@ -97,6 +97,15 @@ TEST_F(Combos, ArrowsStepThroughTheItemsOfAClosedButtonCombo) {
   SendKey(root, kKeyRecordDown, kDown);
   EXPECT_EQ(CaptionOf(button), u"A");
   EXPECT_FALSE(combo->IsOpen());
+  // The wheel steps by one item whatever its count.
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->WheelSteps = 3;
+  button->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(CaptionOf(button), u"B");
+  wheel->WheelSteps = -1;
+  button->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(CaptionOf(button), u"A");
 }
 
 TEST_F(Combos, AnOpenListPreviewsUnderTheArrowsAndEscRestoresTheCaption) {
