@@ -13,6 +13,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/app/kxThreads2.h"
+#include "toolkit/system/winRegistry2.h"
 
 namespace slm {
 
@@ -453,6 +454,7 @@ TFontReplacer* FontReplacer() {
     TFontReplacer* replacer = New<TFontReplacer>();
     replacer->GetLock();
     BuildFallbackFontList(replacer);
+    RegisterCodePageFonts(replacer);
     gReplacer = replacer;
   }
   return gReplacer;

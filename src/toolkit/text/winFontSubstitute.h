@@ -116,6 +116,7 @@ int32_t ClusterLength(const std::u16string& text, int32_t position, int32_t end)
 // The fallback names for a system version (TWindowsVersion) and UI primary language.
 std::vector<std::u16string> FallbackFontNames(uint8_t windowsVersion, uint16_t primaryLanguage);
 // Registers the fallback names, then the installed families in place of the code-page table.
+// FontReplacer then adds what the registry's code-page table names (RegisterCodePageFonts).
 void BuildFallbackFontList(TFontReplacer* replacer);
 
 // The process-wide replacer, made with its fallback list on first use.
