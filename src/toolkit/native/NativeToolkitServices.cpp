@@ -11,6 +11,8 @@
 #include "toolkit/native/winFrameDrawDevice.h"
 #include "toolkit/native/winFrames.h"
 #include "toolkit/native/winMouseCursor.h"
+#include "toolkit/system/SysObj.h"
+#include "toolkit/system/winTabletUtils.h"
 
 namespace slm {
 
@@ -19,6 +21,8 @@ void InstallNativeToolkit() {
   InstallCursorHooks();
   InstallWinFrameControls();
   InstallWinFrameDrawDevices();
+  InstallTabletModeMonitor();
+  InitDpiAwareness();
 }
 
 void FinalizeNativeToolkit() {
