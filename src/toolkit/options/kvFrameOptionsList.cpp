@@ -317,7 +317,7 @@ void TOptionsLine::RefreshTick() {
 
 // --- list ----------------------------------------------------------------------------------------
 
-TFrameOptionsList::TFrameOptionsList(TDrawFrame* frame) : TFrameControl(frame) {}
+TFrameOptionsList::TFrameOptionsList(TFrameControl* host, bool fitToHost) : TFormComponent(host, fitToHost) {}
 
 void TFrameOptionsList::Dispose() {
   if (!Released()) {
@@ -326,7 +326,7 @@ void TFrameOptionsList::Dispose() {
     Content = nullptr;
     ScrollBar = nullptr;
   }
-  TFrameControl::Dispose();
+  TFormComponent::Dispose();
   Formats.clear();
 }
 
@@ -548,20 +548,20 @@ void TFrameOptionsList::HandleEvent(TObject* sender, int32_t code, void* param) 
   } else if (code == kCtlFocusedChildChanged && sender == Content) {
     if (TOptionsLine* line = FocusedLine()) line->ScrollIntoView();
   }
-  TFrameControl::HandleEvent(sender, code, param);
+  TFormComponent::HandleEvent(sender, code, param);
 }
 
 void TFrameOptionsList::FocusChanged() {
   if (Focused())
     if (TOptionsLine* line = FocusedLine()) line->ScrollIntoView();
-  TFrameControl::FocusChanged();
+  TFormComponent::FocusChanged();
 }
 
 void TFrameOptionsList::AfterResize() {
   if (ScrollBar != nullptr) UpdateScrollBar();
   UpdateLayout(0);
   if (Clipped && Frame() != nullptr) Frame()->SetClipRect(TRect{0, 0, mWidth, mHeight});
-  TFrameControl::AfterResize();
+  TFormComponent::AfterResize();
 }
 
 void TFrameOptionsList::ScrollRectIntoView(const TRect& rect) {
@@ -589,9 +589,7 @@ void TFrameOptionsList::ScrollControlIntoView(TFrameControl* control) {
 
 TFrameOptionsList* CreateOptionsList(TFrameControl* host) {
   if (host == nullptr) return nullptr;
-  auto* list = New<TFrameOptionsList>(host->CreateChildFrame());
-  list->CreateContent();
-  return list;
+  return CreateFormComponent<TFrameOptionsList>(host, false, true);
 }
 
 void SetLinesVisible(TFrameOptionsList* list, int32_t first, int32_t last, bool visible) {

@@ -143,15 +143,16 @@ class TOptionsLine : public TFramePanel {
 
 using TOptionsScrollBarCreator = std::function<TFrameControl*(TDrawFrame* frame, TControlStyles* styles, uint8_t kind)>;
 
-class TFrameOptionsList : public TFrameControl {
+// The component's margins are those of the line area.
+class TFrameOptionsList : public TFormComponent {
  public:
-  explicit TFrameOptionsList(TDrawFrame* frame);
+  TFrameOptionsList(TFrameControl* host, bool fitToHost);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void AfterResize() override;
   void FocusChanged() override;
   TDrawFrame* CreateChildFrame() override;
-  virtual void CreateContent();
+  void CreateContent() override;
   virtual TFrameControl* CreateScrollBar(TDrawFrame* frame);
 
   uint32_t NewSection() { return ++SectionCounter; }
@@ -190,10 +191,6 @@ class TFrameOptionsList : public TFrameControl {
   bool ClearFocusOnClick = false;
   TOptionsScrollBarCreator ScrollBarCreator;
   bool NoScroll = false;
-  int32_t MarginLeft = 0;
-  int32_t MarginTop = 0;
-  int32_t MarginRight = 0;
-  int32_t MarginBottom = 0;
   TArgbColor BackgroundColor = 0;
 
  protected:
@@ -205,6 +202,7 @@ class TFrameOptionsList : public TFrameControl {
   void MoveContentTo(int32_t y);
 };
 
+// A list in the host (not fitted to it) with its content.
 TFrameOptionsList* CreateOptionsList(TFrameControl* host);
 void SetLinesVisible(TFrameOptionsList* list, int32_t first, int32_t last, bool visible);
 void AnimateLinesVisible(TFrameOptionsList* list, int32_t first, int32_t last, bool visible, uint32_t durationMs);

@@ -126,6 +126,18 @@ TEST_F(OptionsList, CellsSitInTheColumnsOfTheirLineFormat) {
   }
   list->GetLineFormat(9);
   EXPECT_EQ(list->Formats.size(), 16u) << "formats grow by doubling";
+
+  // Margins frame the line area: the lines still span the list, their cells move in.
+  list->MarginLeft = list->MarginTop = list->MarginRight = list->MarginBottom = 15;
+  list->UpdateLayout(0);
+  TPoint client;
+  list->GetClientSize(client);
+  EXPECT_EQ(client.X, 270);
+  EXPECT_EQ(Pos(line), (TPoint{-15, 15}));
+  EXPECT_EQ(Pos(list->Content).X, 15);
+  EXPECT_EQ(Pos(first).X, 15 + 12 + 3);
+  EXPECT_EQ(first->Width(), 270 - 12 - 6);
+  EXPECT_EQ(line->Width(), 300);
 }
 
 TEST_F(OptionsList, ACheckedRadioUnchecksItsSectionAcrossLines) {
