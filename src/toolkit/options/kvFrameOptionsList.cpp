@@ -9,6 +9,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "imaging/pixels/kvColorTypes.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/edits/kvFrameAnimateUtils.h"
 
 namespace slm {
@@ -61,6 +62,21 @@ class THeaderProp : public TOptionsProp {
 
  protected:
   ~THeaderProp() override = default;
+};
+
+// A caption that acts as a link once its helper is activated; until then the mouse passes it.
+class TLinkCaptionProp : public TOptionsProp {
+ public:
+  explicit TLinkCaptionProp(TDrawFrame* frame) : TOptionsProp(frame) {
+    TFrameCaption* caption = CreateFrameCaption(CreateChildFrame());
+    SetControls(caption, caption);
+    THyperlinkHelper* helper = GetHyperlinkHelper(caption);
+    helper->TransparentWhenInactive = true;
+    helper->SetInactive(true);
+  }
+
+ protected:
+  ~TLinkCaptionProp() override = default;
 };
 
 }  // namespace
@@ -193,6 +209,8 @@ void ApplyToLineProps(TOptionsLine* line, TOptionsProp* sender, bool thisLineOnl
 }
 
 TOptionsProp* AllocHeaderProp(TDrawFrame* frame) { return New<THeaderProp>(frame); }
+
+TOptionsProp* AllocLinkCaptionProp(TDrawFrame* frame) { return New<TLinkCaptionProp>(frame); }
 
 TOptionsProp* AllocSpacerProp(TDrawFrame* frame) {
   TOptionsProp* prop = New<TOptionsProp>(frame);

@@ -210,5 +210,8 @@ void AnimateLinesVisible(TFrameOptionsList* list, int32_t first, int32_t last, b
 // Ready-made cells.
 TOptionsProp* AllocHeaderProp(TDrawFrame* frame);
 TOptionsProp* AllocSpacerProp(TDrawFrame* frame);
+// A caption (also the value control) with an inactive link helper: transparent to the mouse
+// until the helper is activated.
+TOptionsProp* AllocLinkCaptionProp(TDrawFrame* frame);
 
 }  // namespace slm

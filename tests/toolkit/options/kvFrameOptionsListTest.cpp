@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/options/OptionsTestSupport.h"
 
 namespace slm {
@@ -161,6 +162,52 @@ TEST_F(OptionsList, ACheckedRadioUnchecksItsSectionAcrossLines) {
   EXPECT_FALSE(b->Radio()->Checked) << "same section, same line";
   EXPECT_TRUE(c->Radio()->Checked);
   EXPECT_TRUE(other->Radio()->Checked) << "another section keeps its choice";
+}
+
+TEST_F(OptionsList, SectionHeadersShowTheTitleWithARuleBesideIt) {
+  TStandaloneTree tree(400, 300);
+  TFrameOptionsList* list = List(tree, 300, 200);
+  const uint32_t before = list->SectionCounter;
+  TOptionsLine* line = list->AddSectionHeader(u"&Playback", 0);
+  EXPECT_EQ(line->Section, before + 1);
+  TOptionsProp* header = line->Prop(0);
+  std::u16string title;
+  header->GetCaption(title);
+  EXPECT_EQ(title, u"Playback");
+  EXPECT_FALSE(header->HasValue());
+  EXPECT_EQ(header->Caption->Font.TextColor, MakeRGB24(37, 103, 170));
+  EXPECT_EQ(header->MarginTop, 13);
+  EXPECT_EQ(header->MarginBottom, 13);
+  ASSERT_NE(header->Secondary, nullptr);
+  auto* rule = static_cast<TFramePanel*>(header->Secondary);
+  EXPECT_EQ(rule->GetColor(), RGBAToColor32(213, 223, 229, 255));
+  EXPECT_EQ(rule->Height(), 1);
+  const int32_t titleWidth = header->Control()->Width();
+  EXPECT_GT(titleWidth, 0);
+  EXPECT_EQ(titleWidth, header->Caption->GetPreferredWidth());
+  EXPECT_EQ(Pos(rule).X, titleWidth + 6) << "after the title and the cell's side margins";
+  EXPECT_EQ(Pos(rule).X + rule->Width(), header->Width()) << "to the cell's right edge";
+  EXPECT_EQ(line->Height(), header->Height() + 26);
+
+  TOptionsLine* empty = list->AddLine(0);
+  list->AddLine(0);
+  EXPECT_EQ(empty->PropCount(), 1) << "a line left without cells is closed with a spacer";
+  EXPECT_EQ(empty->Height(), 16);
+}
+
+TEST_F(OptionsList, LinkCaptionsLetTheMousePassUntilActivated) {
+  TStandaloneTree tree(400, 300);
+  TFrameOptionsList* list = List(tree, 300, 200);
+  TOptionsProp* link = list->AddLine(0)->AddProp(AllocLinkCaptionProp, u"&More options", {});
+  ASSERT_NE(link->Caption, nullptr);
+  EXPECT_EQ(link->Control(), link->Caption) << "the caption is the value control";
+  EXPECT_EQ(link->Caption->Text, u"More options");
+  THyperlinkHelper* helper = link->Caption->FindTag<THyperlinkHelper>();
+  ASSERT_NE(helper, nullptr);
+  EXPECT_TRUE(helper->Inactive());
+  EXPECT_TRUE(link->Caption->MouseTransparent);
+  helper->SetInactive(false);
+  EXPECT_FALSE(link->Caption->MouseTransparent);
 }
 
 TEST_F(OptionsList, ValueListsStoreTheIndexOfAKnownItem) {
