@@ -13,6 +13,7 @@
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
+#include "toolkit/forms/winFrameForms.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
