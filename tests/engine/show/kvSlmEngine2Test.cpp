@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "render/drawer/DrawerTestSupport.h"
 #include "render/gl/RenderServices.h"
 #include "toolkit/native/kvDrawDevice.h"
 
@@ -533,20 +534,6 @@ TEST(ShowEngine, ADeviceThatComesBackRedrawsAndReportsTheFirstFrameAgain) {
   }
 }
 
-// The largest difference of any colour channel between the two pictures (-1 when their sizes
-// differ).
-int WorstChannelDistance(TSysBitmap* a, TSysBitmap* b) {
-  if (a->Width() != b->Width() || a->Height() != b->Height()) return -1;
-  int worst = 0;
-  for (int32_t y = 0; y < a->Height(); ++y)
-    for (int32_t x = 0; x < a->Width(); ++x) {
-      const uint32_t p = a->ScanLine32(y)[x], q = b->ScanLine32(y)[x];
-      for (int shift = 0; shift < 24; shift += 8)
-        worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
-    }
-  return worst;
-}
-
 // The frame as "A8R8G8B8".
 TRef<TSysBitmap> FrameBitmap(TImage* image) {
   auto bitmap = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(image->Width(), image->Height(), FormatA8R8G8B8));
@@ -554,31 +541,10 @@ TRef<TSysBitmap> FrameBitmap(TImage* image) {
   return bitmap;
 }
 
-// Writes the frame as its reference through ImageMagick (SLM_UPDATE_RENDER_REFERENCES=1; look at
-// the pictures before committing them), else compares it with the reference.
+// Compares the frame with tests/data/engine/<name>.png (SLM_UPDATE_RENDER_REFERENCES=1 writes it).
 void ExpectFrameMatches(TImage* image, const std::string& name) {
   ASSERT_NE(image, nullptr) << name;
-  TRef<TSysBitmap> frame = FrameBitmap(image);
-  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/engine/" + name + ".png";
-  const char* update = std::getenv("SLM_UPDATE_RENDER_REFERENCES");
-  if (update != nullptr && std::string(update) == "1") {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string raw = path + ".bgra";
-    {
-      std::ofstream out(raw, std::ios::binary);
-      for (int32_t y = 0; y < frame->Height(); ++y)
-        out.write(reinterpret_cast<const char*>(frame->ScanLine(y)), frame->Width() * 4);
-    }
-    const std::string command = "convert -size " + std::to_string(frame->Width()) + "x" +
-                                std::to_string(frame->Height()) + " -depth 8 bgra:'" + raw + "' -alpha off png24:'" +
-                                path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::filesystem::remove(raw);
-    return;
-  }
-  auto reference = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
-  ASSERT_TRUE(reference) << "no reference " << path << " (SLM_UPDATE_RENDER_REFERENCES=1 writes it)";
-  EXPECT_LE(WorstChannelDistance(frame.Get(), FrameBitmap(reference.Get()).Get()), 2) << name;
+  test::ExpectFrameMatches(FrameBitmap(image).Get(), name, "engine");
 }
 
 // A fixture show of three coloured slides plays off screen on the GL drawer; frames captured at

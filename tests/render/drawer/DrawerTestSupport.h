@@ -77,13 +77,14 @@ class OffscreenDrawer {
   TRef<T3DDrawer> Drawer;
 };
 
-// Compares the frame with the reference tests/data/render/<name>.png (2 levels of tolerance, alpha
+// Compares the frame with the reference tests/data/<folder>/<name>.png (2 levels of tolerance, alpha
 // not compared); with SLM_UPDATE_RENDER_REFERENCES=1 writes the frame as the reference instead
 // (through ImageMagick; look at it before committing).
-inline void ExpectFrameMatches(TSysBitmap* frame, const std::string& name) {
-  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/render/" + name + ".png";
+inline void ExpectFrameMatches(TSysBitmap* frame, const std::string& name, const std::string& folder = "render") {
+  const std::string path = std::string(SLM_TEST_DATA_DIR) + "/" + folder + "/" + name + ".png";
   const char* update = std::getenv("SLM_UPDATE_RENDER_REFERENCES");
   if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const std::string raw = path + ".bgra";
     {
       std::ofstream out(raw, std::ios::binary);
