@@ -191,4 +191,22 @@ inline fs::path ActualPicturePath(const std::string& folder, const std::string& 
   return build / folder / fileName;
 }
 
+// Writes the picture as its reference when asked (look at it before committing), else compares it
+// with the reference and keeps a picture that missed in the build tree's actualFolder.
+inline void ExpectMatchesReference(const Picture& actual, const std::string& file, bool update,
+                                   const std::string& actualFolder, int tolerance = 0, double differingShare = 0.0,
+                                   int differingMinimum = 0) {
+  if (update) {
+    WritePng(ReferencePicturePath(file), actual);
+    return;
+  }
+  Picture expected;
+  ASSERT_TRUE(ReadPng(ReferencePicturePath(file), expected)) << "no reference " << file;
+  const Comparison result = Compare(actual, expected, tolerance, differingShare, differingMinimum);
+  const fs::path actualPath = ActualPicturePath(actualFolder, file);
+  if (!result.Within()) WritePng(actualPath, actual);
+  EXPECT_TRUE(result.Within()) << file << ": " << result.Differing << " pixels differ, worst " << result.Worst
+                               << "; actual picture written to " << actualPath;
+}
+
 }  // namespace slm::test

@@ -276,15 +276,7 @@ TEST_F(CommIconsTest, SheetsMatchTheirReferencePictures) {
     FinalizeCommFrameIcons();
     const test::Picture actual = IconSheet(percent / 100.0);
     const std::string file = "icons_" + std::to_string(percent) + ".png";
-    if (update) {
-      test::WritePng(test::ReferencePicturePath(file), actual);
-      continue;
-    }
-    test::Picture expected;
-    ASSERT_TRUE(test::ReadPng(test::ReferencePicturePath(file), expected)) << file;
-    const test::Comparison result = test::Compare(actual, expected, 0, 0.0, 0);
-    if (!result.Within()) test::WritePng(test::ActualPicturePath("icons", file), actual);
-    EXPECT_TRUE(result.Within()) << file << ": " << result.Differing << " pixels differ, worst " << result.Worst;
+    test::ExpectMatchesReference(actual, file, update, "icons");
   }
 }
 

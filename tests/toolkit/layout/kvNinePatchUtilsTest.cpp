@@ -189,15 +189,7 @@ TEST(NinePatchReference, ScaledScenesMatchTheirPictures) {
     test::Picture actual{64, 40, {}};
     for (int32_t y = 0; y < 40; ++y) actual.Pixels.insert(actual.Pixels.end(), target->Row32(y), target->Row32(y) + 64);
     const std::string file = std::string("ninepatch_") + scene.Name + ".png";
-    if (update) {
-      test::WritePng(test::ReferencePicturePath(file), actual);
-      continue;
-    }
-    test::Picture expected;
-    ASSERT_TRUE(test::ReadPng(test::ReferencePicturePath(file), expected)) << file;
-    const test::Comparison result = test::Compare(actual, expected, 0, 0.0, 0);
-    if (!result.Within()) test::WritePng(test::ActualPicturePath("ninepatch", file), actual);
-    EXPECT_TRUE(result.Within()) << file << ": " << result.Differing << " pixels differ, worst " << result.Worst;
+    test::ExpectMatchesReference(actual, file, update, "ninepatch");
   }
 }
 

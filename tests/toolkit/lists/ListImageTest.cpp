@@ -63,20 +63,10 @@ TEST_F(ListImage, MatchesTheReference) {
     actual = test::PictureOf(image.Get());
     slides->Free();
   }
-  const auto reference = test::ReferencePicturePath("lists_scene.png");
   const char* update = std::getenv("SLM_UPDATE_LIST_REFERENCES");
-  if (update != nullptr && std::string(update) == "1") {
-    test::WritePng(reference, actual);
-    return;
-  }
-  test::Picture expected;
-  ASSERT_TRUE(test::ReadPng(reference, expected)) << "no reference " << reference;
   // Text edges may move by a shade between font builds; a few pixels may differ.
-  const test::Comparison result = test::Compare(actual, expected, 48, 0.01, 3);
-  const auto actualPath = test::ActualPicturePath("list-image-actual", "lists_scene.png");
-  if (!result.Within()) test::WritePng(actualPath, actual);
-  EXPECT_TRUE(result.Within()) << result.Differing << " pixels differ (worst " << result.Worst
-                               << "); actual image written to " << actualPath;
+  test::ExpectMatchesReference(actual, "lists_scene.png", update != nullptr && std::string(update) == "1",
+                               "list-image-actual", 48, 0.01, 3);
 }
 
 }  // namespace
