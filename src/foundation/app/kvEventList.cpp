@@ -75,6 +75,14 @@ int32_t TEventList::AddNewHandler(const TEventMethod& handler) {
   return id;
 }
 
+void TEventList::AddHandlers(const std::vector<int32_t>& eventIds, const TEventMethod& handler) {
+  for (int32_t id : eventIds) AddHandler(id, handler);
+}
+
+void TEventList::RemoveHandlers(const std::vector<int32_t>& eventIds, const TEventMethod& handler) {
+  for (int32_t id : eventIds) RemoveHandler(id, handler);
+}
+
 void TEventList::AddHandler(int32_t eventId, const TEventMethod& handler) {
   TEventListItem* item = New<TEventListItem>(eventId, handler);
   TLockGuard guard(mLock);

@@ -90,6 +90,9 @@ class TEventList : public TCustomEventList {
 
   // NewEventID, then AddHandler for it.
   int32_t AddNewHandler(const TEventMethod& handler);
+  // AddHandler (RemoveHandler) for each identifier, in the list's order.
+  void AddHandlers(const std::vector<int32_t>& eventIds, const TEventMethod& handler);
+  void RemoveHandlers(const std::vector<int32_t>& eventIds, const TEventMethod& handler);
 
   int32_t BucketCount() const { return mBucketCount; }
   // Length of the chain-head array: buckets past it have never been used (or were trimmed).

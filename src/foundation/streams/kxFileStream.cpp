@@ -288,6 +288,22 @@ TStream* OpenReadStream(const std::u16string& name) {
   return OpenResourceStream(resource, RT_RCDATA);
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::u16string& name) {
+  std::vector<uint8_t> bytes;
+  TStream* stream = OpenReadStream(name);
+  if (!stream) return bytes;
+  try {
+    uint8_t chunk[65536];
+    for (int32_t n; (n = stream->ReadBuf(chunk, static_cast<int32_t>(sizeof chunk))) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + n);
+  } catch (...) {
+    stream->Free();
+    throw;
+  }
+  stream->Free();
+  return bytes;
+}
+
 bool SaveStreamToFile(TStream* stream, const std::u16string& name) {
   if (stream == nullptr) return false;
   TSafeFileStream* file = nullptr;

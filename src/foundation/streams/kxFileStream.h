@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
@@ -117,6 +118,8 @@ TStream* CreateFileStream(const std::u16string& name, bool createNew);
 TResourceStream* OpenResourceStream(const std::u16string& name, int type);
 // "RES:" + name (up to its first point) opens that resource; anything else is OpenFileForRead.
 TStream* OpenReadStream(const std::u16string& name);
+// All bytes OpenReadStream gives for the name; empty when it cannot be opened.
+std::vector<uint8_t> ReadFileBytes(const std::u16string& name);
 // Writes the whole source (from its start; its position stays) safely over the file; False on any
 // failure, the old file then untouched.
 bool SaveStreamToFile(TStream* stream, const std::u16string& name);

@@ -104,6 +104,46 @@ int32_t TScreen::FindMonitorIndex(const TRect& rect) const {
   return LargestOverlapIndex(rects, rect);
 }
 
+void TScreen::CenterInWorkArea(int32_t width, int32_t height, TRect& rect) const {
+  TRect work;
+  if (!GetWorkArea(work)) work = TRect{};
+  const int32_t left = work.Left + (work.Right - work.Left - width) / 2;
+  const int32_t top = work.Top + (work.Bottom - work.Top - height) / 2;
+  rect = TRect{left, top, left + width, top + height};
+}
+
+TRect TScreen::GetDesktopRect() const {
+  std::vector<TRect> rects;
+  for (const TMonitor& m : mMonitors) {
+    TRect r;
+    GetMonitorRect(&m, r);
+    rects.push_back(r);
+  }
+  TRect desktop;
+  if (UniteMonitorRects(rects, desktop)) return desktop;
+  const TPoint size = GetPrimarySize();
+  return TRect{0, 0, size.X, size.Y};
+}
+
+bool IsPrimaryMonitor(const TMonitor* monitor) { return monitor && monitor->Handle == 1; }
+
+bool UniteMonitorRects(const std::vector<TRect>& rects, TRect& rect) {
+  bool started = false;
+  for (const TRect& r : rects) {
+    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
+    if (!started) {
+      rect = r;
+      started = true;
+      continue;
+    }
+    rect.Left = std::min(rect.Left, r.Left);
+    rect.Top = std::min(rect.Top, r.Top);
+    rect.Right = std::max(rect.Right, r.Right);
+    rect.Bottom = std::max(rect.Bottom, r.Bottom);
+  }
+  return started;
+}
+
 TMonitor* TScreen::MonitorFromRect(const TRect& rect) const {
   const int32_t index = FindMonitorIndex(rect);
   return GetMonitor(index >= 0 ? index : 0);

@@ -50,6 +50,10 @@ class TScreen : public TRefObject {
   int32_t FindMonitorIndex(const TRect& rect) const;
   // The monitor of FindMonitorIndex, else the first one; nil without monitors.
   TMonitor* MonitorFromRect(const TRect& rect) const;
+  // A rectangle of that size centred in the work area (each offset halved towards zero).
+  void CenterInWorkArea(int32_t width, int32_t height, TRect& rect) const;
+  // The union of all monitors; the primary screen's rectangle when none has an area.
+  TRect GetDesktopRect() const;
 
  protected:
   ~TScreen() override = default;
@@ -69,6 +73,11 @@ void GetMonitorWorkArea(const TMonitor* monitor, TRect& rect);
 void GetMonitorRectOf(HMONITOR monitor, TRect& rect);
 // The full rectangle of the monitor sharing the largest area with the rectangle, else of the first.
 void FindLargestOverlapMonitor(const TRect& rect, TRect& monitorRect);
+
+// The first monitor is the primary one (the display list puts it first).
+bool IsPrimaryMonitor(const TMonitor* monitor);
+// Unites the non-empty rectangles; false (and rect untouched) when all are empty.
+bool UniteMonitorRects(const std::vector<TRect>& rects, TRect& rect);
 
 // The area two rectangles share; 0 when they do not overlap.
 int64_t OverlapArea(const TRect& a, const TRect& b);

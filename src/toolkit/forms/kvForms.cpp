@@ -15,6 +15,12 @@ int32_t NoCursorFromName(const std::u16string&) { return 0; }
 int32_t NoCursorFromImage(TImage*, const TPoint&) { return 0; }
 }  // namespace
 
+TFormControllerCreator SetFormControllerCreator(TFormControllerCreator creator) {
+  if (DefaultFormControllerCreator) SLM_FAIL("Assertion failure");
+  DefaultFormControllerCreator = creator;
+  return creator;
+}
+
 TCursorFromNameHook CursorFromNameHook = &NoCursorFromName;
 TCursorFromImageHook CursorFromImageHook = &NoCursorFromImage;
 
@@ -274,6 +280,20 @@ void GetCursorBounds(TRect& rect) {
       }
   if (left >= right || top >= bottom) return;
   rect = {left - hot.X, top - hot.Y, right - hot.X, bottom - hot.Y};
+}
+
+bool GetCursorPosition(TPoint& point) { return platform::GetCursorPos(point); }
+
+void RefreshCursor(HWND window) {
+  namespace p = platform;
+  TPoint pt;
+  TRect r;
+  if (!window || !p::GetCursorPos(pt) || !p::GetWindowRect(window, r)) return;
+  if (pt.X < r.Left || pt.X >= r.Right || pt.Y < r.Top || pt.Y >= r.Bottom) return;
+  if (p::GetWindowThreadId(window) != p::GetCurrentThreadId()) return;
+  const p::LRESULT hit = p::SendMessage(window, p::WM_NCHITTEST, 0, p::MakeLParam(pt.X, pt.Y));
+  p::SendMessage(window, p::WM_SETCURSOR, reinterpret_cast<p::WPARAM>(window),
+                 p::MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(p::WM_MOUSEMOVE)));
 }
 
 }  // namespace slm

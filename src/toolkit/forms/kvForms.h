@@ -158,6 +158,8 @@ class TFormController : public TRefObject {
 using TFormControllerCreator = TFormController* (*)(TKvForm* form);
 // The creator forms use when they name none; the native layer fills it.
 extern TFormControllerCreator DefaultFormControllerCreator;
+// Registers the creator once per process (a second registration asserts); returns it.
+TFormControllerCreator SetFormControllerCreator(TFormControllerCreator creator);
 
 class TKvForm : public TRefObject {
  public:
@@ -252,5 +254,12 @@ extern TCursorFromImageHook CursorFromImageHook;
 // The bounding box of the current cursor's visible pixels relative to its hot spot; empty when the
 // cursor's pixels are not known (standard cursors) or its size is empty.
 void GetCursorBounds(TRect& rect);
+
+// The pointer's screen position; false when it is not known.
+bool GetCursorPosition(TPoint& point);
+// Lets the window choose its cursor again (WM_NCHITTEST, then WM_SETCURSOR with its answer) when
+// the pointer is over it and it belongs to the calling thread. The window layer has no lookup of
+// the window under a point, so the caller names the window it asks for.
+void RefreshCursor(HWND window);
 
 }  // namespace slm

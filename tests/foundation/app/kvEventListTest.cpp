@@ -101,6 +101,19 @@ TEST(EventList, HighBitIdentifierUsesUnsignedBucket) {
   EXPECT_EQ(list->BucketArrayLength(), 1);
 }
 
+TEST(EventList, OneHandlerJoinsAndLeavesAListOfIdentifiers) {
+  auto list = MakeList(16, 0);
+  std::vector<std::string> journal;
+  TRecorder a{"a", &journal, nullptr};
+  list->AddHandlers({3, 5, 7}, a.Method());
+  for (int32_t id : {3, 4, 5, 7}) list->Dispatch(nullptr, id, nullptr);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:3", "a:5", "a:7"}));
+  journal.clear();
+  list->RemoveHandlers({3, 7, 9}, a.Method());
+  for (int32_t id : {3, 5, 7}) list->Dispatch(nullptr, id, nullptr);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:5"}));
+}
+
 TEST(EventList, RemovalComparesCodeAndObject) {
   auto list = MakeList(16, 0);
   std::vector<std::string> journal;

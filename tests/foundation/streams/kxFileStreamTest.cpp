@@ -331,6 +331,14 @@ TEST(FileStreamByName, ResourcesAndReadFile) {
   EXPECT_NE(dynamic_cast<TFileStream*>(s), nullptr);
   s->Free();
   EXPECT_EQ(OpenReadStream(u""), nullptr);
+
+  // The same names read whole; what does not open reads as nothing.
+  const std::vector<uint8_t> logo = ReadFileBytes(u"RES:logo.png");
+  EXPECT_EQ(std::string(logo.begin(), logo.end()), expected);
+  const std::vector<uint8_t> file = ReadFileBytes(dir.WPath("RES.txt"));
+  EXPECT_EQ(std::string(file.begin(), file.end()), "file");
+  EXPECT_TRUE(ReadFileBytes(dir.WPath("missing.txt")).empty());
+  EXPECT_TRUE(ReadFileBytes(u"RES:NOTHING").empty());
 }
 
 TEST(FileStreamByName, LoadStreamFromFile) {

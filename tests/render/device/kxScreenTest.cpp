@@ -61,6 +61,39 @@ TEST_F(TwoMonitorDesktop, PrimaryMonitorGivesSizeWorkAreaAndARefreshRateOf60When
   EXPECT_EQ(screen->GetRefreshRate(), 60);
 }
 
+TEST_F(TwoMonitorDesktop, TheDesktopIsTheUnionOfTheMonitors) {
+  EXPECT_EQ(screen->GetDesktopRect(), (TRect{0, 0, 3840, 1080}));
+  EXPECT_TRUE(IsPrimaryMonitor(screen->GetMonitor(0)));
+  EXPECT_FALSE(IsPrimaryMonitor(screen->GetMonitor(1)));
+  EXPECT_FALSE(IsPrimaryMonitor(nullptr));
+  // Empty rectangles neither start nor widen the union.
+  TRect u{1, 2, 3, 4};
+  EXPECT_FALSE(UniteMonitorRects({TRect{5, 5, 5, 9}, TRect{}}, u));
+  EXPECT_EQ(u, (TRect{1, 2, 3, 4}));
+  ASSERT_TRUE(UniteMonitorRects({TRect{}, TRect{-1280, 100, 0, 1124}, TRect{0, 0, 1920, 1080}}, u));
+  EXPECT_EQ(u, (TRect{-1280, 0, 1920, 1124}));
+}
+
+TEST(Screen, CentringInTheWorkAreaHalvesTowardsZero) {
+  test::TFakeDesktop desktop([] {
+    return std::vector<platform::TDisplayInfo>{{TRect{0, 0, 1280, 1024}, TRect{0, 0, 1280, 1000}, 60}};
+  });
+  TRef<TScreen> screen = MakeRef<TScreen>();
+  struct Case {
+    int32_t width, height;
+    TRect expected;
+  };
+  const Case cases[] = {{301, 200, {489, 400, 790, 600}},
+                        {1280, 1000, {0, 0, 1280, 1000}},
+                        // Larger than the work area: -1 / 2 is 0, -3 / 2 is -1.
+                        {1281, 1003, {0, -1, 1281, 1002}}};
+  for (const Case& c : cases) {
+    TRect r;
+    screen->CenterInWorkArea(c.width, c.height, r);
+    EXPECT_EQ(r, c.expected) << c.width << "x" << c.height;
+  }
+}
+
 TEST(Screen, AnEmptyDesktopHasNoMonitor) {
   test::TFakeDesktop desktop([] { return std::vector<platform::TDisplayInfo>{}; });
   TRef<TScreen> screen = MakeRef<TScreen>();

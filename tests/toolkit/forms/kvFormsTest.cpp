@@ -195,5 +195,56 @@ TEST(KvForms, CursorBoundsCoverTheVisiblePixelsAroundTheHotSpot) {
   platform::DestroyCursor(c);
 }
 
+TEST(KvForms, TheControllerCreatorIsRegisteredOnce) {
+  TFormControllerCreator saved = DefaultFormControllerCreator;
+  DefaultFormControllerCreator = nullptr;
+  EXPECT_EQ(SetFormControllerCreator(&MakeNoWindowController), &MakeNoWindowController);
+  EXPECT_EQ(DefaultFormControllerCreator, &MakeNoWindowController);
+  EXPECT_THROW(SetFormControllerCreator(&MakeNoWindowController), EAbort);
+  EXPECT_EQ(DefaultFormControllerCreator, &MakeNoWindowController);
+  DefaultFormControllerCreator = saved;
+}
+
+TEST(KvForms, RefreshCursorAsksTheWindowUnderThePointerOnly) {
+  namespace p = platform;
+  static std::vector<std::string> seen;
+  seen.clear();
+  p::WNDCLASS wc;
+  wc.ClassName = u"KvFormsCursorProbe";
+  wc.WndProc = p::MakeWndProc([](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+    if (m == p::WM_NCHITTEST) {
+      seen.push_back("hit " + std::to_string(p::LoWord(static_cast<uintptr_t>(lp))) + "," +
+                     std::to_string(p::HiWord(static_cast<uintptr_t>(lp))));
+      return p::HTCLIENT;
+    }
+    if (m == p::WM_SETCURSOR) {
+      seen.push_back("set " + std::to_string(p::LoWord(static_cast<uintptr_t>(lp))) +
+                     (reinterpret_cast<HWND>(wp) == w ? " self" : " other"));
+      return 1;
+    }
+    return p::DefWindowProc(w, m, wp, lp);
+  });
+  ASSERT_NE(p::RegisterClass(wc), 0);
+  HWND w = p::CreateWindowEx(0, wc.ClassName, u"", 0, 100, 50, 200, 100, p::HWND_MESSAGE, 0, nullptr);
+  ASSERT_NE(w, nullptr);
+  TRect r;
+  ASSERT_TRUE(p::GetWindowRect(w, r));
+  p::SetCursorPosition({r.Left + 5, r.Top + 7});
+  TPoint pos;
+  ASSERT_TRUE(GetCursorPosition(pos));
+  EXPECT_EQ(pos, (TPoint{r.Left + 5, r.Top + 7}));
+  RefreshCursor(w);
+  EXPECT_EQ(seen, (std::vector<std::string>{"hit " + std::to_string(r.Left + 5) + "," + std::to_string(r.Top + 7),
+                                            "set " + std::to_string(p::HTCLIENT) + " self"}));
+  // Outside the window, or no window: nothing is asked.
+  seen.clear();
+  p::SetCursorPosition({r.Right + 1, r.Top + 7});
+  RefreshCursor(w);
+  RefreshCursor(nullptr);
+  EXPECT_TRUE(seen.empty());
+  p::DestroyWindow(w);
+  p::UnregisterClass(wc.ClassName);
+}
+
 }  // namespace
 }  // namespace slm
