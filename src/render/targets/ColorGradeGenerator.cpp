@@ -96,18 +96,26 @@ void FillIdentityCurves(TSysBitmap* bitmap) {
   }
 }
 
-void SubtractIdentityLut(TSysBitmap* bitmap) {
+namespace {
+
+// Adds sign x the identity level to every byte of a 3-byte cube, with wrap-around.
+void ShiftByIdentity(TSysBitmap* bitmap, int32_t sign) {
   AssertCube(bitmap, 3);
   for (int32_t b = 0; b < kCubeSize; ++b)
     for (int32_t g = 0; g < kCubeSize; ++g) {
       uint8_t* row = bitmap->ScanLine(b * kCubeSize + g);
       for (int32_t r = 0; r < kCubeSize; ++r, row += 3) {
-        row[0] = static_cast<uint8_t>(row[0] - CubeLevel(b));
-        row[1] = static_cast<uint8_t>(row[1] - CubeLevel(g));
-        row[2] = static_cast<uint8_t>(row[2] - CubeLevel(r));
+        row[0] = static_cast<uint8_t>(row[0] + sign * CubeLevel(b));
+        row[1] = static_cast<uint8_t>(row[1] + sign * CubeLevel(g));
+        row[2] = static_cast<uint8_t>(row[2] + sign * CubeLevel(r));
       }
     }
 }
+
+}  // namespace
+
+void SubtractIdentityLut(TSysBitmap* bitmap) { ShiftByIdentity(bitmap, -1); }
+void AddIdentityColorGradeLut(TSysBitmap* bitmap) { ShiftByIdentity(bitmap, 1); }
 
 // --- TCustomColorGradeTexture ---------------------------------------------------------------------------
 

@@ -78,6 +78,8 @@ void FillYuvLutRGB(TSysBitmap* bitmap);
 void FillIdentityCurves(TSysBitmap* bitmap);
 // Subtracts the identity from a 3-byte cube, byte by byte with wrap-around.
 void SubtractIdentityLut(TSysBitmap* bitmap);
+// Adds it back (the inverse of SubtractIdentityLut).
+void AddIdentityColorGradeLut(TSysBitmap* bitmap);
 // The RGB of studio-range levels (ITU-R BT.601), truncated toward zero and clamped to 0..255.
 void YuvToRgb601(uint8_t y, uint8_t u, uint8_t v, uint8_t& r, uint8_t& g, uint8_t& b);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "imaging/colour/kvColorProfile.h"
@@ -159,6 +160,13 @@ TEST(ColorCurves, IdentityRowsAndDifferenceTables) {
   EXPECT_EQ(p[0], uint8_t(-CubeLevel(3)));
   EXPECT_EQ(p[1], uint8_t(-CubeLevel(2)));
   EXPECT_EQ(p[2], uint8_t(-CubeLevel(1)));
+  // Adding the identity back twice undoes both subtractions, wrap-around included.
+  AddIdentityColorGradeLut(cube.Get());
+  AddIdentityColorGradeLut(cube.Get());
+  TRef<TSysBitmap> identity = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(32, 1024, FormatR8G8B8));
+  FillIdentityColorGradeLut(identity.Get());
+  for (int32_t y = 0; y < 1024; ++y)
+    ASSERT_EQ(std::memcmp(cube->ScanLine(y), identity->ScanLine(y), 96), 0) << "row " << y;
 }
 
 // --- tables on the device -------------------------------------------------------------------------
