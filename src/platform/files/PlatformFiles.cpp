@@ -15,7 +15,11 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-bool TExclusiveFileLock::Acquire(const std::string& path) {
+bool TExclusiveFileLock::Acquire(const std::string& path) { return Lock(path, true); }
+
+bool TExclusiveFileLock::TryAcquire(const std::string& path) { return Lock(path, false); }
+
+bool TExclusiveFileLock::Lock(const std::string& path, bool wait) {
   Release(false);
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -25,7 +29,7 @@ bool TExclusiveFileLock::Acquire(const std::string& path) {
     }
     int r;
     do {
-      r = ::flock(fd, LOCK_EX);
+      r = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
       const int error = errno;

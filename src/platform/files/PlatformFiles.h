@@ -20,12 +20,16 @@ class TExclusiveFileLock {
   // names the locked file: a holder that removed it meanwhile makes this start again on the new
   // one. False with errno when the file cannot be made or opened.
   bool Acquire(const std::string& path);
+  // The same without waiting: false with errno EWOULDBLOCK when another holder has it.
+  bool TryAcquire(const std::string& path);
   // Lets go; with remove, the lock file is deleted first, but only while the path still names the
   // file this lock holds (it is held, so no other process can hold it).
   void Release(bool remove);
   bool Held() const { return mFd >= 0; }
 
  private:
+  bool Lock(const std::string& path, bool wait);
+
   int mFd = -1;
   std::string mPath;
 };

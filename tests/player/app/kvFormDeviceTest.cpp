@@ -6,6 +6,7 @@
 
 #include "foundation/app/kvEventList.h"
 #include "foundation/core/kxExceptions.h"
+#include "support/TestSupport.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
@@ -94,6 +95,7 @@ TEST(KvFormDevice, TheDeviceLeavesTheFormWhenItGoes) {
   EXPECT_EQ(form->RefCount(), refs);
   // Nothing is left subscribed: a size change after the device went reaches nobody.
   form->SetBounds(TRect{0, 0, 10, 10});
+  test::CaptureReports reports;
   EXPECT_THROW(New<TKvFormDevice>(nullptr), EAbort);
 }
 

@@ -79,6 +79,7 @@ TEST_F(KvApplication, TheHiddenWindowIsMadeOnceAndGoesAtShutdown) {
 }
 
 TEST_F(KvApplication, ASecondApplicationIsRefused) {
+  test::CaptureReports reports;
   EXPECT_THROW(New<TKvApplication>(), EAbort);
   EXPECT_EQ(GetKvApplication(), app);
 }
