@@ -484,8 +484,12 @@ TDibBitmap* TJpegLoader::Decode(int32_t scale) {
     if (!Guarded(s, StepReadRows) || !Guarded(s, StepFinish)) RaiseLibraryError(s);
     s.Rows = nullptr;
     ReportProgress(s, TProgressStage::Ending, 100, false, TRect{});
+  } catch (const EAbort&) {
+    FreeAndNil(dib);
+    return nullptr;
   } catch (...) {
     FreeAndNil(dib);
+    if (RaiseDecodeErrors) throw;
     return nullptr;
   }
   return dib->CreateBitmap(true);

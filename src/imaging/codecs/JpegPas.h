@@ -88,7 +88,7 @@ class TJpegLoader : public TRefObject {
   // (0, 0) without data.
   void GetSize(int32_t& width, int32_t& height) const;
   // A new DIB of 24 bits (8 bits for quantised output) at scale 1/2^scale, or nil when decoding
-  // fails after the set-up. Set-up failures raise. The loader's own scale setting is kept.
+  // fails after the set-up (unless RaiseDecodeErrors). Set-up failures raise. The loader's own scale setting is kept.
   TDibBitmap* Decode(int32_t scale);
 
   TJPEGData* Data() const { return mData; }
@@ -102,6 +102,8 @@ class TJpegLoader : public TRefObject {
   bool FastMode = false;
   bool ProgressiveDisplay = false;
   bool Progressive = false;  // set by LoadFromStream: the file has several scans
+  // Failures after the set-up raise (EJpegError) instead of giving nil; an EAbort still gives nil.
+  bool RaiseDecodeErrors = false;
 
   // Filled when the output is quantised.
   TJpegColorEntry ColorTable[256];

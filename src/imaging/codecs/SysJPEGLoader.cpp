@@ -18,7 +18,10 @@ TJpegBitmapStore::TJpegBitmapStore(const std::u16string& name, TLevelProcessorFa
   SLM_ASSERT(loader != nullptr, "TJpegBitmapStore.Create - Loader not Assigned");
   mLoader->OnProgress = [this](TJpegLoader* sender, TProgressStage, uint8_t percent, bool, const TRect&) {
     // Decoding cannot be cancelled: the routine's answer is not used.
-    ReportProgress(percent * (sender->Output8Bit ? 0.005f : 0.01f));
+    // An 8-bit decode (quantised colour or any grey output) fills the first half; widening its
+    // palette to 24 bits the second.
+    const bool eightBit = sender->Output8Bit || sender->GrayscaleOutput || (sender->Data() && sender->Data()->Grayscale);
+    ReportProgress(percent * (eightBit ? 0.005f : 0.01f));
   };
 }
 
@@ -72,6 +75,7 @@ void TJpegBitmapStore::LoadLevel(int32_t level, TLoadRecord& record) {
   try {
     bitmap = DecodeLevel(level);
   } catch (...) {
+    if (mLoader->RaiseDecodeErrors) throw;
     bitmap = nullptr;
   }
   if (bitmap == nullptr) return;
@@ -83,9 +87,16 @@ void TJpegBitmapStore::LoadLevel(int32_t level, TLoadRecord& record) {
 
 TBitmapStore* OpenJpegStore(TStream* stream, const std::u16string& name, bool ownsStream,
                             TLevelProcessorFactory factory, void* factoryData) {
+  return OpenJpegStoreWith(stream, name, ownsStream, factory, factoryData, TJpegStoreOptions{});
+}
+
+TBitmapStore* OpenJpegStoreWith(TStream* stream, const std::u16string& name, bool ownsStream,
+                                TLevelProcessorFactory factory, void* factoryData, const TJpegStoreOptions& options) {
   const int64_t start = stream->GetPosition();
   TJpegLoader* loader = New<TJpegLoader>();
-  loader->FastMode = true;
+  loader->FastMode = options.FastMode;
+  loader->RaiseDecodeErrors = options.RaiseDecodeErrors;
+  loader->BlockSmoothing = options.BlockSmoothing;
   try {
     loader->LoadFromStream(stream, INT64_MAX);
     int32_t w = 0, h = 0;

@@ -28,7 +28,8 @@ class TJpegBitmapStore : public TSysBitmapStore {
 
  protected:
   ~TJpegBitmapStore() override = default;
-  // Levels 0 to 3 are decoded at their scale (owned by the level); deeper levels give nil.
+  // Levels 0 to 3 are decoded at their scale (owned by the level); deeper levels give nil. A
+  // failing decode gives nil, or raises when the loader says so.
   void LoadLevel(int32_t level, TLoadRecord& record) override;
 
  private:
@@ -40,5 +41,17 @@ class TJpegBitmapStore : public TSysBitmapStore {
 // position restored) when they are no JPEG.
 TBitmapStore* OpenJpegStore(TStream* stream, const std::u16string& name, bool ownsStream,
                             TLevelProcessorFactory factory, void* factoryData);
+
+// How a store decodes: the fast settings (integer DCT, one-pass ordered dithering), whether
+// decoding failures reach the caller of a level instead of giving no bitmap, and block smoothing of
+// progressive pictures.
+struct TJpegStoreOptions {
+  bool FastMode = true;
+  bool RaiseDecodeErrors = false;
+  bool BlockSmoothing = true;
+};
+// OpenJpegStore with other decoding settings.
+TBitmapStore* OpenJpegStoreWith(TStream* stream, const std::u16string& name, bool ownsStream,
+                                TLevelProcessorFactory factory, void* factoryData, const TJpegStoreOptions& options);
 
 }  // namespace slm
