@@ -7,50 +7,16 @@
 #include "foundation/app/kvEventList.h"
 #include "foundation/core/kxExceptions.h"
 #include "support/TestSupport.h"
+#include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
 namespace {
 
 // A controller without a window whose client area sits 4 right and 22 down of the form's corner.
-class TFramedController : public TFormController {
- public:
-  using TFormController::TFormController;
-  void GetDefaultBounds(TRect& rect) override { rect = {100, 50, 740, 530}; }
-  bool HasCapture() override { return false; }
-  void ClientToScreen(const TPoint& p, TPoint& s) override {
-    s = {mForm->Bounds().Left + 4 + p.X, mForm->Bounds().Top + 22 + p.Y};
-  }
-  void ScreenToClient(const TPoint& p, TPoint& c) override {
-    c = {p.X - mForm->Bounds().Left - 4, p.Y - mForm->Bounds().Top - 22};
-  }
-  bool SetBounds(const TRect&) override { return false; }
-  bool SetCaption(const std::u16string&) override { return false; }
-  bool SetCursor(int32_t) override { return false; }
-  bool SetVisible(bool) override { return false; }
-  bool SetUnowned(bool) override { return false; }
-  bool SetStayOnTop(bool) override { return false; }
-  bool SetWindowState(uint8_t) override { return false; }
-  bool SetBorderStyle(uint8_t) override { return false; }
-  bool SetBorderIcons(uint8_t) override { return false; }
-  void Activate() override {}
-  void Close() override {}
-  void SetCapture() override {}
-  void ReleaseCapture() override {}
-  void InvalidateAll() override {}
-  void InvalidateRect(const TRect&) override {}
-  void GetClientRect(TRect& rect) override {
-    const TRect& b = mForm->Bounds();
-    rect = {0, 0, b.Right - b.Left - 8, b.Bottom - b.Top - 26};
-  }
-  void GetNonClientSize(TPoint& size) override { size = {8, 26}; }
-  HWND Handle() override { return nullptr; }
-
- protected:
-  ~TFramedController() override = default;
-};
-
-TFormController* MakeFramedController(TKvForm* form) { return New<TFramedController>(form); }
+TFormController* MakeFramedController(TKvForm* form) {
+  return New<test::TNoWindowController>(form, TRect{100, 50, 740, 530}, TRect{4, 22, 4, 4});
+}
 
 // Counts the bounds changes a renderer of the device hears of.
 class TCountingRenderer : public TDeviceRenderer {

@@ -8,45 +8,17 @@
 #include "foundation/app/kvEventList.h"
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowLayer.h"
+#include "toolkit/forms/NoWindowController.h"
 
 namespace slm {
 namespace {
 
-// A controller whose window never exists: every change becomes an update of the form.
-class TNoWindowController : public TFormController {
- public:
-  using TFormController::TFormController;
-  void GetDefaultBounds(TRect& rect) override { rect = {10, 20, 110, 220}; }
-  bool HasCapture() override { return false; }
-  void ClientToScreen(const TPoint& p, TPoint& s) override { s = p; }
-  void ScreenToClient(const TPoint& p, TPoint& c) override { c = p; }
-  bool SetBounds(const TRect&) override { return false; }
-  bool SetCaption(const std::u16string&) override { return false; }
-  bool SetCursor(int32_t) override { return false; }
-  bool SetVisible(bool) override { return false; }
-  bool SetUnowned(bool) override { return false; }
-  bool SetStayOnTop(bool) override { return false; }
-  bool SetWindowState(uint8_t) override { return false; }
-  bool SetBorderStyle(uint8_t) override { return false; }
-  bool SetBorderIcons(uint8_t) override { return false; }
-  void Activate() override {}
-  void Close() override {}
-  void SetCapture() override {}
-  void ReleaseCapture() override {}
-  void InvalidateAll() override {}
-  void InvalidateRect(const TRect&) override {}
-  void GetClientRect(TRect& rect) override {
-    const TRect& b = mForm->Bounds();
-    rect = {0, 0, b.Right - b.Left - 8, b.Bottom - b.Top - 30};  // a frame of 4 and a caption of 22
-  }
-  void GetNonClientSize(TPoint& size) override { size = {8, 30}; }
-  HWND Handle() override { return nullptr; }
+using test::TNoWindowController;
 
- protected:
-  ~TNoWindowController() override = default;
-};
-
-TFormController* MakeNoWindowController(TKvForm* form) { return New<TNoWindowController>(form); }
+// A frame of 4 and a caption of 22.
+TFormController* MakeNoWindowController(TKvForm* form) {
+  return New<TNoWindowController>(form, TRect{10, 20, 110, 220}, TRect{4, 26, 4, 4});
+}
 
 // Records form events as codes.
 struct TFormJournal {
@@ -73,7 +45,7 @@ TEST(KvForms, WithoutAControllerHookCreationAsserts) {
   DefaultFormControllerCreator = nullptr;
   EXPECT_THROW(New<TKvForm>(), EAbort);
   DefaultFormControllerCreator = saved;
-  EXPECT_THROW(New<TNoWindowController>(nullptr), EAbort);
+  EXPECT_THROW(New<TNoWindowController>(nullptr, TRect{}, TRect{}), EAbort);
 }
 
 TEST(KvForms, SetBoundsWithoutWindowFiresResizedBeforeMovedOnlyForWhatChanged) {
