@@ -1,5 +1,6 @@
 #include "foundation/desktop/winExec.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,7 +50,8 @@ void ReapLater(pid_t pid) {
   }
 }
 
-bool Spawn(const std::vector<std::u16string>& args, pid_t& pid) {
+// outFd, when given, becomes the child's standard output.
+bool Spawn(const std::vector<std::u16string>& args, pid_t& pid, int outFd = -1) {
   if (args.empty() || args[0].empty()) return false;
   std::vector<std::string> utf8;
   utf8.reserve(args.size());
@@ -70,6 +72,7 @@ bool Spawn(const std::vector<std::u16string>& args, pid_t& pid) {
     ::posix_spawn_file_actions_destroy(&actions);
     return false;
   }
+  if (outFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   // The child gets no descriptor of ours beyond the standard three, and a clean signal state.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t none, all;
@@ -249,6 +252,29 @@ TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32
   const int status = WaitForChild(pid);
   exitCode = status < 0 ? -1 : StatusToExitCode(status);
   return TRunResult::Finished;
+}
+
+bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& output, int32_t* exitCode) {
+  output.clear();
+  if (exitCode) *exitCode = -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t pid = -1;
+  const bool started = Spawn(args, pid, fds[1]);
+  ::close(fds[1]);
+  if (started) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR) break;
+    }
+  }
+  ::close(fds[0]);
+  if (!started) return false;
+  const int status = WaitForChild(pid);
+  if (exitCode) *exitCode = status < 0 ? -1 : StatusToExitCode(status);
+  return true;
 }
 
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t /*showMode*/) {

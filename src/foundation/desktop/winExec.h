@@ -48,6 +48,9 @@ enum class TRunResult : uint8_t {
 // Starts the program like RunProgramArgs and waits up to timeoutMs for its end.
 TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32_t timeoutMs, int32_t& exitCode);
 
+// Starts the program like RunProgramArgs, waits for its end and gives what it wrote to its standard
+// output. False when it cannot be started.
+bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& output, int32_t* exitCode = nullptr);
 // Starts the command line (split by CommandLineToArgs) as a new process; with wait, returns after
 // it has ended. True when it was started, whatever its exit status.
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t showMode = 0);

@@ -281,6 +281,29 @@ TEST(winExecRun, OnlyStandardDescriptorsAreInherited) {
 
 // --- run at exit -------------------------------------------------------------------------------------
 
+TEST(winExecRun, OutputIsCollectedWithTheExitCode) {
+  struct Case {
+    std::vector<std::u16string> args;
+    bool started;
+    std::string output;
+    int32_t exitCode;
+  };
+  const std::string big(100000, 'x');
+  const Case cases[] = {
+      {{u"printf", u"%s|%s", u"a b", u"$HOME;'"}, true, "a b|$HOME;'", 0},
+      {{u"sh", u"-c", u"printf out; exit 3"}, true, "out", 3},
+      {{u"sh", u"-c", UTF8ToWide("printf " + big)}, true, big, 0},
+      {{u"/nonexistent/program"}, false, "", -1},
+  };
+  for (const Case& c : cases) {
+    std::string output = "stale";
+    int32_t exitCode = 99;
+    EXPECT_EQ(RunProgramOutput(c.args, output, &exitCode), c.started) << WideToUTF8(c.args[0]);
+    EXPECT_TRUE(output == c.output) << WideToUTF8(c.args[0]);
+    EXPECT_EQ(exitCode, c.exitCode) << WideToUTF8(c.args[0]);
+  }
+}
+
 TEST(winExecRunAtExit, MissingFileAddsNothing) {
   TempDir dir;
   auto before = RunAtExitList();
