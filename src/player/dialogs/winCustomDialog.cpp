@@ -16,8 +16,11 @@
 namespace slm {
 
 int32_t DialogDpiOverride = 0;
+std::function<void(TDialog* dialog)> DialogShownHook;
 
 namespace {
+
+constexpr uint16_t kEscapeKey = 27;
 
 void Write16(TStream* stream, uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -91,8 +94,23 @@ class TTemplateDialogForm : public TFormComponent {
   void Build(const TDialogTemplate& source) {
     mPanel = CreateFramePanel(CreateChildFrame(), GetStyles());
     mPanel->SetColor(DialogBackgroundColor(GetStyles() ? GetStyles() : GlobalDefaultStyles()));
-    for (const TTemplateItem& item : source.Items) Controls.push_back(MakeControl(item));
+    bool cancelItem = false;
+    for (const TTemplateItem& item : source.Items) {
+      Controls.push_back(MakeControl(item));
+      cancelItem = cancelItem || (item.Atom == kButtonAtom && item.Id == IDCANCEL);
+    }
+    // Esc ends any dialog with IDCANCEL; the button handler does it where a Cancel button exists.
+    if (!cancelItem) {
+      HostControl()->Events()->AddHandler(kCtlUnhandledKey, this);
+      mListening = true;
+    }
     AfterResize();
+  }
+
+  void Dispose() override {
+    if (mListening) HostControl()->Events()->RemoveHandler(kCtlUnhandledKey, this);
+    mListening = false;
+    TFormComponent::Dispose();
   }
 
   void AfterResize() override {
@@ -101,6 +119,10 @@ class TTemplateDialogForm : public TFormComponent {
   }
 
   void HandleEvent(TObject* sender, int32_t code, void* param) override {
+    if (code == kCtlUnhandledKey && mDialog != nullptr && param != nullptr) {
+      const auto* key = static_cast<TKeyboardData*>(param);
+      if (key->Kind == kKeyRecordDown && key->Key == kEscapeKey) mDialog->Command(IDCANCEL);
+    }
     if (code == kCtlClick && mDialog != nullptr) {
       for (TDialogItem* item : mDialog->Items) {
         if (item->Window == nullptr || item->Window != sender) continue;
@@ -144,6 +166,11 @@ class TTemplateDialogForm : public TFormComponent {
         edit->SetText(item.Text);
         if (item.Style & ES_PASSWORD) edit->SetPasswordChar(u'\u25CF');
         if (item.Style & ES_READONLY) edit->SetReadOnly(true);
+        // The field stands out from the dialog as an edit box does.
+        if (item.ExStyle & WS_EX_CLIENTEDGE) {
+          const TControlStyles* s = styles != nullptr ? styles : GlobalDefaultStyles();
+          edit->SetBackgroundFill(true, s->WindowColor);
+        }
         return edit;
       }
       default: {
@@ -156,6 +183,7 @@ class TTemplateDialogForm : public TFormComponent {
 
   TDialog* mDialog;
   TFramePanel* mPanel = nullptr;
+  bool mListening = false;
 };
 
 }  // namespace
@@ -351,7 +379,15 @@ void TDialog::Unbind() {
 }
 
 void TDialog::Layout() {
-  if (mServices != nullptr) mServices->SetClientSize(Width, Height);
+  if (mServices != nullptr) {
+    // A form not shown yet may not know its client size: give it the size first, then correct
+    // by the frame it turns out to have.
+    TRect bounds;
+    mServices->GetBounds(bounds);
+    mServices->SetBounds(TRect{bounds.Left, bounds.Top, bounds.Left + Width, bounds.Top + Height});
+    TRootControl* root = mServices->RootControl();
+    if (root != nullptr && root->Width() > 0 && root->Height() > 0) mServices->SetClientSize(Width, Height);
+  }
   for (TDialogItem* item : Items) item->Layout();
 }
 
@@ -413,6 +449,7 @@ int32_t TDialog::Execute(TFormServices* owner) {
       item->Window->SetFocus();
       break;
     }
+  if (DialogShownHook) DialogShownHook(this);
   services->ShowModal(owner);
   Unbind();
   if (!mEnded) Result = IDCANCEL;

@@ -218,6 +218,9 @@ int32_t ScaleByDpi(int32_t value, int32_t dpi);
 int32_t DialogFontSize(int32_t dpi);
 // The screen's DPI as the dialogs use it (tests replace it; 0 asks the screen).
 extern int32_t DialogDpiOverride;
+// Called with every dialog once its form stands, laid out and placed, before its modal run (for
+// tests and automation: keys posted then reach the dialog).
+extern std::function<void(TDialog* dialog)> DialogShownHook;
 
 // A template read back: what a dialog form is made from.
 struct TTemplateItem {

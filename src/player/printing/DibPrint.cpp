@@ -32,6 +32,13 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
 std::string EncodePngRgb(TBitmap* bitmap) {
   if (bitmap == nullptr || bitmap->Width() <= 0 || bitmap->Height() <= 0) return {};
   const int32_t width = bitmap->Width(), height = bitmap->Height();
+  // Rows are read as 32-bit pixels: other formats go through a converted copy.
+  TRef<TDirectBitmap> converted;
+  if (bitmap->PixelFormat()->BytesPerPixel() != 4) {
+    converted = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
+    converted->CopyFrom(bitmap);
+    bitmap = converted.Get();
+  }
   // Each row: filter 0, then R, G, B.
   std::vector<uint8_t> raw(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
   std::vector<uint32_t> row(static_cast<size_t>(width));

@@ -36,6 +36,13 @@ inline void PostText(TFormServices* services, const std::u16string& text) {
   for (char16_t c : text) platform::PostMessage(FormWindow(services), platform::WM_CHAR, c, 1);
 }
 
+// A left click at the centre of a rectangle in the form's client coordinates.
+inline void PostClick(TFormServices* services, const TRect& r) {
+  const int32_t x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+  platform::PostMessage(FormWindow(services), platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MakeLParam(x, y));
+  platform::PostMessage(FormWindow(services), platform::WM_LBUTTONUP, 0, platform::MakeLParam(x, y));
+}
+
 inline void PostClose(TFormServices* services) { platform::PostMessage(FormWindow(services), platform::WM_CLOSE, 0, 0); }
 
 }  // namespace slm::test

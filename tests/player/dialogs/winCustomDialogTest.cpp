@@ -161,6 +161,12 @@ TEST_F(CustomDialogs, ControlsAreBoundInTemplateOrderAndFinalStateIsReadBack) {
       else kinds.push_back("?");
     }
     TRect r;
+    TFormServices* services = dialog->Services();
+    services->GetBounds(r);
+    EXPECT_GE(r.Right - r.Left, 260) << "the form holds the dialog's client area";
+    EXPECT_LT(r.Right - r.Left, 400);
+    EXPECT_GE(r.Bottom - r.Top, 120);
+    EXPECT_LT(r.Bottom - r.Top, 300);
     d.Entry->Window->GetBoundsRect(r);
     EXPECT_EQ(r.Left, 12);
     EXPECT_EQ(r.Right, 248);

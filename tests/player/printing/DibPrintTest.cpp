@@ -13,46 +13,11 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvColorTypes.h"
 #include "player/printing/portPrinters.h"
+#include "player/printing/PrintTestSupport.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {
 namespace {
-
-// A print service of scripts on PATH: lpstat answers from the given text (or fails), lp records
-// its arguments one per line and keeps a copy of the last file it was given.
-class FakePrintService {
- public:
-  FakePrintService(const std::string& printers, const std::string& defaultPrinter, int lpExit = 0) {
-    Script("lpstat", printers.empty() && defaultPrinter.empty()
-                         ? "exit 1\n"
-                         : "case \"$1\" in\n  -e) printf '" + printers + "' ;;\n  -d) echo 'system default destination: " +
-                               defaultPrinter + "' ;;\nesac\n");
-    Script("lp", "for a in \"$@\"; do printf '%s\\n' \"$a\"; last=\"$a\"; done > " + dir / "lp-args" + "\ncp -- \"$last\" " +
-                     dir / "page.png" + "\nexit " + std::to_string(lpExit) + "\n");
-    const char* path = std::getenv("PATH");
-    mSavedPath = path != nullptr ? path : "";
-    ::setenv("PATH", (dir.Path() + ":" + mSavedPath).c_str(), 1);
-    Printer()->Refresh();
-  }
-  ~FakePrintService() {
-    ::setenv("PATH", mSavedPath.c_str(), 1);
-    Printer()->Refresh();
-  }
-  std::vector<std::string> LpArgs() const {
-    std::vector<std::string> args;
-    std::ifstream in(dir / "lp-args");
-    for (std::string line; std::getline(in, line);) args.push_back(line);
-    return args;
-  }
-  test::TempDir dir;
-
- private:
-  void Script(const std::string& name, const std::string& body) {
-    test::WriteBytes(dir / name, "#!/bin/sh\n" + body);
-    ::chmod((dir / name).c_str(), 0755);
-  }
-  std::string mSavedPath;
-};
 
 TRef<TDirectBitmap> TwoColourBitmap(int32_t width, int32_t height) {
   auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
@@ -63,7 +28,7 @@ TRef<TDirectBitmap> TwoColourBitmap(int32_t width, int32_t height) {
 
 TEST(Printing, APictureGoesToTheDefaultPrinterAsAPngWithAnArgumentVector) {
   ASSERT_TRUE(test::HaveTools({"identify"}) || !test::UnderCi()) << "ImageMagick is in scripts/install-deps.sh";
-  FakePrintService service("office\\nphoto\\n", "photo");
+  test::FakePrintService service("office\\nphoto\\n", "photo");
   Printer()->SetOrientation(kLandscape);
   const std::u16string title = u"Show $(touch pwned); `id` 'quoted'";
   ASSERT_TRUE(PrintDib(TwoColourBitmap(40, 20).Get(), title));
@@ -90,7 +55,7 @@ TEST(Printing, WithoutAPrinterThePrintCommandSaysSo) {
       {"printers but no default", "office\\n", "gone"},
   };
   for (const Case& c : cases) {
-    FakePrintService service(c.printers, c.defaultPrinter);
+    test::FakePrintService service(c.printers, c.defaultPrinter);
     try {
       PrintDib(TwoColourBitmap(8, 8).Get(), u"Slideshow");
       ADD_FAILURE() << c.name << ": no error";
@@ -103,7 +68,7 @@ TEST(Printing, WithoutAPrinterThePrintCommandSaysSo) {
 }
 
 TEST(Printing, JobsFollowTheirOrder) {
-  FakePrintService service("office\\n", "office", 1);
+  test::FakePrintService service("office\\n", "office", 1);
   EXPECT_FALSE(PrintDib(TwoColourBitmap(8, 8).Get(), u"Slideshow")) << "the service refused the job";
   ASSERT_TRUE(test::Exists(service.dir / "lp-args"));
   std::filesystem::remove(service.dir / "lp-args");
