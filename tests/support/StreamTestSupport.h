@@ -50,4 +50,14 @@ inline std::vector<uint8_t> Content(TMemoryStream* s) {
   return std::vector<uint8_t>(s->Memory(), s->Memory() + s->GetSize());
 }
 
+// The whole stream from its start as bytes, then the stream is freed; "<nil>" for no stream.
+inline std::string TakeStreamText(TStream* stream) {
+  if (stream == nullptr) return "<nil>";
+  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+  stream->SetPosition(0);
+  if (!bytes.empty()) stream->ReadBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream->Free();
+  return bytes;
+}
+
 }  // namespace slm::test

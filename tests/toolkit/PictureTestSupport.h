@@ -30,6 +30,17 @@ struct Picture {
   std::vector<uint32_t> Pixels;
 };
 
+// The pixels of anything with Width, Height and PixelAt (a window surface).
+template <class TSurface>
+Picture PictureOfSurface(TSurface* surface) {
+  Picture picture;
+  picture.Width = surface->Width();
+  picture.Height = surface->Height();
+  for (int32_t y = 0; y < picture.Height; ++y)
+    for (int32_t x = 0; x < picture.Width; ++x) picture.Pixels.push_back(surface->PixelAt(x, y));
+  return picture;
+}
+
 inline Picture PictureOf(TImage* image) {
   Picture picture;
   TDirectBitmap* bitmap = GetImageDirectBitmap(image);

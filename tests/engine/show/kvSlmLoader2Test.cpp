@@ -17,6 +17,7 @@
 #include "slide/files/SlideImagingServices.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
+#include "support/StreamTestSupport.h"
 
 namespace slm {
 namespace {
@@ -204,15 +205,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string StreamText(TStream* stream) {
-  if (stream == nullptr) return "<nil>";
-  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  stream->SetPosition(0);
-  if (!bytes.empty()) stream->ReadBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
-  stream->Free();
-  return bytes;
-}
-
 class ProjectShow : public ::testing::Test {
  protected:
   void SetUp() override { InstallSlideImagingServices(); }
@@ -251,7 +243,7 @@ TEST_F(ProjectShow, MappedNamesOpenTheirReplacementsInAnyLetterCase) {
       {folder / "missing.jpg", "<nil>"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(StreamText(locator->Accessor->OpenStream(UTF8ToWide(c.name))), c.bytes) << c.name;
+    EXPECT_EQ(test::TakeStreamText(locator->Accessor->OpenStream(UTF8ToWide(c.name))), c.bytes) << c.name;
   ASSERT_NE(locator->GetSource(), nullptr);
   EXPECT_EQ(locator->GetSource(), locator->GetSource()) << "made once";
 }
@@ -286,8 +278,8 @@ TEST_F(ProjectShow, ThePublishedProgramsFolderAndPathMacrosComeFromTheProject) {
   TRef<TSlmShowLocator> locator = TRef<TSlmShowLocator>::Adopt(OpenProjectShow(project));
   ASSERT_TRUE(locator);
   EXPECT_EQ(WideToUTF8(locator->Accessor->BaseFolder()), "C:/Shows/Holiday/");
-  EXPECT_EQ(StreamText(locator->Accessor->OpenStream(u"%mine%/styles-here.txt")), "x");
-  EXPECT_EQ(StreamText(locator->Accessor->OpenStream(u"%styles%/styles-here.txt")), "<nil>")
+  EXPECT_EQ(test::TakeStreamText(locator->Accessor->OpenStream(u"%mine%/styles-here.txt")), "x");
+  EXPECT_EQ(test::TakeStreamText(locator->Accessor->OpenStream(u"%styles%/styles-here.txt")), "<nil>")
       << "the project's list replaces the start-up macros";
 }
 

@@ -119,12 +119,7 @@ TEST_F(ShowDialogs, ThePasswordDialogSpeaksTheShowsLanguage) {
     app->ProcessMessages();
     TWinSurface* surface = static_cast<TVclForm*>(shown->Services()->GetForm())->RootFrame()->Surface();
     shown->Services()->PaintPending();
-    test::Picture picture;
-    picture.Width = surface->Width();
-    picture.Height = surface->Height();
-    for (int32_t y = 0; y < picture.Height; ++y)
-      for (int32_t x = 0; x < picture.Width; ++x) picture.Pixels.push_back(surface->PixelAt(x, y));
-    test::WritePng(test::ActualPicturePath("player", "password_dialog.png"), picture);
+    test::WritePng(test::ActualPicturePath("player", "password_dialog.png"), test::PictureOfSurface(surface));
     test::PostKey(shown->Services(), platform::VK_ESCAPE);
   });
   TRef<TIniFile> asking = Document("[Main]\nopt_usepass=1\nopt_pass=x\n");

@@ -25,15 +25,6 @@
 namespace slm {
 namespace {
 
-std::string ReadWhole(TStream* stream) {
-  if (stream == nullptr) return "<nil>";
-  std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
-  stream->SetPosition(0);
-  if (!bytes.empty()) stream->ReadBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
-  stream->Free();
-  return bytes;
-}
-
 struct TItem {
   std::u16string name;
   std::string bytes;
@@ -101,7 +92,7 @@ TEST_F(PackedShow, APackAfterAProgramOpensWithItsItemsAndFileMap) {
       {u"LCMS2.DLL", "<nil>", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadWhole(locator->Accessor->OpenStream(c.name)), c.bytes) << WideToUTF8(c.name);
+    EXPECT_EQ(test::TakeStreamText(locator->Accessor->OpenStream(c.name)), c.bytes) << WideToUTF8(c.name);
     EXPECT_EQ(locator->Accessor->Source()->FileExists(c.name), c.exists) << WideToUTF8(c.name);
   }
 }
@@ -176,7 +167,7 @@ TEST_F(PackedShow, ADamagedItemGivesNoStream) {
   std::u16string error;
   TRef<TSlmShowLocator> locator = TRef<TSlmShowLocator>::Adopt(OpenPackedShow(dir.WPath("show.slmshow"), error));
   ASSERT_TRUE(locator) << WideToUTF8(error);
-  EXPECT_EQ(ReadWhole(locator->Accessor->OpenStream(u"picture.png")), "<nil>");
+  EXPECT_EQ(test::TakeStreamText(locator->Accessor->OpenStream(u"picture.png")), "<nil>");
 }
 
 TEST_F(PackedShow, ThePublishedProgramOfAnOpenProjectOpensTheProject) {

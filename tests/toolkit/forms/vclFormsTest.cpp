@@ -111,12 +111,7 @@ TEST_F(VclForms, ADialogPaintsItsContentAndButtons) {
   auto* form = static_cast<TVclForm*>(d.Services->GetForm());
   TWinSurface* surface = form->RootFrame()->Surface();
   ASSERT_GT(surface->Width(), 0);
-  test::Picture picture;
-  picture.Width = surface->Width();
-  picture.Height = surface->Height();
-  for (int32_t y = 0; y < picture.Height; ++y)
-    for (int32_t x = 0; x < picture.Width; ++x) picture.Pixels.push_back(surface->PixelAt(x, y));
-  test::WritePng(test::ActualPicturePath("dialogs", "ok_cancel_dialog.png"), picture);
+  test::WritePng(test::ActualPicturePath("dialogs", "ok_cancel_dialog.png"), test::PictureOfSurface(surface));
 
   TControlStyles* styles = GlobalDefaultStyles();
   EXPECT_EQ(surface->PixelAt(5, 5) | 0xFF000000u, DialogBackgroundColor(styles) | 0xFF000000u);
