@@ -60,8 +60,10 @@ class TRecordingDrawer : public TDeviceDrawer {
   bool Ready = true;
   bool EndSceneThrows = false;
   bool CaptureWorks = false;
+  bool EffectPass = false;  // the answer of IsEffectPass
 
   void BeginScene() override { Calls.push_back("BeginScene"); }
+  bool IsEffectPass() override { return EffectPass; }
   bool EndScene() override {
     Calls.push_back("EndScene");
     if (EndSceneThrows) throw Exception("lost device");

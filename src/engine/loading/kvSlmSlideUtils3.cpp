@@ -135,7 +135,8 @@ TVec3 TSlideProducer::GetEyePoint() const {
 
 TIniSection* TSlideProducer::GetSection(const std::u16string& name) const { return Source->Document->FindSection(name); }
 
-void TSlideProducer::PlaceSlide(TSlmSlide* slide) const {
+void TSlideProducer::PlaceSlide(TSlmSlide* slide) {
+  slide->Producer = this;
   // The slide is laid out at 100 %; the view scales apply when it is drawn.
   slide->SetSize(TFloatPoint{static_cast<float>(ShowSize.X * 100.0 / ScaleX), static_cast<float>(ShowSize.Y * 100.0 / ScaleY)});
   slide->ScreenPos = Centre;
@@ -175,6 +176,7 @@ TSlmSlide* TSlideProducer::MakeSlide(int32_t slideIndex, int32_t repetition, TSl
     transition->Effect = TRef<TSlmEffect>::Adopt(Source->GetTransition(slideIndex, time, smoothLine));
     transition->Duration = time;
     transition->SmoothLine = static_cast<float>(smoothLine);
+    slide->Transition = TRef<TFilterParams>(transition);
     if (filter != nullptr) *filter = transition.Detach();
     return slide.Detach();
   } catch (const Exception& e) {
@@ -183,12 +185,16 @@ TSlmSlide* TSlideProducer::MakeSlide(int32_t slideIndex, int32_t repetition, TSl
   }
 }
 
-TSlmDialog* TSlideProducer::MakeDialogFrom(TIniList* section, const std::u16string& name) {
+TSlmDialog* TSlideProducer::MakeDialogFrom(TIniList* section, const std::u16string& name, bool effect,
+                                           double length) {
   TRef<TSlmDialog> dialog = MakeRef<TSlmDialog>(Host, 0);
   dialog->PausesShow = section->ReadBool(u"DialogPause", true);
   PlaceSlide(dialog.Get());
   dialog->Name = name;
-  dialog->Time = 0;
+  dialog->Time = static_cast<float>(length);
+  // Its placeholder pictures are named as the slide effect's buffers from the first placement on.
+  dialog->IsEffectSlide = effect;
+  dialog->NextEffectBegin = length;
   dialog->Load(Source->Document->FindSection(u"Main"), section, Source->Document->FindSection(u"Times"), false, -1, 0,
                0, true);
   dialog->SlideBegin = 0;
@@ -220,9 +226,7 @@ TSlmDialog* TSlideProducer::GetDialog(const std::u16string& name) {
 
 TSlmDialog* TSlideProducer::MakeDialogSlide(TIniList* node) {
   if (node == nullptr) return nullptr;
-  TSlmDialog* dialog = MakeDialogFrom(node, u"");
-  dialog->Time = static_cast<float>(ReadFloat(node->FindKey(u"CustomEffTime"), 2000));
-  return dialog;
+  return MakeDialogFrom(node, u"", true, ReadFloat(node->FindKey(u"CustomEffTime"), 2000));
 }
 
 TDrawContainer* TSlideProducer::MakeContainer(int32_t playIndex) {

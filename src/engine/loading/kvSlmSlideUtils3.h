@@ -41,7 +41,7 @@ class TSlideProducer : public TRefObject {
   TSlmSlide* MakeSlide(int32_t slideIndex, int32_t repetition, TSlmFilter** filter = nullptr);
   // A dialog by name ("help" or a custom dialog), or nil.
   TSlmDialog* GetDialog(const std::u16string& name);
-  // The slide of a custom effect section; nil without a node.
+  // The effect slide of a custom effect section, lasting its "CustomEffTime"; nil without a node.
   TSlmDialog* MakeDialogSlide(TIniList* node);
   int32_t PlayTiming(int32_t playIndex, TSlideInfo& info) const { return Source->SlideTiming(playIndex, info); }
   TDrawContainer* MakeContainer(int32_t playIndex);
@@ -74,8 +74,10 @@ class TSlideProducer : public TRefObject {
  private:
   // The show size of the fit modes from the output and the view scales.
   void ComputeScaledSize(const TPoint& size, int32_t& sw, int32_t& sh) const;
-  TSlmDialog* MakeDialogFrom(TIniList* section, const std::u16string& name);
-  void PlaceSlide(TSlmSlide* slide) const;
+  // A dialog loaded from the section; an effect slide is marked as one before it loads and ends
+  // after its length (ms).
+  TSlmDialog* MakeDialogFrom(TIniList* section, const std::u16string& name, bool effect = false, double length = 0);
+  void PlaceSlide(TSlmSlide* slide);
 };
 
 class TSlideCache : public TRefObject {

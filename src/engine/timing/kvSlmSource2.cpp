@@ -63,6 +63,11 @@ void TDrawContainer::UpdateTime(double ms) {
 }
 
 void TSlmDialog::Draw(TDeviceDrawer* drawer) {
+  // An effect slide has a background and the neighbours' objects to draw.
+  if (IsEffectSlide) {
+    TSlmSlide::Draw(drawer);
+    return;
+  }
   for (int32_t i = 0; i < GetChildCount(); ++i) drawer->DrawItem(GetChild(i));
   CacheState(true);
 }

@@ -79,7 +79,8 @@ class TDrawContainer : public TRefObject {
 class TSlmDialog : public TSlmSlide {
  public:
   using TSlmSlide::TSlmSlide;
-  // Draws each child through the drawer, then remembers what was drawn.
+  // Draws each child through the drawer, then remembers what was drawn; an effect slide draws as a
+  // slide.
   void Draw(TDeviceDrawer* drawer) override;
 
   std::u16string Name;

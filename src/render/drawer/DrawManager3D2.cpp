@@ -701,6 +701,10 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     DrawItem(second);
     return;
   }
+  if (auto* custom = dynamic_cast<TSlideEffFilter*>(filter)) {
+    DrawSlideEffect(first, second, custom);
+    return;
+  }
   mEffecter->AcquireTargets(false);
   const bool secondHalf = filter->Progress() >= 0.5;
   // The flip shows one slide at a time; the swap draws the slide behind first, the other over it.
@@ -732,18 +736,64 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
   mEffecter->ReleaseTargets();
 }
 
+void T3DDrawer::DrawEffecterItem(TDeviceDrawer* d, TCustomD3DEffecter*, const TRect&) {
+  auto* self = static_cast<T3DDrawer*>(d);
+  self->RestoreProjection(false, false);
+  self->DrawItem(self->EffecterItem);
+}
+
+void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFilter* filter) {
+  const double progress = filter->Progress();
+  T3DViewState view;
+  mScreen->GetViewState(view);
+  bool bound = false;
+  // Marks, pass and targets are undone also when a slide raises.
+  auto undo = [&] {
+    EffecterItem = nullptr;
+    EffectPass = false;
+    first->EffectPart = second->EffectPart = 0;
+  };
+  try {
+    first->EffectPart = second->EffectPart = filter->TransparentBg;
+    EffectPass = true;
+    mEffecter->AcquireTargets(true);
+    for (TDrawItem* item : {first, second}) {
+      EffecterItem = item;
+      mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
+      mScreen->SetViewState(view);
+      RestoreProjection(false, false);
+      mEffecter->ToggleTarget();
+    }
+    undo();
+    filter->SetProgress(static_cast<float>(progress));
+    filter->SetTransitionSlides(first, second);
+    Clear(0xFF000000u, false);
+    filter->BindTargets(mEffecter);
+    bound = true;
+    const TRect viewport = GetViewportRect();
+    SetShift(TFloatPoint{static_cast<float>(viewport.Left), static_cast<float>(viewport.Top)});
+    DrawItem(filter->EffectSlide.Get());
+    SetShift(TFloatPoint{0, 0});
+    filter->UnbindTargets();
+  } catch (...) {
+    undo();
+    mScreen->SetViewState(view);
+    RestoreProjection(false, false);
+    SetShift(TFloatPoint{0, 0});
+    if (bound) filter->UnbindTargets();
+    mEffecter->ReleaseTargets();
+    throw;
+  }
+  mEffecter->ReleaseTargets();
+}
+
 void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
   T3DViewState view;
   mScreen->GetViewState(view);
   EffecterItem = item;
   TEffController* controller;
   try {
-    controller = mEffecter->RenderSlide(filter->CopyBorders != 0, [](TDeviceDrawer* d, TCustomD3DEffecter*, const TRect&) {
-      auto* self = static_cast<T3DDrawer*>(d);
-      // The frame's view onto the target, whose origin is the output's corner.
-      self->RestoreProjection(false, false);
-      self->DrawItem(self->EffecterItem);
-    }, this);
+    controller = mEffecter->RenderSlide(filter->CopyBorders != 0, DrawEffecterItem, this);
   } catch (...) {
     EffecterItem = nullptr;
     mScreen->SetViewState(view);

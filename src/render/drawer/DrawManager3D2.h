@@ -152,6 +152,8 @@ void InstallDrawerGradeHooks();
 // odd ones) when the frame's first line lies on the texel row of the given parity.
 TFloatPoint FieldOffsets(uint8_t deinterlace, int32_t firstRowParity);
 
+class TSlideEffFilter;
+
 class T3DDrawer : public TDeviceDrawer {
  public:
   // A screen of its own; no device until Open.
@@ -203,9 +205,9 @@ class T3DDrawer : public TDeviceDrawer {
 
   // A cleared target of the output size, current until EndLayer; DrawLayer draws it and gives it
   // back.
-  TRenderTargetTexture* BeginLayer();
-  void EndLayer();
-  void DrawLayer(TRenderTargetTexture* target, uint8_t opacity);
+  TRenderTargetTexture* BeginLayer() override;
+  void EndLayer() override;
+  void DrawLayer(TRenderTargetTexture* target, uint8_t opacity) override;
   // 0 no pixel shaders, 1 shaders but no render-to-texture effects, 2 everything.
   int32_t GetShaderLevel();
   // The picture's cached textures for the settings, made when missing; the caller holds them.
@@ -243,6 +245,10 @@ class T3DDrawer : public TDeviceDrawer {
   void AddQuadBounds(const TVec3* corners, int32_t count);
   // Renders the item into the effecter's target and draws it through the filter.
   void DrawThroughFilter(TDrawItem* item, TDrawFilter* filter);
+  // The effecter's callback: the frame's view onto the target, then EffecterItem.
+  static void DrawEffecterItem(TDeviceDrawer* drawer, TCustomD3DEffecter* effecter, const TRect& rect);
+  // Both slides into the effecter's two targets, then the effect slide over the cleared output.
+  void DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFilter* filter);
   void RestoreProjection(bool needNoTarget, bool needNoInPass);
   void BlurItem(TDrawItem* item, float radius);
   void GaussPass(TRenderTargetTexture* source, TRenderTargetTexture* target, float step, bool vertical, float weight,

@@ -14,6 +14,20 @@ namespace slm {
 
 TCustomFilterCreator CustomFilterCreator;
 
+void PrepareSlideTransition(TSlmSlide* slide, TDeviceDrawer* drawer) {
+  auto* transition = dynamic_cast<TSlmFilter*>(slide->Transition.Get());
+  if (transition == nullptr || !transition->Effect || transition->Effect->Family != kFamilyCustom) return;
+  if (!transition->Filter)
+    transition->Filter = CreateSlideTransitionFilter(drawer->OutputRect, transition->Effect.Get(), slide,
+                                                     transition->Duration, transition->SmoothLine,
+                                                     drawer->FrameSizeSet != 0);
+  if (auto* custom = dynamic_cast<TSlideEffFilter*>(transition->Filter.Get())) {
+    custom->Viewport = drawer->GetViewportRect();
+    custom->SetProgress(static_cast<float>(custom->Progress()));
+    custom->Prepare(drawer);
+  }
+}
+
 // --- creation by family -----------------------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/base/WinTypes.h"
 #include "render/transitions/kvDrawFilter.h"
 #include "render/transitions/kvTriController.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 
@@ -31,6 +32,33 @@ class TVertexBuffer;
 // drawer's flag; empty until the custom-effect unit fills it at start-up.
 using TCustomFilterCreator = std::function<TRef<TDrawFilter>(TDrawItem* slide, TIniSection* section, bool flag)>;
 extern TCustomFilterCreator CustomFilterCreator;
+
+// A custom slide effect: a small animated slide of its own whose placeholder pictures show the two
+// slides of the transition. The drawer renders both slides into the effecter's two targets, then
+// calls SetProgress, SetTransitionSlides and BindTargets, draws EffectSlide, and UnbindTargets; the
+// filter's own Draw is not used.
+class TSlideEffFilter : public TDrawFilter {
+ public:
+  // The effecter's targets become the pictures of the placeholders, until UnbindTargets.
+  virtual void BindTargets(TCustomD3DEffecter* effecter) = 0;
+  virtual void UnbindTargets() = 0;
+  // Prepares the effect slide on the drawer ahead of its first frame.
+  virtual void Prepare(TDeviceDrawer* drawer) = 0;
+  // Moves the effect slide to the fraction 0..1 of its own time.
+  virtual void SetProgress(float progress) = 0;
+  virtual void SetTransitionSlides(TDrawItem* outgoing, TDrawItem* incoming) = 0;
+
+  uint8_t TransparentBg = 0;  // the two slides are rendered without their backgrounds
+  TRef<TSlmSlide> EffectSlide;
+
+ protected:
+  ~TSlideEffFilter() override = default;
+};
+
+// The slides' preload step for their transition (SlideTransitionPreloader): a custom effect's
+// filter is made when the slide has none yet, and a slide-effect filter is given the drawer's
+// viewport and current progress and prepared on it.
+void PrepareSlideTransition(TSlmSlide* slide, TDeviceDrawer* drawer);
 
 // The filter of the effect's family and flags for an output of the size, not initialised; nil
 // where the family's flags name no filter (the transition is then a cut).

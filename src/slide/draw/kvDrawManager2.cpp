@@ -40,6 +40,9 @@ void TDrawItem::FrameDone(TDeviceDrawer*) {}
 
 void TDeviceDrawer::SetViewport(const TRect& rect) { Viewport = rect; }
 bool TDeviceDrawer::IsEffectPass() { return false; }
+TRenderTargetTexture* TDeviceDrawer::BeginLayer() { return nullptr; }
+void TDeviceDrawer::EndLayer() {}
+void TDeviceDrawer::DrawLayer(TRenderTargetTexture*, uint8_t) {}
 
 void TDeviceDrawer::SetShift(const TFloatPoint& shift) {
   Shift = shift;

@@ -24,6 +24,7 @@ class TYUVImage;
 class TDrawDevice;
 class TCustomColorGradeTexture;
 class TDeviceDrawer;
+class TRenderTargetTexture;
 
 // Anything the drawer can draw.
 class TDrawItem : public TRefObject {
@@ -38,7 +39,7 @@ class TDrawItem : public TRefObject {
 
   uint8_t ContentChanged = 0;  // the drawn content must be rebuilt
   uint8_t StateChanged = 0;    // placement, opacity, blur or visibility changed
-  uint8_t EffectPass = 0;      // set while a custom slide effect renders the item
+  uint8_t EffectPart = 0;      // set while a custom slide effect renders the item without its background
 
  protected:
   ~TDrawItem() override = default;
@@ -136,6 +137,12 @@ class TDeviceDrawer : public TRefObject {
   virtual void BeginRenderToTexture() = 0;
   virtual void EndRenderToTexture(float sharpen) = 0;
   virtual bool CaptureToBitmap(TBitmap* bitmap) = 0;
+  // A cleared layer that takes the drawing until EndLayer; DrawLayer blends it onto the target at
+  // the opacity byte and gives it back. Nil where the drawer has no layers (the drawing then goes
+  // to the target directly).
+  virtual TRenderTargetTexture* BeginLayer();
+  virtual void EndLayer();
+  virtual void DrawLayer(TRenderTargetTexture* layer, uint8_t opacity);
   // An "R8G8B8" picture of the output filled by CaptureToBitmap, through the image factory; nil
   // (and no bitmap left behind) when the capture fails.
   virtual TImage* CaptureImage();

@@ -52,7 +52,10 @@ TIniObject* FindOrCreateRootObject(TIniList* slideSection) {
   return TIniObject::Create(slideSection, u"Container", u"Root");
 }
 
-TSlmSlide::TSlmSlide(TSlmSlideHost* host, int32_t repetition) : TSlmObject(nullptr, NewState()), Host(host), Repetition(repetition) {
+TSlideTransitionPreloader SlideTransitionPreloader;
+
+TSlmSlide::TSlmSlide(TSlmSlideHost* host, int32_t repetition, TObject* producer)
+    : TSlmObject(nullptr, NewState()), Host(host), Producer(producer), Repetition(repetition) {
   SLM_ASSERT(host != nullptr, "Assertion failure");
   mOwnState = Props;
   PosMode = kModeAbsolute;
@@ -63,7 +66,11 @@ void TSlmSlide::Dispose() {
   TSlmObjectProps* state = mOwnState;
   mOwnState = nullptr;
   FreeAndNil(mBackgroundImage);
+  FreeAndNil(mOtherBackgroundImage);
   FreeAndNil(BackgroundLutBitmap);
+  Transition.Reset();
+  FirstObjects.clear();
+  SecondObjects.clear();
   TSlmObject::Dispose();
   // The state frees the objects it owns; the slide itself is not one of them.
   if (state != nullptr && state->Object == this) state->Object = nullptr;
@@ -259,54 +266,87 @@ void TSlmSlide::SetBackgroundPictureSize(float percent) {
   ContentChanged = 1;
 }
 
+void TSlmSlide::SetOtherBackground(uint8_t style, const std::u16string& fileName, float size, TRgbColor colour2,
+                                   TRgbColor colour1, float fade) {
+  TSlmBackground b;
+  b.Style = style;
+  b.Picture = fileName;
+  b.PictureSize = size;
+  b.Color1 = colour1;
+  b.Color2 = colour2;
+  b.DisplayColor1 = ToDisplayColor(colour1);
+  b.DisplayColor2 = colour2 == colour1 ? b.DisplayColor1 : ToDisplayColor(colour2);
+  OtherBackground = b;
+  OtherFade = fade;
+  ContentChanged = 1;
+}
+
+namespace {
+
+void ChildrenOf(TSlmObject* slide, std::vector<TSlmObject*>& list) {
+  list.clear();
+  for (int32_t i = 0; i < slide->GetChildCount(); ++i) list.push_back(slide->GetChild(i));
+}
+
+}  // namespace
+
+void TSlmSlide::SetNeighbourObjects(TSlmObject* first, TSlmObject* second) {
+  if (first != nullptr) ChildrenOf(first, FirstObjects);
+  if (second != nullptr) ChildrenOf(second, SecondObjects);
+}
+
 TImage* TSlmSlide::BackgroundPicture(float& width, float& height) {
-  if (mBackgroundImage == nullptr || mBackgroundName != Background.Picture) {
-    FreeAndNil(mBackgroundImage);
-    FreeAndNil(BackgroundLutBitmap);
-    mBackgroundName = Background.Picture;
-    if (!Background.Picture.empty()) {
-      TImage* picture = Host->Accessor->LoadImage(Background.Picture);
+  return PictureOf(Background, mBackgroundImage, mBackgroundName, true, width, height);
+}
+
+TImage* TSlmSlide::PictureOf(const TSlmBackground& background, TImage*& image, std::u16string& name, bool own,
+                             float& width, float& height) {
+  if (image == nullptr || name != background.Picture) {
+    FreeAndNil(image);
+    if (own) FreeAndNil(BackgroundLutBitmap);
+    name = background.Picture;
+    if (!background.Picture.empty()) {
+      TImage* picture = Host->Accessor->LoadImage(background.Picture);
       // The missing-picture image is no background: a missing picture leaves it undrawn.
-      std::u16string resolved = Background.Picture;
-      if (picture != nullptr && Host->Accessor->ResolveFileName(resolved)) mBackgroundImage = picture;
+      std::u16string resolved = background.Picture;
+      if (picture != nullptr && Host->Accessor->ResolveFileName(resolved)) image = picture;
       else slm::Free(picture);
-      if (mBackgroundImage != nullptr) {
-        BackgroundLutBitmap =
-            CreateDisplayLookup(Host, mBackgroundImage->Store() ? mBackgroundImage->Store()->ColorProfile() : nullptr);
+      if (image != nullptr && own) {
+        BackgroundLutBitmap = CreateDisplayLookup(Host, image->Store() ? image->Store()->ColorProfile() : nullptr);
         // A grade made from an earlier lookup is filled again.
         if (ColorGrades->Count() > 0)
           if (auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(0))) grade->Dirty = true;
-        ReduceBackground();
       }
+      if (image != nullptr) ReduceBackground(background, image);
     }
   }
-  if (mBackgroundImage == nullptr || mBackgroundImage->Width() <= 0 || mBackgroundImage->Height() <= 0) return nullptr;
-  const double pw = mBackgroundImage->Width(), ph = mBackgroundImage->Height();
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return nullptr;
+  const double pw = image->Width(), ph = image->Height();
   if (Size.X / Size.Y >= pw / ph) {
-    width = Size.X * Background.PictureSize / 100;
+    width = Size.X * background.PictureSize / 100;
     height = static_cast<float>(width * ph / pw);
   } else {
-    height = Size.Y * Background.PictureSize / 100;
+    height = Size.Y * background.PictureSize / 100;
     width = static_cast<float>(height * pw / ph);
   }
-  return mBackgroundImage;
+  return image;
 }
 
-void TSlmSlide::ReduceBackground() {
+void TSlmSlide::ReduceBackground(const TSlmBackground& background, TImage*& image) {
   // The smallest power-of-two reduction that still covers the display size.
-  const double pw = mBackgroundImage->Width(), ph = mBackgroundImage->Height();
+  const double pw = image->Width(), ph = image->Height();
   double w, h;
   if (Size.X / Size.Y >= pw / ph) {
-    w = Size.X * Background.PictureSize / 100;
+    w = Size.X * background.PictureSize / 100;
     h = w * ph / pw;
   } else {
-    h = Size.Y * Background.PictureSize / 100;
+    h = Size.Y * background.PictureSize / 100;
     w = h * pw / ph;
   }
   if (!(w > 0) || !(h > 0) || 2 * w > pw || 2 * h > ph) return;
-  const bool alpha = mBackgroundImage->PixelFormat()->HasAlpha();
+  const bool alpha = image->PixelFormat()->HasAlpha();
   TPixelFormat* format = alpha ? FormatA8R8G8B8 : FormatR8G8B8;
-  auto* level = dynamic_cast<TSysBitmap*>(mBackgroundImage->Store()->GetMipLevel(0, format, TSysBitmap::Class()));
+  auto* level = dynamic_cast<TSysBitmap*>(image->Store()->GetMipLevel(0, format, TSysBitmap::Class()));
   if (level == nullptr) return;
   TRef<TSysBitmap> current = TRef<TSysBitmap>::Share(level);
   while (2 * w <= current->Width() && 2 * h <= current->Height()) {
@@ -317,28 +357,31 @@ void TSlmSlide::ReduceBackground() {
     current = half;
   }
   TImage* reduced = ImageFromBitmap(current.Detach(), true,
-                                    u"SlideBg: " + FloatToStrW(2, Background.PictureSize) + u":" + Background.Picture);
-  FreeAndNil(mBackgroundImage);
-  mBackgroundImage = reduced;
+                                    u"SlideBg: " + FloatToStrW(2, background.PictureSize) + u":" + background.Picture);
+  FreeAndNil(image);
+  image = reduced;
 }
 
-void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint8_t opacity) {
+void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, const TSlmBackground& background,
+                               uint8_t opacity) {
   if (opacity == 0) return;
+  const bool own = &background == &Background;
   const TVec3 c0 = Grown(c[0], -2, -2), c1 = Grown(c[1], 2, -2), c3 = Grown(c[3], -2, 2);
   const TVec3 axisX = Vec3Delta(c0, c1), axisY = Vec3Delta(c0, c3);
   auto argb = [&](TRgbColor colour) {
     return uint32_t(opacity) << 24 | uint32_t(colour.R) << 16 | uint32_t(colour.G) << 8 | colour.B;
   };
-  if (Background.Style <= 2) {
+  if (background.Style <= 2) {
     TBoxDrawParams params;
-    params.FillKind = Background.Style == 0 ? 8 : Background.Style == 1 ? 6 : 5;
-    params.Color1 = argb(Background.DisplayColor1);
-    params.Color2 = argb(Background.Style == 0 ? Background.DisplayColor1 : Background.DisplayColor2);
+    params.FillKind = background.Style == 0 ? 8 : background.Style == 1 ? 6 : 5;
+    params.Color1 = argb(background.DisplayColor1);
+    params.Color2 = argb(background.Style == 0 ? background.DisplayColor1 : background.DisplayColor2);
     drawer->DrawBox(c0, TFloatPoint{0, 0}, axisX, axisY, params);
     return;
   }
   float w = 0, h = 0;
-  TImage* picture = BackgroundPicture(w, h);
+  TImage* picture = own ? BackgroundPicture(w, h)
+                        : PictureOf(background, mOtherBackgroundImage, mOtherBackgroundName, false, w, h);
   if (picture == nullptr || !(w > 0) || !(h > 0)) return;
   // Tiles of the display size, centred on the middle of the slide.
   const float tileW = w * Vec3Distance(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[1].X, c[1].Y, 0}) / Size.X;
@@ -349,7 +392,7 @@ void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint
   const int32_t cols = static_cast<int32_t>(std::ceil(Size.X / w / 2)), rows = static_cast<int32_t>(std::ceil(Size.Y / h / 2));
   TImageDrawParams params;
   params.Opacity = opacity / 255.0f * 100;
-  if (BackgroundLutBitmap != nullptr) {
+  if (own && BackgroundLutBitmap != nullptr) {
     // The background's grade lives in the first slot, as a colour cube made from the lookup.
     if (ColorGrades->Count() == 0) ColorGrades->SetCount(1);
     auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(0));
@@ -370,13 +413,40 @@ void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, uint
       drawer->DrawImage(picture, Vec3Combine3(middle, ux, uy, 1, col * tileW, row * tileH), anchor, ax, ay, params);
 }
 
+void TSlmSlide::DrawNeighbours(TDeviceDrawer* drawer, const std::vector<TSlmObject*>& objects) {
+  if (objects.empty()) return;
+  // The neighbours are placed on the screen already; the effect slide's own shift must not move them.
+  if (IsEffectSlide) drawer->SetShift(TFloatPoint{0, 0});
+  for (TSlmObject* object : objects) drawer->DrawItem(object);
+  if (IsEffectSlide) {
+    const TRect view = drawer->GetViewportRect();
+    drawer->SetShift(TFloatPoint{static_cast<float>(view.Left), static_cast<float>(view.Top)});
+  }
+}
+
 void TSlmSlide::Draw(TDeviceDrawer* drawer) {
   TFloatPoint corners[4];
   GetProjectedOutline(corners, 3, 0);
-  if (!EffectPass) DrawBackground(drawer, corners, 255);
+  const bool effectPass = EffectPart != 0 && drawer->IsEffectPass();
+  if (!effectPass) {
+    const auto a = static_cast<uint8_t>(std::nearbyint((1 - std::clamp(OtherFade, 0.0f, 1.0f)) * 255));
+    TRenderTargetTexture* layer = nullptr;
+    if (!SecondObjects.empty()) {
+      // The second slide's background and objects are blended as one picture over the first.
+      layer = drawer->BeginLayer();
+      DrawBackground(drawer, corners, OtherBackground, 255);
+      DrawNeighbours(drawer, SecondObjects);
+      if (layer != nullptr) drawer->EndLayer();
+    }
+    DrawBackground(drawer, corners, Background, 255);
+    DrawNeighbours(drawer, FirstObjects);
+    if (SecondObjects.empty()) DrawBackground(drawer, corners, OtherBackground, static_cast<uint8_t>(255 - a));
+    else if (layer != nullptr) drawer->DrawLayer(layer, static_cast<uint8_t>(255 - a));
+  }
+  if (OnBackgroundDrawn) OnBackgroundDrawn(this, drawer);
   CacheState(false);
   int32_t first = 0;
-  if (EffectPass) {
+  if (effectPass) {
     for (int32_t i = 0; i < GetChildCount(); ++i)
       if (GetChild(i)->IsSplitter) {
         first = i + 1;
@@ -404,11 +474,13 @@ void TSlmSlide::Preload(TDeviceDrawer* drawer) {
       // The remaining work still runs.
     }
   }
+  if (Transition && SlideTransitionPreloader) SlideTransitionPreloader(this, drawer);
   PreloadedDrawer = drawer;
 }
 
 void TSlmSlide::ReleaseDeviceData(TDeviceDrawer* drawer) {
   if (mBackgroundImage != nullptr && drawer != nullptr) drawer->ReleaseImage(mBackgroundImage);
+  if (mOtherBackgroundImage != nullptr && drawer != nullptr) drawer->ReleaseImage(mOtherBackgroundImage);
   TSlmObject::ReleaseDeviceData(drawer);
   PreloadedDrawer = nullptr;
 }

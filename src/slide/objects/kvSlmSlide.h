@@ -5,6 +5,7 @@
 // every object, and the mouse handling that turns clicks into object actions.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,22 @@ struct TSlmBackground {
   TRgbColor DisplayColor2{0, 0, 0};
 };
 
+class TSlmSlide;
+
+// Prepares a slide's transition on a drawer at the end of the slide's Preload (a custom slide
+// effect builds its effect slide there, ahead of its first frame); empty until the rendering
+// library fills it at start-up.
+using TSlideTransitionPreloader = std::function<void(TSlmSlide* slide, TDeviceDrawer* drawer)>;
+extern TSlideTransitionPreloader SlideTransitionPreloader;
+
 // The slide section's Root node ("object Container:Root"), made when missing; nil for no section.
 TIniObject* FindOrCreateRootObject(TIniList* slideSection);
 
 class TSlmSlide : public TSlmObject {
  public:
-  // Asserts a host; the slide owns its own animation state.
-  TSlmSlide(TSlmSlideHost* host, int32_t repetition);
+  // Asserts a host; the slide owns its own animation state. The producer is the show's slide
+  // producer (not held), or nil.
+  TSlmSlide(TSlmSlideHost* host, int32_t repetition, TObject* producer = nullptr);
   void Dispose() override;
 
   // Loads the times, the background and the object tree of a slide section. With copy the three
@@ -75,6 +85,12 @@ class TSlmSlide : public TSlmObject {
   void SetBackgroundStyle(uint8_t style);
   void SetBackgroundPicture(const std::u16string& fileName);
   void SetBackgroundPictureSize(float percent);
+  // What a custom slide effect shows of its neighbour slides: a background blended over this one's
+  // by the fade (0 leaves it out), and the children of the given slides (nil keeps a list) drawn
+  // over the backgrounds. Set anew for every frame of the effect.
+  void SetOtherBackground(uint8_t style, const std::u16string& fileName, float size, TRgbColor colour2,
+                          TRgbColor colour1, float fade);
+  void SetNeighbourObjects(TSlmObject* first, TSlmObject* second);
 
   // Clicks to actions: the object under the point (nil for none); action receives the action to
   // run (empty when none). kind 0 move, 1 button down, 2 button up; button 1 is the left button.
@@ -86,6 +102,7 @@ class TSlmSlide : public TSlmObject {
   TImage* BackgroundImage() const { return mBackgroundImage; }
 
   TSlmSlideHost* Host = nullptr;
+  TObject* Producer = nullptr;  // the show's slide producer, not held
   TIniList* MainCopy = nullptr;
   TIniList* SlideCopy = nullptr;
   TIniList* TimesCopy = nullptr;
@@ -93,6 +110,14 @@ class TSlmSlide : public TSlmObject {
   TDeviceDrawer* PreloadedDrawer = nullptr;
   bool ResolutionPrepared = false;
   TSlmBackground Background;
+  TSlmBackground OtherBackground;
+  float OtherFade = 0;
+  // Children of the neighbour slides, not held: valid for the frame that set them.
+  std::vector<TSlmObject*> FirstObjects;
+  std::vector<TSlmObject*> SecondObjects;
+  // The slide's transition (the engine's parameters of it), or nil.
+  TRef<TFilterParams> Transition;
+  std::function<void(TSlmSlide* slide, TDeviceDrawer* drawer)> OnBackgroundDrawn;
   bool InResolutionPass = false;
   double SavedTime = 0;
   double LastUpdateTime = -1e300;
@@ -114,14 +139,22 @@ class TSlmSlide : public TSlmObject {
 
  private:
   void LoadBackground(TIniList* main, TIniList* slide);
-  void DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* corners, uint8_t opacity);
+  void DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* corners, const TSlmBackground& background,
+                      uint8_t opacity);
+  void DrawNeighbours(TDeviceDrawer* drawer, const std::vector<TSlmObject*>& objects);
   TImage* BackgroundPicture(float& width, float& height);
+  // The record's picture in the slot, loaded when its name changed; own: the slide's background,
+  // whose colour lookup is made with it.
+  TImage* PictureOf(const TSlmBackground& background, TImage*& image, std::u16string& name, bool own, float& width,
+                    float& height);
   // Halves the loaded picture while it stays at least twice its display size.
-  void ReduceBackground();
+  void ReduceBackground(const TSlmBackground& background, TImage*& image);
 
   TSlmObjectProps* mOwnState = nullptr;
   TImage* mBackgroundImage = nullptr;  // the background picture, reduced toward its display size
   std::u16string mBackgroundName;
+  TImage* mOtherBackgroundImage = nullptr;
+  std::u16string mOtherBackgroundName;
 };
 
 }  // namespace slm

@@ -116,12 +116,24 @@ TEST_F(Slides, DrawsTheBackgroundThenTheChildren) {
   ASSERT_GE(drawer->Calls.size(), 4u);
   EXPECT_EQ(drawer->Calls[2].rfind("DrawBox -2.000000,-2.000000 804.000000,0.000000 0.000000,604.000000", 0), 0u)
       << drawer->Calls[2];
-  // In the effect pass only what follows the splitter is drawn, and no background.
-  drawer->Calls.clear();
-  slide->EffectPass = 1;
-  drawer->DrawItem(slide.Get());
-  const std::vector<std::string> effect = {"DrawItem Slide1", "BeginScene", "DrawItem B", "Content B", "EndScene"};
-  EXPECT_EQ(drawer->Calls, effect);
+  // In the effect pass a marked slide draws only what follows the splitter, and no background; a
+  // mark alone, or the pass alone, draws the whole slide.
+  struct Case {
+    uint8_t Mark;
+    bool Pass;
+    bool Whole;
+  };
+  const Case cases[] = {{1, true, false}, {1, false, true}, {0, true, true}};
+  for (const Case& c : cases) {
+    drawer->Calls.clear();
+    slide->EffectPart = c.Mark;
+    drawer->EffectPass = c.Pass;
+    drawer->DrawItem(slide.Get());
+    const std::vector<std::string> effect = {"DrawItem Slide1", "BeginScene", "DrawItem B", "Content B", "EndScene"};
+    if (c.Whole) EXPECT_NE(std::find(drawer->Calls.begin(), drawer->Calls.end(), "DrawItem A"), drawer->Calls.end())
+        << int(c.Mark) << c.Pass;
+    else EXPECT_EQ(drawer->Calls, effect) << int(c.Mark) << c.Pass;
+  }
 }
 
 TEST_F(Slides, PerspectiveFollowsTheCamera) {
