@@ -20,8 +20,7 @@ namespace {
 
 struct TEffectProducerStore {
   std::mutex Lock;
-  TRef<TSlmSource> Source;
-  TRef<TSlmSlideHost> Host;
+  TSlmSource* Source = nullptr;  // the show's; the producer goes with the show's producer
   TRef<TSlideProducer> Producer;
 };
 
@@ -140,21 +139,28 @@ void TRealSlideFilter::SetTransitionSlides(TDrawItem* outgoing, TDrawItem* incom
 
 TSlideProducer* GetEffectProducer(TSlmSource* source, TSlmSlideHost* host) {
   TEffectProducerStore& store = EffectProducerStore();
-  if (!store.Producer || store.Source.Get() != source) {
+  if (!store.Producer || store.Source != source) {
     store.Producer.Reset();
-    store.Source = TRef<TSlmSource>::Share(source);
-    store.Host = TRef<TSlmSlideHost>::Share(host);
+    store.Source = source;
     store.Producer = MakeRef<TSlideProducer>(source, false, TSlmHostCallbacks{}, host);
+    store.Producer->SharedForEffects = true;
   }
   return store.Producer.Get();
+}
+
+void DropEffectProducer(TSlmSource* source) {
+  TEffectProducerStore& store = EffectProducerStore();
+  std::lock_guard lock(store.Lock);
+  if (store.Source != source) return;
+  store.Producer.Reset();
+  store.Source = nullptr;
 }
 
 void ReleaseEffectProducer() {
   TEffectProducerStore& store = EffectProducerStore();
   std::lock_guard lock(store.Lock);
   store.Producer.Reset();
-  store.Host.Reset();
-  store.Source.Reset();
+  store.Source = nullptr;
 }
 
 TRef<TDrawFilter> CustomEffectCreator(TDrawItem* item, TIniSection* section, bool) {

@@ -52,8 +52,11 @@ class TRealSlideFilter : public TSlideEffFilter {
 TRef<TDrawFilter> CustomEffectCreator(TDrawItem* slide, TIniSection* section, bool flag);
 
 // The producer shared by all custom effects, made for the source and host and made anew when
-// another source asks. It holds both while it lives.
+// another source asks. The store's lock is the caller's to hold.
 TSlideProducer* GetEffectProducer(TSlmSource* source, TSlmSlideHost* host);
+// Frees the shared producer when it was made for the source: a show's producer takes it along when
+// it goes, so that it never outlives the show's source and host.
+void DropEffectProducer(TSlmSource* source);
 // Frees the shared producer (the program's end, and tests).
 void ReleaseEffectProducer();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/effects/SlmSlideEffect.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
@@ -45,6 +46,7 @@ TSlideProducer::TSlideProducer(TSlmSource* source, bool ownsSource, const TSlmHo
 
 void TSlideProducer::Dispose() {
   CurrentTiming.Reset();
+  if (!SharedForEffects) DropEffectProducer(Source);
   if (OwnsHost) slm::Free(Host);
   Host = nullptr;
   if (OwnsSource) slm::Free(Source);

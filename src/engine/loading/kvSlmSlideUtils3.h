@@ -67,6 +67,7 @@ class TSlideProducer : public TRefObject {
   bool AllowUpscale = false;
   int32_t Cursor = 0;
   TRef<TTiming> CurrentTiming;
+  bool SharedForEffects = false;  // the custom effects' producer
 
  protected:
   ~TSlideProducer() override = default;

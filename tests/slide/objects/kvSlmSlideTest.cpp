@@ -136,6 +136,47 @@ TEST_F(Slides, DrawsTheBackgroundThenTheChildren) {
   }
 }
 
+TEST_F(Slides, ACustomEffectsNeighboursLieBetweenTheBackgroundAndTheChildren) {
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nbstyle=1\nbcolor=#FF0000\nobject Container:Root\n  object Own:Image\n  end\nend\n"
+                        "[Slide2]\nobject Container:Root\n  object Near:Image\n  end\nend\n",
+                    1);
+  auto other = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(mHost.Get(), 0));
+  other->Load(mIni->FindSection(u"Main"), mIni->FindSection(u"Slide2"), mIni->FindSection(u"Times"), false, 2, 0, 0,
+              false);
+  for (TSlmSlide* s : {slide.Get(), other.Get()}) {
+    s->ScreenPos = TFloatPoint{400, 300};
+    s->Update(true, 5000);
+  }
+  slide->SetNeighbourObjects(other.Get(), nullptr);
+  const std::string own = std::to_string(0xFFFF0000u), blended = std::to_string(0x400000FFu);
+  struct Case {
+    float Fade;
+    std::vector<std::string> Order;  // the calls of interest, in order
+  };
+  // The other background is blended over this one by the fade (255 - round((1 - fade) x 255)).
+  const Case cases[] = {{0.25f, {own, "DrawItem Near", blended, "DrawItem Own"}},
+                        {0, {own, "DrawItem Near", "DrawItem Own"}}};
+  for (const Case& c : cases) {
+    slide->SetOtherBackground(0, u"", 100, TRgbColor{255, 0, 0}, TRgbColor{255, 0, 0}, c.Fade);
+    auto drawer = MakeRef<test::TRecordingDrawer>();
+    drawer->DrawItem(slide.Get());
+    std::vector<std::string> order;
+    for (const std::string& call : drawer->Calls) {
+      for (const std::string& wanted : {own, blended})
+        if (call.rfind("DrawBox", 0) == 0 && call.size() > wanted.size() &&
+            call.compare(call.size() - wanted.size(), wanted.size(), wanted) == 0)
+          order.push_back(wanted);
+      if (call == "DrawItem Near" || call == "DrawItem Own") order.push_back(call);
+    }
+    EXPECT_EQ(order, c.Order) << c.Fade;
+  }
+  // A nil slide keeps the list.
+  slide->SetNeighbourObjects(nullptr, nullptr);
+  EXPECT_EQ(slide->FirstObjects.size(), 1u);
+  EXPECT_TRUE(slide->SecondObjects.empty());
+}
+
 TEST_F(Slides, PerspectiveFollowsTheCamera) {
   auto slide = Load(kTimes, 1);
   slide->Update(true, 4000);
