@@ -3,13 +3,19 @@
 // bare OpenGL cross-fade of the same two slide textures (two full-screen quads, the second at the
 // progress as opacity), in the same run and alternating within each iteration. The counter "ratio"
 // is the family's frames per second divided by the bare cross-fade's. The progress runs through
-// the whole transition in steps of 4 %.
+// the whole transition in steps of 4 %. The custom family plays an effect slide between two slides
+// of a show (gradient and colour backgrounds with a patch each); its bare side cross-fades two
+// pictures of the same size.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <vector>
 
 #include "BareGl.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/effects/SlmSlideEffect.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/gl/GlApi.h"
@@ -134,6 +140,60 @@ struct TTransitionLoop {
   }
 };
 
+// The custom family: the effect slide's placeholders show the two slides of a 1080p show.
+struct TSlideEffectLoop {
+  test::TShowRig Rig;
+  TRef<TIniFile> Effects;
+  TRef<TDrawDevice> Device;
+  TRef<T3DDrawer> Drawer;
+  TRef<TSlmSlide> Slides[2];
+  TRef<TSlmFilter> Transition;
+  bool Ready = false;
+
+  TSlideEffectLoop() {
+    InstallRenderServices();
+    InstallSlideEffects();
+    Device = MakeRef<TDrawDevice>(nullptr);
+    Device->SetBounds(TRect{0, 0, kWidth, kHeight}, TPoint{0, 0}, false);
+    Drawer = MakeRef<T3DDrawer>();
+    Drawer->Open(Device.Get());
+    Drawer->Offscreen = 1;
+    const std::string size = "opt_scr_width=1920\nopt_scr_height=1080\nCustomEffTime=1000\n";
+    Rig.Open({2000, 4000}, {}, size, test::kEffectShowSlides);
+    Rig.Producer->SetView(TPoint{kWidth, kHeight}, false, 100, 100);
+    Effects = MakeRef<TIniFile>();
+    TRef<TStringStream> text = MakeRef<TStringStream>("\xEF\xBB\xBF" + test::PushEffectSection("effect_push", size));
+    if (!Effects->LoadFromStream(text.Get())) return;
+    for (int32_t i = 0; i < 2; ++i) {
+      Slides[i] = TRef<TSlmSlide>::Adopt(Rig.Producer->MakeSlide(i, 0));
+      if (!Slides[i]) return;
+      Slides[i]->Update(true, 1500 + 1000 * i);
+    }
+    auto effect = MakeRef<TSlmEffect>(kFamilyCustom);
+    effect->Section = TRef<TIniSection>::Share(Effects->FindSection(u"effect_push"));
+    Transition = MakeRef<TSlmFilter>();
+    Transition->Effect = effect;
+    Transition->Duration = kDuration;
+    Ready = Drawer->IsReady();
+  }
+  ~TSlideEffectLoop() {
+    Transition.Reset();
+    Slides[0].Reset();
+    Slides[1].Reset();
+    ReleaseEffectProducer();
+    if (Drawer->IsReady()) Drawer->Close();
+  }
+  void Frame(double time) {
+    Transition->Time = time;
+    auto frame = MakeRef<TFrameItem>([this](TDeviceDrawer* d) {
+      d->Clear(0xFF000000u, false);
+      d->DrawTransition(Slides[0].Get(), Slides[1].Get(), Transition.Get());
+    });
+    Drawer->DrawItem(frame.Get());
+    bench::ReadOnePixel(Drawer->Screen()->Renderer());
+  }
+};
+
 // The bare side: one program, one quad, two textures of the slides, one framebuffer.
 struct TBareCrossFade {
   GLuint Program = 0, Buffer = 0, Textures[2] = {}, Target = 0, Framebuffer = 0, VertexArray = 0;
@@ -211,5 +271,27 @@ BENCHMARK(BM_TransitionFamily1080p)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+void BM_CustomSlideEffect1080p(benchmark::State& state) {
+  state.SetLabel("custom");
+  TSysBitmap* outgoing = bench::RandomPicture(1, true);
+  TSysBitmap* incoming = bench::RandomPicture(2, true);
+  {
+    TSlideEffectLoop drawer;
+    TBareCrossFade bare(outgoing, incoming);
+    if (!drawer.Ready || !bare.Ready) {
+      state.SkipWithError("no OpenGL 3.3 device or no show");
+    } else {
+      drawer.Frame(kDuration / 2);  // first use makes the effect slide and the programs
+      bare.Frame(kDuration / 2);
+      auto timeOf = [](int64_t i) { return double(i % kSteps) * kStep; };
+      bench::RunAgainstBare(state, [&](int64_t i) { drawer.Frame(timeOf(i)); }, [&](int64_t i) { bare.Frame(timeOf(i)); },
+                            "frames", "bare_crossfade");
+    }
+  }
+  outgoing->Free();
+  incoming->Free();
+}
+BENCHMARK(BM_CustomSlideEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

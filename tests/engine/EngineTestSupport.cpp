@@ -268,4 +268,36 @@ TMusicReaderInstall::TMusicReaderInstall() : mPrevious(ShowMusicReaderCreator) {
 
 TMusicReaderInstall::~TMusicReaderInstall() { ShowMusicReaderCreator = mPrevious; }
 
+const std::vector<std::string> kEffectShowSlides = {
+    "bstyle=1\nbcolor=#C04020\nobject Container:Root\n"
+    "  object Patch:Box\n    Size=40,30\n    Color1=#F0E060\n    FitMode=None\n"
+    "    object K:KeyPoint\n      Position=-40,-30\n    end\n  end\nend",
+    "bstyle=3\nbcolorstyle=1\nbcolor1=#2040A0\nbcolor2=#A0E0F0\nobject Container:Root\n"
+    "  object Patch:Box\n    Size=30,20\n    Color1=#F8F8F0\n    FitMode=None\n"
+    "    object K:KeyPoint\n      Position=40,30\n    end\n  end\nend"};
+
+std::string PushEffectSection(const std::string& name, const std::string& keys, bool placeholders) {
+  std::string text = "[" + name + "]\n" + keys +
+                     "CoverMode=1\nbstyle=1\nbcolor=#000000\nobject Container:Root\n";
+  if (placeholders) {
+    text +=
+        "  object Out:Image\n    ReplaceWithEffectBuffer=1\n"
+        "    object K1:KeyPoint\n      Time=0\n      Position=0,0\n    end\n"
+        "    object K2:KeyPoint\n      Time=1000\n      Position=-200,0\n      ScaleX=50\n      ScaleY=50\n    end\n"
+        "  end\n"
+        "  object In:Image\n    ReplaceWithEffectBuffer=2\n"
+        "    object K1:KeyPoint\n      Time=0\n      Position=220,0\n    end\n"
+        "    object K2:KeyPoint\n      Time=1000\n      Position=0,0\n    end\n"
+        "  end\n";
+  }
+  // An ordinary object of the effect: a bar that shows only halfway.
+  text +=
+      "  object Bar:Box\n    Size=8,64\n    Color1=#FFFFFF\n    FitMode=None\n"
+      "    object K1:KeyPoint\n      Time=0\n      Opacity=0\n    end\n"
+      "    object K2:KeyPoint\n      Time=500\n      Opacity=100\n    end\n"
+      "    object K3:KeyPoint\n      Time=1000\n      Opacity=0\n    end\n"
+      "  end\nend\n";
+  return text;
+}
+
 }  // namespace slm::test

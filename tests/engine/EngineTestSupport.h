@@ -236,4 +236,12 @@ bool TPumpApplication::PumpUntil(Pred until) {
   }
 }
 
+// Slide keys of a show for custom effects (MakeShowDocument): a warm colour with a yellow patch, and
+// a blue gradient with a pale patch.
+extern const std::vector<std::string> kEffectShowSlides;
+// A custom effect's section [name] with the keys ("key=value" lines): the outgoing slide shrinks
+// away to the left over the effect's black background while the incoming one slides in from the
+// right, and a white bar shows halfway; without placeholders only the bar.
+std::string PushEffectSection(const std::string& name, const std::string& keys, bool placeholders = true);
+
 }  // namespace slm::test

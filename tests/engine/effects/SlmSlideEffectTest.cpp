@@ -22,41 +22,6 @@ namespace {
 
 constexpr int32_t kWidth = 96, kHeight = 64;
 
-// Two slides: a warm colour with a yellow patch, and a blue gradient with a pale patch.
-const std::vector<std::string> kSlideKeys = {
-    "bstyle=1\nbcolor=#C04020\nobject Container:Root\n"
-    "  object Patch:Box\n    Size=40,30\n    Color1=#F0E060\n    FitMode=None\n"
-    "    object K:KeyPoint\n      Position=-40,-30\n    end\n  end\nend",
-    "bstyle=3\nbcolorstyle=1\nbcolor1=#2040A0\nbcolor2=#A0E0F0\nobject Container:Root\n"
-    "  object Patch:Box\n    Size=30,20\n    Color1=#F8F8F0\n    FitMode=None\n"
-    "    object K:KeyPoint\n      Position=40,30\n    end\n  end\nend"};
-
-// The outgoing slide shrinks away to the left over the effect's black background while the
-// incoming one slides in from the right.
-std::string PushSection(const std::string& name, const std::string& keys, bool placeholders = true) {
-  std::string text = "[" + name + "]\n" + keys +
-                     "CoverMode=1\nbstyle=1\nbcolor=#000000\nobject Container:Root\n";
-  if (placeholders) {
-    text +=
-        "  object Out:Image\n    ReplaceWithEffectBuffer=1\n"
-        "    object K1:KeyPoint\n      Time=0\n      Position=0,0\n    end\n"
-        "    object K2:KeyPoint\n      Time=1000\n      Position=-200,0\n      ScaleX=50\n      ScaleY=50\n    end\n"
-        "  end\n"
-        "  object In:Image\n    ReplaceWithEffectBuffer=2\n"
-        "    object K1:KeyPoint\n      Time=0\n      Position=220,0\n    end\n"
-        "    object K2:KeyPoint\n      Time=1000\n      Position=0,0\n    end\n"
-        "  end\n";
-  }
-  // An ordinary object of the effect: a bar that shows only halfway.
-  text +=
-      "  object Bar:Box\n    Size=8,64\n    Color1=#FFFFFF\n    FitMode=None\n"
-      "    object K1:KeyPoint\n      Time=0\n      Opacity=0\n    end\n"
-      "    object K2:KeyPoint\n      Time=500\n      Opacity=100\n    end\n"
-      "    object K3:KeyPoint\n      Time=1000\n      Opacity=0\n    end\n"
-      "  end\nend\n";
-  return text;
-}
-
 // Without these keys the effect is 1920 x 1080 and lasts 2000 ms.
 const std::string kSize = "opt_scr_width=96\nopt_scr_height=64\nCustomEffTime=1000\n";
 
@@ -65,13 +30,13 @@ class SlideEffects : public ::testing::Test {
   void SetUp() override {
     InstallSlideEffects();
     ASSERT_TRUE(Out.Drawer->IsReady());
-    rig.Open({2000, 4000}, {}, kSize, kSlideKeys);
+    rig.Open({2000, 4000}, {}, kSize, test::kEffectShowSlides);
     rig.Producer->SetView(TPoint{kWidth, kHeight}, false, 100, 100);
-    const std::string text = PushSection("effect_push", kSize) +
-                             PushSection("effect_transparent", kSize + "TransparentBg=1\nCustomEffBg=3\n") +
-                             PushSection("effect_empty", kSize, false) + PushSection("effect_unsized", "") +
-                             PushSection("effect_outgoing", kSize + "CustomEffBg=1\n") +
-                             PushSection("effect_incoming", kSize + "CustomEffBg=2\n");
+    const std::string text = test::PushEffectSection("effect_push", kSize) +
+                             test::PushEffectSection("effect_transparent", kSize + "TransparentBg=1\nCustomEffBg=3\n") +
+                             test::PushEffectSection("effect_empty", kSize, false) + test::PushEffectSection("effect_unsized", "") +
+                             test::PushEffectSection("effect_outgoing", kSize + "CustomEffBg=1\n") +
+                             test::PushEffectSection("effect_incoming", kSize + "CustomEffBg=2\n");
     Effects = MakeRef<TIniFile>();
     TRef<TStringStream> stream = MakeRef<TStringStream>("\xEF\xBB\xBF" + text);
     ASSERT_TRUE(Effects->LoadFromStream(stream.Get()));
