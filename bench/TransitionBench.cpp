@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BareGl.h"
@@ -245,26 +246,35 @@ void main() { oColor = vec4(texture(uTexture, vTex).rgb, uOpacity); })");
   }
 };
 
-void BM_TransitionFamily1080p(benchmark::State& state) {
-  const TFamily& family = kFamilies[state.range(0)];
-  state.SetLabel(family.Name);
+// The loop's frames against the bare cross-fade of the two pictures, alternating within each
+// iteration; make builds the loop over the pictures.
+template <class MakeLoop>
+void RunAgainstCrossFade(benchmark::State& state, MakeLoop make) {
   TSysBitmap* outgoing = bench::RandomPicture(1, true);
   TSysBitmap* incoming = bench::RandomPicture(2, true);
   {
-    TTransitionLoop drawer(outgoing, incoming, family);
+    auto drawer = make(outgoing, incoming);
     TBareCrossFade bare(outgoing, incoming);
-    if (!drawer.Ready || !bare.Ready) {
+    if (!drawer->Ready || !bare.Ready) {
       state.SkipWithError("no OpenGL 3.3 device");
     } else {
-      drawer.Frame(kDuration / 2);  // first use uploads the pictures, makes the programs and the filter
+      drawer->Frame(kDuration / 2);  // first use uploads the pictures, makes the programs and the filter
       bare.Frame(kDuration / 2);
       auto timeOf = [](int64_t i) { return double(i % kSteps) * kStep; };
-      bench::RunAgainstBare(state, [&](int64_t i) { drawer.Frame(timeOf(i)); }, [&](int64_t i) { bare.Frame(timeOf(i)); },
+      bench::RunAgainstBare(state, [&](int64_t i) { drawer->Frame(timeOf(i)); }, [&](int64_t i) { bare.Frame(timeOf(i)); },
                             "frames", "bare_crossfade");
     }
   }
   outgoing->Free();
   incoming->Free();
+}
+
+void BM_TransitionFamily1080p(benchmark::State& state) {
+  const TFamily& family = kFamilies[state.range(0)];
+  state.SetLabel(family.Name);
+  RunAgainstCrossFade(state, [&](TSysBitmap* outgoing, TSysBitmap* incoming) {
+    return std::make_unique<TTransitionLoop>(outgoing, incoming, family);
+  });
 }
 BENCHMARK(BM_TransitionFamily1080p)
     ->DenseRange(0, int(std::size(kFamilies)) - 1)
@@ -274,23 +284,7 @@ BENCHMARK(BM_TransitionFamily1080p)
 
 void BM_CustomSlideEffect1080p(benchmark::State& state) {
   state.SetLabel("custom");
-  TSysBitmap* outgoing = bench::RandomPicture(1, true);
-  TSysBitmap* incoming = bench::RandomPicture(2, true);
-  {
-    TSlideEffectLoop drawer;
-    TBareCrossFade bare(outgoing, incoming);
-    if (!drawer.Ready || !bare.Ready) {
-      state.SkipWithError("no OpenGL 3.3 device or no show");
-    } else {
-      drawer.Frame(kDuration / 2);  // first use makes the effect slide and the programs
-      bare.Frame(kDuration / 2);
-      auto timeOf = [](int64_t i) { return double(i % kSteps) * kStep; };
-      bench::RunAgainstBare(state, [&](int64_t i) { drawer.Frame(timeOf(i)); }, [&](int64_t i) { bare.Frame(timeOf(i)); },
-                            "frames", "bare_crossfade");
-    }
-  }
-  outgoing->Free();
-  incoming->Free();
+  RunAgainstCrossFade(state, [](TSysBitmap*, TSysBitmap*) { return std::make_unique<TSlideEffectLoop>(); });
 }
 BENCHMARK(BM_CustomSlideEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
