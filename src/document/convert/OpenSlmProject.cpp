@@ -14,8 +14,20 @@
 
 namespace slm {
 
-TDocumentEffectsProc UpdateEffectsFromLibraryHook = nullptr;
+TDocumentEffectsProc UpdateEffectsFromLibraryHook = UpdateProjectEffectsFromLibrary;
 TDocumentEffectsProc MergeProjectCustomEffectsHook = MergeProjectCustomEffects;
+
+namespace {
+
+// The shipped library, only ever read; null when it is missing or cannot be read.
+TRef<TIniFile> LoadEffectStore() {
+  const std::u16string path = GetEffectStorePath();
+  auto store = MakeRef<TIniFile>();
+  if (!FileExistsW(path) || !store->LoadFromFile(path)) return nullptr;
+  return store;
+}
+
+}  // namespace
 
 void MergeProjectCustomEffects(TIniFile* document) {
   if (document == nullptr) return;
@@ -27,13 +39,22 @@ void MergeProjectCustomEffects(TIniFile* document) {
     auto manager = MakeRef<TSLMEffectManager>(user.Get(), 0, 0);
     if ((MergeEffectRevisions(project.Get(), manager.Get()) & kMergedIntoB) != 0) user->SaveToFile(userPath);
   }
-  // The shipped library is only read.
-  const std::u16string storePath = GetEffectStorePath();
-  auto store = MakeRef<TIniFile>();
-  if (FileExistsW(storePath) && store->LoadFromFile(storePath)) {
+  if (TRef<TIniFile> store = LoadEffectStore()) {
     auto manager = MakeRef<TSLMEffectManager>(store.Get(), 0, 0);
     MergeEffectRevisions(project.Get(), manager.Get());
   }
+}
+
+void UpdateProjectEffectsFromLibrary(TIniFile* document) {
+  // A document without effects has nothing to bring up to date; the manager would add the node.
+  TIniSection* main = document != nullptr ? document->FindSection(u"Main") : nullptr;
+  if (main == nullptr || main->FindObjectOfClass(u"TheEffect", u"AnEffect") == nullptr) return;
+  TRef<TIniFile> store = LoadEffectStore();
+  if (!store) return;
+  auto project = MakeRef<TSLMEffectManager>(document, 1920, 1080);
+  auto library = MakeRef<TSLMEffectManager>(store.Get(), 0, 0);
+  library->ReadOnly = true;
+  UpdateEffectsFromLibrary(project.Get(), library.Get());
 }
 
 namespace {

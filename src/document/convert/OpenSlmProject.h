@@ -21,9 +21,10 @@ TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& 
                           const std::u16string& versionText, bool mergeCustomEffects, bool& converted, bool& newer,
                           bool customEffectFile, std::vector<std::u16string>* warnings = nullptr);
 
-// The effect-library services of the transition library: bringing a document's effects up to
-// the library's revisions (empty until a library fills it; empty does nothing), and merging its
-// custom effects with the user's and the shipped libraries (MergeProjectCustomEffects).
+// The effect-library services of the transition library, run on every opened document: bringing
+// its standard effects up to the shipped library's revisions (UpdateProjectEffectsFromLibrary),
+// and merging its custom effects with the user's and the shipped libraries
+// (MergeProjectCustomEffects). An empty hook does nothing.
 using TDocumentEffectsProc = void (*)(TIniFile* document);
 extern TDocumentEffectsProc UpdateEffectsFromLibraryHook;
 extern TDocumentEffectsProc MergeProjectCustomEffectsHook;
@@ -32,5 +33,9 @@ extern TDocumentEffectsProc MergeProjectCustomEffectsHook;
 // other side (the user's library saved when it changed; one that cannot be read is left alone),
 // then the same with the shipped library, which is never written. A nil document does nothing.
 void MergeProjectCustomEffects(TIniFile* document);
+// Each standard (not custom) effect of the document whose shipped definition has a higher
+// "revision" takes that definition, keeping the document's checked variants. Nothing without a
+// readable shipped library; a nil document does nothing.
+void UpdateProjectEffectsFromLibrary(TIniFile* document);
 
 }  // namespace slm

@@ -853,6 +853,35 @@ int32_t MergeEffectRevisions(TSLMEffectManager* a, TSLMEffectManager* b) {
   return flags;
 }
 
+int32_t UpdateEffectsFromLibrary(TSLMEffectManager* project, TSLMEffectManager* library) {
+  int32_t replaced = 0;
+  if (project == nullptr || library == nullptr || project == library || project->ReadOnly) return replaced;
+  const int32_t count = project->CountEffects(false);
+  for (int32_t i = 0; i < count; ++i) {
+    TEffectProp* effect = project->GetEffect(i);
+    if (effect == nullptr || effect->GetEffectClass() == u"custom") continue;
+    TEffectProp* newer = library->GetEffect(library->IndexOfEffect(effect->GetName()));
+    if (newer == nullptr || newer->GetEffectClass() == u"custom") continue;
+    if (RevisionOf(newer->FindValueItem(u"revision", false)) <= RevisionOf(effect->FindValueItem(u"revision", false)))
+      continue;
+    // The user's choice of variants is kept by mask: a check key of the same length still means
+    // the same variants; where the library changed the layout its own mask stands.
+    std::vector<std::pair<std::u16string, std::u16string>> masks;
+    for (const std::u16string& key : effect->GetKeyList())
+      if (TIniItem* item = key.empty() ? nullptr : effect->FindValueItem(key, false)) masks.emplace_back(key, item->GetValue());
+    TIniItem* checkedItem = effect->FindValueItem(u"checked", false);
+    const std::u16string checked = checkedItem != nullptr ? checkedItem->GetValue() : std::u16string();
+    effect->Assign(newer, true);
+    for (const auto& [key, mask] : masks) {
+      TIniItem* item = effect->FindValueItem(key, false);
+      if (item != nullptr && item->GetValue().size() == mask.size()) item->SetValue(mask);
+    }
+    if (effect->GetKeyList().empty() && !checked.empty()) effect->WriteValue(u"checked", checked);
+    ++replaced;
+  }
+  return replaced;
+}
+
 void CopyAllEffects(TSLMEffectManager* from, TSLMEffectManager* to, bool withVariants) {
   if (from == nullptr || to == nullptr || from == to || to->ReadOnly) return;
   const int32_t count = from->GetCount();

@@ -244,6 +244,11 @@ constexpr int32_t kMergedIntoB = 2;
 // The newer of two same-named definitions replaces the older; empty variant sections are filled
 // from the other side.
 int32_t MergeEffectRevisions(TSLMEffectManager* a, TSLMEffectManager* b);
+// Each definition of the project that is not "custom" and whose library definition of the same
+// name has a higher "revision" number takes the library's definition with its variants; its
+// checked variants stay. Custom effects are left to MergeEffectRevisions. Returns how many were
+// replaced (0 for a read-only project).
+int32_t UpdateEffectsFromLibrary(TSLMEffectManager* project, TSLMEffectManager* library);
 void CopyAllEffects(TSLMEffectManager* from, TSLMEffectManager* to, bool withVariants);
 // A new custom effect with the definition and fresh copies of every variant section. Borrowed;
 // null when read-only or for a reference whose definition is missing.

@@ -171,6 +171,42 @@ TEST(OpenProjectFile, AnOldProjectsCustomEffectsMergeWithTheLibrariesByRevision)
   SetPathModifiers(saved);
 }
 
+std::string StandardEffect(const std::string& name, const std::string& caption, const std::string& revision) {
+  return "  object " + name + ":" + name + "\r\n    caption=" + caption + "\r\n    revision=" + revision + "\r\n  end\r\n";
+}
+
+TEST(OpenProjectFile, StandardEffectsTakeTheShippedLibrarysNewerRevision) {
+  test::TempDir dir;
+  GetEffectStorePath();  // the start-up folders first; ours replace them
+  TPathModifiersList saved;
+  GetPathModifiers(saved);
+  TPathModifiersList list;
+  AddPathModifier(list, u"%effects%", dir.WPath(), true);
+  SetPathModifiers(list);
+  test::WriteBytes(dir / "effectstore.ini", Library(StandardEffect("push", "store-new", "3") +
+                                                    StandardEffect("wipe", "store-old", "1") +
+                                                    CustomEffect("{S}", "store-new", "9")));
+  const std::string project = "[Main]\r\nMinorVersion=33\r\nobject TheEffect:AnEffect\r\n  time=1000\r\n" +
+                              StandardEffect("push", "project-old", "2") + StandardEffect("wipe", "project-new", "2") +
+                              CustomEffect("{S}", "project-old", "2") + "end\r\n";
+  test::WriteBytes(dir / "p.slm", project);
+  bool converted = false, newer = false;
+  TRef<TIniFile> document = TRef<TIniFile>::Adopt(
+      OpenProjectFile(dir.WPath("p.slm"), test::ConvertButtonsFolder(), u"9.01", false, converted, newer, false));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(CaptionIn(document.Get(), u"push"), u"store-new");
+  EXPECT_EQ(CaptionIn(document.Get(), u"wipe"), u"project-new");
+  EXPECT_EQ(CaptionIn(document.Get(), u"{s}"), u"project-old") << "custom effects only merge when asked";
+
+  // A project without effects stays without them.
+  test::WriteBytes(dir / "bare.slm", "[Main]\r\nMinorVersion=33\r\n");
+  document = TRef<TIniFile>::Adopt(
+      OpenProjectFile(dir.WPath("bare.slm"), test::ConvertButtonsFolder(), u"9.01", false, converted, newer, false));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(FindObjectOfClass(document->FindSection(u"Main"), u"TheEffect", u"AnEffect"), nullptr);
+  SetPathModifiers(saved);
+}
+
 TEST(OpenProjectFile, TheChainStopsAtTheCurrentVersionWhateverIsAsked) {
   RegisterSlmConverter1();
   struct Case {

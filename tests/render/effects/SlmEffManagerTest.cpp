@@ -813,6 +813,75 @@ TEST(EffectMerge, AReadOnlySideStaysAsItWas) {
   EXPECT_EQ(mb->FindEffect(u"hourhand")->ReadValue(u"caption"), u"Newer");
 }
 
+// The shipped library at a newer revision than the project's copy: standard effects take the
+// library's definition and keep the project's choice of variants; custom effects stay.
+TEST(EffectLibraryUpdate, OlderStandardEffectsTakeTheLibrarysRevision) {
+  auto definition = [](const char* name, const char* cls, const char* revision, const char* caption,
+                       const char* checkKeys) {
+    std::string text = std::string("  object ") + name + ":" + cls + "\n    caption=" + caption + "\n";
+    text += checkKeys;
+    if (revision != nullptr) text += std::string("    revision=") + revision + "\n";
+    return text + "  end\n";
+  };
+  auto document = [](const std::string& effects) {
+    return EffectDocument("[Main]\nobject TheEffect:AnEffect\n  time=1500\n" + effects + "end\n");
+  };
+  struct Case {
+    const char* Name;
+    const char* Class;  // in both libraries
+    const char* ProjectRevision;
+    const char* LibraryRevision;
+    const char* ProjectKeys;
+    const char* LibraryKeys;
+    const char* Caption;    // the project's afterwards
+    const char* Direction;  // the project's check mask afterwards ("" for none)
+  };
+  const Case cases[] = {
+      {"push", "push", "2.5", "3", "    key=direction\n    direction=0100\n", "    key=direction\n    direction=1111\n    speed=2\n",
+       "library", "0100"},
+      {"no revision yet", "hourhand", nullptr, "0.5", "    key=direction\n    direction=01\n",
+       "    key=direction\n    direction=1111\n", "library", "1111"},
+      {"same revision", "push", "3", "3.0", "    key=direction\n    direction=0100\n", "    key=direction\n    direction=1111\n",
+       "project", "0100"},
+      {"older library", "push", "4", "3", "", "", "project", ""},
+      {"custom effect", "custom", "1", "9", "    key=checked\n    checked=1\n", "    key=checked\n    checked=1\n", "project", ""},
+      {"not in the library", "push", "1", nullptr, "", "", "project", ""},
+  };
+  for (const Case& c : cases) {
+    auto project = document(definition("e", c.Class, c.ProjectRevision, "project", c.ProjectKeys));
+    auto shipped = document(c.LibraryRevision ? definition("E", c.Class, c.LibraryRevision, "library", c.LibraryKeys)
+                                              : definition("other", c.Class, "9", "library", ""));
+    auto projectManager = MakeRef<TSLMEffectManager>(project.Get(), 1920, 1080);
+    auto libraryManager = MakeRef<TSLMEffectManager>(shipped.Get(), 0, 0);
+    libraryManager->ReadOnly = true;
+    const std::string libraryBefore = DocumentText(shipped.Get());
+    const bool replaced = std::string(c.Caption) == "library";
+    EXPECT_EQ(UpdateEffectsFromLibrary(projectManager.Get(), libraryManager.Get()), replaced ? 1 : 0) << c.Name;
+    TEffectProp* effect = projectManager->FindEffect(u"e");
+    ASSERT_NE(effect, nullptr) << c.Name;
+    EXPECT_EQ(U8(effect->ReadValue(u"caption")), c.Caption) << c.Name;
+    EXPECT_EQ(U8(effect->ReadValue(u"direction")), c.Direction) << c.Name;
+    if (replaced) {
+      EXPECT_EQ(effect->ReadValue(u"revision"), UTF8ToWide(c.LibraryRevision)) << c.Name;
+      EXPECT_EQ(effect->Node()->GetName(), u"e") << c.Name << ": the project keeps its own name";
+    }
+    EXPECT_EQ(DocumentText(shipped.Get()), libraryBefore) << c.Name << ": the library is only read";
+  }
+  // The speed the library added arrives; a read-only project changes nothing.
+  auto project = document(definition("push", "push", "1", "project", "    key=direction\n    direction=01\n"));
+  auto shipped = document(definition("push", "push", "2", "library", "    key=direction\n    direction=0110\n    speed=2\n"));
+  auto projectManager = MakeRef<TSLMEffectManager>(project.Get(), 1920, 1080);
+  auto libraryManager = MakeRef<TSLMEffectManager>(shipped.Get(), 0, 0);
+  projectManager->ReadOnly = true;
+  EXPECT_EQ(UpdateEffectsFromLibrary(projectManager.Get(), libraryManager.Get()), 0);
+  projectManager->ReadOnly = false;
+  EXPECT_EQ(UpdateEffectsFromLibrary(projectManager.Get(), libraryManager.Get()), 1);
+  TEffectProp* push = projectManager->FindEffect(u"push");
+  EXPECT_EQ(push->ReadValue(u"speed"), u"2");
+  EXPECT_EQ(push->ReadValue(u"direction"), u"0110") << "a mask of another length is the library's";
+  EXPECT_EQ(UpdateEffectsFromLibrary(projectManager.Get(), libraryManager.Get()), 0) << "now at the same revision";
+}
+
 TEST(EffectCopies, CloneGivesEveryVariantItsOwnSection) {
   auto library = EffectDocument(kLibrary);
   auto manager = MakeRef<TSLMEffectManager>(library.Get(), 0, 0);
