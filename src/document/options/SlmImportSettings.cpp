@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "document/options/SlmDialogHosts.h"
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kvLists.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/kvFileCopyUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/kvStream.h"
@@ -13,10 +15,18 @@
 #include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/options/kvFrameOptionsList.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
 
-TChooseSettingsFolder ChooseSettingsFolderHook;
+TChooseSettingsFolder ChooseSettingsFolderHook = [](const std::vector<std::u16string>& folders, int32_t& chosen) {
+  TRef<TFormServices> services;
+  TSlmImportSettingsFrame* dialog = NewImportSettingsDialog(folders, services);
+  return dialog != nullptr && RunImportSettingsDialog(nullptr, dialog, services.Get(), chosen);
+};
 std::function<std::u16string()> AllUsersVersionsFolder = [] {
   return IncludeTrailingBackslashW(GetAppDataFolder(0, false)) + u"Photavia/Versions";
 };
@@ -178,5 +188,67 @@ void ImportEarlierSettings(const std::u16string& userFolder, const std::u16strin
 }
 
 void InstallSettingsImporter() { ImportEarlierSettingsHook = ImportEarlierSettings; }
+
+// --- the dialog ----------------------------------------------------------------------------------
+
+void TSlmImportSettingsFrame::Build(const std::vector<std::u16string>& folders) {
+  mList = CreateFormComponent<TFrameOptionsList>(ClientPanel(), true, true);
+  mList->NoScroll = true;
+  mList->BackgroundColor = ClientPanel()->GetColor();
+  mList->Content->SetColor(mList->BackgroundColor);
+  for (int32_t x : {0, 113}) mList->GetLineFormat(1)->AddColumn(Scale(x));
+  for (int32_t x : {0, 113, 200, 220, 285, 300, 365}) mList->GetLineFormat(2)->AddColumn(Scale(x));
+  std::u16string items;
+  for (size_t i = 0; i < folders.size(); ++i)
+    items += (i > 0 ? u"|" : u"") + ExtractFileNameW(ExcludeTrailingBackslashW(folders[i]));
+  TOptionsLine* line = mList->AddLine(1);
+  line->AddProp(AllocLinkCaptionProp, GetLangText(u"ImportSettings", u"Label1", u"Import from:"), {});
+  mCombo = static_cast<TComboProp*>(line->AddProp(AllocComboProp, items, {}));
+  mCombo->SetValueText(IntToStrW(static_cast<int32_t>(folders.size()) - 1));
+  line->AddProp(AllocSpacerProp, {}, {});
+  mOk = AddOkButton(GetLangText(u"Common", u"BtnOk", u"OK"));
+  mCancel = AddCancelButton(GetLangText(u"Common", u"BtnCancel", u"Cancel"));
+  if (Services() != nullptr) Services()->SetCaption(GetLangText(u"ImportSettings", u"Caption", u"Import settings"));
+}
+
+int32_t TSlmImportSettingsFrame::ChosenIndex() { return mCombo != nullptr ? StrToIntDefW(mCombo->GetValueText(), -1) : -1; }
+
+int32_t TSlmImportSettingsFrame::PreferredHeight() {
+  const int32_t list = mList != nullptr ? mList->UpdateLayout(0) + mList->MarginTop + mList->MarginBottom : 0;
+  return list + ButtonsPanel()->GetPreferredHeight(Width());
+}
+
+TSlmImportSettingsFrame* NewImportSettingsDialog(const std::vector<std::u16string>& folders, TRef<TFormServices>& services) {
+  TFormServices* made = nullptr;
+  TObject* dialog = AllocHostForm(
+      made,
+      [&](TRootControl* root, TFormServices*) -> TObject* {
+        auto* frame = CreateFormComponent<TSlmImportSettingsFrame>(root, true, true);
+        frame->Build(folders);
+        return frame;
+      },
+      kHostDialog);
+  services = TRef<TFormServices>::Adopt(made);
+  auto* frame = static_cast<TSlmImportSettingsFrame*>(dialog);
+  if (frame == nullptr || !services) return nullptr;
+  // The width first, so that the list lays out at it before the height is measured.
+  const int32_t width = frame->Scale(350);
+  frame->SetSize(width, 1);
+  SetDialogClientSize(frame, services.Get(), width, frame->PreferredHeight());
+  return frame;
+}
+
+bool RunImportSettingsDialog(TFormServices* owner, TSlmImportSettingsFrame* dialog, TFormServices* services,
+                             int32_t& chosen) {
+  chosen = -1;
+  if (dialog == nullptr || services == nullptr) return false;
+  TRect area;
+  SafeGetBounds(owner, area);
+  services->CenterOn(area);
+  services->EnsureOnScreen(false);
+  if (!services->ShowModal(owner)) return false;
+  chosen = dialog->ChosenIndex();
+  return true;
+}
 
 }  // namespace slm

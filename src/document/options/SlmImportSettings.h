@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/dialogs/kvFrameDialogForm.h"
+
 namespace slm {
 
+class TComboProp;
 class TFileCopier;
 class TFileInfo;
+class TFrameOptionsList;
 
 // The whole import for the per-user folder (version without release; the beta text is that
 // version followed by " Beta" in beta builds, else empty).
@@ -21,7 +25,7 @@ void ImportEarlierSettings(const std::u16string& userFolder, const std::u16strin
 void InstallSettingsImporter();
 
 // Shows the choice of folders (the dialog preselects the last); false and no choice when the list
-// is empty or the user cancels. The editor's dialog fills the hook; without it nothing is chosen.
+// is empty or the user cancels. The hook starts on the dialog below; empty, nothing is chosen.
 using TChooseSettingsFolder = std::function<bool(const std::vector<std::u16string>& folders, int32_t& chosen)>;
 extern TChooseSettingsFolder ChooseSettingsFolderHook;
 bool ChooseSettingsFolder(const std::vector<std::u16string>& folders, int32_t& chosen);
@@ -45,5 +49,39 @@ bool CopySettingsFolder(const std::u16string& source, const std::u16string& targ
 // version, never "convertedimages", "clipprobecache" or "version"; deeper entries always.
 bool ImportCopyFilter(const std::u16string& chosenFolder, const std::u16string& betaVersion,
                       const std::u16string& sourceFolder, const std::u16string& name);
+
+// The dialog: one line of the explaining text and the combo of the folders' last path
+// components (the last preselected), over OK and Cancel. Closes with 1 on OK, 0 on Cancel.
+class TSlmImportSettingsFrame : public TFrameDialogForm {
+ public:
+  TSlmImportSettingsFrame(TFrameControl* host, bool fitToHost) : TFrameDialogForm(host, fitToHost) {}
+  // Fills the option list and the buttons; the caption goes to the form services when there are.
+  void Build(const std::vector<std::u16string>& folders);
+  // The combo's index (-1 for none).
+  int32_t ChosenIndex();
+  // The option list's height plus the buttons row's.
+  int32_t PreferredHeight();
+
+  TFrameOptionsList* OptionsList() const { return mList; }
+  TComboProp* FolderCombo() const { return mCombo; }
+  TFrameButton* OkButton() const { return mOk; }
+  TFrameButton* CancelButton() const { return mCancel; }
+
+ protected:
+  ~TSlmImportSettingsFrame() override = default;
+
+ private:
+  TFrameOptionsList* mList = nullptr;
+  TComboProp* mCombo = nullptr;
+  TFrameButton* mOk = nullptr;
+  TFrameButton* mCancel = nullptr;
+};
+
+// The dialog in a new host form of the dialog kind, sized to its content (the caller holds the
+// services); nil without a host-form factory.
+TSlmImportSettingsFrame* NewImportSettingsDialog(const std::vector<std::u16string>& folders, TRef<TFormServices>& services);
+// Placed by the owner (nil: centred on the screen) and run modally: true and the chosen index on OK.
+bool RunImportSettingsDialog(TFormServices* owner, TSlmImportSettingsFrame* dialog, TFormServices* services,
+                             int32_t& chosen);
 
 }  // namespace slm

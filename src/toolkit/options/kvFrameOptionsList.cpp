@@ -31,18 +31,6 @@ class TWheelDefaultOff {
   bool mSaved;
 };
 
-std::vector<std::u16string> SplitCommaList(const std::u16string& items) {
-  std::vector<std::u16string> result;
-  if (items.empty()) return result;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = items.find(u',', start);
-    result.push_back(items.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
-    if (comma == std::u16string::npos) break;
-    start = comma + 1;
-  }
-  return result;
-}
 
 // The rule right of a section title.
 class THeaderProp : public TOptionsProp {
@@ -180,8 +168,21 @@ int32_t TOptionsProp::GetValueInt() { return StrToIntDefW(GetValueText(), 0); }
 
 void TOptionsProp::SetValueInt(int32_t value) { SetValueText(IntToStrW(value)); }
 
+std::vector<std::u16string> SplitOptionItems(const std::u16string& items, char16_t separator) {
+  std::vector<std::u16string> result;
+  if (items.empty()) return result;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = items.find(separator, start);
+    result.push_back(items.substr(start, at == std::u16string::npos ? std::u16string::npos : at - start));
+    if (at == std::u16string::npos) break;
+    start = at + 1;
+  }
+  return result;
+}
+
 TOptionsProp* TOptionsProp::SetValueList(const std::u16string& items) {
-  ValueList = SplitCommaList(items);
+  ValueList = SplitOptionItems(items, u',');
   return this;
 }
 

@@ -34,6 +34,9 @@ class TOptionsLineFormat : public TRefObject {
   ~TOptionsLineFormat() override = default;
 };
 
+// The items of a list text (value lists: ","; choice items: "|"); none for an empty text.
+std::vector<std::u16string> SplitOptionItems(const std::u16string& items, char16_t separator);
+
 // Makes a new cell on the frame.
 using TOptionsPropCreator = TOptionsProp* (*)(TDrawFrame* frame);
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document/DialogTestSupport.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
 namespace {
@@ -15,6 +17,7 @@ class ImportSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     AllUsersVersionsFolder = [this] { return UTF8ToWide(mRoot / "all-users"); };
+    mDialog = ChooseSettingsFolderHook;
     ChooseSettingsFolderHook = [this](const std::vector<std::u16string>& folders, int32_t& chosen) {
       mOffered = folders;
       ++mAsked;
@@ -23,7 +26,7 @@ class ImportSettings : public ::testing::Test {
     };
   }
   void TearDown() override {
-    ChooseSettingsFolderHook = nullptr;
+    ChooseSettingsFolderHook = mDialog;
     AllUsersVersionsFolder = nullptr;
   }
   std::string Version(const std::string& name, const std::string& versionLine = "", const std::string& root = "") {
@@ -45,6 +48,7 @@ class ImportSettings : public ::testing::Test {
   }
 
   test::TempDir mRoot;
+  TChooseSettingsFolder mDialog;
   std::vector<std::u16string> mOffered;
   int mAsked = 0;
   int32_t mPick = -1;
@@ -128,6 +132,127 @@ TEST(ImportSettingsOrder, NaturalOrderAndVersionFiles) {
     EXPECT_EQ(IsNewerVersionFolder(u"9.0", UTF8ToWide(dir / "Version")), v.Newer) << v.Line;
   }
   EXPECT_FALSE(IsNewerVersionFolder(u"9.0", UTF8ToWide(dir / "missing")));
+}
+
+namespace p = platform;
+
+class ImportSettingsDialog : public test::DialogsTest {};
+
+// The candidates as the import sorts them: a beta before its release, which is preselected.
+const std::vector<std::u16string> kImportCandidates = {u"/home/u/.local/share/9.0 Beta 2", u"/home/u/.local/share/9.0"};
+
+TEST_F(ImportSettingsDialog, OffersTheFoldersByNameAndPreselectsTheNewest) {
+  TRef<TFormServices> services;
+  TSlmImportSettingsFrame* dialog = NewImportSettingsDialog(kImportCandidates, services);
+  ASSERT_NE(dialog, nullptr);
+  TComboProp* combo = dialog->FolderCombo();
+  EXPECT_EQ(combo->Items(), (std::vector<std::u16string>{u"9.0 Beta 2", u"9.0"}));
+  EXPECT_EQ(combo->GetValueText(), u"1");
+  EXPECT_EQ(combo->Button()->Caption()->Text, u"9.0");
+  std::u16string caption;
+  services->GetCaption(caption);
+  EXPECT_EQ(caption, u"Import settings");
+  EXPECT_TRUE(dialog->OkButton()->IsDefault());
+  EXPECT_TRUE(dialog->CancelButton()->IsCancel());
+  // One line: the text, the combo at its column, a spacer; the form holds the list and the buttons.
+  TOptionsLine* line = dialog->OptionsList()->Line(0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(dialog->OptionsList()->LineCount(), 1);
+  EXPECT_EQ(line->PropCount(), 3);
+  EXPECT_EQ(line->GetColumnX(0), 0);
+  EXPECT_EQ(line->GetColumnX(1), 113);
+  EXPECT_EQ(dialog->Width(), 350);
+  EXPECT_EQ(dialog->Height(), dialog->PreferredHeight());
+  EXPECT_EQ(dialog->OptionsList()->Height() + dialog->ButtonsPanel()->Height(), dialog->Height());
+  // A combo reads and writes its index; an index past the items shows nothing.
+  combo->SetValueText(u"0");
+  EXPECT_EQ(combo->Button()->Caption()->Text, u"9.0 Beta 2");
+  combo->SetValueText(u"7");
+  EXPECT_EQ(combo->GetValueText(), u"-1");
+  EXPECT_EQ(dialog->ChosenIndex(), -1);
+}
+
+// Keys and clicks go to the form's window and reach it in its modal run.
+TEST_F(ImportSettingsDialog, TheModalRunAnswersTheChoiceOrACancel) {
+  struct Case {
+    const char* Name;
+    std::function<void(TSlmImportSettingsFrame* dialog, TFormServices* services)> Act;
+    bool Result;
+    int32_t Chosen;
+  };
+  const Case cases[] = {
+      {"Enter takes the newest", [](auto*, TFormServices* s) { test::PostKey(s, p::VK_RETURN); }, true, 1},
+      {"Esc cancels", [](auto*, TFormServices* s) { test::PostKey(s, p::VK_ESCAPE); }, false, -1},
+      {"closing the window cancels",
+       [](auto*, TFormServices* s) { p::PostMessage(test::FormWindow(s), p::WM_CLOSE, 0, 0); }, false, -1},
+      {"Home on the combo, then OK, takes the oldest",
+       [](TSlmImportSettingsFrame* d, TFormServices* s) {
+         d->FolderCombo()->Button()->SetFocus();
+         test::PostKey(s, p::VK_HOME);
+         test::PostClick(s, d->OkButton());
+       },
+       true, 0},
+      {"Cancel clicked", [](TSlmImportSettingsFrame* d, TFormServices* s) { test::PostClick(s, d->CancelButton()); }, false, -1},
+  };
+  for (const Case& c : cases) {
+    TRef<TFormServices> services;
+    TSlmImportSettingsFrame* dialog = NewImportSettingsDialog(kImportCandidates, services);
+    ASSERT_NE(dialog, nullptr) << c.Name;
+    services->SetVisible(true);
+    c.Act(dialog, services.Get());
+    int32_t chosen = 99;
+    EXPECT_EQ(RunImportSettingsDialog(nullptr, dialog, services.Get(), chosen), c.Result) << c.Name;
+    EXPECT_EQ(chosen, c.Chosen) << c.Name;
+    EXPECT_FALSE(services->GetState(kFormStateVisible)) << c.Name;
+  }
+}
+
+// The whole import through the dialog: the chosen folder's settings arrive; without host forms
+// nothing is offered and nothing copied.
+TEST_F(ImportSettingsDialog, TheImportCopiesWhatTheDialogChose) {
+  test::TempDir root;
+  for (const char* name : {"9.0 Beta 2", "9.0"}) {
+    std::filesystem::create_directories(root / name);
+    test::WriteBytes(root / (std::string(name) + "/apr.ini"), std::string("from=") + name);
+  }
+  AllUsersVersionsFolder = [] { return std::u16string(); };
+  const std::u16string target = UTF8ToWide(root / "Photavia 9.1");
+  // The form is made inside the import: Enter is queued for it as soon as it exists.
+  const THostFormFactory factory = GetHostFormFactory();
+  static THostFormFactory gInner = nullptr;
+  gInner = factory;
+  SetHostFormFactory([](TFormServices*& services, int32_t kind, const THostFormCreator& creator) -> TObject* {
+    TObject* made = gInner(services, kind, creator);
+    if (services != nullptr) test::PostKey(services, p::VK_RETURN);
+    return made;
+  });
+  ImportEarlierSettings(target, u"9.1", u"");
+  SetHostFormFactory(factory);
+  EXPECT_EQ(test::ReadBytes(root / "Photavia 9.1/apr.ini"), "from=9.0");
+
+  FinalizeVclHostForms();
+  const std::u16string other = UTF8ToWide(root / "Photavia 9.2");
+  ImportEarlierSettings(other, u"9.2", u"");
+  EXPECT_FALSE(test::Exists(root / "Photavia 9.2/apr.ini"));
+  InstallVclHostForms();
+  AllUsersVersionsFolder = nullptr;
+}
+
+// The dialog's picture, written to the build tree for review.
+TEST_F(ImportSettingsDialog, PaintsItsLineAndButtons) {
+  TRef<TFormServices> services;
+  TSlmImportSettingsFrame* dialog = NewImportSettingsDialog(kImportCandidates, services);
+  ASSERT_NE(dialog, nullptr);
+  services->SetVisible(true);
+  app->ProcessMessages();
+  const test::Picture picture = test::FormPicture(services.Get());
+  ASSERT_EQ(picture.Width, 350);
+  test::WritePng(test::ActualPicturePath("dialogs", "import_settings.png"), picture);
+  // The combo's button face differs from the dialog's background beside it.
+  const TPoint combo = test::CentreInRoot(dialog->FolderCombo()->Button());
+  EXPECT_NE(picture.Pixels[static_cast<size_t>(combo.Y * picture.Width + 5)],
+            picture.Pixels[static_cast<size_t>(combo.Y * picture.Width + combo.X)]);
+  services->SetVisible(false);
 }
 
 }  // namespace

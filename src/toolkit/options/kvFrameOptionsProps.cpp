@@ -1,0 +1,82 @@
+#include "toolkit/options/kvFrameOptionsProps.h"
+
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/text/kvStrings.h"
+#include "foundation/text/kxWideStrUtils.h"
+#include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/frames/kvDrawFrames.h"
+#include "toolkit/popups/kvPopupHelpers.h"
+
+namespace slm {
+
+namespace {
+
+void RadioButtonValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
+  auto* radio = static_cast<TFrameRadioButton*>(control);
+  current = radio->Checked ? u"1" : u"0";
+  if (write && newText != current) radio->SetChecked(newText == u"1");
+}
+
+void EditValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
+  auto* edit = static_cast<TFrameEdit*>(control);
+  current = edit->GetText();
+  if (write && newText != current) edit->SetText(newText);
+}
+
+}  // namespace
+
+void TOptionsPropProxy::AccessValue(const std::u16string& newText, bool write, std::u16string& current) {
+  if (mControl == nullptr || ValueFunc == nullptr) {
+    current.clear();
+    return;
+  }
+  ValueFunc(mControl, newText, write, current);
+}
+
+TComboProp::TComboProp(TDrawFrame* frame) : TOptionsProp(frame) {
+  mButton = AllocFrameButton(CreateChildFrame(), nullptr);
+  mButton->SetWidthFlags(0);
+  mButton->Caption()->SetAlignment(kCaptionAlignLeft);
+  SetControls(mButton, mButton->Caption());
+  TFrameControl* root = GetRootControl(this);
+  mCombo = AttachComboToButton(root != nullptr ? static_cast<TFrameControl*>(root) : this, mButton, true);
+}
+
+void TComboProp::Setup(const std::u16string& text) {
+  mSetup = text;
+  mItems = SplitOptionItems(text, u'|');
+  mCombo->Items->Clear();
+  mCombo->AddItems(mItems);
+}
+
+void TComboProp::AccessValue(const std::u16string& newText, bool write, std::u16string& current) {
+  current = IntToStrW(GetComboItemIndex(mCombo, mButton));
+  if (!write || newText == current) return;
+  const int32_t index = StrToIntDefW(newText, -1);
+  mButton->Caption()->SetCaption(index >= 0 && index < static_cast<int32_t>(mItems.size())
+                                     ? mItems[static_cast<size_t>(index)]
+                                     : std::u16string());
+}
+
+TOptionsProp* AllocRadioButtonProp(TDrawFrame* frame) {
+  auto* prop = New<TOptionsPropProxy>(frame, &RadioButtonValue);
+  TFrameRadioButton* radio = _AllocFrameRadioButton(prop->CreateChildFrame(), nullptr);
+  radio->SetAutoSize(false);
+  // A radio that takes the focus checks itself; a new cell starts unchecked.
+  radio->SetChecked(false);
+  radio->CaptionControl()->SetAlignment(kCaptionAlignLeft);
+  prop->SetControls(radio, radio->CaptionControl());
+  return prop;
+}
+
+TOptionsProp* AllocEditProp(TDrawFrame* frame) {
+  auto* prop = New<TOptionsPropProxy>(frame, &EditValue);
+  prop->SetControls(CreateFrameEdit(prop->CreateChildFrame(), nullptr), nullptr);
+  return prop;
+}
+
+TOptionsProp* AllocComboProp(TDrawFrame* frame) { return New<TComboProp>(frame); }
+
+}  // namespace slm
