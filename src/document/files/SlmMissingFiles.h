@@ -2,8 +2,9 @@
 // locating one file finds the others in the same folder, and the result document that maps old
 // names to new ones (section "Files", key = old name, value = new name; unfound files absent).
 //
-// The dialog's window is made by the editor through MissingFilesDialogHook over this state; the
-// state holds every rule the window shows.
+// TSlmMissingFilesFrame is the dialog's window over this state (MissingFilesDialogHook starts on
+// it); the state holds every rule the window shows. The open dialog, the question box and the
+// effect-file filter belong to the editor and the file browser, which fill their hooks.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,10 +12,14 @@
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
+#include "imaging/pixels/kvImage.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 
 namespace slm {
 
+class TFrameOptionsList;
 class TIniFile;
+class TOptionsProp;
 
 // Kinds of missing files, in the order of their groups.
 constexpr uint8_t kMissingPicture = 0;
@@ -70,9 +75,81 @@ class TSlmMissingFiles : public TRefObject {
   bool mGroups[4] = {false, false, false, false};
 };
 
-// The modal window over the state: 1 for OK, 0 for Cancel.
+// The modal window over the state: 1 for OK, 0 for Cancel. Starts on the dialog below.
 using TMissingFilesDialog = std::function<int32_t(TSlmMissingFiles* state)>;
 extern TMissingFilesDialog MissingFilesDialogHook;
+
+// The open dialog, starting on the old file name with the filter: true and the chosen file when
+// the user picked one. Empty: nothing is picked.
+using TAskForNewFile = std::function<bool(TFormServices* owner, const std::u16string& oldName,
+                                          const std::u16string& filter, std::u16string& chosen)>;
+extern TAskForNewFile AskForNewFileHook;
+// The question box (question icon, the product name as caption, Continue and Cancel): true for
+// Continue. Empty: the question counts as cancelled.
+using TAskQuestion = std::function<bool(TFormServices* owner, const std::u16string& text)>;
+extern TAskQuestion MissingFilesQuestionHook;
+// The open dialog's filter of effect files; empty: "*" and the old file's extension.
+extern std::function<std::u16string()> EffectFilesFilterHook;
+
+// The dialog: the description, the missing files in their groups (name, folder, found mark),
+// OK and, when replacing is allowed, Cancel and Find. Find asks for the file of the checked
+// line after the click has been handled (an application event).
+class TSlmMissingFilesFrame : public TFrameDialogForm {
+ public:
+  TSlmMissingFilesFrame(TFrameControl* host, bool fitToHost) : TFrameDialogForm(host, fitToHost) {}
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // Fills the list and the buttons from the state (the dialog holds it) and registers the locate
+  // event with the application.
+  void Build(TSlmMissingFiles* state);
+  // The first file whose radio is checked (-1 for none), then the locate event is posted.
+  void FindClicked();
+  // What the locate event does for a file: asks for it, takes it (with the others in its
+  // folder) and shows the result.
+  void LocateFile(int32_t index);
+
+  TSlmMissingFiles* State() const { return mState.Get(); }
+  TFrameOptionsList* OptionsList() const { return mList; }
+  TOptionsProp* DescriptionCell() const { return mDescription; }
+  TOptionsProp* NameCell(int32_t index) const { return mCells.at(static_cast<size_t>(index)).Name; }
+  TOptionsProp* FolderCell(int32_t index) const { return mCells.at(static_cast<size_t>(index)).Folder; }
+  TOptionsProp* FoundCell(int32_t index) const { return mCells.at(static_cast<size_t>(index)).Found; }
+  TFrameButton* OkButton() const { return mOk; }
+  TFrameButton* CancelButton() const { return mCancel; }
+  TFrameButton* FindButton() const { return mFind; }
+  int32_t SelectedIndex() const { return mSelected; }
+  int32_t LocateEventId() const { return mEventId; }
+
+ protected:
+  ~TSlmMissingFilesFrame() override = default;
+
+ private:
+  struct TFileCells {
+    TOptionsProp* Found = nullptr;
+    TOptionsProp* Name = nullptr;
+    TOptionsProp* Folder = nullptr;
+  };
+  void OnLocateEvent(TObject* sender, int32_t eventId, void* param);
+  void ShowFiles();
+  void PlaceFindButton();
+
+  TRef<TSlmMissingFiles> mState;
+  TFrameOptionsList* mList = nullptr;
+  TFrameButton* mOk = nullptr;
+  TFrameButton* mCancel = nullptr;
+  TFrameButton* mFind = nullptr;
+  TOptionsProp* mDescription = nullptr;
+  std::vector<TFileCells> mCells;
+  int32_t mEventId = 0;
+  int32_t mSelected = -1;
+  TRef<TImage> mFoundMark;
+};
+
+// The dialog in a new host form of the dialog kind, 500 x 360 design pixels (the caller holds
+// the services); nil without a host-form factory.
+TSlmMissingFilesFrame* NewMissingFilesDialog(TSlmMissingFiles* state, TRef<TFormServices>& services);
+// Placed by the owner (nil: centred on the screen) and run modally: 1 for OK, 0 otherwise.
+int32_t RunMissingFilesDialog(TFormServices* owner, TSlmMissingFilesFrame* dialog, TFormServices* services);
 
 // Null for an empty list; else the dialog, and the result document when it closed with OK and
 // replacing is allowed (the caller holds it). Without a dialog hook nothing is shown: null.
