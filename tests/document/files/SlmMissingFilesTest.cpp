@@ -157,7 +157,9 @@ TEST_F(MissingFilesDialog, ListsTheGroupsAndOffersFindOnlyWhenReplacing) {
       std::u16string name;
       dialog->NameCell(i)->GetCaption(name);
       EXPECT_EQ(name, mState->NameCell(i)) << row;
-      if (radio != nullptr) EXPECT_EQ(radio->Checked, i == 0) << row << ": the first file's radio is checked";
+      if (radio != nullptr) {
+        EXPECT_EQ(radio->Checked, i == 0) << row << ": the first file's radio is checked";
+      }
       EXPECT_EQ(dialog->FolderCell(i)->GetValueText(), mState->FolderCell(i)) << row;
       EXPECT_TRUE(static_cast<TFrameEdit*>(dialog->FolderCell(i)->Control())->TextControl()->ReadOnly()) << row;
       EXPECT_FALSE(MarkShown(i)) << row;
@@ -259,7 +261,9 @@ TEST_F(MissingFilesDialog, AnotherNameIsAskedForAndTheAnswerDecides) {
       };
     dialog->LocateFile(0);
     EXPECT_EQ(questions, c.Questions) << c.Name;
-    if (questions > 0) EXPECT_EQ(text, TSlmMissingFiles::OtherNameQuestion(u"one.jpg", UTF8ToWide(c.Chosen))) << c.Name;
+    if (questions > 0) {
+      EXPECT_EQ(text, TSlmMissingFiles::OtherNameQuestion(u"one.jpg", UTF8ToWide(c.Chosen))) << c.Name;
+    }
     EXPECT_EQ(MarkShown(0), c.Found) << c.Name;
     EXPECT_EQ(FormCaption(), c.Found ? u"Missing files" : u"Missing files (1)") << c.Name;
     mDialog = nullptr;
@@ -276,8 +280,37 @@ TEST_F(MissingFilesDialog, AnotherNameIsAskedForAndTheAnswerDecides) {
   EXPECT_FALSE(MarkShown(0));
 }
 
-// Without host forms nothing is shown and no result comes back.
-TEST_F(MissingFilesDialog, WithoutHostFormsNothingIsShown) {
+// The whole call through the dialog: the form is made inside it, so the key is queued as soon as
+// the form exists. Without host forms nothing is shown and no result comes back.
+TEST_F(MissingFilesDialog, TheCallAnswersTheResultOfTheDialog) {
+  static p::WPARAM gKey = 0;
+  static THostFormFactory gInner = nullptr;
+  gInner = GetHostFormFactory();
+  SetHostFormFactory([](TFormServices*& services, int32_t kind, const THostFormCreator& creator) -> TObject* {
+    TObject* made = gInner(services, kind, creator);
+    if (services != nullptr) test::PostKey(services, gKey);
+    return made;
+  });
+  struct Case {
+    const char* Name;
+    p::WPARAM Key;
+    bool Replace;
+    bool Result;
+  };
+  const Case cases[] = {
+      {"OK", p::VK_RETURN, true, true},
+      {"Cancel", p::VK_ESCAPE, true, false},
+      {"OK in the list-only mode", p::VK_RETURN, false, false},
+  };
+  for (const Case& c : cases) {
+    gKey = c.Key;
+    TRef<TIniFile> result = TRef<TIniFile>::Adopt(ShowMissingFilesDialog({u"a.jpg"}, c.Replace));
+    EXPECT_EQ(static_cast<bool>(result), c.Result) << c.Name;
+    if (result) {
+      EXPECT_NE(result->FindSection(u"Files"), nullptr) << c.Name;
+    }
+  }
+  SetHostFormFactory(gInner);
   FinalizeVclHostForms();
   EXPECT_EQ(ShowMissingFilesDialog({u"a.jpg"}, true), nullptr);
   InstallVclHostForms();
