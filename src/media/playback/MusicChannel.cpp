@@ -148,7 +148,9 @@ void TMusicChannel::SetGain(float gain) {
 
 bool TMusicChannel::IsDue() const {
   const int32_t deadline = mDeadline;
-  return deadline >= 0 && int64_t{static_cast<uint32_t>(GetTickMs() - mDeadlineStart)} > deadline;
+  if (deadline < 0 || int64_t{static_cast<uint32_t>(GetTickMs() - mDeadlineStart)} <= deadline) return false;
+  // Asked on the disposal thread, which alone frees the buffer of a playback handed over.
+  return mBuffer == nullptr || mBuffer->GetPlayedBytes() >= mSilentAt;
 }
 
 // --- buffer callbacks (on the buffer's thread) --------------------------------------------------
@@ -258,13 +260,14 @@ int32_t TMusicChannel::DisposalDelay(uint32_t offset) {
 }
 
 void TMusicChannel::ScheduleDisposal(uint32_t offset) {
-  if (mDeadline == -1) {
+  if (mDeadline == -1 || mRearm) {
+    // The queue first: the played count read after it can only place the silence later.
+    const uint32_t queued = mBuffer->GetQueuedBytes();
+    mSilentAt = mBuffer->GetPlayedBytes() + queued + offset;
     mDeadlineStart = GetTickMs();
+    const bool first = mDeadline == -1;
     mDeadline = DisposalDelay(offset);
-    GetChannelKiller()->AddChannel(this);
-  } else if (mRearm) {
-    mDeadlineStart = GetTickMs();
-    mDeadline = DisposalDelay(offset);
+    if (first) GetChannelKiller()->AddChannel(this);
   }
   mRearm = false;
 }

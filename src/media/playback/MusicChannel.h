@@ -47,7 +47,8 @@ class TMusicChannel : public TRefObject {
   int32_t State() const { return mState; }
   bool EndReached() const { return mEndReached; }
   int32_t StartPosition() const { return mStartPosition; }
-  // Due for disposal: handed over and its time is up.
+  // Due for disposal: handed over, its time is up and the output has played it up to its silence
+  // (an output that runs behind the clock would otherwise lose the end of a fade).
   bool IsDue() const;
   int32_t Deadline() const { return mDeadline; }
   TChannelMusic* Owner() const { return mOwner; }
@@ -83,6 +84,7 @@ class TMusicChannel : public TRefObject {
   std::atomic<int32_t> mFadeOutFrames{0};
   std::atomic<int32_t> mDeadline{-1};
   std::atomic<uint32_t> mDeadlineStart{0};
+  std::atomic<uint64_t> mSilentAt{0};  // the buffer's played count where its data turns silent
   std::atomic<bool> mRearm{false};
   std::atomic<bool> mEndReached{false};
   std::atomic<float> mGain{0.0f};

@@ -52,6 +52,8 @@ class TWaveOutBuffer : public TRefObject {
   // Inside a callback: the bytes still to be played up to the part being written.
   virtual uint32_t GetQueuedBytes() = 0;
   virtual int32_t GetPlayedMs() = 0;
+  // The bytes the output has taken from the ring since it started (any thread).
+  virtual uint64_t GetPlayedBytes() = 0;
 
  protected:
   ~TWaveOutBuffer() override = default;

@@ -215,10 +215,26 @@ void TwinWaveOutBuffer::Refill() {
   UpdateClock();
 }
 
-void TwinWaveOutBuffer::UpdateClock() {
+uint64_t TwinWaveOutBuffer::GetPlayedBytes() {
+  std::lock_guard<std::mutex> guard(mClockLock);
   uint32_t play = 0, write = 0;
   mSound->GetCursors(play, write);
+  return NotePlayed(play);
+}
+
+uint64_t TwinWaveOutBuffer::NotePlayed(uint32_t play) {
+  if (play < mPlayedCursor) ++mPlayedTurns;
+  mPlayedCursor = play;
+  return mPlayedTurns * mSize + play;
+}
+
+void TwinWaveOutBuffer::UpdateClock() {
+  // The cursor is read under the lock, so that readers on other threads never note an older one
+  // after a newer (which would count a turn of the ring that did not happen).
   std::lock_guard<std::mutex> guard(mClockLock);
+  uint32_t play = 0, write = 0;
+  mSound->GetCursors(play, write);
+  NotePlayed(play);
   mLastTick = GetTickMs();
   if (mLastCursor >= 0 && play < mLastCursor) mTurnsMs += 2000;
   mLastCursor = play;

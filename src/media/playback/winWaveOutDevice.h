@@ -55,6 +55,7 @@ class TwinWaveOutBuffer : public TWaveOutBuffer {
   uint32_t GetPrefillSize() override;
   uint32_t GetQueuedBytes() override;
   int32_t GetPlayedMs() override;
+  uint64_t GetPlayedBytes() override;
 
   uint32_t Size() const { return mSize; }
   uint32_t LargestRefill() const { return mLargestRefill; }
@@ -72,6 +73,8 @@ class TwinWaveOutBuffer : public TWaveOutBuffer {
  private:
   void Callback(const TWaveOutCallback& callback, uint8_t* data, uint32_t bytes);
   void UpdateClock();
+  // The played count at this cursor (mClockLock held; called at least once per turn of the ring).
+  uint64_t NotePlayed(uint32_t play);
 
   TRef<TWaveOutDevice> mDevice;
   std::unique_ptr<platform::TSoundBuffer> mSound;
@@ -88,6 +91,8 @@ class TwinWaveOutBuffer : public TWaveOutBuffer {
   int64_t mTurnsMs = 0;
   int64_t mLastCursor = -1;
   uint32_t mLastTick = 0;
+  uint64_t mPlayedTurns = 0;
+  uint32_t mPlayedCursor = 0;
   std::atomic<uint32_t> mQueueMark{0};
 };
 

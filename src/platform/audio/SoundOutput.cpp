@@ -29,6 +29,7 @@ struct TSoundBufferState {
   uint32_t Base = 0;      // ring offset where Played counts from
   uint64_t Played = 0;    // bytes the mixer took since Base
   uint64_t DataEnd = 0;   // streaming: the end of what was written, counted like Played
+  uint64_t HeldEnd = 0;   // streaming: DataEnd before a lock that rewrites queued data
   uint64_t Phase = 0;     // the fraction of a frame reached, in 1/2^32
   bool Playing = false;
   int32_t Volume = 0;
@@ -323,6 +324,16 @@ bool TSoundBuffer::Lock(uint32_t offset, uint32_t bytes, TSoundLock& out) {
   b.Open = out;
   b.Locked = true;
   b.LockPlayed = b.Played;
+  // A rewrite of data already queued (a fade laid over it): the mixer stops at its start until the
+  // new data is unlocked, as it waits for a writer, so the old data it replaces is never heard.
+  b.HeldEnd = 0;
+  if (b.Streaming) {
+    const uint64_t start = b.Played + (offset + b.Size - b.PlayOffset()) % b.Size;
+    if (start < b.DataEnd) {
+      b.HeldEnd = b.DataEnd;
+      b.DataEnd = start;
+    }
+  }
   return true;
 }
 
@@ -340,8 +351,9 @@ void TSoundBuffer::Unlock(const TSoundLock& lock) {
     // Where the written range lies counted like Played, as seen from the cursor at the lock.
     const uint64_t cursor = (b.Base + b.LockPlayed) % b.Size;
     const uint64_t start = b.LockPlayed + (b.Open.Offset + b.Size - cursor) % b.Size;
-    const uint64_t end = std::min<uint64_t>(start + first + second, b.Played + b.Size);
+    const uint64_t end = std::min<uint64_t>(std::max(start + first + second, b.HeldEnd), b.Played + b.Size);
     if (end > b.DataEnd) b.DataEnd = end;
+    b.HeldEnd = 0;
   }
   m.DataArrived.notify_all();
 }
@@ -378,6 +390,7 @@ void TSoundBuffer::SetPosition(uint32_t offset) {
   b.Base = offset % b.Size / b.FrameBytes * b.FrameBytes;
   b.Played = 0;
   b.DataEnd = 0;
+  b.HeldEnd = 0;
   b.Phase = 0;
 }
 

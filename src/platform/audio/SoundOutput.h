@@ -12,6 +12,8 @@
 //   first wakes the writer (the wake hook) and waits for it a while, then plays silence rather than
 //   old data. A device that runs faster than real time (SDL's disk driver without delay) thus
 //   loses nothing as long as its writers keep up within the wait.
+//   A lock that rewrites data already queued holds the mixer at its start the same way until it
+//   is unlocked, so a rewrite that comes late is never overtaken by the data it replaces.
 // - Every call may come from any thread.
 #pragma once
 #include <cstdint>

@@ -195,17 +195,6 @@ TEST(ShowMusicPlayer, AShowOfLengthZeroSchedulesWithoutRunningAway) {
 
 namespace {
 
-// The disk driver's output of one playback.
-struct TShowDiskOutput {
-  EnvGuard Env;
-  std::string File;
-  explicit TShowDiskOutput(const TempDir& dir) : File(dir / "out.raw") {
-    Env.Set("SDL_AUDIODRIVER", "disk");
-    Env.Set("SDL_DISKAUDIOFILE", File);
-    Env.Unset("SDL_DISKAUDIODELAY");
-  }
-};
-
 // One playback of a show whose music is the file: the output, and the show clock with the frames
 // the driver had written, read together twice while it played.
 struct TShowPlayback {
@@ -217,7 +206,7 @@ struct TShowPlayback {
 
 TShowPlayback PlayShowMusic(const TempDir& dir, const std::string& song, int length) {
   TShowPlayback result;
-  TShowDiskOutput disk(dir);
+  TDiskAudio disk(dir / "out.raw");
   TMusicReaderInstall reader;
   TShowRig show;
   show.Open({2 * length}, {}, MusicObject(song, length));

@@ -30,6 +30,20 @@ inline TSamples SamplesOf(const std::string& bytes) {
   return s;
 }
 
+// While it lives, SDL's disk driver writes what the output plays into File. delayMs is the driver's
+// pause after each block; by default its own, which keeps about real time.
+struct TDiskAudio {
+  EnvGuard Env;
+  std::string File;
+  explicit TDiskAudio(std::string file, int delayMs = -1) : File(std::move(file)) {
+    Env.Set("SDL_AUDIODRIVER", "disk");
+    Env.Set("SDL_DISKAUDIOFILE", File);
+    if (delayMs >= 0) Env.Set("SDL_DISKAUDIODELAY", std::to_string(delayMs));
+    else Env.Unset("SDL_DISKAUDIODELAY");
+  }
+  TSamples Samples() const { return SamplesOf(ReadBytes(File)); }
+};
+
 // What ffmpeg decodes from the file as interleaved 16-bit samples; extra: output options such as
 // {"-ac", "2"}.
 inline TSamples FfmpegSamples(const std::string& file, const std::vector<std::string>& extra = {}) {

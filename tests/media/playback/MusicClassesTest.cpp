@@ -12,6 +12,7 @@
 #include "media/audio/AudioTestSupport.h"
 #include "media/playback/ChannelKiller.h"
 #include "media/playback/MusicChannel.h"
+#include "platform/audio/SoundOutput.h"
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -53,18 +54,6 @@ struct TGate {
   }
 };
 
-// The disk driver writes what the device plays into a file.
-struct TDiskOutput {
-  EnvGuard Env;
-  std::string File;
-  explicit TDiskOutput(const TempDir& dir) : File(dir / "out.raw") {
-    Env.Set("SDL_AUDIODRIVER", "disk");
-    Env.Set("SDL_DISKAUDIOFILE", File);
-    Env.Unset("SDL_DISKAUDIODELAY");
-  }
-  TSamples Samples() const { return SamplesOf(ReadBytes(File)); }
-};
-
 // The output frame of the source's frame 0, found from the ends (a fade-in hides the start).
 size_t Alignment(const TSamples& out, const TSamples& source) {
   size_t s = source.size();
@@ -98,7 +87,7 @@ TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
   for (const Case& c : cases) {
     TSamples out;
     {
-      TDiskOutput disk(dir);
+      TDiskAudio disk(dir / "out.raw");
       TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
       ASSERT_TRUE(player) << c.Name;
       TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
@@ -154,18 +143,28 @@ TEST(MusicChannel, StopFadesOutAlongItsCurveAndThenIsSilent) {
     int FadeOut;
     int Frames;        // of the fade-out
     bool BeforeStart;  // stopped before the playback wrote its first data
+    bool SlowOutput;   // the output falls behind the clock, as on a loaded machine
   };
-  const Case cases[] = {{"0 ms", 0, 1, false},
-                        {"10 ms", 10, 441, false},
-                        {"100 ms", 100, 4410, false},
-                        {"100 ms before the first data", 100, 4410, true}};
+  const Case cases[] = {{"0 ms", 0, 1, false, false},
+                        {"10 ms", 10, 441, false, false},
+                        {"100 ms", 100, 4410, false, false},
+                        {"100 ms before the first data", 100, 4410, true, false},
+                        {"100 ms on an output behind the clock", 100, 4410, false, true}};
   for (const Case& c : cases) {
     TSamples out;
     {
-      TDiskOutput disk(dir);
+      TDiskAudio disk(dir / "out.raw");
       TGate started, stopped;
       TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
       ASSERT_TRUE(player) << c.Name;
+      // A playing buffer that never gets data: the output waits for it a quarter of a second
+      // before each block, so its playbacks sound long after the clock says they were due.
+      std::unique_ptr<platform::TSoundBuffer> starving;
+      if (c.SlowOutput) {
+        starving = platform::CreateSoundBuffer({44100, 2, 16}, 4096, platform::kSoundStreaming);
+        ASSERT_TRUE(starving) << c.Name;
+        starving->Play();
+      }
       TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
       ASSERT_TRUE(channel) << c.Name;
       TEndWaiter end;
@@ -190,6 +189,7 @@ TEST(MusicChannel, StopFadesOutAlongItsCurveAndThenIsSilent) {
       ASSERT_TRUE(dynamic_cast<TChannelMusic*>(channel.Get())->WaitForPlaybacks(kHangMs)) << c.Name;
       channel.Reset();
       EXPECT_EQ(end.Calls, 0) << c.Name;
+      starving.reset();
       player.Reset();
       out = disk.Samples();
     }
@@ -213,20 +213,33 @@ TEST(MusicChannel, StopFadesOutAlongItsCurveAndThenIsSilent) {
     ASSERT_LT(changed + c.Frames, source.size() / 2) << c.Name << ": the fade began after the source's end";
     // The fade: the gain falls by 1/frames per frame from 1.0 (in float, as the playback keeps it),
     // then silence. It starts at most a few frames before the first visible change.
+    struct TFit {
+      int Worst = INT32_MAX;
+      size_t At = 0;  // frames into the fade
+      int Out = 0, Expected = 0;
+    };
     auto fadeError = [&](size_t fade) {
       const float step = 1.0f / float(c.Frames);
       float gain = 1.0f;
-      int worst = 0;
+      TFit fit;
+      fit.Worst = 0;
       for (size_t f = fade; f < fade + c.Frames + 44100; ++f) {
-        for (int ch = 0; ch < 2; ++ch)
-          worst = std::max(worst, std::abs(outAt(f, ch) - int(std::lround(gain * float(sourceAt(f, ch))))));
+        for (int ch = 0; ch < 2; ++ch) {
+          const int expected = int(std::lround(gain * float(sourceAt(f, ch))));
+          if (std::abs(outAt(f, ch) - expected) > fit.Worst)
+            fit = {std::abs(outAt(f, ch) - expected), f - fade, outAt(f, ch), expected};
+        }
         gain = std::max(0.0f, gain - step);
       }
-      return worst;
+      return fit;
     };
-    int best = INT32_MAX;
-    for (size_t fade = changed >= 16 ? changed - 16 : 1; fade <= changed; ++fade) best = std::min(best, fadeError(fade));
-    EXPECT_LE(best, 1) << c.Name;
+    TFit best;
+    for (size_t fade = changed >= 16 ? changed - 16 : 1; fade <= changed; ++fade) {
+      const TFit fit = fadeError(fade);
+      if (fit.Worst < best.Worst) best = fit;
+    }
+    EXPECT_LE(best.Worst, 1) << c.Name << ": " << best.Out << " instead of " << best.Expected << " at frame " << best.At
+                             << " of the fade";
     // Nothing after the fade.
     size_t sound = out.size();
     while (sound > 0 && out[sound - 1] == 0) --sound;

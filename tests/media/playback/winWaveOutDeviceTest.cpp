@@ -1,11 +1,18 @@
-// Volumes in hundredths of a decibel and the sizes of a two-second ring.
+// Volumes in hundredths of a decibel, the sizes of a two-second ring, its refills, and a rewrite of
+// queued data (the fade-out) that the output reaches before it is written.
 #include "media/playback/winWaveOutDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
+#include "media/audio/AudioTestSupport.h"
 #include "media/playback/winTimerChannel.h"
+#include "platform/audio/SoundOutput.h"
+#include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace slm::test {
 
@@ -94,6 +101,74 @@ TEST(WaveOutBuffer, RefillsBehindThePlayCursorAndMarksWhatIsQueued) {
     }
     EXPECT_EQ(ring->FillPosition(), step.Fill) << "cursor " << step.Play;
   }
+}
+
+TEST(WaveOutBuffer, ARewriteTheOutputReachesBeforeItIsUnlockedIsWaitedFor) {
+  // A fade laid over queued data by a thread the machine held back: the mixer gets to the
+  // rewrite's start while it is still locked. It must wait there, so what comes out is the old
+  // data up to the start and the new data after it, never the old data the rewrite replaced.
+  constexpr uint32_t kBlock = 1024 * 4;  // one block of the device, 16-bit stereo
+  constexpr uint32_t kStart = 4 * kBlock, kEnd = 8 * kBlock;
+  constexpr int16_t kOld = 1000, kNew = 500;
+  TempDir dir;
+  TSamples out;
+  {
+    TDiskAudio disk(dir / "out.raw");
+    ASSERT_TRUE(platform::AcquireSoundOutput());
+    ASSERT_TRUE(platform::SoundOutputHasDevice());
+    {
+      std::unique_ptr<platform::TSoundBuffer> sound =
+          platform::CreateSoundBuffer({44100, 2, 16}, 16 * kBlock, platform::kSoundStreaming);
+      ASSERT_TRUE(sound);
+      auto fill = [](const platform::TSoundLock& lock, int16_t value) {
+        const std::vector<int16_t> samples((lock.Bytes1 + lock.Bytes2) / 2, value);
+        std::memcpy(lock.Part1, samples.data(), lock.Bytes1);
+        if (lock.Bytes2 > 0) std::memcpy(lock.Part2, samples.data() + lock.Bytes1 / 2, lock.Bytes2);
+      };
+      platform::TSoundLock lock;
+      ASSERT_TRUE(sound->Lock(0, kEnd, lock));
+      fill(lock, kOld);
+      sound->Unlock(lock);
+      ASSERT_TRUE(sound->Lock(kStart, kEnd - kStart, lock));
+      // The mixer calls the hook whenever it waits for data; the cursor is read once it waits.
+      std::mutex wakeLock;
+      std::condition_variable woken;
+      int wakes = 0;
+      sound->SetWakeHook([&] {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        ++wakes;
+        woken.notify_all();
+      });
+      auto cursorWhenWaiting = [&] {
+        std::unique_lock<std::mutex> guard(wakeLock);
+        const int seen = wakes;
+        if (!woken.wait_for(guard, std::chrono::milliseconds(kHangMs), [&] { return wakes > seen; })) return ~0u;
+        guard.unlock();
+        uint32_t play = 0, write = 0;
+        sound->GetCursors(play, write);
+        return play;
+      };
+      sound->Play();
+      EXPECT_EQ(cursorWhenWaiting(), kStart) << "the output went past the rewrite's start";
+      fill(lock, kNew);
+      sound->Unlock(lock);
+      for (uint32_t play = 0; play < kEnd;) {
+        play = cursorWhenWaiting();
+        ASSERT_NE(play, ~0u) << "the output did not play the rewritten data";
+      }
+      sound->Stop();
+    }
+    platform::ReleaseSoundOutput();
+    out = disk.Samples();
+  }
+  size_t first = 0;
+  while (first < out.size() && out[first] == 0) ++first;
+  ASSERT_GE(out.size(), first + kEnd / 2) << "the output is shorter than what was played";
+  size_t wrong = 0;
+  for (size_t i = 0; i < kEnd / 2; ++i)
+    if (out[first + i] != (i < kStart / 2 ? kOld : kNew) && wrong++ == 0)
+      ADD_FAILURE() << "sample " << i << " is " << out[first + i];
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace slm::test
