@@ -1,6 +1,8 @@
 # slm_add_test_suites(<target> [ENVIRONMENT <var=value>...])
 #
 # One CTest test per GoogleTest suite of a test program: CTest runs "<program> --gtest_filter=Suite.*".
+# A suite whose name ends in "Long" plays minutes of real time: its test is labelled long and has a
+# timeout of 900 s (scripts/test.sh leaves it out of runs outside CI unless SLM_LONG=1).
 # Starting a test program costs far more here than most cases take (dynamic loading and fresh pages),
 # so a process per suite rather than per case keeps the test stage short. The suites are listed when
 # CTest starts, by running the program with --gtest_list_tests, so new suites need no reconfigure.
@@ -26,6 +28,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
           continue()
         endif()
         string(APPEND script "add_test([=[${suite}]=] [=[${SLM_SUITES_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
+        if(suite MATCHES "Long$")
+          string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES LABELS long TIMEOUT 900)\n")
+        endif()
         if(SLM_SUITES_ENVIRONMENT)
           string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES ENVIRONMENT [=[${SLM_SUITES_ENVIRONMENT}]=])\n")
         endif()

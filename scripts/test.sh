@@ -14,4 +14,7 @@ if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON"; 
 # Headless: no display, no sound card.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cd "$dir"
-ctest --output-on-failure --timeout 300 -j "$jobs" "$@"
+# Tests labelled long play minutes of real time: CI runs them, other runs when SLM_LONG=1.
+skip=""
+if [ "${CI:-}" != true ] && [ "${SLM_LONG:-0}" != 1 ]; then skip="-LE long"; fi
+ctest --output-on-failure --timeout 300 -j "$jobs" $skip "$@"

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +26,9 @@
 #include "engine/show/SlmRootItem.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/audio/AudioTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -88,9 +94,13 @@ class TOverlayInstall {
 
 struct TEngineRig {
   // On the recording drawer (800 x 600), or with a size on the GL drawer off screen; as the editor
-  // makes it (without navigation bar) unless told otherwise.
-  explicit TEngineRig(TPoint glSize = {}, bool noNavigation = true)
-      : Device(MakeRef<TFakeAudioDevice>()), DeviceInstall(Device.Get()) {
+  // makes it (without navigation bar) unless told otherwise; on the fake audio device, or on the
+  // real output.
+  explicit TEngineRig(TPoint glSize = {}, bool noNavigation = true, bool fakeAudio = true) {
+    if (fakeAudio) {
+      Device = MakeRef<TFakeAudioDevice>();
+      DeviceInstall.emplace(Device.Get());
+    }
     DrawDevice = MakeRef<TDrawDevice>(nullptr);
     TShowDrawerHooks hooks = ShowDrawerHooks;
     if (glSize.X > 0) {
@@ -184,7 +194,7 @@ struct TEngineRig {
 
   TPumpApplication* App = EnginePumpApplication();
   TRef<TFakeAudioDevice> Device;
-  TFakeDeviceInstall DeviceInstall;
+  std::optional<TFakeDeviceInstall> DeviceInstall;
   TShowRig Show;  // the effect library of the documents opened here
   TRef<TDrawDevice> DrawDevice;
   TEngineRecordingDrawer* Drawer = nullptr;  // the controller's
@@ -678,6 +688,123 @@ TEST(ShowEngine, TheNavigationBarIsDrawnOverTheShowAndItsButtonsAct) {
   ASSERT_TRUE(rig.StepUntil([&] { return bool(rig.Captured); }));
   TRef<TSysBitmap> captured = FrameBitmap(rig.Captured.Get());
   EXPECT_LE(ChannelDistance(PixelAt(captured.Get(), faceX, faceY), 0xFF0000FFu), 2) << "no bar in a capture";
+}
+
+// Five minutes of show with music, played at real time through SDL's disk driver (the show clock
+// follows the output's samples by a millisecond at a time, so it cannot run faster than the time it
+// plays). Each time the driver writes a block, the show time of the frames then drawn is compared
+// with the music's position at the block's start: over the whole show they keep the same distance
+// within one frame, and every slide change is drawn in the first frame whose time reaches it.
+TEST(ShowMusicSyncLong, SlideChangesStayWithinAFrameOfTheMusicOverFiveMinutes) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  constexpr int kLength = 300000;
+  constexpr double kFrame = 1000.0 / 60;
+  constexpr double kRate = 44.1;     // output frames per ms
+  constexpr int kFadeFrames = 441;  // the music's 10 ms fade-in
+  TempDir dir;
+  const std::string song = dir / "song.wav";
+  // Never silent from its second frame on, so the output shows where the music began.
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.25+0.1*sin(2*PI*440*t):s=44100:d=" + std::to_string(kLength / 1000),
+                      "-ac", "2", song}));
+  // Slides of 4 to 6 s, ending exactly at the music's end.
+  std::vector<int> times;
+  for (int k = 1, t = 0; t < kLength; ++k) times.push_back(t = std::min(kLength, t + 4000 + (k * 1373) % 2000));
+
+  TDiskAudio disk(dir / "out.raw");
+  TMusicReaderInstall reader;
+  TEngineRig rig(TPoint{}, true, false);
+  rig.Open(times, "opt_repeat=stop\nobject Music:Music\nText=" + song + "\nLength=" + std::to_string(kLength) +
+                      "\nend\n");
+  ASSERT_NE(rig.Engine->Player, nullptr);
+  ASSERT_NE(rig.Engine->Player->Device(), nullptr) << "no audio output";
+  auto written = [&] { return static_cast<size_t>(std::filesystem::file_size(disk.File) / 4); };
+
+  struct TReading {
+    size_t Block, Frames;  // output frame where the written block starts, and its length
+    double From, To;       // show times of the frames drawn before and after it was written
+  };
+  std::vector<TReading> readings;
+  std::vector<double> changes;  // show time of the frame that first showed each slide after the first
+  size_t slide = 0;
+  rig.SetPaused(false);
+  size_t before = written();
+  double shown = rig.ShowTime();
+  // The engine's own step, with its pause between frames; the music player and its loader after it.
+  bool started = false;
+  for (const uint32_t start = GetTickMs(); !started || rig.Engine->Active;) {
+    ASSERT_LT(GetTickMs() - start, uint32_t(kLength + 60000)) << "the show did not end";
+    rig.Engine->Step();
+    rig.Engine->Player->StepOnce();
+    rig.Engine->Player->Loader()->EventList()->ProcessEvents();
+    rig.App->PumpAll();
+    const size_t now = written();
+    const double time = rig.ShowTime();
+    started = started || rig.Engine->Active;
+    if (now > before && rig.Engine->Active) readings.push_back({before, now - before, shown, time});
+    before = now;
+    shown = time;
+    while (slide + 1 < times.size() && time >= times[slide]) {
+      changes.push_back(time - times[slide]);
+      ++slide;
+    }
+  }
+  EXPECT_EQ(rig.ShowTime(), kLength);
+  int ends = 0;
+  for (const TPosted& p : rig.Positions) ends += p.AtEnd ? 1 : 0;
+  EXPECT_EQ(ends, 1);
+  rig.Engine->StopThreads(true, true);
+  const TSamples out = disk.Samples();
+
+  // The music's frame 0: the frame before the first sound.
+  size_t first = 0;
+  while (first < out.size() && out[first] == 0) ++first;
+  ASSERT_LT(first, out.size()) << "the music was not heard";
+  const size_t musicStart = first / 2 - 1;
+
+  // The driver writes blocks of one size at its own uneven pace, which the show clock follows
+  // smoothly. Where exactly one block came between two frames, the show time of its writing (the
+  // middle of the two frames') is compared with the music's position at the block's start.
+  std::map<size_t, size_t> sizes;
+  for (const TReading& r : readings) ++sizes[r.Frames];
+  const size_t block = std::max_element(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  struct TDistance {
+    double Music, Ahead;  // ms
+  };
+  std::vector<TDistance> distances;
+  for (const TReading& r : readings)
+    if (r.Frames == block && r.Block >= musicStart + kFadeFrames) {
+      const double music = double(r.Block - musicStart) / kRate;
+      distances.push_back({music, (r.From + r.To) / 2 - music});
+    }
+  ASSERT_GE(distances.size(), size_t(kLength * kRate) / block / 2) << "too few blocks were seen written one at a time";
+  // The distance around a time: the median over the blocks of 5 s about it (the driver's pace
+  // evens out over those).
+  auto distanceAt = [&](double t) {
+    std::vector<double> near;
+    for (const TDistance& d : distances)
+      if (std::abs(d.Music - t) <= 2500) near.push_back(d.Ahead);
+    if (near.empty()) return std::nan("");
+    std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+    return near[near.size() / 2];
+  };
+  // At every slide change the show is the same distance ahead of the music within a frame, from
+  // the first minute to the last, and its time lies inside the block then being heard.
+  const double blockMs = double(block) / kRate;
+  double lowest = 1e9, highest = -1e9;
+  for (size_t k = 0; k + 1 < times.size(); ++k) {
+    const double d = distanceAt(times[k]);
+    ASSERT_FALSE(std::isnan(d)) << "no block seen about slide " << k + 2;
+    lowest = std::min(lowest, d);
+    highest = std::max(highest, d);
+  }
+  EXPECT_LE(highest - lowest, kFrame) << "the slides drift from the music: from " << lowest << " to " << highest
+                                      << " ms ahead of it";
+  EXPECT_GE(lowest, -kFrame) << "the slides come before the music";
+  EXPECT_LE(highest, blockMs + kFrame) << "the slides come after the music";
+  ASSERT_EQ(changes.size(), times.size() - 1);
+  for (size_t k = 0; k < changes.size(); ++k) EXPECT_LT(changes[k], kFrame) << "slide " << k + 2 << " came late";
+  RecordProperty("slides_ahead_of_music_ms", std::to_string(lowest) + " .. " + std::to_string(highest));
+  RecordProperty("blocks_compared", std::to_string(distances.size()));
 }
 
 }  // namespace slm::test
