@@ -143,6 +143,8 @@ uint32_t TwinWaveOutBuffer::FadeLead() const {
 }
 
 uint32_t TwinWaveOutBuffer::GetQueuedBytes() {
+  // Before the ring plays (the first data), its cursor at 0 means nothing is queued, not all of it.
+  if (!mStarted.load(std::memory_order_acquire)) return mQueueMark;
   uint32_t play = 0, write = 0;
   mSound->GetCursors(play, write);
   const uint32_t mark = mQueueMark;
@@ -175,6 +177,7 @@ void TwinWaveOutBuffer::PrefillAndStart() {
     }
   }
   mSound->Play();
+  mStarted.store(true, std::memory_order_release);
 }
 
 void TwinWaveOutBuffer::Refill() {

@@ -94,6 +94,7 @@ class TwinWaveOutBuffer : public TWaveOutBuffer {
   uint64_t mPlayedTurns = 0;
   uint32_t mPlayedCursor = 0;
   std::atomic<uint32_t> mQueueMark{0};
+  std::atomic<bool> mStarted{false};  // the ring plays (after the first data)
 };
 
 }  // namespace slm

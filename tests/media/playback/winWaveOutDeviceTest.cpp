@@ -70,6 +70,7 @@ TEST(WaveOutBuffer, RefillsBehindThePlayCursorAndMarksWhatIsQueued) {
   ring->Sound()->Stop();
   ASSERT_EQ(prefill.size(), 1u);
   EXPECT_EQ(prefill[0].Bytes, 264600u);
+  EXPECT_EQ(prefill[0].Queued, 0u) << "nothing is queued before the first data";
   EXPECT_EQ(ring->FillPosition(), 264600u);
 
   struct Step {
