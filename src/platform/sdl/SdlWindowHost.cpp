@@ -118,6 +118,7 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   if ((cs.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
   if (cs.ExStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (cs.ExStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  if (OpenGLWindows) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;
   TNative n;

@@ -46,6 +46,9 @@ class TSdlWindowHost : public INativeWindowHost {
   int32_t Presents() const { return mPresents; }
   // Whether the window's output areas are cleared through OpenGL.
   bool UsesOpenGL(HWND window) const;
+  // Top-level windows made from now on get an OpenGL drawable, so that 3D output can be presented
+  // into them (a program whose main window shows a show sets it at start-up).
+  bool OpenGLWindows = false;
 
  private:
   struct TArea {

@@ -18,34 +18,28 @@ int32_t RoundMs(double ms) { return static_cast<int32_t>(std::lround(ms)); }
 TSlideInfo SlideAt(TSlmSource *source, int32_t index) {
   TSlideInfo info;
   source->SlideTiming(index, info);
-  if (source->RepeatMode != 0 && index >= source->SlideCount)
-    info.TransitionIn = 0;
+  if (source->RepeatMode != 0 && index >= source->SlideCount) info.TransitionIn = 0;
   return info;
 }
 
-} // namespace
+}  // namespace
 
 bool IsPastLastSlide(TSlmSource *source, int32_t index) {
-  return source != nullptr && source->RepeatMode != 0 &&
-         index == source->SlideCount;
+  return source != nullptr && source->RepeatMode != 0 && index == source->SlideCount;
 }
 
 int32_t SlideStartTime(TSlmSource *source, int32_t index) {
-  if (source == nullptr || source->SlideCount == 0)
-    return 0;
+  if (source == nullptr || source->SlideCount == 0) return 0;
   index = std::max(index, 0);
   const TSlideInfo info = SlideAt(source, index);
   int32_t t = RoundMs(info.Start);
-  if (RoundMs(info.TransitionIn) == 0 && !IsPastLastSlide(source, index))
-    ++t;
+  if (RoundMs(info.TransitionIn) == 0 && !IsPastLastSlide(source, index)) ++t;
   return t;
 }
 
 int32_t NextSlideTime(TSlmSource *source, int32_t time, bool paused) {
-  if (source == nullptr || source->SlideCount == 0)
-    return time;
-  const int32_t last =
-      source->RepeatMode != 0 ? source->SlideCount - 1 : 2147483646;
+  if (source == nullptr || source->SlideCount == 0) return time;
+  const int32_t last = source->RepeatMode != 0 ? source->SlideCount - 1 : 2147483646;
   int32_t i = std::min(source->PlayIndexAt(time), last);
   TSlideInfo info;
   int32_t t = 0;
@@ -55,19 +49,16 @@ int32_t NextSlideTime(TSlmSource *source, int32_t time, bool paused) {
     t = RoundMs(info.Start);
   } while (t <= time && i < last);
   const int32_t transition = RoundMs(info.TransitionIn);
-  if (transition > 0 || IsPastLastSlide(source, i))
-    return t + (paused ? transition : 0);
+  if (transition > 0 || IsPastLastSlide(source, i)) return t + (paused ? transition : 0);
   return t + 1;
 }
 
 int32_t PrevSlideTime(TSlmSource *source, int32_t time) {
-  if (source == nullptr || source->SlideCount == 0)
-    return 0;
+  if (source == nullptr || source->SlideCount == 0) return 0;
   int32_t i = source->PlayIndexAt(time);
   TSlideInfo info = SlideAt(source, std::max(i, 0));
   if (time < info.End) {
-    if (i < 2)
-      return 0;
+    if (i < 2) return 0;
     --i;
   }
   const auto shownAt = [source](int32_t index) {
@@ -75,39 +66,29 @@ int32_t PrevSlideTime(TSlmSource *source, int32_t time) {
     return RoundMs(slide.Start + slide.TransitionIn);
   };
   const int32_t target = shownAt(i);
-  if (time - target >= 500)
-    return target;
-  if (i <= 1)
-    return 0;
+  if (time - target >= 500) return target;
+  if (i <= 1) return 0;
   return shownAt(i - 1);
 }
 
 int32_t SlideIndexByName(TSlmSource *source, const std::u16string &name) {
-  if (source == nullptr)
-    return -1;
+  if (source == nullptr) return -1;
   for (int32_t i = 0; i < source->SlideCount; ++i)
-    if (source->Infos[size_t(i)].SlideId == name)
-      return i;
+    if (source->Infos[size_t(i)].SlideId == name) return i;
   return -1;
 }
 
 int32_t SlideIndexAt(TSlmSource *source, int32_t time) {
-  if (source == nullptr || source->SlideCount == 0)
-    return 0;
+  if (source == nullptr || source->SlideCount == 0) return 0;
   return std::max(source->PlayIndexAt(time), 0) % source->SlideCount;
 }
 
-std::u16string ResolveShowFile(const std::u16string &name,
-                               const std::u16string &replacedExe) {
-  if (!replacedExe.empty() && SameFileNameW(replacedExe, name))
-    return name;
-  if (ExtractFileExtW(name) != u".app")
-    return name;
-  const std::u16string data =
-      JoinPathW(name, u"Contents/Resources/slideshow.dat");
-  if (FileExistsW(data))
-    return data;
+std::u16string ResolveShowFile(const std::u16string &name, const std::u16string &replacedExe) {
+  if (!replacedExe.empty() && SameFileNameW(replacedExe, name)) return name;
+  if (ExtractFileExtW(name) != u".app") return name;
+  const std::u16string data = JoinPathW(name, u"Contents/Resources/slideshow.dat");
+  if (FileExistsW(data)) return data;
   return ChangeFileExtW(name, u".slmshow");
 }
 
-} // namespace slm
+}  // namespace slm

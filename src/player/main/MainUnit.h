@@ -37,7 +37,6 @@ int32_t SlideIndexAt(TSlmSource *source, int32_t time);
 // A bundle's name (".app") gives its "Contents/Resources/slideshow.dat" when
 // that exists, else the name as a ".slmshow" file; the exe-name replacement's
 // source and every other name stay as given.
-std::u16string ResolveShowFile(const std::u16string &name,
-                               const std::u16string &replacedExe = u"");
+std::u16string ResolveShowFile(const std::u16string &name, const std::u16string &replacedExe = u"");
 
-} // namespace slm
+}  // namespace slm

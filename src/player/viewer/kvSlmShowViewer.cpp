@@ -17,21 +17,17 @@
 namespace slm {
 
 TSysDevice::TSysDevice(TKvForm *form)
-    : TDrawDevice(form != nullptr ? form->Controller()->Handle() : nullptr),
-      mForm(form) {}
+    : TDrawDevice(form != nullptr ? form->Controller()->Handle() : nullptr), mForm(form) {}
 
-TRect ShowWindowBounds(const TRect &area, const TPoint &showSize,
-                       const TPoint &decoration, bool fullScreen) {
+TRect ShowWindowBounds(const TRect &area, const TPoint &showSize, const TPoint &decoration, bool fullScreen) {
   const int32_t areaWidth = area.Right - area.Left;
   const int32_t areaHeight = area.Bottom - area.Top;
   TPoint outer = fullScreen ? TPoint{areaWidth, areaHeight} : showSize;
   outer.X += decoration.X;
   outer.Y += decoration.Y;
-  if ((outer.X > areaWidth || outer.Y > areaHeight) && showSize.X > 0 &&
-      showSize.Y > 0) {
+  if ((outer.X > areaWidth || outer.Y > areaHeight) && showSize.X > 0 && showSize.Y > 0) {
     const double scale =
-        std::min(double(areaWidth - decoration.X) / showSize.X,
-                 double(areaHeight - decoration.Y) / showSize.Y);
+        std::min(double(areaWidth - decoration.X) / showSize.X, double(areaHeight - decoration.Y) / showSize.Y);
     outer.X = int32_t(std::lround(showSize.X * scale)) + decoration.X;
     outer.Y = int32_t(std::lround(showSize.Y * scale)) + decoration.Y;
   }
@@ -50,23 +46,19 @@ TRect ViewerArea(const TViewerSwitches &switches) {
     for (int32_t i = 0; i < count; ++i) {
       TRect r;
       kxscreen::GetMonitorRect(screen->GetMonitor(i), r);
-      if (IsEmptyRect(r))
-        continue;
+      if (IsEmptyRect(r)) continue;
       if (!any) {
         all = r;
         any = true;
         continue;
       }
-      all = TRect{std::min(all.Left, r.Left), std::min(all.Top, r.Top),
-                  std::max(all.Right, r.Right), std::max(all.Bottom, r.Bottom)};
+      all = TRect{std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
+                  std::max(all.Bottom, r.Bottom)};
     }
-    if (any)
-      return all;
+    if (any) return all;
   }
   // The system lists the primary monitor first.
-  const int32_t index = switches.Display >= 1 && switches.Display <= count
-                            ? switches.Display - 1
-                            : 0;
+  const int32_t index = switches.Display >= 1 && switches.Display <= count ? switches.Display - 1 : 0;
   TRect rect;
   kxscreen::GetMonitorRect(screen->GetMonitor(index), rect);
   return rect;
@@ -86,19 +78,16 @@ void TSlmShowViewer::DocumentAssigned(TIniFile *) {}
 
 void TSlmShowViewer::SetInteractive(bool value) {
   Interactive = value;
-  if (Engine != nullptr)
-    Engine->MarksEnabled = value;
+  if (Engine != nullptr) Engine->MarksEnabled = value;
 }
 
 void TSlmShowViewer::SetHiderColor(uint32_t colour) {
   HiderColor = colour;
-  if (Engine != nullptr)
-    Engine->HiderColor = colour;
+  if (Engine != nullptr) Engine->HiderColor = colour;
 }
 
 void TSlmShowViewer::CreateEngine(TIniFile *document) {
-  if (Engine != nullptr)
-    return;
+  if (Engine != nullptr) return;
   TRef<TSysDevice> device = MakeRef<TSysDevice>(mForm);
   TPoint origin;
   mForm->ClientToScreen(TPoint{0, 0}, origin);
@@ -106,20 +95,15 @@ void TSlmShowViewer::CreateEngine(TIniFile *document) {
   mForm->GetClientRect(client);
   device->SetBounds(client, origin, false);
   // The draw controller owns the device from here.
-  Engine = New<TSlmEngine>(GetApplication(), device.Detach(), true, true, false,
-                           DrawerHooks);
+  Engine = New<TSlmEngine>(GetApplication(), device.Detach(), true, true, false, DrawerHooks);
   Engine->OnFirstFrame = [this](TCustomSlmEngine *) { ShowForm(); };
-  Engine->OnPosition = [this](TCustomSlmEngine *, int32_t time, int32_t length,
-                              bool ended) {
+  Engine->OnPosition = [this](TCustomSlmEngine *, int32_t time, int32_t length, bool ended) {
     EnginePosition(time, ended, length);
   };
-  Engine->OnEvent = [this](TCustomSlmEngine *, TSlmEventData *event) {
-    HandleEngineEvent(event);
-  };
+  Engine->OnEvent = [this](TCustomSlmEngine *, TSlmEventData *event) { HandleEngineEvent(event); };
   Engine->HiderColor = HiderColor;
   Engine->MarksEnabled = Interactive;
-  if (document == nullptr)
-    return;
+  if (document == nullptr) return;
   int32_t width = 0, height = 0, mode = kShowFullScreen;
   if (document->ReadInteger(u"main", u"opt_scr_full", 1) == 1) {
     const TPoint size = kxscreen::GetScreen()->GetPrimarySize();
@@ -128,24 +112,20 @@ void TSlmShowViewer::CreateEngine(TIniFile *document) {
   } else {
     width = document->ReadInteger(u"main", u"opt_scr_width", 640);
     height = document->ReadInteger(u"main", u"opt_scr_height", 480);
-    mode = document->ReadBool(u"main", u"opt_withoutborder", true)
-               ? kShowBorderless
-               : kShowFramed;
+    mode = document->ReadBool(u"main", u"opt_withoutborder", true) ? kShowBorderless : kShowFramed;
   }
   // The window has its place before the engine's own layout event arrives.
   LayOut(width, height, mode);
 }
 
-void TSlmShowViewer::Open(TFileAccessor *accessor, TIniFile *document,
-                          int32_t startMs) {
+void TSlmShowViewer::Open(TFileAccessor *accessor, TIniFile *document, int32_t startMs) {
   SLM_ASSERT(document != nullptr, "kvSlmShowViewer: no document");
   CreateEngine(document);
   TFileAccessor *own = nullptr;
   if (accessor == nullptr || accessor == SharedFileAccessor()) {
     // A new accessor decodes pictures as the shared one does.
     own = CreateFileAccessor();
-    if (accessor != nullptr)
-      own->Source()->LoaderCallback = accessor->Source()->LoaderCallback;
+    if (accessor != nullptr) own->Source()->LoaderCallback = accessor->Source()->LoaderCallback;
   } else {
     own = accessor->Clone();
   }
@@ -165,19 +145,15 @@ void TSlmShowViewer::Open(TFileAccessor *accessor, TIniFile *document,
 }
 
 void TSlmShowViewer::SetPaused(bool value) {
-  if (value == Paused)
-    return;
+  if (value == Paused) return;
   Paused = value;
-  if (Engine != nullptr)
-    Engine->EventList()->Post(kEngineMode, New<TModeData>(value));
+  if (Engine != nullptr) Engine->EventList()->Post(kEngineMode, New<TModeData>(value));
 }
 
 void TSlmShowViewer::Seek(int32_t ms) {
-  if (ms < 0)
-    return;
+  if (ms < 0) return;
   Position = ms;
-  if (Engine == nullptr)
-    return;
+  if (Engine == nullptr) return;
   TOpenParams *request = New<TOpenParams>();
   request->Tag = Engine->NextOpenCounter();
   request->PositionMs = ms;
@@ -189,51 +165,41 @@ void TSlmShowViewer::SeekAndPause(int32_t ms, bool paused) {
   SetPaused(paused);
 }
 
-void TSlmShowViewer::PostMouse(uint8_t modifiers, int32_t x, int32_t y,
-                               int32_t button, uint8_t type,
+void TSlmShowViewer::PostMouse(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type,
                                const TSlmActionInfo *action) {
-  if (Engine == nullptr || !Engine->Running())
-    return;
+  if (Engine == nullptr || !Engine->Running()) return;
   TEngineMouseData *data = New<TEngineMouseData>();
   data->Pointer = TEnginePointer{modifiers, x, y, button, type};
-  if (action != nullptr)
-    data->Action = *action;
+  if (action != nullptr) data->Action = *action;
   Engine->EventList()->Post(kEngineMouse, data);
 }
 
-void TSlmShowViewer::MouseInput(uint8_t modifiers, int32_t x, int32_t y,
-                                int32_t button, uint8_t type) {
+void TSlmShowViewer::MouseInput(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type) {
   PostMouse(modifiers, x, y, button, type, nullptr);
 }
 
-void TSlmShowViewer::MouseInputWithAction(uint8_t modifiers, int32_t x,
-                                          int32_t y, int32_t button,
-                                          uint8_t type,
+void TSlmShowViewer::MouseInputWithAction(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type,
                                           const TSlmActionInfo &action) {
   PostMouse(modifiers, x, y, button, type, &action);
 }
 
 void TSlmShowViewer::Help() {
-  if (Engine != nullptr)
-    Engine->EventList()->Post(kEngineShowHelp, nullptr);
+  if (Engine != nullptr) Engine->EventList()->Post(kEngineShowHelp, nullptr);
 }
 
 void TSlmShowViewer::CloseDialog() {
-  if (Engine != nullptr)
-    Engine->EventList()->Post(kEngineCloseDialog, nullptr);
+  if (Engine != nullptr) Engine->EventList()->Post(kEngineCloseDialog, nullptr);
 }
 
 void TSlmShowViewer::Capture() {
-  if (Engine != nullptr && Engine->Running())
-    Engine->EventList()->Post(kEngineCaptureFrame, nullptr);
+  if (Engine != nullptr && Engine->Running()) Engine->EventList()->Post(kEngineCaptureFrame, nullptr);
 }
 
 void TSlmShowViewer::StopEngine() {
   OnPosition = nullptr;
   OnAction = nullptr;
   OnImage = nullptr;
-  if (Engine == nullptr)
-    return;
+  if (Engine == nullptr) return;
   Engine->OnFirstFrame = nullptr;
   Engine->OnPosition = nullptr;
   Engine->OnEvent = nullptr;
@@ -241,45 +207,40 @@ void TSlmShowViewer::StopEngine() {
 }
 
 void TSlmShowViewer::ShowForm() {
-  if (!mForm->Visible())
-    mForm->Show();
+  if (mForm->Visible()) return;
+  mForm->Show();
+  // The first frame went to a hidden window: the shown window is drawn again.
+  if (Engine != nullptr && Engine->Controller != nullptr)
+    if (TDrawDevice* device = Engine->Controller->Device)
+      if (device->OnRepaint) device->OnRepaint(device);
 }
 
-void TSlmShowViewer::EnginePosition(int32_t position, bool ended,
-                                    int32_t length) {
+void TSlmShowViewer::EnginePosition(int32_t position, bool ended, int32_t length) {
   Position = position;
   Length = length;
-  if (OnPosition)
-    OnPosition(this, position, ended);
+  if (OnPosition) OnPosition(this, position, ended);
 }
 
 void TSlmShowViewer::HandleEngineEvent(TSlmEventData *event) {
-  if (event == nullptr)
-    return;
+  if (event == nullptr) return;
   switch (event->Id) {
-  case kEngineAction: {
-    if (!OnAction)
+    case kEngineAction: {
+      if (!OnAction) return;
+      TSlmActionInfo action;
+      if (!event->Ints.empty()) action.Kind = uint8_t(event->Ints[0]);
+      if (event->Ints.size() > 1) action.Param = event->Ints[1];
+      if (auto *text = dynamic_cast<TStrValue *>(event->Data)) action.Text = text->Value;
+      OnAction(this, action);
       return;
-    TSlmActionInfo action;
-    if (!event->Ints.empty())
-      action.Kind = uint8_t(event->Ints[0]);
-    if (event->Ints.size() > 1)
-      action.Param = event->Ints[1];
-    if (auto *text = dynamic_cast<TStrValue *>(event->Data))
-      action.Text = text->Value;
-    OnAction(this, action);
-    return;
-  }
-  case kEngineCapture:
-    if (OnImage)
-      OnImage(this, dynamic_cast<TImage *>(event->Data));
-    return;
-  case kEngineOpened:
-    if (event->Ints.size() >= 3)
-      LayOut(event->Ints[0], event->Ints[1], event->Ints[2]);
-    return;
-  default:
-    return;
+    }
+    case kEngineCapture:
+      if (OnImage) OnImage(this, dynamic_cast<TImage *>(event->Data));
+      return;
+    case kEngineOpened:
+      if (event->Ints.size() >= 3) LayOut(event->Ints[0], event->Ints[1], event->Ints[2]);
+      return;
+    default:
+      return;
   }
 }
 
@@ -288,19 +249,14 @@ void TSlmShowViewer::LayOut(int32_t width, int32_t height, int32_t mode) {
   mForm->SetBorderStyle(framed ? (Switches.Resize ? 1 : 5) : 0);
   const TRect area = ViewerArea(Switches);
   TPoint decoration;
-  if (framed)
-    mForm->Controller()->GetNonClientSize(decoration);
-  const TRect bounds = ShowWindowBounds(area, TPoint{width, height}, decoration,
-                                        mode == kShowFullScreen);
+  if (framed) mForm->Controller()->GetNonClientSize(decoration);
+  const TRect bounds = ShowWindowBounds(area, TPoint{width, height}, decoration, mode == kShowFullScreen);
   mForm->SetBounds(bounds);
-  if (Engine == nullptr || Engine->Controller == nullptr ||
-      Engine->Controller->Device == nullptr)
-    return;
+  if (Engine == nullptr || Engine->Controller == nullptr || Engine->Controller->Device == nullptr) return;
   TDrawDevice *device = Engine->Controller->Device;
   TPoint origin;
   mForm->ClientToScreen(TPoint{0, 0}, origin);
-  const TRect client{0, 0, bounds.Right - bounds.Left - decoration.X,
-                     bounds.Bottom - bounds.Top - decoration.Y};
+  const TRect client{0, 0, bounds.Right - bounds.Left - decoration.X, bounds.Bottom - bounds.Top - decoration.Y};
   device->SetBounds(client, origin, mode == kShowFullScreen);
   TRectangleWrapper *wrapper = device->FindAttached<TRectangleWrapper>();
   if (wrapper == nullptr) {
@@ -310,4 +266,4 @@ void TSlmShowViewer::LayOut(int32_t width, int32_t height, int32_t mode) {
   wrapper->Rect = bounds;
 }
 
-} // namespace slm
+}  // namespace slm

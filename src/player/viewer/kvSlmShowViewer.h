@@ -27,15 +27,15 @@ class TSlmEventData;
 
 // The draw device of the player's main window.
 class TSysDevice : public TDrawDevice {
-public:
+ public:
   // Over the form controller's window.
   explicit TSysDevice(TKvForm *form);
   TKvForm *Form() const { return mForm; }
 
-protected:
+ protected:
   ~TSysDevice() override = default;
 
-private:
+ private:
   TKvForm *mForm;
 };
 
@@ -48,18 +48,17 @@ constexpr int32_t kShowBorderless = 2;
 // the area's size in full screen, else the show's size; decoration is what the
 // window frame adds. A window that does not fit is scaled down, keeping the
 // show's aspect, and every window is centred in the area.
-TRect ShowWindowBounds(const TRect &area, const TPoint &showSize,
-                       const TPoint &decoration, bool fullScreen);
+TRect ShowWindowBounds(const TRect &area, const TPoint &showSize, const TPoint &decoration, bool fullScreen);
 
 // Which monitors the viewer may use (the chosen one, or all together).
 struct TViewerSwitches {
-  bool Resize = false;       // a framed window gets a sizeable border
-  bool DesktopAlign = false; // the show covers every monitor
-  int32_t Display = 0;       // 1-based monitor number; 0 for the primary one
+  bool Resize = false;        // a framed window gets a sizeable border
+  bool DesktopAlign = false;  // the show covers every monitor
+  int32_t Display = 0;        // 1-based monitor number; 0 for the primary one
 };
 
 class TSlmShowViewer : public TRefObject {
-public:
+ public:
   // The window is required (an assertion).
   explicit TSlmShowViewer(TKvForm *form);
   // Stops and frees the engine.
@@ -84,10 +83,8 @@ public:
   void Seek(int32_t ms);
   void SeekAndPause(int32_t ms, bool paused);
   // Dropped while the engine thread does not run.
-  void MouseInput(uint8_t modifiers, int32_t x, int32_t y, int32_t button,
-                  uint8_t type);
-  void MouseInputWithAction(uint8_t modifiers, int32_t x, int32_t y,
-                            int32_t button, uint8_t type,
+  void MouseInput(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type);
+  void MouseInputWithAction(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type,
                             const TSlmActionInfo &action);
   void Help();
   void CloseDialog();
@@ -112,19 +109,16 @@ public:
   // The drawer of the engine made here.
   TShowDrawerHooks DrawerHooks = ShowDrawerHooks;
 
-  std::function<void(TSlmShowViewer *sender, int32_t position, bool ended)>
-      OnPosition;
-  std::function<void(TSlmShowViewer *sender, const TSlmActionInfo &action)>
-      OnAction;
+  std::function<void(TSlmShowViewer *sender, int32_t position, bool ended)> OnPosition;
+  std::function<void(TSlmShowViewer *sender, const TSlmActionInfo &action)> OnAction;
   std::function<void(TSlmShowViewer *sender, TImage *picture)> OnImage;
 
-protected:
+ protected:
   ~TSlmShowViewer() override = default;
 
-private:
+ private:
   void LayOut(int32_t width, int32_t height, int32_t mode);
-  void PostMouse(uint8_t modifiers, int32_t x, int32_t y, int32_t button,
-                 uint8_t type, const TSlmActionInfo *action);
+  void PostMouse(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type, const TSlmActionInfo *action);
 
   TKvForm *mForm;
 };
@@ -134,4 +128,4 @@ private:
 // such monitor).
 TRect ViewerArea(const TViewerSwitches &switches);
 
-} // namespace slm
+}  // namespace slm

@@ -1,7 +1,5 @@
 // The main window's navigation arithmetic over a show's slide times, and where
 // show names lead.
-#include "player/main/MainUnit.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "player/main/MainUnit.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 
@@ -31,10 +30,8 @@ struct TTimedShow {
     std::ostringstream text;
     text << "\xEF\xBB\xBF[Main]\nopt_scr_width=800\nopt_scr_height=600\n[Times]"
             "\nopt_slidescount=6\n";
-    for (int i = 0; i < 6; ++i)
-      text << "opt_synchpos" << i + 1 << "=" << ends[i] << "\n";
-    for (int i = 0; i < 6; ++i)
-      text << "[Slide" << i + 1 << "]\n";
+    for (int i = 0; i < 6; ++i) text << "opt_synchpos" << i + 1 << "=" << ends[i] << "\n";
+    for (int i = 0; i < 6; ++i) text << "[Slide" << i + 1 << "]\n";
     Document = MakeRef<TIniFile>();
     TRef<TStringStream> stream = MakeRef<TStringStream>(text.str());
     EXPECT_TRUE(Document->LoadFromStream(stream.Get()));
@@ -79,8 +76,7 @@ TEST(PlayerSlideTimes, PreviousGoesToWhereTheSlideBeforeWasFullyShown) {
       {"at the start", 0, 0},
       {"at the very end of slide 4's span: slide 4 itself", 9000, 7600},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(PrevSlideTime(show.Source.Get(), c.Time), c.Expected) << c.Name;
+  for (const Case &c : cases) EXPECT_EQ(PrevSlideTime(show.Source.Get(), c.Time), c.Expected) << c.Name;
 }
 
 TEST(PlayerSlideTimes, NextGoesToTheNextTransitionAndShowsItWholeWhenPaused) {
@@ -94,22 +90,16 @@ TEST(PlayerSlideTimes, NextGoesToTheNextTransitionAndShowsItWholeWhenPaused) {
   const Case cases[] = {
       {"playing: the start of slide 2's transition", kClose, 1000, false, 3000},
       {"paused: slide 2 fully shown", kClose, 1000, true, 4000},
-      {"at a slide's end: the slide after the next one", kClose, 3000, false,
-       6000},
+      {"at a slide's end: the slide after the next one", kClose, 3000, false, 6000},
       {"paused, to a slide with a short transition", kClose, 3000, true, 6500},
-      {"to a slide without transition: one past its start", kClose, 10000, true,
-       12001},
-      {"from the last slide of a show that closes: its end", kClose, 13000,
-       true, 15000},
-      {"from the last slide of a show that stops: its end", kStop, 13000, false,
-       15000},
-      {"a repeating show goes on to its first slide again", kRepeat, 13000,
-       false, 15001},
+      {"to a slide without transition: one past its start", kClose, 10000, true, 12001},
+      {"from the last slide of a show that closes: its end", kClose, 13000, true, 15000},
+      {"from the last slide of a show that stops: its end", kStop, 13000, false, 15000},
+      {"a repeating show goes on to its first slide again", kRepeat, 13000, false, 15001},
   };
   for (const Case &c : cases) {
     TTimedShow show(c.Repeat);
-    EXPECT_EQ(NextSlideTime(show.Source.Get(), c.Time, c.Paused), c.Expected)
-        << c.Name;
+    EXPECT_EQ(NextSlideTime(show.Source.Get(), c.Time, c.Paused), c.Expected) << c.Name;
   }
 }
 
@@ -123,36 +113,27 @@ TEST(PlayerSlideTimes, SlideStartsNamesAndTheSlideAtATime) {
     int32_t Expected;
   };
   const Case cases[] = {
-      {"before the first slide counts as the first", closing.Source.Get(), -3,
-       1},
-      {"the first slide has no transition: one past its start",
-       closing.Source.Get(), 0, 1},
-      {"a slide with a transition starts with it", closing.Source.Get(), 1,
-       3000},
+      {"before the first slide counts as the first", closing.Source.Get(), -3, 1},
+      {"the first slide has no transition: one past its start", closing.Source.Get(), 0, 1},
+      {"a slide with a transition starts with it", closing.Source.Get(), 1, 3000},
       {"the last slide has no transition", closing.Source.Get(), 5, 12001},
-      {"one past the end of a show that closes", closing.Source.Get(), 6,
-       15000},
-      {"one past the end of a repeating show is its first slide again",
-       repeating.Source.Get(), 6, 15001},
+      {"one past the end of a show that closes", closing.Source.Get(), 6, 15000},
+      {"one past the end of a repeating show is its first slide again", repeating.Source.Get(), 6, 15001},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(SlideStartTime(c.Source, c.Index), c.Expected) << c.Name;
+  for (const Case &c : cases) EXPECT_EQ(SlideStartTime(c.Source, c.Index), c.Expected) << c.Name;
 
   EXPECT_FALSE(IsPastLastSlide(repeating.Source.Get(), 6));
   EXPECT_TRUE(IsPastLastSlide(closing.Source.Get(), 6));
   EXPECT_FALSE(IsPastLastSlide(closing.Source.Get(), 5));
 
-  EXPECT_EQ(SlideIndexByName(closing.Source.Get(), u"Finale"), 3)
-      << "the first of two";
-  EXPECT_EQ(SlideIndexByName(closing.Source.Get(), u"finale"), -1)
-      << "names compare exactly";
+  EXPECT_EQ(SlideIndexByName(closing.Source.Get(), u"Finale"), 3) << "the first of two";
+  EXPECT_EQ(SlideIndexByName(closing.Source.Get(), u"finale"), -1) << "names compare exactly";
   EXPECT_EQ(SlideIndexByName(closing.Source.Get(), u"slide3"), 2);
   EXPECT_EQ(SlideIndexByName(nullptr, u"slide3"), -1);
 
   EXPECT_EQ(SlideIndexAt(closing.Source.Get(), 0), 0);
   EXPECT_EQ(SlideIndexAt(closing.Source.Get(), 7000), 3);
-  EXPECT_EQ(SlideIndexAt(repeating.Source.Get(), 15000 + 7000), 3)
-      << "the second round";
+  EXPECT_EQ(SlideIndexAt(repeating.Source.Get(), 15000 + 7000), 3) << "the second round";
   EXPECT_EQ(SlideIndexAt(nullptr, 7000), 0);
 }
 
@@ -160,8 +141,7 @@ TEST(PlayerShowFiles, BundlesLeadToTheirShowDataOrASlmshowFile) {
   test::TempDir dir;
   const std::u16string folder = UTF8ToWide(dir.Path());
   ASSERT_TRUE(ForceDirectoriesW(folder + u"/Full.app/Contents/Resources"));
-  test::WriteBytes(dir.Path() + "/Full.app/Contents/Resources/slideshow.dat",
-                   "pack");
+  test::WriteBytes(dir.Path() + "/Full.app/Contents/Resources/slideshow.dat", "pack");
   ASSERT_TRUE(ForceDirectoriesW(folder + u"/Empty.app/Contents"));
   struct Case {
     const char *Name;
@@ -170,21 +150,15 @@ TEST(PlayerShowFiles, BundlesLeadToTheirShowDataOrASlmshowFile) {
     std::u16string Expected;
   };
   const Case cases[] = {
-      {"a bundle with show data", folder + u"/Full.app", u"",
-       folder + u"/Full.app/Contents/Resources/slideshow.dat"},
-      {"a bundle without it", folder + u"/Empty.app", u"",
-       folder + u"/Empty.slmshow"},
-      {"the extension compares exactly", folder + u"/Full.APP", u"",
-       folder + u"/Full.APP"},
+      {"a bundle with show data", folder + u"/Full.app", u"", folder + u"/Full.app/Contents/Resources/slideshow.dat"},
+      {"a bundle without it", folder + u"/Empty.app", u"", folder + u"/Empty.slmshow"},
+      {"the extension compares exactly", folder + u"/Full.APP", u"", folder + u"/Full.APP"},
       {"a program", folder + u"/Show.exe", u"", folder + u"/Show.exe"},
-      {"a show file", folder + u"/Show.slmshow", u"",
-       folder + u"/Show.slmshow"},
-      {"the replaced program stays", folder + u"/Full.app",
-       folder + u"/full.app", folder + u"/Full.app"},
+      {"a show file", folder + u"/Show.slmshow", u"", folder + u"/Show.slmshow"},
+      {"the replaced program stays", folder + u"/Full.app", folder + u"/full.app", folder + u"/Full.app"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(ResolveShowFile(c.Given, c.Replaced), c.Expected) << c.Name;
+  for (const Case &c : cases) EXPECT_EQ(ResolveShowFile(c.Given, c.Replaced), c.Expected) << c.Name;
 }
 
-} // namespace
-} // namespace slm
+}  // namespace
+}  // namespace slm

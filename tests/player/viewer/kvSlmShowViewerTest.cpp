@@ -1,8 +1,6 @@
 // The player's show viewer over a window that exists only as form state: where
 // the window goes for each show layout and monitor choice, what reaches the
 // engine's queue, and what comes back.
-#include "player/viewer/kvSlmShowViewer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "platform/window/WindowLayer.h"
+#include "player/viewer/kvSlmShowViewer.h"
 #include "render/device/kxScreen.h"
 #include "render/gl/DXDev3D.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -25,14 +24,13 @@ namespace {
 // A window as form state only; its frame adds 8 x 30 and the client origin is
 // 4, 26 inside it.
 class TStateController : public TFormController {
-public:
+ public:
   using TFormController::TFormController;
   void GetDefaultBounds(TRect &rect) override { rect = {0, 0, 100, 100}; }
   bool HasCapture() override { return false; }
   void ClientToScreen(const TPoint &p, TPoint &s) override {
     const bool framed = mForm->BorderKind() != 0;
-    s = {mForm->Bounds().Left + p.X + (framed ? 4 : 0),
-         mForm->Bounds().Top + p.Y + (framed ? 26 : 0)};
+    s = {mForm->Bounds().Left + p.X + (framed ? 4 : 0), mForm->Bounds().Top + p.Y + (framed ? 26 : 0)};
   }
   void ScreenToClient(const TPoint &p, TPoint &c) override { c = p; }
   bool SetBounds(const TRect &) override { return false; }
@@ -56,30 +54,24 @@ public:
     const TRect &b = mForm->Bounds();
     rect = {0, 0, b.Right - b.Left - extra.X, b.Bottom - b.Top - extra.Y};
   }
-  void GetNonClientSize(TPoint &size) override {
-    size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0};
-  }
+  void GetNonClientSize(TPoint &size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
   HWND Handle() override { return nullptr; }
 
-protected:
+ protected:
   ~TStateController() override = default;
 };
 
-TFormController *MakeStateController(TKvForm *form) {
-  return New<TStateController>(form);
-}
+TFormController *MakeStateController(TKvForm *form) { return New<TStateController>(form); }
 
 // The desktop the tests lay shows out on.
 std::vector<platform::TDisplayInfo> gDisplays;
 std::vector<platform::TDisplayInfo> TestDisplays() { return gDisplays; }
 
 class TDesktop {
-public:
-  explicit TDesktop(std::vector<TRect> monitors)
-      : mPrevious(kxscreen::SetDisplayLister(&TestDisplays)) {
+ public:
+  explicit TDesktop(std::vector<TRect> monitors) : mPrevious(kxscreen::SetDisplayLister(&TestDisplays)) {
     gDisplays.clear();
-    for (const TRect &r : monitors)
-      gDisplays.push_back({r, r, 60});
+    for (const TRect &r : monitors) gDisplays.push_back({r, r, 60});
     kxscreen::GetScreen()->UpdateMonitors();
   }
   ~TDesktop() {
@@ -87,30 +79,25 @@ public:
     kxscreen::GetScreen()->UpdateMonitors();
   }
 
-private:
+ private:
   kxscreen::TDisplayLister mPrevious;
 };
 
-TIniFile *MakeDocument(const std::string &mainKeys,
-                       const std::vector<int> &times = {3000, 6000}) {
+TIniFile *MakeDocument(const std::string &mainKeys, const std::vector<int> &times = {3000, 6000}) {
   std::ostringstream text;
-  text << "\xEF\xBB\xBF[Main]\n"
-       << mainKeys << "\n[Times]\nopt_slidescount=" << times.size() << "\n";
-  for (size_t i = 0; i < times.size(); ++i)
-    text << "opt_synchpos" << i + 1 << "=" << times[i] << "\n";
-  for (size_t i = 0; i < times.size(); ++i)
-    text << "[Slide" << i + 1 << "]\n";
+  text << "\xEF\xBB\xBF[Main]\n" << mainKeys << "\n[Times]\nopt_slidescount=" << times.size() << "\n";
+  for (size_t i = 0; i < times.size(); ++i) text << "opt_synchpos" << i + 1 << "=" << times[i] << "\n";
+  for (size_t i = 0; i < times.size(); ++i) text << "[Slide" << i + 1 << "]\n";
   TRef<TIniFile> ini = MakeRef<TIniFile>();
   TRef<TStringStream> stream = MakeRef<TStringStream>(text.str());
-  if (!ini->LoadFromStream(stream.Get()))
-    return nullptr;
+  if (!ini->LoadFromStream(stream.Get())) return nullptr;
   return ini.Detach();
 }
 
 // An application on the test's thread, a window and a viewer whose engine has
 // no drawer.
 class ShowViewerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_EQ(GetApplication(), nullptr);
     app = CreateVCLApplication(true, true);
@@ -122,16 +109,14 @@ protected:
   void TearDown() override {
     viewer.Reset();
     form.Reset();
-    if (!app->Finalised())
-      app->Shutdown();
+    if (!app->Finalised()) app->Shutdown();
     app->Free();
   }
-  template <class Pred> bool PumpUntil(Pred done) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  template <class Pred>
+  bool PumpUntil(Pred done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > end)
-        return false;
+      if (std::chrono::steady_clock::now() > end) return false;
       platform::WaitMessage(5);
       app->ProcessMessages();
     }
@@ -154,18 +139,8 @@ TEST(ShowWindowBounds, ScalesWhatDoesNotFitAndCentresEveryWindow) {
     TRect Expected;
   };
   const Case cases[] = {
-      {"a large show borderless on a small monitor",
-       {0, 0, 1366, 768},
-       {1920, 1080},
-       {0, 0},
-       false,
-       {0, 0, 1365, 768}},
-      {"a framed window that fits",
-       {0, 0, 1920, 1080},
-       {640, 480},
-       {8, 30},
-       false,
-       {636, 285, 1284, 795}},
+      {"a large show borderless on a small monitor", {0, 0, 1366, 768}, {1920, 1080}, {0, 0}, false, {0, 0, 1365, 768}},
+      {"a framed window that fits", {0, 0, 1920, 1080}, {640, 480}, {8, 30}, false, {636, 285, 1284, 795}},
       {"a framed window too large: the frame stays whole",
        {0, 0, 1366, 768},
        {1920, 1080},
@@ -178,12 +153,7 @@ TEST(ShowWindowBounds, ScalesWhatDoesNotFitAndCentresEveryWindow) {
        {0, 0},
        true,
        {1920, 0, 3200, 1024}},
-      {"a monitor left of the primary one",
-       {-1280, 0, 0, 1024},
-       {800, 600},
-       {0, 0},
-       false,
-       {-1040, 212, -240, 812}},
+      {"a monitor left of the primary one", {-1280, 0, 0, 1024}, {800, 600}, {0, 0}, false, {-1040, 212, -240, 812}},
       {"an odd remainder left of zero truncates towards zero",
        {-1281, 0, 0, 100},
        {100, 100},
@@ -192,9 +162,7 @@ TEST(ShowWindowBounds, ScalesWhatDoesNotFitAndCentresEveryWindow) {
        {-690, 0, -590, 100}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ShowWindowBounds(c.Area, c.Show, c.Decoration, c.FullScreen),
-              c.Expected)
-        << c.Name;
+    EXPECT_EQ(ShowWindowBounds(c.Area, c.Show, c.Decoration, c.FullScreen), c.Expected) << c.Name;
 }
 
 TEST(ShowViewerArea, TheSwitchesChooseOneMonitorOrAllOfThem) {
@@ -207,18 +175,14 @@ TEST(ShowViewerArea, TheSwitchesChooseOneMonitorOrAllOfThem) {
   const Case cases[] = {
       {"no switch: the primary monitor", {}, {0, 0, 1920, 1080}},
       {"display 2", {false, false, 2}, {1920, -100, 3200, 924}},
-      {"display 3 of two: the primary one",
-       {false, false, 3},
-       {0, 0, 1920, 1080}},
+      {"display 3 of two: the primary one", {false, false, 3}, {0, 0, 1920, 1080}},
       {"display 1", {false, false, 1}, {0, 0, 1920, 1080}},
       {"desktop align covers both", {false, true, 2}, {0, -100, 3200, 1080}},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(ViewerArea(c.Switches), c.Expected) << c.Name;
+  for (const Case &c : cases) EXPECT_EQ(ViewerArea(c.Switches), c.Expected) << c.Name;
 }
 
-TEST_F(ShowViewerTest,
-       TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReportsIt) {
+TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReportsIt) {
   TDesktop desktop({{0, 0, 1366, 768}, {1366, 0, 2646, 1024}});
   struct Case {
     const char *Name;
@@ -230,13 +194,7 @@ TEST_F(ShowViewerTest,
     bool FullScreen;
   };
   const Case cases[] = {
-      {"full screen on the primary monitor",
-       "",
-       {},
-       0,
-       {0, 0, 1366, 768},
-       {0, 0, 1366, 768},
-       true},
+      {"full screen on the primary monitor", "", {}, 0, {0, 0, 1366, 768}, {0, 0, 1366, 768}, true},
       {"full screen on display 2",
        "opt_scr_full=1",
        {false, false, 2},
@@ -251,13 +209,7 @@ TEST_F(ShowViewerTest,
        {283, 84, 1083, 684},
        {0, 0, 800, 600},
        false},
-      {"a framed window",
-       "opt_scr_full=0\nopt_withoutborder=0",
-       {},
-       5,
-       {359, 129, 1007, 639},
-       {0, 0, 640, 480},
-       false},
+      {"a framed window", "opt_scr_full=0\nopt_withoutborder=0", {}, 5, {359, 129, 1007, 639}, {0, 0, 640, 480}, false},
       {"a framed window that may be resized",
        "opt_scr_full=0\nopt_withoutborder=0",
        {true, false, 0},
@@ -277,13 +229,9 @@ TEST_F(ShowViewerTest,
     ASSERT_NE(viewer->Engine, nullptr) << c.Name;
     // The engine's own report: the device follows the client area and keeps the
     // window's place.
-    const int32_t mode = c.FullScreen    ? kShowFullScreen
-                         : c.Border == 0 ? kShowBorderless
-                                         : kShowFramed;
+    const int32_t mode = c.FullScreen ? kShowFullScreen : c.Border == 0 ? kShowBorderless : kShowFramed;
     TRef<TSlmEventData> event = MakeRef<TSlmEventData>(
-        kEngineOpened,
-        std::vector<int32_t>{c.Client.Right, c.Client.Bottom, mode}, nullptr,
-        false);
+        kEngineOpened, std::vector<int32_t>{c.Client.Right, c.Client.Bottom, mode}, nullptr, false);
     viewer->HandleEngineEvent(event.Get());
     EXPECT_EQ(Device()->Bounds(), c.Client) << c.Name;
     EXPECT_EQ(Device()->FullScreen(), c.FullScreen) << c.Name;
@@ -294,8 +242,7 @@ TEST_F(ShowViewerTest,
     ASSERT_NE(wrapper, nullptr) << c.Name;
     EXPECT_EQ(wrapper->Rect, c.Bounds) << c.Name;
     viewer->HandleEngineEvent(event.Get());
-    EXPECT_EQ(Device()->FindAttached<TRectangleWrapper>(), wrapper)
-        << c.Name << ": one wrapper per device";
+    EXPECT_EQ(Device()->FindAttached<TRectangleWrapper>(), wrapper) << c.Name << ": one wrapper per device";
   }
 }
 
@@ -321,18 +268,15 @@ TEST_F(ShowViewerTest, RequestsReachTheQueueOnlyWhenTheyAskForSomething) {
   };
   const Case cases[] = {
       {"a negative time", [&] { viewer->Seek(-1); }, 0},
-      {"a click before the engine thread runs",
-       [&] { viewer->MouseInput(0, 5, 5, 1, 1); }, 0},
-      {"a click with an action before it runs",
-       [&] { viewer->MouseInputWithAction(0, 5, 5, 1, 1, next); }, 0},
+      {"a click before the engine thread runs", [&] { viewer->MouseInput(0, 5, 5, 1, 1); }, 0},
+      {"a click with an action before it runs", [&] { viewer->MouseInputWithAction(0, 5, 5, 1, 1, next); }, 0},
       {"a capture before it runs", [&] { viewer->Capture(); }, 0},
       {"the same pause state", [&] { viewer->SetPaused(true); }, 0},
       {"a time", [&] { viewer->Seek(0); }, 1},
       {"help", [&] { viewer->Help(); }, 2},
       {"closing a dialog", [&] { viewer->CloseDialog(); }, 3},
       {"a seek that plays", [&] { viewer->SeekAndPause(400, false); }, 5},
-      {"a seek keeping the state", [&] { viewer->SeekAndPause(500, false); },
-       6},
+      {"a seek keeping the state", [&] { viewer->SeekAndPause(500, false); }, 6},
   };
   for (const Case &c : cases) {
     c.Act();
@@ -347,49 +291,37 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   std::vector<std::pair<int32_t, bool>> positions;
   std::vector<TSlmActionInfo> actions;
   std::vector<TImage *> pictures;
-  viewer->OnPosition = [&](TSlmShowViewer *, int32_t position, bool ended) {
-    positions.push_back({position, ended});
-  };
-  viewer->OnAction = [&](TSlmShowViewer *, const TSlmActionInfo &action) {
-    actions.push_back(action);
-  };
-  viewer->OnImage = [&](TSlmShowViewer *, TImage *picture) {
-    pictures.push_back(picture);
-  };
+  viewer->OnPosition = [&](TSlmShowViewer *, int32_t position, bool ended) { positions.push_back({position, ended}); };
+  viewer->OnAction = [&](TSlmShowViewer *, const TSlmActionInfo &action) { actions.push_back(action); };
+  viewer->OnImage = [&](TSlmShowViewer *, TImage *picture) { pictures.push_back(picture); };
   viewer->SetHiderColor(0x204060);
   viewer->SetInteractive(true);
 
-  TRef<TFileAccessor> accessor =
-      TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-  TRef<TIniFile> document = TRef<TIniFile>::Adopt(
-      MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240"));
+  TRef<TFileAccessor> accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  TRef<TIniFile> document =
+      TRef<TIniFile>::Adopt(MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240"));
   viewer->Open(accessor.Get(), document.Get(), 700);
   ASSERT_NE(viewer->Engine, nullptr);
   EXPECT_TRUE(viewer->Engine->Running());
   EXPECT_EQ(viewer->Engine->HiderColor.load(), 0x204060u);
   EXPECT_FALSE(viewer->Engine->HiderOverride) << "the show's own colour stays";
   EXPECT_TRUE(viewer->Engine->MarksEnabled);
-  EXPECT_NE(viewer->Engine->Source->Document, document.Get())
-      << "the engine plays a copy";
+  EXPECT_NE(viewer->Engine->Source->Document, document.Get()) << "the engine plays a copy";
   EXPECT_EQ(form->Bounds(), (TRect{352, 264, 672, 504}));
-  ASSERT_TRUE(PumpUntil(
-      [&] { return !positions.empty() && positions.back().first == 700; }));
+  ASSERT_TRUE(PumpUntil([&] { return !positions.empty() && positions.back().first == 700; }));
   EXPECT_EQ(viewer->Position, 700);
   EXPECT_EQ(viewer->Length, 6000);
   EXPECT_FALSE(positions.back().second);
 
   // A second show goes through the queue, and the engine reports its length.
-  TRef<TIniFile> second = TRef<TIniFile>::Adopt(
-      MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240",
-                   {1000, 2000, 4000}));
+  TRef<TIniFile> second =
+      TRef<TIniFile>::Adopt(MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240", {1000, 2000, 4000}));
   viewer->Open(accessor.Get(), second.Get(), 100);
-  ASSERT_TRUE(PumpUntil(
-      [&] { return viewer->Length == 4000 && viewer->Position == 100; }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer->Length == 4000 && viewer->Position == 100; }));
 
   // Actions and pictures of the engine reach the window; other events are
   // ignored.
-  viewer->Engine->PostEvent(kEngineAction, {kActionRunPresentation, 3},
-                            New<TStrValue>(u"other.slmshow"), true);
+  viewer->Engine->PostEvent(kEngineAction, {kActionRunPresentation, 3}, New<TStrValue>(u"other.slmshow"), true);
   viewer->Engine->PostEvent(kEngineAction, {kActionGotoSlide, 2});
   ASSERT_TRUE(PumpUntil([&] { return actions.size() == 2; }));
   EXPECT_EQ(actions[0].Kind, kActionRunPresentation);
@@ -399,10 +331,18 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   EXPECT_EQ(actions[1].Param, 2);
   EXPECT_TRUE(actions[1].Text.empty());
 
-  // The first frame shows the window.
+  // The first frame shows the window, which is then drawn again; a later first frame (after the
+  // device came back) finds it shown.
   EXPECT_FALSE(form->Visible());
+  int repaints = 0;
+  Device()->OnRepaint = [&](TObject*) { ++repaints; };
   viewer->Engine->PostEvent(kEngineFirstFrame, {});
   ASSERT_TRUE(PumpUntil([&] { return form->Visible(); }));
+  EXPECT_EQ(repaints, 1);
+  viewer->Engine->PostEvent(kEngineFirstFrame, {});
+  viewer->Engine->PostEvent(kEngineAction, {kActionPause, 0});
+  ASSERT_TRUE(PumpUntil([&] { return actions.size() == 3; }));
+  EXPECT_EQ(repaints, 1);
 
   // After the engine is stopped nothing comes back.
   viewer->StopEngine();
@@ -411,9 +351,7 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   EXPECT_TRUE(pictures.empty());
 }
 
-TEST(ShowViewer, ANilWindowIsRefused) {
-  EXPECT_ANY_THROW(MakeRef<TSlmShowViewer>(nullptr));
-}
+TEST(ShowViewer, ANilWindowIsRefused) { EXPECT_ANY_THROW(MakeRef<TSlmShowViewer>(nullptr)); }
 
-} // namespace
-} // namespace slm
+}  // namespace
+}  // namespace slm

@@ -289,6 +289,21 @@ TEST_F(SdlHostedWindow, BorderAndStayOnTopReachTheNativeWindow) {
   EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_ALWAYS_ON_TOP);
 }
 
+// A program that presents 3D output into its windows asks for windows with a GL drawable; frame
+// trees in them still present their pictures.
+TEST_F(SdlHostedWindow, WindowsForThreeDOutputTakeAGlDrawable) {
+  host->OpenGLWindows = true;
+  TWinForm* second = New<TWinForm>();
+  second->SetBounds(TRect{500, 80, 700, 280});
+  AddPanel(second->RootControl(), TRect{10, 10, 110, 110}, kHostRed);
+  const int32_t before = host->Presents();
+  second->Show();
+  EXPECT_TRUE(SDL_GetWindowFlags(host->SdlWindowOf(second->Handle())) & SDL_WINDOW_OPENGL);
+  EXPECT_TRUE(PumpUntil([&] { return host->Presents() > before; }));
+  second->Free();
+  host->OpenGLWindows = false;
+}
+
 // The styles' scale follows the display's resolution: what X reports, 96 where the display has
 // none (the offscreen driver).
 TEST_F(SdlHostedWindow, TheDisplaysResolutionGivesTheScale) {
