@@ -283,6 +283,7 @@ void TSlmEngine::StepOnce() {
 
   const double t = GetShowTime();
   if (Overlay != nullptr) Overlay->Update(t);
+  PublishHostView();
   mTiming->SetClock(t);
 
   if (Active && Marks.BarrierOn && mTiming->Clock() >= Marks.BarrierTime) {
@@ -574,7 +575,21 @@ bool TSlmEngine::MouseAction(const TEnginePointer& m) {
       }
     }
   }
+  PublishHostView();
   return DoAction(action);
+}
+
+void TSlmEngine::PublishHostView() {
+  const bool dialog = Overlay != nullptr && Overlay->GetTopDialog() != nullptr;
+  std::lock_guard<std::mutex> lock(mHostViewLock);
+  mHostView.Hovering = Hovering;
+  mHostView.HoverClass = HoverClass;
+  mHostView.DialogShown = dialog;
+}
+
+TSlmEngine::THostView TSlmEngine::HostView() const {
+  std::lock_guard<std::mutex> lock(mHostViewLock);
+  return mHostView;
 }
 
 bool TSlmEngine::DoAction(const TSlmActionInfo& info) {

@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/show/kvSlmDrawController.h"
@@ -185,6 +186,13 @@ class TSlmEngine : public TCustomSlmEngine {
   uint32_t LastTick = 0;
   bool Hovering = false;
   std::string HoverClass;
+  // The host's view of the pointer and the dialogs, published by the engine thread.
+  struct THostView {
+    bool Hovering = false;  // an object with an action is under the pointer
+    std::string HoverClass;
+    bool DialogShown = false;  // one of the show's dialogs is on screen
+  };
+  THostView HostView() const;
   TSlmHostCallbacks SlideHostCallback;
   // Tests step the music player (StepOnce) themselves instead of running its threads.
   bool ThreadsByHand = false;
@@ -201,8 +209,11 @@ class TSlmEngine : public TCustomSlmEngine {
   void HandleSlideWindow(TObject* data);
   void HandleOpenRequest(TOpenParams* request);
   void HandleMode(TModeData* mode);
+  void PublishHostView();
 
   TRef<TTiming> mTiming;
+  mutable std::mutex mHostViewLock;
+  THostView mHostView;
 };
 
 }  // namespace slm

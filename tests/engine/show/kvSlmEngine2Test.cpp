@@ -449,8 +449,12 @@ TEST(ShowEngine, ActionsOfTheShowAreHandledByTheOverlayOrPostedToTheHost) {
   rig.SetPaused(false);
   rig.Run(30);
   EXPECT_FALSE(rig.Engine->Active);
+  EXPECT_TRUE(rig.Engine->HostView().DialogShown) << "the host sees the dialog on screen";
   overlay->Modal = false;
   EXPECT_TRUE(rig.StepUntil([&] { return rig.Engine->Active.load(); }));
+  overlay->Top.Reset();
+  rig.Run(1);
+  EXPECT_FALSE(rig.Engine->HostView().DialogShown);
 }
 
 // The overlay's callbacks: a seek goes to the host as action 19 at the nearest whole millisecond,
@@ -666,6 +670,7 @@ TEST(ShowEngine, TheNavigationBarIsDrawnOverTheShowAndItsButtonsAct) {
     }
   }
   EXPECT_EQ(rig.Engine->HoverClass, "NavPanel");
+  EXPECT_EQ(rig.Engine->HostView().HoverClass, "NavPanel") << "the host sees what the engine sees";
   const size_t forwards = std::count_if(rig.Actions.begin(), rig.Actions.end(),
                                         [](const TPostedAction& a) { return a.Kind == kActionNextSlide; });
   EXPECT_EQ(forwards, 1u) << "one click, one action";
