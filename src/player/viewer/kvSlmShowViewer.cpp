@@ -16,10 +16,10 @@
 
 namespace slm {
 
-TSysDevice::TSysDevice(TKvForm *form)
+TSysDevice::TSysDevice(TKvForm* form)
     : TDrawDevice(form != nullptr ? form->Controller()->Handle() : nullptr), mForm(form) {}
 
-TRect ShowWindowBounds(const TRect &area, const TPoint &showSize, const TPoint &decoration, bool fullScreen) {
+TRect ShowWindowBounds(const TRect& area, const TPoint& showSize, const TPoint& decoration, bool fullScreen) {
   const int32_t areaWidth = area.Right - area.Left;
   const int32_t areaHeight = area.Bottom - area.Top;
   TPoint outer = fullScreen ? TPoint{areaWidth, areaHeight} : showSize;
@@ -37,8 +37,8 @@ TRect ShowWindowBounds(const TRect &area, const TPoint &showSize, const TPoint &
   return TRect{left, top, left + outer.X, top + outer.Y};
 }
 
-TRect ViewerArea(const TViewerSwitches &switches) {
-  kxscreen::TScreen *screen = kxscreen::GetScreen();
+TRect ViewerArea(const TViewerSwitches& switches) {
+  kxscreen::TScreen* screen = kxscreen::GetScreen();
   const int32_t count = screen->GetMonitorCount();
   if (switches.DesktopAlign) {
     TRect all;
@@ -64,7 +64,7 @@ TRect ViewerArea(const TViewerSwitches &switches) {
   return rect;
 }
 
-TSlmShowViewer::TSlmShowViewer(TKvForm *form) : mForm(form) {
+TSlmShowViewer::TSlmShowViewer(TKvForm* form) : mForm(form) {
   SLM_ASSERT(form != nullptr, "kvSlmShowViewer: no window");
 }
 
@@ -74,7 +74,7 @@ void TSlmShowViewer::Dispose() {
   TRefObject::Dispose();
 }
 
-void TSlmShowViewer::DocumentAssigned(TIniFile *) {}
+void TSlmShowViewer::DocumentAssigned(TIniFile*) {}
 
 void TSlmShowViewer::SetInteractive(bool value) {
   Interactive = value;
@@ -86,7 +86,7 @@ void TSlmShowViewer::SetHiderColor(uint32_t colour) {
   if (Engine != nullptr) Engine->HiderColor = colour;
 }
 
-void TSlmShowViewer::CreateEngine(TIniFile *document) {
+void TSlmShowViewer::CreateEngine(TIniFile* document) {
   if (Engine != nullptr) return;
   TRef<TSysDevice> device = MakeRef<TSysDevice>(mForm);
   TPoint origin;
@@ -96,11 +96,11 @@ void TSlmShowViewer::CreateEngine(TIniFile *document) {
   device->SetBounds(client, origin, false);
   // The draw controller owns the device from here.
   Engine = New<TSlmEngine>(GetApplication(), device.Detach(), true, true, false, DrawerHooks);
-  Engine->OnFirstFrame = [this](TCustomSlmEngine *) { ShowForm(); };
-  Engine->OnPosition = [this](TCustomSlmEngine *, int32_t time, int32_t length, bool ended) {
+  Engine->OnFirstFrame = [this](TCustomSlmEngine*) { ShowForm(); };
+  Engine->OnPosition = [this](TCustomSlmEngine*, int32_t time, int32_t length, bool ended) {
     EnginePosition(time, ended, length);
   };
-  Engine->OnEvent = [this](TCustomSlmEngine *, TSlmEventData *event) { HandleEngineEvent(event); };
+  Engine->OnEvent = [this](TCustomSlmEngine*, TSlmEventData* event) { HandleEngineEvent(event); };
   Engine->HiderColor = HiderColor;
   Engine->MarksEnabled = Interactive;
   if (document == nullptr) return;
@@ -118,10 +118,10 @@ void TSlmShowViewer::CreateEngine(TIniFile *document) {
   LayOut(width, height, mode);
 }
 
-void TSlmShowViewer::Open(TFileAccessor *accessor, TIniFile *document, int32_t startMs) {
+void TSlmShowViewer::Open(TFileAccessor* accessor, TIniFile* document, int32_t startMs) {
   SLM_ASSERT(document != nullptr, "kvSlmShowViewer: no document");
   CreateEngine(document);
-  TFileAccessor *own = nullptr;
+  TFileAccessor* own = nullptr;
   if (accessor == nullptr || accessor == SharedFileAccessor()) {
     // A new accessor decodes pictures as the shared one does.
     own = CreateFileAccessor();
@@ -129,10 +129,10 @@ void TSlmShowViewer::Open(TFileAccessor *accessor, TIniFile *document, int32_t s
   } else {
     own = accessor->Clone();
   }
-  TIniFile *copy = static_cast<TIniFile *>(document->Clone());
+  TIniFile* copy = static_cast<TIniFile*>(document->Clone());
   DocumentAssigned(copy);
   if (Engine->Running()) {
-    TOpenParams *request = New<TOpenParams>();
+    TOpenParams* request = New<TOpenParams>();
     request->Tag = Engine->NextOpenCounter();
     request->Accessor = own;
     request->Document = copy;
@@ -154,7 +154,7 @@ void TSlmShowViewer::Seek(int32_t ms) {
   if (ms < 0) return;
   Position = ms;
   if (Engine == nullptr) return;
-  TOpenParams *request = New<TOpenParams>();
+  TOpenParams* request = New<TOpenParams>();
   request->Tag = Engine->NextOpenCounter();
   request->PositionMs = ms;
   Engine->EventList()->Post(kEngineOpen, request);
@@ -166,9 +166,9 @@ void TSlmShowViewer::SeekAndPause(int32_t ms, bool paused) {
 }
 
 void TSlmShowViewer::PostMouse(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type,
-                               const TSlmActionInfo *action) {
+                               const TSlmActionInfo* action) {
   if (Engine == nullptr || !Engine->Running()) return;
-  TEngineMouseData *data = New<TEngineMouseData>();
+  TEngineMouseData* data = New<TEngineMouseData>();
   data->Pointer = TEnginePointer{modifiers, x, y, button, type};
   if (action != nullptr) data->Action = *action;
   Engine->EventList()->Post(kEngineMouse, data);
@@ -179,7 +179,7 @@ void TSlmShowViewer::MouseInput(uint8_t modifiers, int32_t x, int32_t y, int32_t
 }
 
 void TSlmShowViewer::MouseInputWithAction(uint8_t modifiers, int32_t x, int32_t y, int32_t button, uint8_t type,
-                                          const TSlmActionInfo &action) {
+                                          const TSlmActionInfo& action) {
   PostMouse(modifiers, x, y, button, type, &action);
 }
 
@@ -221,7 +221,7 @@ void TSlmShowViewer::EnginePosition(int32_t position, bool ended, int32_t length
   if (OnPosition) OnPosition(this, position, ended);
 }
 
-void TSlmShowViewer::HandleEngineEvent(TSlmEventData *event) {
+void TSlmShowViewer::HandleEngineEvent(TSlmEventData* event) {
   if (event == nullptr) return;
   switch (event->Id) {
     case kEngineAction: {
@@ -229,12 +229,12 @@ void TSlmShowViewer::HandleEngineEvent(TSlmEventData *event) {
       TSlmActionInfo action;
       if (!event->Ints.empty()) action.Kind = uint8_t(event->Ints[0]);
       if (event->Ints.size() > 1) action.Param = event->Ints[1];
-      if (auto *text = dynamic_cast<TStrValue *>(event->Data)) action.Text = text->Value;
+      if (auto* text = dynamic_cast<TStrValue*>(event->Data)) action.Text = text->Value;
       OnAction(this, action);
       return;
     }
     case kEngineCapture:
-      if (OnImage) OnImage(this, dynamic_cast<TImage *>(event->Data));
+      if (OnImage) OnImage(this, dynamic_cast<TImage*>(event->Data));
       return;
     case kEngineOpened:
       if (event->Ints.size() >= 3) LayOut(event->Ints[0], event->Ints[1], event->Ints[2]);
@@ -253,12 +253,12 @@ void TSlmShowViewer::LayOut(int32_t width, int32_t height, int32_t mode) {
   const TRect bounds = ShowWindowBounds(area, TPoint{width, height}, decoration, mode == kShowFullScreen);
   mForm->SetBounds(bounds);
   if (Engine == nullptr || Engine->Controller == nullptr || Engine->Controller->Device == nullptr) return;
-  TDrawDevice *device = Engine->Controller->Device;
+  TDrawDevice* device = Engine->Controller->Device;
   TPoint origin;
   mForm->ClientToScreen(TPoint{0, 0}, origin);
   const TRect client{0, 0, bounds.Right - bounds.Left - decoration.X, bounds.Bottom - bounds.Top - decoration.Y};
   device->SetBounds(client, origin, mode == kShowFullScreen);
-  TRectangleWrapper *wrapper = device->FindAttached<TRectangleWrapper>();
+  TRectangleWrapper* wrapper = device->FindAttached<TRectangleWrapper>();
   if (wrapper == nullptr) {
     wrapper = New<TRectangleWrapper>();
     device->Attach(wrapper);

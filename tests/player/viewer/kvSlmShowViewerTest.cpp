@@ -1,6 +1,5 @@
-// The player's show viewer over a window that exists only as form state: where
-// the window goes for each show layout and monitor choice, what reaches the
-// engine's queue, and what comes back.
+// The player's show viewer over a window that exists only as form state: where the window goes for
+// each show layout and monitor choice, what reaches the engine's queue, and what comes back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,20 +20,19 @@
 namespace slm {
 namespace {
 
-// A window as form state only; its frame adds 8 x 30 and the client origin is
-// 4, 26 inside it.
+// A window as form state only; its frame adds 8 x 30 and the client origin is 4, 26 inside it.
 class TStateController : public TFormController {
  public:
   using TFormController::TFormController;
-  void GetDefaultBounds(TRect &rect) override { rect = {0, 0, 100, 100}; }
+  void GetDefaultBounds(TRect& rect) override { rect = {0, 0, 100, 100}; }
   bool HasCapture() override { return false; }
-  void ClientToScreen(const TPoint &p, TPoint &s) override {
+  void ClientToScreen(const TPoint& p, TPoint& s) override {
     const bool framed = mForm->BorderKind() != 0;
     s = {mForm->Bounds().Left + p.X + (framed ? 4 : 0), mForm->Bounds().Top + p.Y + (framed ? 26 : 0)};
   }
-  void ScreenToClient(const TPoint &p, TPoint &c) override { c = p; }
-  bool SetBounds(const TRect &) override { return false; }
-  bool SetCaption(const std::u16string &) override { return false; }
+  void ScreenToClient(const TPoint& p, TPoint& c) override { c = p; }
+  bool SetBounds(const TRect&) override { return false; }
+  bool SetCaption(const std::u16string&) override { return false; }
   bool SetCursor(int32_t) override { return false; }
   bool SetVisible(bool) override { return false; }
   bool SetUnowned(bool) override { return false; }
@@ -47,21 +45,21 @@ class TStateController : public TFormController {
   void SetCapture() override {}
   void ReleaseCapture() override {}
   void InvalidateAll() override {}
-  void InvalidateRect(const TRect &) override {}
-  void GetClientRect(TRect &rect) override {
+  void InvalidateRect(const TRect&) override {}
+  void GetClientRect(TRect& rect) override {
     TPoint extra;
     GetNonClientSize(extra);
-    const TRect &b = mForm->Bounds();
+    const TRect& b = mForm->Bounds();
     rect = {0, 0, b.Right - b.Left - extra.X, b.Bottom - b.Top - extra.Y};
   }
-  void GetNonClientSize(TPoint &size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
+  void GetNonClientSize(TPoint& size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
   HWND Handle() override { return nullptr; }
 
  protected:
   ~TStateController() override = default;
 };
 
-TFormController *MakeStateController(TKvForm *form) { return New<TStateController>(form); }
+TFormController* MakeStateController(TKvForm* form) { return New<TStateController>(form); }
 
 // The desktop the tests lay shows out on.
 std::vector<platform::TDisplayInfo> gDisplays;
@@ -71,7 +69,7 @@ class TDesktop {
  public:
   explicit TDesktop(std::vector<TRect> monitors) : mPrevious(kxscreen::SetDisplayLister(&TestDisplays)) {
     gDisplays.clear();
-    for (const TRect &r : monitors) gDisplays.push_back({r, r, 60});
+    for (const TRect& r : monitors) gDisplays.push_back({r, r, 60});
     kxscreen::GetScreen()->UpdateMonitors();
   }
   ~TDesktop() {
@@ -83,7 +81,7 @@ class TDesktop {
   kxscreen::TDisplayLister mPrevious;
 };
 
-TIniFile *MakeDocument(const std::string &mainKeys, const std::vector<int> &times = {3000, 6000}) {
+TIniFile* MakeDocument(const std::string& mainKeys, const std::vector<int>& times = {3000, 6000}) {
   std::ostringstream text;
   text << "\xEF\xBB\xBF[Main]\n" << mainKeys << "\n[Times]\nopt_slidescount=" << times.size() << "\n";
   for (size_t i = 0; i < times.size(); ++i) text << "opt_synchpos" << i + 1 << "=" << times[i] << "\n";
@@ -94,8 +92,7 @@ TIniFile *MakeDocument(const std::string &mainKeys, const std::vector<int> &time
   return ini.Detach();
 }
 
-// An application on the test's thread, a window and a viewer whose engine has
-// no drawer.
+// An application on the test's thread, a window and a viewer whose engine has no drawer.
 class ShowViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,7 +101,7 @@ class ShowViewerTest : public ::testing::Test {
     form = MakeRef<TKvForm>(&MakeStateController);
     viewer = MakeRef<TSlmShowViewer>(form.Get());
     viewer->DrawerHooks = TShowDrawerHooks{};
-    viewer->DrawerHooks.Create = []() -> TDeviceDrawer * { return nullptr; };
+    viewer->DrawerHooks.Create = []() -> TDeviceDrawer* { return nullptr; };
   }
   void TearDown() override {
     viewer.Reset();
@@ -122,16 +119,16 @@ class ShowViewerTest : public ::testing::Test {
     }
     return true;
   }
-  TDrawDevice *Device() { return viewer->Engine->Controller->Device; }
+  TDrawDevice* Device() { return viewer->Engine->Controller->Device; }
 
-  TVCLApplication *app = nullptr;
+  TVCLApplication* app = nullptr;
   TRef<TKvForm> form;
   TRef<TSlmShowViewer> viewer;
 };
 
 TEST(ShowWindowBounds, ScalesWhatDoesNotFitAndCentresEveryWindow) {
   struct Case {
-    const char *Name;
+    const char* Name;
     TRect Area;
     TPoint Show;
     TPoint Decoration;
@@ -161,14 +158,14 @@ TEST(ShowWindowBounds, ScalesWhatDoesNotFitAndCentresEveryWindow) {
        false,
        {-690, 0, -590, 100}},
   };
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(ShowWindowBounds(c.Area, c.Show, c.Decoration, c.FullScreen), c.Expected) << c.Name;
 }
 
 TEST(ShowViewerArea, TheSwitchesChooseOneMonitorOrAllOfThem) {
   TDesktop desktop({{0, 0, 1920, 1080}, {1920, -100, 3200, 924}});
   struct Case {
-    const char *Name;
+    const char* Name;
     TViewerSwitches Switches;
     TRect Expected;
   };
@@ -179,13 +176,13 @@ TEST(ShowViewerArea, TheSwitchesChooseOneMonitorOrAllOfThem) {
       {"display 1", {false, false, 1}, {0, 0, 1920, 1080}},
       {"desktop align covers both", {false, true, 2}, {0, -100, 3200, 1080}},
   };
-  for (const Case &c : cases) EXPECT_EQ(ViewerArea(c.Switches), c.Expected) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(ViewerArea(c.Switches), c.Expected) << c.Name;
 }
 
 TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReportsIt) {
   TDesktop desktop({{0, 0, 1366, 768}, {1366, 0, 2646, 1024}});
   struct Case {
-    const char *Name;
+    const char* Name;
     std::string MainKeys;
     TViewerSwitches Switches;
     uint8_t Border;
@@ -218,7 +215,7 @@ TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReports
        {0, 0, 640, 480},
        false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     viewer = MakeRef<TSlmShowViewer>(form.Get());
     viewer->DrawerHooks = TShowDrawerHooks{};
     viewer->Switches = c.Switches;
@@ -227,8 +224,7 @@ TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReports
     EXPECT_EQ(form->BorderKind(), c.Border) << c.Name;
     EXPECT_EQ(form->Bounds(), c.Bounds) << c.Name;
     ASSERT_NE(viewer->Engine, nullptr) << c.Name;
-    // The engine's own report: the device follows the client area and keeps the
-    // window's place.
+    // The engine's own report: the device follows the client area and keeps the window's place.
     const int32_t mode = c.FullScreen ? kShowFullScreen : c.Border == 0 ? kShowBorderless : kShowFramed;
     TRef<TSlmEventData> event = MakeRef<TSlmEventData>(
         kEngineOpened, std::vector<int32_t>{c.Client.Right, c.Client.Bottom, mode}, nullptr, false);
@@ -238,7 +234,7 @@ TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReports
     TPoint origin;
     form->ClientToScreen(TPoint{0, 0}, origin);
     EXPECT_EQ(Device()->Origin(), origin) << c.Name;
-    TRectangleWrapper *wrapper = Device()->FindAttached<TRectangleWrapper>();
+    TRectangleWrapper* wrapper = Device()->FindAttached<TRectangleWrapper>();
     ASSERT_NE(wrapper, nullptr) << c.Name;
     EXPECT_EQ(wrapper->Rect, c.Bounds) << c.Name;
     viewer->HandleEngineEvent(event.Get());
@@ -258,11 +254,11 @@ TEST_F(ShowViewerTest, RequestsReachTheQueueOnlyWhenTheyAskForSomething) {
   viewer->CreateEngine(nullptr);
   ASSERT_NE(viewer->Engine, nullptr);
   EXPECT_FALSE(viewer->Engine->Running());
-  TThreadEventList *queue = viewer->Engine->EventList();
+  TThreadEventList* queue = viewer->Engine->EventList();
   TSlmActionInfo next;
   next.Kind = kActionNextSlide;
   struct Case {
-    const char *Name;
+    const char* Name;
     std::function<void()> Act;
     int32_t Pending;
   };
@@ -278,7 +274,7 @@ TEST_F(ShowViewerTest, RequestsReachTheQueueOnlyWhenTheyAskForSomething) {
       {"a seek that plays", [&] { viewer->SeekAndPause(400, false); }, 5},
       {"a seek keeping the state", [&] { viewer->SeekAndPause(500, false); }, 6},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     c.Act();
     EXPECT_EQ(queue->Pending(), c.Pending) << c.Name;
   }
@@ -290,10 +286,10 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   TDesktop desktop({{0, 0, 1024, 768}});
   std::vector<std::pair<int32_t, bool>> positions;
   std::vector<TSlmActionInfo> actions;
-  std::vector<TImage *> pictures;
-  viewer->OnPosition = [&](TSlmShowViewer *, int32_t position, bool ended) { positions.push_back({position, ended}); };
-  viewer->OnAction = [&](TSlmShowViewer *, const TSlmActionInfo &action) { actions.push_back(action); };
-  viewer->OnImage = [&](TSlmShowViewer *, TImage *picture) { pictures.push_back(picture); };
+  std::vector<TImage*> pictures;
+  viewer->OnPosition = [&](TSlmShowViewer*, int32_t position, bool ended) { positions.push_back({position, ended}); };
+  viewer->OnAction = [&](TSlmShowViewer*, const TSlmActionInfo& action) { actions.push_back(action); };
+  viewer->OnImage = [&](TSlmShowViewer*, TImage* picture) { pictures.push_back(picture); };
   viewer->SetHiderColor(0x204060);
   viewer->SetInteractive(true);
 
@@ -319,8 +315,7 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   viewer->Open(accessor.Get(), second.Get(), 100);
   ASSERT_TRUE(PumpUntil([&] { return viewer->Length == 4000 && viewer->Position == 100; }));
 
-  // Actions and pictures of the engine reach the window; other events are
-  // ignored.
+  // Actions and pictures of the engine reach the window; other events are ignored.
   viewer->Engine->PostEvent(kEngineAction, {kActionRunPresentation, 3}, New<TStrValue>(u"other.slmshow"), true);
   viewer->Engine->PostEvent(kEngineAction, {kActionGotoSlide, 2});
   ASSERT_TRUE(PumpUntil([&] { return actions.size() == 2; }));
