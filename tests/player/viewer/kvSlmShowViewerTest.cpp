@@ -1,103 +1,27 @@
 // The player's show viewer over a window that exists only as form state: where the window goes for
 // each show layout and monitor choice, what reaches the engine's queue, and what comes back.
-#include <gtest/gtest.h>
+#include "player/viewer/kvSlmShowViewer.h"
 
-#include <chrono>
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "engine/show/kvSlmEngine2.h"
 #include "engine/show/kvSlmEngineTypes.h"
-#include "foundation/app/vclApplication.h"
-#include "foundation/documents/kvIni.h"
-#include "foundation/streams/kvStream.h"
-#include "platform/window/WindowLayer.h"
-#include "player/viewer/kvSlmShowViewer.h"
-#include "render/device/kxScreen.h"
+#include "player/PlayerTestSupport.h"
 #include "render/gl/DXDev3D.h"
 #include "slide/files/kvSlmFileAccessor2.h"
-#include "toolkit/forms/kvForms.h"
 
 namespace slm {
 namespace {
 
-// A window as form state only; its frame adds 8 x 30 and the client origin is 4, 26 inside it.
-class TStateController : public TFormController {
- public:
-  using TFormController::TFormController;
-  void GetDefaultBounds(TRect& rect) override { rect = {0, 0, 100, 100}; }
-  bool HasCapture() override { return false; }
-  void ClientToScreen(const TPoint& p, TPoint& s) override {
-    const bool framed = mForm->BorderKind() != 0;
-    s = {mForm->Bounds().Left + p.X + (framed ? 4 : 0), mForm->Bounds().Top + p.Y + (framed ? 26 : 0)};
-  }
-  void ScreenToClient(const TPoint& p, TPoint& c) override { c = p; }
-  bool SetBounds(const TRect&) override { return false; }
-  bool SetCaption(const std::u16string&) override { return false; }
-  bool SetCursor(int32_t) override { return false; }
-  bool SetVisible(bool) override { return false; }
-  bool SetUnowned(bool) override { return false; }
-  bool SetStayOnTop(bool) override { return false; }
-  bool SetWindowState(uint8_t) override { return false; }
-  bool SetBorderStyle(uint8_t) override { return false; }
-  bool SetBorderIcons(uint8_t) override { return false; }
-  void Activate() override {}
-  void Close() override {}
-  void SetCapture() override {}
-  void ReleaseCapture() override {}
-  void InvalidateAll() override {}
-  void InvalidateRect(const TRect&) override {}
-  void GetClientRect(TRect& rect) override {
-    TPoint extra;
-    GetNonClientSize(extra);
-    const TRect& b = mForm->Bounds();
-    rect = {0, 0, b.Right - b.Left - extra.X, b.Bottom - b.Top - extra.Y};
-  }
-  void GetNonClientSize(TPoint& size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
-  HWND Handle() override { return nullptr; }
-
- protected:
-  ~TStateController() override = default;
-};
-
-TFormController* MakeStateController(TKvForm* form) { return New<TStateController>(form); }
-
-// The desktop the tests lay shows out on.
-std::vector<platform::TDisplayInfo> gDisplays;
-std::vector<platform::TDisplayInfo> TestDisplays() { return gDisplays; }
-
-class TDesktop {
- public:
-  explicit TDesktop(std::vector<TRect> monitors) : mPrevious(kxscreen::SetDisplayLister(&TestDisplays)) {
-    gDisplays.clear();
-    for (const TRect& r : monitors) gDisplays.push_back({r, r, 60});
-    kxscreen::GetScreen()->UpdateMonitors();
-  }
-  ~TDesktop() {
-    kxscreen::SetDisplayLister(mPrevious);
-    kxscreen::GetScreen()->UpdateMonitors();
-  }
-
- private:
-  kxscreen::TDisplayLister mPrevious;
-};
-
-TIniFile* MakeDocument(const std::string& mainKeys, const std::vector<int>& times = {3000, 6000}) {
-  std::ostringstream text;
-  text << "\xEF\xBB\xBF[Main]\n" << mainKeys << "\n[Times]\nopt_slidescount=" << times.size() << "\n";
-  for (size_t i = 0; i < times.size(); ++i) text << "opt_synchpos" << i + 1 << "=" << times[i] << "\n";
-  for (size_t i = 0; i < times.size(); ++i) text << "[Slide" << i + 1 << "]\n";
-  TRef<TIniFile> ini = MakeRef<TIniFile>();
-  TRef<TStringStream> stream = MakeRef<TStringStream>(text.str());
-  if (!ini->LoadFromStream(stream.Get())) return nullptr;
-  return ini.Detach();
-}
+using test::MakeShowDocument;
+using test::MakeStateController;
+using test::TDesktop;
 
 // An application on the test's thread, a window and a viewer whose engine has no drawer.
-class ShowViewerTest : public ::testing::Test {
+class ShowViewerTest : public test::PlayerAppTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GetApplication(), nullptr);
-    app = CreateVCLApplication(true, true);
+    test::PlayerAppTest::SetUp();
     form = MakeRef<TKvForm>(&MakeStateController);
     viewer = MakeRef<TSlmShowViewer>(form.Get());
     viewer->DrawerHooks = TShowDrawerHooks{};
@@ -106,22 +30,10 @@ class ShowViewerTest : public ::testing::Test {
   void TearDown() override {
     viewer.Reset();
     form.Reset();
-    if (!app->Finalised()) app->Shutdown();
-    app->Free();
-  }
-  template <class Pred>
-  bool PumpUntil(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      platform::WaitMessage(5);
-      app->ProcessMessages();
-    }
-    return true;
+    test::PlayerAppTest::TearDown();
   }
   TDrawDevice* Device() { return viewer->Engine->Controller->Device; }
 
-  TVCLApplication* app = nullptr;
   TRef<TKvForm> form;
   TRef<TSlmShowViewer> viewer;
 };
@@ -219,7 +131,7 @@ TEST_F(ShowViewerTest, TheWindowIsLaidOutForTheShowBeforeAndWhenTheEngineReports
     viewer = MakeRef<TSlmShowViewer>(form.Get());
     viewer->DrawerHooks = TShowDrawerHooks{};
     viewer->Switches = c.Switches;
-    TRef<TIniFile> document = TRef<TIniFile>::Adopt(MakeDocument(c.MainKeys));
+    TRef<TIniFile> document = TRef<TIniFile>::Adopt(MakeShowDocument(c.MainKeys));
     viewer->CreateEngine(document.Get());
     EXPECT_EQ(form->BorderKind(), c.Border) << c.Name;
     EXPECT_EQ(form->Bounds(), c.Bounds) << c.Name;
@@ -295,7 +207,7 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
 
   TRef<TFileAccessor> accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
   TRef<TIniFile> document =
-      TRef<TIniFile>::Adopt(MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240"));
+      TRef<TIniFile>::Adopt(MakeShowDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240"));
   viewer->Open(accessor.Get(), document.Get(), 700);
   ASSERT_NE(viewer->Engine, nullptr);
   EXPECT_TRUE(viewer->Engine->Running());
@@ -311,7 +223,7 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
 
   // A second show goes through the queue, and the engine reports its length.
   TRef<TIniFile> second =
-      TRef<TIniFile>::Adopt(MakeDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240", {1000, 2000, 4000}));
+      TRef<TIniFile>::Adopt(MakeShowDocument("opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240", {1000, 2000, 4000}));
   viewer->Open(accessor.Get(), second.Get(), 100);
   ASSERT_TRUE(PumpUntil([&] { return viewer->Length == 4000 && viewer->Position == 100; }));
 
