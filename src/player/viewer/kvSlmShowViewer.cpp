@@ -9,15 +9,13 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
 #include "imaging/pixels/kvImage.h"
+#include "player/app/kvShowDisplay.h"
 #include "render/device/kxScreen.h"
 #include "render/gl/DXDev3D.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
-
-TSysDevice::TSysDevice(TKvForm* form)
-    : TDrawDevice(form != nullptr ? form->Controller()->Handle() : nullptr), mForm(form) {}
 
 TRect ShowWindowBounds(const TRect& area, const TPoint& showSize, const TPoint& decoration, bool fullScreen) {
   const int32_t areaWidth = area.Right - area.Left;
@@ -39,28 +37,9 @@ TRect ShowWindowBounds(const TRect& area, const TPoint& showSize, const TPoint& 
 
 TRect ViewerArea(const TViewerSwitches& switches) {
   kxscreen::TScreen* screen = kxscreen::GetScreen();
-  const int32_t count = screen->GetMonitorCount();
-  if (switches.DesktopAlign) {
-    TRect all;
-    bool any = false;
-    for (int32_t i = 0; i < count; ++i) {
-      TRect r;
-      kxscreen::GetMonitorRect(screen->GetMonitor(i), r);
-      if (IsEmptyRect(r)) continue;
-      if (!any) {
-        all = r;
-        any = true;
-        continue;
-      }
-      all = TRect{std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
-                  std::max(all.Bottom, r.Bottom)};
-    }
-    if (any) return all;
-  }
-  // The system lists the primary monitor first.
-  const int32_t index = switches.Display >= 1 && switches.Display <= count ? switches.Display - 1 : 0;
+  if (switches.DesktopAlign) return screen->GetDesktopRect();
   TRect rect;
-  kxscreen::GetMonitorRect(screen->GetMonitor(index), rect);
+  kxscreen::GetMonitorRect(screen->GetMonitor(SelectDisplay(*screen, switches.Display)), rect);
   return rect;
 }
 

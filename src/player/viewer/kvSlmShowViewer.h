@@ -10,8 +10,8 @@
 #include "engine/show/kvSlmDrawController.h"
 #include "foundation/core/SysObj2.h"
 #include "platform/base/WinTypes.h"
+#include "player/app/kvFormDevice.h"
 #include "slide/objects/kvSlmActionInfo.h"
-#include "toolkit/native/kvDrawDevice.h"
 
 namespace slm {
 
@@ -23,18 +23,14 @@ class TKvForm;
 class TSlmEngine;
 class TSlmEventData;
 
-// The draw device of the player's main window.
-class TSysDevice : public TDrawDevice {
+// The draw device of the player's main window: the form's device, which follows the form's size
+// and cursor.
+class TSysDevice : public TKvFormDevice {
  public:
-  // Over the form controller's window.
-  explicit TSysDevice(TKvForm* form);
-  TKvForm* Form() const { return mForm; }
+  using TKvFormDevice::TKvFormDevice;
 
  protected:
   ~TSysDevice() override = default;
-
- private:
-  TKvForm* mForm;
 };
 
 // Window modes of the layout event.
