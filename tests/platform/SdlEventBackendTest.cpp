@@ -272,6 +272,40 @@ TEST_F(SdlBackendTest, ClipboardUpdatesReachViewersAndCloseBecomesWmClose) {
   EXPECT_EQ(ms[0].Message, WM_CLOSE);
 }
 
+// A disabled window (under a modal run) gets no keys, text, clicks, wheel or close; enabled again
+// it gets them all.
+TEST_F(SdlBackendTest, ADisabledWindowTakesNoInput) {
+  auto pushAll = [] {
+    PushKey(true, SDLK_a, SDL_SCANCODE_A, 0);
+    PushText("a");
+    PushKey(false, SDLK_a, SDL_SCANCODE_A, 0);
+    PushButton(true, SDL_BUTTON_LEFT, 5, 5, 1);
+    PushButton(false, SDL_BUTTON_LEFT, 5, 5, 1);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = kSdlWindowId;
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1.0f;
+    SDL_PushEvent(&e);
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = kSdlWindowId;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+  };
+  EnableWindow(window, false);
+  pushAll();
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << "the button is up again";
+  EnableWindow(window, true);
+  pushAll();
+  std::vector<UINT> numbers;
+  for (const TMsg& m : Drain()) numbers.push_back(m.Message);
+  EXPECT_EQ(numbers, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL,
+                                        WM_CLOSE}));
+}
+
 TEST_F(SdlBackendTest, EventsOfUnboundWindowsAndTheHookConsumeNothingElse) {
   std::vector<uint32_t> seen;
   backend->SetEventHook([&](const SDL_Event& e) {

@@ -637,6 +637,46 @@ TEST_F(WindowLayerTest, CaptureAndFocusTellTheWindowsConcerned) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+// Disabling tells the window once per change; input is refused to a disabled window and to
+// everything it owns or contains.
+TEST_F(WindowLayerTest, DisabledWindowsAndWhatTheyOwnTakeNoInput) {
+  MessageRecorder rec(u"Recorder");
+  HWND owner = rec.Create(nullptr, WS_POPUP);
+  HWND owned = rec.Create(owner, WS_POPUP);
+  HWND child = rec.Create(owner, WS_CHILD);
+  HWND other = rec.Create(nullptr, WS_POPUP);
+  HWND messageOnly = rec.Create();
+  EXPECT_FALSE(EnableWindow(owner, false));
+  EXPECT_TRUE(EnableWindow(owner, false));
+  ASSERT_EQ(rec.Of(WM_ENABLE).size(), 1u);
+  EXPECT_EQ(rec.Of(WM_ENABLE)[0].WParam, 0u);
+  struct Case {
+    const char* Name;
+    HWND Window;
+    bool Enabled;
+    bool TakesInput;
+  };
+  const Case cases[] = {
+      {"owner", owner, false, false},
+      {"owned", owned, true, false},
+      {"child", child, true, false},
+      {"other", other, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWindowEnabled(c.Window), c.Enabled) << c.Name;
+    EXPECT_EQ(WindowTakesInput(c.Window), c.TakesInput) << c.Name;
+  }
+  EXPECT_TRUE(EnableWindow(owner, true));
+  EXPECT_EQ(rec.Of(WM_ENABLE).size(), 2u);
+  EXPECT_TRUE(WindowTakesInput(child));
+  EXPECT_FALSE(IsWindowEnabled(nullptr));
+  EXPECT_FALSE(WindowTakesInput(nullptr));
+  // Top-level windows of this thread in creation order: no children, no message-only windows.
+  EXPECT_EQ(ThreadTopLevelWindows(), (std::vector<HWND>{owner, owned, other}));
+  std::thread([] { EXPECT_TRUE(ThreadTopLevelWindows().empty()); }).join();
+  EXPECT_TRUE(IsWindow(messageOnly));
+}
+
 class RecordingHost : public INativeWindowHost {
  public:
   void WindowCreated(HWND w, const CREATESTRUCT& cs) override {

@@ -31,14 +31,15 @@ int32_t DefaultMessageBoxAnswer(uint32_t flags) {
   return kButtons[type][def];
 }
 
-int32_t ShowMessageBox(const std::string& caption, const std::string& text, TMessageBoxIcon icon, uint32_t flags) {
+int32_t ShowMessageBox(const std::string& caption, const std::string& text, TMessageBoxIcon icon, uint32_t flags,
+                       HWND owner) {
   MessageBoxHandler h;
   {
     std::lock_guard<std::mutex> lock(BoxLock());
     h = Handler();
   }
   if (h) {
-    const int32_t answer = h(TMessageBoxRequest{caption, text, icon, flags});
+    const int32_t answer = h(TMessageBoxRequest{caption, text, icon, flags, owner});
     return answer != 0 ? answer : DefaultMessageBoxAnswer(flags);
   }
   const char* kind = icon == TMessageBoxIcon::Error ? "error" : icon == TMessageBoxIcon::Warning ? "warning" : "message";

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/WinTypes.h"
+
 namespace slm::platform {
 
 enum class TMessageBoxIcon { None, Error, Warning, Information };
@@ -29,6 +31,8 @@ struct TMessageBoxRequest {
   std::string Text;
   TMessageBoxIcon Icon = TMessageBoxIcon::None;
   uint32_t Flags = 0;
+  // The window the box belongs to (its monitor is the box's); null for none.
+  HWND Owner = nullptr;
 };
 
 // Returns the button the user chose; 0 (no answer, for instance a box that cannot be shown)
@@ -41,7 +45,7 @@ int32_t DefaultMessageBoxAnswer(uint32_t flags);
 // Shows text under a caption (UTF-8); modal where a handler supports it. Returns the handler's
 // answer, or the default button's without a handler.
 int32_t ShowMessageBox(const std::string& caption, const std::string& text, TMessageBoxIcon icon,
-                       uint32_t flags = 0);
+                       uint32_t flags = 0, HWND owner = nullptr);
 
 // Installs a handler; returns the previous one so that it can be restored.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

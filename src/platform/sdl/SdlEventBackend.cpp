@@ -413,6 +413,8 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       key.Flags = (extended ? LLKHF_EXTENDED : 0) | (alt ? LLKHF_ALTDOWN : 0) | (down ? 0 : LLKHF_UP);
       key.Time = e.key.timestamp;
       HWND target = bound ? KeyTarget(bound) : nullptr;
+      // A disabled window (one under a modal run) takes no input.
+      if (target && !WindowTakesInput(target)) target = nullptr;
       bool posted = PostKeyMessage(target, message, generic, static_cast<LPARAM>(static_cast<int32_t>(l)), key);
       if (down) mKeyDropped = !posted && target != nullptr;
       return true;
@@ -421,6 +423,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       HWND bound = WindowOfSdlWindow(e.text.windowID);
       if (bound == nullptr || mKeyDropped) return false;
       HWND target = KeyTarget(bound);
+      if (!WindowTakesInput(target)) return true;
       uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
       bool sys = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
       std::u16string text = SystemTextToWide(e.text.text);
@@ -441,6 +444,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       SyncModifiers(static_cast<uint16_t>(SDL_GetModState()));
       HWND capture = GetCapture();
       HWND target = capture != nullptr ? capture : bound;
+      if (!WindowTakesInput(target)) return true;
       TPoint client = pt;
       ScreenToClient(target, client);
       UINT message = WM_MOUSEMOVE;
@@ -472,6 +476,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       TPoint pt;
       GetCursorPos(pt);
       HWND target = KeyTarget(bound);
+      if (!WindowTakesInput(target)) return true;
       if (dy != 0)
         PostMessage(target, WM_MOUSEWHEEL, MakeWParam(static_cast<uint32_t>(MouseKeyFlags()), static_cast<uint32_t>(dy)),
                     MakeLParam(pt.X, pt.Y));
@@ -487,7 +492,9 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       HWND bound = WindowOfSdlWindow(e.window.windowID);
       if (bound == nullptr) return false;
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: PostMessage(bound, WM_CLOSE, 0, 0); return true;
+        case SDL_WINDOWEVENT_CLOSE:
+          if (WindowTakesInput(bound)) PostMessage(bound, WM_CLOSE, 0, 0);
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
           TRect r;
           if (GetWindowRect(bound, r) && (r.Right - r.Left != e.window.data1 || r.Bottom - r.Top != e.window.data2))

@@ -1111,6 +1111,54 @@ bool ShowWindow(HWND window, int command) {
 }
 
 bool IsWindowVisible(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+bool EnableWindow(HWND window, bool enable) {
+  bool wasDisabled;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    wasDisabled = (d->Style & WS_DISABLED) != 0;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (enable) d->Style &= ~WS_DISABLED;
+    else d->Style |= WS_DISABLED;
+  }
+  SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
+  return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d && (d->Style & WS_DISABLED) == 0;
+}
+
+bool WindowTakesInput(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return false;
+  // Bounded walk: an owner chain is never longer than the window count.
+  for (size_t steps = 0; d && steps <= G().Windows.size(); ++steps) {
+    if (d->Style & WS_DISABLED) return false;
+    const HWND up = d->Parent ? d->Parent : d->Owner;
+    d = up ? FindLocked(up) : nullptr;
+  }
+  return true;
+}
+
+std::vector<HWND> ThreadTopLevelWindows() {
+  const uint32_t thread = GetCurrentThreadId();
+  std::vector<HWND> result;
+  {
+    std::lock_guard lock(G().Mutex);
+    for (const auto& [handle, d] : G().Windows)
+      if (d->ThreadId == thread && !d->Parent && !d->MessageOnly && !d->Destroying) result.push_back(handle);
+  }
+  // Handles are handed out in rising order.
+  std::sort(result.begin(), result.end(),
+            [](HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+  return result;
+}
 bool IsIconic(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_MINIMIZE) != 0; }
 bool IsZoomed(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_MAXIMIZE) != 0; }
 
@@ -1213,6 +1261,8 @@ HWND SetActiveWindow(HWND window) {
   if (old != nullptr && IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
   if (window != nullptr && IsWindow(window)) {
     SendMessage(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    // The window may have passed the activation on (an owner under a modal form does).
+    if (GetActiveWindow() != window) return old;
     NotifyHost([&](INativeWindowHost& host) { host.WindowActivated(window); }, window);
     SetFocus(window);
   }
@@ -1816,6 +1866,11 @@ std::shared_ptr<IClipboardTextBackend> SetClipboardTextBackend(std::shared_ptr<I
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host) {
   std::lock_guard lock(G().Mutex);
   return std::exchange(G().Host, host);
+}
+
+INativeWindowHost* GetNativeWindowHost() {
+  std::lock_guard lock(G().Mutex);
+  return G().Host;
 }
 
 void SetEventBackend(std::shared_ptr<IEventBackend> backend) {

@@ -163,6 +163,15 @@ bool ClientToScreen(HWND window, TPoint& point);
 // visibility changes.
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);
+// Input enabling (WS_DISABLED): a change sends WM_ENABLE (first parameter the new state). Returns
+// whether the window was disabled before; false for an invalid handle.
+bool EnableWindow(HWND window, bool enable);
+bool IsWindowEnabled(HWND window);
+// Whether native mouse and key input may reach the window: it and every parent and owner are
+// enabled. False for an invalid handle.
+bool WindowTakesInput(HWND window);
+// The calling thread's windows that are neither children nor message-only, in creation order.
+std::vector<HWND> ThreadTopLevelWindows();
 bool IsIconic(HWND window);
 bool IsZoomed(HWND window);
 bool GetWindowPlacement(HWND window, WINDOWPLACEMENT& placement);
@@ -184,7 +193,8 @@ bool GetCursorPos(TPoint& point);
 
 // The active window of the process (the one the keyboard goes to); the foreground window is the
 // same here. Activating sends WM_ACTIVATE (WA_INACTIVE) to the window losing it, WM_ACTIVATE
-// (WA_ACTIVE) to the new one and then gives it the focus. Both return the previous window.
+// (WA_ACTIVE) to the new one and then, unless it activated another window meanwhile, gives it the
+// focus. Both return the previous window.
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 HWND GetForegroundWindow();
@@ -417,6 +427,8 @@ class INativeWindowHost {
 };
 // Installs the host (not owned; null removes it); returns the previous one.
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);
+// The installed host; null when windows have no native side (headless).
+INativeWindowHost* GetNativeWindowHost();
 
 // Waiting and native events of the thread that runs the native event loop.
 class IEventBackend {
