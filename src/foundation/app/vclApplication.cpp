@@ -7,6 +7,7 @@
 #include "platform/window/WindowLayer.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/app/winWndAPI.h"
+#include "foundation/core/kxSysUtils.h"
 
 namespace slm {
 
@@ -16,6 +17,7 @@ namespace {
 
 std::atomic<TVCLApplication*> gVCLApplication{nullptr};
 std::atomic<int32_t> gStartupShowCommand{p::SW_SHOWNORMAL};
+IApplicationForms* gForms = nullptr;
 
 const char16_t kAppWindowClass[] = u"TApplication";
 
@@ -35,6 +37,30 @@ void EnsureAppWindowClass() {
 }
 
 }  // namespace
+
+IApplicationForms* SetApplicationForms(IApplicationForms* forms) { return std::exchange(gForms, forms); }
+
+TTaskWindowList DisableTaskWindows(HWND except) {
+  TTaskWindowList disabled;
+  for (HWND window : p::ThreadTopLevelWindows())
+    if (window != except && p::IsWindowVisible(window) && p::IsWindowEnabled(window)) {
+      p::EnableWindow(window, false);
+      disabled.push_back(window);
+    }
+  return disabled;
+}
+
+void EnableTaskWindows(const TTaskWindowList& windows) {
+  for (HWND window : windows)
+    if (p::IsWindow(window)) p::EnableWindow(window, true);
+}
+
+TFocusState SaveFocusState() { return TFocusState{p::GetActiveWindow(), p::GetFocus()}; }
+
+void RestoreFocusState(const TFocusState& state) {
+  if (state.Active && p::IsWindow(state.Active) && p::GetActiveWindow() != state.Active) p::SetActiveWindow(state.Active);
+  if (state.Focus && p::IsWindow(state.Focus) && p::GetFocus() != state.Focus) p::SetFocus(state.Focus);
+}
 
 TVCLApplication* GetVCLApplication() { return gVCLApplication.load(std::memory_order_acquire); }
 
@@ -76,6 +102,13 @@ void TVCLApplication::Dispose() {
     SetClipboardNotifier(nullptr);
   }
   RemoveWindowHook();
+  // Last made, first freed: later forms may refer to the main form.
+  mMainForm = nullptr;
+  while (!mForms.empty()) {
+    TRefObject* form = mForms.back();
+    mForms.pop_back();
+    slm::Free(form);
+  }
   if (mHandle) WndAPI()->DestroyWindow(std::exchange(mHandle, nullptr));
   TVCLApplication* self = this;
   gVCLApplication.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
@@ -146,6 +179,8 @@ void TVCLApplication::Run() {
     Shutdown();
   };
   try {
+    if (mShowMainForm && gForms)
+      if (TRefObject* main = MainForm()) gForms->ShowForm(main);
     TMsg msg;
     while (WndAPI()->GetMessage(msg, nullptr, 0, 0)) {
       WndAPI()->TranslateMessage(msg);
@@ -182,7 +217,7 @@ void TVCLApplication::ProcessMessages() {
 
 void TVCLApplication::Shutdown() {
   RemoveWindowHook();
-  // The toolkit's forms are made invisible here once they exist.
+  if (gForms) gForms->HideAllForms();
   TWinApplication::Shutdown();
 }
 
@@ -207,10 +242,39 @@ void TVCLApplication::SetClipboardNotifier(TClipboardNotifier notifier) {
   }
 }
 
+void TVCLApplication::AddForm(TRefObject* form) {
+  if (!form) return;
+  mForms.push_back(form);
+  if (!mMainForm) mMainForm = form;
+}
+
+void TVCLApplication::ForgetForm(TRefObject* form) {
+  std::erase(mForms, form);
+  if (mMainForm == form) mMainForm = nullptr;
+}
+
 int32_t TVCLApplication::MessageBox(const std::u16string& text, const std::u16string& caption, uint32_t flags) {
-  // Centring on the active window's monitor and disabling the other windows meanwhile come with
-  // the toolkit's windows.
-  return WndAPI()->MessageBox(mHandle, text, caption, flags);
+  // The application window is message-only here and has no place on screen to move to the active
+  // window's monitor: the box is given the active window and centres on that monitor itself.
+  const HWND active = p::GetActiveWindow();
+  const TTaskWindowList disabled = DisableTaskWindows(nullptr);
+  const TFocusState focus = SaveFocusState();
+  TLocaleRecord locale;
+  GetLocaleRecord(locale);
+  if (locale.MiddleEast && mBiDiMode != kBiDiLeftToRight) flags |= p::MB_RTLREADING;
+  auto restore = [&] {
+    EnableTaskWindows(disabled);
+    RestoreFocusState(focus);
+  };
+  int32_t answer = 0;
+  try {
+    answer = WndAPI()->MessageBox(active, text, caption, flags);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return answer;
 }
 
 void TVCLApplication::HandleException(TObject*, const std::exception& exception) {

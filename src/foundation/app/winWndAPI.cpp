@@ -125,7 +125,7 @@ void TWndAPI::GetWindowBounds(HWND window, TRect& rect) {
   }
 }
 
-int32_t TWndAPI::MessageBox(HWND, const std::u16string& text, const std::u16string& caption, UINT flags) {
+int32_t TWndAPI::MessageBox(HWND window, const std::u16string& text, const std::u16string& caption, UINT flags) {
   p::TMessageBoxIcon icon = p::TMessageBoxIcon::None;
   switch (flags & 0xF0) {
     case p::MB_ICONERROR: icon = p::TMessageBoxIcon::Error; break;
@@ -134,7 +134,7 @@ int32_t TWndAPI::MessageBox(HWND, const std::u16string& text, const std::u16stri
     case p::MB_ICONINFORMATION: icon = p::TMessageBoxIcon::Information; break;
     default: break;
   }
-  return p::ShowMessageBox(WideToUTF8(caption), WideToUTF8(text), icon, flags);
+  return p::ShowMessageBox(WideToUTF8(caption), WideToUTF8(text), icon, flags, window);
 }
 
 UINT TWndAPI::RegisterWindowMessage(const std::u16string& name) { return p::RegisterWindowMessage(name); }

@@ -13,6 +13,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/app/winAppEventList.h"
 #include "foundation/app/winHooks.h"
+#include "platform/base/PlatformMessageBox.h"
 
 namespace slm {
 namespace {
@@ -191,6 +192,126 @@ TEST_F(ApplicationReports, MessageBoxAnswersWithTheDefaultButton) {
   EXPECT_EQ(app->MessageBox(u"Save changes?", u"Photavia", p::MB_YESNO | p::MB_ICONQUESTION), p::IDYES);
   EXPECT_EQ(app->MessageBox(u"Done", u"Photavia", p::MB_OK), p::IDOK);
   EXPECT_EQ(reports.Boxes(), (std::vector<std::string>{"Photavia|Save changes?", "Photavia|Done"}));
+}
+
+// Plain top-level windows standing in for the task's forms.
+struct TTaskWindows {
+  TTaskWindows() {
+    p::WNDCLASS wc;
+    wc.ClassName = u"TaskWindowTest";
+    wc.WndProc = p::MakeWndProc([this](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+      if (m == p::WM_ENABLE) EnableMessages.push_back(wp != 0);
+      return p::DefWindowProc(w, m, wp, lp);
+    });
+    p::RegisterClass(wc);
+    for (HWND& w : Shown) {
+      w = p::CreateWindowEx(0, wc.ClassName, u"", p::WS_POPUP, 0, 0, 100, 100, nullptr, 0, nullptr);
+      p::ShowWindow(w, p::SW_SHOW);
+    }
+    Hidden = p::CreateWindowEx(0, wc.ClassName, u"", p::WS_POPUP, 0, 0, 100, 100, nullptr, 0, nullptr);
+  }
+  ~TTaskWindows() {
+    for (HWND w : Shown) p::DestroyWindow(w);
+    p::DestroyWindow(Hidden);
+    p::UnregisterClass(u"TaskWindowTest");
+  }
+  bool AnyEnabled() const { return p::IsWindowEnabled(Shown[0]) || p::IsWindowEnabled(Shown[1]); }
+  bool AllEnabled() const { return p::IsWindowEnabled(Shown[0]) && p::IsWindowEnabled(Shown[1]); }
+  HWND Shown[2] = {};
+  HWND Hidden = nullptr;
+  std::vector<bool> EnableMessages;
+};
+
+// The box runs with the task's visible windows disabled and belongs to the active window; the
+// windows, the active window and the focus come back afterwards, also when the box raises.
+TEST_F(ApplicationReports, MessageBoxDisablesTheTaskWindowsAndGivesBackActivationAndFocus) {
+  TTaskWindows task;
+  struct Case {
+    const char* Name;
+    bool Raises;
+    uint8_t BiDi;
+    bool RtlFlag;
+  };
+  const Case cases[] = {
+      {"answered", false, kBiDiLeftToRight, false},
+      {"raising", true, kBiDiLeftToRight, false},
+      {"right to left", false, kBiDiRightToLeft, true},
+  };
+  for (const Case& c : cases) {
+    p::SetActiveWindow(task.Shown[1]);
+    p::SetFocus(task.Shown[0]);
+    app->SetBiDiMode(c.BiDi);
+    p::TMessageBoxRequest seen;
+    bool disabledMeanwhile = false;
+    p::MessageBoxHandler previous = p::SetMessageBoxHandler([&](const p::TMessageBoxRequest& request) -> int32_t {
+      seen = request;
+      disabledMeanwhile = !task.AnyEnabled();
+      // The box moves activation and focus to itself.
+      p::SetActiveWindow(task.Hidden);
+      p::SetFocus(task.Hidden);
+      if (c.Raises) throw std::runtime_error("box failed");
+      return p::IDNO;
+    });
+    if (c.Raises) {
+      EXPECT_THROW(app->MessageBox(u"Save?", u"Photavia", p::MB_YESNO), std::runtime_error) << c.Name;
+    } else {
+      EXPECT_EQ(app->MessageBox(u"Save?", u"Photavia", p::MB_YESNO), p::IDNO) << c.Name;
+    }
+    p::SetMessageBoxHandler(previous);
+    EXPECT_TRUE(disabledMeanwhile) << c.Name;
+    EXPECT_TRUE(p::IsWindowEnabled(task.Hidden)) << c.Name << ": hidden windows stay as they are";
+    EXPECT_EQ(seen.Owner, task.Shown[1]) << c.Name;
+    EXPECT_EQ(seen.Text, "Save?") << c.Name;
+    EXPECT_EQ((seen.Flags & p::MB_RTLREADING) != 0, c.RtlFlag) << c.Name;
+    EXPECT_TRUE(task.AllEnabled()) << c.Name;
+    EXPECT_EQ(p::GetActiveWindow(), task.Shown[1]) << c.Name;
+    EXPECT_EQ(p::GetFocus(), task.Shown[0]) << c.Name;
+  }
+  // Each run disabled and enabled each shown window once.
+  EXPECT_EQ(task.EnableMessages.size(), 2u * 2u * 3u);
+}
+
+// A form layer that records what the application asks of it.
+class TRecordingForms : public IApplicationForms {
+ public:
+  void ShowForm(TRefObject* form) override { Shown.push_back(form); }
+  void HideAllForms() override { ++Hides; }
+  std::vector<TRefObject*> Shown;
+  int Hides = 0;
+};
+
+TEST_F(ApplicationLoop, CreateFormKeepsFormsRunShowsTheMainFormAndShutdownHidesThem) {
+  TRecordingForms forms;
+  IApplicationForms* previous = SetApplicationForms(&forms);
+  struct Case {
+    const char* Name;
+    bool ShowMain;
+    size_t Shown;
+  };
+  const Case cases[] = {{"shown", true, 1}, {"not shown", false, 0}};
+  for (const Case& c : cases) {
+    forms.Shown.clear();
+    forms.Hides = 0;
+    std::atomic<int> disposed{0};
+    TProbe* first = nullptr;
+    TProbe* second = nullptr;
+    app->CreateForm(first, [&] { return New<TProbe>(&disposed); });
+    app->CreateForm(second, [&] { return New<TProbe>(&disposed); });
+    EXPECT_EQ(app->MainForm(), first) << c.Name;
+    EXPECT_TRUE(app->ShowMainForm()) << c.Name;
+    app->SetShowMainForm(c.ShowMain);
+    p::PostQuitMessage(0);
+    app->Run();
+    EXPECT_EQ(forms.Shown.size(), c.Shown) << c.Name;
+    if (c.Shown) EXPECT_EQ(forms.Shown.front(), first) << c.Name;
+    EXPECT_EQ(forms.Hides, 1) << c.Name;
+    EXPECT_EQ(disposed.load(), 0) << c.Name << ": the application keeps its forms";
+    // The forms go with the application.
+    app->Free();
+    EXPECT_EQ(disposed.load(), 2) << c.Name;
+    app = CreateVCLApplication(true, true);
+  }
+  SetApplicationForms(previous);
 }
 
 }  // namespace
