@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,24 @@ Picture PictureOfSurface(TSurface* surface) {
   picture.Height = surface->Height();
   for (int32_t y = 0; y < picture.Height; ++y)
     for (int32_t x = 0; x < picture.Width; ++x) picture.Pixels.push_back(surface->PixelAt(x, y));
+  return picture;
+}
+
+// The screen's pixels of a rectangle, from xwd through ImageMagick (under X); an empty picture
+// when the tools fail.
+inline Picture ScreenPicture(const TRect& r) {
+  const std::string command = "xwd -root -silent | convert xwd:- -crop " + std::to_string(r.Right - r.Left) + "x" +
+                              std::to_string(r.Bottom - r.Top) + "+" + std::to_string(r.Left) + "+" +
+                              std::to_string(r.Top) + " +repage -depth 8 rgb:- 2>/dev/null";
+  Picture picture;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return picture;
+  unsigned char rgb[3];
+  while (std::fread(rgb, 1, 3, pipe) == 3)
+    picture.Pixels.push_back(0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]);
+  ::pclose(pipe);
+  if (picture.Pixels.size() != static_cast<size_t>(r.Right - r.Left) * (r.Bottom - r.Top)) picture.Pixels.clear();
+  else picture.Width = r.Right - r.Left, picture.Height = r.Bottom - r.Top;
   return picture;
 }
 

@@ -122,10 +122,7 @@ TButtonsPanel* TFrameDialogForm::ButtonsPanel() {
   return mButtons;
 }
 
-namespace {
-
-// The language text of the "Common" section; the default when there is none.
-std::u16string CommonText(const char* key, const char16_t* def) {
+std::u16string CommonLanguageText(const char* key, const char16_t* def) {
   if (LanguageBridge) {
     std::string text;
     LanguageBridge->Section = "Common";
@@ -135,17 +132,15 @@ std::u16string CommonText(const char* key, const char16_t* def) {
   return def;
 }
 
-}  // namespace
-
 TFrameButton* TFrameDialogForm::AddOkButton(const std::u16string& caption) {
   TFrameButton* button =
-      ButtonsPanel()->AddButton(caption.empty() ? CommonText("BtnOk", u"Ok") : caption, kOkButtonName, this);
+      ButtonsPanel()->AddButton(caption.empty() ? CommonLanguageText("BtnOk", u"Ok") : caption, kOkButtonName, this);
   button->SetDefault(true);
   return button;
 }
 
 TFrameButton* TFrameDialogForm::AddCancelButton(const std::u16string& caption) {
-  TFrameButton* button = ButtonsPanel()->AddButton(caption.empty() ? CommonText("BtnCancel", u"Cancel") : caption,
+  TFrameButton* button = ButtonsPanel()->AddButton(caption.empty() ? CommonLanguageText("BtnCancel", u"Cancel") : caption,
                                                    kCancelButtonName, this);
   button->SetCancel(true);
   return button;

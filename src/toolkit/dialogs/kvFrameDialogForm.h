@@ -80,6 +80,9 @@ class TFrameDialogForm : public TFormComponent {
   TButtonsPanel* mButtons = nullptr;
 };
 
+// The text of the key in the language's "Common" section; def when there is none.
+std::u16string CommonLanguageText(const char* key, const char16_t* def);
+
 // The dialog background: the button face moved toward the window colour by 176 of 256.
 TArgbColor DialogBackgroundColor(TControlStyles* styles);
 

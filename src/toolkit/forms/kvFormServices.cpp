@@ -408,6 +408,18 @@ TRect PrimaryWorkArea() {
   return areas.empty() ? TRect{} : areas.front();
 }
 
+TRect WorkAreaOf(const TRect& rect) {
+  const std::vector<TRect> areas = MonitorWorkAreas();
+  const TRect* best = nullptr;
+  int64_t bestShared = 0;
+  for (const TRect& area : areas) {
+    const int64_t shared = RectArea(Intersection(rect, area));
+    if (shared > bestShared) best = &area, bestShared = shared;
+  }
+  if (best) return *best;
+  return areas.empty() ? TRect{} : areas.front();
+}
+
 namespace {
 
 TRect MonitorOrPrimary(const TRect& monitor) {

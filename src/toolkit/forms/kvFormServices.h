@@ -258,6 +258,8 @@ TMonitorWorkAreas SetMonitorWorkAreas(TMonitorWorkAreas source);
 std::vector<TRect> MonitorWorkAreas();
 // The first monitor's work area.
 TRect PrimaryWorkArea();
+// The work area sharing the largest part with the rectangle; the primary one when none does.
+TRect WorkAreaOf(const TRect& rect);
 
 inline int32_t RectCenterX(const TRect& r) { return (r.Left + r.Right) / 2; }
 inline int32_t RectCenterY(const TRect& r) { return (r.Top + r.Bottom) / 2; }

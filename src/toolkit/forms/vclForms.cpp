@@ -1,6 +1,7 @@
 #include "toolkit/forms/vclForms.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/app/vclApplication.h"
 #include "foundation/core/kxExceptions.h"
@@ -8,12 +9,42 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/painters/winUxTheme.h"
+#include "toolkit/text/winFontUtils.h"
 
 namespace slm {
 
 namespace p = platform;
 
 // --- form ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<TVclForm*>& ScreenForms() {
+  static std::vector<TVclForm*> forms;
+  return forms;
+}
+
+}  // namespace
+
+int32_t ScreenFormCount() { return static_cast<int32_t>(ScreenForms().size()); }
+
+TVclForm* ScreenForm(int32_t index) {
+  if (index < 0 || index >= ScreenFormCount()) return nullptr;
+  return ScreenForms()[static_cast<size_t>(index)];
+}
+
+TVclForm::TVclForm() {
+  ScreenForms().push_back(this);
+  TFontParams font;
+  RootControl()->GetFont(font);
+  if (SetMessageFont(font)) SetFont(font);
+}
+
+void TVclForm::Dispose() {
+  std::erase(ScreenForms(), this);
+  if (TVCLApplication* app = GetVCLApplication()) app->ForgetForm(this);
+  TWinForm::Dispose();
+}
 
 void TVclForm::CloseQuery(uint8_t& answer) {
   if (mModal) {
@@ -22,6 +53,8 @@ void TVclForm::CloseQuery(uint8_t& answer) {
     return;
   }
   TWinForm::CloseQuery(answer);
+  if (TVCLApplication* app = GetVCLApplication())
+    if (app->MainForm() == this) app->Terminate();
 }
 
 int32_t TVclForm::ShowModal() {
@@ -29,8 +62,19 @@ int32_t TVclForm::ShowModal() {
   TRef<TVclForm> keep = TRef<TVclForm>::Share(this);
   ModalResult = mrNone;
   mModal = true;
+  const TFocusState focus = SaveFocusState();
+  TTaskWindowList disabled;
+  // Enabled again before the form hides, so that the system has a window to activate.
+  auto finish = [&] {
+    mModal = false;
+    EnableTaskWindows(disabled);
+    SetVisible(false);
+    RestoreFocusState(focus);
+  };
   try {
+    disabled = DisableTaskWindows(WinController()->HandleAllocated() ? Handle() : nullptr);
     Show();
+    if (!NoActivate) p::SetActiveWindow(Handle());
     p::TMsg msg;
     while (ModalResult == mrNone && Visible()) {
       if (!p::GetMessage(msg, nullptr, 0, 0)) {
@@ -43,26 +87,50 @@ int32_t TVclForm::ShowModal() {
       FreeDeferredControls();
     }
   } catch (...) {
-    mModal = false;
-    SetVisible(false);
+    finish();
     throw;
   }
-  mModal = false;
-  SetVisible(false);
+  finish();
   return ModalResult;
 }
 
 int32_t TVclForm::ShowModalFor(TVclForm* owner) {
   if (!owner || !owner->WinController()->HandleAllocated()) return ShowModal();
+  const HWND ownerWindow = owner->Handle();
+  TRef<TVclForm> keepOwner = TRef<TVclForm>::Share(owner);
   mModalOwner = owner;
+  TVclForm* self = this;
+  const p::WNDPROC hook = p::MakeWndProc([self](HWND window, p::UINT message, p::WPARAM wParam, p::LPARAM lParam) {
+    return self->OwnerMessageHook(window, message, wParam, lParam);
+  });
+  mOwnerProc = p::SetWindowProc(ownerWindow, hook);
+  auto finish = [&] {
+    // Only our own hook is taken out; a procedure installed over it meanwhile stays.
+    if (mOwnerProc && p::GetWindowProc(ownerWindow) == hook) p::SetWindowProc(ownerWindow, mOwnerProc);
+    mOwnerProc = nullptr;
+    mModalOwner = nullptr;
+  };
   try {
     const int32_t result = ShowModal();
-    mModalOwner = nullptr;
+    finish();
     return result;
   } catch (...) {
-    mModalOwner = nullptr;
+    finish();
     throw;
   }
+}
+
+p::LRESULT TVclForm::OwnerMessageHook(HWND owner, p::UINT message, p::WPARAM wParam, p::LPARAM lParam) {
+  const bool running = mModal && Visible() && WinController()->HandleAllocated();
+  if (running && message == p::WM_ACTIVATE && (wParam & 0xFFFF) == p::WA_ACTIVE) {
+    // The owner cannot take part while the modal form runs: the form comes to the front instead.
+    p::SetActiveWindow(Handle());
+    WinController()->InvalidateAll();
+    return 0;
+  }
+  if (running && message == p::WM_SYSCOMMAND && (wParam & 0xFFF0) == p::SC_RESTORE) return 0;
+  if (!mOwnerProc) return p::DefWindowProc(owner, message, wParam, lParam);
+  return p::CallWindowProc(mOwnerProc, owner, message, wParam, lParam);
 }
 
 void TVclForm::SetTaskbarProgress(uint8_t state, double fraction) {
@@ -75,6 +143,32 @@ void TVclForm::SetShowInTaskbar(bool show) {
   if (show == mShowInTaskbar) return;
   mShowInTaskbar = show;
   SetUnowned(show);
+}
+
+bool FitMessageFont(const p::TPlatformGuiFont& message, int32_t dpi, TFontParams& font) {
+  if (message.Name.empty() || dpi <= 0) return false;
+  const int32_t target = static_cast<int32_t>(std::lround(25.0 * dpi / 96.0)) - 10;
+  int32_t height = -static_cast<int32_t>(std::lround(p::PlatformPointsToPixels(message.Points, dpi)));
+  TFontParams fitted = font;
+  fitted.Name = message.Name.substr(0, 31);
+  fitted.Style = message.Style & (kFontBold | kFontItalic);
+  if (height >= 0) return false;
+  for (;;) {
+    fitted.Size = static_cast<float>(-height) * 72.0f / static_cast<float>(dpi);
+    TFontMetrics metrics;
+    GetFontMetricsOf(fitted, metrics);
+    // A height of 0 would ask for the default size: one pixel is the smallest tried.
+    if (metrics.Height <= target || height == -1) break;
+    ++height;
+  }
+  font = fitted;
+  return true;
+}
+
+bool SetMessageFont(TFontParams& font) {
+  int32_t horizontal = 96, vertical = 96;
+  GetScreenDpi(horizontal, vertical);
+  return FitMessageFont(p::PlatformSystemGuiFont(), vertical, font);
 }
 
 bool IsVistaThemed() { return UseThemes(); }
@@ -159,7 +253,20 @@ void TVclFormServices::PaintPending() {
 namespace {
 
 THostFormFactory gPreviousFactory = nullptr;
+IApplicationForms* gPreviousForms = nullptr;
 bool gInstalled = false;
+
+class TVclApplicationForms : public IApplicationForms {
+ public:
+  void ShowForm(TRefObject* form) override {
+    if (auto* vcl = dynamic_cast<TVclForm*>(form)) vcl->Show();
+  }
+  void HideAllForms() override {
+    for (int32_t i = 0; i < ScreenFormCount(); ++i) ScreenForm(i)->SetVisible(false);
+  }
+};
+
+TVclApplicationForms gApplicationForms;
 
 // Border kinds of the form layer.
 constexpr uint8_t kBorderNone = 0;
@@ -203,6 +310,7 @@ void InstallVclHostForms() {
   if (gInstalled) return;
   gInstalled = true;
   gPreviousFactory = SetHostFormFactory(&VclHostFormFactory);
+  gPreviousForms = SetApplicationForms(&gApplicationForms);
 }
 
 void FinalizeVclHostForms() {
@@ -210,6 +318,8 @@ void FinalizeVclHostForms() {
   gInstalled = false;
   SetHostFormFactory(gPreviousFactory);
   gPreviousFactory = nullptr;
+  SetApplicationForms(gPreviousForms);
+  gPreviousForms = nullptr;
 }
 
 }  // namespace slm

@@ -1,11 +1,16 @@
-// The form base of the editor's own windows: TVclForm adds to the toolkit's window form a modal
-// run owned by another form, an optional own taskbar button and taskbar progress; TVclFormServices
-// is the form services of such a window, and InstallVclHostForms makes them the host forms that
-// CreateHostForm hands out. There is no taskbar here: its calls store their values and show
-// nothing. Main thread only.
+// The form base of the editor's own windows: TVclForm adds to the toolkit's window form the system
+// message font fitted to the dialog cell, a modal run (the task's other windows disabled meanwhile)
+// owned by another form, an optional own taskbar button and taskbar progress; TVclFormServices is
+// the form services of such a window, and InstallVclHostForms makes them the host forms that
+// CreateHostForm hands out. Every TVclForm is on the screen's form list. There is no taskbar here:
+// its calls store their values and show nothing. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/text/PlatformText.h"
+#include "platform/window/WindowLayer.h"
 
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -19,14 +24,21 @@ constexpr int32_t mrCancel = 2;
 
 class TVclForm : public TWinForm {
  public:
-  TVclForm() = default;
-  // Closing a modal form ends its run with Cancel.
+  // Joins the screen's forms and takes the message font.
+  TVclForm();
+  void Dispose() override;
+  // Closing a modal form ends its run with Cancel; closing the application's main form ends the
+  // application.
   void CloseQuery(uint8_t& answer) override;
 
-  // Shows the form and handles messages until ModalResult is set, the form is hidden or the
-  // program quits (the quit stays for the outer loop); the form is hidden afterwards.
+  // Disables the task's other windows, shows the form and handles messages until ModalResult is
+  // set, the form is hidden or the program quits (the quit stays for the outer loop). Afterwards,
+  // also on an exception, the windows are enabled again, the form is hidden and the active
+  // window and the focus are given back.
   int32_t ShowModal();
-  // The same, owned by the owner's window while it runs.
+  // The same, owned by the owner's window while it runs: the owner's window procedure is replaced
+  // meanwhile by one that brings the modal form to the front whenever the owner is activated
+  // and ignores its restore command.
   int32_t ShowModalFor(TVclForm* owner);
   // Stored and handed to the window layer, which has no taskbar to show it.
   void SetTaskbarProgress(uint8_t state, double fraction);
@@ -43,12 +55,28 @@ class TVclForm : public TWinForm {
   ~TVclForm() override = default;
 
  private:
+  platform::LRESULT OwnerMessageHook(HWND owner, platform::UINT message, platform::WPARAM wParam,
+                                     platform::LPARAM lParam);
+
   TVclForm* mModalOwner = nullptr;
+  platform::WNDPROC mOwnerProc;  // the owner's own procedure while ShowModalFor runs
   bool mShowInTaskbar = false;
   bool mModal = false;
   uint8_t mProgressState = 0;
   double mProgressFraction = 0;
 };
+
+// The screen's forms, in the order they were made.
+int32_t ScreenFormCount();
+TVclForm* ScreenForm(int32_t index);
+
+// The message font fitted to dialogs: the cell height may be at most 25 pixels scaled by the
+// vertical DPI over 96, less 10; a larger message font is made one pixel smaller at a time until
+// its cell fits (or its height reaches 0). font keeps its colours; False (font unchanged) when the
+// message font has no name.
+bool FitMessageFont(const platform::TPlatformGuiFont& message, int32_t dpi, TFontParams& font);
+// FitMessageFont with the system's message font at the screen's vertical DPI.
+bool SetMessageFont(TFontParams& font);
 
 // Visual styles are in use (the theme services say so).
 bool IsVistaThemed();
@@ -88,7 +116,8 @@ class TVclFormServices : public TFormServices {
   TPoint mMinSize;
 };
 
-// Installs the factory of TVclForm host forms (keeping the previous one); idempotent.
+// Installs the factory of TVclForm host forms (keeping the previous one) and the application's form
+// layer (showing the main form, hiding the screen's forms at shutdown); idempotent.
 void InstallVclHostForms();
 void FinalizeVclHostForms();
 

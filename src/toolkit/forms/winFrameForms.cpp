@@ -79,6 +79,11 @@ void TWinRootControl::SettingsChanged() {
   Invalidate();
 }
 
+void TWinRootControl::GetFont(TFontParams& font) {
+  if (mForm && mForm->HasFont()) font = mForm->Font();
+  else TWinHandleRootControl::GetFont(font);
+}
+
 void TWinRootControl::Paint(TDrawSurface* surface) {
   surface->FillRect(TRect{0, 0, mWidth, mHeight}, SysColor32(p::COLOR_BTNFACE));
 }
@@ -189,6 +194,15 @@ void TWinForm::CloseQuery(uint8_t& answer) {
 }
 
 HWND TWinForm::Handle() { return mWinController->Handle(); }
+
+void TWinForm::SetFont(const TFontParams& font) {
+  mFont = font;
+  mHasFont = true;
+  if (mRoot) {
+    mRoot->NotifyFontChanged();
+    mRoot->Invalidate();
+  }
+}
 
 void TWinForm::ClientOrigin(TPoint& point) { ClientToScreen(TPoint{}, point); }
 

@@ -66,6 +66,8 @@ class TWinRootControl : public TWinHandleRootControl {
   void UnhandledKey(TKeyboardData* key) override;
   void UpdateHover() override;
   void ClientToScreen(int32_t x, int32_t y, TPoint& point) override;
+  // The form's own font where it has one, else the default.
+  void GetFont(TFontParams& font) override;
   TRefreshNotifier* CreateRefreshNotifier() override;
   // Null while the window does not exist.
   HWND WindowHandle() override;
@@ -98,6 +100,10 @@ class TWinForm : public TKvForm {
   void ClientOrigin(TPoint& point);
   // Posts one WM_USER to the window while the surface is dirty and no message is in progress.
   void RequestPaint();
+  // The form's font, which its controls inherit; until set they take the styles' default.
+  void SetFont(const TFontParams& font);
+  bool HasFont() const { return mHasFont; }
+  const TFontParams& Font() const { return mFont; }
   void MouseMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
   void ResendMouseMove();
   void HoverTimer();
@@ -143,6 +149,8 @@ class TWinForm : public TKvForm {
   bool mLastHandled = false;
   int32_t mInputCount = 0;
   TKeyState mKeyState;
+  TFontParams mFont;
+  bool mHasFont = false;
 };
 
 class TWinFrameForm : public TFrameForm {

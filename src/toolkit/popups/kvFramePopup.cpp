@@ -7,6 +7,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowLayer.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/kvFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
@@ -30,13 +31,13 @@ constexpr double kShadowBlurDivisor = 2.5;
 // The toolkit's global default colour: transparent, so the window under the popup is no shadow.
 constexpr TArgbColor kPopupDefaultColour = 0;
 
-void PrimaryOnly(std::vector<TRect>& areas) { areas = {PrimaryWorkAreaHook()}; }
-TRect WindowLayerWorkArea() { return platform::GetWorkArea(); }
+// The form layer's monitor list, which start-up fills from the screen.
+void FormWorkAreas(std::vector<TRect>& areas) { areas = MonitorWorkAreas(); }
 }  // namespace
 
 TPopupShadowHook PopupShadowHook = nullptr;
-TPopupWorkAreasHook PopupWorkAreasHook = &PrimaryOnly;
-TPrimaryWorkAreaHook PrimaryWorkAreaHook = &WindowLayerWorkArea;
+TPopupWorkAreasHook PopupWorkAreasHook = &FormWorkAreas;
+TPrimaryWorkAreaHook PrimaryWorkAreaHook = &PrimaryWorkArea;
 bool (*IsAltF4Hook)(const TKeyboardData* key) = &IsAltF4;
 bool (*IsPopupCloseKeyHook)(const TKeyboardData* key, bool popupOpen) = &IsPopupCloseKey;
 

@@ -29,10 +29,11 @@ class TRootControl;
 using TPopupShadowHook = TDirectBitmap* (*)(TBitmap* source, double size);
 extern TPopupShadowHook PopupShadowHook;
 
-// The monitors' work areas in the screen's order. The default gives the primary one alone.
+// The monitors' work areas in the screen's order. The default gives the form layer's
+// (MonitorWorkAreas).
 using TPopupWorkAreasHook = void (*)(std::vector<TRect>& areas);
 extern TPopupWorkAreasHook PopupWorkAreasHook;
-// The primary work area; the default gives the window layer's.
+// The primary work area; the default gives the form layer's (PrimaryWorkArea).
 using TPrimaryWorkAreaHook = TRect (*)();
 extern TPrimaryWorkAreaHook PrimaryWorkAreaHook;
 

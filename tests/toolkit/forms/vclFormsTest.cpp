@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/app/ApplicationTestSupport.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/native/winSurface.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/system/vclExtCommon.h"
+#include "toolkit/text/winFontUtils.h"
 
 namespace slm {
 namespace {
@@ -142,6 +145,162 @@ TEST_F(VclForms, HostFormsKeepTheirMinimumSizeAndStoreProgress) {
   TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
   EXPECT_FALSE(PopupMenuAt(d.Services.Get(), menu.Get(), 1, 1, false));
   EXPECT_EQ(menu->RefCount(), 1);
+}
+
+// The owner's window: every WM_ENABLE it gets, and the active window whenever kProbe arrives.
+struct TOwnerProbe {
+  static constexpr p::UINT kProbe = p::WM_USER + 77;
+  static constexpr p::UINT kActivateOwner = p::WM_USER + 78;
+  explicit TOwnerProbe(HWND window) : Window(window) {
+    Hook = p::AddWindowHook(window, [this](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM, p::LRESULT&) {
+      if (m == p::WM_ENABLE) Enables.push_back(wp != 0);
+      if (m == kProbe) ActiveSeen.push_back(p::GetActiveWindow());
+      // The user brings the owner to the front while the modal form runs.
+      if (m == kActivateOwner) p::SetActiveWindow(w);
+      return m == kProbe || m == kActivateOwner;
+    });
+  }
+  ~TOwnerProbe() { p::RemoveWindowHook(Window, Hook); }
+  HWND Window;
+  uintptr_t Hook;
+  std::vector<bool> Enables;
+  std::vector<HWND> ActiveSeen;
+};
+
+TEST_F(VclForms, AModalFormDisablesItsOwnerAndEnablesItOnEveryExit) {
+  struct Case {
+    const char* Name;
+    p::UINT Message;  // to the dialog; WM_QUIT posts a quit
+    p::WPARAM Key;
+    bool Result;
+  };
+  const Case cases[] = {
+      {"OK", p::WM_KEYDOWN, p::VK_RETURN, true},
+      {"Cancel", p::WM_KEYDOWN, p::VK_ESCAPE, false},
+      {"closing the window", p::WM_CLOSE, 0, false},
+      {"a quit message", p::WM_QUIT, 0, false},
+  };
+  for (const Case& c : cases) {
+    TOkCancelDialog owner;
+    owner.Services->SetVisible(true);
+    p::SetActiveWindow(owner.Window());
+    TOkCancelDialog dialog;
+    dialog.Services->SetVisible(true);
+    TOwnerProbe probe(owner.Window());
+    const p::WNDPROC ownerProc = p::GetWindowProc(owner.Window());
+    p::PostMessage(owner.Window(), TOwnerProbe::kActivateOwner, 0, 0);
+    p::PostMessage(owner.Window(), TOwnerProbe::kProbe, 0, 0);
+    p::PostMessage(owner.Window(), p::WM_SYSCOMMAND, p::SC_RESTORE, 0);
+    if (c.Message == p::WM_QUIT) p::PostQuitMessage(0);
+    else p::PostMessage(dialog.Window(), c.Message, c.Key, 1);
+    EXPECT_EQ(dialog.Services->ShowModal(owner.Services.Get()), c.Result) << c.Name;
+    if (c.Message == p::WM_QUIT) test::DropQuitMessages();
+    EXPECT_EQ(probe.Enables, (std::vector<bool>{false, true})) << c.Name;
+    EXPECT_TRUE(p::IsWindowEnabled(owner.Window())) << c.Name;
+    EXPECT_TRUE(p::IsWindowEnabled(dialog.Window())) << c.Name << ": the form itself stays enabled";
+    // Activating the owner brought the modal form to the front.
+    EXPECT_EQ(probe.ActiveSeen, (std::vector<HWND>{dialog.Window()})) << c.Name;
+    EXPECT_EQ(p::GetWindowProc(owner.Window()), ownerProc) << c.Name << ": the owner's procedure is back";
+    EXPECT_EQ(p::GetActiveWindow(), owner.Window()) << c.Name << ": activation goes back";
+    EXPECT_FALSE(owner.Services->GetState(kFormStateMinimized)) << c.Name;
+  }
+}
+
+TEST_F(VclForms, TheMessageFontShrinksUntilItsCellFitsTheDialog) {
+  struct Case {
+    const char* Name;
+    double Points;
+    int32_t Dpi;
+  };
+  const Case cases[] = {
+      {"small at 96", 8.0, 96},
+      {"large at 96", 20.0, 96},
+      {"large at 192", 24.0, 192},
+  };
+  const std::u16string family = p::PlatformSystemGuiFont().Name;
+  ASSERT_FALSE(family.empty());
+  for (const Case& c : cases) {
+    const int32_t target = static_cast<int32_t>(std::lround(25.0 * c.Dpi / 96.0)) - 10;
+    TFontParams font;
+    font.TextColor = TRgbColor{1, 2, 3};
+    ASSERT_TRUE(FitMessageFont(p::TPlatformGuiFont{family, c.Points, 0}, c.Dpi, font)) << c.Name;
+    EXPECT_EQ(font.Name, family) << c.Name;
+    EXPECT_EQ(font.TextColor, (TRgbColor{1, 2, 3})) << c.Name << ": colours stay";
+    TFontMetrics fitted;
+    GetFontMetricsOf(font, fitted);
+    EXPECT_LE(fitted.Height, target) << c.Name;
+    const double pixels = font.Size * c.Dpi / 72.0;
+    const double asked = p::PlatformPointsToPixels(c.Points, c.Dpi);
+    if (pixels + 0.5 < asked) {
+      // Shrunk: one pixel more would not fit.
+      TFontParams larger = font;
+      larger.Size = static_cast<float>((std::lround(pixels) + 1) * 72.0 / c.Dpi);
+      TFontMetrics bigger;
+      GetFontMetricsOf(larger, bigger);
+      EXPECT_GT(bigger.Height, target) << c.Name;
+    }
+  }
+  // The large one did shrink, the small one did not.
+  TFontParams large, small;
+  FitMessageFont(p::TPlatformGuiFont{family, 20.0, 0}, 96, large);
+  FitMessageFont(p::TPlatformGuiFont{family, 8.0, 0}, 96, small);
+  EXPECT_LT(large.Size, 20.0f);
+  // 8 points are 10.67 pixels, asked for as 11.
+  EXPECT_NEAR(small.Size * 96.0f / 72.0f, 11.0f, 0.01f);
+  TFontParams untouched;
+  EXPECT_FALSE(FitMessageFont(p::TPlatformGuiFont{u"", 9.0, 0}, 96, untouched));
+}
+
+TEST_F(VclForms, TheScreenKnowsItsFormsAndTheActiveOne) {
+  const int32_t before = ScreenFormCount();
+  TOkCancelDialog a;
+  TOkCancelDialog b;
+  ASSERT_EQ(ScreenFormCount(), before + 2);
+  EXPECT_EQ(ScreenForm(before), a.Services->GetForm());
+  EXPECT_EQ(ScreenForm(before + 1), b.Services->GetForm());
+  EXPECT_EQ(ScreenForm(-1), nullptr);
+  a.Services->SetVisible(true);
+  b.Services->SetVisible(true);
+  p::SetActiveWindow(b.Window());
+  EXPECT_EQ(GetActiveForm(), b.Services->GetForm());
+  EXPECT_EQ(GetActiveFormHandle(), b.Window());
+  p::SetActiveWindow(nullptr);
+  EXPECT_EQ(GetActiveForm(), nullptr);
+  EXPECT_EQ(GetActiveFormHandle(), nullptr);
+  // Shutdown hides every form.
+  app->Shutdown();
+  EXPECT_FALSE(a.Services->GetState(kFormStateVisible));
+  EXPECT_FALSE(b.Services->GetState(kFormStateVisible));
+  b.Services = nullptr;
+  EXPECT_EQ(ScreenFormCount(), before + 1);
+}
+
+// Closing the main form ends the application; closing another form does not. A plain form is
+// freed when closed, and the application lets go of it.
+TEST_F(VclForms, ClosingTheMainFormTerminatesTheApplication) {
+  TVclForm* main = nullptr;
+  TVclForm* other = nullptr;
+  TVclForm* kept = nullptr;
+  app->CreateForm(main);
+  app->CreateForm(other);
+  app->CreateForm(kept);
+  const int32_t forms = ScreenFormCount();
+  other->Show();
+  other->Close();
+  app->ProcessMessages();
+  EXPECT_FALSE(app->Terminated());
+  EXPECT_EQ(ScreenFormCount(), forms - 1);
+  EXPECT_EQ(app->MainForm(), main);
+  main->Show();
+  main->Close();
+  app->ProcessMessages();
+  EXPECT_TRUE(app->Terminated());
+  EXPECT_EQ(app->MainForm(), nullptr);
+  EXPECT_EQ(ScreenForm(ScreenFormCount() - 1), kept);
+  test::DropQuitMessages();
+  kept->Close();
+  app->ProcessMessages();
+  EXPECT_EQ(ScreenFormCount(), forms - 3);
 }
 
 }  // namespace

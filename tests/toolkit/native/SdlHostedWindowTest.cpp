@@ -19,6 +19,7 @@
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/native/winFrameDrawDevice.h"
+#include "toolkit/PictureTestSupport.h"
 
 namespace slm {
 namespace {
@@ -41,20 +42,6 @@ bool Dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xF
 bool UnderX11() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, "x11") == 0;
-}
-
-// The screen's pixels of a rectangle, from xwd through ImageMagick; empty when the tools fail.
-std::vector<uint32_t> Screenshot(const TRect& r) {
-  const std::string command = "xwd -root -silent | convert xwd:- -crop " + std::to_string(r.Right - r.Left) + "x" +
-                              std::to_string(r.Bottom - r.Top) + "+" + std::to_string(r.Left) + "+" +
-                              std::to_string(r.Top) + " +repage -depth 8 rgb:- 2>/dev/null";
-  std::vector<uint32_t> out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  unsigned char rgb[3];
-  while (std::fread(rgb, 1, 3, pipe) == 3) out.push_back(0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]);
-  ::pclose(pipe);
-  return out;
 }
 
 // The vertical resolution X reports (xdpyinfo), 0 when the tool fails.
@@ -189,7 +176,7 @@ TEST_F(SdlHostedWindow, ShowsPanelsCaptionsAndTheOutputAreaWhereTheTreePutThem) 
   std::vector<uint32_t> shot;
   // The X server draws in its own time: look until the picture is there.
   PumpUntil([&] {
-    shot = Screenshot(kFormBounds);
+    shot = test::ScreenPicture(kFormBounds).Pixels;
     return shot.size() == 320u * 240u && NearColour(shot[20 * 320 + 20], kHostRed) &&
            NearColour(shot[200 * 320 + 280], kHostGreen);
   });

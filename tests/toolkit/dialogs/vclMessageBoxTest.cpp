@@ -1,0 +1,246 @@
+// The application's message box as a toolkit dialog in real SDL windows (the offscreen driver, or
+// X11 windows when the test runs under Xvfb, where a screenshot is written to the build tree).
+#include "toolkit/dialogs/vclMessageBox.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/app/ApplicationTestSupport.h"
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/system/vclExtCommon.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+TEST(MessageBoxButtons, EachButtonSetHasItsAnswersDefaultAndCloseAnswer) {
+  struct Case {
+    const char* Name;
+    uint32_t Flags;
+    std::vector<int32_t> Answers;
+    int32_t DefaultIndex;
+    int32_t CloseAnswer;
+  };
+  const Case cases[] = {
+      {"OK", p::MB_OK, {p::IDOK}, 0, p::IDOK},
+      {"OK, second default out of range", p::MB_OK | p::MB_DEFBUTTON2, {p::IDOK}, 0, p::IDOK},
+      {"OK/Cancel", p::MB_OKCANCEL, {p::IDOK, p::IDCANCEL}, 0, p::IDCANCEL},
+      {"Abort/Retry/Ignore, third default", p::MB_ABORTRETRYIGNORE | p::MB_DEFBUTTON3,
+       {p::kAnswerAbort, p::kAnswerRetry, p::kAnswerIgnore}, 2, p::kAnswerIgnore},
+      {"Yes/No/Cancel, second default", p::MB_YESNOCANCEL | p::MB_DEFBUTTON2, {p::IDYES, p::IDNO, p::IDCANCEL}, 1,
+       p::IDCANCEL},
+      {"Yes/No", p::MB_YESNO, {p::IDYES, p::IDNO}, 0, p::IDYES},
+      {"Yes/No, second default", p::MB_YESNO | p::MB_DEFBUTTON2, {p::IDYES, p::IDNO}, 1, p::IDNO},
+      {"Retry/Cancel", p::MB_RETRYCANCEL, {p::kAnswerRetry, p::IDCANCEL}, 0, p::IDCANCEL},
+      {"unknown set", 0x0E, {p::IDOK}, 0, p::IDOK},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> answers;
+    for (const TMessageBoxButton& b : MessageBoxButtons(c.Flags)) {
+      answers.push_back(b.Answer);
+      EXPECT_FALSE(b.Caption.empty()) << c.Name;
+    }
+    EXPECT_EQ(answers, c.Answers) << c.Name;
+    EXPECT_EQ(MessageBoxDefaultIndex(c.Flags), c.DefaultIndex) << c.Name;
+    EXPECT_EQ(MessageBoxCloseAnswer(c.Flags), c.CloseAnswer) << c.Name;
+    // The default button is the one the stand-in box answers with.
+    EXPECT_EQ(c.Answers[static_cast<size_t>(c.DefaultIndex)], p::DefaultMessageBoxAnswer(c.Flags)) << c.Name;
+  }
+}
+
+// Two monitors side by side; the owner form sits on the right one.
+std::vector<TRect> TwoMonitors() { return {TRect{0, 0, 960, 1080}, TRect{960, 0, 1920, 1080}}; }
+constexpr TRect kOwnerBounds{1100, 100, 1500, 400};
+
+class VclMessageBox : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    InstallVclHostForms();
+    InstallMessageBoxForms();
+    previousAreas = SetMonitorWorkAreas(&TwoMonitors);
+    app->SetTitle(u"Photavia");
+  }
+  void TearDown() override {
+    SetMonitorWorkAreas(previousAreas);
+    FinalizeMessageBoxForms();
+    FinalizeVclHostForms();
+    FreeDeferredControls();
+    if (host) p::RemoveSdlWindowHost();
+    if (backend) p::SetEventBackend(nullptr);
+    test::ControlsTest::TearDown();
+  }
+  void StartWindows() {
+    backend = p::InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr) << SDL_GetError();
+    host = p::InstallSdlWindowHost();
+    ASSERT_NE(host, nullptr);
+  }
+  template <class F>
+  bool PumpUntil(F done) {
+    // The X server answers in its own time: the limit is counted on the real clock.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      app->ProcessMessages();
+      p::WaitMessage(0);
+      std::this_thread::yield();
+    }
+    return done();
+  }
+
+  TMonitorWorkAreas previousAreas = nullptr;
+  std::shared_ptr<p::TSdlEventBackend> backend;
+  p::TSdlWindowHost* host = nullptr;
+};
+
+// A plain form the box belongs to.
+struct TOwnerForm {
+  TOwnerForm() { Form->SetBounds(kOwnerBounds); }
+  ~TOwnerForm() {
+    Form->CloseNow = true;
+    Form->Free();
+  }
+  TVclForm* Form = New<TVclForm>();
+};
+
+// The control of that name in the tree and its rectangle in the root's coordinates.
+TFrameControl* FindNamed(TFrameControl* control, const std::string& name) {
+  if (control->Name == name) return control;
+  for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling())
+    if (TFrameControl* found = FindNamed(c, name)) return found;
+  return nullptr;
+}
+
+TRect RectInRoot(TFrameControl* control) {
+  TRect r;
+  control->GetBoundsRect(r);
+  for (TFrameControl* c = control->Parent(); c && c->Parent(); c = c->Parent()) {
+    TPoint at;
+    c->GetPosition(at);
+    r = TRect{r.Left + at.X, r.Top + at.Y, r.Right + at.X, r.Bottom + at.Y};
+  }
+  return r;
+}
+
+bool BoxUnderX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+// Without windows the box is not shown: the default button answers.
+TEST_F(VclMessageBox, WithoutWindowsTheDefaultButtonAnswers) {
+  ASSERT_EQ(p::GetNativeWindowHost(), nullptr);
+  const int32_t before = ScreenFormCount();
+  EXPECT_EQ(app->MessageBox(u"Save?", u"Photavia", p::MB_YESNOCANCEL | p::MB_DEFBUTTON2), p::IDNO);
+  EXPECT_EQ(app->MessageBox(u"Done", u"Photavia", p::MB_OK), p::IDOK);
+  EXPECT_EQ(ScreenFormCount(), before);
+}
+
+TEST_F(VclMessageBox, TheBoxCentresOnItsOwnersMonitorAndAnswersTheButtonClicked) {
+  StartWindows();
+  struct Case {
+    const char* Name;
+    uint32_t Flags;
+    uint8_t BiDi;
+    const char* Click;  // the button's name; null presses Enter
+    int32_t Answer;
+    bool FirstIsLeftmost;
+  };
+  const Case cases[] = {
+      {"Cancel clicked", p::MB_YESNOCANCEL | p::MB_DEFBUTTON2 | p::MB_ICONQUESTION, kBiDiLeftToRight, "mb2",
+       p::IDCANCEL, true},
+      {"Enter takes the default", p::MB_YESNO | p::MB_DEFBUTTON2, kBiDiLeftToRight, nullptr, p::IDNO, true},
+      {"right to left, Yes clicked", p::MB_YESNO, kBiDiRightToLeft, "mb0", p::IDYES, false},
+  };
+  TOwnerForm owner;
+  for (const Case& c : cases) {
+    app->SetBiDiMode(c.BiDi);
+    owner.Form->Show();
+    p::SetActiveWindow(owner.Form->Handle());
+    TVclForm* box = nullptr;
+    TRect boxBounds;
+    bool ownerDisabled = false;
+    bool firstIsLeftmost = false;
+    test::TFnHandler click;
+    click.Fn = [&](TObject*, int32_t, void*) {
+      box = GetActiveForm();
+      ASSERT_NE(box, nullptr) << c.Name;
+      ASSERT_NE(box, owner.Form) << c.Name;
+      boxBounds = box->Bounds();
+      ownerDisabled = !p::IsWindowEnabled(owner.Form->Handle());
+      ASSERT_TRUE(PumpUntil([&] { return box->Paints > 0 && host->Presents() > 0; })) << c.Name;
+      TFrameControl* first = FindNamed(box->RootControl(), "mb0");
+      TFrameControl* second = FindNamed(box->RootControl(), "mb1");
+      ASSERT_TRUE(first && second) << c.Name;
+      firstIsLeftmost = RectInRoot(first).Left < RectInRoot(second).Left;
+      if (c.FirstIsLeftmost && BoxUnderX11()) {
+        // For a look: the box on the screen as X shows it.
+        test::Picture shot;
+        ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(boxBounds)).Pixels.empty(); })) << c.Name;
+        test::WritePng(test::ActualPicturePath("dialogs", std::string("message_box_") +
+                                                              (c.Click ? "click" : "enter") + ".png"),
+                       shot);
+      }
+      const uint32_t windowId = SDL_GetWindowID(host->SdlWindowOf(box->Handle()));
+      SDL_Event e;
+      if (c.Click) {
+        const TRect r = RectInRoot(FindNamed(box->RootControl(), c.Click));
+        for (bool down : {true, false}) {
+          SDL_zero(e);
+          e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+          e.button.windowID = windowId;
+          e.button.button = SDL_BUTTON_LEFT;
+          e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+          e.button.clicks = 1;
+          e.button.x = (r.Left + r.Right) / 2;
+          e.button.y = (r.Top + r.Bottom) / 2;
+          SDL_PushEvent(&e);
+        }
+      } else {
+        for (bool down : {true, false}) {
+          SDL_zero(e);
+          e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+          e.key.windowID = windowId;
+          e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+          e.key.keysym.sym = SDLK_RETURN;
+          e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+          SDL_PushEvent(&e);
+        }
+      }
+    };
+    const int32_t id = app->AddNewHandler(click.Method());
+    app->Post(id, nullptr);
+    const int32_t formsBefore = ScreenFormCount();
+    EXPECT_EQ(app->MessageBox(u"Replace the picture?\nIts changes are lost.", u"Photavia", c.Flags), c.Answer)
+        << c.Name;
+    app->RemoveHandler(id, click.Method());
+    ASSERT_NE(box, nullptr) << c.Name;
+    EXPECT_EQ(ScreenFormCount(), formsBefore) << c.Name << ": the box is gone";
+    EXPECT_TRUE(ownerDisabled) << c.Name;
+    EXPECT_TRUE(p::IsWindowEnabled(owner.Form->Handle())) << c.Name;
+    EXPECT_EQ(p::GetActiveWindow(), owner.Form->Handle()) << c.Name;
+    EXPECT_EQ(firstIsLeftmost, c.FirstIsLeftmost) << c.Name;
+    // Centred on the right monitor, where its owner is.
+    const TRect right = TwoMonitors()[1];
+    EXPECT_NEAR(RectCenterX(boxBounds), RectCenterX(right), 1) << c.Name;
+    EXPECT_NEAR(RectCenterY(boxBounds), RectCenterY(right), 1) << c.Name;
+    EXPECT_GT(boxBounds.Right - boxBounds.Left, 150) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace slm
