@@ -5,6 +5,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/window/WindowLayer.h"
+#include "toolkit/forms/kvFormServices.h"
+
 namespace slm::kxscreen {
 
 namespace {
@@ -173,6 +176,21 @@ void GetMonitorRect(const TMonitor* monitor, TRect& rect) {
   }
   GetMonitorRectOf(monitor->Handle, rect);
 }
+
+std::vector<TRect> ScreenWorkAreas() {
+  TScreen* screen = GetScreen();
+  std::vector<TRect> areas;
+  for (int32_t i = 0; i < screen->GetMonitorCount(); ++i) {
+    TRect area;
+    GetMonitorWorkArea(screen->GetMonitor(i), area);
+    areas.push_back(area);
+  }
+  // Forms need some place to go: without monitors, the window layer's desktop.
+  if (areas.empty()) areas.push_back(platform::GetWorkArea());
+  return areas;
+}
+
+void InstallScreenWorkAreas() { SetMonitorWorkAreas(&ScreenWorkAreas); }
 
 void GetMonitorWorkArea(const TMonitor* monitor, TRect& rect) {
   platform::TDisplayInfo info;

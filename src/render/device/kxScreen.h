@@ -66,6 +66,12 @@ class TScreen : public TRefObject {
 TScreen* GetScreen();
 void FinalizeScreen();
 
+// The work areas of the screen's monitors in its order (the primary one first); the window layer's
+// work area alone when there are no monitors.
+std::vector<TRect> ScreenWorkAreas();
+// Start-up: form placement and popups take their work areas from the screen. Idempotent.
+void InstallScreenWorkAreas();
+
 // The monitor's full rectangle: (0, 0, 0, 0) when the query fails, kNoRect for nil.
 void GetMonitorRect(const TMonitor* monitor, TRect& rect);
 void GetMonitorWorkArea(const TMonitor* monitor, TRect& rect);

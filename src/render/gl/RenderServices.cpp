@@ -15,6 +15,7 @@ void InstallRenderServices() {
   LoadD3D9();
   // Read on the starting thread, so that drawing threads find the displays without asking.
   kxscreen::ListDisplays();
+  kxscreen::InstallScreenWorkAreas();
   EngineCreator = &CreateEngine9;
   SetDirect3DProbe(&ProbeDirect3DHardware);
   InstallDrawProxyCreator();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "render/device/FakeDesktop.h"
+#include "platform/window/WindowLayer.h"
+#include "toolkit/forms/kvFormServices.h"
+#include "toolkit/popups/kvFramePopup.h"
 
 namespace slm::kxscreen {
 namespace {
@@ -91,6 +94,31 @@ TEST(Screen, CentringInTheWorkAreaHalvesTowardsZero) {
     TRect r;
     screen->CenterInWorkArea(c.width, c.height, r);
     EXPECT_EQ(r, c.expected) << c.width << "x" << c.height;
+  }
+}
+
+// Forms and popups take the screen's work areas once start-up installed them.
+TEST_F(TwoMonitorDesktop, FormsAndPopupsTakeTheScreensWorkAreas) {
+  struct Restore {
+    ~Restore() { SetMonitorWorkAreas(nullptr); }
+  } restore;
+  InstallScreenWorkAreas();
+  const std::vector<TRect> expected{TRect{0, 0, 1920, 1040}, TRect{1920, 0, 3840, 1080}};
+  EXPECT_EQ(MonitorWorkAreas(), expected);
+  EXPECT_EQ(PrimaryWorkArea(), expected[0]);
+  std::vector<TRect> popupAreas;
+  PopupWorkAreasHook(popupAreas);
+  EXPECT_EQ(popupAreas, expected);
+  EXPECT_EQ(PrimaryWorkAreaHook(), expected[0]);
+  EXPECT_EQ(WorkAreaOf(TRect{3000, 500, 3300, 700}), expected[1]);
+  EXPECT_EQ(WorkAreaOf(TRect{-500, -500, -100, -100}), expected[0]);
+  // A popup under an anchor near the second monitor's bottom opens above it.
+  const TRect anchor{3000, 1000, 3100, 1020};
+  const TRect placed = PlacePopup(anchor, 200, 300, false, false, popupAreas, PrimaryWorkAreaHook());
+  EXPECT_EQ(placed.Bottom, anchor.Top);
+  {
+    test::TFakeDesktop none([] { return std::vector<platform::TDisplayInfo>{}; });
+    EXPECT_EQ(MonitorWorkAreas(), std::vector<TRect>{platform::GetWorkArea()});
   }
 }
 
