@@ -19,6 +19,7 @@
 namespace slm::test {
 
 // A window as form state only; its frame adds 8 x 30 and the client origin is 4, 26 inside it.
+// Close requests are counted, not carried out.
 class TStateController : public TFormController {
  public:
   using TFormController::TFormController;
@@ -39,7 +40,7 @@ class TStateController : public TFormController {
   bool SetBorderStyle(uint8_t) override { return false; }
   bool SetBorderIcons(uint8_t) override { return false; }
   void Activate() override {}
-  void Close() override {}
+  void Close() override { ++Closes; }
   void SetCapture() override {}
   void ReleaseCapture() override {}
   void InvalidateAll() override {}
@@ -52,6 +53,8 @@ class TStateController : public TFormController {
   }
   void GetNonClientSize(TPoint& size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
   HWND Handle() override { return nullptr; }
+
+  int32_t Closes = 0;  // close requests
 
  protected:
   ~TStateController() override = default;

@@ -1,5 +1,4 @@
-// The main window's navigation arithmetic over a show's slide times, and where
-// show names lead.
+// The main window's navigation arithmetic over a show's slide times, and where show names lead.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,18 +10,25 @@
 #include "foundation/text/kvUTF8.h"
 #include "player/main/MainUnit.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "engine/show/kvSlmEngine2.h"
+#include "engine/show/kvSlmLoader2.h"
+#include "foundation/app/kvEventList.h"
+#include "foundation/app/kxCommandLine.h"
+#include "foundation/app/winApplication.h"
+#include "platform/base/PlatformMessageBox.h"
+#include "player/PlayerTestSupport.h"
+#include "player/viewer/kvSlmShowViewer.h"
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm {
 namespace {
 
-// Six slides (1-based numbers in the comments):
-//   slide 1:     0 ..  3000, no transition
-//   slide 2:  3000 ..  6000, 1000 ms transition: fully shown at 4000
-//   slide 3:  6000 ..  6600,  500 ms transition: fully shown at 6500
-//   slide 4:  6600 ..  9000, 1000 ms transition: fully shown at 7600
-//   slide 5:  9000 .. 12000, 1000 ms transition: fully shown at 10000
-//   slide 6: 12000 .. 15000, no transition
+// Six slides (1-based numbers in the comments): slide 1:     0 ..  3000, no transition slide 2:
+// 3000 ..  6000, 1000 ms transition: fully shown at 4000 slide 3:  6000 ..  6600,  500 ms
+// transition: fully shown at 6500 slide 4:  6600 ..  9000, 1000 ms transition: fully shown at 7600
+// slide 5:  9000 .. 12000, 1000 ms transition: fully shown at 10000 slide 6: 12000 .. 15000, no
+// transition
 struct TTimedShow {
   explicit TTimedShow(uint8_t repeatMode) {
     const double ends[] = {3000, 6000, 6600, 9000, 12000, 15000};
@@ -37,11 +43,10 @@ struct TTimedShow {
     EXPECT_TRUE(Document->LoadFromStream(stream.Get()));
     Accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
     Source = MakeRef<TSlmSource>(Accessor.Get(), Document.Get(), false, 1);
-    // The transitions are set here so that they do not depend on the effect
-    // library.
+    // The transitions are set here so that they do not depend on the effect library.
     Source->RepeatMode = repeatMode;
     for (int i = 0; i < 6; ++i) {
-      TSlideInfo &info = Source->Infos[size_t(i)];
+      TSlideInfo& info = Source->Infos[size_t(i)];
       info.TransitionIn = transitions[i];
       info.TransitionOut = i < 5 ? transitions[i + 1] : 0;
       info.VisibleEnd = info.End + info.TransitionOut;
@@ -62,7 +67,7 @@ constexpr uint8_t kStop = 2;
 TEST(PlayerSlideTimes, PreviousGoesToWhereTheSlideBeforeWasFullyShown) {
   TTimedShow show(kClose);
   struct Case {
-    const char *Name;
+    const char* Name;
     int32_t Time;
     int32_t Expected;
   };
@@ -76,12 +81,12 @@ TEST(PlayerSlideTimes, PreviousGoesToWhereTheSlideBeforeWasFullyShown) {
       {"at the start", 0, 0},
       {"at the very end of slide 4's span: slide 4 itself", 9000, 7600},
   };
-  for (const Case &c : cases) EXPECT_EQ(PrevSlideTime(show.Source.Get(), c.Time), c.Expected) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(PrevSlideTime(show.Source.Get(), c.Time), c.Expected) << c.Name;
 }
 
 TEST(PlayerSlideTimes, NextGoesToTheNextTransitionAndShowsItWholeWhenPaused) {
   struct Case {
-    const char *Name;
+    const char* Name;
     uint8_t Repeat;
     int32_t Time;
     bool Paused;
@@ -97,7 +102,7 @@ TEST(PlayerSlideTimes, NextGoesToTheNextTransitionAndShowsItWholeWhenPaused) {
       {"from the last slide of a show that stops: its end", kStop, 13000, false, 15000},
       {"a repeating show goes on to its first slide again", kRepeat, 13000, false, 15001},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     TTimedShow show(c.Repeat);
     EXPECT_EQ(NextSlideTime(show.Source.Get(), c.Time, c.Paused), c.Expected) << c.Name;
   }
@@ -107,8 +112,8 @@ TEST(PlayerSlideTimes, SlideStartsNamesAndTheSlideAtATime) {
   TTimedShow closing(kClose);
   TTimedShow repeating(kRepeat);
   struct Case {
-    const char *Name;
-    TSlmSource *Source;
+    const char* Name;
+    TSlmSource* Source;
     int32_t Index;
     int32_t Expected;
   };
@@ -120,7 +125,7 @@ TEST(PlayerSlideTimes, SlideStartsNamesAndTheSlideAtATime) {
       {"one past the end of a show that closes", closing.Source.Get(), 6, 15000},
       {"one past the end of a repeating show is its first slide again", repeating.Source.Get(), 6, 15001},
   };
-  for (const Case &c : cases) EXPECT_EQ(SlideStartTime(c.Source, c.Index), c.Expected) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(SlideStartTime(c.Source, c.Index), c.Expected) << c.Name;
 
   EXPECT_FALSE(IsPastLastSlide(repeating.Source.Get(), 6));
   EXPECT_TRUE(IsPastLastSlide(closing.Source.Get(), 6));
@@ -144,7 +149,7 @@ TEST(PlayerShowFiles, BundlesLeadToTheirShowDataOrASlmshowFile) {
   test::WriteBytes(dir.Path() + "/Full.app/Contents/Resources/slideshow.dat", "pack");
   ASSERT_TRUE(ForceDirectoriesW(folder + u"/Empty.app/Contents"));
   struct Case {
-    const char *Name;
+    const char* Name;
     std::u16string Given;
     std::u16string Replaced;
     std::u16string Expected;
@@ -157,7 +162,299 @@ TEST(PlayerShowFiles, BundlesLeadToTheirShowDataOrASlmshowFile) {
       {"a show file", folder + u"/Show.slmshow", u"", folder + u"/Show.slmshow"},
       {"the replaced program stays", folder + u"/Full.app", folder + u"/full.app", folder + u"/Full.app"},
   };
-  for (const Case &c : cases) EXPECT_EQ(ResolveShowFile(c.Given, c.Replaced), c.Expected) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(ResolveShowFile(c.Given, c.Replaced), c.Expected) << c.Name;
+}
+
+// --- the window -------------------------------------------------------------------------------------
+
+// The main window over a form-state window, its engine without drawer, messages boxes recorded.
+class MainWindowTest : public test::PlayerAppTest {
+ protected:
+  void SetUp() override {
+    test::PlayerAppTest::SetUp();
+    mHooks = ShowDrawerHooks;
+    ShowDrawerHooks = TShowDrawerHooks{};
+    ShowDrawerHooks.Create = []() -> TDeviceDrawer* { return nullptr; };
+    mBoxes = platform::SetMessageBoxHandler([this](const platform::TMessageBoxRequest& box) {
+      Boxes.push_back(box.Caption + ": " + box.Text);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    form.Reset();
+    FinalizeShowLocators();
+    platform::SetMessageBoxHandler(mBoxes);
+    ShowDrawerHooks = mHooks;
+    SetExitCode(0);
+    test::PlayerAppTest::TearDown();
+  }
+  // A project file of three slides with the given keys of Main (and slide 2 named "Middle").
+  std::string Project(const std::string& name, const std::string& mainKeys) {
+    const std::string path = dir.Path() + "/" + name;
+    test::WriteBytes(path, "\xEF\xBB\xBF[Main]\nopt_scr_full=0\nopt_scr_width=320\nopt_scr_height=240\n" + mainKeys +
+                               "\n[Times]\nopt_slidescount=3\nopt_synchpos1=3000\nopt_synchpos2=6000\n"
+                               "opt_synchpos3=9000\n[Slide1]\n[Slide2]\nslideid=Middle\n[Slide3]\n");
+    return path;
+  }
+  void Open(const std::vector<std::string>& args) {
+    std::string text = "SlmViewer5";
+    for (const std::string& a : args) text += " \"" + a + "\"";
+    LoadCommandLine(UTF8ToWide(text));
+    form = TRef<TMainForm>::Adopt(New<TMainForm>(&test::MakeStateController));
+  }
+  int32_t Closes() { return static_cast<test::TStateController*>(form->Controller())->Closes; }
+
+  test::TDesktop desktop{{{0, 0, 1024, 768}}};
+  test::TempDir dir;
+  TRef<TMainForm> form;
+  std::vector<std::string> Boxes;
+
+ private:
+  TShowDrawerHooks mHooks;
+  platform::MessageBoxHandler mBoxes;
+};
+
+TEST_F(MainWindowTest, OpensTheProjectTheCommandLineNamesWhereItAsks) {
+  struct Case {
+    const char* Name;
+    std::string MainKeys;
+    std::vector<std::string> Start;
+    std::u16string Caption;
+    int32_t Position;
+  };
+  const Case cases[] = {
+      {"slide 2 of a show with its own caption", "opt_scr_caption=Fixture", {"-Slide", "2"}, u"Fixture", -1},
+      {"a time, one millisecond early", "", {"-time", "5000"}, u"SlmViewer v5.6", 4999},
+      {"slide wins over time", "", {"-time", "5000", "-slide", "3"}, u"SlmViewer v5.6", -1},
+      {"no start: the beginning", "", {}, u"SlmViewer v5.6", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Project("Show.slm", c.MainKeys);
+    std::vector<std::string> args{"-filename", path};
+    args.insert(args.end(), c.Start.begin(), c.Start.end());
+    Open(args);
+    EXPECT_TRUE(Boxes.empty()) << c.Name << ": " << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_TRUE(form->FileMode) << c.Name;
+    EXPECT_EQ(form->FileName, UTF8ToWide(path)) << c.Name;
+    EXPECT_EQ(form->ShowFile, UTF8ToWide(path)) << c.Name;
+    EXPECT_EQ(form->ShowFolder, UTF8ToWide(dir.Path())) << c.Name;
+    EXPECT_EQ(form->Caption(), c.Caption) << c.Name;
+    EXPECT_EQ(Closes(), 0) << c.Name;
+    ASSERT_NE(form->Viewer->Engine, nullptr) << c.Name;
+    EXPECT_TRUE(form->Viewer->Engine->Running()) << c.Name;
+    EXPECT_FALSE(form->Viewer->Paused) << c.Name << ": the show plays";
+    const int32_t expected = c.Position >= 0 ? c.Position
+                                             : SlideStartTime(form->CurrentSource(), c.Start.back() == "2" ? 1 : 2);
+    EXPECT_EQ(form->Viewer->Position, expected) << c.Name;
+    form.Reset();
+    FinalizeShowLocators();
+  }
+}
+
+TEST_F(MainWindowTest, AShowThatDoesNotOpenIsReportedAndTheWindowCloses) {
+  const std::string missing = dir.Path() + "/Missing";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Ending;
+  };
+  const Case cases[] = {
+      {"a project file", {"-filename", missing + ".slm"}, "Can`t Load .slm File\r\"" + missing + ".slm\""},
+      {"a packed show", {"-exename", missing}, "\r\"" + missing + "\" or \"" + missing + ".slmshow\""},
+  };
+  for (const Case& c : cases) {
+    Boxes.clear();
+    Open(c.Args);
+    ASSERT_EQ(Boxes.size(), 1u) << c.Name;
+    EXPECT_EQ(Boxes[0].rfind("Slideshow Error: ", 0), 0u) << Boxes[0];
+    EXPECT_TRUE(Boxes[0].size() >= c.Ending.size() &&
+                Boxes[0].compare(Boxes[0].size() - c.Ending.size(), c.Ending.size(), c.Ending) == 0)
+        << c.Name << ": " << Boxes[0];
+    EXPECT_EQ(Closes(), 1) << c.Name;
+    EXPECT_EQ(form->CurrentSource(), nullptr) << c.Name;
+    form.Reset();
+  }
+}
+
+TEST_F(MainWindowTest, ActionsMoveTheShowOrCloseThePlayer) {
+  Open({"-filename", Project("Show.slm", "")});
+  TSlmSource* source = form->CurrentSource();
+  ASSERT_NE(source, nullptr);
+  struct Case {
+    const char* Name;
+    uint8_t Kind;
+    int32_t Param;
+    std::u16string Text;
+    int32_t From;
+    int32_t Position;  // -1: unchanged
+    bool Paused;
+  };
+  const Case cases[] = {
+      {"next slide", kActionNextSlide, 0, u"", 1000, NextSlideTime(source, 1000, false), false},
+      {"previous slide", kActionPrevSlide, 0, u"", 7000, PrevSlideTime(source, 7000), false},
+      {"a slide by number", kActionGotoSlide, 3, u"", 0, SlideStartTime(source, 2), false},
+      {"a slide by name", kActionGotoSlide, -1, u"Middle", 0, SlideStartTime(source, 1), false},
+      {"a time", kActionSeek, 4321, u"", 0, 4321, false},
+      {"pause", kActionPause, 0, u"", 100, -1, true},
+      {"resume", kActionPause, 0, u"", 100, -1, false},
+      {"restart: paused at the start", kActionStop, 0, u"", 5000, 0, true},
+  };
+  for (const Case& c : cases) {
+    form->Viewer->Position = c.From;
+    TSlmActionInfo action;
+    action.Kind = c.Kind;
+    action.Param = c.Param;
+    action.Text = c.Text;
+    EXPECT_TRUE(form->DoAction(action)) << c.Name;
+    EXPECT_EQ(form->Viewer->Position, c.Position >= 0 ? c.Position : c.From) << c.Name;
+    EXPECT_EQ(form->Viewer->Paused, c.Paused) << c.Name;
+  }
+  TSlmActionInfo unknown;
+  unknown.Kind = kActionHelp;
+  EXPECT_FALSE(form->DoAction(unknown)) << "help is the keys' business";
+
+  TSlmActionInfo exit;
+  exit.Kind = kActionExit;
+  form->DoAction(exit);
+  EXPECT_TRUE(form->ClosedByShow);
+  EXPECT_EQ(Closes(), 1);
+  exit.Kind = kActionCloseDialog;
+  form->DoAction(exit);
+  EXPECT_EQ(Closes(), 2);
+  EXPECT_EQ(GetExitCode(), 1) << "closing with exit code 1";
+}
+
+// What a show asks to open goes through the user and the allow-list: a refused address opens
+// nothing, an accepted one reaches the desktop's browser, a program is never run.
+TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
+  SLM_REQUIRE(test::HaveTools({"xdg-open"}), "xdg-open missing");
+  Open({"-filename", Project("Show.slm", "")});
+  const std::string record = dir.Path() + "/opened.txt";
+  const std::string browser = dir.Path() + "/browser.sh";
+  test::WriteBytes(browser, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+  ::chmod(browser.c_str(), 0755);
+  ::setenv("BROWSER", browser.c_str(), 1);
+  std::vector<std::u16string> asked;
+  bool agree = false;
+  form->ConfirmOpen = [&](const std::u16string& target) {
+    asked.push_back(target);
+    return agree;
+  };
+  TSlmActionInfo action;
+  action.Kind = kActionOpenWebSite;
+  action.Text = u"example.org/a";
+  form->DoAction(action);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], u"http://example.org/a");
+  agree = true;
+  action.Text = u"HTTPS://example.org/b";
+  form->DoAction(action);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], u"HTTPS://example.org/b") << "a secure address keeps its scheme";
+  EXPECT_TRUE(PumpUntil([&] { return test::Exists(record); }));
+  EXPECT_NE(test::ReadBytes(record).find("example.org/b"), std::string::npos);
+  EXPECT_EQ(test::ReadBytes(record).find("example.org/a"), std::string::npos) << "the refused one stayed shut";
+
+  // A program named by the show is refused before anybody is asked.
+  action.Kind = kActionRunApp;
+  action.Text = u"/bin/sh";
+  form->DoAction(action);
+  EXPECT_EQ(asked.size(), 2u);
+  ASSERT_FALSE(Boxes.empty());
+  EXPECT_NE(Boxes.back().find("prohibited"), std::string::npos) << Boxes.back();
+  ::unsetenv("BROWSER");
+}
+
+// The program a show names for its end is asked for only when the show closed the player (its
+// window's close button never starts it), and it never keeps the player open.
+TEST_F(MainWindowTest, ClosingRunsTheExitProgramOnlyWhenTheShowClosedThePlayer) {
+  struct Case {
+    const char* Name;
+    bool ByShow;
+    size_t Asked;
+  };
+  const Case cases[] = {{"the window's close button", false, 0}, {"the show's exit action", true, 1}};
+  for (const Case& c : cases) {
+    Open({"-filename", Project("Show.slm",
+                               "opt_runapponexit=1\nopt_runapponexitiflastslide=0\n"
+                               "opt_runapponexitfn=https://example.org/bye")});
+    std::vector<std::u16string> asked;
+    form->ConfirmOpen = [&](const std::u16string& target) {
+      asked.push_back(target);
+      return false;
+    };
+    if (c.ByShow) {
+      TSlmActionInfo exit;
+      exit.Kind = kActionExit;
+      form->DoAction(exit);
+    }
+    uint8_t answer = 0;
+    form->CloseQuery(answer);
+    EXPECT_EQ(answer, 1) << c.Name << ": the window hides";
+    ASSERT_EQ(asked.size(), c.Asked) << c.Name;
+    if (c.Asked > 0) {
+      EXPECT_EQ(asked[0], u"https://example.org/bye") << c.Name;
+    }
+    EXPECT_FALSE(form->ClosedByShow) << c.Name;
+    EXPECT_FALSE(form->Viewer->Engine->Running()) << c.Name << ": the engine stopped";
+    EXPECT_TRUE(app->Terminated()) << c.Name;
+    form.Reset();
+    FinalizeShowLocators();
+  }
+}
+
+TEST_F(MainWindowTest, TheWheelMovesByTimeOrWithCtrlBySlideAndEarlyClicksAreDropped) {
+  Open({"-filename", Project("Show.slm", "")});
+  TSlmSource* source = form->CurrentSource();
+  struct Case {
+    const char* Name;
+    uint8_t Shift;
+    int32_t Steps;
+    int32_t Expected;
+  };
+  const Case cases[] = {
+      {"Ctrl and a step towards the user: the next slide", 8, -1, NextSlideTime(source, 4000, false)},
+      {"Ctrl and a step away: the previous slide", 8, 1, PrevSlideTime(source, 4000)},
+      {"no key: 700 ms a step back", 0, 2, 4000 - 1400},
+      {"Ctrl and Shift: by time too", 8 | 2, -1, 4700},
+  };
+  for (const Case& c : cases) {
+    form->Viewer->Position = 4000;
+    form->WheelInput(c.Shift, 10, 10, c.Steps);
+    EXPECT_EQ(form->Viewer->Position, c.Expected) << c.Name;
+  }
+  // Clicks within the first second after start reach nothing, not even the form's own event.
+  struct TClickCounter {
+    int Count = 0;
+    void On(TObject*, int32_t, void*) { ++Count; }
+  } counter;
+  form->Events()->AddHandler(kFormMouseInput, EventMethod<&TClickCounter::On>(&counter));
+  const int& clicks = counter.Count;
+  uint32_t now = form->CreatedTick + 999;
+  form->Clock = [&now] { return now; };
+  form->MouseInput(0, 5, 5, 1, 1);
+  EXPECT_EQ(clicks, 0);
+  now = form->CreatedTick + 1000;
+  form->MouseInput(0, 5, 5, 1, 1);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(PlayerActions, AddressesGetTheirSchemeUnlessTheyHaveOne) {
+  struct Case {
+    uint8_t Kind;
+    std::u16string Text;
+    std::u16string Expected;
+  };
+  const Case cases[] = {
+      {kActionOpenWebSite, u"example.org", u"http://example.org"},
+      {kActionOpenWebSite, u"Http://example.org", u"Http://example.org"},
+      {kActionOpenWebSite, u"https://example.org", u"https://example.org"},
+      {kActionOpenWebSite, u"ftp://example.org", u"http://ftp://example.org"},
+      {kActionWriteEmail, u"someone@example.org", u"mailto:someone@example.org"},
+      {kActionWriteEmail, u"MAILTO:someone@example.org", u"MAILTO:someone@example.org"},
+      {kActionRunApp, u"notes.txt", u"notes.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ActionAddress(c.Kind, c.Text), c.Expected) << WideToUTF8(c.Text);
 }
 
 }  // namespace
