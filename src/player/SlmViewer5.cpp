@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   }
   if (form != nullptr) {
     try {
+      form->ReleaseShow();
       form->Free();
     } catch (const std::exception& e) {  // the player ends anyway
       slm::LogWrite(std::string("Exception at MainForm.Free (") + e.what() + ")");

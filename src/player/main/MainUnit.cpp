@@ -185,9 +185,13 @@ TMainForm::TMainForm(TFormControllerCreator creator) : TKvForm(creator) {
   CreatedTick = Clock();
 }
 
-void TMainForm::Dispose() {
+void TMainForm::ReleaseShow() {
   if (Viewer != nullptr) Viewer->StopEngine();
   FreeAndNil(Viewer);
+}
+
+void TMainForm::Dispose() {
+  ReleaseShow();
   RunStack.clear();
   TKvForm::Dispose();
 }

@@ -60,6 +60,9 @@ class TMainForm : public TKvForm {
   explicit TMainForm(TFormControllerCreator creator = nullptr);
   // Frees the viewer (and its engine) and the run stack.
   void Dispose() override;
+  // Stops and frees the viewer. Its engine's device holds the window, so whoever ends the window
+  // calls this before giving back the last reference.
+  void ReleaseShow();
 
   void CloseQuery(uint8_t& answer) override;
   uint16_t KeyInput(uint8_t modifiers, uint16_t& key, int32_t kind) override;

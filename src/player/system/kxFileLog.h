@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/app/kxLog.h"
+#include "foundation/core/kxExceptions.h"
 #include "platform/base/WinTypes.h"
 
 namespace slm {

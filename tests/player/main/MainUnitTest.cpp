@@ -181,7 +181,7 @@ class MainWindowTest : public test::PlayerAppTest {
     });
   }
   void TearDown() override {
-    form.Reset();
+    CloseForm();
     FinalizeShowLocators();
     platform::SetMessageBoxHandler(mBoxes);
     ShowDrawerHooks = mHooks;
@@ -201,6 +201,18 @@ class MainWindowTest : public test::PlayerAppTest {
     for (const std::string& a : args) text += " \"" + a + "\"";
     LoadCommandLine(UTF8ToWide(text));
     form = TRef<TMainForm>::Adopt(New<TMainForm>(&test::MakeStateController));
+  }
+  // Ends the window as the program does; the show's engine must not keep it alive.
+  void CloseForm() {
+    if (!form) return;
+    struct TDestroyed {
+      bool Seen = false;
+      void On(TObject*, int32_t, void*) { Seen = true; }
+    } destroyed;
+    form->Events()->AddHandler(kFormDestroying, EventMethod<&TDestroyed::On>(&destroyed));
+    form->ReleaseShow();
+    form.Reset();
+    EXPECT_TRUE(destroyed.Seen) << "the window outlived its last reference";
   }
   int32_t Closes() { return static_cast<test::TStateController*>(form->Controller())->Closes; }
 
@@ -246,7 +258,7 @@ TEST_F(MainWindowTest, OpensTheProjectTheCommandLineNamesWhereItAsks) {
     const int32_t expected = c.Position >= 0 ? c.Position
                                              : SlideStartTime(form->CurrentSource(), c.Start.back() == "2" ? 1 : 2);
     EXPECT_EQ(form->Viewer->Position, expected) << c.Name;
-    form.Reset();
+    CloseForm();
     FinalizeShowLocators();
   }
 }
@@ -272,7 +284,7 @@ TEST_F(MainWindowTest, AShowThatDoesNotOpenIsReportedAndTheWindowCloses) {
         << c.Name << ": " << Boxes[0];
     EXPECT_EQ(Closes(), 1) << c.Name;
     EXPECT_EQ(form->CurrentSource(), nullptr) << c.Name;
-    form.Reset();
+    CloseForm();
   }
 }
 
@@ -355,13 +367,18 @@ TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
   EXPECT_NE(test::ReadBytes(record).find("example.org/b"), std::string::npos);
   EXPECT_EQ(test::ReadBytes(record).find("example.org/a"), std::string::npos) << "the refused one stayed shut";
 
-  // A program named by the show is refused before anybody is asked.
+  // A program named by the show is refused before anybody is asked, and never runs.
+  const std::string ran = dir.Path() + "/ran.txt";
+  const std::string program = dir.Path() + "/tool.sh";
+  test::WriteBytes(program, "#!/bin/sh\ntouch '" + ran + "'\n");
+  ::chmod(program.c_str(), 0755);
   action.Kind = kActionRunApp;
-  action.Text = u"/bin/sh";
+  action.Text = UTF8ToWide(program);
   form->DoAction(action);
   EXPECT_EQ(asked.size(), 2u);
   ASSERT_FALSE(Boxes.empty());
   EXPECT_NE(Boxes.back().find("prohibited"), std::string::npos) << Boxes.back();
+  EXPECT_FALSE(test::Exists(ran));
   ::unsetenv("BROWSER");
 }
 
@@ -398,7 +415,7 @@ TEST_F(MainWindowTest, ClosingRunsTheExitProgramOnlyWhenTheShowClosedThePlayer) 
     EXPECT_FALSE(form->ClosedByShow) << c.Name;
     EXPECT_FALSE(form->Viewer->Engine->Running()) << c.Name << ": the engine stopped";
     EXPECT_TRUE(app->Terminated()) << c.Name;
-    form.Reset();
+    CloseForm();
     FinalizeShowLocators();
   }
 }
