@@ -9,6 +9,7 @@
 #include "SlmVersion.h"
 #include "document/sound/ShowMusicReader.h"
 #include "document/sound/SlmAudioParser.h"
+#include "engine/effects/SlmSlideEffect.h"
 #include "engine/show/SlmRootItem.h"
 #include "engine/show/kvSlmLoader2.h"
 #include "foundation/app/kxCommandLine.h"
@@ -28,6 +29,7 @@
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "player/app/winApplication.h"
+#include "player/jpeg/winJpegLoader.h"
 #include "player/main/MainUnit.h"
 #include "player/system/kvScreenSaver.h"
 #include "player/system/kxFileLog.h"
@@ -58,7 +60,10 @@ void InstallServices() {
   slm::InstallRenderServices();
   slm::InstallDrawProxyCreator();
   slm::InstallProxyRootItem();
+  slm::InstallSlideEffects();
   slm::RegisterWinTimer();
+  // After the imaging services: the player's JPEG loader replaces theirs.
+  slm::winjpeg::InstallPlayerJpegLoader();
 }
 
 // The windows: SDL's (X11, or the off-screen driver without a display), each with a GL drawable for
@@ -80,6 +85,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   slm::InstallErrorHooks();
+  slm::InstallPlayerAssertHook();
 
   // A display of fewer than 16 bits per pixel cannot show a show (no display at all runs the
   // off-screen driver).

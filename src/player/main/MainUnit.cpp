@@ -19,6 +19,9 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "platform/base/PlatformMessageBox.h"
+#include "player/dialogs/SlmDialogs.h"
+#include "player/input/kvFormUtils.h"
+#include "player/input/kvSlmInputMapping.h"
 #include "player/show/kvSlmPackSource.h"
 #include "player/startup/SlmViewerStartup.h"
 #include "player/system/kvProcessHooks.h"
@@ -126,6 +129,11 @@ constexpr uint8_t kOnlyCtrl = 8;
 // Clicks this soon after start are not taken (the click that started the player).
 constexpr uint32_t kStartupGraceMs = 1000;
 constexpr int32_t kWheelStepMs = 700;
+constexpr int32_t kCursorDefault = 0;
+constexpr int32_t kCursorNone = -1;
+constexpr int32_t kCursorHand = -21;
+// The pointer position that tells the engine the pointer has left the window.
+constexpr int32_t kPointerGone = 2147483647;
 
 // Keys that release a show waiting for the user while it forbids navigation: Pause, Space, Page
 // Down, Right, Browser Forward, Next Track, Play/Pause.
@@ -152,6 +160,12 @@ TMainForm::TMainForm(TFormControllerCreator creator) : TKvForm(creator) {
   StartupMode = HasRawArgument(u"-startup");
   SetStayOnTop(StartupMode);
   if (StartupMode) SetBorderIcons(kIconSystemMenu);
+
+  Monitor = New<TMouseMonitor>(this, false);
+  Monitor->SetOnEnter([this](TMouseMonitor*) { OnMouseEnterLeave(); });
+  Monitor->SetOnLeave([this](TMouseMonitor*) { OnMouseEnterLeave(); });
+  Monitor->OnIdleChanged = [this](TMouseMonitor*) { OnIdleChanged(); };
+  Monitor->OnCheck = [this](TMouseMonitor*) { UpdateCursor(); };
 
   Viewer = New<TSlmShowViewer>(this);
   Viewer->Switches.Resize = HasSwitch(u"resize");
@@ -186,8 +200,10 @@ TMainForm::TMainForm(TFormControllerCreator creator) : TKvForm(creator) {
 }
 
 void TMainForm::ReleaseShow() {
+  FreeAndNil(Monitor);
   if (Viewer != nullptr) Viewer->StopEngine();
   FreeAndNil(Viewer);
+  FreeAndNil(Mapping);
 }
 
 void TMainForm::Dispose() {
@@ -263,7 +279,14 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
     return false;
   }
   TSlmSource* source = locator->GetSource();
-  if (first && !Unowned()) SetUnowned(true);
+  if (first) {
+    // The password dialog is a top-level window of its own: the form is no form-services host.
+    if (ShowAccessRefused(nullptr, locator.Get())) {
+      if (wasPlaying) Viewer->SetPaused(false);
+      return false;
+    }
+    if (!Unowned()) SetUnowned(true);
+  }
 
   // The new show becomes current; the previous one goes.
   TShowColorState& state = ShowColorState();
@@ -278,8 +301,16 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
   TSlmShowLocator* current = state.CurrentLocator;
   TIniFile* document = current->Document;
 
+  FreeAndNil(Mapping);
+  Mapping = New<TInputMappingClass>(document);
   WheelEnabled = !document->ReadBool(u"Main", u"opt_lockwheel", false);
   SetCaption(document->ReadString(u"Main", u"opt_scr_caption", u"SlmViewer v5.6"));
+  // 1 hides the cursor for good, 2 until the pointer moves and again after the interval.
+  const int32_t hideCursor = document->ReadInteger(u"Main", u"opt_hidecursor", 0);
+  if (Monitor != nullptr) {
+    Monitor->SetIdleTimeout(hideCursor == 2 ? document->ReadInteger(u"Main", u"opt_hc2_hideinterval", 0) * 1000 : 0);
+    Monitor->SetIdle(hideCursor == 1 || hideCursor == 2);
+  }
 
   // A screen-saver run starts only as the screen saver (its settings and preview requests end it
   // here) and only once; any other run keeps the screen saver away while it plays.
@@ -486,7 +517,23 @@ uint16_t TMainForm::KeyInput(uint8_t modifiers, uint16_t& key, int32_t kind) {
     if (kind == kKeyDown && key == kKeyEscape) Viewer->CloseDialog();
     if (key != kKeyF1) return key;
   }
-  if (kind == kKeyDown && engine != nullptr && engine->Halted && ReleasesWait(key)) {
+  if (Mapping != nullptr) {
+    if (TKeyMap* entry = Mapping->MapKey(modifiers, key, static_cast<uint8_t>(kind));
+        entry != nullptr && entry->Action.Kind != 0) {
+      if (entry->Action.Kind == kActionHelp) {
+        if (engine != nullptr) {
+          Viewer->Help();
+          return key;
+        }
+      } else {
+        const TSlmActionInfo action = entry->Action;  // the action may replace the mapping
+        DoAction(action);
+      }
+    }
+  }
+  engine = Viewer != nullptr ? Viewer->Engine : nullptr;
+  if (kind == kKeyDown && engine != nullptr && engine->Halted && Mapping != nullptr && !Mapping->PermitControl &&
+      ReleasesWait(key)) {
     engine->Halted = false;
     return key;
   }
@@ -495,7 +542,19 @@ uint16_t TMainForm::KeyInput(uint8_t modifiers, uint16_t& key, int32_t kind) {
 
 void TMainForm::MouseInput(uint8_t shift, int32_t x, int32_t y, int32_t button, uint8_t kind) {
   if (Clock() - CreatedTick < kStartupGraceMs) return;
-  if (Viewer != nullptr) Viewer->MouseInput(shift, x, y, button, kind);
+  if (Viewer != nullptr) {
+    UpdateCursor();
+    TSlmActionInfo action;
+    if (Mapping != nullptr) Mapping->MapMouse(shift, x, y, button, kind, action);
+    if (Monitor != nullptr && Monitor->Idle && action.Kind != kActionHelp) {
+      // A hidden cursor points at nothing: the action runs, the engine hears nothing.
+      if (action.Kind != 0) DoAction(action);
+    } else if (action.Kind == 0) {
+      Viewer->MouseInput(shift, x, y, button, kind);
+    } else {
+      Viewer->MouseInputWithAction(shift, x, y, button, kind, action);
+    }
+  }
   TKvForm::MouseInput(shift, x, y, button, kind);
 }
 
@@ -527,6 +586,41 @@ void TMainForm::OnViewerAction(const TSlmActionInfo& action) {
   InAction = false;
 }
 
-void TMainForm::OnViewerImage(TImage*) {}
+void TMainForm::OnViewerImage(TImage* picture) {
+  if (Viewer == nullptr) return;
+  const bool wasPaused = Viewer->Paused;
+  Viewer->SetPaused(true);
+  ShowPrintDialog(nullptr, picture, SlideIndexAt(CurrentSource(), Viewer->Position));
+  if (Viewer != nullptr) Viewer->SetPaused(wasPaused);
+}
+
+void TMainForm::OnMouseEnterLeave() {
+  if (Viewer != nullptr && Monitor != nullptr && !Monitor->IsCursorInside())
+    Viewer->MouseInput(0, kPointerGone, kPointerGone, 0, kMouseEventMove);
+}
+
+void TMainForm::OnIdleChanged() {
+  if (Monitor == nullptr) return;
+  if (!Monitor->Idle) {
+    SetCursor(kCursorDefault);
+    return;
+  }
+  // The pointer stays visible over the navigation panel.
+  if (Viewer != nullptr && Viewer->Engine != nullptr && Viewer->Engine->HostView().HoverClass == "NavPanel")
+    Monitor->SetIdle(false);
+  else
+    SetCursor(kCursorNone);
+}
+
+void TMainForm::UpdateCursor() {
+  if (Monitor != nullptr && Monitor->Idle) return;
+  TSlmEngine* engine = Viewer != nullptr ? Viewer->Engine : nullptr;
+  bool overAction = false;
+  if (engine != nullptr) {
+    const TSlmEngine::THostView view = engine->HostView();
+    overAction = view.Hovering && view.HoverClass != "TSlmButton";
+  }
+  SetCursor(overAction ? kCursorHand : kCursorDefault);
+}
 
 }  // namespace slm

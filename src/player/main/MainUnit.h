@@ -18,6 +18,8 @@ namespace slm {
 
 class TImage;
 class TIniFile;
+class TInputMappingClass;
+class TMouseMonitor;
 class TSlmShowLocator;
 class TSlmShowViewer;
 class TSlmSource;
@@ -83,8 +85,13 @@ class TMainForm : public TKvForm {
   void OnViewerPosition(int32_t position, bool ended);
   void OnViewerAction(const TSlmActionInfo& action);
   void OnViewerImage(TImage* picture);
+  void OnMouseEnterLeave();
+  void OnIdleChanged();
+  void UpdateCursor();
 
   TSlmShowViewer* Viewer = nullptr;
+  TMouseMonitor* Monitor = nullptr;       // owned
+  TInputMappingClass* Mapping = nullptr;  // owned; the current show's
   bool WheelEnabled = true;
   std::u16string FileName;    // the project file in file mode
   std::u16string ShowFile;    // the file the current show came from ("opt_exefn" in file mode)

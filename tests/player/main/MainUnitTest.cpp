@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "document/project/SlmShowPassword.h"
 #include "engine/timing/kvSlmSource2.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
@@ -17,6 +18,10 @@
 #include "foundation/app/winApplication.h"
 #include "platform/base/PlatformMessageBox.h"
 #include "player/PlayerTestSupport.h"
+#include "player/dialogs/PlayerDialogTestSupport.h"
+#include "player/dialogs/SlmDialogs.h"
+#include "player/input/kvFormUtils.h"
+#include "player/input/kvSlmInputMapping.h"
 #include "player/viewer/kvSlmShowViewer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
@@ -167,11 +172,13 @@ TEST(PlayerShowFiles, BundlesLeadToTheirShowDataOrASlmshowFile) {
 
 // --- the window -------------------------------------------------------------------------------------
 
-// The main window over a form-state window, its engine without drawer, messages boxes recorded.
-class MainWindowTest : public test::PlayerAppTest {
+// The main window over a form-state window, its engine without drawer, messages boxes recorded;
+// over an application alone, or with the host forms the dialogs need.
+template <class Base>
+class MainWindowFixture : public Base {
  protected:
   void SetUp() override {
-    test::PlayerAppTest::SetUp();
+    Base::SetUp();
     mHooks = ShowDrawerHooks;
     ShowDrawerHooks = TShowDrawerHooks{};
     ShowDrawerHooks.Create = []() -> TDeviceDrawer* { return nullptr; };
@@ -186,7 +193,7 @@ class MainWindowTest : public test::PlayerAppTest {
     platform::SetMessageBoxHandler(mBoxes);
     ShowDrawerHooks = mHooks;
     SetExitCode(0);
-    test::PlayerAppTest::TearDown();
+    Base::TearDown();
   }
   // A project file of three slides with the given keys of Main (and slide 2 named "Middle").
   std::string Project(const std::string& name, const std::string& mainKeys) {
@@ -225,6 +232,7 @@ class MainWindowTest : public test::PlayerAppTest {
   TShowDrawerHooks mHooks;
   platform::MessageBoxHandler mBoxes;
 };
+using MainWindowTest = MainWindowFixture<test::PlayerAppTest>;
 
 TEST_F(MainWindowTest, OpensTheProjectTheCommandLineNamesWhereItAsks) {
   struct Case {
@@ -454,6 +462,171 @@ TEST_F(MainWindowTest, TheWheelMovesByTimeOrWithCtrlBySlideAndEarlyClicksAreDrop
   now = form->CreatedTick + 1000;
   form->MouseInput(0, 5, 5, 1, 1);
   EXPECT_EQ(clicks, 1);
+}
+
+// Keys reach the show through its input table: navigation only where the show permits it, Escape
+// always closes.
+TEST_F(MainWindowTest, KeysFollowTheShowsInputTable) {
+  constexpr uint8_t kCtrl = 8;
+  struct Case {
+    const char* Name;
+    std::string MainKeys;
+    uint8_t Modifiers;
+    uint16_t Key;
+    int32_t Slide;  // the slide whose start is the position after the key; -1 unchanged
+    bool Paused;
+  };
+  const Case cases[] = {
+      {"Right: the next slide", "", 0, 39, 2, false},
+      {"Page Up: the previous slide", "", 0, 33, 0, false},
+      {"Home: the first slide", "", 0, 36, 0, false},
+      {"End: the last slide", "", 0, 35, 2, false},
+      {"Space pauses", "", 0, 32, -1, true},
+      {"Ctrl+P pauses", "", kCtrl, 'P', -1, true},
+      {"P alone does nothing", "", 0, 'P', -1, false},
+      {"Shift+Right is no navigation", "", 2, 39, -1, false},
+      {"navigation forbidden: Right does nothing", "opt_synchpermitcontrol=0", 0, 39, -1, false},
+      {"navigation forbidden: Space does nothing", "opt_synchpermitcontrol=0", 0, 32, -1, false},
+  };
+  for (const Case& c : cases) {
+    Open({"-filename", Project("Show.slm", c.MainKeys)});
+    TSlmSource* source = form->CurrentSource();
+    ASSERT_NE(source, nullptr) << c.Name;
+    form->Viewer->Position = 4000;
+    uint16_t key = c.Key;
+    form->KeyInput(c.Modifiers, key, 1);
+    const int32_t expected = c.Slide < 0 ? 4000
+                             : c.Slide == 0 && c.Key == 33 ? PrevSlideTime(source, 4000)
+                             : c.Slide == 2 && c.Key == 39 ? NextSlideTime(source, 4000, false)
+                                                           : SlideStartTime(source, c.Slide);
+    EXPECT_EQ(form->Viewer->Position, expected) << c.Name;
+    EXPECT_EQ(form->Viewer->Paused, c.Paused) << c.Name;
+    EXPECT_EQ(Closes(), 0) << c.Name;
+    CloseForm();
+    FinalizeShowLocators();
+  }
+  Open({"-filename", Project("Show.slm", "opt_synchpermitcontrol=0")});
+  uint16_t escape = 27;
+  form->KeyInput(0, escape, 1);
+  EXPECT_EQ(Closes(), 1) << "Escape closes even a show that forbids navigation";
+  EXPECT_TRUE(form->ClosedByShow);
+}
+
+// "opt_hidecursor": 1 hides the cursor for good, 2 until the pointer moves (then again after the
+// interval), anything else keeps it. A click on a hidden cursor runs the show's mouse action at once.
+TEST_F(MainWindowTest, TheShowHidesTheCursorAndAHiddenCursorsClickRunsItsAction) {
+  struct Case {
+    const char* Name;
+    std::string MainKeys;
+    bool Hidden;
+    int32_t Timeout;
+  };
+  const Case cases[] = {
+      {"hidden for good", "opt_hidecursor=1\nopt_hc2_hideinterval=3", true, 0},
+      {"hidden until the pointer moves", "opt_hidecursor=2\nopt_hc2_hideinterval=3", true, 3000},
+      {"kept", "opt_hidecursor=0\nopt_hc2_hideinterval=3", false, 0},
+      {"an unknown value keeps it", "opt_hidecursor=7", false, 0},
+  };
+  for (const Case& c : cases) {
+    Open({"-filename", Project("Show.slm", c.MainKeys + "\nopt_leftmouse=Next slide")});
+    ASSERT_NE(form->Monitor, nullptr) << c.Name;
+    EXPECT_EQ(form->Monitor->Idle, c.Hidden) << c.Name;
+    EXPECT_EQ(form->Monitor->IdleTimeout, c.Timeout) << c.Name;
+    EXPECT_EQ(form->Cursor() == -1, c.Hidden) << c.Name;
+    TSlmSource* source = form->CurrentSource();
+    form->Viewer->Position = 1000;
+    const uint32_t later = form->CreatedTick + 5000;
+    form->Clock = [later] { return later; };
+    form->MouseInput(0, 5, 5, kMouseButtonLeft, kMouseEventUp);
+    // A visible cursor hands the click to the engine, which answers later through its events.
+    EXPECT_EQ(form->Viewer->Position, c.Hidden ? NextSlideTime(source, 1000, false) : 1000) << c.Name;
+    CloseForm();
+    FinalizeShowLocators();
+  }
+}
+
+// The window with the host forms its dialogs need; each dialog shown runs the next step.
+class MainWindowDialogs : public MainWindowFixture<test::PlayerDialogsTest> {
+ protected:
+  void SetUp() override {
+    MainWindowFixture<test::PlayerDialogsTest>::SetUp();
+    DialogShownHook = [this](TDialog* dialog) {
+      Shown.push_back(dialog->Text);
+      if (OnShown) OnShown(dialog);
+      if (Steps.empty()) {
+        test::PostKey(dialog->Services(), platform::VK_ESCAPE);
+        return;
+      }
+      auto step = Steps.front();
+      Steps.erase(Steps.begin());
+      step(dialog);
+    };
+  }
+  void TearDown() override {
+    DialogShownHook = nullptr;
+    MainWindowFixture<test::PlayerDialogsTest>::TearDown();
+  }
+  static std::function<void(TDialog*)> Type(const std::u16string& text) {
+    return [text](TDialog* dialog) {
+      test::PostText(dialog->Services(), text);
+      test::PostKey(dialog->Services(), platform::VK_RETURN);
+    };
+  }
+  std::vector<std::function<void(TDialog*)>> Steps;
+  std::vector<std::u16string> Shown;
+  std::function<void(TDialog*)> OnShown;
+};
+
+// A show with a password opens only with it; a refusal closes the window without a word.
+TEST_F(MainWindowDialogs, AShowWithAPasswordOpensOnlyWithIt) {
+  const std::string keys = "opt_usepass=1\nopt_pass=" + WideToUTF8(HashShowPassword(u"Secret", 1000));
+  struct Case {
+    const char* Name;
+    std::vector<std::function<void(TDialog*)>> Steps;
+    bool Opens;
+  };
+  const Case cases[] = {
+      {"the right password", {Type(u"Secret")}, true},
+      {"a wrong one", {Type(u"secret")}, false},
+      {"cancelled", {}, false},
+  };
+  for (const Case& c : cases) {
+    Steps = c.Steps;
+    Shown.clear();
+    Boxes.clear();
+    Open({"-filename", Project("Locked.slm", keys)});
+    EXPECT_EQ(Shown.size(), 1u) << c.Name << ": the password is asked once";
+    EXPECT_EQ(form->CurrentSource() != nullptr, c.Opens) << c.Name;
+    EXPECT_EQ(Closes(), c.Opens ? 0 : 1) << c.Name;
+    EXPECT_TRUE(Boxes.empty()) << c.Name;
+    CloseForm();
+    FinalizeShowLocators();
+  }
+  Shown.clear();
+  Open({"-filename", Project("Open.slm", "")});
+  EXPECT_TRUE(Shown.empty()) << "a show without a password asks nothing";
+  EXPECT_NE(form->CurrentSource(), nullptr);
+}
+
+// The captured frame comes back as the print dialog; the show waits while it is open and then plays
+// on as it did.
+TEST_F(MainWindowDialogs, TheCapturedFrameOpensThePrintDialogWhileTheShowWaits) {
+  Open({"-filename", Project("Show.slm", "")});
+  struct Case {
+    const char* Name;
+    bool Paused;
+  };
+  const Case cases[] = {{"playing", false}, {"paused", true}};
+  for (const Case& c : cases) {
+    form->Viewer->SetPaused(c.Paused);
+    std::vector<bool> pausedWhileShown;
+    OnShown = [&](TDialog*) { pausedWhileShown.push_back(form->Viewer->Paused); };
+    Shown.clear();
+    form->OnViewerImage(nullptr);  // what the dialog does with a picture is its own test's business
+    ASSERT_EQ(Shown.size(), 1u) << c.Name;
+    EXPECT_EQ(pausedWhileShown, std::vector<bool>{true}) << c.Name;
+    EXPECT_EQ(form->Viewer->Paused, c.Paused) << c.Name << ": the play state comes back";
+  }
 }
 
 TEST(PlayerActions, AddressesGetTheirSchemeUnlessTheyHaveOne) {
