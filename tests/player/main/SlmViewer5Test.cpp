@@ -89,6 +89,21 @@ TEST_F(PlayerProgram, PlaysAProjectFileAtTheAskedTimesLikeTheReferenceFrames) {
   }
 }
 
+// A show that closes at its end ends the player by itself, through the window's close and the
+// program's clean-up, with exit code 0.
+TEST_F(PlayerProgram, AShowThatClosesAtItsEndEndsThePlayer) {
+  const std::string show = dir.Path() + "/Close.slm";
+  test::WriteBytes(show,
+                   "\xEF\xBB\xBF[Main]\r\nopt_scr_full=0\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
+                   "opt_repeat=close\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=1500\r\n"
+                   "[Slide1]\r\nbstyle=1\r\nbcolor=4227327\r\n");
+  bool ok = false;
+  test::RunOutput({"env", "-u", "DISPLAY", "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "timeout", "60", "xvfb-run",
+                   "-a", Player(), "-filename", show},
+                  &ok);
+  EXPECT_TRUE(ok) << "the player did not end with exit code 0 within a minute";
+}
+
 // A copy of the player with the sample show packed after it (player first, then the project and its
 // pictures) plays its own show without any argument naming it.
 TEST_F(PlayerProgram, APlayerWithAPackAppendedPlaysIt) {
