@@ -97,9 +97,13 @@ TEST_F(PlayerProgram, AShowThatClosesAtItsEndEndsThePlayer) {
                    "\xEF\xBB\xBF[Main]\r\nopt_scr_full=0\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
                    "opt_repeat=close\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=1500\r\n"
                    "[Slide1]\r\nbstyle=1\r\nbcolor=4227327\r\n");
+  // Under the leak checker the system's display and bus libraries keep what they allocated at exit.
+  const std::string suppressions = dir.Path() + "/lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
   bool ok = false;
-  test::RunOutput({"env", "-u", "DISPLAY", "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "timeout", "60", "xvfb-run",
-                   "-a", Player(), "-filename", show},
+  test::RunOutput({"env", "-u", "DISPLAY", "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                   "LSAN_OPTIONS=suppressions=" + suppressions, "timeout", "60", "xvfb-run", "-a", Player(),
+                   "-filename", show},
                   &ok);
   EXPECT_TRUE(ok) << "the player did not end with exit code 0 within a minute";
 }
