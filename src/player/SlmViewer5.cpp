@@ -38,6 +38,7 @@
 #include "render/proxy/winProxyConfig.h"
 #include "slide/files/SlideImagingServices.h"
 #include "toolkit/controls/ThemedControlServices.h"
+#include "toolkit/dialogs/vclMessageBox.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/layout/kvSlmSelectionTheme.h"
@@ -74,6 +75,7 @@ void InstallWindows() {
   slm::InstallToolkitTextServices();
   slm::InstallNativeToolkit();
   slm::InstallVclHostForms();
+  slm::InstallMessageBoxForms();
   slm::InstallSlmSelectionTheme();
 }
 
