@@ -74,6 +74,11 @@ inline uint32_t ScanProfile(TStream* stream, void (*find)(TStream* stream, std::
   return static_cast<uint32_t>(icc.size());
 }
 
+// JPEG pictures larger than this are decoded at 1/8 only, to keep each run short.
+constexpr int64_t kFullDecodeLimit = 1 << 22;
+// The fuzzer's own bound on work per input (the loaders accept larger pictures).
+constexpr int64_t kAnyDecodeLimit = 1 << 24;
+
 // The registry's loader callback from the start of the stream; reads level 0 and the derived
 // level 1 of the store it opens.
 inline uint32_t TouchStore(TStream* stream, TImageLoaderProc open, const std::u16string& name) {

@@ -14,16 +14,9 @@
 #include "foundation/streams/kvStream.h"
 
 using namespace slm;
+using fuzz::kAnyDecodeLimit;
+using fuzz::kFullDecodeLimit;
 using fuzz::Touch;
-
-namespace {
-
-// Pictures larger than this are decoded at 1/8 only, to keep each run short.
-constexpr int64_t kFullDecodeLimit = 1 << 22;
-// The fuzzer's own bound on work per input (the loader accepts larger pictures).
-constexpr int64_t kAnyDecodeLimit = 1 << 24;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream* stream = fuzz::InputStream(data, size);

@@ -13,15 +13,9 @@
 #include "player/jpeg/winJpegLoader.h"
 
 using namespace slm;
+using fuzz::kAnyDecodeLimit;
+using fuzz::kFullDecodeLimit;
 using fuzz::Touch;
-
-namespace {
-
-// Pictures larger than this are decoded at 1/8 only, to keep each run short.
-constexpr int64_t kFullDecodeLimit = 1 << 22;
-constexpr int64_t kAnyDecodeLimit = 1 << 24;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream* stream = fuzz::InputStream(data, size);
