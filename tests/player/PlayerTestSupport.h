@@ -14,45 +14,23 @@
 #include "platform/gl/GlDisplays.h"
 #include "platform/window/WindowLayer.h"
 #include "render/device/kxScreen.h"
+#include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm::test {
 
 // A window as form state only; its frame adds 8 x 30 and the client origin is 4, 26 inside it.
 // Close requests are counted, not carried out.
-class TStateController : public TFormController {
+class TStateController : public TNoWindowController {
  public:
-  using TFormController::TFormController;
-  void GetDefaultBounds(TRect& rect) override { rect = {0, 0, 100, 100}; }
-  bool HasCapture() override { return false; }
+  explicit TStateController(TKvForm* form) : TNoWindowController(form, {0, 0, 100, 100}, {}) {}
   void ClientToScreen(const TPoint& p, TPoint& s) override {
     const bool framed = mForm->BorderKind() != 0;
     s = {mForm->Bounds().Left + p.X + (framed ? 4 : 0), mForm->Bounds().Top + p.Y + (framed ? 26 : 0)};
   }
   void ScreenToClient(const TPoint& p, TPoint& c) override { c = p; }
-  bool SetBounds(const TRect&) override { return false; }
-  bool SetCaption(const std::u16string&) override { return false; }
-  bool SetCursor(int32_t) override { return false; }
-  bool SetVisible(bool) override { return false; }
-  bool SetUnowned(bool) override { return false; }
-  bool SetStayOnTop(bool) override { return false; }
-  bool SetWindowState(uint8_t) override { return false; }
-  bool SetBorderStyle(uint8_t) override { return false; }
-  bool SetBorderIcons(uint8_t) override { return false; }
-  void Activate() override {}
   void Close() override { ++Closes; }
-  void SetCapture() override {}
-  void ReleaseCapture() override {}
-  void InvalidateAll() override {}
-  void InvalidateRect(const TRect&) override {}
-  void GetClientRect(TRect& rect) override {
-    TPoint extra;
-    GetNonClientSize(extra);
-    const TRect& b = mForm->Bounds();
-    rect = {0, 0, b.Right - b.Left - extra.X, b.Bottom - b.Top - extra.Y};
-  }
   void GetNonClientSize(TPoint& size) override { size = mForm->BorderKind() != 0 ? TPoint{8, 30} : TPoint{0, 0}; }
-  HWND Handle() override { return nullptr; }
 
   int32_t Closes = 0;  // close requests
 

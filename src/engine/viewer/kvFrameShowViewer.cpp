@@ -60,29 +60,11 @@ void TFrameShowViewer::OpenShow(TFileAccessor* accessor, TIniFile* document, boo
                                 bool callDocumentHook, int32_t startMs) {
   SLM_ASSERT(document != nullptr, "Assertion failure");
   CreateEngine();
-  TFileAccessor* own = nullptr;
-  if (accessor == nullptr || accessor == SharedFileAccessor()) {
-    // A new accessor decodes pictures as the shared one does.
-    own = CreateFileAccessor();
-    if (accessor != nullptr) own->Source()->LoaderCallback = accessor->Source()->LoaderCallback;
-  } else {
-    own = accessor->Clone();
-  }
   if (!takeDocument) {
     document = static_cast<TIniFile*>(document->Clone());
   }
   if (callDocumentHook) DocumentOpening(document);
-  if (Engine->Running()) {
-    TOpenParams* request = New<TOpenParams>();
-    request->Tag = Engine->NextOpenCounter();
-    request->Accessor = own;
-    request->Document = document;
-    request->PositionMs = startMs;
-    Engine->EventList()->Post(kEngineOpen, request);
-    return;
-  }
-  Engine->Open(own, document, true, true, startMs);
-  Engine->Run();
+  OpenShowInEngine(Engine, accessor, document, startMs);
 }
 
 void TFrameShowViewer::SetPosition(int32_t ms) {
@@ -120,6 +102,27 @@ void TFrameShowViewer::SetSharpen(float value) {
 
 void TFrameShowViewer::DocumentOpening(TIniFile* document) {
   if (OnDocument) OnDocument(this, document);
+}
+
+void OpenShowInEngine(TSlmEngine* engine, TFileAccessor* accessor, TIniFile* document, int32_t startMs) {
+  TFileAccessor* own = nullptr;
+  if (accessor == nullptr || accessor == SharedFileAccessor()) {
+    own = CreateFileAccessor();
+    if (accessor != nullptr) own->Source()->LoaderCallback = accessor->Source()->LoaderCallback;
+  } else {
+    own = accessor->Clone();
+  }
+  if (engine->Running()) {
+    TOpenParams* request = New<TOpenParams>();
+    request->Tag = engine->NextOpenCounter();
+    request->Accessor = own;
+    request->Document = document;
+    request->PositionMs = startMs;
+    engine->EventList()->Post(kEngineOpen, request);
+    return;
+  }
+  engine->Open(own, document, true, true, startMs);
+  engine->Run();
 }
 
 }  // namespace slm

@@ -66,4 +66,9 @@ class TFrameShowViewer : public TFrameControl {
 // A viewer on a new child frame of the parent (the tree holds it).
 TFrameShowViewer* CreateFrameShowViewer(TFrameControl* parent);
 
+// Gives the engine a show: opened and run at once, or posted as an open request once its thread
+// runs. The engine takes the document and an accessor of its own (a fresh one in place of the
+// shared accessor, decoding as that one does; else a clone).
+void OpenShowInEngine(TSlmEngine* engine, TFileAccessor* accessor, TIniFile* document, int32_t startMs);
+
 }  // namespace slm

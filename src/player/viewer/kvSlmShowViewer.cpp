@@ -5,6 +5,7 @@
 
 #include "engine/show/kvSlmEngine2.h"
 #include "engine/show/kvSlmEngineTypes.h"
+#include "engine/viewer/kvFrameShowViewer.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
@@ -12,7 +13,6 @@
 #include "player/app/kvShowDisplay.h"
 #include "render/device/kxScreen.h"
 #include "render/gl/DXDev3D.h"
-#include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
@@ -100,27 +100,9 @@ void TSlmShowViewer::CreateEngine(TIniFile* document) {
 void TSlmShowViewer::Open(TFileAccessor* accessor, TIniFile* document, int32_t startMs) {
   SLM_ASSERT(document != nullptr, "kvSlmShowViewer: no document");
   CreateEngine(document);
-  TFileAccessor* own = nullptr;
-  if (accessor == nullptr || accessor == SharedFileAccessor()) {
-    // A new accessor decodes pictures as the shared one does.
-    own = CreateFileAccessor();
-    if (accessor != nullptr) own->Source()->LoaderCallback = accessor->Source()->LoaderCallback;
-  } else {
-    own = accessor->Clone();
-  }
   TIniFile* copy = static_cast<TIniFile*>(document->Clone());
   DocumentAssigned(copy);
-  if (Engine->Running()) {
-    TOpenParams* request = New<TOpenParams>();
-    request->Tag = Engine->NextOpenCounter();
-    request->Accessor = own;
-    request->Document = copy;
-    request->PositionMs = startMs;
-    Engine->EventList()->Post(kEngineOpen, request);
-    return;
-  }
-  Engine->Open(own, copy, true, true, startMs);
-  Engine->Run();
+  OpenShowInEngine(Engine, accessor, copy, startMs);
 }
 
 void TSlmShowViewer::SetPaused(bool value) {

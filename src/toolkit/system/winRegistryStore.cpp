@@ -262,6 +262,13 @@ int32_t Resolve(TRegistryState& s, HKEY key, std::u16string& path, REGSAM& acces
   return ERROR_SUCCESS;
 }
 
+// Resolves a key for an operation that needs the given rights (0: any).
+int32_t ResolveFor(TRegistryState& s, HKEY key, REGSAM needed, std::u16string& path) {
+  REGSAM access = 0;
+  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
+  return (access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 HKEY NewHandle(TRegistryState& s, const std::u16string& path, REGSAM access) {
   auto* handle = new TKeyHandle{path, access};
   s.Handles.insert(handle);
@@ -350,9 +357,7 @@ int32_t RegEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
-  if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (int32_t r = ResolveFor(s, key, KEY_ENUMERATE_SUB_KEYS, path); r != ERROR_SUCCESS) return r;
   Refresh(s);
   const std::vector<std::u16string> names = SubKeys(s.Ini.Get(), path);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -390,8 +395,7 @@ int32_t RegSaveKeyExW(HKEY key, const char16_t* fileName, const void*, uint32_t)
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
+  if (int32_t r = ResolveFor(s, key, 0, path); r != ERROR_SUCCESS) return r;
   if (FileExistsW(fileName)) return ERROR_ALREADY_EXISTS;
   Refresh(s);
   if (!KeyExists(s.Ini.Get(), path)) return ERROR_FILE_NOT_FOUND;
@@ -423,9 +427,7 @@ int32_t RegEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLe
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (int32_t r = ResolveFor(s, key, KEY_QUERY_VALUE, path); r != ERROR_SUCCESS) return r;
   Refresh(s);
   const std::vector<TIniItem*> values = Values(s.Ini->FindSection(SectionName(path)));
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
@@ -452,9 +454,7 @@ int32_t RegDeleteValueW(HKEY key, const char16_t* name) {
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (int32_t r = ResolveFor(s, key, KEY_SET_VALUE, path); r != ERROR_SUCCESS) return r;
   return Change(s, [&](TIniFile* ini) {
     TIniSection* section = ini->FindSection(SectionName(path));
     TIniItem* item = section ? section->FindKey(ValueKey(name)) : nullptr;
@@ -471,9 +471,7 @@ int32_t RegQueryValueExW(HKEY key, const char16_t* name, uint32_t*, uint32_t* ty
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (int32_t r = ResolveFor(s, key, KEY_QUERY_VALUE, path); r != ERROR_SUCCESS) return r;
   Refresh(s);
   TIniSection* section = s.Ini->FindSection(SectionName(path));
   TIniItem* item = section ? section->FindKey(ValueKey(name)) : nullptr;
@@ -496,9 +494,7 @@ int32_t RegSetValueExW(HKEY key, const char16_t* name, uint32_t, uint32_t type, 
   TRegistryState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   std::u16string path;
-  REGSAM access = 0;
-  if (int32_t r = Resolve(s, key, path, access); r != ERROR_SUCCESS) return r;
-  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (int32_t r = ResolveFor(s, key, KEY_SET_VALUE, path); r != ERROR_SUCCESS) return r;
   const std::u16string stored = EncodeValue(type, data, dataSize);
   return Change(s, [&](TIniFile* ini) {
     if (!KeyExists(ini, path)) return ERROR_FILE_NOT_FOUND;  // deleted meanwhile

@@ -8,6 +8,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowLayer.h"
 #include "support/TestSupport.h"
+#include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
@@ -16,31 +17,11 @@ namespace {
 // The client area lies at (100, 200) on the screen, 300 x 200 pixels.
 constexpr TPoint kClientOrigin{100, 200};
 
-class TMonitorController : public TFormController {
+// Its form keeps the default bounds: a frame of 4, 22, 4, 4 puts the client area there.
+class TMonitorController : public test::TNoWindowController {
  public:
-  using TFormController::TFormController;
-  void GetDefaultBounds(TRect& rect) override { rect = {96, 178, 404, 404}; }
+  explicit TMonitorController(TKvForm* form) : TNoWindowController(form, {96, 178, 404, 404}, {4, 22, 4, 4}) {}
   bool HasCapture() override { return Capture; }
-  void ClientToScreen(const TPoint& p, TPoint& s) override { s = {p.X + kClientOrigin.X, p.Y + kClientOrigin.Y}; }
-  void ScreenToClient(const TPoint& p, TPoint& c) override { c = {p.X - kClientOrigin.X, p.Y - kClientOrigin.Y}; }
-  bool SetBounds(const TRect&) override { return false; }
-  bool SetCaption(const std::u16string&) override { return false; }
-  bool SetCursor(int32_t) override { return false; }
-  bool SetVisible(bool) override { return false; }
-  bool SetUnowned(bool) override { return false; }
-  bool SetStayOnTop(bool) override { return false; }
-  bool SetWindowState(uint8_t) override { return false; }
-  bool SetBorderStyle(uint8_t) override { return false; }
-  bool SetBorderIcons(uint8_t) override { return false; }
-  void Activate() override {}
-  void Close() override {}
-  void SetCapture() override {}
-  void ReleaseCapture() override {}
-  void InvalidateAll() override {}
-  void InvalidateRect(const TRect&) override {}
-  void GetClientRect(TRect& rect) override { rect = {0, 0, 300, 200}; }
-  void GetNonClientSize(TPoint& size) override { size = {8, 26}; }
-  HWND Handle() override { return nullptr; }
 
   bool Capture = false;
 
