@@ -239,10 +239,11 @@ TEST_F(ShowViewerTest, AnOpenedShowRunsAndReportsBackThroughTheCallbacks) {
   EXPECT_TRUE(actions[1].Text.empty());
 
   // The first frame shows the window, which is then drawn again; a later first frame (after the
-  // device came back) finds it shown.
-  EXPECT_FALSE(form->Visible());
+  // device came back) finds it shown. The engine may have drawn its own first frame by now, so the
+  // window is hidden again first: whichever first frame comes next shows it once.
   int repaints = 0;
   Device()->OnRepaint = [&](TObject*) { ++repaints; };
+  form->SetVisible(false);
   viewer->Engine->PostEvent(kEngineFirstFrame, {});
   ASSERT_TRUE(PumpUntil([&] { return form->Visible(); }));
   EXPECT_EQ(repaints, 1);
