@@ -92,8 +92,8 @@ TEST(FontReplacer, FallbackFacesHaveTheCharacters) {
 }
 
 TEST(FontReplacer, CharactersNoFontHasGoUnsubstituted) {
-  // CJK ideographs: no installed face maps them.
-  const std::u16string text = u"ab\u4E2D\u6587cd";
+  // Unassigned code points: no face maps them, whatever fonts the machine has.
+  const std::u16string text = u"ab\u0378\u0379cd";
   const auto runs = Split(text, Arial());
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[1].Start, 3);

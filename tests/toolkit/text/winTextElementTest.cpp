@@ -143,7 +143,7 @@ TEST(WinTextElement, MixedRunsAreInVisualOrderAndAdjoin) {
 }
 
 TEST(WinTextElement, UncoveredCharactersUseTheMarkerFont) {
-  auto e = Element(u"x\u4E2D\u6587");
+  auto e = Element(u"x\u0378\u0379");  // unassigned: no face maps them
   ASSERT_EQ(e->RunCount(), 2);
   EXPECT_EQ(e->Runs()[1].Font.Name, u"Wingdings");
   EXPECT_EQ(e->Runs()[1].Substituted, 0);
