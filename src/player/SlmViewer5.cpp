@@ -31,6 +31,7 @@
 #include "player/app/winApplication.h"
 #include "player/jpeg/winJpegLoader.h"
 #include "player/main/MainUnit.h"
+#include "player/system/kvImageLib.h"
 #include "player/system/kvScreenSaver.h"
 #include "player/system/kxFileLog.h"
 #include "player/startup/SlmViewerStartup.h"
@@ -65,6 +66,9 @@ void InstallServices() {
   slm::RegisterWinTimer();
   // After the imaging services: the player's JPEG loader replaces theirs.
   slm::winjpeg::InstallPlayerJpegLoader();
+  // No outside library decodes PNG pictures: the empty path registers nothing, and the built-in
+  // loader keeps them.
+  slm::RegisterImageLibrary(u"", {u".png"});
 }
 
 // The windows: SDL's (X11, or the off-screen driver without a display), each with a GL drawable for
@@ -138,6 +142,7 @@ int main(int argc, char** argv) {
   }
   slm::FinalizeShowLocators();
   slm::FinalizeScreenSaver();
+  slm::FinalizeImageLibraries();
   slm::WriteStopBanner(slm::GetLog());
   return slm::GetExitCode();
 }
