@@ -6,6 +6,7 @@
 
 #include "engine/EngineTestSupport.h"
 #include "engine/show/kvSlmEngine2.h"
+#include "engine/viewer/ViewerTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/native/kvDrawDevice.h"
@@ -15,40 +16,10 @@ namespace slm::test {
 
 namespace {
 
-// A draw-device control over a device without window that follows the control's size.
-class TViewerDeviceControl : public TFrameDrawDevice {
- public:
-  using TFrameDrawDevice::TFrameDrawDevice;
-  TDrawDevice* GetDevice() override {
-    if (!mDevice) {
-      mDevice = MakeRef<TDrawDevice>(nullptr);
-      mDevice->SetBounds(TRect{0, 0, Width(), Height()}, TPoint{0, 0}, false);
-    }
-    return mDevice.Get();
-  }
-  void AfterResize() override {
-    TFrameDrawDevice::AfterResize();
-    if (mDevice) mDevice->SetBounds(TRect{0, 0, Width(), Height()}, TPoint{0, 0}, false);
-  }
-
- protected:
-  ~TViewerDeviceControl() override = default;
-
- private:
-  TRef<TDrawDevice> mDevice;
-};
-
-TFrameDrawDevice* ViewerDeviceControl(TDrawFrame* frame, const std::string& name) {
-  TViewerDeviceControl* control = New<TViewerDeviceControl>(frame);
-  control->Name = name;
-  return control;
-}
-
 // A viewer in a tree of 320 x 240 whose engines draw on recording drawers.
 struct TViewerRig {
-  TViewerRig() : mPrevious(CreateFrameDrawDeviceHook) {
+  TViewerRig() {
     EnginePumpApplication();
-    CreateFrameDrawDeviceHook = ViewerDeviceControl;
     Viewer = CreateFrameShowViewer(Tree.Root);
     Viewer->SetSize(320, 240);
     Viewer->DrawerHooks.Create = []() -> TDeviceDrawer* { return New<TEngineRecordingDrawer>(); };
@@ -60,14 +31,11 @@ struct TViewerRig {
     Tree.Root->DestroyChildren();
     FreeDeferredControls();
     EnginePumpApplication()->PumpAll();
-    CreateFrameDrawDeviceHook = mPrevious;
   }
+  TViewerDeviceInstall Devices;
   TShowRig Show;  // the effect library of the documents opened here
   TStandaloneTree Tree{320, 240};
   TFrameShowViewer* Viewer = nullptr;
-
- private:
-  TCreateFrameDrawDeviceHook mPrevious;
 };
 
 }  // namespace
