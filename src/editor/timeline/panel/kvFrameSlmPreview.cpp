@@ -9,7 +9,9 @@
 #include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvColorTypes.h"
+#include "imaging/pixels/kvImage.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/native/kvFrameDrawDevice.h"
@@ -37,6 +39,36 @@ uint32_t DarkenedFace(TControlStyles* styles) {
   const TArgbColor face = styles != nullptr ? styles->FaceColor : 0xFFF0F0F0;
   const uint32_t r = (face >> 16 & 0xFF) / 4, g = (face >> 8 & 0xFF) / 4, b = (face & 0xFF) / 4;
   return r << 16 | g << 8 | b;
+}
+
+// The toolkit's button faces with one glyph of our own: four corners, the full view.
+TImage* FullViewStrip(TControlStyles* styles) {
+  constexpr int32_t kLargeStripCells = 13;
+  TImage* base = CreateMediaStrip(kMediaStripLarge);
+  const int32_t cell = base->Width() / kLargeStripCells, height = base->Height();
+  auto* bitmap = New<TDirectBitmap>(3 * cell, height, FormatA8R8G8B8);
+  bitmap->CopyRect(TRect{0, 0, 2 * cell, height}, GetImageDirectBitmap(base), TPoint{0, 0});
+  ReleaseImageRef(base);
+  const int32_t size = std::min(cell, height) / 2, arm = std::max(2, size / 3);
+  const int32_t left = 2 * cell + (cell - size) / 2, top = (height - size) / 2;
+  for (const int32_t x : {left, left + size - 1})
+    for (const int32_t y : {top, top + size - 1}) {
+      const int32_t dx = x == left ? 1 : -1, dy = y == top ? 1 : -1;
+      for (int32_t i = 0; i < arm; ++i) {
+        bitmap->Row32(y)[x + dx * i] = 0xFF202020;
+        bitmap->Row32(y + dy * i)[x] = 0xFF202020;
+      }
+    }
+  TImage* strip = ImageFromBitmap(bitmap, true, u"PreviewFullView");
+  const double scale = styles != nullptr ? styles->ScaleX : 1.0;
+  if (scale > 1.0001 || scale < 0.9999) {
+    if (TImage* scaled = ScaleGlyphStrip(strip, 3, static_cast<int32_t>(scale * cell + 0.5),
+                                         static_cast<int32_t>(scale * height + 0.5))) {
+      ReleaseImageRef(strip);
+      strip = scaled;
+    }
+  }
+  return strip;
 }
 
 }  // namespace
@@ -92,7 +124,8 @@ TFrameSlmPreview::TFrameSlmPreview(TDrawFrame* frame) : TFrameControl(frame) {
   Tracker = CreateFrameMediaTracker(CreateChildFrame(), styles, 1.0, 1.0);
   Tracker->Events()->AddHandler(kCtlChange, this);
   LengthCaption = caption(u"0:00:00");
-  FullButton = button(kPreviewGlyphFull);
+  FullButton = button(0);
+  FullButton->SetGlyphStrip(FullViewStrip(styles), true, 3);
 }
 
 void TFrameSlmPreview::BindViewer() {

@@ -36,10 +36,9 @@ constexpr int32_t kPreviewMinPictureHeight = 24;
 // The left edge of the parked viewer.
 constexpr int32_t kPreviewParkingLeft = 30000;
 
-// Glyphs of the bar's media buttons.
+// Glyphs of the bar's media buttons (the full-view button has a strip of its own).
 constexpr int32_t kPreviewGlyphPlay = 0;
 constexpr int32_t kPreviewGlyphPause = 1;
-constexpr int32_t kPreviewGlyphFull = 2;
 constexpr int32_t kPreviewGlyphStart = 3;
 
 class TFrameSlmPreview : public TFrameControl {

@@ -192,7 +192,8 @@ TEST_F(PreviewPaneTest, AReloadTheHostRefusesIsDoneOnTheNextRefresh) {
   pane->Refresh();
   EXPECT_EQ(source->Documents, 1) << "still refused";
   allowed = true;
-  pane->Refresh();
+  pane->StartTimer();  // the next refresh tick refreshes
+  EXPECT_TRUE(PumpUntil([&] { return !pane->TimerArmed; }));
   EXPECT_FALSE(pane->ReloadPending);
   EXPECT_EQ(source->Documents, 2);
   pane->Refresh();
@@ -305,6 +306,59 @@ TEST_F(PreviewPaneTest, TheViewerGetsThePictureOrIsParkedOutOfSight) {
   EXPECT_EQ(Bounds(pane->Viewer).Left, kPreviewParkingLeft);
   EXPECT_FALSE(pane->IsEnabled());
   EXPECT_EQ(pane->Length, 0);
+}
+
+TEST_F(PreviewPaneTest, TheBarAndThePictureAct) {
+  ShowSource();
+  int32_t fullPreviews = 0;
+  pane->OnFullPreview = [&](TFrameSlmPreview*) { ++fullPreviews; };
+  const auto press = [&](const TPoint& p, int32_t button, uint8_t kind) {
+    tree->Frame->MouseInput(0, p.X, p.Y, button, kind);
+    tree->Frame->MouseInput(0, p.X, p.Y, button, kMouseUp);
+  };
+  const auto centre = [&](TFrameControl* c) {
+    const TRect r = Bounds(c);
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  const TPoint picture{200, 100};
+
+  source->SetPosition(1500, false);
+  press(centre(pane->PlayButton), kButtonLeft, kMouseDown);
+  EXPECT_TRUE(pane->IsPlaying());
+  EXPECT_EQ(pane->StartPosition, 1500);
+  EXPECT_EQ(pane->PlayButton->IconIndex, kPreviewGlyphPause);
+  Report(2200);
+  ASSERT_EQ(source->Position, 2200);
+
+  // Back to where playing started: paused there, the timeline too.
+  press(centre(pane->StartButton), kButtonLeft, kMouseDown);
+  EXPECT_TRUE(pane->IsPaused());
+  EXPECT_EQ(source->Position, 1500);
+  EXPECT_EQ(pane->LastSentPosition, 1500);
+
+  // The position text sends the timeline to 0.
+  press(centre(pane->PositionCaption), kButtonLeft, kMouseDown);
+  EXPECT_EQ(source->Position, 0);
+  EXPECT_FALSE(source->Following);
+
+  // A click on the picture plays and pauses; the full view opens from its button, a double click on
+  // the picture and the fourth button on it.
+  press(picture, kButtonLeft, kMouseDown);
+  EXPECT_TRUE(pane->IsPlaying());
+  press(picture, kButtonLeft, kMouseDown);
+  EXPECT_TRUE(pane->IsPaused());
+  press(centre(pane->FullButton), kButtonLeft, kMouseDown);
+  press(picture, kButtonLeft, kMouseDouble);
+  press(picture, kButtonRight, kMouseDown);
+  EXPECT_EQ(fullPreviews, 3);
+  EXPECT_TRUE(pane->IsPaused()) << "none of them plays";
+
+  // The tracker moved by the user moves the timeline, following while it is dragged.
+  std::vector<bool> follows;
+  source->OnPositionChanged = [&](TSlmPreviewSource*, bool following) { follows.push_back(following); };
+  pane->Tracker->SetPositionEx(true, 0.5f);
+  EXPECT_EQ(source->Position, 3000);
+  EXPECT_EQ(follows, (std::vector<bool>{true, false}));
 }
 
 TEST_F(PreviewPaneTest, AFileThatIsNotThereLeavesThePaneEmpty) {
