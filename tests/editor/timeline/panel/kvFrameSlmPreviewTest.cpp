@@ -16,6 +16,8 @@
 #include "foundation/app/winTimer.h"
 #include "foundation/text/kvUTF8.h"
 #include "player/PlayerTestSupport.h"
+#include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -359,6 +361,29 @@ TEST_F(PreviewPaneTest, TheBarAndThePictureAct) {
   pane->Tracker->SetPositionEx(true, 0.5f);
   EXPECT_EQ(source->Position, 3000);
   EXPECT_EQ(follows, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PreviewPaneTest, AFileIsShownBuiltHereOrByTheCreator) {
+  SLM_REQUIRE_TOOLS("convert");
+  test::TempDir dir;
+  ASSERT_EQ(test::RunTool({"convert", "-size", "64x48", "xc:#3060C0", dir / "photo.png"}), 0);
+  ShowSource();
+  ASSERT_TRUE(pane->ShowFile(dir.WPath("photo.png")));
+  EXPECT_EQ(pane->Source, pane->FileSource);
+  EXPECT_EQ(pane->FileSource->Info.BackColor, SwapRedBlue(pane->BackgroundColour)) << "on the pane's ground";
+  EXPECT_EQ(Bounds(pane->Viewer), (TRect{1, 1, 398, 268}));
+  EXPECT_EQ(pane->Length, 0) << "a picture has no length";
+  EXPECT_FALSE(pane->PlayButton->IsEnabled());
+  EXPECT_EQ(WideToUTF8(pane->PositionCaption->Text), "00:00.000");
+
+  pane->ShowProject();
+  EXPECT_EQ(pane->Source, static_cast<TSlmPreviewSource*>(pane->ProjectSource));
+  ASSERT_TRUE(pane->ShowFileAsync(dir.WPath("photo.png")));
+  EXPECT_EQ(pane->Source, static_cast<TSlmPreviewSource*>(pane->ProjectSource)) << "until the creator is done";
+  ASSERT_TRUE(PumpUntil([&] { return pane->Source == pane->FileSource; }));
+  EXPECT_TRUE(pane->FileSource->HasShow());
+  EXPECT_EQ(pane->FileSource->FileName, dir.WPath("photo.png"));
+  EXPECT_EQ(Bounds(pane->Viewer).Left, 1);
 }
 
 TEST_F(PreviewPaneTest, AFileThatIsNotThereLeavesThePaneEmpty) {
