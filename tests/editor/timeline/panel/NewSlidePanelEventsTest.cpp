@@ -16,6 +16,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/native/winFrames.h"
 #include "toolkit/text/ToolkitTextServices.h"
 
 namespace slm {
@@ -31,6 +32,8 @@ class SlideEventsTest : public ::testing::Test {
   }
   void TearDown() override {
     events.Reset();
+    FreeDeferredControls();
+    FreeSharedWinDevice();  // a tree's root joins the shared device, which hooks this application
     if (!app->Finalised()) app->Shutdown();
     app->Free();
   }
