@@ -14,6 +14,7 @@
 #include "render/effects/SlmEffProps.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 namespace {
@@ -107,6 +108,9 @@ TSlmSource::TSlmSource(TFileAccessor* accessor, TIniFile* document, bool ownsDoc
   ShuffleOrder();
 
   ComputeTimings();
+  // Loading a slide adds its root object when the section has none, on the loader thread while the
+  // engine thread reads the same sections: every slide gets it here, before either thread runs.
+  for (int32_t i = 0; i < SlideCount; ++i) FindOrCreateRootObject(SlideSection(i));
 }
 
 void TSlmSource::Dispose() {

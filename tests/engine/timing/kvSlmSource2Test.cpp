@@ -66,6 +66,18 @@ TEST_F(ShowSource, SlideTimesFollowTheSynchronisationPoints) {
   }
 }
 
+TEST_F(ShowSource, EverySlideHasItsRootObjectBeforeTheThreadsRun) {
+  // The loader thread would add a missing one while the engine thread reads the section.
+  TRef<TSlmSource> source = Open({1000, 2000, 3000}, "", {"", "object Container:Root\nend"});
+  for (int32_t i = 0; i < 3; ++i) {
+    TIniSection* section = source->SlideSection(i);
+    ASSERT_NE(section, nullptr) << i;
+    int32_t roots = 0;
+    for (TIniObject* o = section->FirstObject(); o != nullptr; o = section->NextObject(o)) ++roots;
+    EXPECT_EQ(roots, 1) << "slide " << i;
+  }
+}
+
 TEST_F(ShowSource, TimesGoingBackwardsStopTheOpening) {
   test::ExpectAssertion([&] { Open({5000, 4000}); }, "Incorrect time");
 }
