@@ -14,6 +14,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/native/kvFrameDrawDevice.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
@@ -119,7 +120,7 @@ TFrameSlmPreview::TFrameSlmPreview(TDrawFrame* frame) : TFrameControl(frame) {
   PlayButton = button(kPreviewGlyphPlay);
   StartButton = button(kPreviewGlyphStart);
   PositionCaption = caption(u"0:00:00.000");
-  PositionCaption->MouseTransparent = false;
+  GetHyperlinkHelper(PositionCaption);  // a link: a click sends the timeline to the start
   PositionCaption->Events()->AddHandler(kCtlClick, this);
   Tracker = CreateFrameMediaTracker(CreateChildFrame(), styles, 1.0, 1.0);
   Tracker->Events()->AddHandler(kCtlChange, this);
