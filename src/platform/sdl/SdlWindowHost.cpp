@@ -338,6 +338,12 @@ void TSdlWindowHost::StyleChanged(HWND window, uint32_t style, uint32_t exStyle)
   SDL_SetWindowAlwaysOnTop(n->Window, (exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
 }
 
+void TSdlWindowHost::ModalForChanged(HWND window, HWND owner) {
+  TNative* n = Find(window);
+  TNative* o = owner != nullptr ? Find(owner) : nullptr;
+  if (n && o) SDL_SetWindowModalFor(n->Window, o->Window);
+}
+
 // The window manager shows the opacity where it composes windows; drivers without windows of
 // their own refuse it.
 bool TSdlWindowHost::OpacityChanged(HWND window, uint8_t alpha) {

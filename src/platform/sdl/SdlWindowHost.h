@@ -35,6 +35,9 @@ class TSdlWindowHost : public INativeWindowHost {
   void WindowActivated(HWND window) override;
   void StyleChanged(HWND window, uint32_t style, uint32_t exStyle) override;
   bool OpacityChanged(HWND window, uint8_t alpha) override;
+  // The window manager learns the owner (on X11 as the transient-for hint). SDL cannot take the
+  // relation back: a null owner leaves it, and the dialogs that use it are destroyed after their run.
+  void ModalForChanged(HWND window, HWND owner) override;
 
   SDL_Window* SdlWindowOf(HWND window) const;
   // Shows the kept picture again (the system lost it); false when there is none yet.

@@ -87,6 +87,7 @@ struct TWindowData {
   std::weak_ptr<TQueue> Queue;
   HWND Parent = nullptr;  // WS_CHILD windows
   HWND Owner = nullptr;   // other windows created with a parent
+  HWND ModalFor = nullptr;  // the native side's owner of a running dialog
   bool MessageOnly = false;
   std::vector<HWND> Children;
   uint32_t Style = 0;
@@ -821,6 +822,24 @@ HWND SetParent(HWND window, HWND parent) {
   d->Style |= WS_CHILD;
   p->Children.push_back(window);
   return old;
+}
+
+void SetModalFor(HWND window, HWND owner) {
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d || d->Parent || window == owner) return;
+    if (owner != nullptr && !FindLocked(owner)) return;
+    if (d->ModalFor == owner) return;
+    d->ModalFor = owner;
+  }
+  NotifyHost([&](INativeWindowHost& host) { host.ModalForChanged(window, owner); }, window);
+}
+
+HWND GetModalFor(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  return d && d->ModalFor && FindLocked(d->ModalFor) ? d->ModalFor : nullptr;
 }
 
 bool IsChild(HWND parent, HWND window) {

@@ -122,6 +122,12 @@ HWND GetParent(HWND window);  // null for top-level and message-only windows
 // the previous parent; null for invalid handles or a parent inside the window's own tree.
 HWND SetParent(HWND window, HWND parent);
 bool IsChild(HWND parent, HWND window);
+// Tells the system that a top-level window is the owner's dialog while it runs (the window manager
+// keeps it above the owner and may centre it there). Only the native side learns it: input and
+// destruction follow the windows' own parents and owners. A null owner forgets it.
+void SetModalFor(HWND window, HWND owner);
+// The owner last given to SetModalFor while it still exists; null otherwise.
+HWND GetModalFor(HWND window);
 // Thread id of the window's owner; 0 for an invalid handle.
 uint32_t GetWindowThreadId(HWND window);
 
@@ -424,6 +430,8 @@ class INativeWindowHost {
     (void)window, (void)alpha;
     return false;
   }
+  // SetModalFor named a new owner (null: none).
+  virtual void ModalForChanged(HWND window, HWND owner) { (void)window, (void)owner; }
 };
 // Installs the host (not owned; null removes it); returns the previous one.
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);

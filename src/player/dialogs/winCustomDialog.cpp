@@ -397,11 +397,12 @@ void TDialog::Place() {
     TRect bounds;
     mServices->GetBounds(bounds);
     const int32_t width = bounds.Right - bounds.Left, height = bounds.Bottom - bounds.Top;
-    const TRect area = PrimaryWorkArea();
-    int32_t x = area.Left + (area.Right - area.Left - width) / 2;
-    int32_t y = area.Top + (area.Bottom - area.Top - height) / 2;
     TRect ownerBounds;
     SafeGetBounds(Owner, ownerBounds);
+    // The work area of the owner's monitor: a show on a second monitor asks there.
+    const TRect area = Owner != nullptr ? WorkAreaOf(ownerBounds) : PrimaryWorkArea();
+    int32_t x = area.Left + (area.Right - area.Left - width) / 2;
+    int32_t y = area.Top + (area.Bottom - area.Top - height) / 2;
     TRootControl* ownerRoot = Owner != nullptr ? Owner->RootControl() : nullptr;
     if (Placement == kPlaceCentreOwner && ownerRoot != nullptr && ownerRoot->Width() > 0 && ownerRoot->Height() > 0) {
       x = ownerBounds.Left + (ownerRoot->Width() - width) / 2;

@@ -180,7 +180,8 @@ class TDialog : public TCustomDialogItem {
   void WriteTemplate(TStream* stream) override;
   // Resizes the form so its client area is Width x Height, then lays out every item.
   void Layout() override;
-  // Centres (Placement), keeps the form on the work area, then places every item.
+  // Centres (Placement) in the work area of the owner's monitor (the primary one without an
+  // owner) or over the owner, keeps the form on that work area, then places every item.
   void Place() override;
   // Binds the dialog to the form component and every item, in order, to the controls made from
   // the template; then Layout and Place.

@@ -9,6 +9,7 @@
 #include "engine/timing/kvSlmSource2.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kxCommandLine.h"
+#include "foundation/app/kxInputUtils.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/app/winApplication.h"
 #include "foundation/core/kxSysUtils.h"
@@ -26,6 +27,7 @@
 #include "player/startup/SlmViewerStartup.h"
 #include "player/system/kvProcessHooks.h"
 #include "player/viewer/kvSlmShowViewer.h"
+#include "toolkit/forms/vclForms.h"
 
 namespace slm {
 
@@ -124,7 +126,6 @@ namespace {
 constexpr uint16_t kKeyEnter = 13;
 constexpr uint16_t kKeyEscape = 27;
 constexpr uint16_t kKeyF1 = 112;
-constexpr uint8_t kKeyDown = 1;
 constexpr uint8_t kOnlyCtrl = 8;
 // Clicks this soon after start are not taken (the click that started the player).
 constexpr uint32_t kStartupGraceMs = 1000;
@@ -280,8 +281,7 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
   }
   TSlmSource* source = locator->GetSource();
   if (first) {
-    // The password dialog is a top-level window of its own: the form is no form-services host.
-    if (ShowAccessRefused(nullptr, locator.Get())) {
+    if (ShowAccessRefused(MakeRef<TKvFormServices>(this).Get(), locator.Get())) {
       if (wasPlaying) Viewer->SetPaused(false);
       return false;
     }
@@ -590,7 +590,7 @@ void TMainForm::OnViewerImage(TImage* picture) {
   if (Viewer == nullptr) return;
   const bool wasPaused = Viewer->Paused;
   Viewer->SetPaused(true);
-  ShowPrintDialog(nullptr, picture, SlideIndexAt(CurrentSource(), Viewer->Position));
+  ShowPrintDialog(MakeRef<TKvFormServices>(this).Get(), picture, SlideIndexAt(CurrentSource(), Viewer->Position));
   if (Viewer != nullptr) Viewer->SetPaused(wasPaused);
 }
 

@@ -94,21 +94,39 @@ int32_t TVclForm::ShowModal() {
   return ModalResult;
 }
 
-int32_t TVclForm::ShowModalFor(TVclForm* owner) {
-  if (!owner || !owner->WinController()->HandleAllocated()) return ShowModal();
-  const HWND ownerWindow = owner->Handle();
-  TRef<TVclForm> keepOwner = TRef<TVclForm>::Share(owner);
+namespace {
+
+// The form's window when it has one; never makes one.
+HWND LiveWindowOf(TKvForm* form) {
+  TFormController* controller = form != nullptr ? form->Controller() : nullptr;
+  if (controller == nullptr) return nullptr;
+  if (auto* win = dynamic_cast<TCustomWinFormController*>(controller))
+    return win->HandleAllocated() ? win->Handle() : nullptr;
+  return controller->Handle();
+}
+
+}  // namespace
+
+int32_t TVclForm::ShowModalFor(TKvForm* owner) {
+  const HWND ownerWindow = LiveWindowOf(owner);
+  if (ownerWindow == nullptr || !p::IsWindow(ownerWindow)) return ShowModal();
+  TRef<TKvForm> keepOwner = TRef<TKvForm>::Share(owner);
   mModalOwner = owner;
   TVclForm* self = this;
   const p::WNDPROC hook = p::MakeWndProc([self](HWND window, p::UINT message, p::WPARAM wParam, p::LPARAM lParam) {
     return self->OwnerMessageHook(window, message, wParam, lParam);
   });
   mOwnerProc = p::SetWindowProc(ownerWindow, hook);
+  p::SetModalFor(Handle(), ownerWindow);
   auto finish = [&] {
     // Only our own hook is taken out; a procedure installed over it meanwhile stays.
     if (mOwnerProc && p::GetWindowProc(ownerWindow) == hook) p::SetWindowProc(ownerWindow, mOwnerProc);
     mOwnerProc = nullptr;
     mModalOwner = nullptr;
+    if (WinController()->HandleAllocated()) p::SetModalFor(Handle(), nullptr);
+    // The owner takes over from its dialog, as the focus state noted before may name no window.
+    if (p::IsWindow(ownerWindow) && p::IsWindowVisible(ownerWindow) && p::GetActiveWindow() != ownerWindow)
+      p::SetActiveWindow(ownerWindow);
   };
   try {
     const int32_t result = ShowModal();
@@ -180,60 +198,22 @@ void HideApplicationTaskbarButton() {
 
 // --- services ------------------------------------------------------------------------------------
 
-TVclFormServices::TVclFormServices(TVclForm* form) : mForm(form) { SetRootControl(form->RootControl()); }
+TVclFormServices::TVclFormServices(TVclForm* form) : TKvFormServices(form, true) { SetRootControl(form->RootControl()); }
 
 void TVclFormServices::Dispose() {
   SetRootControl(nullptr);
-  TVclForm* form = mForm;
-  mForm = nullptr;
-  if (form) {
-    form->CloseNow = true;
-    form->Free();
-  }
-  TFormServices::Dispose();
-}
-
-bool TVclFormServices::GetState(int32_t kind) {
-  SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
-  if (kind == kFormStateVisible) return mForm->Visible();
-  return mForm->WindowState() == (kind == kFormStateMinimized ? kWindowMinimized : kWindowMaximized);
-}
-
-void TVclFormServices::SetState(int32_t kind, bool flag) {
-  SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
-  if (kind == kFormStateVisible) mForm->SetVisible(flag);
-  else if (kind == kFormStateMinimized) mForm->SetWindowState(kWindowMinimized);
-  else mForm->SetWindowState(flag ? kWindowMaximized : kWindowNormal);
-}
-
-void TVclFormServices::GetCaption(std::u16string& caption) { caption = mForm->Caption(); }
-
-void TVclFormServices::SetCaption(const std::u16string& caption) { mForm->SetCaption(caption); }
-
-void TVclFormServices::GetBounds(TRect& rect) { rect = mForm ? mForm->Bounds() : TRect{}; }
-
-void TVclFormServices::SetBounds(const TRect& rect) {
-  TRect r = rect;
-  r.Right = std::max(r.Right, r.Left + mMinSize.X);
-  r.Bottom = std::max(r.Bottom, r.Top + mMinSize.Y);
-  mForm->SetBounds(r);
-}
-
-void TVclFormServices::SetMinSize(const TPoint& size) { mMinSize = size; }
-
-bool TVclFormServices::PopupMenu(TMenuDesc* menu, bool takeOver) {
-  if (takeOver) slm::Free(menu);
-  return false;
+  if (mForm) Form()->CloseNow = true;
+  TKvFormServices::Dispose();
 }
 
 bool TVclFormServices::DoShowModal(TFormServices* owner) {
-  auto* ownerServices = dynamic_cast<TVclFormServices*>(owner);
-  return mForm->ShowModalFor(ownerServices ? ownerServices->Form() : nullptr) == mrOk;
+  TKvForm* ownerForm = owner != nullptr ? dynamic_cast<TKvForm*>(owner->GetForm()) : nullptr;
+  return Form()->ShowModalFor(ownerForm) == mrOk;
 }
 
 void TVclFormServices::CloseForm(bool ok) {
-  if (mForm->InModalRun()) {
-    mForm->ModalResult = ok ? mrOk : mrCancel;
+  if (Form()->InModalRun()) {
+    Form()->ModalResult = ok ? mrOk : mrCancel;
     return;
   }
   mForm->SetVisible(false);
@@ -241,11 +221,66 @@ void TVclFormServices::CloseForm(bool ok) {
 }
 
 void TVclFormServices::SetTaskbarProgress(int32_t kind, double fraction) {
-  mForm->SetTaskbarProgress(static_cast<uint8_t>(kind), fraction);
+  Form()->SetTaskbarProgress(static_cast<uint8_t>(kind), fraction);
 }
 
 void TVclFormServices::PaintPending() {
-  if (mForm->Visible()) mForm->RequestPaint();
+  if (mForm->Visible()) Form()->RequestPaint();
+}
+
+// --- services of a plain form ----------------------------------------------------------------------
+
+TKvFormServices::TKvFormServices(TKvForm* form, bool adopt) : mForm(form) {
+  SLM_ASSERT(form != nullptr, "Assertion failure");
+  if (!adopt) mForm->AddRef();
+}
+
+void TKvFormServices::Dispose() {
+  TKvForm* form = mForm;
+  mForm = nullptr;
+  slm::Free(form);
+  TFormServices::Dispose();
+}
+
+bool TKvFormServices::GetState(int32_t kind) {
+  SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
+  if (kind == kFormStateVisible) return mForm->Visible();
+  return mForm->WindowState() == (kind == kFormStateMinimized ? kWindowMinimized : kWindowMaximized);
+}
+
+void TKvFormServices::SetState(int32_t kind, bool flag) {
+  SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
+  if (kind == kFormStateVisible) mForm->SetVisible(flag);
+  else if (kind == kFormStateMinimized) mForm->SetWindowState(kWindowMinimized);
+  else mForm->SetWindowState(flag ? kWindowMaximized : kWindowNormal);
+}
+
+void TKvFormServices::GetCaption(std::u16string& caption) { caption = mForm->Caption(); }
+
+void TKvFormServices::SetCaption(const std::u16string& caption) { mForm->SetCaption(caption); }
+
+void TKvFormServices::GetBounds(TRect& rect) { rect = mForm ? mForm->Bounds() : TRect{}; }
+
+void TKvFormServices::SetBounds(const TRect& rect) {
+  TRect r = rect;
+  r.Right = std::max(r.Right, r.Left + mMinSize.X);
+  r.Bottom = std::max(r.Bottom, r.Top + mMinSize.Y);
+  mForm->SetBounds(r);
+}
+
+bool TKvFormServices::PopupMenu(TMenuDesc* menu, bool takeOver) {
+  if (takeOver) slm::Free(menu);
+  return false;
+}
+
+bool TKvFormServices::DoShowModal(TFormServices* owner) {
+  (void)owner;
+  return false;
+}
+
+void TKvFormServices::CloseForm(bool ok) {
+  (void)ok;
+  mForm->Close();
 }
 
 // --- host forms ----------------------------------------------------------------------------------

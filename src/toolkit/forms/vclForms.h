@@ -36,15 +36,17 @@ class TVclForm : public TWinForm {
   // also on an exception, the windows are enabled again, the form is hidden and the active
   // window and the focus are given back.
   int32_t ShowModal();
-  // The same, owned by the owner's window while it runs: the owner's window procedure is replaced
-  // meanwhile by one that brings the modal form to the front whenever the owner is activated
-  // and ignores its restore command.
-  int32_t ShowModalFor(TVclForm* owner);
+  // The same, owned by the owner's window while it runs (any form with a window, a plain TKvForm
+  // too): the system learns the owner (SetModalFor), the owner's window procedure is replaced
+  // meanwhile by one that brings the modal form to the front whenever the owner is activated and
+  // ignores its restore command, and afterwards the owner is active again. Without an owner
+  // window: ShowModal.
+  int32_t ShowModalFor(TKvForm* owner);
   // Stored and handed to the window layer, which has no taskbar to show it.
   void SetTaskbarProgress(uint8_t state, double fraction);
   void SetShowInTaskbar(bool show);
 
-  TVclForm* ModalOwner() const { return mModalOwner; }
+  TKvForm* ModalOwner() const { return mModalOwner; }
   bool ShowInTaskbar() const { return mShowInTaskbar; }
   bool InModalRun() const { return mModal; }
   uint8_t ProgressState() const { return mProgressState; }
@@ -58,7 +60,7 @@ class TVclForm : public TWinForm {
   platform::LRESULT OwnerMessageHook(HWND owner, platform::UINT message, platform::WPARAM wParam,
                                      platform::LPARAM lParam);
 
-  TVclForm* mModalOwner = nullptr;
+  TKvForm* mModalOwner = nullptr;
   platform::WNDPROC mOwnerProc;  // the owner's own procedure while ShowModalFor runs
   bool mShowInTaskbar = false;
   bool mModal = false;
@@ -83,11 +85,14 @@ bool IsVistaThemed();
 // The application window keeps no taskbar button and the first window starts hidden.
 void HideApplicationTaskbarButton();
 
-class TVclFormServices : public TFormServices {
+// The form services of a plain TKvForm (a window made without this form layer, such as a program's
+// only window), so that it can own the dialogs run through TFormServices: their modal run disables
+// it, the system knows it as their owner, they are centred on its monitor and give it the focus
+// back. It has no root control, no modal run of its own and no popup menus. Holds a reference to
+// the form.
+class TKvFormServices : public TFormServices {
  public:
-  // Takes over the caller's reference to the form; the form's root becomes the services' root.
-  explicit TVclFormServices(TVclForm* form);
-  // Frees the form.
+  explicit TKvFormServices(TKvForm* form) : TKvFormServices(form, false) {}
   void Dispose() override;
   TObject* GetForm() override { return mForm; }
   bool GetState(int32_t kind) override;
@@ -98,22 +103,39 @@ class TVclFormServices : public TFormServices {
   void SetBounds(const TRect& rect) override;
   void GetMinSize(TPoint& size) override { size = mMinSize; }
   // Bounds set later keep at least this size.
-  void SetMinSize(const TPoint& size) override;
+  void SetMinSize(const TPoint& size) override { mMinSize = size; }
   // No native popup menus here: the menu is released and false answered.
   bool PopupMenu(TMenuDesc* menu, bool takeOver) override;
+  // False: a plain form runs no modal loop.
+  bool DoShowModal(TFormServices* owner) override;
+  // Asks the form to close.
+  void CloseForm(bool ok) override;
+
+ protected:
+  // adopt: takes over the caller's reference instead of adding one.
+  TKvFormServices(TKvForm* form, bool adopt);
+  ~TKvFormServices() override = default;
+  TKvForm* mForm;
+
+ private:
+  TPoint mMinSize;
+};
+
+class TVclFormServices : public TKvFormServices {
+ public:
+  // Takes over the caller's reference to the form; the form's root becomes the services' root.
+  explicit TVclFormServices(TVclForm* form);
+  // Frees the form.
+  void Dispose() override;
   bool DoShowModal(TFormServices* owner) override;
   void CloseForm(bool ok) override;
   void SetTaskbarProgress(int32_t kind, double fraction) override;
   void PaintPending() override;
 
-  TVclForm* Form() const { return mForm; }
+  TVclForm* Form() const { return static_cast<TVclForm*>(mForm); }
 
  protected:
   ~TVclFormServices() override = default;
-
- private:
-  TVclForm* mForm;
-  TPoint mMinSize;
 };
 
 // Installs the factory of TVclForm host forms (keeping the previous one) and the application's form

@@ -227,6 +227,8 @@ void TWinFormController::ApplyStyles() {
   uint32_t ex = 0, style = 0;
   WindowStylesForBorder(mForm->WindowState(), mForm->BorderKind(), FilterBorderIcons(mForm->BorderKind(), mForm->BorderIcons()),
                         ex, style, mForm->StayOnTop(), p::IsWindowVisible(mHandle));
+  // Being enabled is the window's own state: a window a modal dialog disabled stays so.
+  style |= static_cast<uint32_t>(p::GetWindowLongPtr(mHandle, p::GWL_STYLE)) & p::WS_DISABLED;
   mRestyling |= 1;
   try {
     p::SetWindowLongPtr(mHandle, p::GWL_EXSTYLE, static_cast<intptr_t>(ex));

@@ -1,6 +1,7 @@
 // The main window's navigation arithmetic over a show's slide times, and where show names lead.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "document/project/SlmShowPassword.h"
@@ -25,6 +26,7 @@
 #include "player/viewer/kvSlmShowViewer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "toolkit/forms/winForms.h"
 
 namespace slm {
 namespace {
@@ -203,11 +205,11 @@ class MainWindowFixture : public Base {
                                "opt_synchpos3=9000\n[Slide1]\n[Slide2]\nslideid=Middle\n[Slide3]\n");
     return path;
   }
-  void Open(const std::vector<std::string>& args) {
+  void Open(const std::vector<std::string>& args, TFormControllerCreator creator = &test::MakeStateController) {
     std::string text = "SlmViewer5";
     for (const std::string& a : args) text += " \"" + a + "\"";
     LoadCommandLine(UTF8ToWide(text));
-    form = TRef<TMainForm>::Adopt(New<TMainForm>(&test::MakeStateController));
+    form = TRef<TMainForm>::Adopt(New<TMainForm>(creator));
   }
   // Ends the window as the program does; the show's engine must not keep it alive.
   void CloseForm() {
@@ -626,6 +628,87 @@ TEST_F(MainWindowDialogs, TheCapturedFrameOpensThePrintDialogWhileTheShowWaits) 
     ASSERT_EQ(Shown.size(), 1u) << c.Name;
     EXPECT_EQ(pausedWhileShown, std::vector<bool>{true}) << c.Name;
     EXPECT_EQ(form->Viewer->Paused, c.Paused) << c.Name << ": the play state comes back";
+  }
+}
+
+// The dialogs belong to the main window: a show playing full screen on the second monitor asks
+// there, centred on the window, which takes no input meanwhile and is active again afterwards. The
+// first show's password comes before the window shows: it has no owner and is centred on the
+// primary work area.
+TEST_F(MainWindowDialogs, TheDialogsBelongToTheMainWindow) {
+  const TRect primary{0, 0, 1024, 768}, second{1024, 0, 2304, 1024};
+  test::TDesktop monitors{{primary, second}};
+  static std::vector<TRect> workAreas;
+  workAreas = {primary, second};
+  struct TAreas {
+    TMonitorWorkAreas Previous = SetMonitorWorkAreas([] { return workAreas; });
+    ~TAreas() { SetMonitorWorkAreas(Previous); }
+  } areas;
+  struct TSeen {
+    TRect Dialog;
+    HWND ModalFor = nullptr;
+    bool OwnerTakesInput = true;
+  };
+  std::vector<TSeen> seen;
+  // Placed when shown; a message waiting for the modal run looks at the windows while it runs, then
+  // answers the dialog (the password, or Esc for the print dialog).
+  constexpr platform::UINT kLook = platform::WM_APP + 7;
+  OnShown = [&](TDialog* dialog) {
+    seen.emplace_back();
+    TFormServices* services = dialog->Services();
+    services->GetBounds(seen.back().Dialog);
+    const HWND window = test::FormWindow(services);
+    const bool password = dialog->Items.size() == 4;  // label, entry, OK, Cancel
+    auto previous = std::make_shared<platform::WNDPROC>();
+    *previous = platform::SetWindowProc(
+        window, platform::MakeWndProc([&seen, this, previous, services, password](
+                                          HWND w, platform::UINT m, platform::WPARAM wp, platform::LPARAM lp) -> platform::LRESULT {
+          if (m != kLook) return platform::CallWindowProc(*previous, w, m, wp, lp);
+          seen.back().ModalFor = platform::GetModalFor(w);
+          if (const HWND main = form ? form->Controller()->Handle() : nullptr)
+            seen.back().OwnerTakesInput = platform::WindowTakesInput(main);
+          if (password) test::PostText(services, u"Secret");
+          test::PostKey(services, password ? platform::VK_RETURN : platform::VK_ESCAPE);
+          return 0;
+        }));
+    platform::PostMessage(window, kLook, 0, 0);
+    Steps = {[](TDialog*) {}};  // the answer comes from the look
+  };
+  const std::string keys = "opt_scr_full=1\nopt_scr_width=640\nopt_scr_height=480\nopt_usepass=1\nopt_pass=" + WideToUTF8(HashShowPassword(u"Secret", 1000));
+  const std::string locked = dir.Path() + "/Locked.slm";
+  test::WriteBytes(locked, "\xEF\xBB\xBF[Main]\n" + keys + "\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\n");
+  Open({"-filename", locked, "-display", "2"}, &CreateWinFormController);
+  ASSERT_NE(form->CurrentSource(), nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  EXPECT_EQ(seen[0].ModalFor, nullptr) << "the first password has no window to belong to";
+  EXPECT_LE(std::abs(centre(seen[0].Dialog).X - centre(primary).X), 1);
+  EXPECT_LE(std::abs(centre(seen[0].Dialog).Y - centre(primary).Y), 1);
+  EXPECT_EQ(form->Bounds(), second) << "the show fills the second monitor";
+
+  form->Show();
+  const HWND mainWindow = form->Controller()->Handle();
+  ASSERT_NE(mainWindow, nullptr);
+  struct Case {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const Case cases[] = {
+      {"the print dialog", [&] { form->OnViewerImage(nullptr); }},
+      {"the password of a show opened from this one",
+       [&] { EXPECT_TRUE(form->OpenShow(UTF8ToWide(locked), false, false, true, 0)); }},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    platform::SetActiveWindow(nullptr);
+    c.Run();
+    ASSERT_EQ(seen.size(), 1u) << c.Name;
+    EXPECT_EQ(seen[0].ModalFor, mainWindow) << c.Name;
+    EXPECT_FALSE(seen[0].OwnerTakesInput) << c.Name << ": the main window took input while the dialog ran";
+    EXPECT_LE(std::abs(centre(seen[0].Dialog).X - centre(second).X), 1) << c.Name;
+    EXPECT_LE(std::abs(centre(seen[0].Dialog).Y - centre(second).Y), 1) << c.Name;
+    EXPECT_TRUE(platform::WindowTakesInput(mainWindow)) << c.Name;
+    EXPECT_EQ(platform::GetActiveWindow(), mainWindow) << c.Name << ": the focus did not come back";
   }
 }
 

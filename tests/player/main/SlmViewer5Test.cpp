@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -132,6 +133,157 @@ TEST_F(PlayerProgram, APlayerWithAPackAppendedPlaysIt) {
   const std::string shot = PlayAndShoot(program, dir.Path() + "/packed", true);
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(DifferingPixels(shot, Reference(30000)), 0) << shot;
+}
+
+
+// --- under a window manager -----------------------------------------------------------------------
+
+// One X session: Xvfb of 1024 x 768 with openbox (none when the last argument is empty), the player
+// on the show at 30 s; once the screen holds still, the whole screen goes to screen.png, the show
+// window's geometry to client.txt and its properties to props.txt. The window is found by its
+// caption; everything is polled for at most a minute.
+const char* const kSession = R"sh(set -eu
+out=$0 player=$1 show=$2 caption=$3 wm=$4
+pids=""
+trap 'kill $pids 2>/dev/null || true' EXIT
+if [ -n "$wm" ]; then
+  "$wm" --sm-disable >"$out/wm.log" 2>&1 &
+  pids=$!
+  n=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    n=$((n + 1)); [ $n -le 300 ] || { echo "session: $wm did not start" >&2; exit 1; }
+    sleep 0.2
+  done
+fi
+SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$player" -filename "$show" -time 30000 >"$out/player.log" 2>&1 &
+pid=$!
+pids="$pids $pid"
+n=0
+rm -f "$out/last.png"
+while :; do
+  n=$((n + 1))
+  [ $n -le 300 ] || { cat "$out/player.log" >&2; echo "session: no still picture" >&2; exit 1; }
+  sleep 0.2
+  kill -0 $pid 2>/dev/null || { cat "$out/player.log" >&2; echo "session: the player ended" >&2; exit 1; }
+  id=$(xwininfo -name "$caption" 2>/dev/null | awk '/Window id:/ {print $4}') || continue
+  [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable || continue
+  xwd -root -silent | convert xwd:- "$out/now.png"
+  if [ -f "$out/last.png" ] && [ "$(convert "$out/now.png" -format '%[max]' info:)" != 0 ] &&
+    [ "$(compare -metric AE "$out/now.png" "$out/last.png" null: 2>&1)" = 0 ]; then
+    break
+  fi
+  mv "$out/now.png" "$out/last.png"
+done
+mv "$out/now.png" "$out/screen.png"
+xwininfo -id "$id" >"$out/client.txt"
+xprop -id "$id" >"$out/props.txt"
+)sh";
+
+struct TSession {
+  bool Ok = false;
+  std::string Screen;  // the whole screen
+  std::string Client;  // xwininfo of the show window
+  std::string Props;   // xprop of the show window
+  std::string Folder;
+};
+
+TSession RunSession(const std::string& folder, const std::string& show, const std::string& caption,
+                    const std::string& wm) {
+  TSession session;
+  session.Folder = folder;
+  fs::create_directories(folder);
+  bool ok = false;
+  test::RunOutput({"env", "-u", "DISPLAY", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh",
+                   "-c", kSession, folder, Player(), show, caption, wm},
+                  &ok);
+  session.Ok = ok;
+  session.Screen = folder + "/screen.png";
+  session.Client = test::ReadBytes(folder + "/client.txt");
+  session.Props = test::ReadBytes(folder + "/props.txt");
+  return session;
+}
+
+// The number after a label of xwininfo ("  Width: 640"); -1 when the label is missing.
+long XwininfoValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10);
+}
+
+// The sample show with other keys of Main in place of its window keys; its caption stays.
+std::string SampleWith(const std::string& folder, const std::string& windowKeys) {
+  bool ok = false;
+  std::string project = test::RunOutput({Script("sample-show.sh"), folder}, &ok);
+  if (!ok) return "";
+  while (!project.empty() && (project.back() == '\n' || project.back() == '\r')) project.pop_back();
+  std::string text = test::ReadBytes(project);
+  const std::string from = "opt_scr_full=0\r\nopt_scr_width=640\r\nopt_scr_height=480\r\nopt_withoutborder=1\r\n";
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  text.replace(at, from.size(), windowKeys);
+  test::WriteBytes(project, text);
+  return project;
+}
+
+class PlayerUnderWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SLM_REQUIRE(test::HaveTools({"xvfb-run", "openbox", "xprop", "xwininfo", "xwd", "convert", "compare"}),
+                "Xvfb, openbox, the X11 tools or ImageMagick missing");
+  }
+  test::TempDir dir;
+};
+
+// Full screen: the show's window covers the screen, the window manager holds it in its full-screen
+// state, and the screen shows what a borderless window of the screen's size shows without any
+// window manager.
+TEST_F(PlayerUnderWindowManager, AFullScreenShowCoversTheWholeScreen) {
+  const std::string show = SampleWith(dir.Path() + "/full", "opt_scr_full=1\r\n");
+  ASSERT_FALSE(show.empty());
+  const TSession full = RunSession(dir.Path() + "/full/session", show, "Sample show", "openbox");
+  ASSERT_TRUE(full.Ok);
+  EXPECT_EQ(XwininfoValue(full.Client, "Absolute upper-left X"), 0) << full.Client;
+  EXPECT_EQ(XwininfoValue(full.Client, "Absolute upper-left Y"), 0) << full.Client;
+  EXPECT_EQ(XwininfoValue(full.Client, "Width"), 1024) << full.Client;
+  EXPECT_EQ(XwininfoValue(full.Client, "Height"), 768) << full.Client;
+  EXPECT_NE(full.Props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << full.Props;
+
+  const std::string plain =
+      SampleWith(dir.Path() + "/plain", "opt_scr_full=0\r\nopt_scr_width=1024\r\nopt_scr_height=768\r\nopt_withoutborder=1\r\n");
+  ASSERT_FALSE(plain.empty());
+  const TSession window = RunSession(dir.Path() + "/plain/session", plain, "Sample show", "");
+  ASSERT_TRUE(window.Ok);
+  EXPECT_EQ(DifferingPixels(full.Screen, window.Screen), 0) << full.Screen << " " << window.Screen;
+}
+
+// A show in a window with a frame: a normal decorated window, not full screen, whose frame is
+// centred on the screen, and whose client area shows the reviewed reference frame.
+TEST_F(PlayerUnderWindowManager, AWindowedShowGetsADecoratedWindowCentredOnTheScreen) {
+  const std::string show =
+      SampleWith(dir.Path() + "/framed", "opt_scr_full=0\r\nopt_scr_width=640\r\nopt_scr_height=480\r\nopt_withoutborder=0\r\n");
+  ASSERT_FALSE(show.empty());
+  const TSession s = RunSession(dir.Path() + "/framed/session", show, "Sample show", "openbox");
+  ASSERT_TRUE(s.Ok);
+  EXPECT_EQ(s.Props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << s.Props;
+  const long x = XwininfoValue(s.Client, "Absolute upper-left X"), y = XwininfoValue(s.Client, "Absolute upper-left Y");
+  EXPECT_EQ(XwininfoValue(s.Client, "Width"), 640) << s.Client;
+  EXPECT_EQ(XwininfoValue(s.Client, "Height"), 480) << s.Client;
+  // Frame widths left, right, top, bottom.
+  long extents[4] = {-1, -1, -1, -1};
+  const size_t at = s.Props.find("_NET_FRAME_EXTENTS(CARDINAL) = ");
+  ASSERT_NE(at, std::string::npos) << "no frame: " << s.Props;
+  std::sscanf(s.Props.c_str() + at + 31, "%ld, %ld, %ld, %ld", &extents[0], &extents[1], &extents[2], &extents[3]);
+  EXPECT_GT(extents[2], 0) << "no title bar: " << s.Props;
+  const long frameLeft = x - extents[0], frameRight = x + 640 + extents[1];
+  const long frameTop = y - extents[2], frameBottom = y + 480 + extents[3];
+  EXPECT_LE(std::labs(frameLeft + frameRight - 1024), 1) << frameLeft << ".." << frameRight;
+  EXPECT_LE(std::labs(frameTop + frameBottom - 768), 1) << frameTop << ".." << frameBottom;
+  const std::string client = s.Folder + "/client.png";
+  bool ok = false;
+  test::RunOutput({"convert", s.Screen, "-crop", "640x480+" + std::to_string(x) + "+" + std::to_string(y), "+repage", client},
+                  &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(DifferingPixels(client, Reference(30000)), 0) << client;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
+#include "toolkit/forms/NoWindowController.h"
+#include "toolkit/forms/winForms.h"
 #include "toolkit/native/winSurface.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/system/vclExtCommon.h"
@@ -103,6 +105,68 @@ TEST_F(VclForms, ModalRunsAreOwnedAndButtonsOfTheOwnerFormEndThem) {
   dialog.Services->SetVisible(true);
   dialog.Services->CloseForm(true);
   EXPECT_FALSE(dialog.Services->GetState(kFormStateVisible));
+}
+
+// A form of the plain form layer owns a dialog through its services: while the dialog runs the
+// system knows it as the dialog's owner and it takes no input; afterwards it takes input and is
+// active again. A form without a window owns nothing (the run is the plain modal one).
+TEST_F(VclForms, APlainFormOwnsDialogsThroughItsServices) {
+  struct Case {
+    const char* Name;
+    bool Window;
+  };
+  const Case cases[] = {{"a form with a window", true}, {"a form without one", false}};
+  for (const Case& c : cases) {
+    const TFormControllerCreator stateOnly = [](TKvForm* f) -> TFormController* {
+      return New<test::TNoWindowController>(f, TRect{0, 0, 100, 100}, TRect{});
+    };
+    TRef<TKvForm> owner = MakeRef<TKvForm>(c.Window ? &CreateWinFormController : stateOnly);
+    owner->SetBounds(TRect{200, 100, 840, 580});
+    owner->Show();
+    TRef<TFormServices> ownerServices = MakeRef<TKvFormServices>(owner.Get());
+    EXPECT_EQ(ownerServices->GetForm(), owner.Get()) << c.Name;
+    TRect bounds;
+    ownerServices->GetBounds(bounds);
+    EXPECT_EQ(bounds, owner->Bounds()) << c.Name;
+    const HWND ownerWindow = c.Window ? owner->Controller()->Handle() : nullptr;
+
+    TOkCancelDialog dialog;
+    const HWND dialogWindow = dialog.Window();
+    struct TSeen {
+      bool Ran = false;
+      HWND ModalFor = nullptr;
+      bool OwnerTakesInput = true;
+      TKvForm* ModalOwner = nullptr;
+    } seen;
+    // A message waiting for the run looks at the state, then presses Enter.
+    constexpr p::UINT kLook = p::WM_APP + 7;
+    auto* form = static_cast<TVclForm*>(dialog.Services->GetForm());
+    p::WNDPROC previous;
+    previous = p::SetWindowProc(dialogWindow, p::MakeWndProc([&](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+      if (m == kLook) {
+        seen.Ran = true;
+        seen.ModalFor = p::GetModalFor(w);
+        seen.OwnerTakesInput = ownerWindow == nullptr || p::WindowTakesInput(ownerWindow);
+        seen.ModalOwner = form->ModalOwner();
+        p::PostMessage(w, p::WM_KEYDOWN, p::VK_RETURN, 1);
+        return 0;
+      }
+      return p::CallWindowProc(previous, w, m, wp, lp);
+    }));
+    p::PostMessage(dialogWindow, kLook, 0, 0);
+    p::SetActiveWindow(nullptr);
+    EXPECT_TRUE(dialog.Services->ShowModal(ownerServices.Get())) << c.Name;
+    ASSERT_TRUE(seen.Ran) << c.Name;
+    EXPECT_EQ(seen.ModalFor, ownerWindow) << c.Name;
+    EXPECT_EQ(seen.ModalOwner, c.Window ? owner.Get() : nullptr) << c.Name;
+    EXPECT_EQ(seen.OwnerTakesInput, !c.Window) << c.Name;
+    EXPECT_EQ(p::GetModalFor(dialogWindow), nullptr) << c.Name << ": the relation outlived the run";
+    if (c.Window) {
+      EXPECT_TRUE(p::WindowTakesInput(ownerWindow)) << c.Name;
+      EXPECT_EQ(p::GetActiveWindow(), ownerWindow) << c.Name << ": the owner is not active again";
+    }
+    p::SetWindowProc(dialogWindow, previous);
+  }
 }
 
 // The dialog's own picture: the content in the dialog background, the buttons row in the face

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "foundation/app/kvEventList.h"
@@ -83,6 +84,34 @@ TEST_F(WinFormController, DefaultBoundsAreCentredInTheWorkArea) {
   TRef<TKvForm> form = MakeRef<TKvForm>(&CreateWinFormController);
   // (1024 - 4) x 3 / 4 = 765; (768 - 4 + 18) x 3 / 4 = 586.
   EXPECT_EQ(form->Bounds(), (TRect{129, 91, 129 + 765, 91 + 586}));
+}
+
+// A window that a modal dialog disabled keeps taking no input when its form changes border, stay
+// on top or state meanwhile (a show laying out its window while a dialog runs).
+TEST_F(WinFormController, RestylingKeepsADisabledWindowDisabled) {
+  TRef<TKvForm> form = MakeRef<TKvForm>(&CreateWinFormController);
+  form->Show();
+  const HWND h = form->Controller()->Handle();
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const Case cases[] = {
+      {"border none", [&] { form->SetBorderStyle(0); }},
+      {"border sizeable", [&] { form->SetBorderStyle(1); }},
+      {"stay on top", [&] { form->SetStayOnTop(true); }},
+      {"border icons", [&] { form->SetBorderIcons(kIconSystemMenu); }},
+  };
+  for (const Case& c : cases) {
+    p::EnableWindow(h, false);
+    c.Change();
+    ASSERT_EQ(form->Controller()->Handle(), h) << c.Name;
+    EXPECT_FALSE(p::IsWindowEnabled(h)) << c.Name;
+    p::EnableWindow(h, true);
+    c.Change();
+    EXPECT_TRUE(p::IsWindowEnabled(h)) << c.Name;
+  }
 }
 
 TEST_F(WinFormController, TheWindowReportsItsChangesBackToTheForm) {
