@@ -8,6 +8,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/WindowTestSupport.h"
 
@@ -715,6 +716,50 @@ TEST_F(WindowLayerTest, TheNativeHostFollowsWindowsThatAreNotMessageOnly) {
   EXPECT_EQ(host.Log, (std::vector<std::string>{"created 300x200", "shown 5 visible", "text Title", "moved 5,6,305,206",
                                                 "shown 0 hidden", "destroyed"}));
   EXPECT_EQ(SetNativeWindowHost(nullptr), &host);
+}
+
+// A dialog's owner reaches the native side once per change and only for top-level windows; the
+// relation ends with the owner, and it leaves input and destruction alone.
+TEST_F(WindowLayerTest, TheModalOwnerIsTheNativeSidesOnly) {
+  MessageRecorder rec(u"Recorder");
+  struct THost : RecordingHost {
+    void ModalForChanged(HWND window, HWND owner) override { Changes.push_back({window, owner}); }
+    std::vector<std::pair<HWND, HWND>> Changes;
+  } host;
+  SetNativeWindowHost(&host);
+  HWND owner = CreateWindowEx(0, u"Recorder", u"", 0, 0, 0, 300, 200, nullptr, 0, nullptr);
+  HWND dialog = CreateWindowEx(0, u"Recorder", u"", WS_POPUP, 0, 0, 100, 50, nullptr, 0, nullptr);
+  HWND child = CreateWindowEx(0, u"Recorder", u"", WS_CHILD, 0, 0, 10, 10, owner, 0, nullptr);
+  struct Case {
+    const char* Name;
+    HWND Window, Owner;
+    HWND Expected;  // GetModalFor afterwards
+    size_t Changes;  // host notices so far
+  };
+  const Case cases[] = {
+      {"a dialog", dialog, owner, owner, 1},
+      {"the same again", dialog, owner, owner, 1},
+      {"a child window", child, owner, nullptr, 1},
+      {"its own owner", owner, owner, nullptr, 1},
+      {"an invalid owner", dialog, reinterpret_cast<HWND>(0x7777), owner, 1},
+  };
+  for (const Case& c : cases) {
+    SetModalFor(c.Window, c.Owner);
+    EXPECT_EQ(GetModalFor(c.Window), c.Expected) << c.Name;
+    EXPECT_EQ(host.Changes.size(), c.Changes) << c.Name;
+  }
+  EnableWindow(owner, false);
+  EXPECT_TRUE(WindowTakesInput(dialog)) << "a disabled owner blocks its dialog";
+  SetModalFor(dialog, nullptr);
+  EXPECT_EQ(GetModalFor(dialog), nullptr);
+  ASSERT_EQ(host.Changes.size(), 2u);
+  EXPECT_EQ(host.Changes[1], (std::pair<HWND, HWND>{dialog, nullptr}));
+  SetModalFor(dialog, owner);
+  DestroyWindow(owner);
+  EXPECT_TRUE(IsWindow(dialog)) << "the dialog went with its owner";
+  EXPECT_EQ(GetModalFor(dialog), nullptr);
+  DestroyWindow(dialog);
+  SetNativeWindowHost(nullptr);
 }
 
 TEST_F(WindowLayerTest, ShowStatesKeepTheRestoredRectangle) {

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "foundation/app/ApplicationTestSupport.h"
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -13,6 +21,8 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/system/vclExtCommon.h"
 #include "toolkit/text/winFontUtils.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm {
 namespace {
@@ -167,6 +177,48 @@ TEST_F(VclForms, APlainFormOwnsDialogsThroughItsServices) {
     }
     p::SetWindowProc(dialogWindow, previous);
   }
+}
+
+// In X11 windows (the toolkit's run under Xvfb) the window manager learns the owner: the dialog's
+// X window is transient for the owner's while it runs.
+using DISABLED_VclFormsUnderX11 = VclForms;
+TEST_F(DISABLED_VclFormsUnderX11, TheDialogIsTransientForItsOwner) {
+  SLM_REQUIRE(test::HaveTools({"xprop", "xwininfo"}), "the X11 tools missing");
+  std::shared_ptr<p::TSdlEventBackend> backend = p::InstallSdlEventBackend();
+  ASSERT_NE(backend, nullptr) << SDL_GetError();
+  ASSERT_NE(p::InstallSdlWindowHost(), nullptr);
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  {
+    TRef<TKvForm> owner = MakeRef<TKvForm>(&CreateWinFormController);
+    owner->SetCaption(u"Owner of the dialog");
+    owner->SetBounds(TRect{200, 100, 840, 580});
+    owner->Show();
+    TRef<TFormServices> ownerServices = MakeRef<TKvFormServices>(owner.Get());
+    TOkCancelDialog dialog;
+    const HWND dialogWindow = dialog.Window();
+    std::string transient, ownerInfo;
+    constexpr p::UINT kLook = p::WM_APP + 8;
+    p::WNDPROC previous;
+    previous = p::SetWindowProc(dialogWindow, p::MakeWndProc([&](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+      if (m != kLook) return p::CallWindowProc(previous, w, m, wp, lp);
+      transient = test::RunOutput({"xprop", "-name", "Question", "WM_TRANSIENT_FOR"});
+      ownerInfo = test::RunOutput({"xwininfo", "-name", "Owner of the dialog"});
+      p::PostMessage(w, p::WM_KEYDOWN, p::VK_RETURN, 1);
+      return 0;
+    }));
+    p::PostMessage(dialogWindow, kLook, 0, 0);
+    EXPECT_TRUE(dialog.Services->ShowModal(ownerServices.Get()));
+    p::SetWindowProc(dialogWindow, previous);
+    // "WM_TRANSIENT_FOR(WINDOW): window id # 0x..." and "xwininfo: Window id: 0x... "Owner..."".
+    const size_t hash = transient.find("# 0x"), id = ownerInfo.find("Window id: 0x");
+    ASSERT_NE(hash, std::string::npos) << transient;
+    ASSERT_NE(id, std::string::npos) << ownerInfo;
+    EXPECT_EQ(std::strtoul(transient.c_str() + hash + 2, nullptr, 16), std::strtoul(ownerInfo.c_str() + id + 11, nullptr, 16))
+        << transient << ownerInfo;
+  }
+  FreeDeferredControls();
+  p::RemoveSdlWindowHost();
+  p::SetEventBackend(nullptr);
 }
 
 // The dialog's own picture: the content in the dialog background, the buttons row in the face
