@@ -324,7 +324,14 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
     ProcessHooks().SuppressScreenSaver();
   }
 
-  Viewer->Open(current->Accessor, document, 0);
+  try {
+    Viewer->Open(current->Accessor, document, 0);
+  } catch (const std::exception& e) {  // a show the engine refuses (no size, say) is reported, not fatal
+    LogWrite(std::string("Opening the show: ") + e.what());
+    ShowError(u"Can`t Load Show\r" + Quoted(opened));
+    if (wasPlaying) Viewer->SetPaused(false);
+    return false;
+  }
   if (isTime || start > 0) Viewer->Seek(isTime ? start : SlideStartTime(source, start));
   if (wasPlaying) Viewer->SetPaused(false);
 

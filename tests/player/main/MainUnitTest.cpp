@@ -275,25 +275,30 @@ TEST_F(MainWindowTest, OpensTheProjectTheCommandLineNamesWhereItAsks) {
 
 TEST_F(MainWindowTest, AShowThatDoesNotOpenIsReportedAndTheWindowCloses) {
   const std::string missing = dir.Path() + "/Missing";
+  // A show without its presentation size: the engine refuses it.
+  const std::string sizeless = dir.Path() + "/Sizeless.slm";
+  test::WriteBytes(sizeless, "\xEF\xBB\xBF[Main]\nopt_scr_full=1\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\n");
   struct Case {
     const char* Name;
     std::vector<std::string> Args;
     std::string Ending;
+    bool Located = false;  // the show's files were found (the tests' assertion box comes first then)
   };
   const Case cases[] = {
       {"a project file", {"-filename", missing + ".slm"}, "Can`t Load .slm File\r\"" + missing + ".slm\""},
       {"a packed show", {"-exename", missing}, "\r\"" + missing + "\" or \"" + missing + ".slmshow\""},
+      {"a show the engine refuses", {"-filename", sizeless}, "Can`t Load Show\r\"" + sizeless + "\"", true},
   };
   for (const Case& c : cases) {
     Boxes.clear();
     Open(c.Args);
-    ASSERT_EQ(Boxes.size(), 1u) << c.Name;
-    EXPECT_EQ(Boxes[0].rfind("Slideshow Error: ", 0), 0u) << Boxes[0];
-    EXPECT_TRUE(Boxes[0].size() >= c.Ending.size() &&
-                Boxes[0].compare(Boxes[0].size() - c.Ending.size(), c.Ending.size(), c.Ending) == 0)
-        << c.Name << ": " << Boxes[0];
+    ASSERT_EQ(Boxes.size(), c.Located ? 2u : 1u) << c.Name;
+    const std::string& box = Boxes.back();
+    EXPECT_EQ(box.rfind("Slideshow Error: ", 0), 0u) << box;
+    EXPECT_TRUE(box.size() >= c.Ending.size() && box.compare(box.size() - c.Ending.size(), c.Ending.size(), c.Ending) == 0)
+        << c.Name << ": " << box;
     EXPECT_EQ(Closes(), 1) << c.Name;
-    EXPECT_EQ(form->CurrentSource(), nullptr) << c.Name;
+    EXPECT_EQ(form->CurrentSource() != nullptr, c.Located) << c.Name;
     CloseForm();
   }
 }
