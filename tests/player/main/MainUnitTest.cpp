@@ -378,8 +378,9 @@ TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
   form->DoAction(action);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], u"HTTPS://example.org/b") << "a secure address keeps its scheme";
-  EXPECT_TRUE(PumpUntil([&] { return test::Exists(record); }));
-  EXPECT_NE(test::ReadBytes(record).find("example.org/b"), std::string::npos);
+  // The browser's shell creates the record before it writes the line: wait for the line.
+  EXPECT_TRUE(PumpUntil(
+      [&] { return test::Exists(record) && test::ReadBytes(record).find("example.org/b") != std::string::npos; }));
   EXPECT_EQ(test::ReadBytes(record).find("example.org/a"), std::string::npos) << "the refused one stayed shut";
 
   // A program named by the show is refused before anybody is asked, and never runs.
