@@ -30,10 +30,13 @@ void TDrawDevice::Dispose() {
 }
 
 void TDrawDevice::SetBounds(const TRect& bounds, const TPoint& origin, bool fullScreen) {
-  if (SameDeviceRect(bounds, mBounds) && origin == mOrigin && fullScreen == mFullScreen) return;
-  mBounds = bounds;
-  mOrigin = origin;
-  mFullScreen = fullScreen;
+  {
+    std::lock_guard<std::mutex> lock(mBoundsLock);
+    if (SameDeviceRect(bounds, mBounds) && origin == mOrigin && fullScreen == mFullScreen) return;
+    mBounds = bounds;
+    mOrigin = origin;
+    mFullScreen = fullScreen;
+  }
   // A renderer may leave the list while it follows the bounds.
   const std::vector<TDeviceRenderer*> renderers = mRenderers;
   for (TDeviceRenderer* r : renderers)
@@ -42,7 +45,23 @@ void TDrawDevice::SetBounds(const TRect& bounds, const TPoint& origin, bool full
 
 bool TDrawDevice::IsActive() { return true; }
 
+TRect TDrawDevice::Bounds() const {
+  std::lock_guard<std::mutex> lock(mBoundsLock);
+  return mBounds;
+}
+
+TPoint TDrawDevice::Origin() const {
+  std::lock_guard<std::mutex> lock(mBoundsLock);
+  return mOrigin;
+}
+
+bool TDrawDevice::FullScreen() const {
+  std::lock_guard<std::mutex> lock(mBoundsLock);
+  return mFullScreen;
+}
+
 TRect TDrawDevice::GetScreenRect() const {
+  std::lock_guard<std::mutex> lock(mBoundsLock);
   return TRect{mOrigin.X, mOrigin.Y, mOrigin.X + (mBounds.Right - mBounds.Left),
                mOrigin.Y + (mBounds.Bottom - mBounds.Top)};
 }

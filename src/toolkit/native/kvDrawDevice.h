@@ -2,10 +2,12 @@
 // renderer owns (Bounds in client coordinates, Origin of the client area on the screen). The class
 // belongs to the 3D device layer; it sits here because the toolkit's window and off-screen devices
 // derive from it, and the rendering library builds on both. Renderers hear of every bounds change
-// through TDeviceRenderer. Main thread only.
+// through TDeviceRenderer. Main thread only, except that the show's threads read the three values
+// (a copy under a small lock, since the main thread may be moving the window meanwhile).
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
@@ -53,9 +55,9 @@ class TDrawDevice : public TRefObject {
   virtual bool IsActive();
 
   HWND Window() const { return mWindow; }
-  const TRect& Bounds() const { return mBounds; }
-  const TPoint& Origin() const { return mOrigin; }
-  bool FullScreen() const { return mFullScreen; }
+  TRect Bounds() const;
+  TPoint Origin() const;
+  bool FullScreen() const;
   // Origin plus the size of Bounds.
   TRect GetScreenRect() const;
 
@@ -86,6 +88,7 @@ class TDrawDevice : public TRefObject {
 
  private:
   HWND mWindow;
+  mutable std::mutex mBoundsLock;  // guards the three values below
   TRect mBounds;
   TPoint mOrigin;
   bool mFullScreen = false;

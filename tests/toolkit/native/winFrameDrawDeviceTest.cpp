@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "toolkit/forms/winFrameForms.h"
@@ -153,6 +155,26 @@ TEST(DrawDevices, EqualOrBothEmptyBoundsAreNoChange) {
   EXPECT_EQ(probe->Seen.size(), 1u);
   device.Reset();
   EXPECT_EQ(probe->Device, nullptr);
+}
+
+// The show's threads read a device's rectangle while the window moves; each read is one whole
+// rectangle that was set (run under ThreadSanitizer in CI).
+TEST(DrawDeviceThreads, BoundsReadOnAnotherThreadAreWholeRectangles) {
+  TRef<TDrawDevice> device = MakeRef<TDrawDevice>(nullptr);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const TRect r = device->Bounds();
+      const TRect screen = device->GetScreenRect();
+      EXPECT_EQ(r.Right - r.Left, 2 * (r.Bottom - r.Top)) << "a torn rectangle";
+      EXPECT_EQ(screen.Right - screen.Left, 2 * (screen.Bottom - screen.Top)) << "a torn screen rectangle";
+      EXPECT_EQ(screen.Left, screen.Top) << "an origin of one setting with a size of another";
+      (void)device->FullScreen();
+    }
+  });
+  for (int32_t i = 1; i <= 2000; ++i) device->SetBounds(TRect{0, 0, 2 * i, i}, TPoint{i, i}, i % 2 == 0);
+  done.store(true);
+  reader.join();
 }
 
 }  // namespace
