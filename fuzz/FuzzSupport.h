@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/SysImage.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvStream.h"
@@ -78,6 +80,29 @@ inline uint32_t ScanProfile(TStream* stream, void (*find)(TStream* stream, std::
 constexpr int64_t kFullDecodeLimit = 1 << 22;
 // The fuzzer's own bound on work per input (the loaders accept larger pictures).
 constexpr int64_t kAnyDecodeLimit = 1 << 24;
+
+// A JPEG store's coarse levels when its picture is within kAnyDecodeLimit, level 0 too within
+// kFullDecodeLimit, then the store is freed. A level the decoder could not make is no finding; other
+// errors pass to the caller once the store is freed.
+inline uint32_t TouchJpegLevelsAndFree(TBitmapStore* store, std::initializer_list<int32_t> coarse) {
+  uint32_t sum = 0;
+  const int64_t pixels = int64_t(store->Size().X) * store->Size().Y;
+  try {
+    if (pixels <= kAnyDecodeLimit) {
+      try {
+        for (int32_t level : coarse) sum += Touch(store->GetMipLevel(level, nullptr, nullptr));
+        if (pixels <= kFullDecodeLimit) sum += Touch(store->GetMipLevel(0, nullptr, nullptr));
+      } catch (const EImageDecodeError&) {
+        // a level the decoder could not make
+      }
+    }
+  } catch (...) {
+    store->Free();
+    throw;
+  }
+  store->Free();
+  return sum;
+}
 
 // The registry's loader callback from the start of the stream; reads level 0 and the derived
 // level 1 of the store it opens.

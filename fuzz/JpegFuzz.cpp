@@ -14,7 +14,6 @@
 #include "foundation/streams/kvStream.h"
 
 using namespace slm;
-using fuzz::kAnyDecodeLimit;
 using fuzz::kFullDecodeLimit;
 using fuzz::Touch;
 
@@ -27,17 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   stream->SetPosition(0);
   if (TBitmapStore* store = OpenJpegStore(stream, u"fuzz.jpg", false, nullptr, nullptr)) {
-    const int64_t pixels = int64_t(store->Size().X) * store->Size().Y;
-    if (pixels <= kAnyDecodeLimit) {
-      try {
-        sink = sink + Touch(store->GetMipLevel(3, nullptr, nullptr));
-        sink = sink + Touch(store->GetMipLevel(4, nullptr, nullptr));
-        if (pixels <= kFullDecodeLimit) sink = sink + Touch(store->GetMipLevel(0, nullptr, nullptr));
-      } catch (const EImageDecodeError&) {
-        // a level the decoder could not make
-      }
-    }
-    store->Free();
+    sink = sink + fuzz::TouchJpegLevelsAndFree(store, {3, 4});
   }
 
   // The settings the loader callback does not use: quantised 8-bit and buffered progressive output.

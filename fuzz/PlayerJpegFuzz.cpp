@@ -13,7 +13,6 @@
 #include "player/jpeg/winJpegLoader.h"
 
 using namespace slm;
-using fuzz::kAnyDecodeLimit;
 using fuzz::kFullDecodeLimit;
 using fuzz::Touch;
 
@@ -23,18 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint32_t sink = 0;
 
   if (TBitmapStore* store = winjpeg::OpenPlayerJpegStore(stream, u"fuzz.jpg", false, nullptr, nullptr)) {
-    const int64_t pixels = int64_t(store->Size().X) * store->Size().Y;
-    if (pixels <= kAnyDecodeLimit) {
-      try {
-        sink = sink + Touch(store->GetMipLevel(3, nullptr, nullptr));
-        if (pixels <= kFullDecodeLimit) sink = sink + Touch(store->GetMipLevel(0, nullptr, nullptr));
-      } catch (const winjpeg::EJPEG&) {
-        // a damaged picture
-      } catch (const EImageDecodeError&) {
-        // a level the decoder could not make
-      }
+    try {
+      sink = sink + fuzz::TouchJpegLevelsAndFree(store, {3});
+    } catch (const winjpeg::EJPEG&) {
+      // a damaged picture
     }
-    store->Free();
   }
 
   stream->SetPosition(0);

@@ -239,15 +239,8 @@ void ApplyColorManagement(TSlmShowLocator* locator) {
     SetDisplayColorProfile(state.ForcedProfile, false);
   } else {
     if (value == u"?") value = state.DefaultProfileName;
-    TColorProfile* profile = nullptr;
-    if (SameTextW(value, u"sRGB"))
-      profile = SRGBProfile;
-    else if (SameTextW(value, u"AdobeRGB"))
-      profile = AdobeRGBProfile;
-    else if (SameTextW(value, u"VozadIRE"))
-      profile = VozadIREProfile;
-    if (profile != nullptr) profile->AddRef();
-    else profile = LoadProfileFile(locator, value);
+    TColorProfile* profile = BuiltInColorProfile(value);
+    if (profile == nullptr) profile = LoadProfileFile(locator, value);
     SetDisplayColorProfile(profile, true);
   }
   state.ColorManaged = true;

@@ -132,6 +132,18 @@ void EnsureColorProfiles() {
   });
 }
 
+TColorProfile* BuiltInColorProfile(const std::u16string& name) {
+  TColorProfile* profile = nullptr;
+  if (SameTextW(name, u"sRGB"))
+    profile = SRGBProfile;
+  else if (SameTextW(name, u"AdobeRGB"))
+    profile = AdobeRGBProfile;
+  else if (SameTextW(name, u"VozadIRE"))
+    profile = VozadIREProfile;
+  if (profile != nullptr) profile->AddRef();
+  return profile;
+}
+
 TColorProfile* DisplayColorProfile() {
   std::lock_guard<std::mutex> l(gDisplayLock);
   return gDisplayProfile ? gDisplayProfile : SRGBProfile;

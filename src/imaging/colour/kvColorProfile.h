@@ -78,6 +78,9 @@ extern TColorProfile* VozadIREProfile;
 // Makes sure the built-in profiles exist: code running during static initialisation calls it before
 // reading the variables above.
 void EnsureColorProfiles();
+// The built-in profile a name chooses ("sRGB", "AdobeRGB", "VozadIRE", any case) as a new reference;
+// nil for other names or before the profiles exist.
+TColorProfile* BuiltInColorProfile(const std::u16string& name);
 
 // The display profile when one is set, else SRGBProfile. No reference is added: threads other than
 // the one that sets the display profile use the operations below, which hold one while they work.

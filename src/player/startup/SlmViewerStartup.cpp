@@ -83,15 +83,8 @@ void ApplyColorProfileSwitches(TCommandsStorage* store) {
   GetSwitchValue(store, u"icc", 0, name);
   if (name.empty() || SameTextW(name, u"auto")) GetDisplayProfilePath(0, name);
   EnsureColorProfiles();
-  TColorProfile* profile = nullptr;
-  if (SameTextW(name, u"sRGB"))
-    profile = SRGBProfile;
-  else if (SameTextW(name, u"AdobeRGB"))
-    profile = AdobeRGBProfile;
-  else if (SameTextW(name, u"VozadIRE"))
-    profile = VozadIREProfile;
-  if (profile != nullptr) profile->AddRef();
-  else if (!name.empty()) profile = LoadIccProfileFile(name);
+  TColorProfile* profile = BuiltInColorProfile(name);
+  if (profile == nullptr && !name.empty()) profile = LoadIccProfileFile(name);
   FreeAndNil(colour.ForcedProfile);
   colour.ForcedProfile = profile;
 }

@@ -121,14 +121,23 @@ std::u16string CaptionIn(TIniFile* document, const std::u16string& name) {
   return effect != nullptr ? effect->ReadValue(u"caption") : u"(none)";
 }
 
-TEST(OpenProjectFile, AnOldProjectsCustomEffectsMergeWithTheLibrariesByRevision) {
+// The effect libraries are read from a folder of the test's own; the program's folders come back
+// afterwards, also when a test stops early.
+class ProjectEffectLibraries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetEffectStorePath();  // the start-up folders first; ours replace them
+    GetPathModifiers(saved);
+    TPathModifiersList list;
+    AddPathModifier(list, u"%effects%", dir.WPath(), true);
+    SetPathModifiers(list);
+  }
+  void TearDown() override { SetPathModifiers(saved); }
   test::TempDir dir;
-  GetEffectStorePath();  // the start-up folders first; ours replace them
   TPathModifiersList saved;
-  GetPathModifiers(saved);
-  TPathModifiersList list;
-  AddPathModifier(list, u"%effects%", dir.WPath(), true);
-  SetPathModifiers(list);
+};
+
+TEST_F(ProjectEffectLibraries, AnOldProjectsCustomEffectsMergeWithTheLibrariesByRevision) {
   const std::string store = Library(CustomEffect("{S}", "store-new", "9"));
   test::WriteBytes(dir / "effectstore.ini", store);
   const std::string project = "[Main]\r\nMinorVersion=26\r\nopt_slidescount=0\r\nobject TheEffect:AnEffect\r\n  time=1000\r\n" +
@@ -168,21 +177,13 @@ TEST(OpenProjectFile, AnOldProjectsCustomEffectsMergeWithTheLibrariesByRevision)
     // The shipped library is never written.
     EXPECT_EQ(test::ReadBytes(dir / "effectstore.ini"), store) << c.Label;
   }
-  SetPathModifiers(saved);
 }
 
 std::string StandardEffect(const std::string& name, const std::string& caption, const std::string& revision) {
   return "  object " + name + ":" + name + "\r\n    caption=" + caption + "\r\n    revision=" + revision + "\r\n  end\r\n";
 }
 
-TEST(OpenProjectFile, StandardEffectsTakeTheShippedLibrarysNewerRevision) {
-  test::TempDir dir;
-  GetEffectStorePath();  // the start-up folders first; ours replace them
-  TPathModifiersList saved;
-  GetPathModifiers(saved);
-  TPathModifiersList list;
-  AddPathModifier(list, u"%effects%", dir.WPath(), true);
-  SetPathModifiers(list);
+TEST_F(ProjectEffectLibraries, StandardEffectsTakeTheShippedLibrarysNewerRevision) {
   test::WriteBytes(dir / "effectstore.ini", Library(StandardEffect("push", "store-new", "3") +
                                                     StandardEffect("wipe", "store-old", "1") +
                                                     CustomEffect("{S}", "store-new", "9")));
@@ -204,7 +205,6 @@ TEST(OpenProjectFile, StandardEffectsTakeTheShippedLibrarysNewerRevision) {
       OpenProjectFile(dir.WPath("bare.slm"), test::ConvertButtonsFolder(), u"9.01", false, converted, newer, false));
   ASSERT_TRUE(document);
   EXPECT_EQ(FindObjectOfClass(document->FindSection(u"Main"), u"TheEffect", u"AnEffect"), nullptr);
-  SetPathModifiers(saved);
 }
 
 TEST(OpenProjectFile, TheChainStopsAtTheCurrentVersionWhateverIsAsked) {

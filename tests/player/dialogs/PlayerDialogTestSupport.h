@@ -4,9 +4,11 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
+#include "player/dialogs/winCustomDialog.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
@@ -44,5 +46,40 @@ inline void PostClick(TFormServices* services, const TRect& r) {
 }
 
 inline void PostClose(TFormServices* services) { platform::PostMessage(FormWindow(services), platform::WM_CLOSE, 0, 0); }
+
+// Types a text into the dialog and presses Enter.
+inline std::function<void(TDialog*)> Type(const std::u16string& text) {
+  return [text](TDialog* dialog) {
+    PostText(dialog->Services(), text);
+    PostKey(dialog->Services(), platform::VK_RETURN);
+  };
+}
+
+// Every dialog shown is recorded by its text and runs the next step of the script; without one
+// left it is cancelled with Esc.
+class ScriptedDialogsTest : public PlayerDialogsTest {
+ protected:
+  void SetUp() override {
+    PlayerDialogsTest::SetUp();
+    DialogShownHook = [this](TDialog* dialog) {
+      Shown.push_back(dialog->Text);
+      if (OnShown) OnShown(dialog);
+      if (Steps.empty()) {
+        PostKey(dialog->Services(), platform::VK_ESCAPE);
+        return;
+      }
+      auto step = Steps.front();
+      Steps.erase(Steps.begin());
+      step(dialog);
+    };
+  }
+  void TearDown() override {
+    DialogShownHook = nullptr;
+    PlayerDialogsTest::TearDown();
+  }
+  std::vector<std::function<void(TDialog*)>> Steps;
+  std::vector<std::u16string> Shown;
+  std::function<void(TDialog*)> OnShown;  // before the step
+};
 
 }  // namespace slm::test

@@ -29,37 +29,16 @@ TRef<TIniFile> Document(const std::string& text) {
 }
 
 // Every dialog shown runs the next step of the script.
-class ShowDialogs : public test::PlayerDialogsTest {
+class ShowDialogs : public test::ScriptedDialogsTest {
  protected:
-  void SetUp() override {
-    test::PlayerDialogsTest::SetUp();
-    DialogShownHook = [this](TDialog* dialog) {
-      Shown.push_back(dialog->Text);
-      if (Steps.empty()) {
-        test::PostKey(dialog->Services(), platform::VK_ESCAPE);
-        return;
-      }
-      auto step = Steps.front();
-      Steps.erase(Steps.begin());
-      step(dialog);
-    };
-  }
   void TearDown() override {
-    DialogShownHook = nullptr;
     DefaultShowPassword.reset();
     SaveFileHook = nullptr;
-    test::PlayerDialogsTest::TearDown();
+    test::ScriptedDialogsTest::TearDown();
   }
-  std::vector<std::function<void(TDialog*)>> Steps;
-  std::vector<std::u16string> Shown;
 };
 
-std::function<void(TDialog*)> Type(const std::u16string& text) {
-  return [text](TDialog* dialog) {
-    test::PostText(dialog->Services(), text);
-    test::PostKey(dialog->Services(), platform::VK_RETURN);
-  };
-}
+using test::Type;
 
 TEST_F(ShowDialogs, ThePasswordIsCheckedAgainstWhatTheShowStores) {
   const std::string hashed = WideToUTF8(HashShowPassword(u"Secret", 1000));

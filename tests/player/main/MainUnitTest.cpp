@@ -554,36 +554,9 @@ TEST_F(MainWindowTest, TheShowHidesTheCursorAndAHiddenCursorsClickRunsItsAction)
 }
 
 // The window with the host forms its dialogs need; each dialog shown runs the next step.
-class MainWindowDialogs : public MainWindowFixture<test::PlayerDialogsTest> {
- protected:
-  void SetUp() override {
-    MainWindowFixture<test::PlayerDialogsTest>::SetUp();
-    DialogShownHook = [this](TDialog* dialog) {
-      Shown.push_back(dialog->Text);
-      if (OnShown) OnShown(dialog);
-      if (Steps.empty()) {
-        test::PostKey(dialog->Services(), platform::VK_ESCAPE);
-        return;
-      }
-      auto step = Steps.front();
-      Steps.erase(Steps.begin());
-      step(dialog);
-    };
-  }
-  void TearDown() override {
-    DialogShownHook = nullptr;
-    MainWindowFixture<test::PlayerDialogsTest>::TearDown();
-  }
-  static std::function<void(TDialog*)> Type(const std::u16string& text) {
-    return [text](TDialog* dialog) {
-      test::PostText(dialog->Services(), text);
-      test::PostKey(dialog->Services(), platform::VK_RETURN);
-    };
-  }
-  std::vector<std::function<void(TDialog*)>> Steps;
-  std::vector<std::u16string> Shown;
-  std::function<void(TDialog*)> OnShown;
-};
+class MainWindowDialogs : public MainWindowFixture<test::ScriptedDialogsTest> {};
+
+using test::Type;
 
 // A show with a password opens only with it; a refusal closes the window without a word.
 TEST_F(MainWindowDialogs, AShowWithAPasswordOpensOnlyWithIt) {
