@@ -249,8 +249,14 @@ void ReportException(std::exception_ptr e) {
   }
 }
 
+thread_local int32_t tProcDepth = 0;
+
 // Hooks first (newest first), then the procedure. Exceptions pass.
 LRESULT CallWindow(HWND h, UINT m, WPARAM w, LPARAM l) {
+  struct TDepth {
+    TDepth() { ++tProcDepth; }
+    ~TDepth() { --tProcDepth; }
+  } depth;
   WNDPROC proc;
   std::vector<std::shared_ptr<TWindowHook>> hooks;
   {
@@ -936,6 +942,8 @@ WNDPROC SetWindowProc(HWND window, WNDPROC proc) {
   if (!d) return nullptr;
   return std::exchange(d->Proc, std::move(proc));
 }
+
+int32_t WindowProcDepth() { return tProcDepth; }
 
 LRESULT CallWindowProc(const WNDPROC& proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!proc || !*proc) return 0;

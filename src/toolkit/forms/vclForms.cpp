@@ -84,7 +84,8 @@ int32_t TVclForm::ShowModal() {
       }
       p::TranslateMessage(msg);
       p::DispatchMessage(msg);
-      FreeDeferredControls();
+      // A run started by a handler keeps what that handler may still use.
+      if (p::WindowProcDepth() == 0) FreeDeferredControls();
     }
   } catch (...) {
     finish();

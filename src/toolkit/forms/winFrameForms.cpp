@@ -367,7 +367,9 @@ void TWinForm::AfterMessage(HWND window, TMessage& msg) {
   }
   if (mNesting == 0) {
     mInMessage = false;
-    FreeDeferredControls();
+    // A message sent from inside another one (of any window) ends while the outer handler still
+    // runs and may use what it freed: only the outermost message releases.
+    if (p::WindowProcDepth() <= 1) FreeDeferredControls();
   }
 }
 

@@ -397,7 +397,8 @@ void TComboHelper::OpenPopup(TComboData* binding) {
   if (binding->FocusText) control->SetFocus();
   // Keys the cover takes while the control itself has no focus: the list moves, the text follows.
   mCover = popup->Cover();
-  if (mCover) mCover->Events()->AddHandler(kCtlKey, this);
+  // The popup frees its cover when it closes, before it tells us.
+  if (mCover) mCover->Events()->AddHandlers({kCtlKey, kCtlDestroying}, this);
   TFrameList* list = popup->List();
   if (!list) return;
   // The list reports a moved highlight as a focus change (and relayouts as changes).
@@ -434,6 +435,10 @@ void TComboHelper::PopupKey(TKeyboardData* key) {
 }
 
 void TComboHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kCtlDestroying && mCover && sender == mCover) {
+    mCover = nullptr;
+    return;
+  }
   if (code == kCtlKey && mCover && sender == mCover) {
     auto* key = static_cast<TKeyboardData*>(param);
     if (key->Kind == kKeyRecordChar && key->Key >= 32) {

@@ -297,6 +297,28 @@ TEST_F(WinFrameForms, StylesChooseTheFormsBorderAndFlags) {
   }
 }
 
+// A control freed by a handler stays readable while the handler runs, also when the handler sends
+// a message to another form, whose handling ends first.
+TEST_F(WinFrameForms, ControlsFreedInAMessageGoOnlyWhenTheOutermostMessageEnds) {
+  TWindowed outer;
+  TWindowed other(TRect{500, 80, 700, 280});
+  Pump();
+  FreeDeferredControls();
+  constexpr p::UINT kFreeAndSend = p::WM_APP + 21;
+  int32_t waitingAfterNested = -1;
+  const uintptr_t hook = p::AddWindowHook(outer.Window, [&](HWND, p::UINT m, p::WPARAM, p::LPARAM, p::LRESULT&) {
+    if (m != kFreeAndSend) return false;
+    outer.Left->Free();
+    p::SendMessage(other.Window, p::WM_NULL, 0, 0);
+    waitingAfterNested = DeferredControlCount();
+    return false;
+  });
+  p::SendMessage(outer.Window, kFreeAndSend, 0, 0);
+  p::RemoveWindowHook(outer.Window, hook);
+  EXPECT_GT(waitingAfterNested, 0) << "the nested message freed what the outer handler held";
+  EXPECT_EQ(DeferredControlCount(), 0) << "the outer message's end keeps them";
+}
+
 TEST_F(WinFrameForms, AFailingPaintIsReportedAsAFrameEngineException) {
   struct TBroken : TTestPanel {
     using TTestPanel::TTestPanel;
