@@ -199,6 +199,10 @@ UINT KeypadWithoutNumLock(int32_t sc) {
   }
 }
 
+bool TakesNoActivation(HWND window) {
+  return window != nullptr && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
+}
+
 // Keys go to the focus window when it lies in the SDL window's tree.
 HWND KeyTarget(HWND bound) {
   HWND f = GetFocus();
@@ -508,9 +512,19 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
           return true;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (TakesNoActivation(bound)) {
+            // Input stays with the window that has it (the popup's owner).
+            if (SDL_Window* owner = SDL_GetWindowFromID(SdlWindowOfWindow(GetActiveWindow())))
+              SDL_SetWindowInputFocus(owner);
+            return true;
+          }
           if (GetActiveWindow() != bound) SetActiveWindow(bound);
           return true;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Losing the system's focus to one of our windows that must not activate loses nothing.
+          if (SDL_Window* now = SDL_GetKeyboardFocus();
+              now != nullptr && TakesNoActivation(WindowOfSdlWindow(SDL_GetWindowID(now))))
+            return true;
           if (GetActiveWindow() == bound) {
             SetActiveWindow(nullptr);
             SetFocus(nullptr);

@@ -11,6 +11,7 @@
 #include "platform/base/PlatformSystem.h"
 #include "platform/display/PlatformDisplay.h"
 #include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlX11Windows.h"
 #include "platform/text/PlatformText.h"
 
 namespace slm::platform {
@@ -118,13 +119,20 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   if ((cs.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
   if (cs.ExStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (cs.ExStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  // A window that must not activate (a popup, a hint) is one the window manager leaves alone
+  // (override-redirect under X): it never takes the focus from its owner.
+  const bool noActivate = (cs.ExStyle & WS_EX_NOACTIVATE) != 0;
+  if (noActivate) flags |= (cs.ExStyle & WS_EX_TRANSPARENT) ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
   if (OpenGLWindows) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;
-  TNative n;
+  TNative& n = mWindows[window];
   n.Window = w;
-  mWindows[window] = n;
+  n.NoActivate = noActivate;
   BindSdlWindow(SDL_GetWindowID(w), window);
+  // A renderer may have SDL make the window anew, and show it again when it was shown: that
+  // happens now, while it is hidden.
+  if (noActivate) EnsureRenderer(n);
 }
 
 void TSdlWindowHost::WindowDestroyed(HWND window) {
@@ -142,10 +150,10 @@ void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
   TNative* n = Find(window);
   if (!n) return;
   if (!visible) {
-    SDL_HideWindow(n->Window);
+    if (!n->NoActivate || !UnmapX11Window(n->Window)) SDL_HideWindow(n->Window);
     return;
   }
-  SDL_ShowWindow(n->Window);
+  if (!n->NoActivate || !MapX11WindowWithoutFocus(n->Window)) SDL_ShowWindow(n->Window);
   if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE || showCommand == SW_SHOWMINNOACTIVE)
     SDL_MinimizeWindow(n->Window);
   else if (showCommand == SW_SHOWMAXIMIZED)

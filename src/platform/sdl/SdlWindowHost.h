@@ -65,6 +65,7 @@ class TSdlWindowHost : public INativeWindowHost {
     int32_t TextureWidth = 0;
     int32_t TextureHeight = 0;
     bool OpenGL = false;
+    bool NoActivate = false;  // made with WS_EX_NOACTIVATE
     std::map<uintptr_t, TArea> Areas;
   };
 

@@ -471,6 +471,9 @@ TFrameForm* AllocFrameForm(TFormStyle* style) {
     form->SetStayOnTop(s->StayOnTop);
     form->NoActivate = s->NoActivate;
     form->ClickThrough = s->ClickThrough;
+    // The window system learns it too, so that the window never takes the focus.
+    if (s->NoActivate)
+      form->WinController()->ExtraExStyle = p::WS_EX_NOACTIVATE | (s->ClickThrough ? p::WS_EX_TRANSPARENT : 0u);
   } else {
     form->SetUnowned(true);
   }

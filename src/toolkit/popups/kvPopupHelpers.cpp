@@ -393,6 +393,7 @@ void TComboHelper::OpenPopup(TComboData* binding) {
   if (binding->SetPressed) binding->SetPressed(control, true);
   popup->RightAlign = RightAlign;
   popup->Above = Above;
+  popup->ClearChosen();
   popup->PopupAt(anchor);
   if (binding->FocusText) control->SetFocus();
   // Keys the cover takes while the control itself has no focus: the list moves, the text follows.
@@ -502,7 +503,9 @@ void TComboHelper::PopupClosed(TObject*) {
     ChosenText = binding->OpeningText;
     HandOut(binding, ChosenText, true);
     ItemChosen(true, ChosenText);
-  } else if (Popup && Popup->ChosenIndex() >= 0) {
+  } else if (Popup && Popup->ChosenRow() && Popup->ChosenIndex() >= 0) {
+    // Only a row taken by a click or Enter is a choice: a list closed by a click elsewhere or by
+    // the lost focus hands out nothing, whatever it highlighted.
     GetItemText(Popup->ChosenIndex(), ChosenText);
     HandOut(binding, ChosenText, true);
     ItemChosen(false, ChosenText);

@@ -293,6 +293,10 @@ TEST_F(WinFrameForms, StylesChooseTheFormsBorderAndFlags) {
     EXPECT_EQ(f->StayOnTop(), c.Top) << c.Name;
     EXPECT_EQ(f->NoActivate, c.NoActivate) << c.Name;
     EXPECT_EQ(f->ClickThrough, c.ClickThrough) << c.Name;
+    // The window system is told, so that it never gives such a window the focus.
+    const auto ex = static_cast<uint32_t>(p::GetWindowLongPtr(f->Handle(), p::GWL_EXSTYLE));
+    EXPECT_EQ((ex & p::WS_EX_NOACTIVATE) != 0, c.NoActivate) << c.Name;
+    EXPECT_EQ((ex & p::WS_EX_TRANSPARENT) != 0, c.ClickThrough) << c.Name;
     ff->Free();
   }
 }

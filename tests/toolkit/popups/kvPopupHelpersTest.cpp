@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/text/kvStrings.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/controls/kvThemedButton.h"
@@ -238,6 +240,43 @@ TEST_F(Combos, AnEditOpensOnlyFromItsButtonAndCompletesTypedText) {
   edit->TextControl()->SetSelection(2, 2);
   SendKey(root, kKeyRecordDown, kUp);
   EXPECT_EQ(edit->GetText(), u"Red");
+}
+
+TEST_F(Combos, AListClosedWithoutAChoiceHandsNothingOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TComboHelper*)> close;
+  };
+  const Case cases[] = {
+      {"the window lost the focus", [](TComboHelper*) { platform::SetFocus(nullptr); }},
+      {"a press outside the list",
+       [](TComboHelper* combo) {
+         TRef<TMouseData> press = MakeRef<TMouseData>();
+         press->Kind = kMouseDown;
+         press->Button = kButtonLeft;
+         combo->Popup->Cover()->MouseEvent(press.Get());
+       }},
+  };
+  TFrameEdit* edit = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{10, 50, 160, 74});
+  TComboHelper* combo = AttachComboToEdit(root, edit, true);
+  combo->AddItems({u"Red", u"Green", u"Blue"});
+  for (const Case& c : cases) {
+    platform::SetFocus(form->Handle());
+    edit->TextControl()->SetFocus();
+    // A click on the empty edit's button: the list highlights the first item.
+    const TRect part = edit->Layout().Parts[1].Rect;
+    TRef<TMouseData> move = MakeRef<TMouseData>();
+    move->Kind = kMouseMove;
+    move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
+    edit->MouseEvent(move.Get());
+    edit->Click();
+    ASSERT_TRUE(combo->IsOpen()) << c.name;
+    EXPECT_EQ(combo->PopupList()->FocusedIndex(), 0) << c.name;
+    c.close(combo);
+    EXPECT_FALSE(combo->IsOpen()) << c.name;
+    EXPECT_EQ(edit->GetText(), u"") << c.name;
+  }
 }
 
 TEST_F(Combos, TypedCompletionSelectsTheAddedPart) {

@@ -1,0 +1,39 @@
+#include "platform/sdl/SdlX11Windows.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace slm::platform {
+
+namespace {
+
+bool X11WindowOf(SDL_Window* window, Display*& display, Window& xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return display != nullptr && xwindow != 0;
+}
+
+}  // namespace
+
+bool MapX11WindowWithoutFocus(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return false;
+  XMapRaised(display, xwindow);
+  XFlush(display);
+  return true;
+}
+
+bool UnmapX11Window(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return false;
+  XUnmapWindow(display, xwindow);
+  XFlush(display);
+  return true;
+}
+
+}  // namespace slm::platform

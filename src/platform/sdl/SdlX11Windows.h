@@ -1,0 +1,15 @@
+// What SDL's X11 driver does not offer: showing a window without handing it the keyboard focus.
+// SDL's own show focuses every window it maps when no window manager runs, which popups that must
+// not activate cannot have.
+#pragma once
+
+struct SDL_Window;
+
+namespace slm::platform {
+
+// Maps (raised) or unmaps the window through Xlib itself; SDL learns it from the X events. False,
+// doing nothing, when the window is not one of SDL's X11 windows.
+bool MapX11WindowWithoutFocus(SDL_Window* window);
+bool UnmapX11Window(SDL_Window* window);
+
+}  // namespace slm::platform
