@@ -14,6 +14,7 @@
 
 #include "platform/base/PlatformSystem.h"
 #include "platform/sdl/SdlWindowHost.h"
+#include "platform/sdl/SdlX11Windows.h"
 
 namespace slm::platform {
 
@@ -506,9 +507,14 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
           return true;
         }
         case SDL_WINDOWEVENT_MOVED: {
+          // SDL's X11 driver translates a move it reads late through the frame the window manager
+          // has put around the window meanwhile, reporting twice the real offset: the X server's
+          // own answer is the position.
+          TPoint at{e.window.data1, e.window.data2};
+          X11WindowOrigin(SDL_GetWindowFromID(e.window.windowID), at.X, at.Y);
           TRect r;
-          if (GetWindowRect(bound, r) && (r.Left != e.window.data1 || r.Top != e.window.data2))
-            SetWindowPos(bound, nullptr, e.window.data1, e.window.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          if (GetWindowRect(bound, r) && (r.Left != at.X || r.Top != at.Y))
+            SetWindowPos(bound, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           return true;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:

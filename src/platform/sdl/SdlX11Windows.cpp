@@ -36,4 +36,16 @@ bool UnmapX11Window(SDL_Window* window) {
   return true;
 }
 
+bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return false;
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) return false;
+  x = rootX;
+  y = rootY;
+  return true;
+}
+
 }  // namespace slm::platform

@@ -1,7 +1,8 @@
-// What SDL's X11 driver does not offer: showing a window without handing it the keyboard focus.
-// SDL's own show focuses every window it maps when no window manager runs, which popups that must
-// not activate cannot have.
+// What SDL's X11 driver does not offer: showing a window without handing it the keyboard focus
+// (SDL's own show focuses every window it maps when no window manager runs, which popups that must
+// not activate cannot have), and a window's position as the X server has it.
 #pragma once
+#include <cstdint>
 
 struct SDL_Window;
 
@@ -11,5 +12,8 @@ namespace slm::platform {
 // doing nothing, when the window is not one of SDL's X11 windows.
 bool MapX11WindowWithoutFocus(SDL_Window* window);
 bool UnmapX11Window(SDL_Window* window);
+// The window's top-left corner on the screen, asked from the X server; false (x, y untouched) when
+// the window is not one of SDL's X11 windows.
+bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y);
 
 }  // namespace slm::platform

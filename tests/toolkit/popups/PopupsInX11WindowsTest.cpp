@@ -1,7 +1,7 @@
-// Combo lists in real X11 windows, driven by xdotool as a user drives them, with no window manager
-// and under openbox. Each session runs in a fresh copy of the test program with an X server of its
-// own (SDL's video starts once per process and the other tests start it offscreen); screenshots of
-// the open list go to the build tree (popups/) for a look.
+// Combo lists and window positions in real X11 windows, driven by xdotool as a user drives them,
+// with no window manager and under openbox. Each session runs in a fresh copy of the test program
+// with an X server of its own (SDL's video starts once per process and the other tests start it
+// offscreen); screenshots of the open list go to the build tree (popups/) for a look.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
 #include "toolkit/popups/kvFramePopup.h"
@@ -70,6 +71,13 @@ TRect ScreenRectOf(TFrameControl* control) {
 }
 
 TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+
+// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
+int32_t XwininfoValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
+}
 
 bool Dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
 
@@ -226,11 +234,11 @@ class PopupsInX11Windows : public test::ControlsTest {
 };
 
 bool SessionToolsPresent() {
-  return test::HaveTools({"Xvfb", "xdotool", "xprop", "xwd", "convert", "openbox"});
+  return test::HaveTools({"Xvfb", "xdotool", "xprop", "xwininfo", "xwd", "convert", "openbox"});
 }
 
 TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
-  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwd, ImageMagick or openbox missing");
+  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
   // The parent runs both sessions (no short cut); the child goes on.
   if (RunInXSession("") | RunInXSession("openbox")) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
@@ -273,6 +281,41 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
     ASSERT_TRUE(Settle()) << s.Name;
     EXPECT_EQ(combo->GetText(), s.Text) << s.Name;
     EXPECT_TRUE(OwnerHasXFocus()) << s.Name;
+  }
+}
+
+// A window moved before it is shown is recorded where the X server shows it; under a window manager
+// SDL reported twice the offset for one the manager had framed meanwhile.
+TEST_F(PopupsInX11Windows, FormsAreRecordedWhereTheXServerShowsThem) {
+  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
+  if (RunInXSession("") | RunInXSession("openbox")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  struct Case {
+    const char* Name;
+    TFormStyle* Style;
+    TRect Bounds;
+  };
+  const Case cases[] = {
+      {"a popup", PopupFormStyle(), {700, 300, 800, 400}},
+      {"a window without border", PlainFormStyle(), {640, 480, 760, 580}},
+  };
+  for (const Case& c : cases) {
+    TFrameForm* form = CreateFrameFormHook(c.Style);
+    form->SetCaption(u"Slidemill probe");
+    // Made where the form layer puts new windows, then moved before it is shown (as a popup is).
+    static_cast<TWinFrameForm*>(form)->Form()->Handle();
+    form->SetBounds(c.Bounds);
+    form->SetVisible(true);
+    ASSERT_TRUE(Settle()) << c.Name;
+    const std::string id = test::RunOutput({"xdotool", "search", "--name", "^Slidemill probe$"});
+    const std::string info = test::RunOutput({"xwininfo", "-id", id});
+    TRect recorded;
+    form->GetBounds(recorded);
+    EXPECT_EQ(recorded.Left, XwininfoValue(info, "Absolute upper-left X")) << c.Name << "\n" << info;
+    EXPECT_EQ(recorded.Top, XwininfoValue(info, "Absolute upper-left Y")) << c.Name << "\n" << info;
+    EXPECT_EQ(recorded, c.Bounds) << c.Name;
+    form->Free();
+    ASSERT_TRUE(Settle()) << c.Name;
   }
 }
 
