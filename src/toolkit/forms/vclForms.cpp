@@ -9,6 +9,7 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/painters/winUxTheme.h"
+#include "toolkit/popups/kvMenuPopup.h"
 #include "toolkit/text/winFontUtils.h"
 
 namespace slm {
@@ -270,8 +271,14 @@ void TKvFormServices::SetBounds(const TRect& rect) {
 }
 
 bool TKvFormServices::PopupMenu(TMenuDesc* menu, bool takeOver) {
-  if (takeOver) slm::Free(menu);
-  return false;
+  if (!menu) return false;
+  if (!takeOver) menu->AddRef();
+  TRootControl* root = RootControl();
+  if (!root) {
+    slm::Free(menu);
+    return false;
+  }
+  return PostMenuPopup(root, menu);
 }
 
 bool TKvFormServices::DoShowModal(TFormServices* owner) {

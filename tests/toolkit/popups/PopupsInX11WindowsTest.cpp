@@ -1,7 +1,7 @@
-// Combo lists and window positions in real X11 windows, driven by xdotool as a user drives them,
-// with no window manager and under openbox. Each session runs in a fresh copy of the test program
-// with an X server of its own (SDL's video starts once per process and the other tests start it
-// offscreen); screenshots of the open list go to the build tree (popups/) for a look.
+// Combo lists, context menus and window positions in real X11 windows, driven by xdotool as a user
+// drives them, with no window manager and under openbox. Each session runs in a fresh copy of the
+// test program with an X server of its own (SDL's video starts once per process and the other tests
+// start it offscreen); screenshots of the open list and menu go to the build tree (popups/).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -282,6 +283,44 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
     EXPECT_EQ(combo->GetText(), s.Text) << s.Name;
     EXPECT_TRUE(OwnerHasXFocus()) << s.Name;
   }
+}
+
+TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
+  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
+  // The parent runs both sessions (no short cut); the child goes on.
+  if (RunInXSession("") | RunInXSession("openbox")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  // A click puts the caret into the edit; a right click there opens the menu.
+  const TPoint at = CentreOf(ScreenRectOf(plain));
+  ASSERT_TRUE(Click(at));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
+  // Nothing selected: Select All is offered.
+  ASSERT_TRUE(Xdo({"key", "End"}));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Caret() == 16 && plain->TextControl()->Anchor() == 16; }));
+  ASSERT_TRUE(Click(at, "3"));
+  TFrameControl* cover = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    cover = nullptr;
+    for (TFrameControl* c = root->FirstChild(); c; c = c->NextSibling())
+      if (c->Name == "PopupCover") cover = c;
+    return cover != nullptr;
+  })) << "no menu";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+  // The menu lies below and right of the click: rows of text on its background.
+  const test::Picture shot = Screenshot("context_menu");
+  int32_t dark = 0;
+  for (int32_t y = at.Y + 2; y < at.Y + 160; ++y)
+    for (int32_t x = at.X + 2; x < at.X + 80; ++x) dark += Dark(PixelOnScreen(shot, x, y));
+  EXPECT_GT(dark, 100) << "no menu text below the click";
+  // Select All is its last row.
+  ASSERT_TRUE(Xdo({"key", "End", "Return"}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::min(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 0 &&
+           std::max(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 16;
+  })) << "Select All was not run";
+  EXPECT_TRUE(OwnerHasXFocus());
 }
 
 // A window moved before it is shown is recorded where the X server shows it; under a window manager
