@@ -653,7 +653,8 @@ bool TFrameEditText::HandleAltCode(TKeyboardData* key) {
       mAltState = 1;
       return true;
     }
-    const int32_t digit = KeypadDigit(key->Key);
+    // The arrow and navigation blocks give the keypad's virtual keys too, but no digits.
+    const int32_t digit = key->Extended ? -1 : KeypadDigit(key->Key);
     if (digit >= 0 && mAltState >= 1 && mAltState <= 3) {
       if (mAltState == 1) {
         mAltState = digit == 0 ? 2 : 3;
