@@ -251,6 +251,7 @@ class TFrameEditText : public TFrameControl {
   char16_t mPasswordChar = 0;
   int32_t mAltValue = 0;
   uint8_t mAltState = 0;
+  char16_t mPendingHigh = 0;  // the first half of a typed surrogate pair
   bool mReportFocused = false;
   TPoint mReportPoint;
   TFontParams mReportFont;
