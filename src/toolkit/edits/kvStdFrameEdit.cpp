@@ -623,15 +623,26 @@ void TFrameEditText::MouseEvent(TMouseData* mouse) {
       if (mouse->Button == kButtonRight) ShowContextMenu(mouse);
       break;
     case kMouseDouble:
-      if (mouse->Button == kButtonLeft) {
-        const int32_t end = NextWordCaret();
-        SelectRange(PrevWordCaret(), 0);
-        MoveCaret(kShift, end);
-      }
+      if (mouse->Button == kButtonLeft) SelectWordAt(mouse->LocalPt.X);
       break;
     default:
       break;
   }
+}
+
+void TFrameEditText::SelectWordAt(int32_t x) {
+  const std::u16string& text = mStore->Text();
+  const int32_t length = mStore->Length();
+  if (length == 0) return;
+  // The character under the point: after the nearest caret stop when the point lies right of it.
+  const int32_t stop = std::clamp(CharIndexAt(x), 0, length);
+  const int32_t stopX = mStore->CaretX(stop + 1) + TextOffset() - mScroll;
+  const int32_t under = x >= stopX && stop < length ? stop : PrevClusterStop(text, stop);
+  // The word that holds it, never the one before (a separator starts the selection itself); the
+  // selection ends where Ctrl+Right goes from there.
+  const int32_t start = IsWordDelimiter(text[static_cast<size_t>(under)]) ? under : PrevWordStart(text, under + 1);
+  SelectRange(start, 0);
+  MoveCaret(kShift, NextWordStart(text, start + 1) - 1);
 }
 
 int32_t TFrameEditText::NextWordCaret() { return NextWordStart(mStore->Text(), mCaret + 1) - 1; }

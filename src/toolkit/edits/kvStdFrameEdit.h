@@ -222,6 +222,8 @@ class TFrameEditText : public TFrameControl {
   // Ctrl+Right's target from the caret.
   int32_t NextWordCaret();
   int32_t PrevWordCaret();
+  // A double click: the word under the point and the separators after it.
+  void SelectWordAt(int32_t x);
   bool CopyToClipboard();
   bool PasteFromClipboard();
   void CutToClipboard();

@@ -538,6 +538,34 @@ TEST_F(EditTextTest, MouseSetsCaretSelectsWordsAndIgnoresTheFocusingDrag) {
     EXPECT_EQ(edit->Anchor(), c.Anchor) << c.Name;
   }
 
+  // A double click selects the word under the point and the separators after it, never the word
+  // before (a GTK entry takes the word under the point too).
+  struct Double {
+    const char* Name;
+    int32_t Char;  // the character clicked
+    bool RightHalf;
+    int32_t Caret;
+    int32_t Anchor;
+  };
+  const Double doubles[] = {
+      {"first letter of a word, left half", 4, false, 8, 4},
+      {"first letter of a word, right half", 4, true, 8, 4},
+      {"last letter of a word, right half", 2, true, 4, 0},
+      {"first letter of the text", 0, false, 4, 0},
+      {"last letter of the text", 12, true, 13, 8},
+      {"a separator", 3, false, 8, 3},
+  };
+  for (const Double& d : doubles) {
+    Start(u"one two three");
+    const int32_t a = edit->Store()->CaretX(d.Char + 1);
+    const int32_t b = edit->Store()->CaretX(d.Char + 2);
+    const int32_t x = d.RightHalf ? b - (b - a) / 4 : a + (b - a) / 4;
+    edit->MouseEvent(Mouse(kMouseDown, kButtonLeft, x).Get());
+    edit->MouseEvent(Mouse(kMouseDouble, kButtonLeft, x).Get());
+    EXPECT_EQ(edit->Caret(), d.Caret) << d.Name;
+    EXPECT_EQ(edit->Anchor(), d.Anchor) << d.Name;
+  }
+
   // A focusing click selects everything; the drag after it changes nothing until released.
   tree->Root->SetFocusedChild(nullptr);
   tree->Root->SetFocused(false);
