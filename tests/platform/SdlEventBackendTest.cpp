@@ -187,6 +187,32 @@ TEST_F(SdlBackendTest, TextBecomesCharactersAndDroppedKeysDropTheirText) {
   SetKeyboardHook(nullptr);
 }
 
+// Text typed with Alt (and without Ctrl) comes as system characters that carry Alt in their
+// context bit, as the key messages do; with Ctrl too (AltGr) it is plain text.
+TEST_F(SdlBackendTest, TextTypedWithAltComesAsSystemCharactersMarkedWithAlt) {
+  struct Case {
+    const char* Name;
+    uint16_t Mod;
+    UINT Message;
+    bool AltBit;
+  };
+  const Case cases[] = {
+      {"plain", KMOD_NUM, WM_CHAR, false},
+      {"Alt", KMOD_LALT | KMOD_NUM, WM_SYSCHAR, true},
+      {"AltGr", KMOD_LALT | KMOD_LCTRL | KMOD_NUM, WM_CHAR, false},
+  };
+  for (const Case& c : cases) {
+    SDL_SetModState(static_cast<SDL_Keymod>(c.Mod));
+    PushText("e");
+    const std::vector<TMsg> ms = Drain();
+    ASSERT_EQ(ms.size(), 1u) << c.Name;
+    EXPECT_EQ(ms[0].Message, c.Message) << c.Name;
+    EXPECT_EQ(ms[0].WParam, static_cast<WPARAM>('e')) << c.Name;
+    EXPECT_EQ((static_cast<uint32_t>(ms[0].LParam) & KF_ALTDOWN_BIT) != 0, c.AltBit) << c.Name;
+  }
+  SDL_SetModState(KMOD_NONE);
+}
+
 TEST_F(SdlBackendTest, KeysGoToTheFocusWindowInsideTheBoundWindow) {
   HWND child = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD, 0, 0, 10, 10, window, 0, nullptr);
   HWND stranger = CreateWindowEx(0, u"SdlRecorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);

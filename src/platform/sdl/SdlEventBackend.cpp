@@ -432,7 +432,9 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
       bool sys = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
       std::u16string text = SystemTextToWide(e.text.text);
-      LPARAM l = static_cast<LPARAM>(1u | (mLastScanCode << 16));
+      // A system character carries Alt in its context bit, as the key messages do.
+      const uint32_t bits = 1u | (mLastScanCode << 16) | (sys ? KF_ALTDOWN_BIT : 0u);
+      LPARAM l = static_cast<LPARAM>(static_cast<int32_t>(bits));
       for (char16_t c : text) PostMessage(target, sys ? WM_SYSCHAR : WM_CHAR, c, l);
       return true;
     }

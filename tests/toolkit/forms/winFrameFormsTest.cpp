@@ -9,7 +9,11 @@
 #include "foundation/app/kvTimer2.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "support/TestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
+#include "toolkit/popups/kvPopupHelpers.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -150,6 +154,118 @@ TEST_F(WinFrameForms, AltAloneReachesDefaultProcessingButNotAfterAClick) {
   const size_t before = keys.Keys.size();
   p::SendMessage(w.Window, p::WM_SYSKEYDOWN, p::VK_MENU, alt | static_cast<p::LPARAM>(p::KF_REPEAT_BIT));
   EXPECT_EQ(keys.Keys.size(), before);
+}
+
+// Key messages as the window layer posts them: lParam's context bits as Windows sets them.
+struct TKeyStep {
+  p::UINT Message;
+  p::WPARAM Key;
+  uint32_t Bits;  // beside the repeat count of 1
+};
+constexpr uint32_t kAltBit = p::KF_ALTDOWN_BIT, kExtended = p::KF_EXTENDED_BIT;
+constexpr uint32_t kRelease = p::KF_REPEAT_BIT | p::KF_UP_BIT;
+
+// Alt held over keys, each pressed and released, then Alt released (with no Alt bit, as the key
+// is up by then).
+std::vector<TKeyStep> AltChord(std::initializer_list<p::UINT> keys, uint32_t extra = 0) {
+  std::vector<TKeyStep> steps = {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit}};
+  for (p::UINT key : keys) {
+    steps.push_back({p::WM_SYSKEYDOWN, key, kAltBit | extra});
+    steps.push_back({p::WM_SYSKEYUP, key, kAltBit | extra | kRelease});
+  }
+  steps.push_back({p::WM_SYSKEYUP, p::VK_MENU, kRelease});
+  return steps;
+}
+
+void SendSteps(HWND window, const std::vector<TKeyStep>& steps) {
+  for (const TKeyStep& s : steps)
+    p::SendMessage(window, s.Message, s.Key, static_cast<p::LPARAM>(static_cast<int32_t>(1u | s.Bits)));
+}
+
+// A window with an edit and an edit combo, the controls of a program.
+class WinFrameFormKeys : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    w = std::make_unique<TWindowed>();
+    edit = CreateFrameEdit(w->Root->CreateChildFrame(), nullptr);
+    edit->SetBounds(TRect{10, 120, 200, 144});
+    comboEdit = CreateFrameEdit(w->Root->CreateChildFrame(), nullptr);
+    comboEdit->SetBounds(TRect{10, 160, 200, 184});
+    combo = AttachComboToEdit(w->Root, comboEdit, true);
+    combo->AddItems({u"Red", u"Green", u"Blue"});
+    Pump();
+    p::SendMessage(w->Window, p::WM_SETFOCUS, 0, 0);
+    w->Form->Events()->AddHandler(kFormKeyInput, EventMethod<&TKeyCounter::On>(&defaults));
+  }
+  void TearDown() override {
+    w.reset();
+    test::ControlsTest::TearDown();
+  }
+  std::unique_ptr<TWindowed> w;
+  TFrameEdit* edit = nullptr;
+  TFrameEdit* comboEdit = nullptr;
+  TComboHelper* combo = nullptr;
+  TKeyCounter defaults;  // what reaches the window's default processing
+};
+
+// An Alt+keypad code finishes in an edit: the Alt release that ends it reaches the controls,
+// though not the window's default processing (it was no Alt pressed alone). Keys of the arrow and
+// navigation blocks are no keypad digits, and a character typed with Alt types nothing.
+TEST_F(WinFrameFormKeys, AltCodesFinishInAnEditAndAltLettersTypeNothing) {
+  struct Case {
+    const char* Name;
+    std::vector<TKeyStep> Steps;
+    const char16_t* Text;
+  };
+  const Case cases[] = {
+      {"Alt+0233, keypad without Num Lock", AltChord({p::VK_INSERT, p::VK_DOWN, p::VK_NEXT, p::VK_NEXT}), u"\u00e9"},
+      {"Alt+0233, keypad with Num Lock", AltChord({p::VK_NUMPAD0, p::VK_NUMPAD0 + 2, p::VK_NUMPAD0 + 3, p::VK_NUMPAD0 + 3}),
+       u"\u00e9"},
+      {"Alt+65", AltChord({p::VK_RIGHT, p::VK_CLEAR}), u"A"},
+      {"Alt with Home and Page Down of the navigation block", AltChord({p::VK_HOME, p::VK_NEXT}, kExtended), u""},
+      {"Alt+E",
+       {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit},
+        {p::WM_SYSKEYDOWN, 'E', kAltBit},
+        {p::WM_SYSCHAR, 'e', kAltBit},
+        {p::WM_SYSKEYUP, 'E', kAltBit | kRelease},
+        {p::WM_SYSKEYUP, p::VK_MENU, kRelease}},
+       u""},
+      {"E", {{p::WM_KEYDOWN, 'E', 0}, {p::WM_CHAR, 'e', 0}, {p::WM_KEYUP, 'E', kRelease}}, u"e"},
+  };
+  for (const Case& c : cases) {
+    edit->SetText(u"");
+    edit->TextControl()->SetFocus();
+    defaults.Keys.clear();
+    SendSteps(w->Window, c.Steps);
+    EXPECT_EQ(edit->GetText(), c.Text) << c.Name;
+    for (const auto& k : defaults.Keys) EXPECT_FALSE(k.first == p::VK_MENU && k.second == 0) << c.Name;
+  }
+}
+
+// Alt+Down opens an edit combo's list (the arrow is no keypad digit 2 of an Alt code); the Alt
+// release after it leaves the list open, Esc closes it.
+TEST_F(WinFrameFormKeys, AltDownOpensAnEditCombo) {
+  comboEdit->TextControl()->SetFocus();
+  SendSteps(w->Window, {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit}, {p::WM_SYSKEYDOWN, p::VK_DOWN, kAltBit | kExtended}});
+  EXPECT_TRUE(combo->IsOpen());
+  SendSteps(w->Window, {{p::WM_SYSKEYUP, p::VK_DOWN, kAltBit | kExtended | kRelease},
+                        {p::WM_SYSKEYUP, p::VK_MENU, kRelease}});
+  EXPECT_TRUE(combo->IsOpen());
+  EXPECT_EQ(comboEdit->GetText(), u"");
+  SendSteps(w->Window, {{p::WM_KEYDOWN, p::VK_ESCAPE, 0}});
+  EXPECT_FALSE(combo->IsOpen());
+  EXPECT_EQ(comboEdit->GetText(), u"");
+}
+
+// The clipboard keys work in a window of a program whose toolkit is all it installed.
+TEST_F(WinFrameFormKeys, ClipboardKeysWorkWithWhatTheToolkitInstalls) {
+  edit->SetText(u"one");
+  edit->TextControl()->SetFocus();
+  p::SetKeyStateDown(p::VK_CONTROL, true);
+  SendSteps(w->Window, {{p::WM_KEYDOWN, 'C', 0}, {p::WM_KEYDOWN, p::VK_END, kExtended}, {p::WM_KEYDOWN, 'V', 0}});
+  p::SetKeyStateDown(p::VK_CONTROL, false);
+  EXPECT_EQ(edit->GetText(), u"oneone");
 }
 
 TEST_F(WinFrameForms, HoldingShiftDoesNotFloodTheControls) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,39 @@ TEST(FontReplacer, ClusterLength) {
       {u"\U0001F600\u0301z", 1, 4, 3},        // surrogate pair plus mark
   };
   for (const auto& c : cases) EXPECT_EQ(ClusterLength(c.Text, c.Pos, c.End), c.Expected);
+}
+
+// Caret stops walk the same clusters forwards and backwards: from every stop, the next stop's
+// previous one is the stop itself, and no stop lies inside a pair or before a mark.
+TEST(FontReplacer, CaretStopsFollowTheClusters) {
+  struct TCase {
+    const char* Name;
+    std::u16string Text;
+    std::vector<int32_t> Stops;
+  };
+  const std::vector<TCase> cases = {
+      {"plain", u"abc", {0, 1, 2, 3}},
+      {"pair", u"x\U0001F600y", {0, 1, 3, 4}},
+      {"two marks", u"xe\u0301\u0302y", {0, 1, 4, 5}},
+      {"pair and mark", u"\U0001F600\u0301z", {0, 3, 4}},
+      {"a leading mark stands alone", u"\u0301a", {0, 1, 2}},
+      {"lone halves are characters", std::u16string{0xDE00, 0xD83D, u'z'}, {0, 1, 2, 3}},
+      {"empty", u"", {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t length = static_cast<int32_t>(c.Text.size());
+    std::vector<int32_t> forward = {0};
+    while (forward.back() < length) forward.push_back(NextClusterStop(c.Text, forward.back()));
+    EXPECT_EQ(forward, c.Stops);
+    std::vector<int32_t> backward = {length};
+    while (backward.front() > 0) backward.insert(backward.begin(), PrevClusterStop(c.Text, backward.front()));
+    EXPECT_EQ(backward, c.Stops);
+    for (int32_t p = 0; p <= length; ++p) {
+      const bool stop = std::find(c.Stops.begin(), c.Stops.end(), p) != c.Stops.end();
+      EXPECT_EQ(IsClusterStop(c.Text, p), stop) << p;
+    }
+  }
 }
 
 TEST(FallbackFontNames, ByVersionAndLanguage) {
