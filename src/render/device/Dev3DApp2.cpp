@@ -184,7 +184,9 @@ void TVertexBuffer::Flush() {
       if (d) {
         d->SetAddressMode(k3DAddressClamp, k3DAddressClamp);
         d->SetFilter(t->PointFilter ? k3DFilterPoint : k3DFilterLinear);
-        d->SetMipMapping(t->MipMaps);
+        // Mip levels only serve pictures drawn smaller; at their size or larger they would blur them.
+        d->SetMipMapping(t->MipMaps && (Sampling != TTextureSampling::Plain || t->LodBias > 0));
+        d->Anisotropic = Sampling == TTextureSampling::Anisotropic;
         d->SetLodBias(t->LodBias);
         premultiplied |= d->Premultiplied;
       }
@@ -718,10 +720,15 @@ void T3DScreen::RemoveResource(TScreenResource* resource) {
 
 namespace {
 
-// Flushes the batch and clears the full-modulation flag when the scope ends, also by an exception.
+// Flushes the batch and resets the full-modulation flag and the sampling when the scope ends, also by
+// an exception.
 class TBatchScope {
  public:
-  TBatchScope(TVertexBuffer* batch, bool fullModulation) : mBatch(batch) { mBatch->FullModulation = fullModulation; }
+  TBatchScope(TVertexBuffer* batch, bool fullModulation, TTextureSampling sampling = TTextureSampling::Anisotropic)
+      : mBatch(batch) {
+    mBatch->FullModulation = fullModulation;
+    mBatch->Sampling = sampling;
+  }
   ~TBatchScope() {
     try {
       mBatch->Flush();
@@ -729,6 +736,7 @@ class TBatchScope {
       // A failure while flushing must not replace the one on its way out.
     }
     mBatch->FullModulation = false;
+    mBatch->Sampling = TTextureSampling::Anisotropic;
   }
   TBatchScope(const TBatchScope&) = delete;
   TBatchScope& operator=(const TBatchScope&) = delete;
@@ -755,12 +763,12 @@ void T3DScreen::DrawTexturedQuad(std::span<TCustomTexture* const> textures, int3
                  static_cast<size_t>(std::max(textureCount, 1)) <= sourceRects.size(),
              "T3DScreen.DrawTexturedQuad: a source rectangle per texture");
   mBatch->Begin(textures, textureCount);
-  TBatchScope scope(mBatch, true);
   const TFloatRect& s = sourceRects[0];
   const TVec3 lb = OnPlane(position, axisX, axisY, s.Left - origin.X, s.Bottom - origin.Y);
   const TVec3 lt = OnPlane(position, axisX, axisY, s.Left - origin.X, s.Top - origin.Y);
   const TVec3 rb = OnPlane(position, axisX, axisY, s.Right - origin.X, s.Bottom - origin.Y);
   const TVec3 rt = OnPlane(position, axisX, axisY, s.Right - origin.X, s.Top - origin.Y);
+  TBatchScope scope(mBatch, true, textureCount > 0 ? SamplingOf(lt, rt, lb, rb, s) : TTextureSampling::Plain);
   TFloatPoint uvLB[kMaxStages], uvLT[kMaxStages], uvRB[kMaxStages], uvRT[kMaxStages];
   for (int32_t i = 0; i < textureCount; ++i) {
     const TFloatRect& r = sourceRects[static_cast<size_t>(i)];
@@ -781,6 +789,36 @@ void T3DScreen::DrawRenderTarget(TCustomTexture* texture, const TVec3& position,
   const uint32_t colour = (uint32_t(texture->Opacity) << 24) | 0xFFFFFFu;
   TCustomTexture* const textures[1] = {texture};
   DrawTexturedQuad(textures, 1, position, origin, axisX, axisY, {&sourceRect, 1}, colour, colour, colour, colour);
+}
+
+TTextureSampling T3DScreen::SamplingOf(const TVec3& topLeft, const TVec3& topRight, const TVec3& bottomLeft,
+                                       const TVec3& bottomRight, const TFloatRect& texels) const {
+  // Below this many target pixels per texel a draw shrinks the texture; footprints whose sides
+  // differ by more than the ratio need anisotropic sampling.
+  constexpr double kShrinking = 0.999;
+  constexpr double kUneven = 1.5;
+  const double tw = std::fabs(double(texels.Right) - texels.Left), th = std::fabs(double(texels.Bottom) - texels.Top);
+  const double clipW = mClipRect.Right - mClipRect.Left, clipH = mClipRect.Bottom - mClipRect.Top;
+  if (tw <= 0 || th <= 0 || clipW <= 0 || clipH <= 0 || mScale.X <= 0 || mScale.Y <= 0)
+    return TTextureSampling::Anisotropic;
+  // Output pixels to pixels of the target: the perspective about the clip rectangle's centre, one
+  // clip height in front of it, then the projection's scale and the viewport.
+  const double fx = (mViewport.Right - mViewport.Left) / clipW / mScale.X;
+  const double fy = (mViewport.Bottom - mViewport.Top) / clipH / mScale.Y;
+  const double cx = mClipRect.Left + clipW / 2, cy = mClipRect.Top + clipH / 2;
+  TFloatPoint p[4];
+  const TVec3* corners[4] = {&topLeft, &topRight, &bottomLeft, &bottomRight};
+  for (int i = 0; i < 4; ++i) {
+    const double d = 1 + corners[i]->Z * mRecipHeight;
+    if (d <= kMinDivisor) return TTextureSampling::Anisotropic;  // behind the eye
+    p[i] = TFloatPoint{float((cx + (corners[i]->X - cx) / d) * fx), float((cy + (corners[i]->Y - cy) / d) * fy)};
+  }
+  auto length = [](const TFloatPoint& a, const TFloatPoint& b) { return std::hypot(double(b.X) - a.X, double(b.Y) - a.Y); };
+  const double scales[4] = {length(p[0], p[1]) / tw, length(p[2], p[3]) / tw, length(p[0], p[2]) / th,
+                            length(p[1], p[3]) / th};
+  const double least = *std::min_element(scales, scales + 4), most = *std::max_element(scales, scales + 4);
+  if (least >= kShrinking) return TTextureSampling::Plain;
+  return most > kUneven * least ? TTextureSampling::Anisotropic : TTextureSampling::MipMapped;
 }
 
 void T3DScreen::BuildEdgeGrid(const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
@@ -856,7 +894,10 @@ void T3DScreen::DrawGrid(std::span<TCustomTexture* const> textures, int32_t text
                          uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint8_t edgeFlags) {
   SLM_ASSERT(textureCount == 0 || textureCount == 1 || textureCount == 3, "T3DScreen.DrawGrid: 0, 1 or 3 textures");
   mBatch->Begin(textures, textureCount);
-  TBatchScope scope(mBatch, true);
+  const TFloatRect texels{grid.Tex[5].X, grid.Tex[5].Y, grid.Tex[10].X, grid.Tex[10].Y};
+  TBatchScope scope(mBatch, true,
+                    textureCount > 0 ? SamplingOf(grid.Points[5], grid.Points[6], grid.Points[9], grid.Points[10], texels)
+                                     : TTextureSampling::Plain);
   uint32_t colours[16];
   for (int i = 0; i < 16; ++i) {
     const int row = i / 4, column = i % 4;

@@ -80,6 +80,11 @@ struct T3DViewState {
   double RecipHeight = 0;
 };
 
+// How a draw samples mip-mapped textures: one that does not shrink them reads level 0 plainly; one
+// that shrinks them evenly blends the two nearest levels; one that shrinks them more along one side
+// than the other (a slanted or squeezed picture) samples anisotropically.
+enum class TTextureSampling : uint8_t { Plain, MipMapped, Anisotropic };
+
 // A batch of triangles in output pixels, uploaded into one device vertex list and drawn in one call.
 class TVertexBuffer : public TRefObject, public TScreenResource {
  public:
@@ -109,6 +114,8 @@ class TVertexBuffer : public TRefObject, public TScreenResource {
   T3DVertexList* VertexList() const { return mList; }
 
   bool FullModulation = false;
+  // Of the next flush; a positive LOD bias of a texture shrinks it as well.
+  TTextureSampling Sampling = TTextureSampling::Anisotropic;
 
  protected:
   ~TVertexBuffer() override = default;
@@ -310,6 +317,10 @@ class T3DScreen : public TRefObject {
                         std::span<const TFloatRect> sourceRects, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4);
   void DrawRenderTarget(TCustomTexture* texture, const TVec3& position, const TFloatPoint& origin,
                         const TVec3& axisX, const TVec3& axisY, const TFloatRect& sourceRect);
+  // The sampling of a quad (corners top left, top right, bottom left, bottom right in output pixels)
+  // that shows the texels of the rectangle, from the pixels of the current target each texel covers.
+  TTextureSampling SamplingOf(const TVec3& topLeft, const TVec3& topRight, const TVec3& bottomLeft,
+                              const TVec3& bottomRight, const TFloatRect& texels) const;
   void BuildEdgeGrid(const TVec3& position, const TFloatPoint& origin, const TVec3& axisX, const TVec3& axisY,
                      const TFloatRect& sourceRect, uint8_t edgeFlags, TEdgeGrid& grid) const;
   // Colours of the top-left, top-right, bottom-left and bottom-right corners; 0, 1 or 3 textures.

@@ -146,6 +146,8 @@ class T3DTexture : public TBaseTexture {
 
   uint8_t Kind = 0;
   bool Premultiplied = false;
+  // Mip-mapped sampling may take several samples along the longer side of a pixel's footprint.
+  bool Anisotropic = true;
 
  protected:
   ~T3DTexture() override = default;

@@ -982,7 +982,7 @@ bool T3DRenderer9::ApplyDrawState(TBaseTexture* const* textures, int32_t texture
       s.Anisotropy = 1;
       s.LodBias = 0;
       if (mSupportsAnisotropy && t->MipMapping && t->Filter == k3DFilterLinear && t->GetLevelCount() > 1) {
-        s.Anisotropy = static_cast<float>(mAnisotropy);
+        if (t->Anisotropic) s.Anisotropy = static_cast<float>(mAnisotropy);
         s.MinFilter = GL_LINEAR_MIPMAP_LINEAR;
         if (mSupportsLodBias) s.LodBias = t->LodBias;
       }

@@ -308,6 +308,51 @@ TEST_F(ScreenFixture, FlushChoosesTheStagesByTexturesAndModulation) {
   EXPECT_EQ(Renderer()->Draws.size(), draws) << "an empty batch draws nothing";
 }
 
+// Mip levels are read only where a draw shrinks its texture (or a positive bias asks for them), and
+// anisotropically only where it shrinks one side more than the other.
+TEST_F(ScreenFixture, DrawsSampleMipLevelsOnlyWhereTheyShrinkTheirTexture) {
+  Open(TRect{0, 0, 400, 300});
+  screen->BeginScene();
+  auto texture = MakeRef<TPaintedTexture>(screen.Get());
+  texture->SetSize(TPoint{64, 64});
+  texture->SetMipMaps(true);
+  struct Case {
+    const char* Name;
+    TVec3 AxisX, AxisY;
+    float Bias;
+    bool Target;  // drawn into a render target
+    bool Mip, Anisotropic;
+  };
+  const float c = std::cos(0.6f), s = std::sin(0.6f);
+  const Case cases[] = {
+      {"same size", {1, 0, 0}, {0, 1, 0}, 0, false, false, false},
+      {"larger", {3, 0, 0}, {0, 2, 0}, 0, false, false, false},
+      {"turned, same size", {c, s, 0}, {-s, c, 0}, 0, false, false, false},
+      {"same size into a target", {1, 0, 0}, {0, 1, 0}, 0, true, false, false},
+      {"same size with a positive bias", {1, 0, 0}, {0, 1, 0}, 0.5f, false, true, false},
+      {"half size", {0.5f, 0, 0}, {0, 0.5f, 0}, 0, false, true, false},
+      {"squeezed", {1, 0, 0}, {0, 0.25f, 0}, 0, false, true, true},
+      {"slanted away", {1, 0, 0}, {0, 1, 3}, 0, false, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    texture->LodBias = k.Bias;
+    auto target = MakeRef<TPaintedTexture>(screen.Get());
+    target->SetSize(TPoint{400, 300});
+    target->SetKind(1);
+    if (k.Target) screen->SetTargetTexture(target.Get());
+    TCustomTexture* const textures[1] = {texture.Get()};
+    const TFloatRect rect{0, 0, 64, 64};
+    screen->DrawTexturedQuad(textures, 1, TVec3{100, 50, 0}, TFloatPoint{0, 0}, k.AxisX, k.AxisY, {&rect, 1},
+                             0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    if (k.Target) screen->SetTargetTexture(nullptr);
+    auto* device = static_cast<test::TFakeTexture*>(texture->DeviceTexture());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->Mip, k.Mip);
+    if (k.Mip) EXPECT_EQ(device->Anisotropic, k.Anisotropic);
+  }
+}
+
 TEST_F(ScreenFixture, TrianglesMapToClipSpaceAndTexelsToTextureCoordinates) {
   Open(TRect{0, 0, 200, 100});
   screen->BeginScene();

@@ -254,6 +254,39 @@ TEST(Drawer, DrawsPicturesWithTheirSettings) {
   }, 0));
 }
 
+// With the default settings (smoothing, mip-mapped tiles) a picture drawn pixel for pixel comes back
+// unchanged; shrunk to a quarter it shows about the mean of each 4 x 4 block (a sample of single
+// pixels would be off by about 60 levels on this noise).
+TEST(Drawer, DefaultSmoothingKeepsAPictureSharpAndMipMapsWhatItShrinks) {
+  constexpr int32_t w = 1920, h = 1080;
+  OffscreenDrawer out(w, h);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TSysBitmap> bitmap = test::PatternBitmap(w, h, 11, true);
+  TRef<TImage> image = test::PictureOf(bitmap.Get());
+  auto draw = [&](float scale) {
+    return out.Render([&](TDeviceDrawer* d) {
+      d->DrawImage(image.Get(), TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{scale, 0, 0}, TVec3{0, scale, 0},
+                   TImageDrawParams{});
+    });
+  };
+  TRef<TSysBitmap> same = draw(1);
+  EXPECT_TRUE(test::SamePixels(same.Get(), [&](int32_t x, int32_t y) { return PixelAt(bitmap.Get(), x, y); }, 0));
+
+  TRef<TSysBitmap> quarter = draw(0.25f);
+  double error = 0;
+  int32_t count = 0;
+  // The tiles' mip levels start a pixel before the blocks; the outermost pixels mix in the edge.
+  for (int32_t y = 1; y < h / 4 - 1; ++y)
+    for (int32_t x = 1; x < w / 4 - 1; ++x)
+      for (int shift = 0; shift < 24; shift += 8, ++count) {
+        int32_t sum = 0;
+        for (int32_t j = 0; j < 4; ++j)
+          for (int32_t i = 0; i < 4; ++i) sum += ChannelOf(PixelAt(bitmap.Get(), 4 * x + i, 4 * y + j), shift);
+        error += std::abs(ChannelOf(PixelAt(quarter.Get(), x, y), shift) - sum / 16.0);
+      }
+  EXPECT_LT(error / count, 16);
+}
+
 TEST(Drawer, BoxesFillTheirCornersByKind) {
   OffscreenDrawer out(64, 64);
   ASSERT_TRUE(out.Drawer->IsReady());
