@@ -197,8 +197,8 @@ TEST_F(Images, SpriteGridsBelowOneOrBeyondTheIntRangeAreValidated) {
       {"-2147483648", "2147483647", true, 408, 204.0 / (1 << 20)},
   };
   for (const Case& c : cases) {
-    const std::string keys = std::string("    AnimEnable=1\n    AnimColumns=") + c.Columns + "\n    AnimRows=" + c.Rows +
-                             "\n    AnimCount=4\n    AnimInterval=100\n";
+    const std::string keys = std::string("    AnimEnable=1\n    AnimColumns=") + c.Columns +
+                             "\n    AnimRows=" + c.Rows + "\n    AnimCount=4\n    AnimInterval=100\n";
     F.Load(Image("A", "atlas.bmp", keys, "AniImage"), 150);
     TSlmImage* image = Get("A");
     const std::string row = std::string(c.Columns) + " x " + c.Rows;
@@ -254,8 +254,8 @@ TEST_F(Images, SpriteFramesMatchTheIntervalWalkAtAnyTime) {
   std::string objects;
   for (const Sheet& s : sheets)
     objects += Image(s.Name, "atlas.bmp",
-                     std::string("    AnimEnable=1\n    AnimColumns=2\n    AnimRows=2\n    AnimCount=4\n    AnimInterval=") +
-                         s.Intervals + "\n    AnimRepCount=" + std::to_string(s.Repetitions) +
+                     std::string("    AnimEnable=1\n    AnimColumns=2\n    AnimRows=2\n    AnimCount=4\n") +
+                         "    AnimInterval=" + s.Intervals + "\n    AnimRepCount=" + std::to_string(s.Repetitions) +
                          "\n    AnimOffset=" + std::to_string(s.Offset) + "\n",
                      "AniImage");
   F.Load(objects);
