@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 
 #include "foundation/app/kxLoadCallBack.h"
@@ -30,7 +31,9 @@ const double kTan30 = std::tan(30 * M_PI / 180);
 
 TSlmObjectProps* NewState() { return New<TSlmObjectProps>(); }
 
-int32_t RoundMs(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// The slide's timing holds whole milliseconds in an int: rounded, and kept within its range.
+constexpr double kMinMs = INT32_MIN, kMaxMs = INT32_MAX;
+int32_t RoundMs(double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), kMinMs, kMaxMs)); }
 
 TIniList* CopyOf(TIniList* section) {
   if (section == nullptr) return nullptr;
@@ -98,7 +101,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
   const int32_t n = ReadInteger(timesSection ? FindKey(timesSection, u"opt_slidescount") : nullptr, 0);
   auto synch = [&](int32_t i, double def) {
     TIniItem* item = timesSection ? FindNumberedKey(timesSection, u"opt_synchpos", i) : nullptr;
-    return ReadFloat(item, def);
+    return std::clamp(ReadFloat(item, def), kMinMs, kMaxMs);
   };
   if (!isDialog) {
     SlideBegin = slideIndex <= 0 || n < slideIndex ? 0 : synch(slideIndex, 0);
@@ -106,7 +109,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
   }
   PrevEffectDuration = prevEffectDuration;
   NextEffectDuration = nextEffectDuration;
-  const TSlmTiming actual{RoundMs(NextEffectBegin - SlideBegin) + RoundMs(nextEffectDuration),
+  const TSlmTiming actual{RoundMs(std::nearbyint(NextEffectBegin - SlideBegin) + std::nearbyint(nextEffectDuration)),
                           RoundMs(prevEffectDuration), RoundMs(nextEffectDuration)};
   double factor = 0;
   TSlmTiming design = actual;
