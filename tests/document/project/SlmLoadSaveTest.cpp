@@ -131,6 +131,37 @@ TEST_F(LoadSaveTest, MissingSlideSectionsGiveDefaultSlides) {
   EXPECT_EQ(slides->GetItem(3)->GetDuration(), -3000);  // times as stored: 3000, then 0
 }
 
+TEST_F(LoadSaveTest, TimesTooFarApartForADurationKeepEveryStartATime) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> times;
+    std::vector<int32_t> durations;
+  };
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const Case cases[] = {
+      {"up from the lowest", {kMin, kMax, 5}, {kMin, kMax, 6}},
+      {"down from the highest", {kMax, kMin, kMax}, {kMax, kMin, kMax}},
+      {"swinging", {kMin, kMax, kMin, kMax}, {kMin, kMax, kMin + 1, kMax}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "[Main]\r\nglobalversion=1\r\n\r\n[Times]\r\n";
+    for (size_t i = 0; i < c.times.size(); ++i)
+      text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(c.times[i]) + "\r\n";
+    text += "opt_slidescount=" + std::to_string(c.times.size()) + "\r\n";
+    TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(LoadProjectText(text));
+    ASSERT_TRUE(project) << c.what;
+    TSlides* slides = project->GetSlides();
+    std::vector<int32_t> durations;
+    for (int32_t i = 0; i < slides->GetCount(); ++i) durations.push_back(slides->GetItem(i)->GetDuration());
+    EXPECT_EQ(durations, c.durations) << c.what;
+    int64_t start = 0;
+    for (int32_t i = 0; i < slides->GetCount(); ++i) {
+      EXPECT_EQ(slides->GetStartTime(i), start) << c.what << ", slide " << i;
+      start += durations[static_cast<size_t>(i)];
+    }
+  }
+}
+
 TEST_F(LoadSaveTest, TemporaryKeysNeverReachTheFile) {
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(LoadProjectText(
       "[Main]\r\nglobalversion=1\r\n$lock=1\r\nprice$=2\r\nundoid=4\r\nobject Container:Root\r\n  $mark=1\r\n"
