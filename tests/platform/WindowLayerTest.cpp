@@ -1024,8 +1024,8 @@ TEST_F(WindowLayerTest, SystemColoursHaveClassicDefaultsAndChangesAreAnnounced) 
   EXPECT_EQ(GetWorkArea(), (TRect{0, 0, 1024, 768}));
 }
 
-// A DPI-aware program: the sizes of scroll bars follow the screen's DPI, as its fonts do.
-TEST_F(WindowLayerTest, ScrollBarMetricsGrowWithTheScreensDpi) {
+// A DPI-aware program: the sizes of scroll bars and windows follow the screen's DPI, as its fonts do.
+TEST_F(WindowLayerTest, ControlMetricsGrowWithTheScreensDpi) {
   struct Case {
     int Dpi;
     int32_t Size;
@@ -1035,6 +1035,8 @@ TEST_F(WindowLayerTest, ScrollBarMetricsGrowWithTheScreensDpi) {
     SetPlatformScreenDpi(c.Dpi);
     for (int index : {SM_CXVSCROLL, SM_CYVSCROLL, SM_CXHSCROLL, SM_CYHSCROLL, SM_CYVTHUMB, SM_CXHTHUMB})
       EXPECT_EQ(GetSystemMetrics(index), c.Size) << c.Dpi << " dpi, metric " << index;
+    // The smallest window grows alike.
+    EXPECT_EQ(GetSystemMetrics(SM_CXMINTRACK), c.Size * 136 / 16) << c.Dpi << " dpi";
   }
   SetPlatformScreenDpi(0);
   EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1) << "a line stays a line";

@@ -1500,6 +1500,9 @@ int32_t GetSystemMetrics(int index) {
     case SM_CXBORDER: case SM_CYBORDER: return 1;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXFRAME: case SM_CYFRAME: return 4;
+    // The smallest size a window of ours is given (a caption with its buttons).
+    case SM_CXMINTRACK: return scaled(136);
+    case SM_CYMINTRACK: return scaled(39);
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     default: return 0;
