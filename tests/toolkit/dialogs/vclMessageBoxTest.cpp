@@ -6,21 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/text/kvUTF8.h"
-#include "platform/sdl/SdlEventBackend.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/SdlWindowsTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/system/vclExtCommon.h"
 
@@ -28,6 +23,7 @@ namespace slm {
 namespace {
 
 namespace p = platform;
+using test::RectInRoot;
 
 TEST(MessageBoxButtons, EachButtonSetHasItsAnswersDefaultAndCloseAnswer) {
   struct Case {
@@ -92,10 +88,10 @@ TEST(MessageBoxText, LongLinesWrapBetweenWordsAndOverlongWordsAreCut) {
 std::vector<TRect> TwoMonitors() { return {TRect{0, 0, 960, 1080}, TRect{960, 0, 1920, 1080}}; }
 constexpr TRect kOwnerBounds{1100, 100, 1500, 400};
 
-class VclMessageBox : public test::ControlsTest {
+class VclMessageBox : public test::SdlWindowsTest {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
+    test::SdlWindowsTest::SetUp();
     InstallVclHostForms();
     InstallMessageBoxForms();
     previousAreas = SetMonitorWorkAreas(&TwoMonitors);
@@ -105,32 +101,10 @@ class VclMessageBox : public test::ControlsTest {
     SetMonitorWorkAreas(previousAreas);
     FinalizeMessageBoxForms();
     FinalizeVclHostForms();
-    FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
-    test::ControlsTest::TearDown();
-  }
-  void StartWindows() {
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr) << SDL_GetError();
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    // The X server answers in its own time: the limit is counted on the real clock.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      app->ProcessMessages();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-    }
-    return done();
+    test::SdlWindowsTest::TearDown();
   }
 
   TMonitorWorkAreas previousAreas = nullptr;
-  std::shared_ptr<p::TSdlEventBackend> backend;
-  p::TSdlWindowHost* host = nullptr;
 };
 
 // A plain form the box belongs to.
@@ -143,23 +117,12 @@ struct TOwnerForm {
   TVclForm* Form = New<TVclForm>();
 };
 
-// The control of that name in the tree and its rectangle in the root's coordinates.
+// The control of that name in the tree.
 TFrameControl* FindNamed(TFrameControl* control, const std::string& name) {
   if (control->Name == name) return control;
   for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling())
     if (TFrameControl* found = FindNamed(c, name)) return found;
   return nullptr;
-}
-
-TRect RectInRoot(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  for (TFrameControl* c = control->Parent(); c && c->Parent(); c = c->Parent()) {
-    TPoint at;
-    c->GetPosition(at);
-    r = TRect{r.Left + at.X, r.Top + at.Y, r.Right + at.X, r.Bottom + at.Y};
-  }
-  return r;
 }
 
 bool BoxUnderX11() {

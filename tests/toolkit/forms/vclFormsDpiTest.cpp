@@ -7,22 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "foundation/app/ApplicationTestSupport.h"
-#include "platform/sdl/SdlEventBackend.h"
-#include "platform/sdl/SdlWindowHost.h"
 #include "platform/text/PlatformText.h"
-#include "platform/window/WindowLayer.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvThemedCheckBox.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
+#include "toolkit/forms/SdlWindowsTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/text/winFontUtils.h"
@@ -31,6 +24,7 @@ namespace slm {
 namespace {
 
 namespace p = platform;
+using test::RectInRoot;
 
 // The text colour; the controls' edges and faces are lighter.
 bool IsInk(uint32_t pixel) {
@@ -49,18 +43,6 @@ TRect InkBounds(const test::Picture& shot, const TRect& r) {
         ink.Bottom = std::max(ink.Bottom, y + 1);
       }
   return ink.Left == INT32_MAX ? TRect{} : ink;
-}
-
-// The control's rectangle in its root's (the window's client) coordinates.
-TRect RectInRoot(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  for (TFrameControl* c = control->Parent(); c && c->Parent(); c = c->Parent()) {
-    TPoint at;
-    c->GetPosition(at);
-    r = TRect{r.Left + at.X, r.Top + at.Y, r.Right + at.X, r.Bottom + at.Y};
-  }
-  return r;
 }
 
 TRect Inset(const TRect& r, int32_t by) { return TRect{r.Left + by, r.Top + by, r.Right - by, r.Bottom - by}; }
@@ -93,43 +75,24 @@ TEST_F(VclFormsDpi, TheStylesFontIsTheFormsFontAtEveryDpi) {
   styles->LoadSystemSettings();
 }
 
-class DISABLED_VclFormsAtHighDpi : public test::ControlsTest {
+class DISABLED_VclFormsAtHighDpi : public test::SdlWindowsTest {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
+    test::SdlWindowsTest::SetUp();
     InstallVclHostForms();
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr) << SDL_GetError();
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    StartWindows();
     // The styles take the DPI the window layer found, as they do when the system's settings change.
     ReloadStyles();
   }
   void TearDown() override {
     FinalizeVclHostForms();
-    FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
+    StopWindows();
     ReloadStyles();
     test::ControlsTest::TearDown();
   }
   static void ReloadStyles() {
     if (auto* styles = dynamic_cast<TWinControlStyles*>(GlobalDefaultStyles())) styles->LoadSystemSettings();
   }
-  template <class F>
-  bool PumpUntil(F done) {
-    // The X server answers in its own time: the limit is counted on the real clock.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      app->ProcessMessages();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-    }
-    return done();
-  }
-
-  std::shared_ptr<p::TSdlEventBackend> backend;
-  p::TSdlWindowHost* host = nullptr;
 };
 
 TEST_F(DISABLED_VclFormsAtHighDpi, EveryControlTakesTheFormsFontAndScale) {
