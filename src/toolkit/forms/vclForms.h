@@ -27,6 +27,8 @@ class TVclForm : public TWinForm {
   // Joins the screen's forms and takes the message font.
   TVclForm();
   void Dispose() override;
+  // Showing with no control active makes InitialFocusControl the active one.
+  void FireFormEvent(uint8_t kind) override;
   // Closing a modal form ends its run with Cancel; closing the application's main form ends the
   // application.
   void CloseQuery(uint8_t& answer) override;
@@ -67,6 +69,11 @@ class TVclForm : public TWinForm {
   uint8_t mProgressState = 0;
   double mProgressFraction = 0;
 };
+
+// The control a form's tree focuses when it shows with none: the first in tab order that is not a
+// push button (the content before the row of buttons); else the default button; else the first in
+// tab order. Nil when Tab reaches nothing.
+TFrameControl* InitialFocusControl(TRootControl* root);
 
 // The screen's forms, in the order they were made.
 int32_t ScreenFormCount();

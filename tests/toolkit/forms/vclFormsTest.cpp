@@ -18,6 +18,7 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/winForms.h"
@@ -498,6 +499,68 @@ TEST_F(VclForms, ClosingTheMainFormTerminatesTheApplication) {
   kept->Close();
   app->ProcessMessages();
   EXPECT_EQ(ScreenFormCount(), forms - 3);
+}
+
+// A dialog shows with a control focused: the first of its content that Tab reaches, else its default
+// button; typing goes there at once.
+TEST_F(VclForms, ADialogOpensWithItsFirstControlOrDefaultButtonFocused) {
+  enum TContent { kNone, kEdit, kDisabledEditThenCheck, kCancelDefault, kFocusedBefore };
+  struct Case {
+    const char* Name;
+    TContent Content;
+    const char* Focused;  // the control's name
+    const char16_t* Typed;  // what the edit holds after a typed "x" (null: no edit)
+  };
+  const Case cases[] = {
+      {"only buttons: the default one", kNone, kOkButtonName, nullptr},
+      {"the default is not the first button", kCancelDefault, kCancelButtonName, nullptr},
+      {"an edit before the buttons", kEdit, "edit", u"x"},
+      {"a disabled edit is passed over", kDisabledEditThenCheck, "check", u""},
+      {"a control focused before showing keeps the focus", kFocusedBefore, kCancelButtonName, u""},
+  };
+  for (const Case& c : cases) {
+    TOkCancelDialog d;
+    TFrameButton* cancel = d.Dialog->ButtonsPanel()->GetButton(1);
+    TFrameEdit* edit = nullptr;
+    if (c.Content == kEdit || c.Content == kDisabledEditThenCheck || c.Content == kFocusedBefore) {
+      TFrameCaption* label = CreateFrameCaption(d.Dialog->ClientPanel()->CreateChildFrame());
+      label->SetCaption(u"Name:");
+      edit = CreateFrameEdit(d.Dialog->ClientPanel()->CreateChildFrame(), nullptr);
+      edit->Name = "edit";
+      edit->SetBounds(TRect{10, 30, 200, 52});
+      if (c.Content == kDisabledEditThenCheck) {
+        edit->SetEnabled(false);
+        TFrameCheckBox* check = _AllocFrameCheckBox(d.Dialog->ClientPanel()->CreateChildFrame(), nullptr);
+        check->Name = "check";
+        check->SetBounds(TRect{10, 60, 200, 80});
+      }
+    }
+    if (c.Content == kCancelDefault) cancel->SetDefault(true);
+    if (c.Content == kFocusedBefore) cancel->SetFocus();
+    std::string focused;
+    bool focusedHasFocus = false;
+    constexpr p::UINT kLook = p::WM_APP + 9;
+    p::WNDPROC previous;
+    previous = p::SetWindowProc(d.Window(), p::MakeWndProc([&](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+      if (m != kLook) return p::CallWindowProc(previous, w, m, wp, lp);
+      // The innermost named control of the focus chain (an edit focuses a part of its own).
+      TFrameControl* deepest = static_cast<TVclForm*>(d.Services->GetForm())->RootControl();
+      while (deepest->FocusedChild()) {
+        deepest = deepest->FocusedChild();
+        if (!deepest->Name.empty()) focused = deepest->Name;
+      }
+      focusedHasFocus = deepest->Focused();
+      p::PostMessage(w, p::WM_CHAR, 'x', 1);
+      p::PostMessage(w, p::WM_CLOSE, 0, 0);
+      return 0;
+    }));
+    p::PostMessage(d.Window(), kLook, 0, 0);
+    d.Services->ShowModal(nullptr);
+    p::SetWindowProc(d.Window(), previous);
+    EXPECT_EQ(focused, c.Focused) << c.Name;
+    EXPECT_TRUE(focusedHasFocus) << c.Name;
+    if (c.Typed) EXPECT_EQ(edit->GetText(), c.Typed) << c.Name;
+  }
 }
 
 }  // namespace
