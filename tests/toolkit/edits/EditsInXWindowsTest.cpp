@@ -135,15 +135,16 @@ class TXProgram {
     return PumpUntil([&] { return p::GetActiveWindow() == Form->Handle(); }, "the window's activation");
   }
 
-  // Handles messages until the condition holds; the limit only ends a run that went wrong.
+  // Handles messages until the condition holds; the limit only ends a run that went wrong (which
+  // is reported unless quiet).
   template <class F>
-  bool PumpUntil(F done, const std::string& what) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool PumpUntil(F done, const std::string& what, bool quiet = false, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) {
       mApp->ProcessMessages();
       p::WaitMessage(20);
     }
-    if (!done()) ADD_FAILURE() << "never came: " << what;
+    if (!done() && !quiet) ADD_FAILURE() << "never came: " << what;
     return done();
   }
 
@@ -233,11 +234,16 @@ TEST(EditsInXWindows, ClipboardKeysRoundTripWithOtherPrograms) {
   for (const Case& c : cases) {
     text->SetText(c.Start);
     text->SetFocus();
-    text->SelectAll();
     if (c.Clipboard) { ASSERT_TRUE(x.WriteClipboard(c.Clipboard)) << c.Name; }
-    ASSERT_TRUE(x.Keys(c.Keys)) << c.Name;
-    // The keys are in once the edit changed, or (for a copy) the clipboard did.
-    x.PumpUntil([&] { return text->GetText() == c.Text && x.ReadClipboard() == c.Read; }, c.Name);
+    // A paste asks the clipboard's owner, whose answer SDL awaits for a second only: on a loaded
+    // machine the keys are pressed again (over the whole text, so that a repeat changes nothing).
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      text->SelectAll();
+      ASSERT_TRUE(x.Keys(c.Keys)) << c.Name;
+      if (x.PumpUntil([&] { return text->GetText() == c.Text && x.ReadClipboard() == c.Read; }, c.Name,
+                      attempt < 3, 8))
+        break;
+    }
     EXPECT_EQ(text->GetText(), c.Text) << c.Name;
     EXPECT_EQ(x.ReadClipboard(), c.Read) << c.Name;
   }

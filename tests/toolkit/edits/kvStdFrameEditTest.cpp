@@ -89,6 +89,15 @@ class EditTextTest : public test::NativeToolkitTest {
     m->LocalPt = TPoint{x, 3};
     return m;
   }
+  // Runs the script on the text; each failure names the script.
+  void ExpectScript(const std::u16string& start, const char* script, const char16_t* text, int32_t caret,
+                    int32_t anchor) {
+    Start(start);
+    RunKeyScript(tree->Root, script);
+    EXPECT_EQ(edit->GetText(), text) << script;
+    EXPECT_EQ(edit->Caret(), caret) << script;
+    EXPECT_EQ(edit->Anchor(), anchor) << script;
+  }
   // The x in the edit between position p and the next one, nearer to p.
   int32_t XNear(int32_t p) {
     const int32_t a = edit->Store()->CaretX(p + 1);
@@ -145,13 +154,7 @@ TEST_F(EditTextTest, KeySequencesGiveTextAndSelection) {
       {"End A-'x", u"one two three", 13, 13},
       {"End ch9 ch13", u"one two three", 13, 13},
   };
-  for (const Case& c : cases) {
-    Start(u"one two three");
-    RunKeyScript(tree->Root, c.Script);
-    EXPECT_EQ(edit->GetText(), c.Text) << c.Script;
-    EXPECT_EQ(edit->Caret(), c.Caret) << c.Script;
-    EXPECT_EQ(edit->Anchor(), c.Anchor) << c.Script;
-  }
+  for (const Case& c : cases) ExpectScript(u"one two three", c.Script, c.Text, c.Caret, c.Anchor);
 }
 
 // A character above U+FFFF (two UTF-16 units) and a letter with its combining marks are stepped
@@ -183,13 +186,7 @@ TEST_F(EditTextTest, CaretAndRemovalStepOverWholeCharactersAndTheirMarks) {
       {u"\u0301a", "Home Right", u"\u0301a", 1, 1},  // a mark with nothing before it stands alone
       {u"a\U0001F600\U0001F601", "End BS BS C-Z", u"a\U0001F600\U0001F601", 5, 1},  // one undo step
   };
-  for (const Case& c : cases) {
-    Start(c.Start);
-    RunKeyScript(tree->Root, c.Script);
-    EXPECT_EQ(edit->GetText(), c.Text) << c.Script;
-    EXPECT_EQ(edit->Caret(), c.Caret) << c.Script;
-    EXPECT_EQ(edit->Anchor(), c.Anchor) << c.Script;
-  }
+  for (const Case& c : cases) ExpectScript(c.Start, c.Script, c.Text, c.Caret, c.Anchor);
 }
 
 // A character above U+FFFF comes as two character records (as the window layer posts them): it is

@@ -28,6 +28,18 @@ class TreeItems : public test::TreesTest {
     node->SetListItem(list->AddItem(u""));
     return node;
   }
+  // r with children a (children a1 (child a1x) and a2) and b, all collapsed.
+  static TTreeItem* SampleTree(TFrameList* list, TTreeItem** a = nullptr, TTreeItem** a1 = nullptr) {
+    TTreeItem* root = Node(list, nullptr, "r");
+    TTreeItem* nodeA = Node(list, root, "a");
+    TTreeItem* nodeA1 = Node(list, nodeA, "a1");
+    Node(list, nodeA1, "a1x");
+    Node(list, nodeA, "a2");
+    Node(list, root, "b");
+    if (a) *a = nodeA;
+    if (a1) *a1 = nodeA1;
+    return root;
+  }
   // The captions of the shown items in list order, space separated.
   static std::string Shown(TFrameList* list) {
     std::string s;
@@ -45,12 +57,9 @@ class TreeItems : public test::TreesTest {
 TEST_F(TreeItems, ExpandingAndCollapsingShowOnlyDescendantsOfExpandedAncestors) {
   TStandaloneTree tree(320, 420);
   TFrameList* list = MakeList(tree);
-  TTreeItem* root = Node(list, nullptr, "r");
-  TTreeItem* a = Node(list, root, "a");
-  TTreeItem* a1 = Node(list, a, "a1");
-  Node(list, a1, "a1x");
-  Node(list, a, "a2");
-  Node(list, root, "b");
+  TTreeItem* a = nullptr;
+  TTreeItem* a1 = nullptr;
+  TTreeItem* root = SampleTree(list, &a, &a1);
   EXPECT_EQ(root->ExpandState, kTreeCollapsed) << "the first child makes a leaf collapsible";
   EXPECT_EQ(Shown(list), "r") << "new children start hidden";
   struct Case {
@@ -105,12 +114,7 @@ TEST_F(TreeItems, KeysExpandCollapseAndWalkTheTree) {
   namespace p = platform;
   TStandaloneTree tree(320, 420);
   TFrameList* list = MakeList(tree);
-  TTreeItem* root = Node(list, nullptr, "r");
-  TTreeItem* a = Node(list, root, "a");
-  TTreeItem* a1 = Node(list, a, "a1");
-  Node(list, a1, "a1x");
-  Node(list, a, "a2");
-  Node(list, root, "b");
+  TTreeItem* root = SampleTree(list);
   list->SetFocusedChild(root->ListItem);
   list->SetFocus();
   auto focused = [&] {
