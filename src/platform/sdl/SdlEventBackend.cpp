@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -308,68 +311,80 @@ uint32_t ScanCodeOfSdlScancode(int32_t scancode, bool& extended) {
 
 struct TSdlEventBackend::TStash {
   std::vector<SDL_Event> Events;
-  // Drivers without a blocking wait of their own (offscreen, dummy) make SDL poll every
-  // millisecond; there the backend polls native events itself and wakes on a condition variable.
-  bool Polling = false;
-  std::mutex Mutex;
-  std::condition_variable Cond;
-  bool Woken = false;
+  // Wakes come through an event counter, never through an SDL window: a wake from another thread
+  // must not reach a window the loop's thread may be destroying.
+  int WakeFd = -1;
+  // The X connection once an X11 window exists (-1 before, and for drivers without one).
+  int XFd = -1;
+  bool X11 = false;
+  SDL_threadID Thread = 0;
 };
+
+namespace {
+
+// SDL events pushed by other threads wake the loop as SDL's own wait would.
+int WakeOnForeignEvent(void* user, SDL_Event*) {
+  auto* backend = static_cast<TSdlEventBackend*>(user);
+  if (SDL_ThreadID() != backend->OwnerThread()) backend->Wake();
+  return 0;
+}
+
+// The X connection of any bound window (they all share SDL's one); -1 when none is bound.
+int FindXConnection() {
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard lock(gBindMutex);
+    for (auto& [id, h] : Bindings()) ids.push_back(id);
+  }
+  for (uint32_t id : ids)
+    if (int fd = SdlX11ConnectionFd(SDL_GetWindowFromID(id)); fd >= 0) return fd;
+  return -1;
+}
+
+}  // namespace
 
 TSdlEventBackend::TSdlEventBackend(uint32_t wakeEventType) : mWakeType(wakeEventType), mStash(new TStash) {
   const char* driver = SDL_GetCurrentVideoDriver();
-  std::string name = driver != nullptr ? driver : "";
-  mStash->Polling = name != "x11" && name != "wayland";
+  mStash->X11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+  mStash->Thread = SDL_ThreadID();
+  mStash->WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  SDL_AddEventWatch(&WakeOnForeignEvent, this);
 }
 
-TSdlEventBackend::~TSdlEventBackend() = default;
+TSdlEventBackend::~TSdlEventBackend() {
+  SDL_DelEventWatch(&WakeOnForeignEvent, this);
+  if (mStash->WakeFd >= 0) ::close(mStash->WakeFd);
+}
+
+unsigned long TSdlEventBackend::OwnerThread() const { return mStash->Thread; }
 
 void TSdlEventBackend::Wait(int32_t timeoutMs) {
+  // Pumping flushes what the connection has to send and takes in what it has received, so that
+  // the poll below sleeps only when nothing is waiting anywhere.
+  SDL_PumpEvents();
   SDL_Event e;
-  if (!mStash->Polling) {
-    int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
-    if (got == 0) return;
-    if (e.type == mWakeType)
-      mWakePending.store(false);
-    else
-      mStash->Events.push_back(e);
+  if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    if (e.type != mWakeType) mStash->Events.push_back(e);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock lock(mStash->Mutex);
-  for (;;) {
-    if (std::exchange(mStash->Woken, false)) return;
-    lock.unlock();
-    SDL_PumpEvents();
-    int got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    lock.lock();
-    if (got > 0) {
-      if (e.type != mWakeType) mStash->Events.push_back(e);
-      return;
-    }
-    auto now = Clock::now();
-    if (now >= deadline) return;
-    auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(1));
-    mStash->Cond.wait_for(lock, slice, [this] { return mStash->Woken; });
+  if (mStash->X11 && mStash->XFd < 0) mStash->XFd = FindXConnection();
+  pollfd fds[2] = {{mStash->WakeFd, POLLIN, 0}, {mStash->XFd, POLLIN, 0}};
+  const nfds_t count = mStash->XFd >= 0 ? 2 : 1;
+  if (mStash->WakeFd < 0) {
+    // No event counter (the system refused one): short naps keep cross-thread posts working.
+    ::poll(fds + 1, count - 1, timeoutMs < 0 || timeoutMs > 10 ? 10 : timeoutMs);
+  } else if (::poll(fds, count, timeoutMs) > 0 && (fds[0].revents & POLLIN)) {
+    mWakePending.store(false);
+    uint64_t value = 0;
+    [[maybe_unused]] ssize_t got = ::read(mStash->WakeFd, &value, sizeof value);
   }
+  ++mWakeups;
 }
 
 void TSdlEventBackend::Wake() {
-  if (mStash->Polling) {
-    {
-      std::lock_guard lock(mStash->Mutex);
-      mStash->Woken = true;
-    }
-    mStash->Cond.notify_one();
-    return;
-  }
-  bool expected = false;
-  if (!mWakePending.compare_exchange_strong(expected, true)) return;
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = mWakeType;
-  if (SDL_PushEvent(&e) != 1) mWakePending.store(false);
+  if (mStash->WakeFd < 0 || mWakePending.exchange(true)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t put = ::write(mStash->WakeFd, &one, sizeof one);
 }
 
 void TSdlEventBackend::Pump() {
@@ -378,11 +393,7 @@ void TSdlEventBackend::Pump() {
   for (auto& e : stash) Translate(e);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == mWakeType) {
-      mWakePending.store(false);
-      continue;
-    }
-    Translate(e);
+    if (e.type != mWakeType) Translate(e);
   }
 }
 

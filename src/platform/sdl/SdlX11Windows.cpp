@@ -48,4 +48,11 @@ bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y) {
   return true;
 }
 
+int SdlX11ConnectionFd(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return -1;
+  return ConnectionNumber(display);
+}
+
 }  // namespace slm::platform
