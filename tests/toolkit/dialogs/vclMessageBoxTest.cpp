@@ -305,7 +305,9 @@ TEST_F(VclMessageBox, LongLinesWrapWithinTheBox) {
     EXPECT_LE(boxWidth, (right.Right - right.Left) * 3 / 4) << c.Name;
     for (size_t i = 0; i < widths.size(); ++i) {
       EXPECT_LE(widths[i], boxWidth) << c.Name << ", line " << i;
-      if (c.Picture) EXPECT_LE(widths[i], wrapWidth) << c.Name << ", line " << i;
+      if (c.Picture) {
+        EXPECT_LE(widths[i], wrapWidth) << c.Name << ", line " << i;
+      }
     }
   }
 }

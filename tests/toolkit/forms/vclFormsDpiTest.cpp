@@ -120,7 +120,7 @@ TEST_F(DISABLED_VclFormsAtHighDpi, EveryControlTakesTheFormsFontAndScale) {
   TFrameEdit* edit = CreateFrameEdit(client->CreateChildFrame(), nullptr);
   edit->SetText(kText);
   place(edit, 140, 10, 120, 22);
-  TFrameListBox* list = CreateFrameListBox(client->CreateChildFrame(), "list");
+  TFrameListBox* list = CreateFrameListBox(client->Frame(), "list");
   list->List->AddItem(kText);
   place(list, 10, 40, 120, 60);
   TFrameTabControl* tabs = CreateFrameTabControl(client->CreateChildFrame(), nullptr);

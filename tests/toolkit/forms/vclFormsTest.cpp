@@ -559,7 +559,9 @@ TEST_F(VclForms, ADialogOpensWithItsFirstControlOrDefaultButtonFocused) {
     p::SetWindowProc(d.Window(), previous);
     EXPECT_EQ(focused, c.Focused) << c.Name;
     EXPECT_TRUE(focusedHasFocus) << c.Name;
-    if (c.Typed) EXPECT_EQ(edit->GetText(), c.Typed) << c.Name;
+    if (c.Typed) {
+      EXPECT_EQ(edit->GetText(), c.Typed) << c.Name;
+    }
   }
 }
 
