@@ -2,7 +2,6 @@
 // drives them, with no window manager and under openbox. Each session runs in a fresh copy of the
 // test program with an X server of its own (SDL's video starts once per process and the other tests
 // start it offscreen); screenshots of the open list and menu go to the build tree (popups/).
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -107,8 +106,7 @@ class PopupsInX11Windows : public test::ControlsTest {
       ::kill(windowManager, SIGTERM);
       test::ExitCodeOf(windowManager);
     }
-    // SDL lets go of the X server before it goes.
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL keeps its video to the end of the process, which ends with this test.
     display.reset();
     xvfb.reset();
     test::ControlsTest::TearDown();
