@@ -151,10 +151,10 @@ void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
   TNative* n = Find(window);
   if (!n) return;
   if (!visible) {
-    if (!n->NoActivate || !UnmapX11Window(n->Window)) SDL_HideWindow(n->Window);
+    if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, false)) SDL_HideWindow(n->Window);
     return;
   }
-  if (!n->NoActivate || !MapX11WindowWithoutFocus(n->Window)) SDL_ShowWindow(n->Window);
+  if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, true)) SDL_ShowWindow(n->Window);
   if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE || showCommand == SW_SHOWMINNOACTIVE)
     SDL_MinimizeWindow(n->Window);
   else if (showCommand == SW_SHOWMAXIMIZED)

@@ -18,20 +18,12 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& xwindow) {
 
 }  // namespace
 
-bool MapX11WindowWithoutFocus(SDL_Window* window) {
+bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!X11WindowOf(window, display, xwindow)) return false;
-  XMapRaised(display, xwindow);
-  XFlush(display);
-  return true;
-}
-
-bool UnmapX11Window(SDL_Window* window) {
-  Display* display = nullptr;
-  Window xwindow = 0;
-  if (!X11WindowOf(window, display, xwindow)) return false;
-  XUnmapWindow(display, xwindow);
+  if (visible) XMapRaised(display, xwindow);
+  else XUnmapWindow(display, xwindow);
   XFlush(display);
   return true;
 }

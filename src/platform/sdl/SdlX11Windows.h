@@ -11,8 +11,7 @@ namespace slm::platform {
 
 // Maps (raised) or unmaps the window through Xlib itself; SDL learns it from the X events. False,
 // doing nothing, when the window is not one of SDL's X11 windows.
-bool MapX11WindowWithoutFocus(SDL_Window* window);
-bool UnmapX11Window(SDL_Window* window);
+bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible);
 // The window's top-left corner on the screen, asked from the X server; false (x, y untouched) when
 // the window is not one of SDL's X11 windows.
 bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y);

@@ -2,7 +2,6 @@
 // drives them, with no window manager and under openbox. Each session runs in a fresh copy of the
 // test program with an X server of its own (SDL's video starts once per process and the other tests
 // start it offscreen); screenshots of the open list and menu go to the build tree (popups/).
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -84,6 +83,16 @@ bool Dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xF
 
 class PopupsInX11Windows : public test::ControlsTest {
  protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "xwininfo", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
+  }
+  // In the parent: runs the test without a window manager and under openbox, and answers true.
+  static bool RunInBothSessions() {
+    const bool plain = RunInXSession("");
+    return RunInXSession("openbox") || plain;
+  }
   void TearDown() override {
     if (services) {
       services->SetVisible(false);
@@ -97,8 +106,7 @@ class PopupsInX11Windows : public test::ControlsTest {
       ::kill(windowManager, SIGTERM);
       test::ExitCodeOf(windowManager);
     }
-    // SDL lets go of the X server before it goes.
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL keeps its video to the end of the process, which ends with this test.
     display.reset();
     xvfb.reset();
     test::ControlsTest::TearDown();
@@ -234,14 +242,8 @@ class PopupsInX11Windows : public test::ControlsTest {
   int32_t marks = 0;
 };
 
-bool SessionToolsPresent() {
-  return test::HaveTools({"Xvfb", "xdotool", "xprop", "xwininfo", "xwd", "convert", "openbox"});
-}
-
 TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
-  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
-  // The parent runs both sessions (no short cut); the child goes on.
-  if (RunInXSession("") | RunInXSession("openbox")) return;
+  if (RunInBothSessions()) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   struct Step {
     const char* Name;
@@ -286,9 +288,7 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
 }
 
 TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
-  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
-  // The parent runs both sessions (no short cut); the child goes on.
-  if (RunInXSession("") | RunInXSession("openbox")) return;
+  if (RunInBothSessions()) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   // A click puts the caret into the edit; a right click there opens the menu.
   const TPoint at = CentreOf(ScreenRectOf(plain));
@@ -326,8 +326,7 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
 // A window moved before it is shown is recorded where the X server shows it; under a window manager
 // SDL reported twice the offset for one the manager had framed meanwhile.
 TEST_F(PopupsInX11Windows, FormsAreRecordedWhereTheXServerShowsThem) {
-  SLM_REQUIRE(SessionToolsPresent(), "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
-  if (RunInXSession("") | RunInXSession("openbox")) return;
+  if (RunInBothSessions()) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   struct Case {
     const char* Name;

@@ -72,6 +72,15 @@ class Combos : public test::ControlsTest {
     return button;
   }
   static std::u16string CaptionOf(TFrameButton* button) { return button->Caption()->Text; }
+  // The mouse over the edit's drop-down button, then a click.
+  static void ClickDropDownButton(TFrameEdit* edit) {
+    const TRect part = edit->Layout().Parts[1].Rect;
+    TRef<TMouseData> move = MakeRef<TMouseData>();
+    move->Kind = kMouseMove;
+    move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
+    edit->MouseEvent(move.Get());
+    edit->Click();
+  }
 
   TWinForm* form = nullptr;
   TWinRootControl* root = nullptr;
@@ -217,12 +226,7 @@ TEST_F(Combos, AnEditOpensOnlyFromItsButtonAndCompletesTypedText) {
   edit->Click();  // not over the drop-down button
   EXPECT_FALSE(combo->IsOpen());
   ASSERT_GE(edit->Layout().Count, 2);
-  const TRect part = edit->Layout().Parts[1].Rect;
-  TRef<TMouseData> move = MakeRef<TMouseData>();
-  move->Kind = kMouseMove;
-  move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
-  edit->MouseEvent(move.Get());
-  edit->Click();
+  ClickDropDownButton(edit);
   ASSERT_TRUE(combo->IsOpen());
   // The text keeps the focus; the list highlights the item the text begins.
   EXPECT_TRUE(edit->TextControl()->Focused());
@@ -265,12 +269,7 @@ TEST_F(Combos, AListClosedWithoutAChoiceHandsNothingOut) {
     platform::SetFocus(form->Handle());
     edit->TextControl()->SetFocus();
     // A click on the empty edit's button: the list highlights the first item.
-    const TRect part = edit->Layout().Parts[1].Rect;
-    TRef<TMouseData> move = MakeRef<TMouseData>();
-    move->Kind = kMouseMove;
-    move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
-    edit->MouseEvent(move.Get());
-    edit->Click();
+    ClickDropDownButton(edit);
     ASSERT_TRUE(combo->IsOpen()) << c.name;
     EXPECT_EQ(combo->PopupList()->FocusedIndex(), 0) << c.name;
     c.close(combo);
