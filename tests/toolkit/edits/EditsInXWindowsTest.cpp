@@ -89,8 +89,6 @@ class TXProgram {
       FinalizeNativeToolkit();
       p::RemoveSdlWindowHost();
       p::SetEventBackend(nullptr);
-      // Before the X server goes: SDL lets go of its connection.
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       FreeSharedMultiTimer();
       if (!mApp->Finalised()) mApp->Shutdown();
       mApp->Free();
