@@ -94,11 +94,6 @@ bool ContinuesCluster(const std::u16string& text, int32_t index) {
 }
 }  // namespace
 
-bool IsClusterStop(const std::u16string& text, int32_t caret) {
-  const int32_t length = static_cast<int32_t>(text.size());
-  return caret <= 0 || caret >= length || !ContinuesCluster(text, caret);
-}
-
 int32_t PrevClusterStop(const std::u16string& text, int32_t caret) {
   int32_t p = std::min(caret, static_cast<int32_t>(text.size())) - 1;
   while (p > 0 && ContinuesCluster(text, p)) --p;

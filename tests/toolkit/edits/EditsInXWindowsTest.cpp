@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "foundation/app/kvTimer2.h"
-#include "foundation/core/kvLists.h"
 #include "foundation/app/vclApplication.h"
 #include "foundation/app/winTimer.h"
 #include "foundation/text/kvUTF8.h"
@@ -25,11 +24,11 @@
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "toolkit/edits/EditTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/native/NativeToolkitServices.h"
-#include "toolkit/popups/kvPopupHelpers.h"
 #include "toolkit/system/XClipboardSupport.h"
 #include "toolkit/text/ToolkitTextServices.h"
 
@@ -65,18 +64,6 @@ void MapSpareKeys(const std::string& display, const std::vector<KeySym>& keysyms
   ASSERT_EQ(next, keysyms.size()) << "no spare key codes";
 }
 
-// An edit combo that records the opening of its list instead of showing it: the list's own window
-// and focus under X are the popups' tests' business.
-class TRecordingCombo : public TComboHelper {
- public:
-  explicit TRecordingCombo(TFrameControl* owner) : TComboHelper(owner) {}
-  void OpenPopup(TComboData* binding) override { Opened.push_back(binding->Control); }
-  std::vector<TFrameControl*> Opened;
-
- protected:
-  ~TRecordingCombo() override = default;
-};
-
 // One program's worth of windows on an X server of its own: a form with a plain edit and an edit
 // combo, started as the programs start (the clipboard object included, which nothing here installs).
 class TXProgram {
@@ -89,8 +76,6 @@ class TXProgram {
       FinalizeNativeToolkit();
       p::RemoveSdlWindowHost();
       p::SetEventBackend(nullptr);
-      // Before the X server goes: SDL lets go of its connection.
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       FreeSharedMultiTimer();
       if (!mApp->Finalised()) mApp->Shutdown();
       mApp->Free();
@@ -125,10 +110,7 @@ class TXProgram {
     Edit->SetBounds(TRect{10, 10, 390, 34});
     ComboEdit = CreateFrameEdit(root->CreateChildFrame(), nullptr);
     ComboEdit->SetBounds(TRect{10, 50, 200, 74});
-    ComboEdit->SetButtonCount(1);
-    Combo = New<TRecordingCombo>(root);
-    Combo->Bind(ComboEdit, ComboEdit->TextControl(), nullptr, nullptr, nullptr, true);
-    ComboEdit->TagList()->Add(Combo);
+    Combo = test::AttachRecordingCombo(root, ComboEdit);
     Form->Show();
     // The X focus to the window, as a click on it would give.
     if (!Xdo({"search", "--sync", "--name", std::string("^") + kCaption + "$", "windowfocus", "--sync"})) return false;
@@ -193,7 +175,7 @@ class TXProgram {
   TWinForm* Form = nullptr;
   TFrameEdit* Edit = nullptr;
   TFrameEdit* ComboEdit = nullptr;
-  TRecordingCombo* Combo = nullptr;
+  test::TRecordingCombo* Combo = nullptr;
 
  private:
   test::TXvfb mXvfb;

@@ -10,10 +10,11 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "support/TestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/EditTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
-#include "toolkit/popups/kvPopupHelpers.h"
+#include "toolkit/popups/kvFramePopup.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -192,8 +193,7 @@ class WinFrameFormKeys : public test::ControlsTest {
     edit->SetBounds(TRect{10, 120, 200, 144});
     comboEdit = CreateFrameEdit(w->Root->CreateChildFrame(), nullptr);
     comboEdit->SetBounds(TRect{10, 160, 200, 184});
-    combo = AttachComboToEdit(w->Root, comboEdit, true);
-    combo->AddItems({u"Red", u"Green", u"Blue"});
+    combo = test::AttachRecordingCombo(w->Root, comboEdit);
     Pump();
     p::SendMessage(w->Window, p::WM_SETFOCUS, 0, 0);
     w->Form->Events()->AddHandler(kFormKeyInput, EventMethod<&TKeyCounter::On>(&defaults));
@@ -205,7 +205,7 @@ class WinFrameFormKeys : public test::ControlsTest {
   std::unique_ptr<TWindowed> w;
   TFrameEdit* edit = nullptr;
   TFrameEdit* comboEdit = nullptr;
-  TComboHelper* combo = nullptr;
+  test::TRecordingCombo* combo = nullptr;
   TKeyCounter defaults;  // what reaches the window's default processing
 };
 
@@ -244,18 +244,25 @@ TEST_F(WinFrameFormKeys, AltCodesFinishInAnEditAndAltLettersTypeNothing) {
 }
 
 // Alt+Down opens an edit combo's list (the arrow is no keypad digit 2 of an Alt code); the Alt
-// release after it leaves the list open, Esc closes it.
+// release after it comes marked with Alt, so an open list takes it for no closing key.
 TEST_F(WinFrameFormKeys, AltDownOpensAnEditCombo) {
   comboEdit->TextControl()->SetFocus();
-  SendSteps(w->Window, {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit}, {p::WM_SYSKEYDOWN, p::VK_DOWN, kAltBit | kExtended}});
-  EXPECT_TRUE(combo->IsOpen());
-  SendSteps(w->Window, {{p::WM_SYSKEYUP, p::VK_DOWN, kAltBit | kExtended | kRelease},
-                        {p::WM_SYSKEYUP, p::VK_MENU, kRelease}});
-  EXPECT_TRUE(combo->IsOpen());
+  SendSteps(w->Window, AltChord({p::VK_DOWN}, kExtended));
+  EXPECT_EQ(combo->Opened, (std::vector<TFrameControl*>{comboEdit}));
   EXPECT_EQ(comboEdit->GetText(), u"");
-  SendSteps(w->Window, {{p::WM_KEYDOWN, p::VK_ESCAPE, 0}});
-  EXPECT_FALSE(combo->IsOpen());
-  EXPECT_EQ(comboEdit->GetText(), u"");
+  ASSERT_FALSE(combo->Unhandled.empty());
+  const test::TRecordingCombo::TKey release = combo->Unhandled.back();
+  EXPECT_EQ(release.Kind, kKeyRecordUp);
+  EXPECT_EQ(release.Key, p::VK_MENU);
+  TRef<test::TKeyRecord> record = MakeRef<test::TKeyRecord>(release.Kind, release.Key, release.Modifiers);
+  EXPECT_FALSE(IsPopupCloseKey(record.Get(), true));
+  // Alt pressed and released alone does close an open list.
+  combo->Unhandled.clear();
+  SendSteps(w->Window, AltChord({}));
+  ASSERT_FALSE(combo->Unhandled.empty());
+  record = MakeRef<test::TKeyRecord>(combo->Unhandled.back().Kind, combo->Unhandled.back().Key,
+                                     combo->Unhandled.back().Modifiers);
+  EXPECT_TRUE(IsPopupCloseKey(record.Get(), true));
 }
 
 // The clipboard keys work in a window of a program whose toolkit is all it installed.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,8 +191,8 @@ TEST(FontReplacer, ClusterLength) {
   for (const auto& c : cases) EXPECT_EQ(ClusterLength(c.Text, c.Pos, c.End), c.Expected);
 }
 
-// Caret stops walk the same clusters forwards and backwards: from every stop, the next stop's
-// previous one is the stop itself, and no stop lies inside a pair or before a mark.
+// Caret stops walk the same clusters forwards and backwards, and no stop lies inside a pair or
+// before a mark.
 TEST(FontReplacer, CaretStopsFollowTheClusters) {
   struct TCase {
     const char* Name;
@@ -218,10 +217,12 @@ TEST(FontReplacer, CaretStopsFollowTheClusters) {
     std::vector<int32_t> backward = {length};
     while (backward.front() > 0) backward.insert(backward.begin(), PrevClusterStop(c.Text, backward.front()));
     EXPECT_EQ(backward, c.Stops);
-    for (int32_t p = 0; p <= length; ++p) {
-      const bool stop = std::find(c.Stops.begin(), c.Stops.end(), p) != c.Stops.end();
-      EXPECT_EQ(IsClusterStop(c.Text, p), stop) << p;
-    }
+    // From inside a cluster both ways lead out of it.
+    for (size_t i = 1; i < c.Stops.size(); ++i)
+      for (int32_t p = c.Stops[i - 1] + 1; p < c.Stops[i]; ++p) {
+        EXPECT_EQ(NextClusterStop(c.Text, p), c.Stops[i]) << p;
+        EXPECT_EQ(PrevClusterStop(c.Text, p), c.Stops[i - 1]) << p;
+      }
   }
 }
 
