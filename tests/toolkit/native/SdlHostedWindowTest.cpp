@@ -275,6 +275,15 @@ TEST_F(SdlHostedWindow, ATypedCharacterShowsOnlyTheEditsBlocks) {
   EXPECT_EQ(FirstDifference(shot, expected), "") << "screen (xwd)";
 }
 
+// Where an output area no longer lies, the window's own picture comes back.
+TEST_F(SdlHostedWindow, AShrunkOutputAreaGivesItsOldPlaceBackToThePicture) {
+  output->SetBounds(TRect{260, 150, 300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return NearColour(WindowPixels()[220 * 320 + 305], SysColor32(p::COLOR_BTNFACE)); }));
+  const std::vector<uint32_t> px = WindowPixels();
+  EXPECT_TRUE(NearColour(px[170 * 320 + 280], kHostGreen));
+  EXPECT_TRUE(NearColour(px[220 * 320 + 280], SysColor32(p::COLOR_BTNFACE)));
+}
+
 TEST_F(SdlHostedWindow, TabShiftTabAndArrowsMoveTheFocus) {
   red->SetFocus();
   TTestPanel* third = AddPanel(root, TRect{10, 200, 60, 230}, kHostRed);
