@@ -444,7 +444,7 @@ TEST(Drawer, FramesAreCentredAndCapturesReadOnlyOffScreen) {
 }
 
 // The reference: studio-range BT.601 in floating point, rounded.
-uint32_t Bt601(int y, int u, int v) {
+uint32_t Bt601(double y, double u, double v) {
   const double c = 1.164383 * (y - 16), d = u - 128.0, e = v - 128.0;
   auto clamp = [](double x) { return uint32_t(std::clamp(std::lround(x), 0L, 255L)); };
   return 0xFF000000u | clamp(c + 1.596027 * e) << 16 | clamp(c - 0.391762 * d - 0.812968 * e) << 8 |
@@ -478,7 +478,7 @@ TEST(Drawer, VideoFramesConvertLikeBt601) {
   }
   auto cube = MakeRef<TCustomColorGradeTexture>(out.Drawer->Screen(), kColorGradeCube);
   TSysBitmap* video = CreateDirectSysBitmap(32, 1024, FormatA8R8G8B8);
-  FillYuvLutRGBA(video);
+  FillVideoLutRGBA(video, 6, false);
   cube->SetSource(video, true);
   for (uint8_t mode : {0, 1, 2}) {
     TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
@@ -505,10 +505,14 @@ TEST(Drawer, VideoFramesConvertLikeBt601) {
         const double su2 = 0.75 * uAt(cx, std::max(cy - 1, 0)) + 0.25 * uAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
         const double sv = 0.75 * vAt(cx, cy) + 0.25 * vAt(std::max(cx - 1, 0), cy);
         const double sv2 = 0.75 * vAt(cx, std::max(cy - 1, 0)) + 0.25 * vAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
-        const uint32_t want = Bt601(luma, int(std::lround(0.75 * su + 0.25 * su2)), int(std::lround(0.75 * sv + 0.25 * sv2)));
+        const uint32_t want = Bt601(luma, 0.75 * su + 0.25 * su2, 0.75 * sv + 0.25 * sv2);
         const int d = test::ChannelDistance(got, want);
         worst = std::max(worst, d);
-        EXPECT_LE(d, 4) << "mode " << int(mode) << " at " << x << "," << y << ": " << std::hex << got << " vs " << want;
+        // Near the gamut's edge the cube blends entries cut off at 0 or 255 (a cube step moves blue
+        // by about 17 levels).
+        bool cut = false;
+        for (int shift = 0; shift < 24; shift += 8) cut |= ((want >> shift) & 0xFF) < 17 || ((want >> shift) & 0xFF) > 238;
+        EXPECT_LE(d, cut ? 5 : 2) << "mode " << int(mode) << " at " << x << "," << y << ": " << std::hex << got << " vs " << want;
       }
     RecordProperty("worst_" + std::to_string(mode), worst);
   }
