@@ -373,8 +373,9 @@ void T3DDrawer::SetupView() {
 }
 
 void T3DDrawer::BeginScene() {
-  SetupView();
+  // The screen takes the device's new size first, so that the view is set up for it.
   mScreen->BeginScene();
+  SetupView();
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
@@ -701,6 +702,8 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     DrawItem(first);
     return;
   }
+  // A filter made for another viewport (the output was resized meanwhile) is made again for this one.
+  if (transition->Filter && transition->Filter->Viewport != GetViewportRect()) transition->Filter = nullptr;
   if (!transition->Filter) {
     transition->Filter = CreateSlideTransitionFilter(FrameRect, transition->Effect.Get(), first, transition->Duration,
                                                      transition->SmoothLine, FrameSizeSet != 0);

@@ -6,6 +6,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "render/RenderTestSupport.h"
 #include "render/drawer/DrawerTestSupport.h"
+#include "render/effects/SlmEffProps.h"
 #include "render/targets/ColorGradeGenerator.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/kvSlmTypes2.h"
@@ -563,6 +564,63 @@ TEST(Drawer, TransitionsWithoutAFilterShowTheIncomingSlide) {
   }
 }
 
+
+// After the output grows, the frame that notices it and every frame after it cover the new size,
+// whatever the frames before drew: a transition (which goes on over the new output), a blurred or
+// a masked item.
+TEST(Drawer, FramesFillTheOutputAfterAResize) {
+  auto box = [](uint32_t colour) {
+    return test::Item([colour](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.Color1 = colour;
+      p.Width = float(d->OutputRect.Right + 50);
+      p.Height = float(d->OutputRect.Bottom + 50);
+      d->DrawBox(TVec3{-25, -25, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+  };
+  TRef<TCallbackItem> white = box(0xFFFFFFFFu), red = box(0xFFFF0000u);
+  TRef<TCallbackItem> blurred = test::Item([&](TDeviceDrawer* d) { d->DrawItem(white.Get()); }, 500);
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  struct Case {
+    const char* Name;
+    std::function<void(TDeviceDrawer*, double)> Draw;  // at a time of the transition
+    int Tolerance;
+  };
+  const Case cases[] = {
+      {"transition", [&](TDeviceDrawer* d, double t) {
+         transition->Time = t;
+         d->DrawTransition(red.Get(), white.Get(), transition.Get());
+       }, 1},
+      {"blurred", [&](TDeviceDrawer* d, double) { d->DrawItem(blurred.Get()); }, 40},
+      {"masked", [&](TDeviceDrawer* d, double) { d->DrawMasked(white.Get(), white.Get(), nullptr, 100); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    transition->Filter = nullptr;
+    OffscreenDrawer out(160, 100);
+    ASSERT_TRUE(out.Drawer->IsReady());
+    out.Render([&](TDeviceDrawer* d) { c.Draw(d, 500); });
+    out.Device->SetBounds(TRect{0, 0, 240, 150}, TPoint{0, 0}, false);
+    // Nearly at its end the cross-fade shows the incoming slide all over.
+    TRef<TSysBitmap> frames[3] = {out.Render([&](TDeviceDrawer* d) { c.Draw(d, 999); }),
+                                  out.Render([&](TDeviceDrawer* d) { c.Draw(d, 999.5); }),
+                                  out.Render(white.Get())};
+    for (int i = 0; i < 3; ++i) {
+      if (frames[i]->Size() != TPoint{240, 150}) {
+        ADD_FAILURE() << "frame " << i << " is " << frames[i]->Width() << " x " << frames[i]->Height();
+        continue;
+      }
+      // A blur may darken the outermost pixels; the inside stays white.
+      const int margin = c.Tolerance > 1 && i < 2 ? 8 : 0;
+      EXPECT_TRUE(test::SamePixels(frames[i].Get(), [&](int32_t x, int32_t y) {
+        const bool inside = x >= margin && y >= margin && x < 240 - margin && y < 150 - margin;
+        return inside ? 0xFFFFFFFFu : PixelAt(frames[i].Get(), x, y);
+      }, i < 2 ? c.Tolerance : 0)) << "frame " << i;
+    }
+  }
+}
 
 // The slide objects' keyframe grades reach tables on the drawer's own screen.
 TEST(Drawer, GradeTablesOfSlideObjectsAreMadeOnTheDrawersScreen) {
