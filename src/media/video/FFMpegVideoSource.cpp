@@ -80,9 +80,15 @@ bool TWinVideoSource::Open() {
   params.LowerFieldFirst = upperFirst ? 0 : 1;
   params.Codec = CodecTextOf(mMedia->VideoCodec);
   params.LoopDuration = 0;
+  params.ColorMatrix = static_cast<uint8_t>(std::clamp(mMedia->ColorMatrix, 0, 255));
+  // Frames of other formats are converted to studio-range planes; only planes given as decoded keep
+  // the full range.
+  const bool planar420 = format == platform::kVideoYUV420P || format == platform::kVideoYUVJ420P;
+  params.FullRange = planar420 && mMedia->FullRange != 0 ? 1 : 0;
   SetParams(params);
   const platform::TVideoLibraryExports& api = mDll->Api();
-  if (format == platform::kVideoYUV420P || params.RGBAFrames) {
+  // Planar 4:2:0 frames go to the planes as decoded (their range with them); others are converted.
+  if (planar420 || params.RGBAFrames) {
     mOutput = api.AllocBuffer(mMedia, format);
   } else {
     mOutput = api.AllocBufferWithData(mMedia, platform::kVideoYUV420P);

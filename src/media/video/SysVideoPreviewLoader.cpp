@@ -18,7 +18,10 @@ namespace slm {
 // --- TDirectYUVImage ----------------------------------------------------------------------------
 
 TDirectYUVImage::TDirectYUVImage(const TVideoParams& params)
-    : TYUVImage(params.Width, params.Height), mDisplaySize(VideoDisplaySize(params)) {
+    : TYUVImage(params.Width, params.Height),
+      mDisplaySize(VideoDisplaySize(params)),
+      mColorMatrix(params.ColorMatrix),
+      mFullRange(params.FullRange != 0) {
   SLM_ASSERT(params.Width > 0 && params.Height > 0, "Assertion failure");
   const int32_t cw = static_cast<int32_t>((int64_t{params.Width} + 1) / 2);
   const int32_t ch = static_cast<int32_t>((int64_t{params.Height} + 1) / 2);
@@ -85,13 +88,28 @@ inline uint8_t Channel16(int32_t sum) {
   return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
+// Fixed-point conversion (1/65536) of one matrix and range.
+struct TYuvCoefficients {
+  int32_t Luma, LumaOffset, Rv, Bu, Gu, Gv;
+};
+
+TYuvCoefficients CoefficientsOf(uint8_t matrix, bool fullRange) {
+  const TVideoMatrix& m = VideoMatrixOf(matrix);
+  // Previews of BT.601 studio-range frames keep their own rounding of the coefficients.
+  if (!fullRange && &m == &VideoMatrixOf(6)) return TYuvCoefficients{76309, 16, 104595, 132252, 25625, 53281};
+  if (!fullRange) return TYuvCoefficients{76309, 16, m.Rv, m.Bu, m.Gu, m.Gv};
+  // Full-range chroma spans 255 levels where the studio range spans 224.
+  auto full = [](int32_t c) { return int32_t((int64_t{c} * 224 + 127) / 255); };
+  return TYuvCoefficients{65536, 0, full(m.Rv), full(m.Bu), full(m.Gu), full(m.Gv)};
+}
+
 // One pixel: blue, green, red (and 255) from luma y and the pair's chroma u and v.
 template <int Bpp>
-inline void PutPixel(uint8_t* out, int32_t y, int32_t u, int32_t v) {
-  const int32_t d = 76309 * (y - 16);
-  out[0] = Channel16(d + 132252 * (u - 128));
-  out[1] = Channel16(d - 25625 * (u - 128) - 53281 * (v - 128));
-  out[2] = Channel16(d + 104595 * (v - 128));
+inline void PutPixel(uint8_t* out, const TYuvCoefficients& k, int32_t y, int32_t u, int32_t v) {
+  const int32_t d = k.Luma * (y - k.LumaOffset);
+  out[0] = Channel16(d + k.Bu * (u - 128));
+  out[1] = Channel16(d - k.Gu * (u - 128) - k.Gv * (v - 128));
+  out[2] = Channel16(d + k.Rv * (v - 128));
   if constexpr (Bpp == 4) out[3] = 255;
 }
 
@@ -101,6 +119,7 @@ void ConvertRows(TDirectBitmap* target, TDirectYUVImage* image) {
   TDirectBitmap* pu = image->Plane(kPlaneU);
   TDirectBitmap* pv = image->Plane(kPlaneV);
   const int32_t w = target->Width(), h = target->Height();
+  const TYuvCoefficients k = CoefficientsOf(image->ColorMatrix(), image->FullRange());
   for (int32_t row = 0; row < h; ++row) {
     const uint8_t* ys = py->RowBytes(row);
     const uint8_t* us = pu->RowBytes(row / 2);
@@ -109,11 +128,11 @@ void ConvertRows(TDirectBitmap* target, TDirectYUVImage* image) {
     int32_t x = 0;
     for (; x + 1 < w; x += 2, out += 2 * Bpp) {
       const int32_t u = us[x / 2], v = vs[x / 2];
-      PutPixel<Bpp>(out, ys[x], u, v);
-      PutPixel<Bpp>(out + Bpp, ys[x + 1], u, v);
+      PutPixel<Bpp>(out, k, ys[x], u, v);
+      PutPixel<Bpp>(out + Bpp, k, ys[x + 1], u, v);
     }
     // The last column of an odd width has its own chroma sample.
-    if (x < w) PutPixel<Bpp>(out, ys[x], us[x / 2], vs[x / 2]);
+    if (x < w) PutPixel<Bpp>(out, k, ys[x], us[x / 2], vs[x / 2]);
   }
 }
 

@@ -31,6 +31,9 @@ class TDirectYUVImage : public TYUVImage {
 
   TDirectBitmap* Plane(int32_t plane) const;
   const TPoint& DisplaySize() const { return mDisplaySize; }
+  // How the samples turn into RGB (TVideoParams).
+  uint8_t ColorMatrix() const { return mColorMatrix; }
+  bool FullRange() const { return mFullRange; }
 
  protected:
   ~TDirectYUVImage() override = default;
@@ -38,6 +41,8 @@ class TDirectYUVImage : public TYUVImage {
  private:
   TSysDirectWrapper* mPlanes[3] = {nullptr, nullptr, nullptr};
   TPoint mDisplaySize;
+  uint8_t mColorMatrix;
+  bool mFullRange;
 };
 
 // The display size of a clip: aspect code 1 gives width = height * 4 div 3, code 2 width =
@@ -49,9 +54,9 @@ bool IsPreviewableVideo(const TVideoParams& params);
 // The frame a preview shows: min(round(frames per second * 10), frame count div 2), at least 0.
 int32_t PreviewFrameIndex(const TVideoParams& params);
 
-// The frame as "A8R8G8B8" (alpha 255, withAlpha set) or "R8G8B8" of the frame size, converted with
-// ITU-R BT.601 limited range in 16.16 fixed point; every column, the last of an odd width too, is
-// converted. Resized bilinearly to the display size when that differs.
+// The frame as "A8R8G8B8" (alpha 255, withAlpha set) or "R8G8B8" of the frame size, converted in
+// 16.16 fixed point with the matrix and range of the frame's source (ITU-R BT.601 limited range
+// for most); every column, the last of an odd width too, is converted. Resized bilinearly to the display size when that differs.
 TDirectBitmap* YUVToBitmap(TDirectYUVImage* image, bool withAlpha);
 
 class TVideoPreviewImage : public TSysBitmapStore {

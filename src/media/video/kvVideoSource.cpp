@@ -62,6 +62,20 @@ TList* TFrameSource::GetAttachedObjects() {
   return mAttached;
 }
 
+const TVideoMatrix& VideoMatrixOf(uint8_t matrix) {
+  static constexpr TVideoMatrix kBt601{104597, 132201, 25675, 53279}, kBt709{117489, 138438, 13975, 34925},
+      kFcc{104448, 132798, 24759, 53109}, kSmpte240{117579, 136230, 16907, 35559},
+      kBt2020{110013, 140363, 12277, 42626};
+  switch (matrix) {
+    case 1: return kBt709;
+    case 4: return kFcc;
+    case 7: return kSmpte240;
+    case 9:
+    case 10: return kBt2020;
+    default: return kBt601;
+  }
+}
+
 // --- the parameter cache --------------------------------------------------------------------------
 
 namespace {

@@ -34,7 +34,20 @@ struct TVideoParams {
   int32_t LoopDuration = 0; // ms of one pass of an animated picture; 0 for video
   int32_t FrameCount = 0;
   std::string Codec;        // "MPEG2", "MPEG4", "H264", "XVID", "OTHER"; "GIF" for animated pictures
+  // How the samples of YUV frames turn into RGB: the matrix by its ISO/IEC 23001-8 number (1 BT.709,
+  // 5 and 6 BT.601, 2 unspecified; unknown ones count as BT.601) and the range of the levels.
+  uint8_t ColorMatrix = 2;
+  uint8_t FullRange = 0;
 };
+
+// The coefficients that turn studio-range YUV samples of a matrix into RGB, in 1/65536: red from V,
+// blue from U, green from U and from V (the video library's own).
+struct TVideoMatrix {
+  int32_t Rv, Bu, Gu, Gv;
+};
+// By the matrix's ISO/IEC 23001-8 number: 1 BT.709, 4 FCC, 7 SMPTE 240M, 9 and 10 BT.2020; any
+// other is BT.601, as the video library converts it.
+const TVideoMatrix& VideoMatrixOf(uint8_t matrix);
 
 // Plane numbers of a TYUVImage.
 constexpr int32_t kPlaneY = 0;     // width x height, 8 bits

@@ -117,7 +117,7 @@ struct TFormatCode {
 constexpr TFormatCode kFormatCodes[] = {
     {kVideoYUV420P, AV_PIX_FMT_YUV420P}, {1, AV_PIX_FMT_YUYV422},   {kVideoRGB24, AV_PIX_FMT_RGB24},
     {3, AV_PIX_FMT_BGR24},                {4, AV_PIX_FMT_YUV422P},   {5, AV_PIX_FMT_YUV444P},
-    {8, AV_PIX_FMT_GRAY8},                {11, AV_PIX_FMT_PAL8},     {12, AV_PIX_FMT_YUVJ420P},
+    {8, AV_PIX_FMT_GRAY8},                {11, AV_PIX_FMT_PAL8},     {kVideoYUVJ420P, AV_PIX_FMT_YUVJ420P},
     {13, AV_PIX_FMT_YUVJ422P},            {14, AV_PIX_FMT_YUVJ444P}, {25, AV_PIX_FMT_NV12},
     {26, AV_PIX_FMT_NV21},                {27, AV_PIX_FMT_ARGB},     {kVideoRGBA, AV_PIX_FMT_RGBA},
     {29, AV_PIX_FMT_ABGR},                {kVideoBGRA, AV_PIX_FMT_BGRA},
@@ -449,6 +449,12 @@ void FillVideo(TMediaFile& m, TMediaState& s) {
   m.Width = s.Width;
   m.Height = s.Height;
   m.PixelFormat = CodeOfFormat(s.ReportedFormat);
+  m.ColorMatrix = s.Video->colorspace;
+  // The "J" formats are full range whatever the stream says.
+  const bool jpegFormat = s.NativeFormat == AV_PIX_FMT_YUVJ420P || s.NativeFormat == AV_PIX_FMT_YUVJ422P ||
+                          s.NativeFormat == AV_PIX_FMT_YUVJ444P || s.NativeFormat == AV_PIX_FMT_YUVJ440P ||
+                          s.NativeFormat == AV_PIX_FMT_YUVJ411P;
+  m.FullRange = jpegFormat || s.Video->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
   m.VideoCodec = CodecIdentifierOf(st->codecpar->codec_id);
   AVRational rate = st->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;

@@ -22,6 +22,7 @@ namespace slm::platform {
 
 // Pixel formats.
 constexpr int32_t kVideoYUV420P = 0;   // planar Y, U, V; chroma halved both ways
+constexpr int32_t kVideoYUVJ420P = 12; // the same in the full range
 constexpr int32_t kVideoRGB24 = 2;     // packed bytes R, G, B
 constexpr int32_t kVideoRGB32 = 6;     // 32-bit words A R G B in the machine's order: bytes B, G, R, A
 constexpr int32_t kVideoRGBA = 28;     // packed bytes R, G, B, A
@@ -84,6 +85,10 @@ struct TMediaFile {
   int32_t SampleAspectDen = 0;
   int64_t FrameCount = 0;        // caller
   int32_t PixelFormat = kVideoNoFormat;  // of the decoded frames
+  // The matrix of the decoded YUV samples by its ISO/IEC 23001-8 number (1 BT.709, 5 and 6 BT.601,
+  // 2 unspecified), and whether they use the full 0..255 range rather than the studio one.
+  int32_t ColorMatrix = 2;
+  int32_t FullRange = 0;
   int32_t TicksPerFrame = 1;     // codec ticks of one frame (2 for field-coded codecs)
   int32_t TimeBaseNum = 0;       // the video stream's time base
   int32_t TimeBaseDen = 0;

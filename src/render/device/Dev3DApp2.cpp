@@ -254,20 +254,22 @@ T3DTexture* TCustomTexture::GetTexture() {
   if (renderTarget) GetLog()->WriteBool(u"Rt Create First Attempt Ok= ", mTexture != nullptr, u"");
   if (!mTexture && renderTarget && renderer->LastError == k3DErrorOutOfVideoMemory) {
     // Free managed textures half a list at a time (the newest first) until the target fits; they
-    // come back on their next use.
-    std::vector<TCustomTexture*> managed;
-    for (TScreenResource* r : mScreen->Resources())
-      if (auto* t = dynamic_cast<TCustomTexture*>(r); t && (t->Kind == 0 || t->Kind == 3)) managed.push_back(t);
-    const int32_t n = static_cast<int32_t>(managed.size());
-    GetLog()->WriteInt(u"tmpTexListcount= ", n, u"");
-    for (int32_t d = 1; !mTexture && d < 31 && (1 << (d - 1)) < n; ++d) {
-      const int32_t high = (n >> (d - 1)) - 1, low = n >> d;
-      for (int32_t i = high; i >= low; --i) managed[static_cast<size_t>(i)]->Release();
-      mTexture = renderer->CreateTexture(Kind, mTextureSize.X, mTextureSize.Y, MipMaps);
-      GetLog()->Write(u"Released Managed Texs from " + UTF8ToWide(std::to_string(high)) + u" to " +
-                      UTF8ToWide(std::to_string(low)) + u"; Rt Create " + UTF8ToWide(std::to_string(d)) +
-                      u"nd Attempt Ok= " + (mTexture ? u"True" : u"False"));
-    }
+    // come back on their next use. The list stays locked meanwhile: none of them goes away.
+    mScreen->WithResourcesLocked([&] {
+      std::vector<TCustomTexture*> managed;
+      for (TScreenResource* r : mScreen->Resources())
+        if (auto* t = dynamic_cast<TCustomTexture*>(r); t && (t->Kind == 0 || t->Kind == 3)) managed.push_back(t);
+      const int32_t n = static_cast<int32_t>(managed.size());
+      GetLog()->WriteInt(u"tmpTexListcount= ", n, u"");
+      for (int32_t d = 1; !mTexture && d < 31 && (1 << (d - 1)) < n; ++d) {
+        const int32_t high = (n >> (d - 1)) - 1, low = n >> d;
+        for (int32_t i = high; i >= low; --i) managed[static_cast<size_t>(i)]->Release();
+        mTexture = renderer->CreateTexture(Kind, mTextureSize.X, mTextureSize.Y, MipMaps);
+        GetLog()->Write(u"Released Managed Texs from " + UTF8ToWide(std::to_string(high)) + u" to " +
+                        UTF8ToWide(std::to_string(low)) + u"; Rt Create " + UTF8ToWide(std::to_string(d)) +
+                        u"nd Attempt Ok= " + (mTexture ? u"True" : u"False"));
+      }
+    });
   }
   if (!mTexture) return nullptr;
   mTexture->Premultiplied = Premultiplied;
@@ -432,8 +434,10 @@ void T3DScreen::Dispose() {
   }
   FreeAndNil(mBatch);
   FreeTargets();
-  const std::vector<TScreenResource*> remaining = std::exchange(mResources, {});
-  for (TScreenResource* r : remaining) r->ScreenGone();
+  WithResourcesLocked([&] {
+    const std::vector<TScreenResource*> remaining = std::exchange(mResources, {});
+    for (TScreenResource* r : remaining) r->ScreenGone();
+  });
   TRefObject::Dispose();
 }
 
@@ -510,11 +514,10 @@ void T3DScreen::BeginScene() {
       CreateRenderer();
     }
   }
-  if (IsReady() && !mShadersLoaded) {
-    const std::vector<TScreenResource*> resources = mResources;
-    for (TScreenResource* r : resources)
+  if (IsReady() && !mShadersLoaded)
+    ForEachResource([](TScreenResource* r) {
       if (auto* shader = dynamic_cast<TShader*>(r)) shader->CreateDeviceShader();
-  }
+    });
   mShadersLoaded = IsReady();
   if (!mShadersLoaded) return;
   mRenderer->SetTwoSided(true);
@@ -681,9 +684,7 @@ void T3DScreen::UnprojectFromScreen(const TFloatPoint& point, const T3DPlane& pl
 }
 
 void T3DScreen::ReleaseResources() {
-  const std::vector<TScreenResource*> resources = mResources;
-  for (TScreenResource* r : resources)
-    if (std::find(mResources.begin(), mResources.end(), r) != mResources.end()) r->ReleaseDeviceObject();
+  ForEachResource([](TScreenResource* r) { r->ReleaseDeviceObject(); });
 }
 
 void T3DScreen::FreeTargets() {
@@ -707,13 +708,20 @@ void T3DScreen::DeviceKilled() {
 }
 
 void T3DScreen::AddResource(TScreenResource* resource) {
+  std::lock_guard lock(mResourceLock);
   if (resource && std::find(mResources.begin(), mResources.end(), resource) == mResources.end())
     mResources.push_back(resource);
 }
 
 void T3DScreen::RemoveResource(TScreenResource* resource) {
+  std::lock_guard lock(mResourceLock);
   auto it = std::find(mResources.begin(), mResources.end(), resource);
   if (it != mResources.end()) mResources.erase(it);
+}
+
+std::vector<TScreenResource*> T3DScreen::Resources() const {
+  std::lock_guard lock(mResourceLock);
+  return mResources;
 }
 
 // --- drawing on the batch ------------------------------------------------------------------------------

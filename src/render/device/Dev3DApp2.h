@@ -11,7 +11,9 @@
 // Coordinates are output pixels: x to the right, y downwards, z into the screen, seen by a camera
 // one output height in front of the screen plane; a point at z = 0 lands on its pixel.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -327,10 +329,28 @@ class T3DScreen : public TRefObject {
   void DrawGrid(std::span<TCustomTexture* const> textures, int32_t textureCount, const TEdgeGrid& grid, uint32_t c1,
                 uint32_t c2, uint32_t c3, uint32_t c4, uint8_t edgeFlags);
 
-  // Resources join and leave the list themselves.
+  // Resources join and leave the list themselves, from any thread (the slide loader makes and frees
+  // picture tiles while the drawing thread walks the list).
   void AddResource(TScreenResource* resource);
   void RemoveResource(TScreenResource* resource);
-  const std::vector<TScreenResource*>& Resources() const { return mResources; }
+  // Runs f with the list locked: no resource joins or leaves it on another thread meanwhile.
+  template <class F>
+  void WithResourcesLocked(F&& f) {
+    std::lock_guard lock(mResourceLock);
+    f();
+  }
+  // Calls f for every resource listed now and still listed when its turn comes (f may release
+  // resources), with the list locked throughout.
+  template <class F>
+  void ForEachResource(F&& f) {
+    WithResourcesLocked([&] {
+      const std::vector<TScreenResource*> listed = mResources;
+      for (TScreenResource* r : listed)
+        if (std::find(mResources.begin(), mResources.end(), r) != mResources.end()) f(r);
+    });
+  }
+  // A copy of the list.
+  std::vector<TScreenResource*> Resources() const;
 
   T3DRenderer* Renderer() const { return mRenderer; }
   TDrawDevice* DrawDevice() const { return mDevice; }
@@ -380,6 +400,7 @@ class T3DScreen : public TRefObject {
   TVertexBuffer* mBatch = nullptr;
   std::vector<TRenderTargetWrapper*> mTargets;
   std::vector<TScreenResource*> mResources;
+  mutable std::recursive_mutex mResourceLock;
   TDeviceKilledMessenger* mMessenger = nullptr;
   TFloatPoint mShift{0, 0};
   TFloatPoint mScale{1, 1};

@@ -21,6 +21,7 @@
 #include "render/transitions/kvDrawFilter2.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/filters/kvSlmObjectFilters.h"
+#include "slide/objects/SlmVideoObject.h"
 #include "slide/objects/kvSlmObjects4.h"
 
 namespace slm {
@@ -248,6 +249,16 @@ void InstallDrawerGradeHooks() {
   };
   hooks.Release = [](TCustomColorGradeTexture* table) { Free(table); };
   SetColorGradeTableHooks(hooks);
+  SetVideoLookupMaker([](bool rgb, TColorProfile* profile, uint8_t matrix, bool fullRange) -> TSysBitmap* {
+    TSysBitmap* lookup = CreateSysBitmap(kCubeSize, kCubeSize * kCubeSize, FormatA8R8G8B8);
+    if (profile)
+      lookup->CopyFrom(GetDisplayLut(rgb, profile, matrix, fullRange));
+    else if (rgb)
+      FillIdentityLutRGBA(lookup);
+    else
+      FillVideoLutRGBA(lookup, matrix, fullRange);
+    return lookup;
+  });
   // Without it the tables stay the identity and keyframe grades never show.
   SetFilterChainApplier([](TObjectFilter* chain, TSysBitmap* bitmap, int32_t width, int32_t height) {
     width = std::min(width, bitmap->Width());
@@ -303,6 +314,7 @@ void T3DDrawer::Dispose() {
   FreeAndNil(mFullTargets);
   FreeAndNil(mHalfTargets);
   FreeAndNil(mBoxAntialiaser);
+  FreeAndNil(mVideoTable);
   FreeAndNil(mTextureManager);
   FreeAndNil(mScreen);
   TDeviceDrawer::Dispose();
@@ -361,8 +373,9 @@ void T3DDrawer::SetupView() {
 }
 
 void T3DDrawer::BeginScene() {
-  SetupView();
+  // The screen takes the device's new size first, so that the view is set up for it.
   mScreen->BeginScene();
+  SetupView();
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
@@ -689,6 +702,8 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     DrawItem(first);
     return;
   }
+  // A filter made for another viewport (the output was resized meanwhile) is made again for this one.
+  if (transition->Filter && transition->Filter->Viewport != GetViewportRect()) transition->Filter = nullptr;
   if (!transition->Filter) {
     transition->Filter = CreateSlideTransitionFilter(FrameRect, transition->Effect.Get(), first, transition->Duration,
                                                      transition->SmoothLine, FrameSizeSet != 0);
@@ -1085,6 +1100,16 @@ bool T3DDrawer::CaptureToBitmap(TBitmap* bitmap) {
 
 // --- video --------------------------------------------------------------------------------------------
 
+TCustomColorGradeTexture* T3DDrawer::PlainVideoTable() {
+  if (!mVideoTable) {
+    mVideoTable = New<TCustomColorGradeTexture>(mScreen, kColorGradeCube);
+    TSysBitmap* cube = CreateSysBitmap(kCubeSize, kCubeSize * kCubeSize, FormatA8R8G8B8);
+    FillYuvLutRGBA(cube);
+    mVideoTable->SetSource(cube, true);
+  }
+  return mVideoTable;
+}
+
 TYUVImage* T3DDrawer::CreateYUVImage(int32_t width, int32_t height, bool rgba) {
   const TYUVLayout layout = ChooseYUVLayout(GetShaderLevel(), mScreen->Renderer() && mScreen->Renderer()->SupportsL8,
                                             rgba);
@@ -1146,8 +1171,10 @@ void T3DDrawer::DrawYUVImage(TYUVImage* image, const TVec3& position, const TFlo
     const TFloatPoint offsets = params.Deinterlace ? FieldOffsets(params.Deinterlace, parity) : TFloatPoint{0, 0};
     SetConstants(2, offsets.X, offsets.Y);
     if (renderer) {
-      renderer->SetTexture(3, GradeTexture(params.GradeTable1));
-      renderer->SetTexture(4, GradeTexture(params.GradeTable2));
+      // Frames given no tables are still turned into RGB: by the BT.601 cube of the drawer.
+      TCustomColorGradeTexture* first = params.GradeTable1 ? params.GradeTable1 : PlainVideoTable();
+      renderer->SetTexture(3, GradeTexture(first));
+      renderer->SetTexture(4, GradeTexture(params.GradeTable2 ? params.GradeTable2 : first));
     }
     TCustomTexture* const planes[3] = {yuv->YTexture.Get(), yuv->UTexture.Get(), yuv->VTexture.Get()};
     const TFloatRect rects[3] = {yRect, cRect, cRect};

@@ -257,6 +257,8 @@ class T3DDrawer : public TDeviceDrawer {
   void DrawSharpened(float amount);
   TRect HalfRegion(TRenderTargetTexture* half) const;
   bool UsesShaders();
+  // The unconverted BT.601 video cube, made on first use.
+  TCustomColorGradeTexture* PlainVideoTable();
   void DrawVideoPlanes(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects, bool grid,
                        const TVec3& position, const TFloatPoint& origin, const TVec3& axisX, const TVec3& axisY,
                        uint32_t colour);
@@ -266,6 +268,7 @@ class T3DDrawer : public TDeviceDrawer {
   TRenderTargetManager* mHalfTargets = nullptr;
   TTextureManager6* mTextureManager = nullptr;
   TBoxAntialiaser* mBoxAntialiaser = nullptr;
+  TCustomColorGradeTexture* mVideoTable = nullptr;
   TCustomD3DEffecter* mEffecter = nullptr;
   std::vector<T3DYUV*> mYuvImages;  // not held
   std::vector<TShader*> mShaders;   // held, in the order of DrawerShaderNames

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/core/kxExceptions.h"
 #include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/SysBitmap.h"
+#include "media/video/kvVideoSource.h"
 
 namespace slm {
 
@@ -22,9 +24,16 @@ struct TDisplayCube {
   std::u16string ProfileName;
 };
 
+// A video cube of one matrix (as the video library tells them apart) and range.
+struct TVideoCube {
+  const TVideoMatrix* Matrix;
+  bool FullRange;
+  TDisplayCube Cube;
+};
+
 std::mutex gCacheLock;
 TDisplayCube gRgbCube;
-TDisplayCube gVideoCube;
+std::vector<TVideoCube> gVideoCubes;
 
 void AssertCube(TSysBitmap* bitmap, int32_t bytes) {
   SLM_ASSERT(bitmap && bitmap->Width() >= kCubeSize && bitmap->Height() >= kCubeSize * kCubeSize &&
@@ -81,6 +90,24 @@ void YuvToRgb601(uint8_t y, uint8_t u, uint8_t v, uint8_t& r, uint8_t& g, uint8_
 void FillIdentityLutRGBA(TSysBitmap* bitmap) { FillCube(bitmap, 4, IdentityColour); }
 void FillIdentityColorGradeLut(TSysBitmap* bitmap) { FillCube(bitmap, 3, IdentityColour); }
 void FillYuvLutRGBA(TSysBitmap* bitmap) { FillCube(bitmap, 4, YuvColour); }
+
+void FillVideoLutRGBA(TSysBitmap* bitmap, uint8_t matrix, bool fullRange) {
+  const TVideoMatrix& m = VideoMatrixOf(matrix);
+  // Full-range chroma spans 255 levels where the studio range spans 224.
+  const double chroma = (fullRange ? 224.0 / 255.0 : 1.0) / 65536.0;
+  const double rv = m.Rv * chroma, bu = m.Bu * chroma, gu = m.Gu * chroma, gv = m.Gv * chroma;
+  // The shaders read index c where the sample is c x 255 / 31: entries hold the colour of that
+  // level, rounded, so that blending neighbouring entries follows the conversion.
+  auto level = [](int32_t c) { return c * 255.0 / (kCubeSize - 1); };
+  auto channel = [](double value) { return static_cast<uint8_t>(std::clamp(std::nearbyint(value), 0.0, 255.0)); };
+  FillCube(bitmap, 4, [&](int32_t v, int32_t u, int32_t y, uint8_t& red, uint8_t& green, uint8_t& blue) {
+    const double luma = fullRange ? level(y) : 255.0 / 219.0 * (level(y) - 16);
+    const double cb = level(u) - 128, cr = level(v) - 128;
+    red = channel(luma + rv * cr);
+    green = channel(luma - gu * cb - gv * cr);
+    blue = channel(luma + bu * cb);
+  });
+}
 
 void FillYuvLutRGB(TSysBitmap* bitmap) {
   SLM_ASSERT(bitmap && bitmap->PixelFormat() == FormatR8G8B8, "FillYuvLutRGB: not an R8G8B8 bitmap");
@@ -202,13 +229,20 @@ void TCustomColorGradeTexture::Rebuild() {
 
 // --- display cubes ----------------------------------------------------------------------------------------
 
-TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile) {
+TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile, uint8_t matrix, bool fullRange) {
   EnsureColorProfiles();
   std::lock_guard lock(gCacheLock);
   const bool managed = ColorTransformFactory != nullptr;
   TColorProfile* target = managed ? (profile ? profile : DisplayColorProfile()) : nullptr;
   const std::u16string name = target ? target->Name() : std::u16string();
-  TDisplayCube& cube = rgb ? gRgbCube : gVideoCube;
+  TDisplayCube* found = &gRgbCube;
+  if (!rgb) {
+    const TVideoMatrix* m = &VideoMatrixOf(matrix);
+    auto it = std::find_if(gVideoCubes.begin(), gVideoCubes.end(),
+                           [&](const TVideoCube& c) { return c.Matrix == m && c.FullRange == fullRange; });
+    found = it != gVideoCubes.end() ? &it->Cube : &gVideoCubes.emplace_back(TVideoCube{m, fullRange, {}}).Cube;
+  }
+  TDisplayCube& cube = *found;
   if (cube.Bitmap && cube.ProfileName == name) return cube.Bitmap;
   FreeAndNil(cube.Bitmap);
   cube.ProfileName.clear();
@@ -216,7 +250,7 @@ TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile) {
   if (rgb)
     FillIdentityLutRGBA(bitmap);
   else
-    FillYuvLutRGBA(bitmap);
+    FillVideoLutRGBA(bitmap, matrix, fullRange);
   if (target) {
     if (TColorTransform* transform = CreateColorTransform(rgb ? SRGBProfile : YUVSRGBProfile, target)) {
       transform->Transform(bitmap);
@@ -231,9 +265,9 @@ TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile) {
 void FinalizeColorGrades() {
   std::lock_guard lock(gCacheLock);
   FreeAndNil(gRgbCube.Bitmap);
-  FreeAndNil(gVideoCube.Bitmap);
   gRgbCube.ProfileName.clear();
-  gVideoCube.ProfileName.clear();
+  for (TVideoCube& c : gVideoCubes) FreeAndNil(c.Cube.Bitmap);
+  gVideoCubes.clear();
 }
 
 }  // namespace slm

@@ -82,10 +82,16 @@ void SubtractIdentityLut(TSysBitmap* bitmap);
 void AddIdentityColorGradeLut(TSysBitmap* bitmap);
 // The RGB of studio-range levels (ITU-R BT.601), truncated toward zero and clamped to 0..255.
 void YuvToRgb601(uint8_t y, uint8_t u, uint8_t v, uint8_t& r, uint8_t& g, uint8_t& b);
+// The video cube the shaders convert frames with, for samples of a matrix (by its ISO/IEC 23001-8
+// number: 1 BT.709, 4 FCC, 7 SMPTE 240M, 9 and 10 BT.2020; any other BT.601, as the video library
+// converts them) and range (full: luma 0..255, chroma about 128 over 0..255; else studio levels).
+// Entry c holds the colour of the level c x 255 / 31, where the shaders sample it, rounded.
+void FillVideoLutRGBA(TSysBitmap* bitmap, uint8_t matrix, bool fullRange);
 
 // The cube of RGB (rgb) or video input converted into a profile (nil: the display profile), cached
-// per kind and kept by the cache. With colour management off the cube is not converted.
-TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile);
+// per kind (video cubes per matrix and range too) and kept by the cache. With colour management
+// off the cube is not converted.
+TSysBitmap* GetDisplayLut(bool rgb, TColorProfile* profile, uint8_t matrix = 2, bool fullRange = false);
 // Frees the cached cubes (the program's end; tests).
 void FinalizeColorGrades();
 

@@ -24,6 +24,7 @@ namespace {
 
 const std::vector<std::u16string> kDeinterlaceWords = {u"Auto", u"Wave", u"BobEven", u"BobOdd"};
 
+TVideoLookupMaker gLookupMaker = nullptr;
 TSlmObjectCreator gPreviousVideoCreator = nullptr;
 TMainImageLookup gPreviousVideoLookup = nullptr;
 
@@ -208,6 +209,7 @@ void TSlmVideo::Dispose() {
   FreeAndNil(ErrorPicture);
   FreeAndNil(ShadowObject);
   FreeAndNil(LutBitmap);
+  FreeAndNil(PlainGrade);
   TSlmObject::Dispose();
 }
 
@@ -438,16 +440,25 @@ void TSlmVideo::GetContentSize(TFloatPoint& size) {
   size = p ? TFloatPoint{static_cast<float>(p->Width), static_cast<float>(p->Height)} : TFloatPoint{0, 0};
 }
 
+TVideoLookupMaker SetVideoLookupMaker(TVideoLookupMaker maker) { return std::exchange(gLookupMaker, maker); }
+
 TBitmap* TSlmVideo::GetContentBitmap() {
+  const TVideoParams* source = SourceParams();
+  if (source == nullptr || gLookupMaker == nullptr) return nullptr;
   TSlmSlideHost* host = GetHost();
-  TColorProfile* profile = host ? host->DisplayProfile : nullptr;
-  if (LutBitmap == nullptr || LutProfile != profile) {
+  TColorProfile* profile = host && host->ColorManagement ? host->DisplayProfile : nullptr;
+  // YUV frames need the cube of their own matrix and range even on an unmanaged display.
+  const bool rgb = source->RGBAFrames != 0;
+  const int32_t colors = rgb ? 0x10000 : source->ColorMatrix << 8 | (source->FullRange ? 1 : 0);
+  if (LutBitmap == nullptr || LutProfile != profile || LutColors != colors) {
     FreeAndNil(LutBitmap);
-    // Video frames are sRGB under a profile of their own, so that an sRGB display still gets the
-    // lookup of the video's colours.
-    EnsureColorProfiles();
-    LutBitmap = CreateDisplayLookup(host, YUVSRGBProfile);
+    LutBitmap = gLookupMaker(rgb, profile, source->ColorMatrix, source->FullRange != 0);
     LutProfile = profile;
+    LutColors = colors;
+    // Tables filled from the old lookup are filled again.
+    for (int32_t i = 0; i < ColorGrades->Count(); ++i)
+      if (auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(i))) grade->Dirty = true;
+    if (PlainGrade != nullptr) PlainGrade->Dirty = true;
   }
   return LutBitmap;
 }
@@ -508,6 +519,16 @@ void TSlmVideo::DrawContent(TDeviceDrawer* drawer) {
   params.KeyThreshold = ChromaKey.Delta;
   TColorGradeRecord grade;
   PrepareColorGrades(drawer, grade);
+  // Without keyframe grades the frames still go through their colour lookup.
+  if (grade.Table1 == nullptr) {
+    if (TBitmap* lookup = GetContentBitmap()) {
+      if (PlainGrade == nullptr) PlainGrade = New<TColorGradeWrapper>(nullptr);
+      PlainGrade->PrepareGrade(drawer, 3, lookup);
+      grade.Table1 = grade.Table2 = PlainGrade->Texture;
+      grade.Mix = 0;
+      grade.Mode = grade.Table1 ? 1 : 0;
+    }
+  }
   params.GradeTable1 = grade.Table1;
   params.GradeTable2 = grade.Table2;
   params.GradeMix = grade.Mix;

@@ -24,6 +24,14 @@ class TSysBitmap;
 // nil (also for a nil list).
 TIniObject* FindVideoClipByGuid(TIniList* clips, const std::u16string& guid);
 
+// Makes the lookup a video's colour tables start from (the caller owns it): for YUV frames the cube
+// that turns samples of the matrix (ISO/IEC 23001-8 number) and range into RGB, for RGBA frames the
+// identity, converted into the profile (nil: not converted). The renderer fills it at start-up;
+// without it videos have no lookup.
+using TVideoLookupMaker = TSysBitmap* (*)(bool rgb, TColorProfile* profile, uint8_t matrix, bool fullRange);
+// Returns the previous maker.
+TVideoLookupMaker SetVideoLookupMaker(TVideoLookupMaker maker);
+
 // Deinterlacing ("DeinterlaceType").
 constexpr uint8_t kDeinterlaceAuto = 0;
 constexpr uint8_t kDeinterlaceWave = 1;
@@ -97,7 +105,8 @@ class TSlmVideo : public TSlmObject {
   // the frame is given back.
   void FrameDone(TDeviceDrawer* drawer) override;
   void DrawContent(TDeviceDrawer* drawer) override;
-  // The colour lookup to the host's display profile (nil without colour management).
+  // The frames' colour lookup (see TVideoLookupMaker), into the host's display profile under colour
+  // management; nil without a source or a maker.
   TBitmap* GetContentBitmap() override;
   void Load(TSlmObjectProps* state, bool existed) override;
   // A new show time marks the state changed (a playing video changes every frame).
@@ -152,7 +161,11 @@ class TSlmVideo : public TSlmObject {
   double PixelAspect = 1;
   bool WaitForConvert = false;
   TSysBitmap* LutBitmap = nullptr;  // owned
-  TColorProfile* LutProfile = nullptr;  // the display profile LutBitmap was made for; not held
+  // What LutBitmap was made for: the profile (not held), the frames' kind, matrix and range.
+  TColorProfile* LutProfile = nullptr;
+  int32_t LutColors = -1;
+  // The colour table of frames drawn without keyframe grades (owned).
+  TColorGradeWrapper* PlainGrade = nullptr;
 
  protected:
   ~TSlmVideo() override = default;

@@ -23,6 +23,7 @@ struct SourceClip {
   std::vector<std::string> Args;
   const char* Codec;
   uint8_t Aspect;
+  const char* Planes = "yuv420p";  // the planes as ffmpeg gives them
 };
 
 const SourceClip kSourceClips[] = {
@@ -42,7 +43,20 @@ const SourceClip kSourceClips[] = {
     {"yuv444.mkv",
      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv444p"},
      "H264", 1},
+    // Tagged BT.709 in the full range: the planes keep the full range.
+    {"bt709_full.mp4",
+     {"-f", "lavfi", "-i", "testsrc=size=128x72:rate=25", "-t", "2", "-vf", "scale=out_color_matrix=bt709:out_range=pc",
+      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_range", "pc"},
+     "H264", 2, "yuvj420p"},
 };
+
+// The matrix number of ffprobe's name: 1 BT.709, 5 and 6 BT.601, 2 for anything else.
+uint8_t MatrixOf(const std::string& name) {
+  if (name == "bt709") return 1;
+  if (name == "bt470bg") return 5;
+  if (name == "smpte170m") return 6;
+  return 2;
+}
 
 std::string MakeSourceClip(const test::TempDir& dir, const SourceClip& c) {
   const std::string path = dir / c.Name;
@@ -74,6 +88,10 @@ TEST(VideoFileSource, ParametersAgreeWithFfprobe) {
     EXPECT_EQ(p.Interlaced, 0) << c.Name;
     EXPECT_EQ(p.RGBAFrames, 0) << c.Name;
     EXPECT_EQ(p.LoopDuration, 0) << c.Name;
+    // The planes' colours: the stream's matrix; the full range only where they are given as decoded.
+    EXPECT_EQ(&VideoMatrixOf(p.ColorMatrix), &VideoMatrixOf(MatrixOf(probe["streams.stream.0.color_space"])))
+        << c.Name;
+    EXPECT_EQ(p.FullRange, std::string(c.Planes) == "yuvj420p" ? 1 : 0) << c.Name;
     EXPECT_EQ(VideoDurationMs(p), 2000 / (std::string(c.Name) == "yuv444.mkv" ? 2 : 1)) << c.Name;
   }
 }
@@ -85,7 +103,7 @@ TEST(VideoFileSource, FramesEqualFfmpegByteForByte) {
   test::TempDir dir;
   for (const SourceClip& c : kSourceClips) {
     const std::string path = MakeSourceClip(dir, c);
-    const std::string yuv = test::FfmpegFrames(path, "yuv420p");
+    const std::string yuv = test::FfmpegFrames(path, c.Planes);
     const std::string rgb = test::FfmpegFrames(path, "rgb24");
     auto source = OpenSource(path);
     ASSERT_TRUE(source) << c.Name;

@@ -247,6 +247,7 @@ TEST(YUVToBitmap, MatchesBT601LimitedRangeOnEveryColumn) {
   }
 }
 
+// For the matrix and range of the clip, as the show draws it.
 TEST(YUVToBitmap, AgreesWithFfmpegWithinOne) {
   SLM_REQUIRE(test::HaveTools({"ffmpeg"}), "ffmpeg missing");
   // ffmpeg converts an even frame; our odd frame is its first 15 x 7 pixels with the same chroma, so
@@ -257,27 +258,42 @@ TEST(YUVToBitmap, AgreesWithFfmpegWithinOne) {
   raw.append(even.U.begin(), even.U.end());
   raw.append(even.V.begin(), even.V.end());
   test::WriteBytes(dir / "in.yuv", raw);
-  ASSERT_EQ(test::RunShell("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 16x8 -i '" + (dir / "in.yuv") +
-                           "' -sws_flags neighbor+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt rgb24 '" +
-                           (dir / "out.rgb") + "'"),
-            0);
-  const std::string rgb = test::ReadBytes(dir / "out.rgb");
-  ASSERT_EQ(rgb.size(), 16u * 8 * 3);
+  struct Case {
+    const char* Matrix;  // ffmpeg's name
+    const char* Range;
+    uint8_t Code;
+    bool FullRange;
+  };
+  const Case cases[] = {
+      {"bt601", "tv", 6, false}, {"bt709", "tv", 1, false}, {"bt601", "pc", 5, true}, {"bt709", "pc", 1, true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(test::RunShell("ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 16x8 -i '" + (dir / "in.yuv") +
+                             "' -vf scale=in_color_matrix=" + c.Matrix + ":in_range=" + c.Range +
+                             ":flags=neighbor+accurate_rnd+full_chroma_int -f rawvideo -pix_fmt rgb24 '" +
+                             (dir / "out.rgb") + "'"),
+              0);
+    const std::string rgb = test::ReadBytes(dir / "out.rgb");
+    ASSERT_EQ(rgb.size(), 16u * 8 * 3);
 
-  TPlanes odd = even;
-  odd.Width = 15;
-  odd.Height = 7;
-  odd.Y.clear();
-  for (int32_t y = 0; y < 7; ++y) odd.Y.insert(odd.Y.end(), even.Y.begin() + y * 16, even.Y.begin() + y * 16 + 15);
-  for (const TPlanes* p : {&even, static_cast<const TPlanes*>(&odd)}) {
-    auto image = FilledImage(Params(p->Width, p->Height), *p);
-    auto bitmap = TRef<TDirectBitmap>::Adopt(YUVToBitmap(image.Get(), false));
-    for (int32_t y = 0; y < p->Height; ++y) {
-      for (int32_t x = 0; x < p->Width; ++x) {
-        const uint8_t* got = bitmap->RowBytes(y) + size_t(x) * 3;
-        const auto* want = reinterpret_cast<const uint8_t*>(rgb.data()) + (size_t(y) * 16 + x) * 3;
-        for (int c = 0; c < 3; ++c)  // ffmpeg writes red first, the bitmap blue first
-          EXPECT_NEAR(got[c], want[2 - c], 1) << p->Width << " at " << x << "," << y << " c" << c;
+    TPlanes odd = even;
+    odd.Width = 15;
+    odd.Height = 7;
+    odd.Y.clear();
+    for (int32_t y = 0; y < 7; ++y) odd.Y.insert(odd.Y.end(), even.Y.begin() + y * 16, even.Y.begin() + y * 16 + 15);
+    for (const TPlanes* p : {&even, static_cast<const TPlanes*>(&odd)}) {
+      TVideoParams params = Params(p->Width, p->Height);
+      params.ColorMatrix = c.Code;
+      params.FullRange = c.FullRange ? 1 : 0;
+      auto image = FilledImage(params, *p);
+      auto bitmap = TRef<TDirectBitmap>::Adopt(YUVToBitmap(image.Get(), false));
+      for (int32_t y = 0; y < p->Height; ++y) {
+        for (int32_t x = 0; x < p->Width; ++x) {
+          const uint8_t* got = bitmap->RowBytes(y) + size_t(x) * 3;
+          const auto* want = reinterpret_cast<const uint8_t*>(rgb.data()) + (size_t(y) * 16 + x) * 3;
+          for (int k = 0; k < 3; ++k)  // ffmpeg writes red first, the bitmap blue first
+            EXPECT_NEAR(got[k], want[2 - k], 1)
+                << c.Matrix << " " << c.Range << " " << p->Width << " at " << x << "," << y << " c" << k;
+        }
       }
     }
   }

@@ -349,7 +349,9 @@ TEST_F(ScreenFixture, DrawsSampleMipLevelsOnlyWhereTheyShrinkTheirTexture) {
     auto* device = static_cast<test::TFakeTexture*>(texture->DeviceTexture());
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Mip, k.Mip);
-    if (k.Mip) EXPECT_EQ(device->Anisotropic, k.Anisotropic);
+    if (k.Mip) {
+      EXPECT_EQ(device->Anisotropic, k.Anisotropic);
+    }
   }
 }
 

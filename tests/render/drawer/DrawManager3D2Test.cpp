@@ -6,6 +6,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "render/RenderTestSupport.h"
 #include "render/drawer/DrawerTestSupport.h"
+#include "render/effects/SlmEffProps.h"
 #include "render/targets/ColorGradeGenerator.h"
 #include "render/textures/Dev3DExt2.h"
 #include "render/transitions/kvSlmTypes2.h"
@@ -444,7 +445,7 @@ TEST(Drawer, FramesAreCentredAndCapturesReadOnlyOffScreen) {
 }
 
 // The reference: studio-range BT.601 in floating point, rounded.
-uint32_t Bt601(int y, int u, int v) {
+uint32_t Bt601(double y, double u, double v) {
   const double c = 1.164383 * (y - 16), d = u - 128.0, e = v - 128.0;
   auto clamp = [](double x) { return uint32_t(std::clamp(std::lround(x), 0L, 255L)); };
   return 0xFF000000u | clamp(c + 1.596027 * e) << 16 | clamp(c - 0.391762 * d - 0.812968 * e) << 8 |
@@ -478,7 +479,7 @@ TEST(Drawer, VideoFramesConvertLikeBt601) {
   }
   auto cube = MakeRef<TCustomColorGradeTexture>(out.Drawer->Screen(), kColorGradeCube);
   TSysBitmap* video = CreateDirectSysBitmap(32, 1024, FormatA8R8G8B8);
-  FillYuvLutRGBA(video);
+  FillVideoLutRGBA(video, 6, false);
   cube->SetSource(video, true);
   for (uint8_t mode : {0, 1, 2}) {
     TRef<TSysBitmap> drawn = out.Render([&](TDeviceDrawer* d) {
@@ -505,10 +506,14 @@ TEST(Drawer, VideoFramesConvertLikeBt601) {
         const double su2 = 0.75 * uAt(cx, std::max(cy - 1, 0)) + 0.25 * uAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
         const double sv = 0.75 * vAt(cx, cy) + 0.25 * vAt(std::max(cx - 1, 0), cy);
         const double sv2 = 0.75 * vAt(cx, std::max(cy - 1, 0)) + 0.25 * vAt(std::max(cx - 1, 0), std::max(cy - 1, 0));
-        const uint32_t want = Bt601(luma, int(std::lround(0.75 * su + 0.25 * su2)), int(std::lround(0.75 * sv + 0.25 * sv2)));
+        const uint32_t want = Bt601(luma, 0.75 * su + 0.25 * su2, 0.75 * sv + 0.25 * sv2);
         const int d = test::ChannelDistance(got, want);
         worst = std::max(worst, d);
-        EXPECT_LE(d, 4) << "mode " << int(mode) << " at " << x << "," << y << ": " << std::hex << got << " vs " << want;
+        // Near the gamut's edge the cube blends entries cut off at 0 or 255 (a cube step moves blue
+        // by about 17 levels).
+        bool cut = false;
+        for (int shift = 0; shift < 24; shift += 8) cut |= ((want >> shift) & 0xFF) < 17 || ((want >> shift) & 0xFF) > 238;
+        EXPECT_LE(d, cut ? 5 : 2) << "mode " << int(mode) << " at " << x << "," << y << ": " << std::hex << got << " vs " << want;
       }
     RecordProperty("worst_" + std::to_string(mode), worst);
   }
@@ -559,6 +564,63 @@ TEST(Drawer, TransitionsWithoutAFilterShowTheIncomingSlide) {
   }
 }
 
+
+// After the output grows, the frame that notices it and every frame after it cover the new size,
+// whatever the frames before drew: a transition (which goes on over the new output), a blurred or
+// a masked item.
+TEST(Drawer, FramesFillTheOutputAfterAResize) {
+  auto box = [](uint32_t colour) {
+    return test::Item([colour](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.Color1 = colour;
+      p.Width = float(d->OutputRect.Right + 50);
+      p.Height = float(d->OutputRect.Bottom + 50);
+      d->DrawBox(TVec3{-25, -25, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+  };
+  TRef<TCallbackItem> white = box(0xFFFFFFFFu), red = box(0xFFFF0000u);
+  TRef<TCallbackItem> blurred = test::Item([&](TDeviceDrawer* d) { d->DrawItem(white.Get()); }, 500);
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  struct Case {
+    const char* Name;
+    std::function<void(TDeviceDrawer*, double)> Draw;  // at a time of the transition
+    int Tolerance;
+  };
+  const Case cases[] = {
+      {"transition", [&](TDeviceDrawer* d, double t) {
+         transition->Time = t;
+         d->DrawTransition(red.Get(), white.Get(), transition.Get());
+       }, 1},
+      {"blurred", [&](TDeviceDrawer* d, double) { d->DrawItem(blurred.Get()); }, 40},
+      {"masked", [&](TDeviceDrawer* d, double) { d->DrawMasked(white.Get(), white.Get(), nullptr, 100); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    transition->Filter = nullptr;
+    OffscreenDrawer out(160, 100);
+    ASSERT_TRUE(out.Drawer->IsReady());
+    out.Render([&](TDeviceDrawer* d) { c.Draw(d, 500); });
+    out.Device->SetBounds(TRect{0, 0, 240, 150}, TPoint{0, 0}, false);
+    // Nearly at its end the cross-fade shows the incoming slide all over.
+    TRef<TSysBitmap> frames[3] = {out.Render([&](TDeviceDrawer* d) { c.Draw(d, 999); }),
+                                  out.Render([&](TDeviceDrawer* d) { c.Draw(d, 999.5); }),
+                                  out.Render(white.Get())};
+    for (int i = 0; i < 3; ++i) {
+      if (frames[i]->Size() != TPoint{240, 150}) {
+        ADD_FAILURE() << "frame " << i << " is " << frames[i]->Width() << " x " << frames[i]->Height();
+        continue;
+      }
+      // A blur may darken the outermost pixels; the inside stays white.
+      const int margin = c.Tolerance > 1 && i < 2 ? 8 : 0;
+      EXPECT_TRUE(test::SamePixels(frames[i].Get(), [&](int32_t x, int32_t y) {
+        const bool inside = x >= margin && y >= margin && x < 240 - margin && y < 150 - margin;
+        return inside ? 0xFFFFFFFFu : PixelAt(frames[i].Get(), x, y);
+      }, i < 2 ? c.Tolerance : 0)) << "frame " << i;
+    }
+  }
+}
 
 // The slide objects' keyframe grades reach tables on the drawer's own screen.
 TEST(Drawer, GradeTablesOfSlideObjectsAreMadeOnTheDrawersScreen) {

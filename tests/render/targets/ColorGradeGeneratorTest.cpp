@@ -94,6 +94,36 @@ TEST(ColorCube, VideoCubeEqualsTheOutsideBt601Conversion) {
       2));
 }
 
+// The cubes the shaders convert frames with hold, at index c, the colour of the level c x 255 / 31
+// by the matrix's luma weights (Kr, Kb of the standards) and the range.
+TEST(ColorCube, VideoCubesFollowTheMatrixAndRangeOfTheirSamples) {
+  struct Case {
+    const char* Name;
+    uint8_t Matrix;
+    bool FullRange;
+    double Kr, Kb;
+  };
+  const Case cases[] = {{"BT.601 studio", 6, false, 0.299, 0.114},  {"BT.601 full", 5, true, 0.299, 0.114},
+                        {"BT.709 studio", 1, false, 0.2126, 0.0722}, {"BT.709 full", 1, true, 0.2126, 0.0722},
+                        {"unspecified", 2, false, 0.299, 0.114},     {"BT.2020 studio", 9, false, 0.2627, 0.0593}};
+  TRef<TSysBitmap> cube = NewBitmap(32, 1024);
+  for (const Case& c : cases) {
+    FillVideoLutRGBA(cube.Get(), c.Matrix, c.FullRange);
+    EXPECT_TRUE(test::SamePixels(cube.Get(), [&](int32_t x, int32_t row) {
+      // Column v, row in the slice u, slice y.
+      const double level[3] = {row / 32 * 255.0 / 31, row % 32 * 255.0 / 31, x * 255.0 / 31};
+      const double luma = c.FullRange ? level[0] : (level[0] - 16) * 255 / 219;
+      const double scale = c.FullRange ? 1 : 255.0 / 224;
+      const double cb = (level[1] - 128) * scale, cr = (level[2] - 128) * scale;
+      const double kg = 1 - c.Kr - c.Kb;
+      const double r = luma + 2 * (1 - c.Kr) * cr, b = luma + 2 * (1 - c.Kb) * cb;
+      const double g = luma - (2 * c.Kb * (1 - c.Kb) * cb + 2 * c.Kr * (1 - c.Kr) * cr) / kg;
+      auto level8 = [](double v) { return uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
+      return 0xFF000000u | level8(r) << 16 | level8(g) << 8 | level8(b);
+    }, 1)) << c.Name;
+  }
+}
+
 TEST(ColorCube, DisplayCubeEqualsTheOutsideProfileConversion) {
   SLM_REQUIRE(test::HaveTools({"transicc"}), "transicc missing");
   const std::string profilePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
@@ -138,7 +168,7 @@ TEST(ColorCube, DisplayCubesFollowTheColourManagementSwitch) {
   EXPECT_EQ(GetDisplayLut(true, nullptr), plain) << "without management every profile is the same";
   TSysBitmap* video = GetDisplayLut(false, profile);
   TRef<TSysBitmap> yuv = NewBitmap(32, 1024);
-  FillYuvLutRGBA(yuv.Get());
+  FillVideoLutRGBA(yuv.Get(), 6, false);
   EXPECT_TRUE(test::SamePixels(video, [&](int32_t x, int32_t y) { return PixelAt(yuv.Get(), x, y); }, 0));
   ColorTransformFactory = factory;
   EXPECT_NE(CubeAt(GetDisplayLut(true, profile), 31, 0, 0), Rgb(255, 0, 0));

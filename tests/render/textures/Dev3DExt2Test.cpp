@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "render/RenderTestSupport.h"

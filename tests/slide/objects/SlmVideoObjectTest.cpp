@@ -374,40 +374,67 @@ TEST_F(VideoObjects, BorderAndShadowAreDrawnBeforeTheFrame) {
   EXPECT_EQ(video->ShadowObject->Params.FillAlpha, 0x80);
 }
 
-TEST_F(VideoObjects, FramesAreGradedIntoTheDisplayProfile) {
+// What the renderer was asked for: the lookups a video's colour tables start from.
+struct TLookupRequest {
+  bool Rgb;
+  TColorProfile* Profile;
+  uint8_t Matrix;
+  bool FullRange;
+};
+std::vector<TLookupRequest> gLookupRequests;
+
+TSysBitmap* RecordLookup(bool rgb, TColorProfile* profile, uint8_t matrix, bool fullRange) {
+  gLookupRequests.push_back({rgb, profile, matrix, fullRange});
+  return CreateSysBitmap(32, 1024, FormatA8R8G8B8);
+}
+
+// YUV frames always go through the video cube of their matrix and range, converted into the
+// display profile under colour management only; with or without keyframes, graded or not.
+TEST_F(VideoObjects, FramesGoThroughTheVideoCubeOfTheirColours) {
   SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe");
-  const std::string adobe = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
-  SLM_REQUIRE(std::filesystem::exists(adobe), "icc-profiles-free is not installed");
   const TClipFiles& files = ClipFiles();
   const TColorGradeTableHooks previous = SetColorGradeTableHooks(test::FakeTableHooks());
-  const std::string bytes = test::ReadBytes(adobe);
-  mHost->DisplayProfile =
-      CreateColorProfile(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), u"display");
+  const TVideoLookupMaker previousMaker = SetVideoLookupMaker(RecordLookup);
+  EnsureColorProfiles();
+  TColorProfile* display = BuiltInColorProfile(u"AdobeRGB");
+  ASSERT_NE(display, nullptr);
+  mHost->DisplayProfile = display;
   struct Case {
+    const char* Name;
     bool ColourManaged;
-    uint8_t Mode;
-  } const cases[] = {{true, 1}, {false, 0}};
+    const char* KeyPoints;
+  } const cases[] = {
+      {"managed, one keyframe", true, "    object K1:KeyPoint\n      Time=0\n    end\n"},
+      {"unmanaged, one keyframe", false, "    object K1:KeyPoint\n      Time=0\n    end\n"},
+      {"unmanaged, no keyframe", false, ""},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gLookupRequests.clear();
     mHost->ColorManagement = c.ColourManaged;
-    // Grades follow the object's keyframes: one is enough.
-    Load(0, Video("V", OwnFile(files.Clip, "    Duration=-1\n    object K1:KeyPoint\n      Time=0\n    end\n")), 0);
+    Load(0, Video("V", OwnFile(files.Clip, std::string("    Duration=-1\n") + c.KeyPoints)), 0);
     auto drawer = DrawAt(400);
     const auto videos = drawer->Of("Video");
     ASSERT_EQ(videos.size(), 1u);
-    EXPECT_EQ(videos[0].Video.RgbGradeMode, c.Mode) << c.ColourManaged;
+    ASSERT_EQ(gLookupRequests.size(), 1u) << "one lookup, kept while nothing changes";
+    const TLookupRequest& r = gLookupRequests[0];
+    EXPECT_FALSE(r.Rgb);
+    EXPECT_EQ(r.Profile, c.ColourManaged ? display : nullptr);
+    // The clip is untagged studio-range H.264.
+    EXPECT_EQ(r.Matrix, 2);
+    EXPECT_FALSE(r.FullRange);
     TBitmap* lookup = Get("V")->GetContentBitmap();
-    EXPECT_EQ(lookup != nullptr, c.ColourManaged);
-    if (c.ColourManaged) {
-      ASSERT_NE(videos[0].Video.GradeTable1, nullptr);
-      EXPECT_EQ(test::Table(videos[0].Video.GradeTable1)->Lookup, lookup);
-      // Pure sRGB red is less saturated on the wider display.
-      const TRgbColor red = static_cast<TSysBitmap*>(lookup)->ScanLine24(0)[31];
-      EXPECT_LT(red.R, 235);
-      EXPECT_GT(red.R, 200);
-    }
+    ASSERT_NE(lookup, nullptr);
+    ASSERT_NE(videos[0].Video.GradeTable1, nullptr);
+    ASSERT_NE(videos[0].Video.GradeTable2, nullptr);
+    EXPECT_EQ(test::Table(videos[0].Video.GradeTable1)->Lookup, lookup);
+    EXPECT_TRUE(test::Table(videos[0].Video.GradeTable1)->Mixing);
   }
   mSlide = nullptr;
   EXPECT_EQ(test::gLiveTables, 0);
+  mHost->DisplayProfile = nullptr;
+  display->Free();
+  SetVideoLookupMaker(previousMaker);
   SetColorGradeTableHooks(previous);
 }
 
