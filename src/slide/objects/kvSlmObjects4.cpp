@@ -748,7 +748,14 @@ float TSlmObject::KeyFrameFieldValue(const TSlmKeyFrame* keyFrame, int32_t field
   return value;
 }
 
+bool TSlmObject::HasFinitePlacement() const {
+  auto finite = [](const TVec3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
+  return finite(Frame.Origin) && finite(Frame.Axis1) && finite(Frame.Axis2) && finite(Frame.Axis3) &&
+         std::isfinite(Origin2D.X) && std::isfinite(Origin2D.Y);
+}
+
 bool TSlmObject::IsFacingVisible() {
+  if (!HasFinitePlacement()) return false;
   TVec3 eye;
   GetEye(eye);
   const TVec3 o = Frame.Origin;
