@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SlmVersion.h"
+#include "document/files/ObjectUtils.h"
 #include "document/options/SlmImportSettings.h"
 #include "document/sound/SlmAudioParser.h"
 #include "foundation/core/kxExceptions.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   slm::InstallThemedControls();
   slm::InstallCompositeAudio();
   slm::InstallShowAudioTracks();
+  slm::InstallShowTextKeys();
   slm::InstallSettingsImporter();
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
