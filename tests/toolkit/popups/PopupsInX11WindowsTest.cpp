@@ -79,7 +79,7 @@ int32_t XwininfoValue(const std::string& text, const std::string& label) {
   return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
 }
 
-bool Dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
+bool DarkOnScreen(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
 
 class PopupsInX11Windows : public test::ControlsTest {
  protected:
@@ -274,7 +274,7 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
       EXPECT_EQ(bounds.Top, ScreenRectOf(combo).Bottom) << s.Name;
       int32_t dark = 0;
       for (int32_t y = row.Top; y < row.Bottom; ++y)
-        for (int32_t x = row.Left; x < row.Right; ++x) dark += Dark(PixelOnScreen(shot, x, y));
+        for (int32_t x = row.Left; x < row.Right; ++x) dark += DarkOnScreen(PixelOnScreen(shot, x, y));
       EXPECT_GT(dark, 10) << s.Name << ": no text where the first row should be";
       EXPECT_NE(PixelOnScreen(shot, bounds.Left + 3, bounds.Bottom - 3), PixelOnScreen(shot, bounds.Left - 3, bounds.Bottom - 3))
           << s.Name << ": the popup is not where its bounds say";
@@ -312,7 +312,7 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
   const test::Picture shot = Screenshot("context_menu");
   int32_t dark = 0;
   for (int32_t y = at.Y + 2; y < at.Y + 160; ++y)
-    for (int32_t x = at.X + 2; x < at.X + 80; ++x) dark += Dark(PixelOnScreen(shot, x, y));
+    for (int32_t x = at.X + 2; x < at.X + 80; ++x) dark += DarkOnScreen(PixelOnScreen(shot, x, y));
   EXPECT_GT(dark, 100) << "no menu text below the click";
   // Select All is its last row.
   ASSERT_TRUE(Xdo({"key", "End", "Return"}));
