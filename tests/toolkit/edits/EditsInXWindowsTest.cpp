@@ -130,8 +130,9 @@ class TXProgram {
     return done();
   }
 
-  // Runs a program, handling messages meanwhile (xclip waits for the program's answer).
-  bool RunPumping(const std::vector<std::string>& args) {
+  // Runs a program, handling messages meanwhile (xclip waits for the program's answer); its
+  // failure is reported unless quiet.
+  bool RunPumping(const std::vector<std::string>& args, bool quiet = false) {
     const pid_t pid = test::Spawn(args);
     if (pid <= 0) {
       ADD_FAILURE() << args[0] << " did not start";
@@ -145,8 +146,9 @@ class TXProgram {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " failed";
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!quiet) EXPECT_TRUE(ok) << args[0] << " failed";
+    return ok;
   }
 
   bool Xdo(std::vector<std::string> args) {
@@ -160,9 +162,11 @@ class TXProgram {
     return Xdo(args);
   }
 
+  // What xclip reads; "<none>" while nobody offers text (before the first copy, say).
   std::string ReadClipboard() {
     const std::string out = mDir.Path() + "/out.txt";
-    if (!RunPumping({"sh", "-c", "exec xclip -selection clipboard -o > '" + out + "'"})) return "<xclip failed>";
+    if (!RunPumping({"sh", "-c", "exec xclip -selection clipboard -o > '" + out + "' 2>/dev/null"}, true))
+      return "<none>";
     return test::ReadBytes(out);
   }
   // xclip keeps the selection in a child of its own, which answers in its own time.
