@@ -62,7 +62,10 @@ TTextureTile::TTextureTile(TTileManager* manager, const TPoint& size)
 }
 
 void TTextureTile::Dispose() {
-  if (TileManager) EraseOne(TileManager->All, this);
+  if (TileManager) {
+    std::lock_guard lock(TileManager->Manager->Lock);
+    EraseOne(TileManager->All, this);
+  }
   TCustomTexture::Dispose();
 }
 
@@ -94,6 +97,7 @@ void TTextureTile::Recycle() {
     Free();
     return;
   }
+  std::lock_guard lock(TileManager->Manager->Lock);
   Owner = nullptr;
   Pending = true;
   Loaded = false;
@@ -141,6 +145,7 @@ TTileManager::TTileManager(TTextureManager6* manager, int32_t width, int32_t hei
 }
 
 void TTileManager::Dispose() {
+  std::lock_guard lock(Manager->Lock);
   for (TTextureTile* t : All) t->TileManager = nullptr;
   All.clear();
   for (TTextureTile* t : FreeTiles) t->Free();
@@ -149,6 +154,7 @@ void TTileManager::Dispose() {
 }
 
 TTextureTile* TTileManager::TakeTile(int32_t width, int32_t height) {
+  std::lock_guard lock(Manager->Lock);
   TTextureTile* tile;
   if (!FreeTiles.empty()) {
     tile = FreeTiles.back();
@@ -173,10 +179,13 @@ void TTextureManager6::AddTileManager(int32_t width, int32_t height) {
 }
 
 void TTextureManager6::Dispose() {
-  for (TMultiTexture6* m : MultiTextures) m->Manager = nullptr;
-  MultiTextures.clear();
-  for (TTileManager* m : TileManagers) m->Free();
-  TileManagers.clear();
+  {
+    std::lock_guard lock(Lock);
+    for (TMultiTexture6* m : MultiTextures) m->Manager = nullptr;
+    MultiTextures.clear();
+    for (TTileManager* m : TileManagers) m->Free();
+    TileManagers.clear();
+  }
   TRefObject::Dispose();
 }
 
@@ -199,6 +208,7 @@ TTextureTile* TTextureManager6::AllocTile(int32_t width, int32_t height) {
 
 TMultiTexture6::TMultiTexture6(TTextureManager6* manager) : Manager(manager) {
   SLM_ASSERT(manager != nullptr, "TMultiTexture6.Create: no texture manager");
+  std::lock_guard lock(manager->Lock);
   Index = static_cast<int32_t>(manager->MultiTextures.size());
   manager->MultiTextures.push_back(this);
 }
@@ -207,6 +217,7 @@ void TMultiTexture6::Dispose() {
   RecycleTiles();
   FreeAndNil(Source);
   if (Manager) {
+    std::lock_guard lock(Manager->Lock);
     std::vector<TMultiTexture6*>& list = Manager->MultiTextures;
     SLM_ASSERT(Index >= 0 && size_t(Index) < list.size() && list[size_t(Index)] == this,
                "TMultiTexture6: not at its index in the manager's list");

@@ -8,6 +8,7 @@
 // goes away when its multi-texture lets it go). A multi-texture may outlive its manager.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
@@ -102,6 +103,9 @@ class TTextureManager6 : public TRefObject {
   T3DScreen* Screen;
   std::vector<TTileManager*> TileManagers;     // held
   std::vector<TMultiTexture6*> MultiTextures;  // not held; each knows its index
+  // Guards the lists above and the tile managers' lists: the slide loader lays out and lets go of
+  // pictures while the drawing thread lays out pictures it draws unprepared.
+  std::recursive_mutex Lock;
 
  protected:
   ~TTextureManager6() override = default;

@@ -23,8 +23,12 @@ TEST(DrawerThreads, PicturesArePreparedAndReleasedWhileAnotherThreadDraws) {
   });
   constexpr int kFrames = 40, kPictures = 40;
   bool drawn = true;
+  TRef<TSysBitmap> last;
+  // Every draw on one thread: the software rasteriser's compiler registers its code under a lock
+  // that ThreadSanitizer cannot follow from one thread to another.
   std::thread drawing([&] {
     for (int i = 0; i < kFrames; ++i) drawn = out.Drawer->DrawItem(frame.Get()) && drawn;
+    last = out.Render(frame.Get());
   });
   std::thread loading([&] {
     for (int i = 0; i < kPictures; ++i) {
@@ -38,7 +42,6 @@ TEST(DrawerThreads, PicturesArePreparedAndReleasedWhileAnotherThreadDraws) {
   loading.join();
   drawing.join();
   EXPECT_TRUE(drawn);
-  TRef<TSysBitmap> last = out.Render(frame.Get());
   EXPECT_TRUE(test::SamePixels(last.Get(), [&](int32_t x, int32_t y) { return test::PixelAt(shown.Get(), x, y); }, 0));
 }
 
