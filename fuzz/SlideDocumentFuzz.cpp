@@ -114,7 +114,11 @@ class TCheckingDrawer : public TDeviceDrawer {
   void DrawTransition(TDrawItem*, TDrawItem*, TFilterParams*) override {}
   void DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
                  const TVec3& axisY, const TImageDrawParams& params) override {
-    Check(Finite(position) && Finite(origin) && Finite(axisX) && Finite(axisY), "a picture placed at no number");
+    if (!(Finite(position) && Finite(origin) && Finite(axisX) && Finite(axisY))) {
+      std::fprintf(stderr, "picture at (%g, %g, %g), anchor (%g, %g), axes (%g, %g, %g) and (%g, %g, %g)\n", position.X,
+                   position.Y, position.Z, origin.X, origin.Y, axisX.X, axisX.Y, axisX.Z, axisY.X, axisY.Y, axisY.Z);
+      fuzz::Finding("a picture placed at no number");
+    }
     CheckImage(image, params);
     if (params.Tiled && image != nullptr) {
       // A sprite cell, shifted past the atlas's one-pixel margins, lies within the atlas.
