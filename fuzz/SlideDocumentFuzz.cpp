@@ -6,12 +6,19 @@
 // it, at its end and 100 hours into the show, clicked, and released.
 // Findings: a crash, a sanitizer report, an assertion, an exception out of the load, the drawing or
 // the clicks, a number that is no finite number reaching the drawer, a sprite cell outside its
-// atlas, an object of negative or non-finite size, and a sprite frame outside the grid.
+// atlas, an object of negative or non-finite size, a sprite frame outside the grid, and a time-out.
+// Half the mutations give one value of a "key=value" line a number from the edges that documents
+// reach (turned signs, the int and single bounds, huge and tiny numbers); the others are libFuzzer's.
 // Links: slm_slide slm_toolkit
+// Fuzzer options: -entropic=0 -timeout=30
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,7 +114,11 @@ class TCheckingDrawer : public TDeviceDrawer {
   void DrawTransition(TDrawItem*, TDrawItem*, TFilterParams*) override {}
   void DrawImage(TImage* image, const TVec3& position, const TFloatPoint& origin, const TVec3& axisX,
                  const TVec3& axisY, const TImageDrawParams& params) override {
-    Check(Finite(position) && Finite(origin) && Finite(axisX) && Finite(axisY), "a picture placed at no number");
+    if (!(Finite(position) && Finite(origin) && Finite(axisX) && Finite(axisY))) {
+      std::fprintf(stderr, "picture at (%g, %g, %g), anchor (%g, %g), axes (%g, %g, %g) and (%g, %g, %g)\n", position.X,
+                   position.Y, position.Z, origin.X, origin.Y, axisX.X, axisX.Y, axisX.Z, axisY.X, axisY.Y, axisY.Z);
+      fuzz::Finding("a picture placed at no number");
+    }
     CheckImage(image, params);
     if (params.Tiled && image != nullptr) {
       // A sprite cell, shifted past the atlas's one-pixel margins, lies within the atlas.
@@ -175,7 +186,11 @@ class TCheckingDrawer : public TDeviceDrawer {
 
 // Sizes and sprite frames of every object of the tree.
 void CheckTree(TSlmObject* object) {
-  Check(Finite(object->Size) && object->Size.X >= 0 && object->Size.Y >= 0, "an object of negative or no size");
+  if (!(Finite(object->Size) && object->Size.X >= 0 && object->Size.Y >= 0)) {
+    std::fprintf(stderr, "object \"%s\" of kind %d: %g x %g\n", object->NodeName.ToStdString().c_str(),
+                 object->Props ? object->Props->Kind : -1, object->Size.X, object->Size.Y);
+    fuzz::Finding("an object of negative or no size");
+  }
   if (auto* image = dynamic_cast<TSlmImage*>(object)) {
     const int32_t frame = image->CurrentSpriteFrame();
     Check(frame >= 0 && frame < AnimationCellCount(image->Animation), "a sprite frame outside the grid");
@@ -248,4 +263,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++slides;
   }
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  std::minstd_rand random(seed);
+  if (random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  // The places where a value begins: after "=", and after "," within a value.
+  std::vector<size_t> starts;
+  bool inValue = false;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\r' || data[i] == '\n') inValue = false;
+    if (data[i] == '=' || (inValue && data[i] == ',')) {
+      inValue = true;
+      starts.push_back(i + 1);
+    }
+  }
+  if (starts.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+  const size_t start = starts[random() % starts.size()];
+  size_t end = start;
+  while (end < size && data[end] != ',' && data[end] != '\r' && data[end] != '\n') ++end;
+  const std::string old(reinterpret_cast<const char*>(data) + start, end - start);
+  static const char* const kEdges[] = {"0",           "-1",          "-3",         "1",          "65536",
+                                       "70000",       "2147483647",  "-2147483648", "2147483648", "4294967296",
+                                       "3000000000",  "-5000000000", "1e15",       "1e39",       "-1e39",
+                                       "3.4e38",      "1e308",       "1e-45",      "0.0001",     "999999999999"};
+  std::string value;
+  switch (random() % 4) {
+    case 0: value = old.empty() || old[0] != '-' ? "-" + old : old.substr(1); break;
+    case 1: value = old + "000000"; break;
+    default: value = kEdges[random() % std::size(kEdges)]; break;
+  }
+  if (size - old.size() + value.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::string result(reinterpret_cast<const char*>(data), start);
+  result += value;
+  result.append(reinterpret_cast<const char*>(data) + end, size - end);
+  std::memcpy(data, result.data(), result.size());
+  return result.size();
 }

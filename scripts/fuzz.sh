@@ -8,6 +8,7 @@
 # target (default: SLM_FUZZ_BUDGET seconds, default 240, shared out among the targets, 5 to 20 each,
 # so that the pass stays bounded as targets are added). SLM_FUZZ_SEED: the fuzzer's random seed
 # (default 1, so that a run repeats what an earlier run on the same machine did; 0 picks one).
+# A target's source may name libFuzzer options of its own in a line "// Fuzzer options: ...".
 # Arguments: target names (default all).
 set -eu
 . "$(dirname "$0")/env.sh"
@@ -670,7 +671,9 @@ for target in $targets; do
     cp "$repo/fuzz/regressions/$target"/* "$corpus"/ 2>/dev/null || true
   fi
   echo "== $target: $(ls "$corpus" | wc -l) seeds"
-  opts="-rss_limit_mb=2048 -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target-"
+  # A target may add libFuzzer options in a line "// Fuzzer options: ..." of its source.
+  extra=$(sed -n 's|^// Fuzzer options: ||p' "$repo/fuzz/$target.cpp" 2>/dev/null || true)
+  opts="-rss_limit_mb=2048 -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target- $extra"
   # One pass over the seeds, then bounded fuzzing that grows a working copy of the corpus.
   if ! "$bin" $opts -runs=0 "$corpus" >"$dir/artifacts/$target-seeds.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-seeds.log"

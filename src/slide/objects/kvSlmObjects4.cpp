@@ -749,9 +749,8 @@ float TSlmObject::KeyFrameFieldValue(const TSlmKeyFrame* keyFrame, int32_t field
 }
 
 bool TSlmObject::HasFinitePlacement() const {
-  auto finite = [](const TVec3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
-  return finite(Frame.Origin) && finite(Frame.Axis1) && finite(Frame.Axis2) && finite(Frame.Axis3) &&
-         std::isfinite(Origin2D.X) && std::isfinite(Origin2D.Y);
+  return IsFiniteVec3(Frame.Origin) && IsFiniteVec3(Frame.Axis1) && IsFiniteVec3(Frame.Axis2) &&
+         IsFiniteVec3(Frame.Axis3) && IsFiniteFloatPoint(Origin2D);
 }
 
 bool TSlmObject::IsFacingVisible() {

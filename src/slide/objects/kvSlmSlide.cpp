@@ -432,9 +432,7 @@ void TSlmSlide::Draw(TDeviceDrawer* drawer) {
   GetProjectedOutline(corners, 3, 0);
   const bool effectPass = EffectPart != 0 && drawer->IsEffectPass();
   // A slide placed beyond any number has no background to show (its objects lie beyond it too).
-  const bool placed = std::all_of(corners, corners + 4, [](const TFloatPoint& p) {
-    return std::isfinite(p.X) && std::isfinite(p.Y);
-  });
+  const bool placed = std::all_of(corners, corners + 4, IsFiniteFloatPoint);
   if (!effectPass && placed) {
     const auto a = static_cast<uint8_t>(std::nearbyint((1 - std::clamp(OtherFade, 0.0f, 1.0f)) * 255));
     TRenderTargetTexture* layer = nullptr;
