@@ -151,7 +151,7 @@ void TSlmSlide::LoadBackground(TIniList* main, TIniList* slide) {
   TSlmBackground b;
   b.Style = style == 2 ? 3 : style == 3 ? (colorStyle == 1 ? 2 : 1) : 0;
   b.Picture = GetValue(key(u"bfn"));
-  b.PictureSize = static_cast<float>(ReadFloat(key(u"bsize"), 100));
+  b.PictureSize = DocumentSingle(ReadFloat(key(u"bsize"), 100), 100);
   if (b.Style == 0) {
     IniItemToColorBytes(key(u"bcolor"), 0xFF000000u, b.Color1);
     b.Color2 = b.Color1;

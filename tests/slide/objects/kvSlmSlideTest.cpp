@@ -96,6 +96,13 @@ TEST_F(Slides, StartsAndLengthsBeyondTheIntRangeAreClamped) {
   }
 }
 
+TEST_F(Slides, APictureSizeNoSingleHoldsReadsAsTheDefault) {
+  for (const char* size : {"50", "1e39", "-1e39"}) {
+    auto slide = Load(std::string(kTimes) + "[Slide1]\nbstyle=2\nbfn=a.png\nbsize=" + size + "\n", 1);
+    EXPECT_EQ(slide->Background.PictureSize, size[0] == '5' ? 50 : 100) << size;
+  }
+}
+
 TEST_F(Slides, DesignTimesOfZeroLoadWithoutScaling) {
   auto slide = Load(std::string(kTimes) +
                         "[Slide1]\nScaleMode=1\nScaleTimes=0,0,0\nobject Container:Root\n  object A:Image\n"
