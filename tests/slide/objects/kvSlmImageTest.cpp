@@ -286,8 +286,10 @@ TEST_F(Images, NumbersBeyondWhatTheKeysMeanReadAsDefaultsOrBounds) {
   F.Load(Image("Huge", "wide.bmp",
                "    BorderWidth=1e39\n    Aspect=-1e39\n    MipLodBias=1e39\n    ShadowOpacity=3.4e38\n"
                "    ShadowDistance=-1e39\n    object K:KeyPoint\n      Time=0\n      Opacity=3.4e38\n    end\n") +
-         Image("Below", "wide.bmp", "    ShadowOpacity=-5\n    object K:KeyPoint\n      Time=0\n      Opacity=-50\n    end\n") +
-         Image("Plain", "wide.bmp", "    ShadowOpacity=40\n    object K:KeyPoint\n      Time=0\n      Opacity=60\n    end\n"));
+         Image("Below", "wide.bmp",
+               "    ShadowOpacity=-5\n    object K:KeyPoint\n      Time=0\n      Opacity=-50\n    end\n") +
+         Image("Plain", "wide.bmp",
+               "    ShadowOpacity=40\n    object K:KeyPoint\n      Time=0\n      Opacity=60\n    end\n"));
   struct Case {
     const char* Name;
     float BorderWidth, Aspect, Bias, ShadowOpacity, ShadowDistance, Opacity;
