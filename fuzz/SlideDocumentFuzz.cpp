@@ -27,6 +27,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvCaseFolding.h"
+#include "imaging/geometry/kvFloatGeometry.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "media/video/SysVideoPreviewLoader.h"
@@ -52,8 +53,8 @@ void Check(bool condition, const char* what) {
 }
 
 bool Finite(double v) { return std::isfinite(v); }
-bool Finite(const TVec3& v) { return Finite(v.X) && Finite(v.Y) && Finite(v.Z); }
-bool Finite(const TFloatPoint& p) { return Finite(p.X) && Finite(p.Y); }
+bool Finite(const TVec3& v) { return IsFiniteVec3(v); }
+bool Finite(const TFloatPoint& p) { return IsFiniteFloatPoint(p); }
 bool Finite(const TFloatRect& r) { return Finite(r.Left) && Finite(r.Top) && Finite(r.Right) && Finite(r.Bottom); }
 
 // Every picture name gives a small picture of a size taken from the name, except names whose last

@@ -123,7 +123,9 @@ std::u16string BeforeBar(const std::u16string& name) {
 // picture would be: two masks share a decode exactly when their files do.
 std::u16string PictureCacheKey(TFileSource* source, const std::u16string& name) {
   constexpr size_t kShadowFields = 13;  // numbers before a shadow's source picture
-  auto startsWith = [&](size_t at, std::u16string_view prefix) { return name.compare(at, prefix.size(), prefix) == 0; };
+  auto startsWith = [&](size_t at, std::u16string_view prefix) {
+    return name.compare(at, prefix.size(), prefix) == 0;
+  };
   size_t at = 0;
   for (;;) {
     if (startsWith(at, u"Mask: ")) {

@@ -32,10 +32,10 @@ void ReadBorderKeys(TSlmObjectProps* state, TBorderParams& border) {
   border.BorderEnabled = ReadInteger(state->FindObjectKey(u"EnableBorder"), 0) != 0;
   border.CropEnabled = ReadInteger(state->FindObjectKey(u"EnableCrop"), 0) != 0;
   border.AspectEnabled = ReadInteger(state->FindObjectKey(u"EnableAspect"), 0) != 0;
-  border.BorderWidth = static_cast<float>(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5));
+  border.BorderWidth = DocumentSingle(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5), 1.5f);
   border.BorderColor = IniItemToColor(state->FindObjectKey(u"BorderColor"), 0xFFFFFFFF);
   IniItemToFloatRect(state->FindObjectKey(u"CropRect"), TFloatRect{0, 0, 0, 0}, border.Crop);
-  border.Aspect = static_cast<float>(ReadFloat(state->FindObjectKey(u"Aspect"), 0));
+  border.Aspect = DocumentSingle(ReadFloat(state->FindObjectKey(u"Aspect"), 0), 0);
 }
 
 void TSlmImage::Dispose() {
@@ -65,7 +65,7 @@ void TSlmImage::LoadImageKeys(TSlmObjectProps* state) {
   SetAntialiased(ReadInteger(state->FindObjectKey(u"Antialiased"), 1) != 0);
   SetFiltering(static_cast<uint8_t>(ValueIndex(state->FindObjectKey(u"Filtering"), kFilteringWords, true,
                                                kFilteringDefault)));
-  SetMipLodBias(static_cast<float>(ReadFloat(state->FindObjectKey(u"MipLodBias"), 0)));
+  SetMipLodBias(DocumentSingle(ReadFloat(state->FindObjectKey(u"MipLodBias"), 0), 0));
   EffectBufferIndex = static_cast<uint8_t>(std::clamp(ReadInteger(state->FindObjectKey(u"ReplaceWithEffectBuffer"), 0), 0, 255));
   TBorderParams border;
   ReadBorderKeys(state, border);

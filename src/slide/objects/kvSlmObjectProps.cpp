@@ -200,6 +200,8 @@ float DocumentSingle(double value, float def) {
   return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : def;
 }
 
+float OpacityPercent(double value) { return value > 100 ? 100.0f : value > 0 ? static_cast<float>(value) : 0.0f; }
+
 // --- keyframes ------------------------------------------------------------------------------------
 
 void TSlmKeyFrame::Dispose() {

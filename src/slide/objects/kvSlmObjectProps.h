@@ -107,6 +107,8 @@ uint32_t KindGroupMask(uint8_t kind);
 // A number read from a document as a single; the default when it lies beyond the single range
 // (such a number is no value a field can hold, like "inf" and "nan", which do not read at all).
 float DocumentSingle(double value, float def);
+// A percentage of opacity, held to 0..100 (no more than opaque, no less than clear; NaN is 0).
+float OpacityPercent(double value);
 
 // The three times of a slide, in milliseconds.
 struct TSlmTiming {

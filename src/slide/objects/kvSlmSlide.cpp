@@ -118,7 +118,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
     TCommaList times;
     ReadList(slideSection ? FindKey(slideSection, u"ScaleTimes") : nullptr, ',', times);
     const int32_t d0 = times.GetInt(0, 0), d1 = times.GetInt(1, 0), d2 = times.GetInt(2, 0);
-    design = TSlmTiming{d0 + d2, d1, d2};
+    design = TSlmTiming{RoundMs(double(d0) + d2), d1, d2};
     const double divisor = scaleMode == 1 ? double(d0) + d2 : double(d0);
     const double dividend = scaleMode == 1 ? actual.Length : double(actual.Length) - actual.NextEffectLength;
     factor = divisor != 0 ? dividend / divisor : 0;
@@ -151,7 +151,7 @@ void TSlmSlide::LoadBackground(TIniList* main, TIniList* slide) {
   TSlmBackground b;
   b.Style = style == 2 ? 3 : style == 3 ? (colorStyle == 1 ? 2 : 1) : 0;
   b.Picture = GetValue(key(u"bfn"));
-  b.PictureSize = static_cast<float>(ReadFloat(key(u"bsize"), 100));
+  b.PictureSize = DocumentSingle(ReadFloat(key(u"bsize"), 100), 100);
   if (b.Style == 0) {
     IniItemToColorBytes(key(u"bcolor"), 0xFF000000u, b.Color1);
     b.Color2 = b.Color1;

@@ -280,6 +280,37 @@ TEST_F(Images, SpriteFramesMatchTheIntervalWalkAtAnyTime) {
   EXPECT_EQ(Get("Thrice")->CurrentSpriteFrame(), 3);
 }
 
+// Numbers no single holds read as the key's default; percentages of opacity mean no more than 100
+// and no less than 0, so nothing the drawer is given overflows.
+TEST_F(Images, NumbersBeyondWhatTheKeysMeanReadAsDefaultsOrBounds) {
+  F.Load(Image("Huge", "wide.bmp",
+               "    BorderWidth=1e39\n    Aspect=-1e39\n    MipLodBias=1e39\n    ShadowOpacity=3.4e38\n"
+               "    ShadowDistance=-1e39\n    object K:KeyPoint\n      Time=0\n      Opacity=3.4e38\n    end\n") +
+         Image("Below", "wide.bmp",
+               "    ShadowOpacity=-5\n    object K:KeyPoint\n      Time=0\n      Opacity=-50\n    end\n") +
+         Image("Plain", "wide.bmp",
+               "    ShadowOpacity=40\n    object K:KeyPoint\n      Time=0\n      Opacity=60\n    end\n"));
+  struct Case {
+    const char* Name;
+    float BorderWidth, Aspect, Bias, ShadowOpacity, ShadowDistance, Opacity;
+  };
+  const Case cases[] = {
+      {"Huge", 1.5f, 0, 0, 100, 1.5f, 100},
+      {"Below", 1.5f, 0, 0, 0, 1.5f, 0},
+      {"Plain", 1.5f, 0, 0, 40, 1.5f, 60},
+  };
+  for (const Case& c : cases) {
+    TSlmImage* image = Get(c.Name);
+    ASSERT_NE(image, nullptr) << c.Name;
+    EXPECT_EQ(image->Border.BorderWidth, c.BorderWidth) << c.Name;
+    EXPECT_EQ(image->Border.Aspect, c.Aspect) << c.Name;
+    EXPECT_EQ(image->MipLodBias, c.Bias) << c.Name;
+    EXPECT_EQ(image->ShadowOpacity, c.ShadowOpacity) << c.Name;
+    EXPECT_EQ(image->ShadowDistance, c.ShadowDistance) << c.Name;
+    EXPECT_EQ(image->GetOpacity(), c.Opacity) << c.Name;
+  }
+}
+
 TEST_F(Images, PictureNames) {
   F.Load(Image("A", "wide.bmp"));
   TSlmImage* image = Get("A");

@@ -155,7 +155,8 @@ TEST(SlidePlacement, ObjectsPlacedBeyondAnyNumberAreNotDrawn) {
     return "  object " + name + ":Box\n    Size=10,10\n    object K:KeyPoint\n      Time=0\n" + keyFrame +
            "    end\n" + inside + "  end\n";
   };
-  const std::string shadowed = "  object Shadowed:Box\n    Size=10,10\n    ShadowEnable=1\n    ShadowDistance=3e38\n  end\n";
+  const std::string shadowed =
+      "  object Shadowed:Box\n    Size=10,10\n    ShadowEnable=1\n    ShadowDistance=3e38\n  end\n";
   const std::string objects =
       box("Near", "      Position=10,10\n") + box("Far", "      Position=3.4e38,0\n") +
       box("Wild", "      object M:Mod\n        dst=Pos.Y\n        fn=1e308\n      end\n") +

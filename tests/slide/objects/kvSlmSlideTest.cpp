@@ -96,6 +96,26 @@ TEST_F(Slides, StartsAndLengthsBeyondTheIntRangeAreClamped) {
   }
 }
 
+TEST_F(Slides, APictureSizeNoSingleHoldsReadsAsTheDefault) {
+  for (const char* size : {"50", "1e39", "-1e39"}) {
+    auto slide = Load(std::string(kTimes) + "[Slide1]\nbstyle=2\nbfn=a.png\nbsize=" + size + "\n", 1);
+    EXPECT_EQ(slide->Background.PictureSize, size[0] == '5' ? 50 : 100) << size;
+  }
+}
+
+TEST_F(Slides, DesignTimesBeyondTheIntRangeSaturate) {
+  // A design of 2147483647 + 1 ms saturates instead of wrapping to a negative length: a keyframe at
+  // the design's end stays after the slide's start (the factor 6000 / 2^31 is so small that it
+  // counts as 1).
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nScaleMode=1\nScaleTimes=2147483647,0,1\nobject Container:Root\n  object A:Image\n"
+                        "    object K:KeyPoint\n      Origin=SlideEnd\n      Time=0\n    end\n  end\nend\n",
+                    1);
+  ASSERT_EQ(slide->GetChildCount(), 1);
+  ASSERT_EQ(slide->GetChild(0)->Props->KeyFrames.size(), 1u);
+  EXPECT_EQ(slide->GetChild(0)->Props->KeyFrames[0]->Time, INT32_MAX);
+}
+
 TEST_F(Slides, DesignTimesOfZeroLoadWithoutScaling) {
   auto slide = Load(std::string(kTimes) +
                         "[Slide1]\nScaleMode=1\nScaleTimes=0,0,0\nobject Container:Root\n  object A:Image\n"
