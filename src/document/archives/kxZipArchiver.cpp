@@ -142,7 +142,7 @@ void TZipArchive::ExtractSelected() {
       CallBack->Error(item, u"Unsafe entry name");
       continue;
     }
-    if (size < 0 || extracted + size > Limits.MaxTotalSize ||
+    if (size < 0 || size > Limits.MaxTotalSize - extracted ||
         (size > 1048576 && size / Limits.MaxRatio > std::max<int64_t>(item->CompressedSize, 0))) {
       CallBack->Error(item, u"Entry too large");
       continue;
