@@ -119,8 +119,10 @@ void TZipArchive::ExtractSelected() {
   TArchiveProgress* overall = CallBack->OverallProgress();
   TArchiveProgress* itemProgress = CallBack->ItemProgress();
   int64_t total = 0;
+  // Sizes from the directory may add up beyond any number: the progress total stops at the largest.
   for (const auto& e : mStructure->Entries)
-    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder()) total += e->Item->UncompressedSize;
+    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder())
+      total += std::min(std::max<int64_t>(e->Item->UncompressedSize, 0), INT64_MAX - total);
   if (overall) {
     overall->Stage = 1;
     overall->SetTotal(total);
