@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets of fuzz/ (clang, ASan + UBSan) in build-fuzz, makes a seed corpus per
-# decoder with outside tools (ImageMagick, cjpeg, netpbm), adds truncations and bit flips of every
-# seed, runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
-# leak, sanitizer report or time-out fails the script.
+# decoder with outside tools (ImageMagick, cjpeg, netpbm, zip), adds truncations and bit flips of every
+# seed (and for the archive targets 1,000 copies with under 1 % of their bytes changed, each within
+# 256 MiB), runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
+# leak, sanitizer report, time-out or memory limit fails the script.
 # Inputs that once failed are kept in fuzz/regressions/<target>/ and join the seeds.
 # Targets run side by side, one per core (SLM_JOBS caps them). SLM_FUZZ_TIME: seconds of fuzzing per
 # target (default: SLM_FUZZ_BUDGET seconds, default 240, shared out among the targets, 5 to 20 each,
@@ -605,6 +606,84 @@ put(3, d.compress(b"hello hello") + d.flush())
 PYEOF
 }
 
+# Zips of the zip tool (deflated, stored, streamed with data descriptors, with folders, a comment
+# and UTF-8 names) and of Python's zipfile (zip64 records), all small enough for the fuzzer.
+seeds_zip() {
+  out=$1
+  have zip || return 0
+  src="$work/zipsrc"
+  rm -rf "$src" && mkdir -p "$src/sub/deeper" "$src/Grüße"
+  printf 'Slides and sounds\r\n' >"$src/readme.txt"
+  python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 24)" >"$src/sub/pattern.bin"
+  printf 'umlaut' >"$src/Grüße/ü.txt"
+  : >"$src/sub/deeper/empty.dat"
+  (cd "$src" && zip -q -X -r "$out/deflated.zip" . \
+    && zip -q -X -0 -r "$out/stored.zip" . \
+    && zip -q -X - readme.txt sub/pattern.bin >"$out/streamed.zip" \
+    && zip -q -X -r "$out/comment.zip" readme.txt sub && printf 'An archive comment' | zip -q -z "$out/comment.zip")
+  python3 - "$out" "$src" <<'EOF'
+import os, sys, zipfile
+out, src = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(os.path.join(out, "zip64.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(os.path.join(src, "readme.txt"), "readme.txt")
+    with z.open("late.bin", "w", force_zip64=True) as f:
+        f.write(b"late" * 100)
+EOF
+}
+
+# Packed shows in the container format: stored, deflated and scrambled items, the index, the
+# trailer; one on its own, one behind a program stub that its index allows, one in the short form
+# that ends in the tag alone.
+seeds_pack() {
+  python3 - "$1" <<'EOF'
+import os, struct, sys, zlib
+out = sys.argv[1]
+key = b"D4F7E3A0B62C9D8E1F5A7C3B0E9D2F6A"
+def deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+def escape(name):
+    return "".join("<" if ch == "[" else ">" if ch == "]" else "#%02X" % ord(ch) if ord(ch) < 32 else ch for ch in name)
+def container(items, allow_modify=False, short=False):
+    body, lines = bytearray(), []
+    for name, data, method in items:
+        raw = deflate(data) if method == 1 else bytes(b ^ key[i % len(key)] for i, b in enumerate(data)) if method == 2 else data
+        lines += ["[%s]" % escape(name), "_ps=%d" % len(body), "_sz=%d" % len(raw)] + (["_pm=%d" % method] if method else []) + [""]
+        body += raw
+    index_pos = len(body)
+    lines += ["[$protection$]", "slmversion=9.0.1", "strucpos=%d" % index_pos] + (["allowmodify=1"] if allow_modify else []) + [""]
+    body += deflate(b"\xef\xbb\xbf" + "\r\n".join(lines).encode("utf-8"))
+    body += struct.pack("<q", index_pos) + b".dne"
+    if not short:
+        body += struct.pack("<q", len(body))
+    return bytes(body)
+project = b"\xef\xbb\xbf[Main]\r\nglobalversion=1\r\nminorversion=33\r\n\r\n[Slide1]\r\nbfn=picture.bmp\r\n\r\n[Times]\r\nopt_synchpos1=5000\r\nopt_slidescount=1\r\n"
+items = [("Project.slm", project, 1), ("pictures/[1].bmp", bytes(range(256)) * 8, 2),
+         ("ExeGUID", b"{00000000-0000-0000-0000-000000000001}", 0), ("music.mp3", b"\xff\xfb" + bytes(600), 0)]
+open(os.path.join(out, "plain.slmshow"), "wb").write(container(items))
+open(os.path.join(out, "after-stub.exe"), "wb").write(b"\x7fELF" + bytes(996) + container(items, allow_modify=True))
+open(os.path.join(out, "short-form.slmshow"), "wb").write(container(items[:2], short=True))
+EOF
+}
+
+# The pattern of libarchive's test_fuzz: that many copies of the good seeds of a folder (round
+# robin) into another, each with under 1 % of its bytes set to random values (deterministic).
+fuzz_rounds() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import os, random, sys
+d, target, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(1000)
+seeds = [(name, open(os.path.join(d, name), "rb").read()) for name in sorted(os.listdir(d))]
+seeds = [(name, data) for name, data in seeds if len(data) >= 200]
+for i in range(rounds if seeds else 0):
+    name, data = seeds[i % len(seeds)]
+    b = bytearray(data)
+    for _ in range(rng.randrange(1, len(b) // 100)):
+        b[rng.randrange(len(b))] = rng.randrange(256)
+    open(os.path.join(target, "%s.round%04d" % (name, i)), "wb").write(bytes(b))
+EOF
+}
+
 # Truncations and bit flips of every seed (deterministic).
 mutate() {
   python3 - "$1" <<'EOF'
@@ -664,16 +743,32 @@ for target in $targets; do
     *zstream*) seeds_zstream "$corpus" ;;
     *navbar*) seeds_navbar "$corpus" ;;
     *slide*) seeds_slide "$corpus" ;;
+    *zip*) seeds_zip "$corpus" ;;
+    *slmpack*) seeds_pack "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
+  # Archives get 1,000 rounds of the test_fuzz pattern, and none of their inputs may take more
+  # than 256 MiB. ASan's quarantine of freed memory (256 MiB by default) is kept small for them, so
+  # that the process's size is what the target holds.
+  limits="-rss_limit_mb=2048"
+  rounds="$work/rounds-$target"
+  mkdir -p "$rounds"
+  case "$kind" in
+    *zip* | *slmpack*)
+      fuzz_rounds "$corpus" "$rounds" 1000
+      limits="-rss_limit_mb=256 -malloc_limit_mb=256"
+      export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
+      ;;
+  esac
   mutate "$corpus"
+  cp "$rounds"/* "$corpus"/ 2>/dev/null || true
   if [ -d "$repo/fuzz/regressions/$target" ]; then
     cp "$repo/fuzz/regressions/$target"/* "$corpus"/ 2>/dev/null || true
   fi
   echo "== $target: $(ls "$corpus" | wc -l) seeds"
   # A target may add libFuzzer options in a line "// Fuzzer options: ..." of its source.
   extra=$(sed -n 's|^// Fuzzer options: ||p' "$repo/fuzz/$target.cpp" 2>/dev/null || true)
-  opts="-rss_limit_mb=2048 -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target- $extra"
+  opts="$limits -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target- $extra"
   # One pass over the seeds, then bounded fuzzing that grows a working copy of the corpus.
   if ! "$bin" $opts -runs=0 "$corpus" >"$dir/artifacts/$target-seeds.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-seeds.log"

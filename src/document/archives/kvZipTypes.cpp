@@ -262,7 +262,8 @@ void TZipStructure::ReadCentral(TStream* stream, const TZipAddItem& add, TArchiv
     entry->DosDate = ZipGet16(e + 14);
     entry->Crc = ZipGet32(e + 16);
     entry->ExternalAttributes = external;
-    entry->Offset = static_cast<int64_t>(offset) + bias;
+    // A local header outside the stream is none: the entry reads as one whose header is missing.
+    entry->Offset = offset < static_cast<uint64_t>(streamSize) ? static_cast<int64_t>(offset) + bias : -1;
     TArchItem* item = entry->Item;
     item->SetAttributes(static_cast<uint16_t>(item->Attributes() | attributes));
     item->LastWritten = item->LastAccessed = item->Created = DosToSystemTime(entry->DosDate, entry->DosTime);

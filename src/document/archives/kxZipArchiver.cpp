@@ -119,8 +119,10 @@ void TZipArchive::ExtractSelected() {
   TArchiveProgress* overall = CallBack->OverallProgress();
   TArchiveProgress* itemProgress = CallBack->ItemProgress();
   int64_t total = 0;
+  // Sizes from the directory may add up beyond any number: the progress total stops at the largest.
   for (const auto& e : mStructure->Entries)
-    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder()) total += e->Item->UncompressedSize;
+    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder())
+      total += std::min(std::max<int64_t>(e->Item->UncompressedSize, 0), INT64_MAX - total);
   if (overall) {
     overall->Stage = 1;
     overall->SetTotal(total);
@@ -142,7 +144,7 @@ void TZipArchive::ExtractSelected() {
       CallBack->Error(item, u"Unsafe entry name");
       continue;
     }
-    if (size < 0 || extracted + size > Limits.MaxTotalSize ||
+    if (size < 0 || size > Limits.MaxTotalSize - extracted ||
         (size > 1048576 && size / Limits.MaxRatio > std::max<int64_t>(item->CompressedSize, 0))) {
       CallBack->Error(item, u"Entry too large");
       continue;

@@ -348,6 +348,37 @@ TEST(ZipExtract, EntriesThatShareTheirDataAreRefusedAsUnzipRefusesThem) {
   }
 }
 
+TEST(ZipExtract, AnEntryOfTheLargestSizeAfterAnotherIsTooLarge) {
+  SLM_REQUIRE(test::HaveTools({"python3"}), "python3 missing");
+  TempDir dir;
+  const std::string zip = dir / "huge.zip";
+  // The second entry's zip64 extra field says 2^63 - 1 plain bytes.
+  const std::string script = R"PY(
+import struct, sys, zlib
+def entry(name, data, size):
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, zlib.crc32(data), len(data), len(data), len(name), 0)
+    extra = struct.pack("<HHQQ", 1, 16, size, len(data)) if size != len(data) else b""
+    small = 0xFFFFFFFF if extra else len(data)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, zlib.crc32(data),
+                          small, small, len(name), len(extra), 0, 0, 0, 0, 0)
+    return local + name + data, central + name + extra
+body, directory = b"", b""
+for name, data, size in [(b"first.txt", b"one", 3), (b"huge.bin", b"abc", (1 << 63) - 1)]:
+    local, central = entry(name, data, size)
+    central = central[:42] + struct.pack("<I", len(body)) + central[46:]
+    body += local
+    directory += central
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(directory), len(body), 0)
+open(sys.argv[1], "wb").write(body + directory + end)
+)PY";
+  bool ok = false;
+  const std::string out = test::RunOutput({"python3", "-c", script, zip}, &ok);
+  ASSERT_TRUE(ok) << out;
+  TReadResult r = ReadAll(zip);
+  EXPECT_EQ(r.Entries, (TEntries{{"first.txt", "one"}}));
+  EXPECT_EQ(r.Errors, std::vector<std::string>{"huge.bin: Entry too large"});
+}
+
 TEST(ZipRead, DamagedNamesAndSizesGiveErrorsNotAssertions) {
   TempDir dir;
   const std::string zip = dir / "d.zip";
