@@ -2,7 +2,8 @@
 #
 # One CTest test per GoogleTest suite of a test program: CTest runs "<program> --gtest_filter=Suite.*".
 # A suite whose name ends in "Long" plays minutes of real time: its test is labelled long and has a
-# timeout of 900 s (scripts/test.sh leaves it out of runs outside CI unless SLM_LONG=1).
+# timeout of 900 s (scripts/test.sh leaves it out of runs outside CI unless SLM_LONG=1). Its high cost
+# makes a parallel CTest start it first, so that it overlaps the rest instead of trailing them.
 # Starting a test program costs far more here than most cases take (dynamic loading and fresh pages),
 # so a process per suite rather than per case keeps the test stage short. The suites are listed when
 # CTest starts, by running the program with --gtest_list_tests, so new suites need no reconfigure.
@@ -29,7 +30,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
         endif()
         string(APPEND script "add_test([=[${suite}]=] [=[${SLM_SUITES_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
         if(suite MATCHES "Long$")
-          string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES LABELS long TIMEOUT 900)\n")
+          string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES LABELS long TIMEOUT 900 COST 100000)\n")
         endif()
         if(SLM_SUITES_ENVIRONMENT)
           string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES ENVIRONMENT [=[${SLM_SUITES_ENVIRONMENT}]=])\n")
