@@ -1,13 +1,13 @@
-#!/bin/sh
+#!/bin/bash
 # Builds the libFuzzer targets of fuzz/ (clang, ASan + UBSan) in build-fuzz, makes a seed corpus per
 # decoder with outside tools (ImageMagick, cjpeg, netpbm, zip), adds truncations and bit flips of every
 # seed (and for the archive targets 1,000 copies with under 1 % of their bytes changed, each within
 # 256 MiB), runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
 # leak, sanitizer report, time-out or memory limit fails the script.
 # Inputs that once failed are kept in fuzz/regressions/<target>/ and join the seeds.
-# Targets run side by side, one per core (SLM_JOBS caps them). SLM_FUZZ_TIME: seconds of fuzzing per
-# target (default: SLM_FUZZ_BUDGET seconds, default 240, shared out among the targets, 5 to 20 each,
-# so that the pass stays bounded as targets are added). SLM_FUZZ_SEED: the fuzzer's random seed
+# Targets run side by side, one per core (SLM_JOBS caps them). SLM_FUZZ_BUDGET: seconds the fuzzing
+# takes in all (default 240) whatever the number of targets, shared out evenly among them (1 to 20
+# s each); SLM_FUZZ_TIME overrides a target's share. SLM_FUZZ_SEED: the fuzzer's random seed
 # (default 1, so that a run repeats what an earlier run on the same machine did; 0 picks one).
 # A target's source may name libFuzzer options of its own in a line "// Fuzzer options: ...".
 # Arguments: target names (default all).
@@ -30,7 +30,7 @@ fi
 count=$(echo $targets | wc -w)
 share=$((${SLM_FUZZ_BUDGET:-240} * jobs / count))
 [ "$share" -le 20 ] || share=20
-[ "$share" -ge 5 ] || share=5
+[ "$share" -ge 1 ] || share=1
 time_per_target=${SLM_FUZZ_TIME:-$share}
 
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -711,9 +711,9 @@ sources
 mkdir -p "$dir/artifacts"
 # Whatever a fuzzer writes without the prefix lands there too.
 cd "$dir/artifacts"
-running=0
 for target in $targets; do
-  # Each target runs in its own subshell; its output is shown when its batch ends.
+  # Each target runs in its own subshell, a new one as soon as one ends; outputs are shown at the end.
+  while [ "$(jobs -pr | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   (
   bin="$dir/bin/$target"
   [ -x "$bin" ] || { echo "missing fuzz program $bin"; exit 1; }
@@ -769,27 +769,19 @@ for target in $targets; do
   # A target may add libFuzzer options in a line "// Fuzzer options: ..." of its source.
   extra=$(sed -n 's|^// Fuzzer options: ||p' "$repo/fuzz/$target.cpp" 2>/dev/null || true)
   opts="$limits -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target- $extra"
-  # One pass over the seeds, then bounded fuzzing that grows a working copy of the corpus.
-  if ! "$bin" $opts -runs=0 "$corpus" >"$dir/artifacts/$target-seeds.log" 2>&1; then
-    tail -n 40 "$dir/artifacts/$target-seeds.log"
-    echo "FAILED: $target on its seed corpus"
-    exit 1
-  fi
+  # Every seed runs first (libFuzzer reports INITED after them), then bounded fuzzing grows a
+  # working copy of the corpus.
   grow="$work/grow-$target"
   rm -rf "$grow" && mkdir -p "$grow"
+  log="$dir/artifacts/$target-fuzz.log"
   if ! "$bin" $opts -max_total_time="$time_per_target" -seed="$fuzz_seed" -print_final_stats=1 "$grow" "$corpus" \
-    >"$dir/artifacts/$target-fuzz.log" 2>&1; then
-    tail -n 40 "$dir/artifacts/$target-fuzz.log"
-    echo "FAILED: $target while fuzzing"
+    >"$log" 2>&1; then
+    tail -n 40 "$log"
+    if grep -q "INITED" "$log"; then echo "FAILED: $target while fuzzing"; else echo "FAILED: $target on its seed corpus"; fi
     exit 1
   fi
   grep -E "stat::number_of_executed_units" "$dir/artifacts/$target-fuzz.log" | sed "s/^/  /" || true
   ) >"$work/$target.out" 2>&1 || touch "$work/$target.failed" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait
-    running=0
-  fi
 done
 wait
 failed=0
