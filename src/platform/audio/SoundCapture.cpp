@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/audio/SdlAudioThreads.h"
+
 namespace slm::platform {
 
 namespace {
@@ -68,7 +70,7 @@ struct TCaptureState {
 
 std::vector<TCaptureDevice> EnumerateCaptureDevices() {
   std::vector<TCaptureDevice> devices;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return devices;
+  if (InitSdlAudio() != 0) return devices;
   devices.push_back({"Default capture device", std::nullopt, std::string()});
   const int n = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < n; ++i) {
@@ -85,7 +87,7 @@ std::unique_ptr<TCaptureBuffer> CreateCaptureBuffer(const std::string& deviceNam
   if (bytes == 0 || (format.Bits != 8 && format.Bits != 16) || format.Channels < 1 || format.Channels > 2 ||
       format.Rate <= 0)
     return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  if (InitSdlAudio() != 0) return nullptr;
   auto* state = new TCaptureState;
   state->Ring.assign(bytes, format.Bits == 8 ? 128 : 0);
   state->Positions = positions;
@@ -114,6 +116,7 @@ TCaptureBuffer::~TCaptureBuffer() {
     mState->Closing = true;
     mState->Changed.notify_all();
   }
+  FreeSdlDataAtThreadEnd();
   SDL_CloseAudioDevice(mState->Device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   delete mState;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/SdlAudioThreads.h"
+
 namespace slm::platform {
 
 struct TSoundBufferState {
@@ -224,7 +226,7 @@ bool AcquireSoundOutput() {
     if (m.Holds++ > 0) return true;
   }
   SDL_AudioDeviceID device = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (InitSdlAudio() == 0) {
     SDL_AudioSpec want{};
     want.freq = kDeviceRate;
     want.format = AUDIO_S16SYS;
@@ -261,6 +263,7 @@ void ReleaseSoundOutput() {
   }
   // Outside the lock: closing waits for the device thread, which takes it.
   if (device != 0) {
+    FreeSdlDataAtThreadEnd();
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
