@@ -116,7 +116,7 @@ TIniSection* TSlmPack::AppendItem(TStream* stream, const std::u16string& itemNam
   if (method == 1 || method == 2) {
     section->FindOrAddKey(u"_pm")->WriteInteger(method);
   } else if (TIniItem* pm = section->FindKey(u"_pm")) {
-    pm->Detach();
+    if (pm->Detach()) pm->Free();
   }
   return section;
 }
