@@ -9,6 +9,14 @@ TSlmThread::TSlmThread() {
   };
 }
 
+TSlmThread::~TSlmThread() {
+  // Reached with the queue only when a derived constructor failed, before any Dispose.
+  if (mEventList != nullptr) {
+    mEventList->OnEvent = nullptr;
+    mEventList->FreeInDestructor();
+  }
+}
+
 void TSlmThread::Dispose() {
   TThread::Dispose();
   if (mEventList != nullptr) {

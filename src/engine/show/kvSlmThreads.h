@@ -35,7 +35,7 @@ class TSlmThread : public TThread {
   TThreadEventList* EventList() const { return mEventList; }
 
  protected:
-  ~TSlmThread() override = default;
+  ~TSlmThread() override;
   void Execute() override;
 
  private:
