@@ -31,14 +31,15 @@ struct TWaveFormatEx {
 };
 
 // The wave format followed without a gap by its variant area: the extra bytes of ADPCM (32 used),
-// or for MPEG the VBR flag (32-bit: -1 with a Xing or VBRI header, else 0).
-struct TWaveFormatBlock {
+// or for MPEG the VBR flag (32-bit: -1 with a Xing or VBRI header, else 0). Aligned as its widest
+// field, so that references to the fields are aligned wherever a record holds the block.
+struct alignas(4) TWaveFormatBlock {
   TWaveFormatEx Format;
   uint8_t Extra[34] = {};
 };
 #pragma pack(pop)
 static_assert(sizeof(TWaveFormatEx) == 18);
-static_assert(sizeof(TWaveFormatBlock) == 52);
+static_assert(sizeof(TWaveFormatBlock) == 52 && alignof(TWaveFormatBlock) == 4);
 
 bool SameWaveFormat(const TWaveFormatEx& a, const TWaveFormatEx& b);
 // PCM of that many channels, rate and bits: block alignment and byte rate follow.
