@@ -130,9 +130,19 @@ class TNiceThreads {
   std::vector<std::thread> mThreads;
 };
 
+// The calling thread at nice 0 while it lives, whatever the runner's value: one started at 19 (a
+// loaded machine's test runner) leaves no room above it for the distances below.
+struct TNiceZero {
+  const int Saved = CurrentNice();
+  TNiceZero() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0); }
+  ~TNiceZero() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Saved); }
+};
+
 TEST_F(LoadCallBackTest, PlaybackKeepsTheDistancesBetweenThreads) {
   if (::geteuid() != 0) GTEST_SKIP() << "raising priorities needs privileges (ARefusedRaiseChangesNothing covers this)";
+  TNiceZero start;
   const int normal = CurrentNice();
+  ASSERT_EQ(normal, 0);
   // One thread at a time so that the order of the values is that of the list.
   std::vector<std::unique_ptr<TNiceThreads>> workers;
   const std::vector<int> own = {normal + 5, normal + 10, normal};
