@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,29 @@
 #include "support/StreamTestSupport.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "foundation/streams/kvStream.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SLM_TEST_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLM_TEST_HAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SLM_TEST_HAS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SLM_TEST_HAS_TSAN 1
+#endif
+#endif
+#ifdef SLM_TEST_HAS_ASAN
+// The allocator's interface (gcc ships no header for it).
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
 
 namespace slm {
 namespace {
@@ -214,18 +238,55 @@ TEST_F(PngCorpus, EveryColourTypeAndDepthDecodesLikePngtopnm) {
   }
 }
 
-// Resident memory in kB: now, and the peak since the last reset (/proc/self/status).
+#ifdef SLM_TEST_HAS_ASAN
+// The sanitizer's allocator keeps freed memory aside, so resident memory says little there: the
+// peak is that of the bytes the heap hands out, counted by its hooks.
+std::atomic<int64_t> gHeapHeld{0}, gHeapPeak{0};
+void CountAllocation(const volatile void*, size_t size) {
+  const int64_t held = gHeapHeld += int64_t(size);
+  for (int64_t peak = gHeapPeak; held > peak && !gHeapPeak.compare_exchange_weak(peak, held);) {
+  }
+}
+void CountRelease(const volatile void* p) {
+  gHeapHeld -= int64_t(__sanitizer_get_allocated_size(p));
+}
+
+// Memory in kB taken at the peak since Reset beyond what was held then.
+struct TPeakMemory {
+  int64_t Base = 0;
+  void Reset() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountRelease) != 0;
+    ASSERT_TRUE(installed);
+    Base = gHeapPeak = gHeapHeld.load();
+  }
+  int64_t PeakKb() const { return (gHeapPeak - Base) / 1024; }
+};
+#else
+// Resident memory in kB (/proc/self/status).
 int64_t StatusKb(const char* key) {
   const std::string status = ReadBytes("/proc/self/status");
   const size_t at = status.find(key);
   return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + std::strlen(key));
 }
 
+// Memory in kB taken at the peak since Reset beyond what was resident then.
+struct TPeakMemory {
+  int64_t Base = 0;
+  void Reset() {
+    // Writing 5 resets the peak to what is resident now.
+    test::WriteBytes("/proc/self/clear_refs", "5");
+    Base = StatusKb("VmHWM:");
+    ASSERT_GT(Base, 0);
+  }
+  int64_t PeakKb() const { return StatusKb("VmHWM:") - Base; }
+};
+#endif
+
 // An interlaced 16-bit picture with alpha is gathered whole before its rows convert: the peak of
 // the whole load stays near the size of what it delivers, not several times it.
 TEST_F(PngCorpus, InterlacedSixteenBitPeakMemoryStaysNearTheOutput) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
+#ifdef SLM_TEST_HAS_TSAN
+  GTEST_SKIP() << "the thread sanitizer's allocator keeps freed memory";
 #endif
   ASSERT_EQ(RunShell("convert -size 1500x1500 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -depth 16 "
                      "-interlace PNG PNG64:" + dir / "big.png"),
@@ -234,10 +295,8 @@ TEST_F(PngCorpus, InterlacedSixteenBitPeakMemoryStaysNearTheOutput) {
   ASSERT_EQ(uint8_t(bytes[24]), 16);  // bit depth
   ASSERT_EQ(uint8_t(bytes[28]), 1);   // Adam7
   TrimPixelPool();
-  // Writing 5 resets the peak to what is resident now.
-  test::WriteBytes("/proc/self/clear_refs", "5");
-  const int64_t before = StatusKb("VmHWM:");
-  ASSERT_GT(before, 0);
+  TPeakMemory memory;
+  memory.Reset();
   {
     TPNGObject png;
     LoadPng(png, bytes);
@@ -245,7 +304,7 @@ TEST_F(PngCorpus, InterlacedSixteenBitPeakMemoryStaysNearTheOutput) {
     ASSERT_TRUE(PngToDib(&png, dib.Get(), false));
     ASSERT_EQ(dib->Width(), 1500);
   }
-  const int64_t peak = StatusKb("VmHWM:") - before;
+  const int64_t peak = memory.PeakKb();
   const int64_t output = 1500 * 1500 * 4 / 1024;
   // The decoded planes and the 32-bit DIB each come near the output's size; two and a half of
   // it leave room for the compressed data and libpng's rows.
