@@ -8,6 +8,7 @@
 #include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,62 @@ TEST_F(SdlHostedWindow, WindowsForThreeDOutputTakeAGlDrawable) {
   EXPECT_TRUE(PumpUntil([&] { return host->Presents() > before; }));
   second->Free();
   host->OpenGLWindows = false;
+}
+
+// The player's window (a GL drawable, a renderer's frames in its output area) shows a new picture
+// only when something of it changed: presenting the same picture again would cover the renderer's
+// frame and cost a whole window each time.
+TEST_F(SdlHostedWindow, AGlWindowPresentsOnlyWhatChanged) {
+  host->OpenGLWindows = true;
+  TWinForm* gl = New<TWinForm>();
+  gl->SetBorderStyle(0);
+  gl->SetBounds(TRect{500, 80, 700, 280});
+  TTestPanel* panel = AddPanel(gl->RootControl(), TRect{10, 10, 110, 110}, kHostRed);
+  auto* area = dynamic_cast<TWinFrameDrawDevice*>(CreateFrameDrawDeviceHook(gl->RootControl()->CreateChildFrame(), "out"));
+  ASSERT_NE(area, nullptr);
+  area->Color = kHostGreen;
+  area->SetBounds(TRect{120, 10, 190, 190});
+  area->GetDevice();
+  gl->Show();
+  host->OpenGLWindows = false;
+  ASSERT_TRUE(PumpUntil([&] { return gl->Paints > 0; }));
+  ASSERT_TRUE(SDL_GetWindowFlags(host->SdlWindowOf(gl->Handle())) & SDL_WINDOW_OPENGL);
+  TWinSurface* surface = gl->RootFrame()->Surface();
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+    bool Presents;
+  };
+  const Case cases[] = {
+      {"the output area set again where it is", [&] { area->UpdateBounds(); }, false},
+      {"a dirty rectangle outside the window",
+       [&] {
+         TRectList outside;
+         RectListAdd(outside, TRect{400, 400, 420, 420});
+         surface->PaintRects(gl->Handle(), 0, outside, 0);
+       },
+       false},
+      {"a panel painted anew",
+       [&] {
+         panel->Colour = kHostBlue;
+         panel->Invalidate();
+       },
+       true},
+      {"the output area moved", [&] { area->SetBounds(TRect{120, 20, 190, 190}); }, true},
+  };
+  for (const Case& c : cases) {
+    // Whatever the window had to show is shown.
+    for (int i = 0; i < 3; ++i) Pump();
+    const int32_t before = host->Presents();
+    c.Act();
+    if (c.Presents) {
+      EXPECT_TRUE(PumpUntil([&] { return host->Presents() > before; })) << c.Name;
+    } else {
+      for (int i = 0; i < 3; ++i) Pump();
+      EXPECT_EQ(host->Presents(), before) << c.Name;
+    }
+  }
+  gl->Free();
 }
 
 // The styles' scale follows the display's resolution: what X reports, 96 where the display has
