@@ -380,6 +380,25 @@ TEST_F(SdlHostedWindow, WindowsForThreeDOutputTakeAGlDrawable) {
   host->OpenGLWindows = false;
 }
 
+// The form's hover checks stop while the pointer rests inside; leaving the window afterwards still
+// gives the control under it its leave, from the X server's own report.
+TEST_F(SdlHostedWindow, LeavingAfterThePointerRestedGivesTheLeave) {
+  if (!UnderX11()) return;  // the offscreen driver has no pointer to move
+  auto moveTo = [](int x, int y) {
+    return std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()) == 0;
+  };
+  ASSERT_TRUE(moveTo(kFormBounds.Left + 30, kFormBounds.Top + 30)) << "xdotool failed";
+  ASSERT_TRUE(PumpUntil([&] { return form->HoverTimerRunning(); })) << "no motion came";
+  for (int i = 0; i < 3 && form->HoverTimerRunning(); ++i) {
+    clock.Advance(kHoverPeriodMs);
+    Pump();
+  }
+  ASSERT_FALSE(form->HoverTimerRunning()) << "the checks go on while the pointer rests";
+  EXPECT_EQ(red->Leaves, 0);
+  ASSERT_TRUE(moveTo(kFormBounds.Left - 50, kFormBounds.Top - 50));
+  EXPECT_TRUE(PumpUntil([&] { return red->Leaves == 1; })) << "no leave";
+}
+
 // The player's window (a GL drawable, a renderer's frames in its output area) shows a new picture
 // only when something of it changed: presenting the same picture again would cover the renderer's
 // frame and cost a whole window each time.
