@@ -50,6 +50,13 @@ class TMenuRow : public TFrameListItem {
   int32_t GetPreferredWidth() override {
     return TFrameListItem::GetPreferredWidth() + (mRight ? kShortcutGap + mRight->GetPreferredWidth() : 0);
   }
+  // The row of an open sub-menu stays chosen when the pointer leaves it (for the sub-menu).
+  void MouseLeave() override {
+    if (SubMenuOpen) TFrameControl::MouseLeave();
+    else TFrameListItem::MouseLeave();
+  }
+
+  bool SubMenuOpen = false;
 
  protected:
   ~TMenuRow() override = default;
@@ -191,20 +198,27 @@ void TMenuPopup::OpenSubMenu(TFrameListItem* row) {
   TMenuPopup* self = this;
   popup->OnClose = [self](TObject* sender) { self->SubMenuClosed(static_cast<TMenuPopup*>(sender)); };
   mSubPopup = popup;
+  if (auto* menuRow = dynamic_cast<TMenuRow*>(row)) menuRow->SubMenuOpen = true;
   TPoint at;
   row->ClientToScreen(row->Width(), 0, at);
   popup->PopupAt(TRect{at.X, at.Y, at.X, at.Y});
   if (!popup->IsOpen()) {
     mSubPopup = nullptr;
+    SubMenuGone(popup);
     popup->OnClose = nullptr;
     popup->Free();
   }
+}
+
+void TMenuPopup::SubMenuGone(TMenuPopup* sub) {
+  if (auto* row = dynamic_cast<TMenuRow*>(sub->Owner())) row->SubMenuOpen = false;
 }
 
 void TMenuPopup::CloseSubMenu() {
   TMenuPopup* sub = mSubPopup;
   if (!sub) return;
   mSubPopup = nullptr;
+  SubMenuGone(sub);
   sub->OnClose = nullptr;
   sub->Cancelled = true;
   sub->Close();
@@ -213,6 +227,7 @@ void TMenuPopup::CloseSubMenu() {
 void TMenuPopup::SubMenuClosed(TMenuPopup* sub) {
   if (sub != mSubPopup) return;
   mSubPopup = nullptr;
+  SubMenuGone(sub);
   // A choice there ends the whole menu; Esc or Left only the sub-menu.
   if (!sub->Cancelled && sub->ChosenRow()) RequestClose();
 }

@@ -45,6 +45,8 @@ class TMenuPopup : public TPopupMenu {
   void OpenSubMenu(TFrameListItem* row);
   void CloseSubMenu();
   void SubMenuClosed(TMenuPopup* sub);
+  // Its row no longer holds on to the pointer's choice.
+  static void SubMenuGone(TMenuPopup* sub);
   TMenuDesc* mMenu;
   std::vector<int32_t> mItemOfRow;
   TMenuPopup* mSubPopup = nullptr;
