@@ -32,6 +32,7 @@
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
 #include "toolkit/popups/kvFramePopup.h"
+#include "toolkit/popups/MenuTestSupport.h"
 #include "toolkit/popups/kvMenuPopup.h"
 #include "toolkit/popups/kvPopupHelpers.h"
 
@@ -359,22 +360,9 @@ TRect ScreenTextRectOf(TFrameCaption* caption) {
 TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   if (RunInBothSessions()) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
-  TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
-  menu->AddCommand(u"Open", 1, true)->AddCommand(u"Cut", 2, true)->AddSeparator()->AddCommand(u"Recent", 3, true);
-  menu->AddCommand(u"Off", 4, false);
-  menu->SetShortcut('O', ssCtrl, 0);
-  menu->SetShortcut('X', ssCtrl, 1);
-  menu->SetMarkedIndex(0);
-  TMenuDesc* recent = New<TMenuDesc>(u"recent");
-  recent->AddCommand(u"Open", 31, true)->AddCommand(u"Close", 32, true);
-  recent->SetShortcut('O', ssCtrl | ssShift, 0);
-  menu->SetSubMenu(recent, 3);
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
   std::vector<int32_t> chosen;
-  TRef<test::TEventRecorder> recorder = MakeRef<test::TEventRecorder>();
-  recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
-    chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
-  };
-  menu->AddHandler(recorder.Get(), true, 5);
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
   const TRect form = ScreenRectOf(root);
   menu->PopupPoint = TPoint{form.Left + 40, form.Top + 60};
   TMenuPopup* popup = ShowMenuPopup(root, menu.Get());

@@ -13,6 +13,7 @@
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
+#include "toolkit/popups/MenuTestSupport.h"
 
 namespace slm {
 namespace {
@@ -64,21 +65,6 @@ class MenuPopups : public test::ControlsTest {
     FreeDeferredControls();
     test::ControlsTest::TearDown();
   }
-  // Rows: Cut (Ctrl+X), Copy (Ctrl+C, the default), a divider, More (Inner A, Inner B with
-  // Shift+Ctrl+Z), Off (disabled).
-  TRef<TMenuDesc> MakeMenu() {
-    TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
-    menu->AddCommand(u"Cut", 1, true)->AddCommand(u"Copy", 2, true)->AddSeparator()->AddCommand(u"More", 3, true);
-    menu->AddCommand(u"Off", 4, false);
-    menu->SetShortcut('X', ssCtrl, 0);
-    menu->SetShortcut('C', ssCtrl, 1);
-    menu->SetMarkedIndex(1);
-    TMenuDesc* sub = New<TMenuDesc>(u"sub");
-    sub->AddCommand(u"Inner A", 21, true)->AddCommand(u"Inner B", 22, true);
-    sub->SetShortcut('Z', ssCtrl | ssShift, 1);
-    menu->SetSubMenu(sub, 3);
-    return menu;
-  }
   static std::u16string RightText(TFrameControl* row) {
     auto* right = dynamic_cast<TFrameCaption*>(FindControlByName(row, "MenuRowRight"));
     return right ? right->Text : u"(none)";
@@ -95,7 +81,7 @@ class MenuPopups : public test::ControlsTest {
 };
 
 TEST_F(MenuPopups, RowsShowShortcutsTheDefaultItemAndSubMenuArrows) {
-  TRef<TMenuDesc> menu = MakeMenu();
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
   TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
   ASSERT_NE(popup, nullptr);
   TFrameList* list = popup->List();
@@ -106,8 +92,8 @@ TEST_F(MenuPopups, RowsShowShortcutsTheDefaultItemAndSubMenuArrows) {
     bool Enabled;
   };
   const Case cases[] = {
-      {0, u"Ctrl+X", false, true},
-      {1, u"Ctrl+C", true, true},
+      {0, u"Ctrl+O", true, true},
+      {1, u"Ctrl+X", false, true},
       {3, u"\u25B8", false, true},  // leads to a sub-menu, and opens it
       {4, u"(none)", false, false},
   };
@@ -143,19 +129,15 @@ TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
   const auto esc = std::make_pair(kKeyRecordDown, uint16_t{p::VK_ESCAPE});
   const auto enter = std::make_pair(kKeyRecordChar, uint16_t{p::VK_RETURN});
   const Case cases[] = {
-      {"Right opens it, Enter chooses there", {down, down, down, right, down, enter}, {21}},
-      {"Enter opens it too", {down, down, down, enter, down, down, enter}, {22}},
+      {"Right opens it, Enter chooses there", {down, down, down, right, down, enter}, {31}},
+      {"Enter opens it too", {down, down, down, enter, down, down, enter}, {32}},
       {"Left closes only the sub-menu", {down, down, down, right, left, up, enter}, {2}},
       {"Esc closes only the sub-menu, a second Esc the menu", {down, down, down, right, esc, esc}, {}},
   };
   for (const Case& c : cases) {
-    TRef<TMenuDesc> menu = MakeMenu();
+    TRef<TMenuDesc> menu = test::MenuWithSubMenu();
     std::vector<int32_t> chosen;
-    TRef<test::TEventRecorder> recorder = MakeRef<test::TEventRecorder>();
-    recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
-      chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
-    };
-    menu->AddHandler(recorder.Get(), true, 5);
+    TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
     TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
     ASSERT_NE(popup, nullptr) << c.Name;
     TMenuPopup* sub = nullptr;
