@@ -4,10 +4,10 @@
 
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
-#include "toolkit/forms/kvFormServices.h"
-#include "toolkit/frames/kvFrameControls.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/forms/kvFormServices.h"
+#include "toolkit/frames/kvFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
 
 namespace slm {
@@ -144,7 +144,11 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
 }
 
 void TMenuPopup::Dispose() {
-  CloseSubMenu();
+  // An open sub-menu closes when its row goes; it no longer reports here.
+  if (TMenuPopup* sub = mSubPopup) {
+    mSubPopup = nullptr;
+    sub->OnClose = nullptr;
+  }
   TMenuDesc* menu = mMenu;
   mMenu = nullptr;
   slm::Free(menu);
