@@ -250,7 +250,7 @@ void BM_EditKeystroke_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_EditKeystroke_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Argument 1: the edit keeps the focus (its caret blinks on the refresh ticks); 0: nothing has it.
+// Argument 1: the edit keeps the focus (its caret blinks); 0: nothing has it.
 void BM_IdleLoop_Ours(benchmark::State& state) {
   TEditWindow w;
   if (!w.Error.empty()) {

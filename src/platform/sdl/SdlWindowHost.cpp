@@ -191,14 +191,14 @@ bool TSdlWindowHost::EnsureRenderer(TNative& n) {
   return true;
 }
 
-void TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& rect) {
+bool TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& rect) {
   const TRect r{std::max(rect.Left, 0), std::max(rect.Top, 0),
                 std::min({rect.Right, pixels.Width, n.TextureWidth}), std::min({rect.Bottom, pixels.Height, n.TextureHeight})};
-  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return false;
   SDL_Rect sr{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
   void* data = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(n.Texture, &sr, &data, &pitch) != 0) return;
+  if (SDL_LockTexture(n.Texture, &sr, &data, &pitch) != 0) return false;
   for (int32_t y = 0; y < sr.h; ++y) {
     const uint8_t* src = pixels.Rows[r.Top + y] + static_cast<size_t>(r.Left) * 3;
     auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
@@ -207,6 +207,7 @@ void TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& r
   }
   SDL_UnlockTexture(n.Texture);
   mUploadedPixels += static_cast<int64_t>(sr.w) * sr.h;
+  return true;
 }
 
 SDL_Surface* TSdlWindowHost::SurfaceOf(TNative& n, bool& fresh) {
@@ -315,11 +316,12 @@ bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::v
     fresh = true;
   }
   // A new texture holds nothing yet: it takes the whole picture once.
-  if (fresh) Upload(*n, pixels, TRect{0, 0, w, h});
-  else
-    for (const TRect& r : rects) Upload(*n, pixels, r);
+  bool changed = fresh && Upload(*n, pixels, TRect{0, 0, w, h});
+  if (!fresh)
+    for (const TRect& r : rects) changed = Upload(*n, pixels, r) || changed;
+  // Nothing of the window changed: what it shows stays, a renderer's frame included.
+  if (!changed) return true;
   PresentComposed(*n);
-  ++mPresents;
   return true;
 }
 
@@ -364,6 +366,7 @@ void TSdlWindowHost::PresentComposed(TNative& n) {
   Compose(n);
   SDL_RenderPresent(n.Renderer);
   mPresentedPixels += static_cast<int64_t>(n.TextureWidth) * n.TextureHeight;
+  ++mPresents;
 }
 
 bool TSdlWindowHost::Reshow(HWND window) {
@@ -382,6 +385,8 @@ void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* 
   auto old = n->Areas.find(key);
   const bool had = old != n->Areas.end();
   const TRect oldRect = had ? old->second.Rect : TRect{};
+  // The same area again changes nothing on the screen (and must not cover a renderer's frame).
+  if (rect && had && oldRect == *rect && old->second.Colour == colour) return;
   if (rect) n->Areas[key] = TArea{*rect, colour};
   else if (n->Areas.erase(key) == 0) return;
   bool fresh = false;

@@ -3,7 +3,8 @@
 // window keeps its picture in the window's own surface: presenting copies only the dirty rectangles
 // into it and sends only those to the display. A window with an OpenGL drawable (3D output is
 // presented into it) keeps the picture in a streaming texture, updated where the toolkit presents
-// dirty rectangles, and composes texture and output areas (cleared through OpenGL) at each present.
+// dirty rectangles, and composes texture and output areas (cleared through OpenGL) at each present,
+// which happens only when the picture or an area changed.
 // Main thread only: SDL's video calls belong to the thread that started SDL.
 #pragma once
 #include <cstdint>
@@ -79,7 +80,8 @@ class TSdlWindowHost : public INativeWindowHost {
   TNative* Find(HWND window);
   const TNative* Find(HWND window) const;
   bool EnsureRenderer(TNative& n);
-  void Upload(TNative& n, const TPixelRows& pixels, const TRect& rect);
+  // False when nothing of the rectangle lies in the texture (or it could not be locked).
+  bool Upload(TNative& n, const TPixelRows& pixels, const TRect& rect);
   // Draws the texture and the output areas into the back buffer.
   void Compose(TNative& n);
   // Shows the composed back buffer (the whole window).

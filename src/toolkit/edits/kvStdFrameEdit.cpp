@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "foundation/app/kvTimer2.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
@@ -220,6 +221,7 @@ TFrameEditText::TFrameEditText(TDrawFrame* frame, TControlStyles* styles) : TFra
 
 void TFrameEditText::Dispose() {
   if (!Released()) {
+    RemoveTimerEvent(mBlinkTimer);
     ReleaseRef(mUndo);
     ReleaseRef(mStore);
     ReleaseRef(mStyles);
@@ -388,6 +390,7 @@ void TFrameEditText::ScrollCaretIntoView() {
     mBlinkStart = GetTickMs();
     mCaretShown = true;
   }
+  RestartBlinkTimer();
   if (Focused() || mReportFocused) ReportCaret();
   Invalidate();
 }
@@ -555,23 +558,32 @@ void TFrameEditText::AfterResize() {
 void TFrameEditText::Invalidate() { InvalidateRect(UniteRects(TRect{0, 0, mWidth, mHeight}, TextRect())); }
 
 void TFrameEditText::FocusChanged() {
-  if (Focused()) {
-    StartRefreshTimer(this);
-    SelectAll();
-  } else {
-    StopRefreshTimer(this);
-  }
+  if (Focused()) SelectAll();
   TFrameControl::FocusChanged();
   ScrollCaretIntoView();
 }
 
-void TFrameEditText::RefreshTick() {
+void TFrameEditText::RestartBlinkTimer() {
+  RemoveTimerEvent(mBlinkTimer);
+  const int32_t blink = static_cast<int32_t>(ToolkitMetrics().CaretBlinkMs);
+  if (!Focused() || blink <= 0) return;
+  // A timer of the blink period started with the blink wakes the loop only when the caret flips
+  // (the display-rate refresh ticks woke it sixty times a second for two flips).
+  mBlinkTimer = AddTimerEvent(blink, 0, [this](TObject*) { UpdateBlink(); });
+}
+
+void TFrameEditText::UpdateBlink() {
+  if (!Focused()) return;
   const int32_t blink = static_cast<int32_t>(ToolkitMetrics().CaretBlinkMs);
   const bool shown = blink <= 0 || static_cast<int64_t>(GetTickMs() - mBlinkStart) % (2 * blink) < blink;
   if (shown != mCaretShown) {
     mCaretShown = shown;
     Invalidate();
   }
+}
+
+void TFrameEditText::RefreshTick() {
+  UpdateBlink();
   TFrameControl::RefreshTick();
 }
 

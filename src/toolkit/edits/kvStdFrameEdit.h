@@ -19,6 +19,7 @@ namespace slm {
 class TEditTextUndo;
 class TFrameEditText;
 class TMenuDesc;
+class TMultiTimerEvent;
 
 class TTextStore : public TRefObject {
  public:
@@ -234,6 +235,10 @@ class TFrameEditText : public TFrameControl {
   bool HandleAltCode(TKeyboardData* key);
   void ReportCaret();
   int32_t LineHeight();
+  // The blink's own timer runs while focused, restarted with the blink.
+  void RestartBlinkTimer();
+  // Shows or hides the caret by the time since the blink started.
+  void UpdateBlink();
 
   TControlStyles* mStyles = nullptr;
   TTextStore* mStore = nullptr;
@@ -242,6 +247,7 @@ class TFrameEditText : public TFrameControl {
   bool mCaretShown = false;
   bool mLastFocused = false;
   uint32_t mBlinkStart = 0;
+  TMultiTimerEvent* mBlinkTimer = nullptr;
   int32_t mScroll = 0;
   int32_t mCaretOffset = 0;
   TArgbColor mBackColor = 0;

@@ -325,6 +325,19 @@ uint16_t MenuShortcutWord(uint16_t keyCode, uint8_t modifiers) {
   return word;
 }
 
+std::u16string MenuShortcutText(uint16_t word) {
+  const uint16_t key = word & 0xFF;
+  std::u16string name = KeyShortNameOf(key);
+  if (name.empty()) name = KeyNameOf(key);
+  if (key == 0 || name.empty()) return {};
+  std::u16string text;
+  if (word & 0x2000) text += u"Shift+";
+  if (word & 0x4000) text += u"Ctrl+";
+  if (word & 0x8000) text += u"Alt+";
+  if (word & 0x1000) text += u"Cmd+";
+  return text + name;
+}
+
 namespace {
 
 std::vector<std::u16string> SplitAt(const std::u16string& text, char16_t separator) {

@@ -211,6 +211,10 @@ class TMenuDesc : public TEvents {
 // The shortcut word of a menu item: key code mod 256 plus 0x1000 Cmd, 0x2000 Shift, 0x4000 Ctrl,
 // 0x8000 Alt.
 uint16_t MenuShortcutWord(uint16_t keyCode, uint8_t modifiers);
+// The text a menu shows for a shortcut word: "Shift+", "Ctrl+", "Alt+", "Cmd+" in this order, then
+// the key's short name where it has one ("Del", "PgUp"), else its name ("C", "F5", "Home"). Empty
+// for 0 or a key without a name. ParseShortCutText reads it back.
+std::u16string MenuShortcutText(uint16_t word);
 
 // Items split at ',' and each at '|' into caption, key and shortcut text; all enabled. A
 // shortcut the parser rejects is left out. The caller holds the one reference.

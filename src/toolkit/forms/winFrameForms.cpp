@@ -221,6 +221,7 @@ void TWinForm::MouseMessage(p::UINT message, p::WPARAM wParam, p::LPARAM lParam)
   mLastMessage = message;
   mLastWParam = wParam;
   mLastLParam = lParam;
+  if (!p::GetCursorPos(mHoverPoint)) mHoverPoint = TPoint{INT32_MIN, INT32_MIN};
   if (!mHoverTimer) {
     TWinForm* self = this;
     mHoverTimer = AddTimerEvent(kHoverPeriodMs, 0, [self](TObject*) { self->HoverTimer(); });
@@ -243,7 +244,13 @@ void TWinForm::HoverTimer() {
   p::GetClientRect(window, client);
   if (p::GetCursorPos(cursor)) {
     const int32_t x = cursor.X - origin.X, y = cursor.Y - origin.Y;
-    if (x >= 0 && y >= 0 && x < client.Right && y < client.Bottom) return;
+    if (x >= 0 && y >= 0 && x < client.Right && y < client.Bottom) {
+      // A resting pointer stops the checks (an idle program sleeps); the next mouse message
+      // starts them again, and leaving the window sends one.
+      if (cursor == mHoverPoint) StopHoverTimer();
+      mHoverPoint = cursor;
+      return;
+    }
     mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, CurrentModifierBits(mLastWParam), p::MakeLParam(x, y), origin, window);
   } else {
     mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, CurrentModifierBits(mLastWParam), p::MakeLParam(-1, -1), origin, window);

@@ -5,6 +5,7 @@
 // TWinFrameForm is its TFrameForm face; the unit fills the frame-form hooks at start-up.
 // Main thread only.
 #pragma once
+#include <climits>
 #include <cstdint>
 
 #include "foundation/app/kxInputUtils.h"
@@ -145,6 +146,8 @@ class TWinForm : public TKvForm {
   bool mInMessage = false;
   int32_t mNesting = 0;
   TMultiTimerEvent* mHoverTimer = nullptr;
+  // Where the pointer was at the last mouse message or hover check (screen; none: off the grid).
+  TPoint mHoverPoint{INT32_MIN, INT32_MIN};
   platform::UINT mLastMessage = 0;
   platform::WPARAM mLastWParam = 0;
   platform::LPARAM mLastLParam = 0;

@@ -1,7 +1,11 @@
 #include "toolkit/popups/kvMenuPopup.h"
 
+#include <algorithm>
+
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/frames/kvFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
@@ -9,6 +13,65 @@
 namespace slm {
 
 namespace {
+
+constexpr char16_t kSubMenuArrow[] = u"\u25B8";
+// Room between a row's caption and its shortcut text.
+constexpr int32_t kShortcutGap = 24;
+
+// A menu row: the caption (bold for the menu's default item) and, at the row's right end, the
+// shortcut text or the arrow of a sub-menu.
+class TMenuRow : public TFrameListItem {
+ public:
+  TMenuRow(TFrameList* list, int32_t index, const std::u16string& caption, const std::u16string& right, bool bold)
+      : TFrameListItem(list, index) {
+    Caption()->SetCaption(caption);
+    if (bold) {
+      TFontParams font;
+      font.Style = kFontBold;
+      Caption()->SetFontOverride(font, kFontPartStyle);
+    }
+    if (right.empty()) return;
+    if (TDrawFrame* frame = CreateChildFrame()) {
+      mRight = AllocFrameCaption(frame);
+      mRight->Name = "MenuRowRight";
+      mRight->SetAlignment(kCaptionAlignRight);
+      mRight->SetCaption(right);
+      PlaceRight();
+    }
+  }
+  void ChildRemoved(TFrameControl* child) override {
+    if (child == mRight) mRight = nullptr;
+    TFrameListItem::ChildRemoved(child);
+  }
+  void AfterResize() override {
+    TFrameListItem::AfterResize();
+    PlaceRight();
+  }
+  int32_t GetPreferredWidth() override {
+    return TFrameListItem::GetPreferredWidth() + (mRight ? kShortcutGap + mRight->GetPreferredWidth() : 0);
+  }
+  // The row of an open sub-menu stays chosen when the pointer leaves it (for the sub-menu).
+  void MouseLeave() override {
+    if (SubMenuOpen) TFrameControl::MouseLeave();
+    else TFrameListItem::MouseLeave();
+  }
+
+  bool SubMenuOpen = false;
+
+ protected:
+  ~TMenuRow() override = default;
+
+ private:
+  void PlaceRight() {
+    if (!mRight) return;
+    TMargins m;
+    GetMargins(m);
+    const int32_t right = std::max(mWidth - m.Right, m.Left);
+    mRight->SetBounds(TRect{std::max(right - mRight->GetPreferredWidth(), m.Left), m.Top, right,
+                            std::max(mHeight - m.Bottom, m.Top)});
+  }
+  TFrameCaption* mRight = nullptr;
+};
 
 std::u16string RowCaption(const TMenuItemDesc& item) {
   switch (item.CheckKind) {
@@ -62,6 +125,7 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
   TFrameList* list = List();
   if (!list || !mMenu) return;
   list->HotTrack = true;
+  list->Events()->AddHandler(kCtlKey, this);
   list->BeginUpdate();
   for (int32_t i = 0; i < mMenu->Count(); ++i) {
     const TMenuItemDesc& item = mMenu->Item(i);
@@ -70,15 +134,21 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
       mItemOfRow.push_back(-1);
       continue;
     }
-    TFrameListItem* row = AddItem(RowCaption(item));
-    if (!row) continue;
-    row->SetEnabled(!item.Disabled && item.SubMenu == nullptr);
+    const std::u16string right = item.SubMenu ? std::u16string(kSubMenuArrow) : MenuShortcutText(item.Shortcut);
+    auto* row = New<TMenuRow>(list, list->Count(), RowCaption(item), right, i == mMenu->MarkedIndex);
+    row->Events()->AddHandler(kCtlClick, this);
+    row->SetEnabled(!item.Disabled);
     mItemOfRow.push_back(i);
   }
   list->EndUpdate();
 }
 
 void TMenuPopup::Dispose() {
+  // An open sub-menu closes when its row goes; it no longer reports here.
+  if (TMenuPopup* sub = mSubPopup) {
+    mSubPopup = nullptr;
+    sub->OnClose = nullptr;
+  }
   TMenuDesc* menu = mMenu;
   mMenu = nullptr;
   slm::Free(menu);
@@ -89,16 +159,97 @@ int32_t TMenuPopup::ItemOfRow(int32_t row) const {
   return row >= 0 && row < static_cast<int32_t>(mItemOfRow.size()) ? mItemOfRow[static_cast<size_t>(row)] : -1;
 }
 
+TMenuDesc* TMenuPopup::SubMenuOfRow(int32_t row) const {
+  const int32_t item = ItemOfRow(row);
+  return item >= 0 && mMenu ? mMenu->Item(item).SubMenu : nullptr;
+}
+
+void TMenuPopup::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kCtlClick) {
+    // A row that leads to a sub-menu opens it; it is no choice.
+    auto* row = dynamic_cast<TFrameListItem*>(sender);
+    if (row && row->List == List() && SubMenuOfRow(row->Index)) {
+      OpenSubMenu(row);
+      return;
+    }
+  } else if (code == kCtlKey && sender == List()) {
+    auto* key = static_cast<TKeyboardData*>(param);
+    if (key->Kind == kKeyRecordDown && key->Key == platform::VK_RIGHT) {
+      TFrameListItem* row = List()->FocusedItem();
+      if (row && SubMenuOfRow(row->Index)) {
+        OpenSubMenu(row);
+        key->Handled = true;
+      }
+    } else if (key->Kind == kKeyRecordDown && key->Key == platform::VK_LEFT && IsSubMenu) {
+      Cancelled = true;
+      RequestClose();
+      key->Handled = true;
+    }
+  }
+  TPopupMenu::HandleEvent(sender, code, param);
+}
+
+void TMenuPopup::OpenSubMenu(TFrameListItem* row) {
+  TMenuDesc* sub = SubMenuOfRow(row->Index);
+  if (!sub || sub->Count() == 0 || !row->IsEnabled()) return;
+  if (mSubPopup && mSubPopup->Owner() == row) return;
+  CloseSubMenu();
+  // The sub-menu's owner is its row: keys reach it through this menu, and the row going (this
+  // menu closing) or losing the focus to another row closes it.
+  auto* popup = New<TMenuPopup>(row, sub);
+  popup->IsSubMenu = true;
+  popup->UpdateSize(0);
+  TMenuPopup* self = this;
+  popup->OnClose = [self](TObject* sender) { self->SubMenuClosed(static_cast<TMenuPopup*>(sender)); };
+  mSubPopup = popup;
+  if (auto* menuRow = dynamic_cast<TMenuRow*>(row)) menuRow->SubMenuOpen = true;
+  TPoint at;
+  row->ClientToScreen(row->Width(), 0, at);
+  popup->PopupAt(TRect{at.X, at.Y, at.X, at.Y});
+  if (!popup->IsOpen()) {
+    mSubPopup = nullptr;
+    SubMenuGone(popup);
+    popup->OnClose = nullptr;
+    popup->Free();
+  }
+}
+
+void TMenuPopup::SubMenuGone(TMenuPopup* sub) {
+  if (auto* row = dynamic_cast<TMenuRow*>(sub->Owner())) row->SubMenuOpen = false;
+}
+
+void TMenuPopup::CloseSubMenu() {
+  TMenuPopup* sub = mSubPopup;
+  if (!sub) return;
+  mSubPopup = nullptr;
+  SubMenuGone(sub);
+  sub->OnClose = nullptr;
+  sub->Cancelled = true;
+  sub->Close();
+}
+
+void TMenuPopup::SubMenuClosed(TMenuPopup* sub) {
+  if (sub != mSubPopup) return;
+  mSubPopup = nullptr;
+  SubMenuGone(sub);
+  // A choice there ends the whole menu; Esc or Left only the sub-menu.
+  if (!sub->Cancelled && sub->ChosenRow()) RequestClose();
+}
+
 void TMenuPopup::CloseQuery(uint8_t& answer) {
   TPopupMenu::CloseQuery(answer);
   answer = kCloseFree;
 }
 
 void TMenuPopup::Closed() {
+  TRef<TMenuPopup> hold = TRef<TMenuPopup>::Share(this);
+  TRef<TMenuDesc> menu = TRef<TMenuDesc>::Share(mMenu);
+  TFrameListItem* chosen = ChosenRow();
+  const int32_t item = !Cancelled && chosen ? ItemOfRow(chosen->Index) : -1;
+  CloseSubMenu();
+  // The parent menu (of a sub-menu) closes first, and the focus is back where it was.
   TPopupMenu::Closed();
-  if (Cancelled || !ChosenRow() || !mMenu) return;
-  const int32_t item = ItemOfRow(ChosenIndex());
-  if (item >= 0) mMenu->ChooseItem(item);
+  if (item >= 0 && menu && !menu->Item(item).SubMenu) menu->ChooseItem(item);
 }
 
 TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu) {

@@ -14,26 +14,42 @@ class TMenuDesc;
 
 class TMenuPopup : public TPopupMenu {
  public:
-  // One row per item: dividers for separators; disabled items, and items that lead to a sub-menu
-  // (which is not opened), greyed and never chosen; a check mark or bullet before checked items.
-  // Holds a reference to the menu.
+  // One row per item: dividers for separators; disabled items greyed and never chosen; a check
+  // mark or bullet before checked items; the menu's marked item in bold; the shortcut's text at
+  // the row's right end, or an arrow on a row that leads to a sub-menu. Such a row opens its
+  // sub-menu beside it (click, Enter or Right; Left or Esc closes it again), and a choice there
+  // closes the whole menu and is reported by the sub-menu. Holds a reference to the menu.
   TMenuPopup(TFrameControl* owner, TMenuDesc* menu);
   void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
   // Closes, and answers that the form goes: a menu popup is shown once.
   void CloseQuery(uint8_t& answer) override;
-  // Reports the chosen row's item unless the popup was cancelled.
+  // Closes an open sub-menu, then reports the chosen row's item unless the popup was cancelled.
   void Closed() override;
 
   TMenuDesc* Menu() const { return mMenu; }
   // The menu item of a list row, -1 for none.
   int32_t ItemOfRow(int32_t row) const;
+  // The sub-menu a list row leads to, nil for none.
+  TMenuDesc* SubMenuOfRow(int32_t row) const;
+  // The open sub-menu, nil for none.
+  TMenuPopup* SubMenuPopup() const { return mSubPopup; }
+
+  // Shown from a row of another menu.
+  bool IsSubMenu = false;
 
  protected:
   ~TMenuPopup() override = default;
 
  private:
+  void OpenSubMenu(TFrameListItem* row);
+  void CloseSubMenu();
+  void SubMenuClosed(TMenuPopup* sub);
+  // Its row no longer holds on to the pointer's choice.
+  static void SubMenuGone(TMenuPopup* sub);
   TMenuDesc* mMenu;
   std::vector<int32_t> mItemOfRow;
+  TMenuPopup* mSubPopup = nullptr;
 };
 
 // Shows the menu below its popup point over the owner's form (its cover spans the owner) and

@@ -24,6 +24,7 @@
 #include "toolkit/forms/winForms.h"
 #include "toolkit/native/winSurface.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/popups/MenuTestSupport.h"
 #include "toolkit/system/vclExtCommon.h"
 #include "toolkit/text/winFontUtils.h"
 #include "support/FileTestSupport.h"
@@ -293,11 +294,7 @@ TEST_F(VclForms, HostFormsShowPopupMenusAfterTheMessageAndReportTheChoice) {
     TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
     menu->AddCommand(u"First", 11, true)->AddSeparator()->AddCommand(u"Off", 12, false)->AddCommand(u"Second", 13, true);
     std::vector<int32_t> chosen;
-    TRef<test::TEventRecorder> recorder = MakeRef<test::TEventRecorder>();
-    recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
-      chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
-    };
-    menu->AddHandler(recorder.Get(), false, 5);
+    TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
     ASSERT_TRUE(PopupMenuAt(d.Services.Get(), menu.Get(), 150, 150, false)) << c.Name;
     EXPECT_EQ(menu->RefCount(), 2) << c.Name << ": the host holds its own reference";
     EXPECT_EQ(MenuCover(root), nullptr) << c.Name << ": shown before the message was handled";

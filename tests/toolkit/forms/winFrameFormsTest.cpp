@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -311,14 +312,93 @@ TEST_F(WinFrameForms, LeavingTheWindowSendsAMouseLeaveAtTheNextHoverTick) {
   p::SetCursorPosition(TPoint{120, 100});  // over the left panel (client 20, 20)
   p::SendMessage(w.Window, p::WM_MOUSEMOVE, 0, w.At(20, 20));
   EXPECT_TRUE(w.Form->HoverTimerRunning());
+  p::SetCursorPosition(TPoint{122, 101});  // still moving, its message not here yet
   clock.Advance(kHoverPeriodMs);
   Pump();
   EXPECT_EQ(w.Left->Leaves, 0);  // still inside
+  EXPECT_TRUE(w.Form->HoverTimerRunning());
   p::SetCursorPosition(TPoint{10, 10});  // left the window quickly, no message followed
   clock.Advance(kHoverPeriodMs);
   Pump();
   EXPECT_EQ(w.Left->Leaves, 1);
   EXPECT_FALSE(w.Form->HoverTimerRunning());
+}
+
+// The timer messages the thread takes while the fake clock runs the span in 1 ms steps: each one
+// wakes an idle program. The check runs after every step.
+int32_t TimerWakesOver(test::FakeClock& clock, uint32_t spanMs, const std::function<void()>& check) {
+  int32_t wakes = 0;
+  for (uint32_t t = 0; t < spanMs; ++t) {
+    clock.Advance(1);
+    p::TMsg msg;
+    while (p::PeekMessage(msg, nullptr, 0, 0, p::PM_REMOVE)) {
+      if (msg.Message == p::WM_TIMER) ++wakes;
+      p::TranslateMessage(msg);
+      p::DispatchMessage(msg);
+    }
+    if (check) check();
+  }
+  return wakes;
+}
+
+TEST_F(WinFrameForms, ThePointerRestingInsideStopsTheHoverChecksUntilItMoves) {
+  TWindowed w;
+  Pump();
+  p::SetCursorPosition(TPoint{120, 100});
+  p::SendMessage(w.Window, p::WM_MOUSEMOVE, 0, w.At(20, 20));
+  ASSERT_TRUE(w.Form->HoverTimerRunning());
+  EXPECT_LE(TimerWakesOver(clock, 2000, nullptr), 1);
+  EXPECT_FALSE(w.Form->HoverTimerRunning());
+  EXPECT_EQ(w.Left->Leaves, 0);
+  // The next move starts the checks again, and they find the pointer gone.
+  p::SetCursorPosition(TPoint{125, 100});
+  p::SendMessage(w.Window, p::WM_MOUSEMOVE, 0, w.At(25, 20));
+  EXPECT_TRUE(w.Form->HoverTimerRunning());
+  p::SetCursorPosition(TPoint{10, 10});
+  TimerWakesOver(clock, kHoverPeriodMs, nullptr);
+  EXPECT_EQ(w.Left->Leaves, 1);
+  EXPECT_FALSE(w.Form->HoverTimerRunning());
+}
+
+// An idle window with a focused edit wakes when the caret flips and at no other time (once the
+// focus animation has run); each caret move shows the caret again for a whole period.
+TEST_F(WinFrameForms, AFocusedEditWakesTheLoopOnlyWhenItsCaretFlips) {
+  TWindowed w;
+  TFrameEdit* edit = CreateFrameEdit(w.Root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{10, 120, 200, 144});
+  edit->SetText(u"Slidemill");
+  Pump();
+  p::SendMessage(w.Window, p::WM_SETFOCUS, 0, 0);
+  TFrameEditText* text = edit->TextControl();
+  text->SetFocus();
+  Pump();
+  ASSERT_TRUE(text->CaretShown());
+  const uint32_t blink = ToolkitMetrics().CaretBlinkMs;
+  ASSERT_GT(blink, 0u);
+  constexpr uint32_t kAnimationsDone = 1000;
+  TimerWakesOver(clock, kAnimationsDone, nullptr);
+  int32_t flips = 0;
+  bool shown = text->CaretShown();
+  const int32_t wakes = TimerWakesOver(clock, 4 * blink, [&] {
+    if (text->CaretShown() != shown) ++flips;
+    shown = text->CaretShown();
+  });
+  EXPECT_EQ(flips, 4);
+  EXPECT_LE(wakes, 4);
+  // Half a period in, the caret moves: it stays shown for a whole period from there.
+  TimerWakesOver(clock, blink / 2, nullptr);
+  text->MoveCaret(0, 2);
+  ASSERT_TRUE(text->CaretShown());
+  TimerWakesOver(clock, blink - 1, nullptr);
+  EXPECT_TRUE(text->CaretShown());
+  TimerWakesOver(clock, 1, nullptr);
+  EXPECT_FALSE(text->CaretShown());
+  // Without the focus nothing blinks and nothing wakes.
+  w.Left->SetFocus();
+  Pump();
+  TimerWakesOver(clock, kAnimationsDone, nullptr);
+  EXPECT_EQ(TimerWakesOver(clock, 4 * blink, nullptr), 0);
+  EXPECT_FALSE(text->CaretShown());
 }
 
 TEST_F(WinFrameForms, MinimizingKeepsTheRootSizeAndDoesNotPaint) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,81 @@ TEST_F(SdlHostedWindow, WindowsForThreeDOutputTakeAGlDrawable) {
   EXPECT_TRUE(PumpUntil([&] { return host->Presents() > before; }));
   second->Free();
   host->OpenGLWindows = false;
+}
+
+// The form's hover checks stop while the pointer rests inside; leaving the window afterwards still
+// gives the control under it its leave, from the X server's own report.
+TEST_F(SdlHostedWindow, LeavingAfterThePointerRestedGivesTheLeave) {
+  if (!UnderX11()) return;  // the offscreen driver has no pointer to move
+  auto moveTo = [](int x, int y) {
+    return std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()) == 0;
+  };
+  ASSERT_TRUE(moveTo(kFormBounds.Left + 30, kFormBounds.Top + 30)) << "xdotool failed";
+  ASSERT_TRUE(PumpUntil([&] { return form->HoverTimerRunning(); })) << "no motion came";
+  for (int i = 0; i < 3 && form->HoverTimerRunning(); ++i) {
+    clock.Advance(kHoverPeriodMs);
+    Pump();
+  }
+  ASSERT_FALSE(form->HoverTimerRunning()) << "the checks go on while the pointer rests";
+  EXPECT_EQ(red->Leaves, 0);
+  ASSERT_TRUE(moveTo(kFormBounds.Left - 50, kFormBounds.Top - 50));
+  EXPECT_TRUE(PumpUntil([&] { return red->Leaves == 1; })) << "no leave";
+}
+
+// The player's window (a GL drawable, a renderer's frames in its output area) shows a new picture
+// only when something of it changed: presenting the same picture again would cover the renderer's
+// frame and cost a whole window each time.
+TEST_F(SdlHostedWindow, AGlWindowPresentsOnlyWhatChanged) {
+  host->OpenGLWindows = true;
+  TWinForm* gl = New<TWinForm>();
+  gl->SetBorderStyle(0);
+  gl->SetBounds(TRect{500, 80, 700, 280});
+  TTestPanel* panel = AddPanel(gl->RootControl(), TRect{10, 10, 110, 110}, kHostRed);
+  auto* area = dynamic_cast<TWinFrameDrawDevice*>(CreateFrameDrawDeviceHook(gl->RootControl()->CreateChildFrame(), "out"));
+  ASSERT_NE(area, nullptr);
+  area->Color = kHostGreen;
+  area->SetBounds(TRect{120, 10, 190, 190});
+  area->GetDevice();
+  gl->Show();
+  host->OpenGLWindows = false;
+  ASSERT_TRUE(PumpUntil([&] { return gl->Paints > 0; }));
+  ASSERT_TRUE(SDL_GetWindowFlags(host->SdlWindowOf(gl->Handle())) & SDL_WINDOW_OPENGL);
+  TWinSurface* surface = gl->RootFrame()->Surface();
+  struct Case {
+    const char* Name;
+    std::function<void()> Act;
+    bool Presents;
+  };
+  const Case cases[] = {
+      {"the output area set again where it is", [&] { area->UpdateBounds(); }, false},
+      {"a dirty rectangle outside the window",
+       [&] {
+         TRectList outside;
+         RectListAdd(outside, TRect{400, 400, 420, 420});
+         surface->PaintRects(gl->Handle(), 0, outside, 0);
+       },
+       false},
+      {"a panel painted anew",
+       [&] {
+         panel->Colour = kHostBlue;
+         panel->Invalidate();
+       },
+       true},
+      {"the output area moved", [&] { area->SetBounds(TRect{120, 20, 190, 190}); }, true},
+  };
+  for (const Case& c : cases) {
+    // Whatever the window had to show is shown.
+    for (int i = 0; i < 3; ++i) Pump();
+    const int32_t before = host->Presents();
+    c.Act();
+    if (c.Presents) {
+      EXPECT_TRUE(PumpUntil([&] { return host->Presents() > before; })) << c.Name;
+    } else {
+      for (int i = 0; i < 3; ++i) Pump();
+      EXPECT_EQ(host->Presents(), before) << c.Name;
+    }
+  }
+  gl->Free();
 }
 
 // The styles' scale follows the display's resolution: what X reports, 96 where the display has

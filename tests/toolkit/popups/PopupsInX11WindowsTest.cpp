@@ -23,6 +23,7 @@
 #include "support/ToolTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -31,6 +32,8 @@
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
 #include "toolkit/popups/kvFramePopup.h"
+#include "toolkit/popups/MenuTestSupport.h"
+#include "toolkit/popups/kvMenuPopup.h"
 #include "toolkit/popups/kvPopupHelpers.h"
 
 namespace slm {
@@ -320,6 +323,102 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
     return std::min(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 0 &&
            std::max(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 16;
   })) << "Select All was not run";
+  EXPECT_TRUE(OwnerHasXFocus());
+}
+
+// The ink of a text on the screen: how much darker than white its rectangle is.
+int64_t InkOf(const std::function<uint32_t(int32_t, int32_t)>& pixel, const TRect& r) {
+  int64_t ink = 0;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      const uint32_t c = pixel(x, y);
+      ink += 765 - static_cast<int64_t>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+    }
+  return ink;
+}
+
+// The darkest pixel of a rectangle (the sum of its channels): black text is near 0, greyed text
+// far above it.
+int32_t DarkestIn(const std::function<uint32_t(int32_t, int32_t)>& pixel, const TRect& r) {
+  int32_t darkest = 765;
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      const uint32_t c = pixel(x, y);
+      darkest = std::min<int32_t>(darkest, static_cast<int32_t>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)));
+    }
+  return darkest;
+}
+
+TRect ScreenTextRectOf(TFrameCaption* caption) {
+  TPoint origin;
+  caption->ClientToScreen(0, 0, origin);
+  return OffsetRectBy(caption->TextRect(), origin.X, origin.Y);
+}
+
+// A menu as the user sees it: the default item in bold, shortcut texts at the right, a sub-menu
+// that opens with Right beside its row with its items in black, and a choice there reported.
+TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  const TRect form = ScreenRectOf(root);
+  menu->PopupPoint = TPoint{form.Left + 40, form.Top + 60};
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(Xdo({"key", "Down", "Down", "Down", "Right"}));
+  ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
+      << "the sub-menu did not open";
+  TMenuPopup* sub = popup->SubMenuPopup();
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+  const test::Picture shot = Screenshot("menu_with_submenu");
+  auto pixel = [&](int32_t x, int32_t y) { return PixelOnScreen(shot, x, y); };
+  TFrameList* rows = popup->List();
+  auto right = [](TFrameListItem* row) { return dynamic_cast<TFrameCaption*>(FindControlByName(row, "MenuRowRight")); };
+  // Shortcut texts at the rows' right ends, in ink.
+  for (int32_t i : {0, 1}) {
+    TFrameCaption* shortcut = right(rows->GetItem(i));
+    ASSERT_NE(shortcut, nullptr) << "row " << i;
+    EXPECT_GT(InkOf(pixel, ScreenTextRectOf(shortcut)), 20 * 765) << "row " << i << ": no shortcut text drawn";
+    EXPECT_LT(DarkestIn(pixel, ScreenTextRectOf(shortcut)), 200) << "row " << i;
+  }
+  // The default "Open" carries more ink than the plain "Open" of the sub-menu.
+  const int64_t bold = InkOf(pixel, ScreenTextRectOf(rows->GetItem(0)->Caption()));
+  const int64_t plainInk = InkOf(pixel, ScreenTextRectOf(sub->List()->GetItem(0)->Caption()));
+  EXPECT_GT(bold, plainInk * 115 / 100) << "the default item is not bold";
+  // The sub-menu lies beside its row; its rows are black, the disabled row of the menu is grey.
+  TRect bounds;
+  sub->FrameForm()->GetBounds(bounds);
+  EXPECT_EQ(bounds.Left, ScreenRectOf(rows->GetItem(3)).Right);
+  EXPECT_EQ(bounds.Top, ScreenRectOf(rows->GetItem(3)).Top);
+  for (int32_t i : {0, 1})
+    EXPECT_LT(DarkestIn(pixel, ScreenTextRectOf(sub->List()->GetItem(i)->Caption())), 200) << "sub-menu row " << i << " greyed";
+  EXPECT_GT(DarkestIn(pixel, ScreenTextRectOf(rows->GetItem(4)->Caption())), 200) << "the disabled row is not grey";
+  // Close is chosen in the sub-menu: both close, the choice comes from it.
+  ASSERT_TRUE(Xdo({"key", "Down", "Down", "Return"}));
+  ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); })) << "no choice";
+  EXPECT_EQ(chosen, std::vector<int32_t>{32});
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+  // With the mouse: a click on Recent opens it, a click on its Open chooses that.
+  popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(popup->List()->GetItem(3)))));
+  ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
+      << "a click did not open the sub-menu";
+  sub = popup->SubMenuPopup();
+  clock.Advance(100);
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(sub->List()->GetItem(0)))));
+  ASSERT_TRUE(PumpUntil([&] { return chosen.size() == 2; })) << "no choice by mouse";
+  EXPECT_EQ(chosen.back(), 31);
+  ASSERT_TRUE(Settle());
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
