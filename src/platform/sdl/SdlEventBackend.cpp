@@ -255,6 +255,9 @@ bool StartSdlVideo() {
   // The suite's own fatal-signal handling stays in place.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+  // After SDL's own handler, which ends the process on any X error.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); state > 0 && driver != nullptr && std::strcmp(driver, "x11") == 0)
+    InstallX11ErrorLogger();
   return state > 0;
 }
 

@@ -3,6 +3,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/base/PlatformDebug.h"
+
 namespace slm::platform {
 
 namespace {
@@ -16,7 +21,24 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& xwindow) {
   return display != nullptr && xwindow != 0;
 }
 
+// A request may name a window the server has just destroyed (a box closed while another thread
+// draws or flushes): the error is reported, and the request simply did nothing.
+int LogXError(Display* display, XErrorEvent* error) {
+  char text[160] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  char request[80] = {};
+  const std::string number = std::to_string(error->request_code);
+  XGetErrorDatabaseText(display, "XRequest", number.c_str(), number.c_str(), request, sizeof request);
+  char resource[32] = {};
+  std::snprintf(resource, sizeof resource, "0x%lx", error->resourceid);
+  OutputDebugText(std::string("X error ") + text + " in " + request + "." + std::to_string(error->minor_code) +
+                  " on " + resource + "\n");
+  return 0;
+}
+
 }  // namespace
+
+void InstallX11ErrorLogger() { XSetErrorHandler(&LogXError); }
 
 bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible) {
   Display* display = nullptr;
