@@ -184,7 +184,7 @@ TEST_F(PlayerSession, AScreenSaverDrawsIntoTheWindowItIsGiven) {
   const Window given = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 100, 400, 300, 0, 0, 0);
   XStoreName(x, given, "Given");
   XMapWindow(x, given);
-  ASSERT_NE(session.WaitForWindow("Given"), 0u);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.FindWindow("Given") != 0; }));
   const std::string show = WriteShow(dir.Path() + "/Saver.slm", "", kOneSlide, kPlainSlide);
   ASSERT_TRUE(session.StartPlayer({saver, "-filename", show, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(given)}, log));
   // The slide's colour fills the given window, middle and corners.
