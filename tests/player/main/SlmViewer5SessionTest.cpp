@@ -134,8 +134,14 @@ TEST_F(PlayerSession, ThePointerIsHiddenAgainAfterEachRestInModeTwo) {
   const std::string id = std::to_string(main);
   EXPECT_TRUE(session.WaitUntil([&] { return session.PointerHidden(); })) << "not hidden at the start";
   for (int rest = 1; rest <= 2; ++rest) {
-    ASSERT_TRUE(session.Tool({"xdotool", "mousemove", "--window", id, std::to_string(40 * rest), "60"}));
-    EXPECT_TRUE(session.WaitUntil([&] { return !session.PointerHidden(); })) << "not shown after moving, rest " << rest;
+    // The pointer moves as a hand moves it, until it shows (the player takes no pointer input in
+    // its first second).
+    int step = 0;
+    EXPECT_TRUE(session.WaitUntil([&] {
+      ++step;
+      session.Tool({"xdotool", "mousemove", "--window", id, std::to_string(40 * rest + 10 * (step % 2)), "60"});
+      return !session.PointerHidden();
+    })) << "not shown after moving, rest " << rest;
     EXPECT_TRUE(session.WaitUntil([&] { return session.PointerHidden(); })) << "not hidden after rest " << rest;
   }
 }
