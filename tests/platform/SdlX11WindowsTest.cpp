@@ -10,6 +10,8 @@
 
 #include "platform/base/PlatformDebug.h"
 #include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlScreenSaver.h"
+#include "support/FileTestSupport.h"
 
 namespace slm::platform {
 namespace {
@@ -40,6 +42,46 @@ TEST(SdlBackendX11Test, AnXErrorIsLoggedAndTheProgramGoesOn) {
   SetDebugSink(nullptr);
   EXPECT_NE(logged.find("BadWindow"), std::string::npos) << logged;
   EXPECT_NE(logged.find("X_SendEvent"), std::string::npos) << logged;
+}
+
+// The screen-saver host's window comes as a window id in decimal or hexadecimal; anything else, or
+// a window that does not exist, is no window.
+TEST(SdlBackendX11Test, TheHostsWindowIsAnExistingWindowNamedByItsId) {
+  ASSERT_TRUE(StartSdlVideo()) << SDL_GetError();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "not SDL's X11 driver";
+  SDL_Window* w = SDL_CreateWindow("t", 0, 0, 123, 45, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(w, nullptr) << SDL_GetError();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+  const unsigned long id = info.info.x11.window;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", id);
+  struct Case {
+    std::string Value;
+    bool Found;
+  };
+  const Case cases[] = {
+      {std::to_string(id), true}, {hex, true},          {"", false},     {"window", false},
+      {std::to_string(id) + "x", false}, {"-1", false}, {"0", false},    {"0x7ffffff0", false},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv env("XSCREENSAVER_WINDOW", c.Value.c_str());
+    unsigned long window = 0;
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(HostScreenSaverWindow(window, width, height), c.Found) << "\"" << c.Value << "\"";
+    if (c.Found) {
+      EXPECT_EQ(window, id) << c.Value;
+      EXPECT_EQ(width, 123) << c.Value;
+      EXPECT_EQ(height, 45) << c.Value;
+    }
+  }
+  test::ScopedEnv unset("XSCREENSAVER_WINDOW", nullptr);
+  unsigned long window = 0;
+  int32_t width = 0, height = 0;
+  EXPECT_FALSE(HostScreenSaverWindow(window, width, height));
+  SDL_DestroyWindow(w);
 }
 
 }  // namespace

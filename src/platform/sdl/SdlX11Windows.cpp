@@ -50,10 +50,40 @@ bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible) {
   return true;
 }
 
+// Marks a window drawn inside another program's window.
+constexpr const char* kEmbeddedKey = "slm-embedded";
+
+bool EmbedX11Window(SDL_Window* window, unsigned long parent) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return false;
+  XReparentWindow(display, xwindow, parent, 0, 0);
+  XSync(display, False);
+  SDL_SetWindowData(window, kEmbeddedKey, window);
+  return true;
+}
+
+bool ForeignX11WindowSize(unsigned long window, int32_t& width, int32_t& height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  // A window that does not exist is an error the logger reports; the answer is false then.
+  InstallX11ErrorLogger();
+  XWindowAttributes attributes{};
+  const bool ok = window != 0 && XGetWindowAttributes(display, window, &attributes) != 0;
+  if (ok) {
+    width = attributes.width;
+    height = attributes.height;
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
 bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!X11WindowOf(window, display, xwindow)) return false;
+  // Inside another program's window the position is the one in that window, as SDL has it.
+  if (SDL_GetWindowData(window, kEmbeddedKey) != nullptr) return false;
   int rootX = 0, rootY = 0;
   Window child = 0;
   if (!XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child)) return false;

@@ -20,6 +20,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "platform/base/PlatformMessageBox.h"
+#include "platform/sdl/SdlScreenSaver.h"
 #include "player/dialogs/SlmDialogs.h"
 #include "player/input/kvFormUtils.h"
 #include "player/input/kvSlmInputMapping.h"
@@ -336,6 +337,12 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
       return false;
     }
     ProcessHooks().BeginScreenSaverMode();
+    // A screen-saver host that hands over a window of its own gets the show drawn there.
+    unsigned long hostWindow = 0;
+    int32_t width = 0, height = 0;
+    if (platform::HostScreenSaverWindow(hostWindow, width, height) &&
+        platform::DrawInHostWindow(Controller()->Handle(), hostWindow))
+      Viewer->Switches.HostArea = TRect{0, 0, width, height};
   } else {
     ProcessHooks().SuppressScreenSaver();
   }

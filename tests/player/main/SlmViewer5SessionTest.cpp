@@ -187,9 +187,14 @@ TEST_F(PlayerSession, AScreenSaverDrawsIntoTheWindowItIsGiven) {
   const std::string saver = ScreenSaverCopy(dir.Path());
   ASSERT_FALSE(saver.empty());
   Display* x = session.X();
-  const Window given = XCreateSimpleWindow(x, DefaultRootWindow(x), 100, 100, 400, 300, 0, 0, 0);
+  // As a screen-saver host's: black, left alone by the window manager.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+  const Window given = XCreateWindow(x, DefaultRootWindow(x), 100, 100, 400, 300, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XStoreName(x, given, "Given");
-  XMapWindow(x, given);
+  XMapRaised(x, given);
   ASSERT_TRUE(session.WaitUntil([&] { return session.FindWindow("Given") != 0; }));
   const std::string show = WriteShow(dir.Path() + "/Saver.slm", "", kOneSlide, kPlainSlide);
   ASSERT_TRUE(session.StartPlayer({saver, "-filename", show, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(given)}, log));
