@@ -184,11 +184,17 @@ class TPlayerX11Session {
   }
 
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
-    std::vector<std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) vars.push_back(*e);
+    // The session's display and the given variables replace what the test runs with (a test run
+    // under the off-screen driver, say).
+    std::vector<std::string> vars = env;
     vars.push_back("DISPLAY=" + mServer.Display());
-    vars.insert(vars.end(), env.begin(), env.end());
+    const auto given = [&vars](const char* entry) {
+      for (const std::string& v : vars)
+        if (std::strncmp(entry, v.c_str(), v.find('=') + 1) == 0) return true;
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!given(*e)) vars.push_back(*e);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
