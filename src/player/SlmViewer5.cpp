@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
     form = slm::New<slm::TMainForm>();
   } catch (const std::exception& e) {  // no show, no window: the loop ends at once
     slm::LogWrite(std::string("Exception at MainForm.Create (") + e.what() + ")");
+    slm::platform::ShowMessageBox("Slideshow Error", std::string("Can`t Load Show\r") + e.what(),
+                                  slm::platform::TMessageBoxIcon::Warning);
+    slm::SetExitCode(1);
     form = nullptr;
     app->Terminate();
   }

@@ -962,9 +962,12 @@ TEST_F(WindowLayerTest, PicturesCursorsCaptureOpacityAndStylesReachTheNativeHost
   HCURSOR c = CreateCursorFromPixels(2, 1, argb, 1, 0);
   ASSERT_NE(c, 0u);
   EXPECT_EQ(CreateCursorFromPixels(0, 1, argb, 0, 0), 0u);
+  // The arrow is showing before anyone sets a cursor, so hiding it is a change the host hears of.
+  EXPECT_EQ(GetCursor(), IDC_ARROW);
+  EXPECT_EQ(SetCursor(0), IDC_ARROW);
   EXPECT_EQ(SetCursor(c), 0u);
   EXPECT_EQ(SetCursor(c), c);
-  EXPECT_EQ(host.Cursors, (std::vector<uintptr_t>{c}));
+  EXPECT_EQ(host.Cursors, (std::vector<uintptr_t>{0, c}));
   int32_t w = 0, hgt = 0;
   TPoint hot;
   std::vector<uint32_t> back;

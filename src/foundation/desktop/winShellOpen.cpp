@@ -16,6 +16,7 @@
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/desktop/winExec.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/app/kvApplication.h"
 #include "foundation/app/winWndAPI.h"
 
 namespace slm {
@@ -29,6 +30,13 @@ inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
 
 const char16_t* const kProhibitedMessage = u"Command line contains prohibited command and will not be performed.";
+
+// The refusal's box is titled by the program, or as the system titles a box given none.
+std::u16string ProhibitedCaption() {
+  TApplication* app = GetApplication();
+  const std::u16string title = app != nullptr ? app->GetTitle() : std::u16string();
+  return title.empty() ? u"Error" : title;
+}
 
 std::atomic<TControlWindowGetter> gControlWindowGetter{nullptr};
 std::atomic<TSysColorGetter> gSysColorGetter{nullptr};
@@ -299,7 +307,7 @@ void ShellOpenCommands(const std::u16string& commands, const std::u16string& fol
   std::vector<std::u16string> list = SplitCommands(commands);
   for (const std::u16string& command : list) {
     if (!IsAllowedCommand(command)) {
-      WndAPI()->MessageBox(owner, kProhibitedMessage, u"", p::MB_OK);
+      WndAPI()->MessageBox(owner, kProhibitedMessage, ProhibitedCaption(), p::MB_OK);
       return;
     }
   }

@@ -255,6 +255,9 @@ bool StartSdlVideo() {
   // The suite's own fatal-signal handling stays in place.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+  // After SDL's own handler, which ends the process on any X error.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); state > 0 && driver != nullptr && std::strcmp(driver, "x11") == 0)
+    InstallX11ErrorLogger();
   return state > 0;
 }
 
@@ -463,6 +466,13 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       HWND capture = GetCapture();
       HWND target = capture != nullptr ? capture : bound;
       if (!WindowTakesInput(target)) return true;
+      // As the system does at every move, the window under the pointer sets the cursor: a window
+      // shown under a resting pointer gets its own cursor (or none) once the pointer is seen.
+      if (motion && capture == nullptr) {
+        const LRESULT hit = SendMessage(target, WM_NCHITTEST, 0, MakeLParam(pt.X, pt.Y));
+        SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                    MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(WM_MOUSEMOVE)));
+      }
       TPoint client = pt;
       ScreenToClient(target, client);
       UINT message = WM_MOUSEMOVE;

@@ -107,6 +107,11 @@ SDL_Window* TSdlWindowHost::SdlWindowOf(HWND window) const {
   return n ? n->Window : nullptr;
 }
 
+bool TSdlWindowHost::EmbedWindow(HWND window, unsigned long parent) {
+  TNative* n = Find(window);
+  return n != nullptr && EmbedX11Window(n->Window, parent);
+}
+
 bool TSdlWindowHost::UsesOpenGL(HWND window) const {
   const TNative* n = Find(window);
   return n && n->OpenGL;

@@ -44,6 +44,9 @@ class TSdlWindowHost : public INativeWindowHost {
   void ModalForChanged(HWND window, HWND owner) override;
 
   SDL_Window* SdlWindowOf(HWND window) const;
+  // Makes the window a child of another program's X window (a screen-saver host's), at its
+  // top-left corner; false when either is unknown.
+  bool EmbedWindow(HWND window, unsigned long parent);
   // Shows the kept picture again (the system lost it); false when there is none yet.
   bool Reshow(HWND window);
   // What the window shows now (rows top down, ARGB opaque); false without a picture.

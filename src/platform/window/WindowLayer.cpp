@@ -144,7 +144,9 @@ struct TGlobal {
   HWND Active = nullptr;
   std::unordered_map<uintptr_t, TCursorData> Cursors;
   uintptr_t NextCursor = 0x100000;
-  uintptr_t CurrentCursor = 0;
+  // What the host shows before anyone sets a cursor; 0 would be "none", and a first hide would
+  // then look like no change.
+  uintptr_t CurrentCursor = IDC_ARROW;
   int32_t RefreshRate = 60;
   std::map<int, uint32_t> SysColors;  // changed system colours
 };
@@ -2000,7 +2002,7 @@ void ResetWindowLayerForTesting() {
     g.Cursor = {};
     g.Active = nullptr;
     g.Cursors.clear();
-    g.CurrentCursor = 0;
+    g.CurrentCursor = IDC_ARROW;
     g.WorkArea = {0, 0, 1024, 768};
     g.RefreshRate = 60;
     g.SysColors.clear();

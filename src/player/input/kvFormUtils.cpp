@@ -114,7 +114,9 @@ void TMouseMonitor::Check() {
     Timer = AddTimerEvent(kCheckIntervalMs, 0, [this](TObject*) { Check(); });
   else if (!inside && Timer != nullptr)
     RemoveTimerEvent(Timer);
-  if (IdleTimeout >= 1 && Now() - LastActivity > static_cast<uint32_t>(IdleTimeout)) SetIdle(true);
+  // Only the change begins a rest: setting it again would move the point a later movement is
+  // measured from to where the pointer already is, and that movement would go unseen.
+  if (!Idle && IdleTimeout >= 1 && Now() - LastActivity > static_cast<uint32_t>(IdleTimeout)) SetIdle(true);
 }
 
 void TMouseMonitor::SetIdle(bool idle) {

@@ -20,6 +20,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "platform/base/PlatformMessageBox.h"
+#include "platform/sdl/SdlScreenSaver.h"
 #include "player/dialogs/SlmDialogs.h"
 #include "player/input/kvFormUtils.h"
 #include "player/input/kvSlmInputMapping.h"
@@ -195,6 +196,9 @@ TMainForm::TMainForm(TFormControllerCreator creator) : TKvForm(creator) {
     if (TSlmShowLocator* locator = ShowColorState().CurrentLocator) Version = locator->Version;
     Viewer->SetPaused(false);
   } else {
+    // A show that could not start ends the player with an error; a refused password or a screen
+    // saver's settings request ends it quietly.
+    if (mErrors > 0) SetExitCode(1);
     Close();
   }
   CreatedTick = Clock();
@@ -214,6 +218,7 @@ void TMainForm::Dispose() {
 }
 
 void TMainForm::ShowError(const std::u16string& text) {
+  ++mErrors;
   LogWrite(u"Error: " + text);
   if (OnError) {
     OnError(text);
@@ -254,13 +259,16 @@ TSlmShowLocator* TMainForm::LocateShow(std::u16string& name, bool packMode, bool
   std::u16string error;
   TSlmShowLocator* locator = OpenPackedShow(ResolveShowFile(name, ShowColorState().ExeNameSource), error);
   const std::u16string other = ChangeFileExtW(name, u".slmshow");
-  if (locator == nullptr) {
+  // A name that already is the ".slmshow" one is tried, and named, once.
+  const bool otherTried = other != name;
+  if (locator == nullptr && otherTried) {
     std::u16string otherError;
     locator = OpenPackedShow(ResolveShowFile(other, ShowColorState().ExeNameSource), otherError);
     if (locator != nullptr) name = other;
   }
   if (locator == nullptr) {
-    ShowError((error.empty() ? u"Can`t Load Show" : error) + u"\r" + Quoted(name) + u" or " + Quoted(other));
+    ShowError((error.empty() ? u"Can`t Load Show" : error) + u"\r" + Quoted(name) +
+              (otherTried ? u" or " + Quoted(other) : std::u16string()));
     return nullptr;
   }
   if (state.ExclusiveHook) state.ExclusiveHook(locator);
@@ -279,7 +287,16 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
     if (wasPlaying) Viewer->SetPaused(false);
     return false;
   }
-  TSlmSource* source = locator->GetSource();
+  // The source works out the slide times: a show whose times run backwards is refused here.
+  TSlmSource* source = nullptr;
+  try {
+    source = locator->GetSource();
+  } catch (const std::exception& e) {
+    LogWrite(std::string("Opening the show: ") + e.what());
+    ShowError(u"Can`t Load Show\r" + Quoted(opened));
+    if (wasPlaying) Viewer->SetPaused(false);
+    return false;
+  }
   if (first) {
     if (ShowAccessRefused(MakeRef<TKvFormServices>(this).Get(), locator.Get())) {
       if (wasPlaying) Viewer->SetPaused(false);
@@ -320,6 +337,12 @@ bool TMainForm::OpenShow(const std::u16string& name, bool packMode, bool isTime,
       return false;
     }
     ProcessHooks().BeginScreenSaverMode();
+    // A screen-saver host that hands over a window of its own gets the show drawn there.
+    unsigned long hostWindow = 0;
+    int32_t width = 0, height = 0;
+    if (platform::HostScreenSaverWindow(hostWindow, width, height) &&
+        platform::DrawInHostWindow(Controller()->Handle(), hostWindow))
+      Viewer->Switches.HostArea = TRect{0, 0, width, height};
   } else {
     ProcessHooks().SuppressScreenSaver();
   }

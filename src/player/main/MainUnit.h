@@ -122,6 +122,8 @@ class TMainForm : public TKvForm {
   bool ReleaseWaitingEngine();
   bool OpenLinkedShow(const TSlmActionInfo& action);
   TSlmShowLocator* LocateShow(std::u16string& name, bool packMode, bool& opened);
+
+  int32_t mErrors = 0;  // errors reported so far
 };
 
 }  // namespace slm

@@ -36,6 +36,8 @@ TRect ShowWindowBounds(const TRect& area, const TPoint& showSize, const TPoint& 
 }
 
 TRect ViewerArea(const TViewerSwitches& switches) {
+  if (switches.HostArea.Right > switches.HostArea.Left && switches.HostArea.Bottom > switches.HostArea.Top)
+    return switches.HostArea;
   kxscreen::TScreen* screen = kxscreen::GetScreen();
   if (switches.DesktopAlign) return screen->GetDesktopRect();
   TRect rect;
@@ -85,7 +87,9 @@ void TSlmShowViewer::CreateEngine(TIniFile* document) {
   if (document == nullptr) return;
   int32_t width = 0, height = 0, mode = kShowFullScreen;
   if (document->ReadInteger(u"main", u"opt_scr_full", 1) == 1) {
-    const TPoint size = kxscreen::GetScreen()->GetPrimarySize();
+    const TRect& host = Switches.HostArea;
+    const TPoint size = host.Right > host.Left ? TPoint{host.Right - host.Left, host.Bottom - host.Top}
+                                               : kxscreen::GetScreen()->GetPrimarySize();
     width = size.X;
     height = size.Y;
   } else {
@@ -218,7 +222,10 @@ void TSlmShowViewer::LayOut(int32_t width, int32_t height, int32_t mode) {
   TPoint origin;
   mForm->ClientToScreen(TPoint{0, 0}, origin);
   const TRect client{0, 0, bounds.Right - bounds.Left - decoration.X, bounds.Bottom - bounds.Top - decoration.Y};
-  device->SetBounds(client, origin, mode == kShowFullScreen);
+  // Inside another program's window the show fills that window; the system's full screen is not
+  // the window's to take.
+  const bool hosted = Switches.HostArea.Right > Switches.HostArea.Left;
+  device->SetBounds(client, origin, mode == kShowFullScreen && !hosted);
   TRectangleWrapper* wrapper = device->FindAttached<TRectangleWrapper>();
   if (wrapper == nullptr) {
     wrapper = New<TRectangleWrapper>();

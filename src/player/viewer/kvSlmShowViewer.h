@@ -48,6 +48,9 @@ struct TViewerSwitches {
   bool Resize = false;        // a framed window gets a sizeable border
   bool DesktopAlign = false;  // the show covers every monitor
   int32_t Display = 0;        // 1-based monitor number; 0 for the primary one
+  // The window lies inside another program's window of this size (a screen-saver host's): a
+  // full-screen show fills that window instead of a monitor. Empty for none.
+  TRect HostArea{};
 };
 
 class TSlmShowViewer : public TRefObject {

@@ -127,8 +127,12 @@ class TMessageBoxDialog : public TFrameDialogForm {
   void CreateContent() override {
     TFrameDialogForm::CreateContent();
     const bool rtl = (mRequest.Flags & p::MB_RTLREADING) != 0;
+    // A carriage return alone breaks the line too, as the pair and a line feed do.
     std::u16string text = UTF8ToWide(mRequest.Text);
-    std::erase(text, u'\r');
+    for (size_t at = text.find(u'\r'); at != std::u16string::npos; at = text.find(u'\r', at)) {
+      if (at + 1 < text.size() && text[at + 1] == u'\n') text.erase(at, 1);
+      else text[at] = u'\n';
+    }
     const int32_t maxWidth = std::max(1, MaxBoxWidth() - 2 * Scale(kTextMargin));
     const int32_t wrapWidth = std::min(Scale(kWrapWidth), maxWidth);
     TFrameCaption* probe = nullptr;

@@ -177,6 +177,25 @@ TEST_F(MouseMonitor, OnlyMovementOfMoreThanFourPixelsEndsIdleness) {
   }
 }
 
+// A pointer that rests longer than the timeout while already idle and then moves ends the idle
+// state: the rest does not move the point the movement is measured from.
+TEST_F(MouseMonitor, MovingAfterALongRestEndsIdleness) {
+  Watch();
+  MoveTo(150, 250);
+  monitor->SetIdleTimeout(1000);
+  monitor->SetIdle(true);
+  now += 5000;
+  monitor->Check();  // as the 20 ms check does meanwhile
+  ASSERT_TRUE(monitor->Idle);
+  now += 5000;
+  MoveTo(190, 260);
+  EXPECT_FALSE(monitor->Idle) << "the pointer moved by 40 pixels";
+  now += 1001;
+  monitor->Check();
+  EXPECT_TRUE(monitor->Idle) << "rested again for longer than the timeout";
+  EXPECT_EQ(idleChanges, 3);
+}
+
 TEST_F(MouseMonitor, WithoutATimeoutIdlenessNeverEnds) {
   Watch();
   monitor->SetIdleTimeout(-50);

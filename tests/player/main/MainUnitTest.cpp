@@ -278,29 +278,44 @@ TEST_F(MainWindowTest, AShowThatDoesNotOpenIsReportedAndTheWindowCloses) {
   // A show without its presentation size: the engine refuses it.
   const std::string sizeless = dir.Path() + "/Sizeless.slm";
   test::WriteBytes(sizeless, "\xEF\xBB\xBF[Main]\nopt_scr_full=1\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\n");
+  // Slide times that run backwards: the source refuses them.
+  const std::string backwards = dir.Path() + "/Backwards.slm";
+  test::WriteBytes(backwards, "\xEF\xBB\xBF[Main]\nopt_scr_width=320\nopt_scr_height=240\n[Times]\nopt_slidescount=2\n"
+                              "opt_synchpos1=3000\nopt_synchpos2=1000\n[Slide1]\n[Slide2]\n");
   struct Case {
     const char* Name;
     std::vector<std::string> Args;
     std::string Ending;
-    bool Located = false;  // the show's files were found (the tests' assertion box comes first then)
+    std::string NamedOnce;  // a file name the box names exactly once
+    bool Asserted = false;  // an assertion of the engine fired (the tests' assertion box comes first)
+    bool Located = false;   // the show's source stays current
   };
   const Case cases[] = {
-      {"a project file", {"-filename", missing + ".slm"}, "Can`t Load .slm File\r\"" + missing + ".slm\""},
-      {"a packed show", {"-exename", missing}, "\r\"" + missing + "\" or \"" + missing + ".slmshow\""},
-      {"a show the engine refuses", {"-filename", sizeless}, "Can`t Load Show\r\"" + sizeless + "\"", true},
+      {"a project file", {"-filename", missing + ".slm"}, "Can`t Load .slm File\r\"" + missing + ".slm\"", missing + ".slm"},
+      {"a packed show", {"-exename", missing}, "\r\"" + missing + "\" or \"" + missing + ".slmshow\"", missing + ".slmshow"},
+      {"a packed show named by its .slmshow file", {"-exename", missing + ".slmshow"}, "\r\"" + missing + ".slmshow\"",
+       missing + ".slmshow"},
+      {"slide times running backwards", {"-filename", backwards}, "Can`t Load Show\r\"" + backwards + "\"", backwards,
+       true},
+      {"a show the engine refuses", {"-filename", sizeless}, "Can`t Load Show\r\"" + sizeless + "\"", sizeless, true, true},
   };
   for (const Case& c : cases) {
     Boxes.clear();
+    SetExitCode(0);
     Open(c.Args);
-    ASSERT_EQ(Boxes.size(), c.Located ? 2u : 1u) << c.Name;
+    ASSERT_EQ(Boxes.size(), c.Asserted ? 2u : 1u) << c.Name;
     const std::string& box = Boxes.back();
     EXPECT_EQ(box.rfind("Slideshow Error: ", 0), 0u) << box;
     EXPECT_TRUE(box.size() >= c.Ending.size() && box.compare(box.size() - c.Ending.size(), c.Ending.size(), c.Ending) == 0)
         << c.Name << ": " << box;
+    const size_t first = box.find(c.NamedOnce);
+    EXPECT_TRUE(first != std::string::npos && box.find(c.NamedOnce, first + 1) == std::string::npos) << c.Name << ": " << box;
     EXPECT_EQ(Closes(), 1) << c.Name;
+    EXPECT_EQ(GetExitCode(), 1) << c.Name << ": a show that cannot start ends the player with an error";
     EXPECT_EQ(form->CurrentSource() != nullptr, c.Located) << c.Name;
     CloseForm();
   }
+  SetExitCode(0);
 }
 
 TEST_F(MainWindowTest, ActionsMoveTheShowOrCloseThePlayer) {

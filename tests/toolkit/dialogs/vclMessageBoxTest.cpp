@@ -312,5 +312,38 @@ TEST_F(VclMessageBox, LongLinesWrapWithinTheBox) {
   }
 }
 
+// A carriage return alone (the player joins message and file name with one), a line feed and the
+// pair each start one new line.
+TEST_F(VclMessageBox, EachLineBreakStartsOneNewLine) {
+  StartWindows();
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+  };
+  const Case cases[] = {
+      {"carriage return", u"Can`t Load Show\r\"/shows/a.slm\""},
+      {"line feed", u"Can`t Load Show\n\"/shows/a.slm\""},
+      {"both", u"Can`t Load Show\r\n\"/shows/a.slm\""},
+  };
+  TOwnerForm owner;
+  owner.Form->Show();
+  for (const Case& c : cases) {
+    p::SetActiveWindow(owner.Form->Handle());
+    std::vector<std::u16string> shown;
+    test::TFnHandler look;
+    look.Fn = [&](TObject*, int32_t, void*) {
+      TVclForm* box = GetActiveForm();
+      ASSERT_NE(box, nullptr) << c.Name;
+      for (TFrameCaption* line : TextLines(box->RootControl())) shown.push_back(line->Text);
+      p::PostMessage(box->Handle(), p::WM_KEYDOWN, p::VK_RETURN, 1);
+    };
+    const int32_t id = app->AddNewHandler(look.Method());
+    app->Post(id, nullptr);
+    EXPECT_EQ(app->MessageBox(c.Text, u"Slideshow Error", p::MB_OK), p::IDOK) << c.Name;
+    app->RemoveHandler(id, look.Method());
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Can`t Load Show", u"\"/shows/a.slm\""})) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace slm
