@@ -595,6 +595,40 @@ TEST(ShowEngine, AFixtureShowPlaysOffScreenLikeItsReferenceFrames) {
   EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
 }
 
+// The first slide comes in by its own transition from the empty starting slide: black first,
+// then more and more of the slide, and the slide alone once its transition is over.
+TEST(ShowEngine, TheFirstSlideFadesInFromBlack) {
+  TEngineRig rig(TPoint{320, 240});
+  rig.Show.Effects->Slides = {{u"dissolve", 1000, 1000}, {u"quick", 0, 0}};
+  rig.Engine->Open(CreateFileAccessor(),
+                   MakeShowDocument({3000, 6000}, "opt_scr_width=320\nopt_scr_height=240\nopt_pausewheninactive=0",
+                                    {"bstyle=1\nbcolor=255", "bstyle=1\nbcolor=16711680"}),
+                   true, true, 0);
+  ASSERT_TRUE(rig.Play());
+  struct Case {
+    double Time;
+    int MinRed, MaxRed;
+  };
+  const Case cases[] = {{250, 20, 110}, {500, 90, 170}, {750, 150, 235}, {1500, 253, 255}};
+  int previous = -1;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rig.RunTo(c.Time)) << c.Time;
+    rig.SetPaused(true);
+    ASSERT_TRUE(rig.StepUntil([&] { return !rig.Engine->Active && rig.Engine->AreSlidesCurrent(); })) << c.Time;
+    rig.Captured.Reset();
+    rig.Post(kEngineCaptureFrame, nullptr);
+    ASSERT_TRUE(rig.StepUntil([&] { return bool(rig.Captured); })) << c.Time;
+    const uint32_t pixel = PixelAt(FrameBitmap(rig.Captured.Get()).Get(), 160, 120);
+    const int red = static_cast<int>((pixel >> 16) & 0xFF);
+    EXPECT_GE(red, c.MinRed) << "at " << c.Time << " ms: " << std::hex << pixel;
+    EXPECT_LE(red, c.MaxRed) << "at " << c.Time << " ms: " << std::hex << pixel;
+    EXPECT_EQ(pixel & 0xFFFF, 0u) << "at " << c.Time << " ms: only red over black";
+    EXPECT_GT(red, previous) << "at " << c.Time << " ms";
+    previous = red;
+    ASSERT_TRUE(rig.Play()) << c.Time;
+  }
+}
+
 // The frame as the engine draws it on the device, the overlay included (a capture leaves the bar
 // out), read back as "A8R8G8B8".
 TRef<TSysBitmap> DrawnFrame(TSlmEngine* engine) {
