@@ -349,16 +349,15 @@ void TSlmSlide::ReduceBackground(const TSlmBackground& background, TImage*& imag
   if (!(w > 0) || !(h > 0) || 2 * w > pw || 2 * h > ph) return;
   const bool alpha = image->PixelFormat()->HasAlpha();
   TPixelFormat* format = alpha ? FormatA8R8G8B8 : FormatR8G8B8;
-  auto* level = dynamic_cast<TSysBitmap*>(image->Store()->GetMipLevel(0, format, TSysBitmap::Class()));
+  // The store makes the level itself: a JPEG decodes straight at that scale, never at full size.
+  int32_t levelIndex = 0;
+  for (int64_t lw = image->Width(), lh = image->Height(); 2 * w <= lw && 2 * h <= lh; ++levelIndex) {
+    lw = (lw + 1) / 2;
+    lh = (lh + 1) / 2;
+  }
+  auto* level = dynamic_cast<TSysBitmap*>(image->Store()->GetMipLevel(levelIndex, format, TSysBitmap::Class()));
   if (level == nullptr) return;
   TRef<TSysBitmap> current = TRef<TSysBitmap>::Share(level);
-  while (2 * w <= current->Width() && 2 * h <= current->Height()) {
-    auto half = TRef<TSysBitmap>::Adopt(
-        CreateDirectSysBitmap((current->Width() + 1) / 2, (current->Height() + 1) / 2, format));
-    if (alpha) Downsample32(current.Get(), half.Get());
-    else Downsample24(current.Get(), half.Get());
-    current = half;
-  }
   TImage* reduced = ImageFromBitmap(current.Detach(), true,
                                     u"SlideBg: " + FloatToStrW(2, background.PictureSize) + u":" + background.Picture);
   FreeAndNil(image);

@@ -279,6 +279,56 @@ TEST(ShowEngine, ADamagedDocumentIsRefusedAndTheEngineGoesOn) {
   EXPECT_TRUE(rig.Play());
 }
 
+// Slides are prepared on the drawer (their pictures decoded and handed over) in the loader thread
+// as they come, paused or not, so that neither starting nor a transition waits for them.
+TEST(ShowEngine, TheLoaderPreparesEverySlideAsItComes) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000});
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.Engine->SlideCount == 3; }));
+  EXPECT_FALSE(rig.Engine->Active);
+  ASSERT_NE(rig.Drawer, nullptr);
+  for (int32_t i = 0; i < rig.Engine->SlideCount; ++i)
+    EXPECT_EQ(rig.Engine->Slides[i]->Slide->PreloadedDrawer, rig.Drawer) << "play index " << rig.Engine->Slides[i]->PlayIndex;
+}
+
+// The show clock starts once the slide shown at the start is ready, without waiting for the rest
+// of the window; the later slides join while it plays.
+TEST(ShowEngine, TheShowStartsWithTheFirstSlideAloneReady) {
+  TEngineRig rig;
+  rig.Show.Effects->Slides = {{u"dissolve", 1000, 1000}, {u"quick", 0, 0}, {u"quick", 0, 0}};
+  rig.Open({3000, 6000, 9000});
+  // The loader holds back the slide after the first until the test lets it go.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  TSlideCache* cache = rig.Engine->Loader->Cache;
+  auto preload = cache->OnPreload;
+  cache->OnPreload = [&](TSlideCache* owner, TDrawContainer* container) {
+    if (container->PlayIndex >= 1) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return released; });
+    }
+    preload(owner, container);
+  };
+  const auto release = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  };
+  // Let go on every way out, before the engine stops its loader.
+  struct TRelease {
+    std::function<void()> Go;
+    ~TRelease() { Go(); }
+  } guard{release};
+  EXPECT_TRUE(rig.Play()) << "the show waited for the whole window";
+  EXPECT_EQ(rig.Engine->SlideCount, 2);
+  EXPECT_EQ(rig.Engine->Slides[1]->PlayIndex, 0);
+  release();
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.Engine->SlideCount == 3; }));
+  ASSERT_TRUE(rig.RunTo(4000));
+  EXPECT_TRUE(rig.Engine->Active);
+}
+
 TEST(ShowEngine, PlaysOnTheMusicClockDrawsAndReportsItsPosition) {
   TEngineRig rig;
   rig.Open({3000, 6000, 9000}, "", {}, 1000);
