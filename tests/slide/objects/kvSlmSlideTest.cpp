@@ -288,6 +288,38 @@ TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
 }
 
 
+// A background that cannot be read shows its message picture once, at its own size, in the middle
+// of the slide: never stretched over it.
+TEST(SlideBackgrounds, AnUnreadablePictureShowsItsMessageAtItsOwnSize) {
+  test::InstallTextServices();
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(1920, 1080)));
+  host->ScreenWidth = 1920;
+  host->ScreenHeight = 1080;
+  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=/dev/zero\n"));
+  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+  slide->ScreenPos = TFloatPoint{960, 540};
+  slide->Update(true, 0);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  slide->Preload(drawer.Get());
+  TImage* picture = slide->BackgroundImage();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->Params().Placeholder);
+  EXPECT_LT(picture->Width(), 1920 / 2);
+  drawer->Items.clear();
+  drawer->DrawItem(slide.Get());
+  std::vector<test::TDrawRecord> images;
+  for (const test::TDrawRecord& r : drawer->Items)
+    if (r.Kind == "Image") images.push_back(r);
+  ASSERT_EQ(images.size(), 1u);
+  // One screen pixel per picture pixel, in the middle.
+  EXPECT_NEAR(images[0].AxisX.X, 1, 0.01);
+  EXPECT_NEAR(images[0].AxisY.Y, 1, 0.01);
+  EXPECT_NEAR(images[0].Position.X, 960, 1);
+  EXPECT_NEAR(images[0].Position.Y, 540, 1);
+}
+
 // A JPEG background is decoded straight at the reduced scale, never at full size: its pixels are
 // those of djpeg's scaled decode.
 TEST(SlideBackgrounds, JpegPicturesDecodeStraightAtTheirReducedScale) {
