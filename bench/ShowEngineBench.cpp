@@ -5,12 +5,20 @@
 // photo and a photo object over it) and come in with a dissolve; goal 60 on 8 cores. Each frame is
 // waited for (one pixel read back).
 //
+// ShowPhotoCrossFades1080p: a 1080p show of twelve-megapixel photos (one 4000 x 3000 JPEG linked
+// under a name per slide, so that each is decoded on its own) with a one-second dissolve into every
+// slide, the first included, played on an audio clock that runs in real time. Counters:
+// start_ms from the opening to the start of the show clock, fps inside the dissolves and
+// longest_frame_ms, the longest interval between two frames (goal: no more than two frame times),
+// stalled_steps in which the clock waited for a slide, shown_ms the show time reached.
+//
 // ShowMemory500Photos: a show of 500 distinct photos (one 3000 x 2000 JPEG linked under 500 names,
 // so that each is a picture of its own to the cache) played through from start to end, every slide
 // waited for and drawn; the counters give the resident memory after the first 50 slides, its peak
 // and its end, in MB (goal: under 1024 and flat).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +29,7 @@
 #include "BenchSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/music/kvSlmMusicPlayer2.h"
+#include "engine/show/SlmRootItem.h"
 #include "engine/show/kvSlmEngine2.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
@@ -162,6 +171,70 @@ void ShowFrames1080p(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ShowFrames1080p)->Unit(benchmark::kMillisecond)->MinTime(10)->UseRealTime();
+
+void ShowPhotoCrossFades1080p(benchmark::State& state) {
+  const std::string folder = BenchFolder();
+  const std::string photo = folder + "/photo12mp.jpg";
+  if (!MakePhoto(photo, 4000, 3000, "goldenrod-slateblue")) {
+    state.SkipWithError("ImageMagick could not make the photo");
+    return;
+  }
+  constexpr int kSlides = 8, kSlideMs = 3000;
+  std::vector<std::string> slideKeys;
+  std::vector<int> times;
+  for (int i = 0; i < kSlides; ++i) {
+    const std::string name = folder + "/photo12mp-" + std::to_string(i) + ".jpg";
+    if (!std::filesystem::exists(name)) std::filesystem::create_hard_link(photo, name);
+    slideKeys.push_back("bstyle=2\nbfn=" + name);
+    times.push_back((i + 1) * kSlideMs);
+  }
+  using TClock = std::chrono::steady_clock;
+  const auto ms = [](TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  for (auto _ : state) {
+    TShowBench show;
+    const auto opened = TClock::now();
+    show.Open(test::MakeShowDocument(
+                  times, "opt_scr_width=1920\nopt_scr_height=1080\nopt_pausewheninactive=0\nopt_repeat=stop", slideKeys),
+              kSlides);
+    // Until the show clock starts (the first slide is ready); it stands still meanwhile.
+    for (; !show.Engine->Active; std::this_thread::yield()) {
+      if (ms(TClock::now() - opened) > 60000) {
+        state.SkipWithError("the show did not start");
+        return;
+      }
+      show.Step(0);
+    }
+    show.Finish();
+    const double firstFrame = ms(TClock::now() - opened);
+    // The audio clock runs in real time from here; each step draws one frame.
+    int64_t frames = 0, stalls = 0;
+    double longest = 0, fadeMs = 0;
+    auto last = TClock::now();
+    const auto start = last;
+    for (auto tick = start; show.Engine->Timing()->ShowTime() < kSlides * kSlideMs - 1 && ms(last - start) < 120000;) {
+      const auto now = TClock::now();
+      show.Step(ms(now - tick));
+      tick = now;
+      show.Finish();
+      const auto done = TClock::now();
+      longest = std::max(longest, ms(done - last));
+      // Inside a dissolve every step draws a new frame.
+      if (show.Engine->Root->TransitionActive) {
+        ++frames;
+        fadeMs += ms(done - last);
+      }
+      if (!show.Engine->Active) ++stalls;
+      last = done;
+    }
+    state.counters["start_ms"] = firstFrame;
+    state.counters["fps"] = frames * 1000.0 / std::max(1.0, fadeMs);
+    state.counters["longest_frame_ms"] = longest;
+    // Steps in which the show clock stood still, waiting for a slide.
+    state.counters["stalled_steps"] = static_cast<double>(stalls);
+    state.counters["shown_ms"] = show.Engine->Timing()->ShowTime();
+  }
+}
+BENCHMARK(ShowPhotoCrossFades1080p)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void ShowMemory500Photos(benchmark::State& state) {
   const std::string folder = BenchFolder();

@@ -15,8 +15,8 @@ class TSlideProducer;
 class TSlmSlideHost;
 class TSlmSource;
 
-// Set by the program when the editor renders frames for the video builder: the effect slide's
-// view then follows the frames' own size.
+// Set by the program when the editor renders frames for `Reelsmith`: the effect slide's view then
+// follows the frames' own size.
 extern bool SlideEffectBridgeMode;
 
 class TRealSlideFilter : public TSlideEffFilter {

@@ -154,12 +154,7 @@ TSlmSlide* TSlideProducer::MakeSlide(int32_t slideIndex, int32_t repetition, TSl
     TRef<TSlmSlide> slide = MakeRef<TSlmSlide>(Host, repetition);
     PlaceSlide(slide.Get());
     const double next = Source->SlideCount > 0 ? Source->Infos[0].TransitionIn : 0;
-    try {
-      if (TIniSection* first = Source->SlideCount > 0 ? Source->SlideSection(0) : nullptr)
-        slide->Load(main, first, times, false, -1, 0, next, false);
-    } catch (const Exception&) {
-      // The empty slide still stands without the first slide's settings.
-    }
+    // Nothing of the first slide is loaded: its own transition fades it in from black.
     slide->SlideBegin = -1073741823;
     slide->NextEffectBegin = slide->SlideBegin;
     slide->NextEffectDuration = next;

@@ -122,7 +122,9 @@ void TMusicLoader::ReturnChannel(TSlmChannel* channel) { mPlayerQueue->Post(kMus
 void TMusicLoader::OpenChannel(TSlmChannel* channel) {
   if (channel->Owner.load() >= 0 && mDevice != nullptr) {
     channel->Channel = mDevice->OpenChannel(channel->Name, channel->FilePosition);
-    if (channel->Channel == nullptr) LogWrite(u"+++++++++++++++++++ Channel Create ERROR");
+    // The show plays on silently: the log says which file, once, however often it is asked for.
+    if (channel->Channel == nullptr && mReported.insert(channel->Name).second)
+      LogWrite(u"Music file could not be opened, the show plays without it: " + channel->Name);
   }
   if (channel->Channel != nullptr) {
     const double rest = channel->Channel->GetDuration() - channel->FilePosition;

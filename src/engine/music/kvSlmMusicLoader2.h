@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ class TMusicLoader : public TSlmThread {
   TThreadEventList* mPlayerQueue = nullptr;  // not owned
   TFileAccessor* mAccessor = nullptr;      // not owned
   std::u16string mShowFolder;
+  std::set<std::u16string> mReported;  // music that did not open, logged once each
 };
 
 }  // namespace slm

@@ -219,10 +219,10 @@ void TSlmEngine::StopThreads(bool freeLoader, bool freeMusic) {
 void TSlmEngine::PreloadSlide(TSlideCache*, TDrawContainer* container) {
   TDeviceDrawer* drawer = Controller->Drawer;
   if (drawer == nullptr || container == nullptr || !container->Slide) return;
-  if (Active) {
-    container->Slide->Preload(drawer);
-    LogWrite(u"preload from callback.............");
-  }
+  // Always here, in the loader thread: its pictures are decoded at screen size ahead of their
+  // transition, and the engine thread never waits for one (starting playback finds them ready).
+  container->Slide->Preload(drawer);
+  LogWrite(u"preload from callback.............");
   container->Slide->PrepareForTime(drawer, 0);
 }
 
@@ -379,10 +379,16 @@ void TSlmEngine::SetActive(bool value) {
 
 bool TSlmEngine::AreSlidesReady() {
   if (Active) return true;
-  if (Loader == nullptr || SlideCount < Loader->Cache->Capacity) return false;
+  if (Loader == nullptr || SlideCount == 0 || Source == nullptr) return false;
   const double t = mTiming->ShowTime();
   if (t < Slides[0]->Start + Slides[0]->TransitionIn) return false;
-  return t <= Slides[SlideCount - 1]->VisibleEnd;
+  if (t > Slides[SlideCount - 1]->VisibleEnd) return false;
+  if (SlideCount >= Loader->Cache->Capacity) return true;
+  // A window still filling starts the show as soon as it holds the slide shown now (the loader made
+  // and decoded it): the slides after it follow while this one plays.
+  TSlideInfo next;
+  Source->SlideTiming(Slides[SlideCount - 1]->PlayIndex + 1, next);
+  return t < next.Start;
 }
 
 bool TSlmEngine::AreSlidesCurrent() {

@@ -240,37 +240,73 @@ bool IsOpenablePath(const std::u16string& path) {
 
 bool IsMissing(int32_t r) { return r == SE_ERR_FNF || r == SE_ERR_PNF; }
 
+// The target a file or address opens: an address as given, a path made absolute (relative to
+// directory) and found on disk. 0 when the allow-list takes it, else the SE_ERR code.
+int32_t ResolveTarget(const std::u16string& file, const std::u16string& directory, std::u16string& target) {
+  target = Trim(Unquote(Trim(file)));
+  if (target.empty()) return SE_ERR_FNF;
+  if (target.find(u'\0') != std::u16string::npos) return SE_ERR_ACCESSDENIED;
+  switch (TargetKindOf(target)) {
+    case TTargetKind::Refused: return SE_ERR_ACCESSDENIED;
+    case TTargetKind::Address: return 0;
+    case TTargetKind::Path: break;
+  }
+  std::u16string path = DocumentPathW(target);
+  if (HasDriveLetterW(path)) return SE_ERR_PNF;
+  if (PathRootLength(path) == 0) {
+    std::u16string base = DocumentPathW(directory);
+    if (PathRootLength(base) == 0) base = JoinPathW(GetCurrentDirW(false), base);
+    path = JoinPathW(base, path);
+  }
+  if (FileAPI->GetAttributes(path) == -1) {
+    std::u16string existing;
+    if (!FindExistingPathW(path, existing)) return DirectoryExistsW(ExtractFilePathW(path, false)) ? SE_ERR_FNF : SE_ERR_PNF;
+    path = existing;
+  }
+  if (!IsOpenablePath(path)) return SE_ERR_ACCESSDENIED;
+  target = path;  // absolute: never read as an option
+  return 0;
+}
+
 int32_t OpenTarget(const std::u16string& verb, const std::u16string& file, const std::u16string& parameters,
                    const std::u16string& directory) {
   if (!verb.empty() && LowerAscii(verb) != u"open") return SE_ERR_NOASSOC;
   if (!Trim(parameters).empty()) return SE_ERR_ACCESSDENIED;
-  std::u16string target = Trim(Unquote(Trim(file)));
-  if (target.empty()) return SE_ERR_FNF;
-  if (target.find(u'\0') != std::u16string::npos) return SE_ERR_ACCESSDENIED;
-
-  switch (TargetKindOf(target)) {
-    case TTargetKind::Refused: return SE_ERR_ACCESSDENIED;
-    case TTargetKind::Address: break;
-    case TTargetKind::Path: {
-      std::u16string path = DocumentPathW(target);
-      if (HasDriveLetterW(path)) return SE_ERR_PNF;
-      if (PathRootLength(path) == 0) {
-        std::u16string base = DocumentPathW(directory);
-        if (PathRootLength(base) == 0) base = JoinPathW(GetCurrentDirW(false), base);
-        path = JoinPathW(base, path);
-      }
-      if (FileAPI->GetAttributes(path) == -1) {
-        std::u16string existing;
-        if (!FindExistingPathW(path, existing))
-          return DirectoryExistsW(ExtractFilePathW(path, false)) ? SE_ERR_FNF : SE_ERR_PNF;
-        path = existing;
-      }
-      if (!IsOpenablePath(path)) return SE_ERR_ACCESSDENIED;
-      target = path;  // absolute: never read as an option
-      break;
-    }
-  }
+  std::u16string target;
+  if (const int32_t r = ResolveTarget(file, directory, target); r != 0) return r;
   return RunProgramArgs({u"xdg-open", target}, false) ? kShellExecOpened : SE_ERR_NOASSOC;
+}
+
+struct TOpenAttempt {
+  std::u16string File, Directory;
+};
+
+// Where a command's target is looked for, in order: as given, by its name in the folder, by its
+// path below the folder.
+std::vector<TOpenAttempt> OpenAttempts(const std::u16string& command, const std::u16string& folder) {
+  const std::u16string file = SplitCommand(command).File;  // allowed commands carry no parameters
+  std::vector<TOpenAttempt> attempts{{file, u""}};
+  const std::u16string bare = Trim(Unquote(file));
+  if (folder.empty() || TargetKindOf(bare) != TTargetKind::Path) return attempts;
+  const std::u16string name = ExtractFileNameW(DocumentPathW(bare));
+  if (name.empty()) return attempts;
+  attempts.push_back({name, folder});
+  std::u16string base = DocumentPathW(folder);
+  if (base.size() > 3) base = ExcludeTrailingBackslashW(base);
+  attempts.push_back({JoinPathW(base, DocumentPathW(bare)), u""});
+  return attempts;
+}
+
+// The first attempt whose target exists and is allowed; SE_ERR_ACCESSDENIED as soon as an existing
+// one is refused, the missing code when none exists.
+int32_t FindOpenAttempt(const std::vector<TOpenAttempt>& attempts, size_t& found) {
+  int32_t r = SE_ERR_FNF;
+  for (found = 0; found < attempts.size(); ++found) {
+    std::u16string target;
+    r = ResolveTarget(attempts[found].File, attempts[found].Directory, target);
+    if (!IsMissing(r)) return r;
+  }
+  return r;
 }
 
 }  // namespace
@@ -305,27 +341,28 @@ void ShellOpenCommands(const std::u16string& commands, const std::u16string& fol
                        const TShellConfirm& confirm) {
   if (commands.empty()) return;
   std::vector<std::u16string> list = SplitCommands(commands);
+  // Everything is checked before anybody is asked: a user never agrees to what is then refused.
+  struct TPlanned {
+    std::vector<TOpenAttempt> Attempts;
+    size_t Found = 0;
+    int32_t Result = 0;
+  };
+  std::vector<TPlanned> plan;
   for (const std::u16string& command : list) {
-    if (!IsAllowedCommand(command)) {
+    TPlanned& item = plan.emplace_back();
+    item.Attempts = OpenAttempts(command, folder);
+    item.Result = IsAllowedCommand(command) ? FindOpenAttempt(item.Attempts, item.Found) : SE_ERR_ACCESSDENIED;
+    if (item.Result == SE_ERR_ACCESSDENIED) {
       WndAPI()->MessageBox(owner, kProhibitedMessage, ProhibitedCaption(), p::MB_OK);
       return;
     }
   }
-  for (const std::u16string& command : list) {
-    // Allowed commands carry no parameters.
-    std::u16string file = SplitCommand(command).File;
-    std::u16string bare = Trim(Unquote(file));
-    if (bare.empty()) continue;
-    if (confirm && !confirm(bare)) continue;
-    int32_t r = ShellExec(owner, u"", file, u"", u"", p::SW_SHOW);
-    if (!IsMissing(r) || folder.empty()) continue;
-    std::u16string name = ExtractFileNameW(DocumentPathW(bare));
-    if (name.empty()) continue;
-    r = ShellExec(owner, u"", name, u"", folder, p::SW_SHOW);
-    if (!IsMissing(r)) continue;
-    std::u16string base = DocumentPathW(folder);
-    if (base.size() > 3) base = ExcludeTrailingBackslashW(base);
-    ShellExec(owner, u"", JoinPathW(base, DocumentPathW(bare)), u"", u"", p::SW_SHOW);
+  for (const TPlanned& item : plan) {
+    // A target missing everywhere is skipped silently.
+    if (item.Result != 0) continue;
+    const TOpenAttempt& attempt = item.Attempts[item.Found];
+    if (confirm && !confirm(Trim(Unquote(item.Attempts.front().File)))) continue;
+    ShellExec(owner, u"", attempt.File, u"", attempt.Directory, p::SW_SHOW);
   }
 }
 

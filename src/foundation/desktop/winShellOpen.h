@@ -44,11 +44,12 @@ constexpr int32_t kShellExecOpened = 42;
 using TShellConfirm = std::function<bool(const std::u16string& target)>;
 
 // Opens every command of the text: commands are separated by commas outside double quotes; each is
-// a document, folder or address, optionally quoted. When any command is refused by
-// IsAllowedCommand, the message "Command line contains prohibited command and will not be
-// performed." is shown (owned by owner) and nothing is opened. A target that is not found is
-// tried again by its name in folder (as working folder), then as folder + "/" + the name; one
-// still missing is skipped silently. An empty text does nothing.
+// a document, folder or address, optionally quoted. A target that is not found is tried again by
+// its name in folder (as working folder), then as folder + "/" + the name; one still missing is
+// skipped silently. When any command is refused by IsAllowedCommand, or the first target found
+// for it is not on the allow-list (a program, say), the message "Command line contains prohibited
+// command and will not be performed." is shown (owned by owner), nothing is opened and nobody is
+// asked. An empty text does nothing.
 void ShellOpenCommands(const std::u16string& commands, const std::u16string& folder, HWND owner,
                        const TShellConfirm& confirm = {});
 // The same with the window of a control as owner: when the control-window getter finds its window,

@@ -823,6 +823,12 @@ bool FileExistsW(const std::u16string& path) {
   return a != -1 && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsPlainFileW(const std::u16string& path) {
+  struct stat st {};
+  const std::string p = SysPath(path);
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 namespace {
 bool CreatedOrThere(const std::u16string& path) { return FileAPI->CreateDir(path) || DirectoryExistsW(path); }
 }  // namespace

@@ -245,6 +245,8 @@ std::u16string ChangeFileExtW(const std::u16string& path, const std::u16string& 
 bool DirectoryExistsW(const std::u16string& path);
 // An existing entry that is no folder (a dangling symbolic link counts).
 bool FileExistsW(const std::u16string& path);
+// A plain file (through links): not a device, pipe or socket, which may never end or never answer.
+bool IsPlainFileW(const std::u16string& path);
 // Creates the folder and its missing parents; false for an empty path and for a relative path
 // whose first folder is missing.
 bool ForceDirectoriesW(const std::u16string& path);

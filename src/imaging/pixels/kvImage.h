@@ -31,6 +31,7 @@ struct TImageParams {
   std::u16string Name;  // the file name the picture was opened with
   TPoint Size;          // width and height of level 0 as shown
   TPixelFormat* PixelFormat = nullptr;  // native format of the decoded picture
+  bool Placeholder = false;  // stands in for a picture that could not be loaded
 };
 
 // The out argument of LoadMipLevel and LoadLevel.

@@ -114,10 +114,29 @@ std::u16string ResolveShowFile(const std::u16string& name, const std::u16string&
   return ChangeFileExtW(name, u".slmshow");
 }
 
+namespace {
+
+// "scheme:" of two or more letters, digits, "+", "-" or "." from a letter on, not followed by a
+// digit (that is a host's port) and not a drive letter.
+bool HasScheme(const std::u16string& text) {
+  const size_t colon = text.find(u':');
+  if (colon == std::u16string::npos || colon < 2) return false;
+  const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!letter(text[0])) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const char16_t c = text[i];
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
+  }
+  return colon + 1 >= text.size() || !(text[colon + 1] >= u'0' && text[colon + 1] <= u'9');
+}
+
+}  // namespace
+
 std::u16string ActionAddress(uint8_t kind, const std::u16string& text) {
   const std::u16string lower = LowerCaseW(text);
   const auto startsWith = [&lower](std::u16string_view prefix) { return lower.rfind(prefix, 0) == 0; };
-  if (kind == kActionOpenWebSite) return startsWith(u"http://") || startsWith(u"https://") ? text : u"http://" + text;
+  // An address with another scheme stays as it is, so that the allow-list refuses it.
+  if (kind == kActionOpenWebSite) return HasScheme(text) ? text : u"http://" + text;
   if (kind == kActionWriteEmail) return startsWith(u"mailto:") ? text : u"mailto:" + text;
   return text;
 }

@@ -49,8 +49,9 @@ int32_t SlideIndexAt(TSlmSource* source, int32_t time);
 // name as a ".slmshow" file; the exe-name replacement's source and every other name stay as given.
 std::u16string ResolveShowFile(const std::u16string& name, const std::u16string& replacedExe = u"");
 
-// The text an action of kinds 8 and 9 opens: "http://" or "mailto:" put in front unless the text
-// already starts with it ("https://" counts for the first; compared ignoring case).
+// The text an action of kinds 8 and 9 opens: "http://" put in front of a web address without a
+// scheme (one with any scheme stays as it is: only http, https and mailto then pass the allow-list),
+// "mailto:" in front of a mail address unless it starts with it (compared ignoring case).
 std::u16string ActionAddress(uint8_t kind, const std::u16string& text);
 
 // --- the window ------------------------------------------------------------------------------------

@@ -220,7 +220,8 @@ TStream* TRealFileSource::OpenStream(const std::u16string& name) {
     return nullptr;
   }
   std::u16string path;
-  if (!ResolveExisting(name, path)) return nullptr;
+  // A device or a pipe is never read: it may never end, or never answer.
+  if (!ResolveExisting(name, path) || !IsPlainFileW(path)) return nullptr;
   try {
     return New<TFileStreamEx>(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               OPEN_EXISTING);
@@ -236,7 +237,7 @@ bool TRealFileSource::FileExists(const std::u16string& name) {
 
 TStream* TRealFileSource::OpenPlainStream(const std::u16string& name) {
   std::u16string path;
-  if (!FileExists(name) || !ExistingFile(name, path)) return nullptr;
+  if (!FileExists(name) || !ExistingFile(name, path) || !IsPlainFileW(path)) return nullptr;
   try {
     return TFileStream::CreateOpen(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    OPEN_EXISTING);
@@ -441,8 +442,11 @@ TBitmapStore* TFileAccessor::LoadStore(const std::u16string& name, bool generate
     }
   }
   if (store != nullptr) return store;
+  // A name that exists but gave no picture (a device, a pipe, damaged or too large) is unreadable.
+  const bool unreadable = opened || (!generated && mSource->FileExists(name));
+  if (!generated) LogWrite((unreadable ? u"Picture could not be read: " : u"Picture not found: ") + name);
   TImage* missing = MakeMissingImage(
-      GetMissingText(opened ? TMissingText::PictureUnreadable : TMissingText::PictureMissing), name);
+      GetMissingText(unreadable ? TMissingText::PictureUnreadable : TMissingText::PictureMissing), name);
   if (missing == nullptr) return nullptr;
   store = missing->Store();
   store->AddRef();
@@ -484,18 +488,24 @@ std::u16string GetMissingText(TMissingText which) {
 
 TImage* MakeMissingImage(const std::u16string& message, const std::u16string& name) {
   const std::u16string picture = message + u" " + name;
+  TRef<TImage> made;
   if (HaveVectorizer()) {
     auto producer = MakeRef<TTextProducer>();
     producer->SetText(CreateSimpleVectorText(DefaultFontParams(), {u" " + message + u" ",
                                                                   u" " + ExtractLastPathComponent(name) + u" "}),
                       true);
-    return producer->ProduceEx(RGBAToColor32(230, 230, 230, 255), RGBAToColor32(100, 100, 100, 255), 0.5, false,
-                               false, TFloatPoint{0, 0}, picture);
+    made = TRef<TImage>::Adopt(producer->ProduceEx(RGBAToColor32(230, 230, 230, 255), RGBAToColor32(100, 100, 100, 255),
+                                                   0.5, false, false, TFloatPoint{0, 0}, picture));
+  } else {
+    // Without fonts the message cannot be written: a plain tile in the message's background.
+    auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(64, 32, FormatA8R8G8B8));
+    bitmap->FillRect(TRect{0, 0, 64, 32}, RGBAToColor32(100, 100, 100, 255));
+    made = TRef<TImage>::Adopt(ImageFromBitmap(bitmap.Detach(), true, picture));
   }
-  // Without fonts the message cannot be written: a plain tile in the message's background.
-  auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(64, 32, FormatA8R8G8B8));
-  bitmap->FillRect(TRect{0, 0, 64, 32}, RGBAToColor32(100, 100, 100, 255));
-  return ImageFromBitmap(bitmap.Detach(), true, picture);
+  if (!made) return nullptr;
+  made->Store()->Params().Placeholder = true;
+  // The image copied its store's params when it was made: a new one carries the mark.
+  return New<TImage>(made->Store());
 }
 
 // --- names ---------------------------------------------------------------------------------------

@@ -320,12 +320,16 @@ TImage* TSlmSlide::PictureOf(const TSlmBackground& background, TImage*& image, s
         if (ColorGrades->Count() > 0)
           if (auto* grade = static_cast<TColorGradeWrapper*>(ColorGrades->GetItem(0))) grade->Dirty = true;
       }
-      if (image != nullptr) ReduceBackground(background, image);
+      if (image != nullptr && !image->Params().Placeholder) ReduceBackground(background, image);
     }
   }
   if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return nullptr;
   const double pw = image->Width(), ph = image->Height();
-  if (Size.X / Size.Y >= pw / ph) {
+  if (image->Params().Placeholder) {
+    // Its message stays readable: never stretched over the slide.
+    width = static_cast<float>(pw);
+    height = static_cast<float>(ph);
+  } else if (Size.X / Size.Y >= pw / ph) {
     width = Size.X * background.PictureSize / 100;
     height = static_cast<float>(width * ph / pw);
   } else {
@@ -349,16 +353,15 @@ void TSlmSlide::ReduceBackground(const TSlmBackground& background, TImage*& imag
   if (!(w > 0) || !(h > 0) || 2 * w > pw || 2 * h > ph) return;
   const bool alpha = image->PixelFormat()->HasAlpha();
   TPixelFormat* format = alpha ? FormatA8R8G8B8 : FormatR8G8B8;
-  auto* level = dynamic_cast<TSysBitmap*>(image->Store()->GetMipLevel(0, format, TSysBitmap::Class()));
+  // The store makes the level itself: a JPEG decodes straight at that scale, never at full size.
+  int32_t levelIndex = 0;
+  for (int64_t lw = image->Width(), lh = image->Height(); 2 * w <= lw && 2 * h <= lh; ++levelIndex) {
+    lw = (lw + 1) / 2;
+    lh = (lh + 1) / 2;
+  }
+  auto* level = dynamic_cast<TSysBitmap*>(image->Store()->GetMipLevel(levelIndex, format, TSysBitmap::Class()));
   if (level == nullptr) return;
   TRef<TSysBitmap> current = TRef<TSysBitmap>::Share(level);
-  while (2 * w <= current->Width() && 2 * h <= current->Height()) {
-    auto half = TRef<TSysBitmap>::Adopt(
-        CreateDirectSysBitmap((current->Width() + 1) / 2, (current->Height() + 1) / 2, format));
-    if (alpha) Downsample32(current.Get(), half.Get());
-    else Downsample24(current.Get(), half.Get());
-    current = half;
-  }
   TImage* reduced = ImageFromBitmap(current.Detach(), true,
                                     u"SlideBg: " + FloatToStrW(2, background.PictureSize) + u":" + background.Picture);
   FreeAndNil(image);
@@ -392,7 +395,10 @@ void TSlmSlide::DrawBackground(TDeviceDrawer* drawer, const TFloatPoint* c, cons
   const TVec3 ux = NormalizeVec3(Vec3Delta(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[1].X, c[1].Y, 0}));
   const TVec3 uy = NormalizeVec3(Vec3Delta(TVec3{c[0].X, c[0].Y, 0}, TVec3{c[3].X, c[3].Y, 0}));
   const TVec3 middle{(c[0].X + c[2].X) / 2, (c[0].Y + c[2].Y) / 2, 0};
-  const int32_t cols = static_cast<int32_t>(std::ceil(Size.X / w / 2)), rows = static_cast<int32_t>(std::ceil(Size.Y / h / 2));
+  // A placeholder shows once, in the middle.
+  const bool tiled = !picture->Params().Placeholder;
+  const int32_t cols = tiled ? static_cast<int32_t>(std::ceil(Size.X / w / 2)) : 0;
+  const int32_t rows = tiled ? static_cast<int32_t>(std::ceil(Size.Y / h / 2)) : 0;
   TImageDrawParams params;
   params.Opacity = opacity / 255.0f * 100;
   if (own && BackgroundLutBitmap != nullptr) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/EngineTestSupport.h"
+#include "foundation/app/kxLog.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -86,6 +88,31 @@ TEST(MusicLoader, ChannelsComeBackWithAnEndWithinTheirAudio) {
     EXPECT_EQ(device->TakeCalls(), c.Opened ? std::vector<std::string>{"free a"} : std::vector<std::string>{})
         << c.Name;
   }
+}
+
+// Music that does not open is named in the log once, however often its channel is asked for.
+TEST(MusicLoader, MusicThatDoesNotOpenIsLoggedOnceByName) {
+  auto device = MakeRef<TFakeAudioDevice>();
+  device->Durations[u"a"] = 3000;
+  std::vector<std::u16string> lines;
+  TLogOutput previous = GetLog()->OnOutput;
+  GetLog()->OnOutput = [&](const std::u16string& line) { lines.push_back(line); };
+  {
+    TLoaderRig rig(device.Get());
+    TChannelOperator startList;
+    for (const char16_t* name : {u"gone.mp3", u"a", u"gone.mp3", u"other.ogg"}) {
+      auto channel = MakeRef<TSlmChannel>(&startList, 4, name, 0, 0, 1000);
+      rig.Loader->EventList()->Post(kMusicOpenChannel, New<TChannelContainer>(channel.Get()));
+      rig.Pump();
+    }
+  }
+  GetLog()->OnOutput = previous;
+  const auto mentions = [&](const std::u16string& name) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::u16string& line) { return line.find(name) != std::u16string::npos; });
+  };
+  EXPECT_EQ(mentions(u"gone.mp3"), 1);
+  EXPECT_EQ(mentions(u"other.ogg"), 1);
 }
 
 TEST(MusicLoader, ChannelsPlayAtTheEndOfTheStepUnlessStoppedBefore) {

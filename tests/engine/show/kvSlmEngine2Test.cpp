@@ -279,6 +279,56 @@ TEST(ShowEngine, ADamagedDocumentIsRefusedAndTheEngineGoesOn) {
   EXPECT_TRUE(rig.Play());
 }
 
+// Slides are prepared on the drawer (their pictures decoded and handed over) in the loader thread
+// as they come, paused or not, so that neither starting nor a transition waits for them.
+TEST(ShowEngine, TheLoaderPreparesEverySlideAsItComes) {
+  TEngineRig rig;
+  rig.Open({3000, 6000, 9000});
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.Engine->SlideCount == 3; }));
+  EXPECT_FALSE(rig.Engine->Active);
+  ASSERT_NE(rig.Drawer, nullptr);
+  for (int32_t i = 0; i < rig.Engine->SlideCount; ++i)
+    EXPECT_EQ(rig.Engine->Slides[i]->Slide->PreloadedDrawer, rig.Drawer) << "play index " << rig.Engine->Slides[i]->PlayIndex;
+}
+
+// The show clock starts once the slide shown at the start is ready, without waiting for the rest
+// of the window; the later slides join while it plays.
+TEST(ShowEngine, TheShowStartsWithTheFirstSlideAloneReady) {
+  TEngineRig rig;
+  rig.Show.Effects->Slides = {{u"dissolve", 1000, 1000}, {u"quick", 0, 0}, {u"quick", 0, 0}};
+  rig.Open({3000, 6000, 9000});
+  // The loader holds back the slide after the first until the test lets it go.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  TSlideCache* cache = rig.Engine->Loader->Cache;
+  auto preload = cache->OnPreload;
+  cache->OnPreload = [&](TSlideCache* owner, TDrawContainer* container) {
+    if (container->PlayIndex >= 1) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return released; });
+    }
+    preload(owner, container);
+  };
+  const auto release = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  };
+  // Let go on every way out, before the engine stops its loader.
+  struct TRelease {
+    std::function<void()> Go;
+    ~TRelease() { Go(); }
+  } guard{release};
+  EXPECT_TRUE(rig.Play()) << "the show waited for the whole window";
+  EXPECT_EQ(rig.Engine->SlideCount, 2);
+  EXPECT_EQ(rig.Engine->Slides[1]->PlayIndex, 0);
+  release();
+  ASSERT_TRUE(rig.StepUntil([&] { return rig.Engine->SlideCount == 3; }));
+  ASSERT_TRUE(rig.RunTo(4000));
+  EXPECT_TRUE(rig.Engine->Active);
+}
+
 TEST(ShowEngine, PlaysOnTheMusicClockDrawsAndReportsItsPosition) {
   TEngineRig rig;
   rig.Open({3000, 6000, 9000}, "", {}, 1000);
@@ -593,6 +643,40 @@ TEST(ShowEngine, AFixtureShowPlaysOffScreenLikeItsReferenceFrames) {
     ASSERT_TRUE(rig.Play()) << c.Name;
   }
   EXPECT_EQ(rig.Count(kEngineFirstFrame), 1);
+}
+
+// The first slide comes in by its own transition from the empty starting slide: black first,
+// then more and more of the slide, and the slide alone once its transition is over.
+TEST(ShowEngine, TheFirstSlideFadesInFromBlack) {
+  TEngineRig rig(TPoint{320, 240});
+  rig.Show.Effects->Slides = {{u"dissolve", 1000, 1000}, {u"quick", 0, 0}};
+  rig.Engine->Open(CreateFileAccessor(),
+                   MakeShowDocument({3000, 6000}, "opt_scr_width=320\nopt_scr_height=240\nopt_pausewheninactive=0",
+                                    {"bstyle=1\nbcolor=255", "bstyle=1\nbcolor=16711680"}),
+                   true, true, 0);
+  ASSERT_TRUE(rig.Play());
+  struct Case {
+    double Time;
+    int MinRed, MaxRed;
+  };
+  const Case cases[] = {{250, 20, 110}, {500, 90, 170}, {750, 150, 235}, {1500, 253, 255}};
+  int previous = -1;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rig.RunTo(c.Time)) << c.Time;
+    rig.SetPaused(true);
+    ASSERT_TRUE(rig.StepUntil([&] { return !rig.Engine->Active && rig.Engine->AreSlidesCurrent(); })) << c.Time;
+    rig.Captured.Reset();
+    rig.Post(kEngineCaptureFrame, nullptr);
+    ASSERT_TRUE(rig.StepUntil([&] { return bool(rig.Captured); })) << c.Time;
+    const uint32_t pixel = PixelAt(FrameBitmap(rig.Captured.Get()).Get(), 160, 120);
+    const int red = static_cast<int>((pixel >> 16) & 0xFF);
+    EXPECT_GE(red, c.MinRed) << "at " << c.Time << " ms: " << std::hex << pixel;
+    EXPECT_LE(red, c.MaxRed) << "at " << c.Time << " ms: " << std::hex << pixel;
+    EXPECT_EQ(pixel & 0xFFFF, 0u) << "at " << c.Time << " ms: only red over black";
+    EXPECT_GT(red, previous) << "at " << c.Time << " ms";
+    previous = red;
+    ASSERT_TRUE(rig.Play()) << c.Time;
+  }
 }
 
 // The frame as the engine draws it on the device, the overlay included (a capture leaves the bar

@@ -1,6 +1,7 @@
 // The main window's navigation arithmetic over a show's slide times, and where show names lead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -413,6 +414,88 @@ TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
   ::unsetenv("BROWSER");
 }
 
+// Each action of the show: what the allow-list refuses shows the "prohibited" box before anybody
+// is asked; only http, https and mailto addresses reach the browser.
+TEST_F(MainWindowTest, ActionsTheAllowListRefusesAreRefusedBeforeAnyQuestion) {
+  SLM_REQUIRE(test::HaveTools({"xdg-open"}), "xdg-open missing");
+  Open({"-filename", Project("Show.slm", "")});
+  const std::string record = dir.Path() + "/opened.txt";
+  const std::string browser = dir.Path() + "/browser.sh";
+  test::WriteBytes(browser, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+  ::chmod(browser.c_str(), 0755);
+  test::ScopedEnv browserEnv("BROWSER", browser);
+  const std::string ran = dir.Path() + "/ran.txt";
+  // Programs without a program's name: found only by their mode and first bytes.
+  const std::string tool = dir.Path() + "/tool";
+  test::WriteBytes(tool, "#!/bin/sh\ntouch '" + ran + "'\n");
+  ::chmod(tool.c_str(), 0755);
+  const std::string binary = dir.Path() + "/viewer";
+  test::WriteBytes(binary, "\x7f" "ELF\x02\x01\x01");
+  ::chmod(binary.c_str(), 0644);
+  const std::string notes = dir.Path() + "/notes.txt";
+  test::WriteBytes(notes, "plain notes");
+
+  struct Case {
+    uint8_t Kind;
+    std::string Text;
+    std::string Asked;   // the question's target; empty: refused with the box, nobody asked
+    std::string Opened;  // what the browser gets (the user agrees to these); empty: nothing
+  };
+  const Case cases[] = {
+      {kActionOpenWebSite, "example.org/a", "http://example.org/a", "http://example.org/a"},
+      {kActionOpenWebSite, "HTTPS://example.org/b", "HTTPS://example.org/b", "HTTPS://example.org/b"},
+      {kActionOpenWebSite, "localhost:8080/c", "http://localhost:8080/c", "http://localhost:8080/c"},
+      {kActionOpenWebSite, "mailto:web@example.org", "mailto:web@example.org", "mailto:web@example.org"},
+      {kActionWriteEmail, "mail@example.org", "mailto:mail@example.org", "mailto:mail@example.org"},
+      {kActionOpenWebSite, "file:///etc/passwd", "", ""},
+      {kActionOpenWebSite, "javascript:alert(1)", "", ""},
+      {kActionOpenWebSite, "JavaScript:alert(2)", "", ""},
+      {kActionOpenWebSite, "ftp://example.org/d", "", ""},
+      {kActionOpenWebSite, "data:text/html,<p>x</p>", "", ""},
+      {kActionRunApp, tool, "", ""},
+      {kActionRunApp, binary, "", ""},
+      {kActionRunApp, "/bin/sh", "", ""},
+      {kActionRunAppAndExit, tool, "", ""},
+      {kActionRunApp, tool + ".sh", "", ""},
+      {kActionRunApp, notes, notes, ""},  // a document: asked (and declined here)
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const std::string row = std::to_string(&c - cases) + " " + c.Text;
+    std::vector<std::string> asked;
+    form->ConfirmOpen = [&](const std::u16string& target) {
+      asked.push_back(WideToUTF8(target));
+      return !c.Opened.empty();
+    };
+    Boxes.clear();
+    TSlmActionInfo action;
+    action.Kind = c.Kind;
+    action.Text = UTF8ToWide(c.Text);
+    form->DoAction(action);
+    if (c.Asked.empty()) {
+      EXPECT_TRUE(asked.empty()) << row << ": asked " << asked[0];
+      ASSERT_EQ(Boxes.size(), 1u) << row;
+      EXPECT_NE(Boxes[0].find("prohibited"), std::string::npos) << row << ": " << Boxes[0];
+    } else {
+      EXPECT_EQ(asked, std::vector<std::string>{c.Asked}) << row;
+      EXPECT_TRUE(Boxes.empty()) << row << ": " << Boxes[0];
+    }
+    if (!c.Opened.empty()) expected.push_back(c.Opened);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> lines;
+  EXPECT_TRUE(PumpUntil([&] {
+    lines.clear();
+    if (!test::Exists(record)) return false;
+    std::istringstream text(test::ReadBytes(record));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines.size() >= expected.size();
+  }));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(test::Exists(ran)) << "a program ran";
+}
+
 // The program a show names for its end is asked for only when the show closed the player (its
 // window's close button never starts it), and it never keeps the player open.
 TEST_F(MainWindowTest, ClosingRunsTheExitProgramOnlyWhenTheShowClosedThePlayer) {
@@ -716,7 +799,9 @@ TEST(PlayerActions, AddressesGetTheirSchemeUnlessTheyHaveOne) {
       {kActionOpenWebSite, u"example.org", u"http://example.org"},
       {kActionOpenWebSite, u"Http://example.org", u"Http://example.org"},
       {kActionOpenWebSite, u"https://example.org", u"https://example.org"},
-      {kActionOpenWebSite, u"ftp://example.org", u"http://ftp://example.org"},
+      {kActionOpenWebSite, u"ftp://example.org", u"ftp://example.org"},
+      {kActionOpenWebSite, u"javascript:alert(1)", u"javascript:alert(1)"},
+      {kActionOpenWebSite, u"example.org:8080/a", u"http://example.org:8080/a"},
       {kActionWriteEmail, u"someone@example.org", u"mailto:someone@example.org"},
       {kActionWriteEmail, u"MAILTO:someone@example.org", u"MAILTO:someone@example.org"},
       {kActionRunApp, u"notes.txt", u"notes.txt"},

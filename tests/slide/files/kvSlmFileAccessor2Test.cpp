@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
 
+#include "foundation/app/kxLog.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
@@ -220,6 +226,48 @@ TEST_F(FileAccessor, MissingAndUnreadablePicturesGiveTheMessagePicture) {
     EXPECT_EQ(image->Name(), c.Message + u" " + c.Name);
     EXPECT_GT(image->Width(), 10);
   }
+}
+
+// Names that exist but give no picture - a device that never ends, pipes with and without a
+// writer, a header claiming 30000 x 30000 pixels, an empty file - give the marked message picture at
+// once (nothing waits on a pipe) and the log names each.
+TEST_F(FileAccessor, UnreadablePicturesGiveTheMarkedMessagePictureAndAreLogged) {
+  const std::string silent = mDir / "silent.jpg", held = mDir / "held.png", huge = mDir / "huge.bmp";
+  ASSERT_EQ(::mkfifo(silent.c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
+  // A writer that keeps the pipe open and never writes: a read would wait for ever.
+  const int writer = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string bmp = "BM";
+  const auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto put16 = [&](uint16_t v) { bmp += static_cast<char>(v & 0xFF), bmp += static_cast<char>(v >> 8); };
+  put32(0), put32(0), put32(54), put32(40), put32(30000), put32(30000), put16(1), put16(24);
+  put32(0), put32(0), put32(2835), put32(2835), put32(0), put32(0);
+  bmp += std::string(64, '\x7f');
+  test::WriteBytes(huge, bmp);
+  const std::string empty = mDir / "empty.jpg";
+  test::WriteBytes(empty, "");
+  std::vector<std::u16string> lines;
+  TLogOutput previous = GetLog()->OnOutput;
+  GetLog()->OnOutput = [&](const std::u16string& line) { lines.push_back(line); };
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  for (const std::string& name : {std::string("/dev/zero"), silent, held, huge, empty}) {
+    SCOPED_TRACE(name);
+    auto image = TRef<TImage>::Adopt(accessor->LoadImage(W(name)));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->Params().Placeholder);
+    EXPECT_EQ(image->Name(), u"Image load error: " + W(name));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::u16string& line) { return line.find(W(name)) != std::u16string::npos; }));
+  }
+  // A picture that loads carries no mark.
+  auto good = TRef<TImage>::Adopt(accessor->LoadImage(W(Picture("good.bmp"))));
+  ASSERT_TRUE(good);
+  EXPECT_FALSE(good->Params().Placeholder);
+  GetLog()->OnOutput = previous;
+  ::close(writer);
 }
 
 TEST_F(FileAccessor, NamesThatLeaveTheirFolderAreRefused) {

@@ -14,6 +14,7 @@
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "slide/generated/kvSlmSlideHost.h"
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm {
 namespace {
@@ -286,6 +287,79 @@ TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
   EXPECT_GE(std::count(drawer->Calls.begin(), drawer->Calls.end(), std::string("DrawImage")), 1);
 }
 
+
+// A background that cannot be read shows its message picture once, at its own size, in the middle
+// of the slide: never stretched over it.
+TEST(SlideBackgrounds, AnUnreadablePictureShowsItsMessageAtItsOwnSize) {
+  test::InstallTextServices();
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(1920, 1080)));
+  host->ScreenWidth = 1920;
+  host->ScreenHeight = 1080;
+  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=/dev/zero\n"));
+  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+  slide->ScreenPos = TFloatPoint{960, 540};
+  slide->Update(true, 0);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  slide->Preload(drawer.Get());
+  TImage* picture = slide->BackgroundImage();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->Params().Placeholder);
+  EXPECT_LT(picture->Width(), 1920 / 2);
+  drawer->Items.clear();
+  drawer->DrawItem(slide.Get());
+  std::vector<test::TDrawRecord> images;
+  for (const test::TDrawRecord& r : drawer->Items)
+    if (r.Kind == "Image") images.push_back(r);
+  ASSERT_EQ(images.size(), 1u);
+  // One screen pixel per picture pixel, in the middle.
+  EXPECT_NEAR(images[0].AxisX.X, 1, 0.01);
+  EXPECT_NEAR(images[0].AxisY.Y, 1, 0.01);
+  EXPECT_NEAR(images[0].Position.X, 960, 1);
+  EXPECT_NEAR(images[0].Position.Y, 540, 1);
+}
+
+// A JPEG background is decoded straight at the reduced scale, never at full size: its pixels are
+// those of djpeg's scaled decode.
+TEST(SlideBackgrounds, JpegPicturesDecodeStraightAtTheirReducedScale) {
+  SLM_REQUIRE(test::HaveTools({"djpeg", "convert"}), "libjpeg-turbo tools or ImageMagick missing");
+  test::InstallTextServices();
+  test::TempDir dir;
+  const std::string photo = dir / "bg.jpg";
+  bool made = false;
+  test::RunOutput({"convert", "-size", "400x300", "-seed", "7", "plasma:tomato-steelblue", "-quality", "90", photo}, &made);
+  ASSERT_TRUE(made);
+  bool decoded = false;
+  const std::string ppm = test::RunOutput({"djpeg", "-scale", "1/4", "-ppm", photo}, &decoded);
+  ASSERT_TRUE(decoded);
+  const std::string header = "P6\n100 75\n255\n";
+  ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 16);
+  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(90, 70)));
+  host->ScreenWidth = 90;
+  host->ScreenHeight = 70;
+  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + photo + "\n"));
+  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
+  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+  slide->ScreenPos = TFloatPoint{45, 35};
+  slide->Update(true, 0);
+  auto drawer = MakeRef<test::TRecordingDrawer>();
+  slide->Preload(drawer.Get());
+  ASSERT_NE(slide->BackgroundImage(), nullptr);
+  ASSERT_EQ(slide->BackgroundImage()->Size(), (TPoint{100, 75}));
+  auto* bitmap = dynamic_cast<TSysBitmap*>(slide->BackgroundImage()->GetBitmap());
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(bitmap->PixelFormat(), FormatR8G8B8);
+  int worst = 0;
+  for (int32_t y = 0; y < 75; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const TRgbColor got = bitmap->ScanLine24(y)[x];
+      const auto* want = reinterpret_cast<const uint8_t*>(ppm.data()) + header.size() + (y * 100 + x) * 3;
+      worst = std::max({worst, std::abs(got.R - want[0]), std::abs(got.G - want[1]), std::abs(got.B - want[2])});
+    }
+  EXPECT_LE(worst, 1);
+}
 
 // An sRGB level as a display in the AdobeRGB-compatible profile shows it, worked out from the two
 // colour spaces' published matrices (both white points D65) and transfer curves: linearise, through
