@@ -376,6 +376,7 @@ void T3DDrawer::BeginScene() {
   // The screen takes the device's new size first, so that the view is set up for it.
   mScreen->BeginScene();
   SetupView();
+  mFrameBackground = 0xFF000000u;
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
@@ -396,7 +397,11 @@ void T3DDrawer::ResetRenderStates() {
   if (mScreen->Renderer()) mScreen->Renderer()->ResetRenderStates();
 }
 
-void T3DDrawer::Clear(TArgbColor colour, bool depth) { mScreen->Clear(colour, depth); }
+void T3DDrawer::Clear(TArgbColor colour, bool depth) {
+  // A clear of the output itself is what the frame's slides are drawn on.
+  if (mScreen->GetTargetDepth() <= 1) mFrameBackground = colour | 0xFF000000u;
+  mScreen->Clear(colour, depth);
+}
 
 void T3DDrawer::ClearRect(TArgbColor colour, const TRect& rect) { mScreen->ClearRect(colour, rect); }
 
@@ -721,6 +726,7 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     return;
   }
   mEffecter->AcquireTargets(false);
+  mEffecter->SlideBackground = mFrameBackground;
   const bool secondHalf = filter->Progress() >= 0.5;
   // The flip shows one slide at a time; the swap draws the slide behind first, the other over it.
   const bool flip = dynamic_cast<TOverturnEffect*>(filter) != nullptr;

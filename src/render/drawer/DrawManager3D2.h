@@ -277,6 +277,8 @@ class T3DDrawer : public TDeviceDrawer {
   TRect mSavedClip;
   T3DViewState mBlurView;
   TRect mBlurClip;
+  // The colour the output was cleared to in this frame (opaque black when it was not).
+  uint32_t mFrameBackground = 0xFF000000u;
 };
 
 }  // namespace slm

@@ -329,7 +329,6 @@ void TD3DTriTile::End() {
 
 namespace {
 
-constexpr uint32_t kSlideClear = 0x00808080u;  // grey, transparent: neutral when filtering reaches it
 constexpr uint32_t kEffectClear = 0x00000000u;
 constexpr int32_t kScratchSize = 256;
 constexpr int32_t kQueuedCopies = 20;
@@ -426,7 +425,7 @@ TEffController* TCustomD3DEffecter::RenderSlide(bool extendEdges, const TEffecte
   {
     TTargetScope scope(Screen, TargetA, TPoint{OutputRect.Left, OutputRect.Top});
     const TPoint t = TargetA->TextureSize();
-    Screen->ClearRect(kSlideClear, TRect{0, 0, t.X, t.Y});
+    Screen->ClearRect(SlideBackground, TRect{0, 0, t.X, t.Y});
     draw(drawer, this, drawing);
   }
   if (extendEdges && !IsEmptyRect(drawing)) {

@@ -622,6 +622,41 @@ TEST(Drawer, FramesFillTheOutputAfterAResize) {
   }
 }
 
+// Where the incoming slide paints nothing, a wipe shows what the slide is drawn on once the
+// transition is over (the frame's background), not a grey of its own.
+TEST(Drawer, UnpaintedPartsOfTheIncomingSlideShowTheFrameBackgroundDuringAWipe) {
+  OffscreenDrawer out(96, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  auto half = [](uint32_t colour, float left) {
+    return test::Item([=](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.Color1 = colour;
+      p.Width = 48;
+      p.Height = 64;
+      d->DrawBox(TVec3{left, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+  };
+  // The outgoing slide paints the left half, the incoming one the right half.
+  TRef<TCallbackItem> outgoing = half(0xFFC00000u, 0), incoming = half(0xFF00C000u, 48);
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyPage);
+  transition->Effect->Flags = {false, false, false, false, true};  // from the left edge
+  transition->Duration = 1000;
+  constexpr uint32_t kBackground = 0xFF203040u;
+  struct Case {
+    double Time;
+    uint32_t Left, Right;  // at (10, 32) and (80, 32)
+  };
+  const Case cases[] = {{0, 0xFFC00000u, kBackground}, {700, kBackground, kBackground}, {1000, kBackground, 0xFF00C000u}};
+  for (const Case& c : cases) {
+    transition->Time = c.Time;
+    TRef<TSysBitmap> frame = out.Render(
+        [&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); }, kBackground);
+    EXPECT_LE(test::ChannelDistance(PixelAt(frame.Get(), 10, 32), c.Left), 1) << c.Time;
+    EXPECT_LE(test::ChannelDistance(PixelAt(frame.Get(), 80, 32), c.Right), 1) << c.Time;
+  }
+}
+
 // The slide objects' keyframe grades reach tables on the drawer's own screen.
 TEST(Drawer, GradeTablesOfSlideObjectsAreMadeOnTheDrawersScreen) {
   OffscreenDrawer out(32, 32);
