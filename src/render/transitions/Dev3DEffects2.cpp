@@ -104,8 +104,14 @@ TRef<TDrawFilter> Page(const TSlmEffect* effect) {
   }
 }
 
-TRef<TDrawFilter> Mosaic(const TSlmEffect* effect) {
-  auto filter = MakeRef<TRandomFilter>(IntOf(effect, 0), IntOf(effect, 1), IntOf(effect, 3));
+// Cells of a few pixels no longer show as cells, only as noise, and each costs a pair of triangles
+// every frame: a grid from a definition has cells of at least this many output pixels a side.
+constexpr int32_t kMinMosaicCell = 8;
+
+TRef<TDrawFilter> Mosaic(const TSlmEffect* effect, const TPoint& size) {
+  const int32_t columns = std::clamp(IntOf(effect, 0), 0, std::max(size.X / kMinMosaicCell, 1));
+  const int32_t rows = std::clamp(IntOf(effect, 1), 0, std::max(size.Y / kMinMosaicCell, 1));
+  auto filter = MakeRef<TRandomFilter>(columns, rows, IntOf(effect, 3));
   const int32_t appearance = IntOf(effect, 2);
   filter->Appearance = appearance < 100 ? float(appearance) : 1000.0f;
   return filter;
@@ -202,7 +208,7 @@ TRef<TDrawFilter> CreateTransitionFilter(const TPoint& size, TSlmEffect* effect,
     case kFamilyShapes: return Shapes(effect);
     case kFamilyGates: return Gates(effect);
     case kFamilyPage: return Page(effect);
-    case kFamilyMosaic: return Mosaic(effect);
+    case kFamilyMosaic: return Mosaic(effect, size);
     case kFamilyPush:
     case kFamilySlide: {
       const int32_t direction = FourWayDirection(effect);

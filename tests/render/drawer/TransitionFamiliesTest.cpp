@@ -233,6 +233,16 @@ TEST_F(TransitionFamilies, FamiliesWithoutAFilterAreCuts) {
   }
 }
 
+// A mosaic of a huge grid (from an effect definition) runs like one of the finest cells that show,
+// 8 pixels a side, instead of running out of memory or time.
+TEST_F(TransitionFamilies, AMosaicOfAHugeGridRunsLikeOneOfTheFinestCells) {
+  const Case huge{"mosaic of a huge grid", kFamilyMosaic, {0}, {100000, 100000, 60, 7}};
+  const Case pixels{"mosaic of 8-pixel cells", kFamilyMosaic, {0}, {kWidth / 8, kHeight / 8, 60, 7}};
+  TRef<TSlmFilter> a = Transition(huge), b = Transition(pixels);
+  TRef<TSysBitmap> fine = At(a.Get(), 500), expected = At(b.Get(), 500);
+  EXPECT_TRUE(test::SamePixels(fine.Get(), [&](int32_t x, int32_t y) { return test::PixelAt(expected.Get(), x, y); }, 0));
+}
+
 // A slide that raises while it is rendered into the effecter's target leaves no target lent and no
 // render target pushed; the next frame draws the transition as usual.
 TEST_F(TransitionFamilies, ASlideThatRaisesGivesTheTargetBack) {
