@@ -144,7 +144,8 @@ class TCustomTexture : public TRefObject, public TScreenResource {
   // The device texture, made when missing (render targets retry after freeing managed textures
   // when video memory runs out); nil while the screen is not ready or creation fails.
   virtual T3DTexture* GetTexture();
-  // True when unchanged; otherwise releases the device texture and takes the size.
+  // True when unchanged; otherwise releases the device texture and takes the size (the texture is
+  // the next power of two of at least 32 each way).
   virtual bool SetSize(const TPoint& size);
   // Paints level 0: the bitmap covers the logical size.
   virtual void PaintLevel(TSysBitmap* bitmap) = 0;
@@ -183,6 +184,8 @@ class TCustomTexture : public TRefObject, public TScreenResource {
 
  protected:
   ~TCustomTexture() override = default;
+  // SetSize with a texture of the given size.
+  bool SetSizes(const TPoint& size, const TPoint& textureSize);
 
   T3DTexture* mTexture = nullptr;
   TRefObject* mSecond = nullptr;  // a subclass's second device object, freed with the first

@@ -1,13 +1,14 @@
 #include "render/targets/Dev3DRTPool.h"
 
-#include "foundation/core/kvBitUtils.h"
+#include <algorithm>
+
 #include "foundation/core/kxExceptions.h"
 
 namespace slm {
 
 TRenderTargetTexture::TRenderTargetTexture(T3DScreen* screen, bool premultiplied, const TPoint& size)
     : TCustomTexture(screen) {
-  SetSize(size);
+  SetSizes(size, size);
   Kind = premultiplied ? 2 : 1;
   SetPremultiplied(premultiplied);
 }
@@ -29,8 +30,7 @@ void TRenderTargetManager::Dispose() {
 }
 
 void TRenderTargetManager::SetSize(int32_t width, int32_t height) {
-  const TPoint size{static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(std::max(width, 1)))),
-                    static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(std::max(height, 1))))};
+  const TPoint size{std::max(width, 1), std::max(height, 1)};
   if (size == mSize) return;
   Clear();
   mSize = size;
