@@ -1,13 +1,15 @@
 #!/bin/sh
 # Builds the libFuzzer targets of fuzz/ (clang, ASan + UBSan) in build-fuzz, makes a seed corpus per
-# decoder with outside tools (ImageMagick, cjpeg, netpbm), adds truncations and bit flips of every
-# seed, runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
-# leak, sanitizer report or time-out fails the script.
+# decoder with outside tools (ImageMagick, cjpeg, netpbm, zip), adds truncations and bit flips of every
+# seed (and for the archive targets 1,000 copies with under 1 % of their bytes changed, each within
+# 256 MiB), runs each target once over its corpus and then fuzzes it for a bounded time. Any crash,
+# leak, sanitizer report, time-out or memory limit fails the script.
 # Inputs that once failed are kept in fuzz/regressions/<target>/ and join the seeds.
 # Targets run side by side, one per core (SLM_JOBS caps them). SLM_FUZZ_TIME: seconds of fuzzing per
 # target (default: SLM_FUZZ_BUDGET seconds, default 240, shared out among the targets, 5 to 20 each,
 # so that the pass stays bounded as targets are added). SLM_FUZZ_SEED: the fuzzer's random seed
 # (default 1, so that a run repeats what an earlier run on the same machine did; 0 picks one).
+# A target's source may name libFuzzer options of its own in a line "// Fuzzer options: ...".
 # Arguments: target names (default all).
 set -eu
 . "$(dirname "$0")/env.sh"
@@ -501,6 +503,86 @@ seeds_navbar() {
   printf '[Common]\r\nVideoStyle=1\r\nflnm_back=back.png\r\nBgLeft=4\r\nBgRight=4\r\n[Pixel positions]\r\nBarSize=400,40\r\nTrackHeight=10\r\nVolumeControlLength=60\r\nBtnSize=30,30\r\nDigitSize=8,12\r\nLeftSpace=5\r\nButtonsTrackSpace=6\r\nTrackDigitsSpace=7\r\nDigitsSoundBtnSpace=8\r\nSoundBtnTrackSpace=9\r\nRightSpace=10\r\n[Trackbar]\r\nflnm_Line=line.png\r\nflnm_Polzun=xknob.png\r\n[Buttons]\r\nflnm_Normal=normal.png\r\nflnm_Hover=hover.png\r\nflnm_Click=click.png\r\n' >"$out/video.ini"
 }
 
+# Slide documents: the slide test documents, the project files of the tests, the sample show, and
+# projects of every object kind the editor writes (pictures with crop, border, shadow and colour
+# filters, a sprite sheet, texts with macros, a button, masks in a view port, a video, modifiers,
+# backgrounds, scaled slide times), behind the times and the slides' sections.
+seeds_slide() {
+  out=$1
+  for f in "$repo"/tests/data/slide/*.ini "$repo"/tests/data/document/*.slm "$repo"/tests/data/document/convert/*.slm; do
+    [ -f "$f" ] && cp "$f" "$out/"
+  done
+  if have convert; then
+    sh "$repo/scripts/sample-show.sh" "$work/sample" >/dev/null 2>&1 && cp "$work/sample/Sample.slm" "$out/sample.slm" || true
+  fi
+  python3 - "$out" <<'PYSEEDS'
+import os, sys
+out = sys.argv[1]
+def kp(n, time, origin="SlideBegin", extra="", children=""):
+    return ("  object KeyPoint%d:KeyPoint\r\n    Time=%s\r\n    Origin=%s\r\n%s%s  end\r\n"
+            % (n, time, origin, extra, children))
+def obj(name, kind, n, keys="", children=""):
+    return ("object %s:%s\r\n  GUID={00000000-0000-0000-0000-%012d}\r\n%s%s" % (name, kind, n, keys, children)
+            + "end\r\n")
+def indent(text):
+    return "".join("  " + line + "\r\n" for line in text.split("\r\n") if line)
+def slide(objects, keys=""):
+    return keys + "object Container:Root\r\n" + indent("".join(objects)) + "end\r\n"
+full = ("    Opacity=%s\r\n    Position=%s\r\n    ZPos=0\r\n    ScaleX=%s\r\n    ScaleY=%s\r\n    Angle=%s\r\n"
+        "    AngleX=0\r\n    AngleY=0\r\n    CenterPos=0,0\r\n    Blur=%s\r\n    Zoom=%s\r\n    OffsX=%s\r\n    OffsY=0\r\n")
+picture = obj("Photo", "Image", 1,
+              "  ImageName=C:\\Photos\\Trip\\img01.jpg\r\n  ImageIndex=0\r\n  EnableCrop=1\r\n  CropRect=5,0,5,0\r\n"
+              "  EnableBorder=1\r\n  BorderWidth=2.5\r\n  BorderColor=#C0FFFFFF\r\n  ShadowEnable=1\r\n  ShadowSize=8\r\n"
+              "  ShadowOpacity=60\r\n  ShadowDistance=2\r\n  ShadowAngle=45\r\n  ShadowColor=#000000\r\n  Filtering=Bilinear\r\n",
+              kp(1, 0, extra=full % (0, "-20,10", 100, 100, 0, 0, 100, 0),
+                 children="    object Levels:Filter\r\n      Max=200\r\n    end\r\n    object HSL:Filter\r\n      Hue=30\r\n    end\r\n")
+              + kp(2, 1500, "PrevEffectEnd", full % (100, "0,0", 120, 120, 15, 0.5, 160, 20))
+              + kp(3, -500, "SlideEnd", "    grps=5\r\n    Opacity=40\r\n    ScaleX=80\r\n    ScaleY=80\r\n"))
+sprite = obj("Sprite", "Image", 2,
+             "  ImageName=%styles%\\Sprites\\walk.png\r\n  AnimEnable=1\r\n  AnimColumns=4\r\n  AnimRows=2\r\n  AnimCount=8\r\n"
+             "  AnimInterval=80,80,120,80\r\n  AnimRepCount=3\r\n  AnimOffset=250\r\n",
+             kp(1, 0, extra="    Position=30,-30\r\n    ScaleX=25\r\n    ScaleY=25\r\n"))
+gif = obj("Gif", "Image", 3, "  ImageName=anim.gif\r\n  AnimEnable=1\r\n  AnimColumns=12\r\n  AnimRows=1\r\n  AnimCount=12\r\n"
+          "  AnimInterval=100\r\n", kp(1, 0))
+text = obj("Caption", "Text", 4,
+           "  Text=\"<%MainImg.FileName%> \u00e9t\u00e9\\n<%SlideIndex%> / <%SlidesCount%>\"\r\n  FontName=Arial\r\n"
+           "  FontStyle=Bold,Italic\r\n  TextAlign=Center\r\n  TextColor=#FFFFFF\r\n  LineSpacing=1.2\r\n  ShadowEnable=1\r\n"
+           "  DeltaTime1=300\r\n  DeltaTime2=200\r\n",
+           kp(1, 0, extra="    Position=0,40\r\n    ScaleX=60\r\n    ScaleY=10\r\n    Opacity=0\r\n",
+              children="    object Fade:Mod\r\n      dst=Opacity.T\r\n      fn=QSplineGraph(T, 0.42, 0, 0.58, 1)\r\n    end\r\n")
+           + kp(2, 800, extra="    Position=0,35\r\n    ScaleX=60\r\n    ScaleY=10\r\n    Opacity=100\r\n",
+                children="    object Wave:Mod\r\n      dst=Pos.Y\r\n      fn=value+Amp*Sin(T*Pi*2)\r\n      Amp=3\r\n    end\r\n"))
+button = obj("Next", "Button", 5, "  Theme=Aqua\r\n  Action=nextslide\r\n  BtnOpacity=90\r\n  Hue=20\r\n  FillMode=1\r\n",
+             obj("Label", "Text", 6, "  Text=\"Next\"\r\n  TextColorHover=#00FF00\r\n", kp(1, 0, extra="    ScaleX=50\r\n    ScaleY=50\r\n"))
+             + kp(1, 0, extra="    Position=40,40\r\n    ScaleX=15\r\n    ScaleY=6\r\n"))
+masks = obj("Port", "Viewport", 7, "  Size=400,300\r\n",
+            obj("Stencil", "MaskStencil", 8, "", obj("Shape", "Box", 9, "  Size=50,50\r\n", kp(1, 0, extra="    Angle=45\r\n")))
+            + obj("Content", "MaskContent", 10, "  TranspForClick=0\r\n",
+                  obj("Inside", "Image", 11, "  ImageName=inside.png\r\n  RestoreAlpha=1\r\n", kp(1, 0)))
+            + kp(1, 0, extra="    Opacity=70\r\n"))
+video = obj("Clip", "Video", 12, "  FileName=holiday.mp4\r\n  Duration=15000\r\n  StartVideoTime=200\r\n  FPSMultiplier=1.5\r\n"
+            "  DeinterlaceType=1\r\n  ChromaEnable=1\r\n  Chromakey=0.5,0.2,0.3\r\n  ChromaDelta=0.1\r\n",
+            kp(1, 0, extra="    Zoom=150\r\n    OffsX=10\r\n") + kp(2, 3000, extra="    Zoom=100\r\n"))
+frame = obj("Group", "Frame", 13, "  HideMode=1\r\n  ChildInvis=1\r\n",
+            obj("Panel", "Box", 14, "  Size=200,100\r\n  FillMode=6\r\n", kp(1, 0)) + obj("Cut", "Splitter", 15))
+main = ("[Main]\r\nglobalversion=1\r\nminorversion=33\r\nopt_bstyle=3\r\nopt_bcolorstyle=1\r\nopt_bcolor1=16711680\r\n"
+        "opt_bcolor2=255\r\n")
+times = "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=0\r\nopt_synchpos2=7000\r\nopt_synchpos3=15000\r\n"
+docs = {
+    "pictures.slm": main + times + "[Slide1]\r\n" + slide([picture, sprite, gif])
+        + "[Slide2]\r\n" + slide([text, button], "bstyle=2\r\nbfn=back.jpg\r\nbsize=50\r\n")
+        + "[Slide3]\r\n" + slide([masks, video, frame], "ScaleMode=1\r\nScaleTimes=6000,500,1000\r\n"),
+    "sprite.slm": times + "[Slide2]\r\n" + slide([sprite, gif], "ScaleMode=2\r\nScaleTimes=4000,0,1000\r\n"),
+    "texts.slm": main + times + "[Slide1]\r\n" + slide([text, button]),
+    "masks.slm": times + "[Slide3]\r\n" + slide([masks, frame]),
+    "video.slm": times + "[Slide1]\r\n" + slide([video]) + "[Tracks]\r\nobject Clip1:VideoClip\r\n  ClipGUID={C}\r\nend\r\n",
+    "lone-slide.ini": "[Slide1]\r\n" + slide([picture, text]),
+}
+for name, text in docs.items():
+    open(os.path.join(out, name), "wb").write(b"\xef\xbb\xbf" + text.encode("utf-8"))
+PYSEEDS
+}
+
 seeds_zstream() {
   python3 - "$1" <<'PYEOF'
 import os, random, sys, zlib
@@ -522,6 +604,84 @@ for i, p in enumerate(plain):
 d = zlib.compressobj(6, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY, b"hello")
 put(3, d.compress(b"hello hello") + d.flush())
 PYEOF
+}
+
+# Zips of the zip tool (deflated, stored, streamed with data descriptors, with folders, a comment
+# and UTF-8 names) and of Python's zipfile (zip64 records), all small enough for the fuzzer.
+seeds_zip() {
+  out=$1
+  have zip || return 0
+  src="$work/zipsrc"
+  rm -rf "$src" && mkdir -p "$src/sub/deeper" "$src/Grüße"
+  printf 'Slides and sounds\r\n' >"$src/readme.txt"
+  python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 24)" >"$src/sub/pattern.bin"
+  printf 'umlaut' >"$src/Grüße/ü.txt"
+  : >"$src/sub/deeper/empty.dat"
+  (cd "$src" && zip -q -X -r "$out/deflated.zip" . \
+    && zip -q -X -0 -r "$out/stored.zip" . \
+    && zip -q -X - readme.txt sub/pattern.bin >"$out/streamed.zip" \
+    && zip -q -X -r "$out/comment.zip" readme.txt sub && printf 'An archive comment' | zip -q -z "$out/comment.zip")
+  python3 - "$out" "$src" <<'EOF'
+import os, sys, zipfile
+out, src = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(os.path.join(out, "zip64.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(os.path.join(src, "readme.txt"), "readme.txt")
+    with z.open("late.bin", "w", force_zip64=True) as f:
+        f.write(b"late" * 100)
+EOF
+}
+
+# Packed shows in the container format: stored, deflated and scrambled items, the index, the
+# trailer; one on its own, one behind a program stub that its index allows, one in the short form
+# that ends in the tag alone.
+seeds_pack() {
+  python3 - "$1" <<'EOF'
+import os, struct, sys, zlib
+out = sys.argv[1]
+key = b"D4F7E3A0B62C9D8E1F5A7C3B0E9D2F6A"
+def deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+def escape(name):
+    return "".join("<" if ch == "[" else ">" if ch == "]" else "#%02X" % ord(ch) if ord(ch) < 32 else ch for ch in name)
+def container(items, allow_modify=False, short=False):
+    body, lines = bytearray(), []
+    for name, data, method in items:
+        raw = deflate(data) if method == 1 else bytes(b ^ key[i % len(key)] for i, b in enumerate(data)) if method == 2 else data
+        lines += ["[%s]" % escape(name), "_ps=%d" % len(body), "_sz=%d" % len(raw)] + (["_pm=%d" % method] if method else []) + [""]
+        body += raw
+    index_pos = len(body)
+    lines += ["[$protection$]", "slmversion=9.0.1", "strucpos=%d" % index_pos] + (["allowmodify=1"] if allow_modify else []) + [""]
+    body += deflate(b"\xef\xbb\xbf" + "\r\n".join(lines).encode("utf-8"))
+    body += struct.pack("<q", index_pos) + b".dne"
+    if not short:
+        body += struct.pack("<q", len(body))
+    return bytes(body)
+project = b"\xef\xbb\xbf[Main]\r\nglobalversion=1\r\nminorversion=33\r\n\r\n[Slide1]\r\nbfn=picture.bmp\r\n\r\n[Times]\r\nopt_synchpos1=5000\r\nopt_slidescount=1\r\n"
+items = [("Project.slm", project, 1), ("pictures/[1].bmp", bytes(range(256)) * 8, 2),
+         ("ExeGUID", b"{00000000-0000-0000-0000-000000000001}", 0), ("music.mp3", b"\xff\xfb" + bytes(600), 0)]
+open(os.path.join(out, "plain.slmshow"), "wb").write(container(items))
+open(os.path.join(out, "after-stub.exe"), "wb").write(b"\x7fELF" + bytes(996) + container(items, allow_modify=True))
+open(os.path.join(out, "short-form.slmshow"), "wb").write(container(items[:2], short=True))
+EOF
+}
+
+# The pattern of libarchive's test_fuzz: that many copies of the good seeds of a folder (round
+# robin) into another, each with under 1 % of its bytes set to random values (deterministic).
+fuzz_rounds() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import os, random, sys
+d, target, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(1000)
+seeds = [(name, open(os.path.join(d, name), "rb").read()) for name in sorted(os.listdir(d))]
+seeds = [(name, data) for name, data in seeds if len(data) >= 200]
+for i in range(rounds if seeds else 0):
+    name, data = seeds[i % len(seeds)]
+    b = bytearray(data)
+    for _ in range(rng.randrange(1, len(b) // 100)):
+        b[rng.randrange(len(b))] = rng.randrange(256)
+    open(os.path.join(target, "%s.round%04d" % (name, i)), "wb").write(bytes(b))
+EOF
 }
 
 # Truncations and bit flips of every seed (deterministic).
@@ -582,14 +742,33 @@ for target in $targets; do
     *bytestring*) seeds_bytestring "$corpus" ;;
     *zstream*) seeds_zstream "$corpus" ;;
     *navbar*) seeds_navbar "$corpus" ;;
+    *slide*) seeds_slide "$corpus" ;;
+    *zip*) seeds_zip "$corpus" ;;
+    *slmpack*) seeds_pack "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
+  # Archives get 1,000 rounds of the test_fuzz pattern, and none of their inputs may take more
+  # than 256 MiB. ASan's quarantine of freed memory (256 MiB by default) is kept small for them, so
+  # that the process's size is what the target holds.
+  limits="-rss_limit_mb=2048"
+  rounds="$work/rounds-$target"
+  mkdir -p "$rounds"
+  case "$kind" in
+    *zip* | *slmpack*)
+      fuzz_rounds "$corpus" "$rounds" 1000
+      limits="-rss_limit_mb=256 -malloc_limit_mb=256"
+      export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
+      ;;
+  esac
   mutate "$corpus"
+  cp "$rounds"/* "$corpus"/ 2>/dev/null || true
   if [ -d "$repo/fuzz/regressions/$target" ]; then
     cp "$repo/fuzz/regressions/$target"/* "$corpus"/ 2>/dev/null || true
   fi
   echo "== $target: $(ls "$corpus" | wc -l) seeds"
-  opts="-rss_limit_mb=2048 -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target-"
+  # A target may add libFuzzer options in a line "// Fuzzer options: ..." of its source.
+  extra=$(sed -n 's|^// Fuzzer options: ||p' "$repo/fuzz/$target.cpp" 2>/dev/null || true)
+  opts="$limits -timeout=10 -max_len=65536 -artifact_prefix=$dir/artifacts/$target- $extra"
   # One pass over the seeds, then bounded fuzzing that grows a working copy of the corpus.
   if ! "$bin" $opts -runs=0 "$corpus" >"$dir/artifacts/$target-seeds.log" 2>&1; then
     tail -n 40 "$dir/artifacts/$target-seeds.log"

@@ -17,6 +17,7 @@
 #include "foundation/app/winApplication.h"
 #include "foundation/app/winTimer.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/cache/RotationsLib2.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   }
   slm::InstallErrorHooks();
   slm::InstallPlayerAssertHook();
+  // Temporary folders and files of earlier runs that were killed go first.
+  slm::SweepTemporaryFiles();
 
   // A display of fewer than 16 bits per pixel cannot show a show (no display at all runs the
   // off-screen driver).

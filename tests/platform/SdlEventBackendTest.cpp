@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +190,32 @@ TEST_F(SdlBackendTest, TextBecomesCharactersAndDroppedKeysDropTheirText) {
   SetKeyboardHook(nullptr);
 }
 
+// Text typed with Alt (and without Ctrl) comes as system characters that carry Alt in their
+// context bit, as the key messages do; with Ctrl too (AltGr) it is plain text.
+TEST_F(SdlBackendTest, TextTypedWithAltComesAsSystemCharactersMarkedWithAlt) {
+  struct Case {
+    const char* Name;
+    uint16_t Mod;
+    UINT Message;
+    bool AltBit;
+  };
+  const Case cases[] = {
+      {"plain", KMOD_NUM, WM_CHAR, false},
+      {"Alt", KMOD_LALT | KMOD_NUM, WM_SYSCHAR, true},
+      {"AltGr", KMOD_LALT | KMOD_LCTRL | KMOD_NUM, WM_CHAR, false},
+  };
+  for (const Case& c : cases) {
+    SDL_SetModState(static_cast<SDL_Keymod>(c.Mod));
+    PushText("e");
+    const std::vector<TMsg> ms = Drain();
+    ASSERT_EQ(ms.size(), 1u) << c.Name;
+    EXPECT_EQ(ms[0].Message, c.Message) << c.Name;
+    EXPECT_EQ(ms[0].WParam, static_cast<WPARAM>('e')) << c.Name;
+    EXPECT_EQ((static_cast<uint32_t>(ms[0].LParam) & KF_ALTDOWN_BIT) != 0, c.AltBit) << c.Name;
+  }
+  SDL_SetModState(KMOD_NONE);
+}
+
 TEST_F(SdlBackendTest, KeysGoToTheFocusWindowInsideTheBoundWindow) {
   HWND child = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD, 0, 0, 10, 10, window, 0, nullptr);
   HWND stranger = CreateWindowEx(0, u"SdlRecorder", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr);
@@ -359,6 +388,60 @@ TEST_F(SdlBackendTest, APostFromAWorkerWakesTheSdlLoop) {
   }));
   sender.join();
   EXPECT_EQ(result, 5);
+}
+
+// How often the calling thread has gone to sleep so far (the system's count, not the backend's).
+long ThreadSleeps() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// An idle loop sleeps until something comes: waiting out a timeout, a timer or a worker's post
+// costs a sleep or two, not one per millisecond. A real SDL window is there, so that under X the
+// connection is watched as in a program.
+TEST_F(SdlBackendTest, AnIdleLoopSleepsUntilATimerOrAPostWakesIt) {
+  SDL_Window* native = SDL_CreateWindow("idle", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(native, nullptr) << SDL_GetError();
+  BindSdlWindow(SDL_GetWindowID(native), window);
+  Drain();
+  struct Case {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  std::atomic<bool> waiting{false};
+  const Case cases[] = {
+      {"nothing for 40 ms", [] { EXPECT_FALSE(WaitMessage(40)); }},
+      {"a timer due in 30 ms",
+       [&] {
+         SetTimer(window, 7, 30);
+         TMsg msg;
+         do ASSERT_TRUE(GetMessage(msg, nullptr, 0, 0));
+         while (msg.Message != WM_TIMER);
+         KillTimer(window, 7);
+       }},
+      {"a worker's post",
+       [&] {
+         std::thread worker([&] {
+           while (!waiting.load()) std::this_thread::yield();
+           PostMessage(window, WM_USER, 0, 0);
+         });
+         TMsg msg;
+         waiting = true;
+         do ASSERT_TRUE(GetMessage(msg, nullptr, 0, 0));
+         while (msg.Message != WM_USER);
+         worker.join();
+       }},
+  };
+  for (const Case& c : cases) {
+    const long sleeps = ThreadSleeps();
+    const int64_t wakeups = backend->Wakeups();
+    c.Run();
+    EXPECT_LE(ThreadSleeps() - sleeps, 3) << c.Name;
+    EXPECT_LE(backend->Wakeups() - wakeups, 2) << c.Name;
+  }
+  UnbindSdlWindow(SDL_GetWindowID(native));
+  SDL_DestroyWindow(native);
 }
 
 TEST_F(SdlBackendTest, WindowEventsMoveSizeActivateAndRepaintTheWindow) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/WindowTestSupport.h"
+#include "platform/text/PlatformText.h"
 
 namespace slm::platform {
 namespace {
@@ -1021,6 +1022,24 @@ TEST_F(WindowLayerTest, SystemColoursHaveClassicDefaultsAndChangesAreAnnounced) 
   ResetWindowLayerForTesting();
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), 0xFFFFFFu);
   EXPECT_EQ(GetWorkArea(), (TRect{0, 0, 1024, 768}));
+}
+
+// A DPI-aware program: the sizes of scroll bars and windows follow the screen's DPI, as its fonts do.
+TEST_F(WindowLayerTest, ControlMetricsGrowWithTheScreensDpi) {
+  struct Case {
+    int Dpi;
+    int32_t Size;
+  };
+  const Case cases[] = {{96, 16}, {120, 20}, {144, 24}, {192, 32}};
+  for (const Case& c : cases) {
+    SetPlatformScreenDpi(c.Dpi);
+    for (int index : {SM_CXVSCROLL, SM_CYVSCROLL, SM_CXHSCROLL, SM_CYHSCROLL, SM_CYVTHUMB, SM_CXHTHUMB})
+      EXPECT_EQ(GetSystemMetrics(index), c.Size) << c.Dpi << " dpi, metric " << index;
+    // The smallest window grows alike.
+    EXPECT_EQ(GetSystemMetrics(SM_CXMINTRACK), c.Size * 136 / 16) << c.Dpi << " dpi";
+  }
+  SetPlatformScreenDpi(0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1) << "a line stays a line";
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ inline bool HaveFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// An X server of its own (Xvfb) for a test, at a given depth; Display() is empty when it could not
-// start. The server says when it is ready (-displayfd): no waiting by the clock.
+// An X server of its own (Xvfb) for a test, at a given depth and screen size; Display() is empty
+// when it could not start. The server says when it is ready (-displayfd): no waiting by the clock.
 class TXvfb {
  public:
-  explicit TXvfb(int depth = 24) {
+  explicit TXvfb(int depth = 24, const std::string& size = "64x64") {
     int ready[2];
     if (::pipe(ready) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -70,7 +70,7 @@ class TXvfb {
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string screen = "64x64x" + std::to_string(depth);
+    const std::string screen = size + "x" + std::to_string(depth);
     // -noreset: the server would reset whenever its last client leaves, refusing connections meanwhile.
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;

@@ -1,6 +1,7 @@
 #include "document/archives/kvSlmUnpack.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -61,7 +62,8 @@ bool FindPackTrailer(TStream* file, int64_t& endPos, int64_t& startOffset) {
   return true;
 }
 
-TStream* OpenPackItemStream(TStream* file, int method, bool ownsFile, const std::string& key, int64_t start, int64_t size) {
+TStream* OpenPackItemStream(TStream* file, int method, bool ownsFile, const std::string& key, int64_t start, int64_t size,
+                            int64_t inflatedLimit) {
   if (!file) return nullptr;
   auto window = MakeRef<TPartialStream>(file, start, size, ownsFile);
   if (method == 1) {
@@ -70,7 +72,7 @@ TStream* OpenPackItemStream(TStream* file, int method, bool ownsFile, const std:
     auto inflate = MakeRef<TInflateStream>(window.Get(), -1);
     std::vector<uint8_t> buffer(65536);
     for (int32_t got; (got = inflate->Read(buffer, 0, static_cast<int32_t>(buffer.size()))) > 0;) {
-      if (plain->GetSize() + got > kMaxInflatedPackItem) throw EZDecompressionError("Item too large to unpack");
+      if (plain->GetSize() + got > inflatedLimit) throw EZDecompressionError("Item too large to unpack");
       plain->WriteBuf(buffer.data(), got);
     }
     plain->SetPosition(0);
@@ -114,7 +116,8 @@ bool TSlmUnpack::Open() {
   const int64_t s = UnpackInt64(raw);
   if (s < 0 || s > EndPos - 12 - startOffset) return false;
   const int64_t indexPos = s + startOffset;
-  auto index = TRef<TStream>::Adopt(OpenPackItemStream(mFile.Get(), 1, false, mKey, indexPos, EndPos - 12 - indexPos));
+  auto index = TRef<TStream>::Adopt(
+      OpenPackItemStream(mFile.Get(), 1, false, mKey, indexPos, EndPos - 12 - indexPos, kMaxInflatedPackIndex));
   mStructure = MakeRef<TUnpackStruc>(index.Get());
   TIniFile* ini = mStructure->Index();
   const std::u16string strucpos = ini->ReadString(u"$protection$", u"strucpos", u"");
@@ -153,7 +156,7 @@ bool TSlmUnpack::FindItem(const std::u16string& itemName, int64_t& position, int
   int64_t ps = -1, sz = -1;
   if (!UnpackParseInt64(section->ReadString(u"_ps", u""), ps)) ps = -1;
   if (!UnpackParseInt64(section->ReadString(u"_sz", u""), sz)) sz = -1;
-  if (ps < 0 || sz < 0) return false;
+  if (ps < 0 || sz < 0 || ps > INT64_MAX - Shift) return false;
   int64_t pm = 0;
   if (!UnpackParseInt64(section->ReadString(u"_pm", u"0"), pm)) pm = 0;
   position = ps + Shift;

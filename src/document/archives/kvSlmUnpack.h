@@ -17,6 +17,8 @@ class TFileStream;
 
 // Deflated items larger than this are refused rather than unpacked into memory.
 constexpr int64_t kMaxInflatedPackItem = int64_t(512) << 20;
+// The index holds a few short keys per item: far less than an item may. A larger one is a bomb.
+constexpr int64_t kMaxInflatedPackIndex = int64_t(16) << 20;
 
 class TUnpackStruc : public TRefObject {
  public:
@@ -37,9 +39,11 @@ class TUnpackStruc : public TRefObject {
 bool FindPackTrailer(TStream* file, int64_t& endPos, int64_t& startOffset);
 
 // A stream over [start, start + size) of the file: method 1 unpacked into memory (at most
-// kMaxInflatedPackItem bytes), 2 unscrambled while read, anything else the window itself. nil for
-// a nil file. EStreamError "Insufficient Source Size" when the range leaves the file.
-TStream* OpenPackItemStream(TStream* file, int method, bool ownsFile, const std::string& key, int64_t start, int64_t size);
+// inflatedLimit bytes, else EZDecompressionError), 2 unscrambled while read, anything else the
+// window itself. nil for a nil file. EStreamError "Insufficient Source Size" when the range leaves
+// the file.
+TStream* OpenPackItemStream(TStream* file, int method, bool ownsFile, const std::string& key, int64_t start, int64_t size,
+                            int64_t inflatedLimit = kMaxInflatedPackItem);
 
 class TSlmUnpack : public TRefObject {
  public:

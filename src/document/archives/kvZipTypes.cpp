@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text/kvByteStringUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 
@@ -23,9 +24,10 @@ bool ZipNeedsUTF8(const std::u16string& s) {
   return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0x80; });
 }
 
+// A name flagged UTF-8 that is not is still a name: its bad bytes become U+FFFD.
 std::u16string ZipDecodeName(const uint8_t* p, int32_t n, bool utf8) {
   if (n <= 0) return u"";
-  if (utf8) return UTF8ToWide(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
+  if (utf8) return DecodeUTF8Lenient(p, n);
   return CodePageToWide(p, n - 1, 0, n, CP_OEMCP);
 }
 
@@ -248,9 +250,11 @@ void TZipStructure::ReadCentral(TStream* stream, const TZipAddItem& add, TArchiv
       name = ZipDecodeName(e + 46, static_cast<int32_t>(nameLength), true);
     if (!UTF8) {
       std::string unicode = ZipUnicodePath(e + 46 + nameLength, static_cast<int32_t>(extraLength));
-      if (!unicode.empty()) name = UTF8ToWide(unicode);
+      if (!unicode.empty())
+        name = ZipDecodeName(reinterpret_cast<const uint8_t*>(unicode.data()), static_cast<int32_t>(unicode.size()), true);
     }
     TZipItem* entry = Adopt(add, name, (attributes & kArchFolder) != 0);
+    entry->RawName.assign(e + 46, e + 46 + nameLength);
     entry->Method = ZipGet16(e + 10);
     entry->Host = host;
     entry->Flags = flags;
@@ -258,7 +262,8 @@ void TZipStructure::ReadCentral(TStream* stream, const TZipAddItem& add, TArchiv
     entry->DosDate = ZipGet16(e + 14);
     entry->Crc = ZipGet32(e + 16);
     entry->ExternalAttributes = external;
-    entry->Offset = static_cast<int64_t>(offset) + bias;
+    // A local header outside the stream is none: the entry reads as one whose header is missing.
+    entry->Offset = offset < static_cast<uint64_t>(streamSize) ? static_cast<int64_t>(offset) + bias : -1;
     TArchItem* item = entry->Item;
     item->SetAttributes(static_cast<uint16_t>(item->Attributes() | attributes));
     item->LastWritten = item->LastAccessed = item->Created = DosToSystemTime(entry->DosDate, entry->DosTime);
@@ -269,6 +274,7 @@ void TZipStructure::ReadCentral(TStream* stream, const TZipAddItem& add, TArchiv
     if (progress) progress->SetDone(static_cast<int64_t>(p));
     if (callBack && callBack->Abort) throw EArchiveAbort("User aborts");
   }
+  LimitEntries(dirStart);
 }
 
 void TZipStructure::ScanLocalHeaders(TStream* stream, const TZipAddItem& add, TArchiveCallBack* callBack) {
@@ -276,21 +282,43 @@ void TZipStructure::ScanLocalHeaders(TStream* stream, const TZipAddItem& add, TA
   Size = 0;
   const int64_t streamSize = stream->GetSize();
   TZipItem* previous = nullptr;
-  uint8_t h[30];
+  // The signatures are searched in pieces of the buffer's size; a header found is read on its own.
+  std::vector<uint8_t> piece;
+  int64_t pieceStart = 0;
+  auto loadPiece = [&](int64_t at) {
+    pieceStart = at;
+    piece.resize(static_cast<size_t>(std::min<int64_t>(kBufferSize, streamSize - at)));
+    return ZipReadAt(stream, at, piece.data(), static_cast<int32_t>(piece.size()));
+  };
+  if (streamSize < 4 || !loadPiece(0)) return;
   for (int64_t pos = 0; pos + 4 <= streamSize;) {
     if (callBack && callBack->Abort) throw EArchiveAbort("User aborted");
-    if (!ZipReadAt(stream, pos, h, static_cast<int32_t>(std::min<int64_t>(30, streamSize - pos)))) {
-      if (streamSize - pos < 30 && ZipGet32(h) != kZipDescriptorSig) break;
+    if ((pos < pieceStart || pos + 4 > pieceStart + static_cast<int64_t>(piece.size())) && !loadPiece(pos)) break;
+    const uint8_t* base = piece.data();
+    const size_t n = piece.size();
+    size_t at = static_cast<size_t>(pos - pieceStart);
+    while (at + 4 <= n && !(base[at] == 'P' && base[at + 1] == 'K')) ++at;
+    if (at + 4 > n) {
+      // The last three bytes may begin a signature: the next piece starts with them.
+      pos = pieceStart + static_cast<int64_t>(n) - 3;
+      if (pieceStart + static_cast<int64_t>(n) >= streamSize || !loadPiece(pos)) break;
+      continue;
     }
-    uint32_t sig = h[0] == 'P' && h[1] == 'K' ? ZipGet32(h) : 0;
-    if (sig == kZipLocalSig && pos + 30 <= streamSize) {
+    pos = pieceStart + static_cast<int64_t>(at);
+    const uint32_t sig = ZipGet32(base + at);
+    uint8_t h[30];
+    if (sig == kZipLocalSig && pos + 30 <= streamSize && ZipReadAt(stream, pos, h, 30)) {
+      if (static_cast<int64_t>(Entries.size()) >= kMaxEntries) throw EArchiveBroken("Too many entries");
       int32_t nameLength = ZipGet16(h + 26), extraLength = ZipGet16(h + 28);
+      const int64_t dataStart = pos + 30 + nameLength + extraLength;
+      if (dataStart > streamSize) break;
       std::vector<uint8_t> name(static_cast<size_t>(nameLength + extraLength));
       if (!name.empty() && !ZipReadAt(stream, pos + 30, name.data(), static_cast<int32_t>(name.size()))) break;
       uint16_t flags = ZipGet16(h + 6);
       uint64_t size = ZipGet32(h + 22), compressed = ZipGet32(h + 18), unused = 0;
       ZipApply64(name.data() + nameLength, extraLength, size, compressed, unused);
       TZipItem* entry = Adopt(add, ZipDecodeName(name.data(), nameLength, (flags & kZipFlagUTF8) != 0), false);
+      entry->RawName.assign(name.begin(), name.begin() + nameLength);
       entry->Flags = flags;
       entry->Method = ZipGet16(h + 8);
       entry->DosTime = ZipGet16(h + 10);
@@ -303,8 +331,11 @@ void TZipStructure::ScanLocalHeaders(TStream* stream, const TZipAddItem& add, TA
           DosToSystemTime(entry->DosDate, entry->DosTime);
       if (flags & kZipFlagEncrypted) entry->Item->SetAttributes(entry->Item->Attributes() | kArchEncrypted);
       previous = entry;
-      // With a data descriptor the sizes are unknown here: search on for the next signature.
-      pos += 30 + nameLength + extraLength + ((flags & kZipFlagDescriptor) ? 0 : static_cast<int64_t>(compressed));
+      // With a data descriptor the sizes are unknown here: search on for the next signature. Data
+      // said to run past the end leaves nothing after it to find.
+      if (flags & kZipFlagDescriptor) pos = dataStart;
+      else if (compressed >= static_cast<uint64_t>(streamSize - dataStart)) pos = streamSize;
+      else pos = dataStart + static_cast<int64_t>(compressed);
       continue;
     }
     if (sig == kZipDescriptorSig && previous) {
@@ -319,6 +350,21 @@ void TZipStructure::ScanLocalHeaders(TStream* stream, const TZipAddItem& add, TA
       continue;
     }
     ++pos;
+  }
+  LimitEntries(streamSize);
+}
+
+void TZipStructure::LimitEntries(int64_t end) {
+  std::vector<TZipItem*> placed;
+  for (const auto& e : Entries)
+    if (e->Offset >= 0) placed.push_back(e.Get());
+  std::stable_sort(placed.begin(), placed.end(), [](const TZipItem* a, const TZipItem* b) { return a->Offset < b->Offset; });
+  for (size_t i = 0; i < placed.size(); ++i) {
+    TZipItem* e = placed[i];
+    // Entries sharing one local header overlap whatever their sizes say.
+    const bool shared = (i > 0 && placed[i - 1]->Offset == e->Offset) ||
+                        (i + 1 < placed.size() && placed[i + 1]->Offset == e->Offset);
+    e->DataLimit = shared ? e->Offset : i + 1 < placed.size() ? placed[i + 1]->Offset : end;
   }
 }
 
@@ -357,8 +403,9 @@ void TZipStructure::WriteDirectory(TStream* stream, TArchiveCallBack* callBack) 
     out.clear();
   };
   for (const auto& entryRef : Entries) {
-    const TZipItem& e = *entryRef;
+    TZipItem& e = *entryRef;
     std::vector<uint8_t> name = ZipEncodeName(e.Name, (e.Flags & kZipFlagUTF8) != 0);
+    e.RawName.assign(name.begin(), name.end());
     std::vector<uint8_t> comment = ZipEncodeName(e.Item->Comment, (e.Flags & kZipFlagUTF8) != 0);
     const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(e.Item->UncompressedSize, 0));
     const uint64_t compressed = static_cast<uint64_t>(std::max<int64_t>(e.Item->CompressedSize, 0));
@@ -429,6 +476,7 @@ void TZipStructure::WriteDirectory(TStream* stream, TArchiveCallBack* callBack) 
   flush();
   Start = dirStart;
   Size = stream->GetPosition() - dirStart;
+  LimitEntries(dirStart);
   if (progress) progress->SetDone(progress->Done() + 22);
 }
 

@@ -43,6 +43,10 @@ class TZipItem : public TZipSimpleItem {
   uint16_t DosDate = 0;
   uint32_t ExternalAttributes = 0;
   std::u16string Name;  // "/" between components
+  std::string RawName;  // the name's bytes as the central directory holds them
+  // Where the next entry's local header (or the directory) begins: the entry's data ends there at
+  // the latest. Entries sharing a local header get their own offset.
+  int64_t DataLimit = INT64_MAX;
 
  protected:
   ~TZipItem() override = default;
@@ -90,6 +94,8 @@ class TZipStructure : public TZipSimpleItem {
   void ReadCentral(TStream* stream, const TZipAddItem& add, TArchiveCallBack* callBack);
   void ScanLocalHeaders(TStream* stream, const TZipAddItem& add, TArchiveCallBack* callBack);
   TZipItem* Adopt(const TZipAddItem& add, const std::u16string& name, bool folder);
+  // Sets every placed entry's DataLimit, the last one's to end.
+  void LimitEntries(int64_t end);
 };
 
 }  // namespace slm

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/archives/kxStreamUtils.h"
+#include "foundation/streams/kvStreamUtils.h"
 #include "foundation/streams/kvTempManager.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/text/kvUTF8.h"
@@ -118,8 +119,10 @@ void TZipArchive::ExtractSelected() {
   TArchiveProgress* overall = CallBack->OverallProgress();
   TArchiveProgress* itemProgress = CallBack->ItemProgress();
   int64_t total = 0;
+  // Sizes from the directory may add up beyond any number: the progress total stops at the largest.
   for (const auto& e : mStructure->Entries)
-    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder()) total += e->Item->UncompressedSize;
+    if (e->Item->HasMark(kArchSelected) && !e->Item->IsFolder())
+      total += std::min(std::max<int64_t>(e->Item->UncompressedSize, 0), INT64_MAX - total);
   if (overall) {
     overall->Stage = 1;
     overall->SetTotal(total);
@@ -141,7 +144,7 @@ void TZipArchive::ExtractSelected() {
       CallBack->Error(item, u"Unsafe entry name");
       continue;
     }
-    if (size < 0 || extracted + size > Limits.MaxTotalSize ||
+    if (size < 0 || size > Limits.MaxTotalSize - extracted ||
         (size > 1048576 && size / Limits.MaxRatio > std::max<int64_t>(item->CompressedSize, 0))) {
       CallBack->Error(item, u"Entry too large");
       continue;
@@ -157,11 +160,31 @@ void TZipArchive::ExtractSelected() {
       CallBack->Error(item, u"Encrypted entries are not supported");
       continue;
     }
-    const int64_t dataStart = entry.Offset + 30 + (h[26] | h[27] << 8) + (h[28] | h[29] << 8);
+    const int32_t nameLength = h[26] | h[27] << 8;
+    const int64_t dataStart = entry.Offset + 30 + nameLength + (h[28] | h[29] << 8);
+    // As unzip and Python's zipfile do: a local header must name its entry as the directory does,
+    // and no entry's data may reach into another's (the overlapping zip bomb).
+    std::string localName(static_cast<size_t>(nameLength), '\0');
+    if (mStream->Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(localName.data()), localName.size()), 0,
+                      nameLength) != nameLength ||
+        localName != entry.RawName) {
+      CallBack->Error(item, u"Local and central names differ");
+      continue;
+    }
+    const int64_t compressed = std::max<int64_t>(item->CompressedSize, 0);
+    // A streamed entry found by the local-header scan may not know its size: its data ends where
+    // the next entry begins.
+    const bool sizeUnknown = (entry.Flags & kZipFlagDescriptor) != 0 && compressed == 0;
+    const int64_t dataEnd = std::min(entry.DataLimit, mStream->GetSize());
+    if (dataStart > dataEnd || (!sizeUnknown && compressed > dataEnd - dataStart)) {
+      CallBack->Error(item, u"Overlapping entries");
+      continue;
+    }
     TUnpackStreamClass cls = ZipUnpackClass(entry.Method);
     if (!cls) throw TCommonException("unsupported method");
-    mStream->SetPosition(dataStart);
-    auto unpack = TRef<TUnpackStream>::Adopt(cls(mStream, size));
+    // The unpacker sees the entry's own bytes only.
+    auto packed = MakeRef<TPartialStream>(mStream, dataStart, sizeUnknown ? dataEnd - dataStart : compressed, false);
+    auto unpack = TRef<TUnpackStream>::Adopt(cls(packed.Get(), size));
     unpack->OnProgress = [this, itemProgress, overall](TUnpackStream* s) {
       if (itemProgress) itemProgress->SetDone(s->GetPosition());
       if (overall) overall->SetDone(mBytesDone + s->GetPosition());
@@ -186,7 +209,12 @@ int64_t TZipArchive::LocalBlockSize(const TZipItem& entry) {
   uint8_t h[30];
   mStream->SetPosition(entry.Offset);
   if (entry.Offset < 0 || mStream->Read(h, 0, 30) != 30) throw EArchiveBroken("Is Archive Broken");
-  int64_t size = 30 + (h[26] | h[27] << 8) + (h[28] | h[29] << 8) + std::max<int64_t>(entry.Item->CompressedSize, 0);
+  // The block to cut never reaches past the stream, however large the entry says it is.
+  const int64_t left = mStream->GetSize() - entry.Offset;
+  const int64_t header = 30 + (h[26] | h[27] << 8) + (h[28] | h[29] << 8);
+  const int64_t compressed = std::max<int64_t>(entry.Item->CompressedSize, 0);
+  if (compressed > left - header) throw EArchiveBroken("Is Archive Broken");
+  int64_t size = header + compressed;
   if (entry.Flags & kZipFlagDescriptor) {
     // The descriptor's signature is optional, its sizes 8 bytes each in zip64 entries.
     uint8_t d[4] = {};
@@ -194,6 +222,7 @@ int64_t TZipArchive::LocalBlockSize(const TZipItem& entry) {
     bool signature = mStream->Read(d, 0, 4) == 4 && ZipRead32(d) == kZipDescriptorSig;
     bool wide = entry.Item->CompressedSize >= 0xFFFFFFFFll || entry.Item->UncompressedSize >= 0xFFFFFFFFll;
     size += (signature ? 4 : 0) + 4 + (wide ? 16 : 8);
+    if (size > left) throw EArchiveBroken("Is Archive Broken");
   }
   return size;
 }

@@ -101,6 +101,8 @@ TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& 
   }
   file.Reset();
   if (!document) return nullptr;
+  // Projects older than the key hold none; brought up to date, they are of the current generation.
+  if (converted) document->WriteString(u"Main", u"globalversion", u"1");
   FillMusicGuids(document.Get());
   if (mergeCustomEffects && MergeProjectCustomEffectsHook != nullptr) MergeProjectCustomEffectsHook(document.Get());
   if (UpdateEffectsFromLibraryHook != nullptr) UpdateEffectsFromLibraryHook(document.Get());

@@ -8,8 +8,8 @@
 
 namespace slm::scan {
 
-TAsciiTextReader::TAsciiTextReader(TStream* stream, int32_t bufferLength, bool ownsStream)
-    : mStream(stream), mOwnsStream(ownsStream) {
+TAsciiTextReader::TAsciiTextReader(TStream* stream, int32_t bufferLength, bool ownsStream, bool wide)
+    : mStream(stream), mWide(wide), mOwnsStream(ownsStream) {
   SLM_ASSERT(stream != nullptr, "stream");
   if (ownsStream) stream->AddRef();
   mStart = stream->GetPosition();
@@ -44,12 +44,24 @@ bool TAsciiTextReader::Refill() {
   return true;
 }
 
+int32_t TAsciiTextReader::NextByte() {
+  if (mIndex >= mCount && !Refill()) return -1;
+  return mBytes[static_cast<size_t>(mIndex++)];
+}
+
 int32_t TAsciiTextReader::Read(std::u16string& buffer, int32_t start, int32_t count) {
   SLM_ASSERT(start >= 1 && count >= 0 && static_cast<size_t>(start - 1 + count) <= buffer.size(), "read range");
   int32_t stored = 0;
   while (stored < count) {
-    if (mIndex >= mCount && !Refill()) break;
-    buffer[static_cast<size_t>(start - 1 + stored)] = mBytes[static_cast<size_t>(mIndex++)];
+    const int32_t low = NextByte();
+    if (low < 0) break;
+    int32_t c = low;
+    if (mWide) {
+      const int32_t high = NextByte();
+      if (high < 0) break;  // half a unit at the end is no character
+      c |= high << 8;
+    }
+    buffer[static_cast<size_t>(start - 1 + stored)] = static_cast<char16_t>(c);
     ++stored;
   }
   mDelivered += stored;
@@ -57,6 +69,10 @@ int32_t TAsciiTextReader::Read(std::u16string& buffer, int32_t start, int32_t co
 }
 
 int32_t TAsciiTextReader::Skip(int32_t count) {
+  if (mWide) {
+    std::u16string skipped(static_cast<size_t>(std::max(count, 0)), u'\0');
+    return count > 0 ? Read(skipped, 1, count) : 0;
+  }
   int32_t skipped = 0;
   while (skipped < count) {
     if (mIndex >= mCount && !Refill()) break;
@@ -94,8 +110,15 @@ TTextScanner* CreateAsciiScanner(TStream* stream, bool ownsStream) {
       break;
     }
   }
-  if (!isMark) stream->SetPosition(start);
-  TRef<TAsciiTextReader> reader = MakeRef<TAsciiTextReader>(stream, 1024, ownsStream);
+  bool wide = false;
+  if (!isMark) {
+    // UTF-16LE text, as editors write "Unicode".
+    stream->SetPosition(start);
+    uint8_t head[2] = {0, 0};
+    wide = stream->Read(std::span<uint8_t>(head), 0, 2) == 2 && head[0] == 0xFF && head[1] == 0xFE;
+    if (!wide) stream->SetPosition(start);
+  }
+  TRef<TAsciiTextReader> reader = MakeRef<TAsciiTextReader>(stream, 1024, ownsStream, wide);
   return New<TTextScanner>(reader.Detach(), 1024, true);
 }
 

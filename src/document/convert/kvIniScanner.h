@@ -13,11 +13,12 @@ class TStream;
 
 namespace slm::scan {
 
-// Delivers each byte of a stream as one character of the same value (no code page).
+// Delivers each byte of a stream as one character of the same value (no code page), or with wide
+// set each little-endian 16-bit unit (UTF-16 text); positions count bytes either way.
 class TAsciiTextReader : public TTextReader {
  public:
   // Remembers the stream's position as the start; takes a reference to the stream when it owns it.
-  TAsciiTextReader(TStream* stream, int32_t bufferLength, bool ownsStream);
+  TAsciiTextReader(TStream* stream, int32_t bufferLength, bool ownsStream, bool wide = false);
   void Dispose() override;
 
   bool Reset() override;
@@ -32,7 +33,10 @@ class TAsciiTextReader : public TTextReader {
 
  private:
   bool Refill();
+  // The next byte, -1 at the end.
+  int32_t NextByte();
   TStream* mStream = nullptr;
+  bool mWide = false;
   bool mOwnsStream = false;
   std::vector<uint8_t> mBytes;
   int32_t mIndex = 0;
@@ -40,8 +44,9 @@ class TAsciiTextReader : public TTextReader {
   int64_t mStart = 0;
 };
 
-// A scanner over the stream from its position, a UTF-8 byte-order mark there skipped. A stream
-// that ends inside the mark check raises EStreamReadError. The caller holds the reference.
+// A scanner over the stream from its position, a UTF-8 byte-order mark there skipped; after a
+// UTF-16LE mark the text is read as UTF-16. A stream that ends inside the UTF-8 mark check raises
+// EStreamReadError. The caller holds the reference.
 TTextScanner* CreateAsciiScanner(TStream* stream, bool ownsStream);
 
 char16_t AsciiLowerChar(char16_t c);

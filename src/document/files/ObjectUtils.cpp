@@ -22,6 +22,9 @@
 #include "imaging/cache/CacheFilesUtils.h"
 #include "imaging/cache/RotationsLib2.h"
 #include "media/tasks/kvConvertMonitor.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/kvSlmSlideHost.h"
+#include "engine/loading/kvSlmSlideUtils3.h"
 #include "engine/music/kvSlmMusicSource2.h"
 
 namespace slm {
@@ -418,9 +421,30 @@ void WriteRotationStates(TIniFile* document, TSlmProject* project) {
   });
 }
 
+void InstallShowTextKeys() {
+  SlideTextKeysHook = [](TSlmSlideHost* host, TIniList* main, TIniList* section, int32_t index, TIniList* times,
+                         std::vector<std::u16string>& keys) {
+    CollectRuntimeTextKeys(host, main, section, index, times, keys);
+  };
+}
+
+TTextToExeHelper::TTextToExeHelper(int32_t slideCount) : SlideCount(slideCount) {
+  // Only the texts' names are asked for: no show size, camera or sections matter.
+  Host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(CreateFileAccessor(), true, GetSlmProgram()->ButtonsFolderSlash,
+                                                       StandaloneHostCallbacks(640, 480)));
+  Host->SlidesCount = slideCount;
+  Host->ScreenWidth = 640;
+  Host->ScreenHeight = 480;
+}
+
+void TTextToExeHelper::Dispose() {
+  Host.Reset();
+  TRefObject::Dispose();
+}
+
 void TTextToExeHelper::CollectKeys(TIniList* main, TIniList* section, int32_t index, TIniList* times,
                                    std::vector<std::u16string>& keys) {
-  if (SlideTextKeysHook) SlideTextKeysHook(main, section, index, times, keys);
+  if (SlideTextKeysHook) SlideTextKeysHook(Host.Get(), main, section, index, times, keys);
 }
 
 std::vector<std::u16string> CollectShowTextKeys(TIniFile* document) {

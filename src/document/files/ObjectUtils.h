@@ -24,6 +24,7 @@ class TIniSection;
 class TSlide;
 class TSlmFileScanner;
 class TSlmProject;
+class TSlmSlideHost;
 
 // Walks the file references of an object tree (not reference counted: made and freed by its user).
 class TObjectFilesScanner {
@@ -147,17 +148,23 @@ std::vector<std::u16string> CollectFontNames(TSlmProject* project);
 // code is not 1. A null document is an assertion failure.
 void WriteRotationStates(TIniFile* document, TSlmProject* project);
 
-// The runtime slide objects answer a show's text keys: (main, section, slide index or -1 for a
-// dialog, times, keys to append to). Empty until the slide subsystem's runtime objects install it.
-using TSlideTextKeysHook = std::function<void(TIniList* main, TIniList* section, int32_t index, TIniList* times,
-                                              std::vector<std::u16string>& keys)>;
+// The runtime slide objects answer a show's text keys: (the slide host, main, section, slide index
+// or -1 for a dialog, times, keys to append to). Empty until InstallShowTextKeys fills it.
+using TSlideTextKeysHook = std::function<void(TSlmSlideHost* host, TIniList* main, TIniList* section, int32_t index,
+                                              TIniList* times, std::vector<std::u16string>& keys)>;
 extern TSlideTextKeysHook SlideTextKeysHook;
-// The host of the runtime slides whose text keys are collected.
+// Fills SlideTextKeysHook with the show engine's runtime slides and dialogs; the editor calls it
+// at start-up.
+void InstallShowTextKeys();
+// The host of the runtime slides whose text keys are collected: a slide host of its own over a
+// fresh file accessor, with the program's button themes.
 class TTextToExeHelper : public TRefObject {
  public:
-  explicit TTextToExeHelper(int32_t slideCount) : SlideCount(slideCount) {}
+  explicit TTextToExeHelper(int32_t slideCount);
+  void Dispose() override;
   void CollectKeys(TIniList* main, TIniList* section, int32_t index, TIniList* times, std::vector<std::u16string>& keys);
   int32_t SlideCount;
+  TRef<TSlmSlideHost> Host;
 
  protected:
   ~TTextToExeHelper() override = default;

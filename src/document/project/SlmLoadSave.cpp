@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "document/files/ObjectUtils.h"
 #include "document/options/SlmLanguage.h"
@@ -155,11 +156,15 @@ void WriteProjectTimes(TIniList* section, TSlmProject* project) {
 void ReadProjectTimes(TIniList* section, TSlmProject* project, bool apply) {
   TSlides* slides = project->GetSlides();
   const int32_t n = std::min(ReadInteger(FindKey(section, u"opt_slidescount"), 0), slides->GetCount());
-  int32_t previous = 0;
+  // Durations run from the start the slides reach so far, which equals the previous time unless
+  // the times lie further apart than a duration can hold: every start stays a time.
+  int32_t start = 0;
   for (int32_t i = 1; i <= n; ++i) {
-    int32_t value = ReadInteger(FindNumberedKey(section, u"opt_synchpos", i), 0);
-    if (apply) slides->GetItem(i - 1)->SetDurationValue(value - previous);
-    previous = value;
+    const int32_t value = ReadInteger(FindNumberedKey(section, u"opt_synchpos", i), 0);
+    const int32_t duration = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(value) - start, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    if (apply) slides->GetItem(i - 1)->SetDurationValue(duration);
+    start += duration;
   }
 }
 

@@ -24,6 +24,13 @@ namespace slm {
 namespace {
 
 const char kSectionHeader[] = "[RecoveryData]\r\n";
+// A copy being written has this after its name until it replaces the copy before it.
+const char16_t kWritingSuffix[] = u".writing";
+
+bool IsCopyBeingWritten(const std::u16string& name) {
+  const std::u16string suffix = kWritingSuffix;
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 // A copy larger than this is no copy of ours.
 constexpr int64_t kMaxCopySize = int64_t{1} << 30;
 
@@ -203,15 +210,23 @@ void TSlmRecoveryProject::Write(TIniFile* document, bool force) {
     tail->Close();
     const TByteString section = tail->TakeResult();
 
-    if (mFile == nullptr) {
-      ForceDirectoriesW(mFolder);
-      mFile = TFileStream::CreateOpen(mFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    // The new copy is written beside the old one and then takes its name, so that one whole copy
+    // exists whenever the editor dies. The new file is held from its making on: at no time does
+    // the name stand for a copy that nobody holds.
+    ForceDirectoriesW(mFolder);
+    const std::u16string next = mFileName + kWritingSuffix;
+    TFileStream* file = TFileStream::CreateOpen(next, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    try {
+      file->WriteBuf(text.Data(), text.Length());
+      file->WriteBuf(section.Data(), section.Length());
+      if (!file->Flush() || !ReplaceFileWith(next, mFileName)) throw EFileError(errno);
+    } catch (const std::exception&) {
+      FreeAndNil(file);
+      FileAPI->DeleteFile(next);
+      throw;
     }
-    mFile->SetPosition(0);
-    const int32_t written = mFile->WriteBuf(text.Data(), text.Length()) + mFile->WriteBuf(section.Data(), section.Length());
-    mFile->SetSize(mFile->GetPosition());
-    mFile->Flush();
-    (void)written;  // a short copy fails its own checks when read
+    FreeAndNil(mFile);  // the old copy, no longer in the folder
+    mFile = file;
   } catch (const std::exception&) {
     // A copy that cannot be written changes nothing else; the next write tries again.
   }
@@ -232,7 +247,7 @@ std::vector<std::u16string> TSlmRecoveryProject::ListRecoveryFiles() {
 
 std::u16string TSlmRecoveryProject::FindOrphan() {
   for (const std::u16string& name : ListRecoveryFiles()) {
-    if (!FileExistsW(name)) continue;
+    if (IsCopyBeingWritten(name) || !FileExistsW(name)) continue;
     try {
       TFileStream* file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
       file->Free();
@@ -268,8 +283,20 @@ void SetRecoveryProject(TSlmRecoveryProject* recovery) {
 
 bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project, TRecoveryReport& report) {
   report = TRecoveryReport();
-  for (const std::u16string& name : recovery->ListRecoveryFiles()) {
-    if (name == recovery->GetFileName() || !FileExistsW(name)) continue;
+  const std::vector<std::u16string> names = recovery->ListRecoveryFiles();
+  // Copies whose writers died before they took their copies' names: the copies before them are
+  // the whole ones.
+  for (const std::u16string& name : names) {
+    if (!IsCopyBeingWritten(name)) continue;
+    try {
+      TFileStream* file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+      DeleteHeld(file, name);
+    } catch (const std::exception&) {
+      // Being written by a running editor.
+    }
+  }
+  for (const std::u16string& name : names) {
+    if (name == recovery->GetFileName() || IsCopyBeingWritten(name) || !FileExistsW(name)) continue;
     TFileStream* file = nullptr;
     try {
       file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);

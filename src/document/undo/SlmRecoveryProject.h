@@ -4,7 +4,9 @@
 //
 // A copy belongs to a running editor exactly while that editor holds the file open: the owner
 // holds an exclusive flock on it (a writer sharing only reads), which the system drops when the
-// process ends in any way. A copy that can be opened that way is a crash's leftover.
+// process ends in any way. A copy that can be opened that way is a crash's leftover. Each new copy
+// is written beside the old one (its name + ".writing"), held from the start, and then renamed over
+// it: a crash leaves the old copy whole; the next start deletes such a file that nobody holds.
 //
 // The copy: the document as it stands in memory (temporary keys included), the show password
 // only as its salted hash, in UTF-8 with a byte-order mark, followed by the section

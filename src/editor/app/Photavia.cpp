@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "SlmVersion.h"
+#include "document/files/ObjectUtils.h"
 #include "document/options/SlmImportSettings.h"
 #include "document/sound/SlmAudioParser.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/streams/kvTempManager.h"
 #include "media/playback/CompositeAudio.h"
 #include "media/video/SysVideoPreviewLoader.h"
 #include "slide/files/SlideImagingServices.h"
@@ -13,9 +15,12 @@
 
 int main(int argc, char** argv) {
   slm::InstallErrorHooks();
+  // Temporary folders and files of earlier runs that were killed go first.
+  slm::SweepTemporaryFiles();
   slm::InstallThemedControls();
   slm::InstallCompositeAudio();
   slm::InstallShowAudioTracks();
+  slm::InstallShowTextKeys();
   slm::InstallSettingsImporter();
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();

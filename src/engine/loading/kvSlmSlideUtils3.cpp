@@ -12,6 +12,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "render/transitions/kvSlmTypes2.h"
+#include "slide/objects/kvSlmText.h"
 
 namespace slm {
 namespace {
@@ -392,6 +393,20 @@ bool TSlideCache::Fill(double ms) {
   ListChanged();
   First = first;
   return true;
+}
+
+void CollectRuntimeTextKeys(TSlmSlideHost* host, TIniList* main, TIniList* section, int32_t index, TIniList* times,
+                            std::vector<std::u16string>& keys) {
+  if (host == nullptr || section == nullptr) return;
+  const bool dialog = index < 0;
+  TRef<TSlmSlide> slide = dialog ? TRef<TSlmSlide>(MakeRef<TSlmDialog>(host, 0)) : MakeRef<TSlmSlide>(host, 0);
+  slide->SetSize(TFloatPoint{static_cast<float>(host->ScreenWidth), static_cast<float>(host->ScreenHeight)});
+  slide->Load(main, section, times, false, index, 0, 0, dialog);
+  std::vector<TSlmText*> texts;
+  CollectTexts(slide.Get(), texts);
+  // A rasterized text is drawn from its picture: it needs no outlines.
+  for (TSlmText* text : texts)
+    if (!text->Rasterize) keys.push_back(text->VectorTextKey());
 }
 
 }  // namespace slm

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/timing/kvSlmSource2.h"
 #include "foundation/core/SysObj2.h"
@@ -113,5 +114,11 @@ class TSlideCache : public TRefObject {
   void ListChanged();
   int32_t WindowEnd(int32_t first, int32_t size) const;
 };
+
+// The vector-text keys of the texts of one slide section (index from 0) or dialog section (-1),
+// loaded as a runtime slide on the host: every text that is not rasterized, the tree walked depth
+// first, appended to keys (duplicates stay).
+void CollectRuntimeTextKeys(TSlmSlideHost* host, TIniList* main, TIniList* section, int32_t index, TIniList* times,
+                            std::vector<std::u16string>& keys);
 
 }  // namespace slm

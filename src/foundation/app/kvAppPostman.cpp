@@ -31,26 +31,90 @@ bool TAppPostBox::Deliver(int32_t messageId, TObject* object) {
 }
 
 bool TAppPostBox::Send(int32_t messageId, TObject* object) {
+  {
+    TApplicationHold app = HoldApplication();
+    if (!app || app->OnMainThread()) {
+      auto* item = New<TMessageItem>(messageId, object, this);
+      bool handled = false;
+      try {
+        mPostman->SendItem(item);
+        handled = item->Handled.load(std::memory_order_acquire);
+      } catch (...) {
+        item->Free();
+        throw;
+      }
+      item->Free();
+      return handled;
+    }
+  }
+  // A worker posts the message and waits for its end, which closing the box brings about too: the
+  // main thread may be waiting for this worker.
+  auto wait = std::make_shared<TSendWait>();
+  Enter();
+  const bool closed = IsClosed();
+  if (!closed) mWaits.push_back(wait);
+  Leave();
+  if (closed) {
+    GiveBackObject(object);
+    return false;
+  }
   auto* item = New<TMessageItem>(messageId, object, this);
-  bool handled = false;
+  item->Wait = wait;
+  bool posted = false;
   try {
-    mPostman->SendItem(item);
-    handled = item->Handled.load(std::memory_order_acquire);
+    posted = mPostman->PostItem(item);
   } catch (...) {
     item->Free();
     throw;
   }
-  item->Free();
+  if (!posted) item->Free();  // gives the object back
+  const bool handled = posted && wait->WaitForEnd();
+  Enter();
+  std::erase(mWaits, wait);
+  Leave();
   return handled;
 }
 
-void TAppPostBox::Closed() { mHandler = nullptr; }
+void TAppPostBox::Closed() {
+  mHandler = nullptr;
+  for (const auto& wait : mWaits) wait->Abandon();
+}
 
 TPostBoxHandler TAppPostBox::CurrentHandler() {
   Enter();
   TPostBoxHandler handler = mHandler;
   Leave();
   return handler;
+}
+
+// --- TSendWait ---------------------------------------------------------------------------------
+
+bool TSendWait::Start() {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mState != TState::Queued) return false;
+  mState = TState::Running;
+  return true;
+}
+
+void TSendWait::Abandon() {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mState != TState::Queued) return;
+  mState = TState::Abandoned;
+  mChanged.notify_all();
+}
+
+void TSendWait::Finish(bool handled) {
+  std::lock_guard<std::mutex> lock(mLock);
+  if (mState == TState::Abandoned) return;
+  mState = TState::Finished;
+  mHandled = handled;
+  mChanged.notify_all();
+}
+
+bool TSendWait::WaitForEnd() {
+  std::unique_lock<std::mutex> lock(mLock);
+  mChanged.wait(lock, [this] { return mState == TState::Finished || mState == TState::Abandoned; });
+  return mState == TState::Finished && mHandled;
 }
 
 // --- TMessageItem ------------------------------------------------------------------------------
@@ -68,6 +132,7 @@ void TMessageItem::Dispose() {
   Object = nullptr;
   GiveBackObject(object);
   FreeAndNil(Box);
+  if (Wait) Wait->Finish(Handled.load(std::memory_order_acquire));
   TRefObject::Dispose();
 }
 
@@ -160,6 +225,8 @@ void TAppPostman::HandleEvent(TObject*, int32_t, void* param) {
   Enter();
   if (mPending) mPending->Remove(item);
   Leave();
+  // A worker's Send that gave up (its box closed) is not handled any more.
+  if (item->Wait && !item->Wait->Start()) return;
   // The box's monitor is taken only after the postman's is left: workers take them the other way.
   if (item->Box) {
     if (TPostBoxHandler handler = item->Box->CurrentHandler()) handler(item->MessageId, item->Object);

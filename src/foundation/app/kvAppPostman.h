@@ -2,8 +2,12 @@
 // the application object's Post (the worker goes on) or Send (the worker waits for the handling).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "foundation/app/kvMonitors.h"
 
@@ -17,19 +21,41 @@ class TList;
 // object sets the variable to null, otherwise the object is given back after the handling.
 using TPostBoxHandler = std::function<void(int32_t messageId, TObject*& object)>;
 
+// A worker's Send waiting for the main thread: handled, dropped by the queue, or given up because
+// its box closed first.
+class TSendWait {
+ public:
+  // The main thread is about to run the handler; false when the sender gave up already.
+  bool Start();
+  // The box closed while the message still waited: the sender goes on without it.
+  void Abandon();
+  // The item is gone (handled or dropped).
+  void Finish(bool handled);
+  // Blocks until finished or abandoned; whether the message was handled.
+  bool WaitForEnd();
+
+ private:
+  enum class TState { Queued, Running, Finished, Abandoned };
+  std::mutex mLock;
+  std::condition_variable mChanged;
+  TState mState = TState::Queued;
+  bool mHandled = false;
+};
+
 class TAppPostBox : public TPostBox {
  public:
   TAppPostBox(TAppPostman* postman, TPostBoxHandler handler);
   void Dispose() override;
-  // Wraps the message and passes it to the postman's send path, which returns after the main
-  // thread has handled it. Returns the handled flag; the object is given back unless the handler
-  // took it. Takes no box lock and does not look at the closed state.
+  // Returns after the main thread has handled the message; true when it was handled. The object is
+  // given back unless the handler took it. On the main thread the handling happens at once. A
+  // worker's Send returns false without the handling when the box is closed, also while it waits
+  // (closing the box thus never waits for the main thread), or when the application refuses it.
   bool Send(int32_t messageId, TObject* object) override;
 
  protected:
   ~TAppPostBox() override = default;
   bool Deliver(int32_t messageId, TObject* object) override;
-  // Clears the handler.
+  // Clears the handler and releases the workers' Sends that still wait.
   void Closed() override;
 
  private:
@@ -40,6 +66,7 @@ class TAppPostBox : public TPostBox {
 
   TAppPostman* mPostman;
   TPostBoxHandler mHandler;  // under the box's monitor
+  std::vector<std::shared_ptr<TSendWait>> mWaits;  // under the box's monitor
 };
 
 // One message on its way: owns its object and holds a reference to its box.
@@ -53,6 +80,8 @@ class TMessageItem : public TRefObject {
   int32_t MessageId;
   TObject* Object;
   TAppPostBox* Box;
+  // A worker's Send waits on it; told when the item goes.
+  std::shared_ptr<TSendWait> Wait;
 
  protected:
   ~TMessageItem() override = default;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "foundation/app/kvEventList.h"
@@ -39,6 +40,8 @@ class TApplication : public TPostEventList {
   // A number no other application object of the process has had: an application made again at
   // the same address is told apart by it.
   uint64_t Serial() const { return mSerial; }
+  // True on the thread that made the application, the one its events are handled on.
+  bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
 
  protected:
   ~TApplication() override;
@@ -53,6 +56,7 @@ class TApplication : public TPostEventList {
 
   TObject* mOwnedObject = nullptr;
   const uint64_t mSerial;
+  const std::thread::id mMainThread = std::this_thread::get_id();
   int32_t mHolds = 0;  // under the unit's lock
 };
 

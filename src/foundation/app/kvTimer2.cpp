@@ -103,7 +103,11 @@ void TMultiTimer::Tick(TObject*) {
     i = gone ? next : next + 1;
     if (remaining < least) least = remaining;
   }
-  if (mEvents->Count() > 0 && least < mTimer->GetInterval()) mTimer->SetInterval(least);
+  // The window timer is re-armed for the earliest due event, later as well as sooner: an interval
+  // that only shrank would end up ticking at the shortest period the window layer allows.
+  if (mEvents->Count() == 0) return;
+  mScheduledDue = now + static_cast<uint32_t>(least);
+  if (least != mTimer->GetInterval()) mTimer->SetInterval(least);
 }
 
 TMultiTimerEvent* AddTimerEvent(int32_t interval, int32_t userValue, TTimerNotifyEvent handler) {

@@ -15,6 +15,7 @@
 #include "foundation/core/kvLists.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/streams/winDiskUtils.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/streams/winFileAPI.h"
 
 namespace slm {
@@ -43,7 +44,7 @@ struct TNewFile {
   TNewFile& operator=(const TNewFile&) = delete;
   ~TNewFile() {
     if (Fd >= 0) ::close(Fd);
-    if (!Placed && !Name.empty()) ::unlink(SysPath(Name).c_str());
+    if (!Placed && !Name.empty()) DiscardSiblingTempFile(Name);
   }
 };
 
@@ -95,21 +96,18 @@ bool ReadLinkText(const std::string& path, std::string& text) {
 
 // A symbolic link with the text, under a new hidden name beside target.
 bool CreateSiblingLink(const std::string& text, const std::u16string& target, std::u16string& tempName) {
-  std::u16string folder = ExtractFilePathW(target, true);
-  std::u16string name = ExtractFileNameW(target);
-  if (name.size() > 40) name.resize(40);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    uint8_t random[6] = {};
-    if (!platform::RandomBytes(random, sizeof random)) return false;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3], random[4],
-                  random[5]);
-    std::u16string candidate = folder + u"." + name + u"." + UTF8ToWide(hex) + u".tmp";
+    const std::u16string candidate = NewSiblingTempName(target);
+    if (candidate.empty()) return false;
+    NoteSafeWriteFile(candidate);
     if (::symlink(text.c_str(), SysPath(candidate).c_str()) == 0) {
       tempName = candidate;
       return true;
     }
-    if (errno != EEXIST) return false;
+    const int error = errno;
+    ForgetSafeWriteFile(candidate);
+    errno = error;
+    if (error != EEXIST) return false;
   }
   return false;
 }

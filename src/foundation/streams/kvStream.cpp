@@ -32,6 +32,34 @@ int64_t GrownCapacity(int64_t cap, int64_t n) {
 }
 
 
+// Bytes of UTF-8 text that form no character (a stray byte an older editor wrote in the ANSI code
+// page) are read in the code page, so the character survives and the text is UTF-8 throughout.
+std::vector<uint8_t> RepairedUTF8(std::vector<uint8_t> data, uint32_t codePage) {
+  if (IsDecodableUTF8(data.data(), data.size())) return data;
+  const size_t n = data.size();
+  auto sequenceAt = [&](size_t i) -> size_t {
+    const uint8_t b = data[i];
+    const size_t len = b < 0x80 ? 1 : b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 0;
+    return len > 0 && i + len <= n && IsDecodableUTF8(data.data() + i, len) ? len : 0;
+  };
+  std::vector<uint8_t> out;
+  out.reserve(n + 16);
+  for (size_t i = 0; i < n;) {
+    if (const size_t len = sequenceAt(i)) {
+      out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(i), data.begin() + static_cast<ptrdiff_t>(i + len));
+      i += len;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < n && sequenceAt(end) == 0) ++end;
+    const int count = static_cast<int>(end - i);
+    const std::string text = WideToUTF8(CodePageToWide(data.data() + i, count - 1, 0, count, static_cast<int>(codePage)));
+    out.insert(out.end(), text.begin(), text.end());
+    i = end;
+  }
+  return out;
+}
+
 // Clips a 1-based range to a text of len elements: the 0-based start and the count.
 void ClipRange(size_t len, int32_t start, int32_t count, int32_t& first, int32_t& n) {
   int32_t l = static_cast<int32_t>(std::min<size_t>(len, INT32_MAX));
@@ -317,7 +345,7 @@ int TStream::ReadTextAsUTF8(TDynByteArray& bytes, uint32_t codePage) {
       std::vector<uint8_t> data(static_cast<size_t>(want));
       int32_t n = want > 0 ? ReadBuf(data.data(), want) : 0;
       data.resize(static_cast<size_t>(std::max(n, 0)));
-      bytes = MakeDynByteArray(std::move(data));
+      bytes = MakeDynByteArray(RepairedUTF8(std::move(data), codePage));
       return n == want ? 1 : 0;
     }
     if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {

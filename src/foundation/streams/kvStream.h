@@ -76,7 +76,8 @@ class TStream : public TRefObject {
   int32_t ReadWide(std::u16string& text, int32_t start, int32_t count);
   int32_t ReadAnsi(std::string& text, int32_t start, int32_t count);
   // Reads the whole stream as UTF-8: kind 1 UTF-8 with mark, 2 UTF-16LE with mark, 3 code-page
-  // text (codePage 0 = the ANSI code page), 0 on failure (result empty). Never raises.
+  // text (codePage 0 = the ANSI code page), 0 on failure (result empty). Never raises. Bytes of a
+  // kind 1 text that form no UTF-8 character are read in the code page.
   int ReadTextAsUTF8(TDynByteArray& bytes, uint32_t codePage);
 };
 

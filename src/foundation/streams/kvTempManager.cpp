@@ -36,7 +36,14 @@ struct TTempState {
   std::map<std::u16string, TTempEntry> Folders;  // by the case-folded path
   pid_t Owner = 0;
   bool ExitHookInstalled = false;
+  std::u16string Journal;                          // the folder of the safe-write notes, once made
+  std::map<std::u16string, std::u16string> Notes;  // temporary file -> its note
+  uint64_t NoteCount = 0;
 };
+
+// A note of the journal: the prefix and a number; the file holds the temporary file's path.
+constexpr char16_t kNotePrefix[] = u"write-";
+constexpr size_t kMaxNoteSize = 8192;
 
 // Never destroyed: the release at exit runs after static destructors may have begun.
 TTempState& TempState() {
@@ -99,6 +106,33 @@ bool FolderTreeGone(const std::u16string& folder) {
   }
 }
 
+// Deletes the temporary files that the notes in an ended instance's folder name: only files (or
+// links, never followed) that bear a safe write's temporary name.
+void DeleteNotedFiles(const std::u16string& folder) {
+  std::vector<std::u16string> notes;
+  TFindData data;
+  TSearchHandle h = FileAPI->FindFirst(folder + u"/" + kNotePrefix + u"*", data);
+  if (h == kNoSearchHandle) return;
+  do {
+    if ((data.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) notes.push_back(data.Name);
+  } while (FileAPI->FindNext(h, data));
+  FileAPI->FindClose(h);
+  for (const std::u16string& note : notes) {
+    int fd = ::open(SysPath(folder + u"/" + note).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[kMaxNoteSize];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) continue;
+    const std::string path(buffer, static_cast<size_t>(n));
+    if (path.empty() || path[0] != '/' || !IsDecodableUTF8(reinterpret_cast<const uint8_t*>(path.data()), path.size()))
+      continue;
+    if (!IsSiblingTempName(ExtractFileNameW(UTF8ToWide(path)))) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
+  }
+}
+
 // Removes the folder of one lock file when nobody holds the lock.
 void SweepOne(const std::u16string& root, const std::u16string& lockName) {
   std::u16string lockPath = root + lockName;
@@ -111,6 +145,7 @@ void SweepOne(const std::u16string& root, const std::u16string& lockName) {
   bool mine = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
               StillNamed(lock8, fd);
   if (mine) {
+    DeleteNotedFiles(folder);
     bool gone = FileAPI->GetAttributes(folder) == -1 || FolderTreeGone(folder);
     // A folder that stays keeps its lock file for the next sweep.
     if (gone) ::unlink(lock8.c_str());
@@ -176,6 +211,8 @@ void ForgetInheritedFolders(TTempState& state) {
   for (auto& [key, entry] : state.Folders)
     if (entry.Lock != kNoFileHandle) ::close(entry.Lock);
   state.Folders.clear();
+  state.Journal.clear();
+  state.Notes.clear();
   state.Owner = self;
 }
 
@@ -183,6 +220,8 @@ void ReleaseAll(TTempState& state) {
   ForgetInheritedFolders(state);
   for (auto& [key, entry] : state.Folders) ReleaseEntry(entry, true);
   state.Folders.clear();
+  state.Journal.clear();
+  state.Notes.clear();
 }
 
 // A thread that holds the registry while the program ends is not waited for long: the system
@@ -199,16 +238,22 @@ void ReleaseAllAtExit() {
   }
 }
 
-std::u16string RootLocked(TTempState& state) {
+// The root, made and swept on first use. Failures are assertions, or with quiet an empty result.
+std::u16string RootLocked(TTempState& state, bool quiet = false) {
   ForgetInheritedFolders(state);
   if (!state.Root.empty()) return state.Root;
   std::u16string userRoot =
       JoinPathW(GetTempFolder(false), u"slidemill-" + UTF8ToWide(std::to_string(::geteuid())));
   std::u16string root = JoinPathW(userRoot, kTempRootName) + u"/";
-  if (!EnsurePrivateFolder(userRoot) || !EnsurePrivateFolder(root))
+  if (!EnsurePrivateFolder(userRoot) || !EnsurePrivateFolder(root)) {
+    if (quiet) return std::u16string();
     SLM_FAIL("VendorTemp Create Error: " + WideToUTF8(root));
+  }
   Sweep(root);
-  if (!DirectoryExistsW(root)) SLM_FAIL("Temp Path not Found");
+  if (!DirectoryExistsW(root)) {
+    if (quiet) return std::u16string();
+    SLM_FAIL("Temp Path not Found");
+  }
   state.Root = root;
   if (!state.ExitHookInstalled) {
     state.ExitHookInstalled = true;
@@ -225,10 +270,9 @@ std::u16string GetTempRoot() {
   return RootLocked(state);
 }
 
-std::u16string CreateTempFolder(bool withBackslash) {
-  TTempState& state = TempState();
-  std::lock_guard<std::mutex> guard(state.Lock);
-  std::u16string root = RootLocked(state);
+namespace {
+
+std::u16string CreateFolderLocked(TTempState& state, const std::u16string& root, bool withBackslash) {
   int32_t lastError = 0;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::u16string guid = GUIDToStrW(NewGUID());
@@ -263,6 +307,70 @@ std::u16string CreateTempFolder(bool withBackslash) {
     return withBackslash ? folder + u"/" : folder;
   }
   throw EFileError(lastError);
+}
+
+// Writes a note of the journal; false when it cannot.
+bool WriteNote(const std::u16string& note, const std::u16string& tempName) {
+  const std::string path = WideToUTF8(tempName);
+  int fd = ::open(SysPath(note).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
+  ::close(fd);
+  if (!ok) ::unlink(SysPath(note).c_str());
+  return ok;
+}
+
+}  // namespace
+
+std::u16string CreateTempFolder(bool withBackslash) {
+  TTempState& state = TempState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  return CreateFolderLocked(state, RootLocked(state), withBackslash);
+}
+
+void NoteSafeWriteFile(const std::u16string& tempName) {
+  TTempState& state = TempState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  try {
+    const std::u16string root = RootLocked(state, true);
+    if (root.empty() || WideToUTF8(tempName).size() >= kMaxNoteSize) return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (state.Journal.empty()) state.Journal = CreateFolderLocked(state, root, false);
+      const std::u16string note =
+          state.Journal + u"/" + kNotePrefix + UTF8ToWide(std::to_string(++state.NoteCount));
+      if (WriteNote(note, tempName)) {
+        state.Notes[tempName] = note;
+        return;
+      }
+      // The folder went (a cleaner of old temporary files): a new one.
+      state.Journal.clear();
+    }
+  } catch (const std::exception&) {
+    // Unnoted, the write goes on; only a crash in it would leave its file behind.
+  }
+}
+
+void ForgetSafeWriteFile(const std::u16string& tempName) {
+  TTempState& state = TempState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  ForgetInheritedFolders(state);
+  auto it = state.Notes.find(tempName);
+  if (it == state.Notes.end()) return;
+  ::unlink(SysPath(it->second).c_str());
+  state.Notes.erase(it);
+}
+
+bool SweepTemporaryFiles() {
+  TTempState& state = TempState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  try {
+    const std::u16string root = RootLocked(state, true);
+    if (root.empty()) return false;
+    Sweep(root);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool ReleaseTempFolder(const std::u16string& path) {

@@ -9,7 +9,8 @@
 // open as a writer that shares nothing (an exclusive flock, see winFileAPI.h) for as long as it
 // owns the folders; the lock goes with the process, also when it is killed. A folder is swept only
 // when its lock file is a plain file whose lock the sweeper can take, and it is removed while the
-// sweeper holds that lock; symbolic links are deleted themselves, never followed.
+// sweeper holds that lock; symbolic links are deleted themselves, never followed. Before such a
+// folder goes, the temporary files of safe writes noted in it are deleted (see NoteSafeWriteFile).
 //
 // The calls may come from any thread.
 #pragma once
@@ -35,5 +36,16 @@ bool ReleaseTempFolder(const std::u16string& path);
 // Releases every registered folder and empties the registry; runs by itself when the program ends.
 // A folder that cannot be deleted keeps its lock file, no longer held, for the next sweep.
 void ReleaseAllTempFolders();
+
+// The journal of safe writes (winFileAPI.h): a temporary file beside its target is noted in a
+// temporary folder of this process (one small file holding its path) before it is made, and the
+// note goes when the file is renamed or deleted. Sweeping the folder of an instance that ended
+// deletes the files its notes name, when they still bear a safe write's temporary name. Noting
+// never fails a write: without a usable root nothing is noted.
+void NoteSafeWriteFile(const std::u16string& tempName);
+void ForgetSafeWriteFile(const std::u16string& tempName);
+// What a start does: removes the folders (and the noted temporary files) of instances that ended;
+// false, quietly, when the root cannot be had.
+bool SweepTemporaryFiles();
 
 }  // namespace slm

@@ -29,13 +29,6 @@ auto AsStreamError(F&& operation) -> decltype(operation()) {
 }
 
 // Removes a temporary file whatever its attributes; a failure leaves nothing more to do.
-void DiscardFile(const std::u16string& name) {
-  try {
-    ForceDeleteFile(name);
-  } catch (...) {
-  }
-}
-
 constexpr int64_t kSmallCopy = 1048576;      // up to 1 MiB: the stack buffer
 constexpr size_t kStackBuffer = 32768;
 constexpr int64_t kLargestBuffer = 8388608;  // 8 MiB
@@ -176,7 +169,7 @@ TSafeFileStream::TSafeFileStream(const std::u16string& target, uint32_t shareMod
                                       FILE_ATTRIBUTE_NORMAL, kNoFileHandle);
     if (mTargetLock == kNoFileHandle && errno != ENOENT) {
       FileAPI->CloseHandle(handle);
-      DiscardFile(temp);
+      DiscardSiblingTempFile(temp);
       throw EFileOpenError(target);
     }
   }
@@ -203,7 +196,7 @@ void TSafeFileStream::Dispose() {
   } catch (...) {
     // The file is discarded or already in its place.
   }
-  if (!mCommitted && !mTempName.empty()) DiscardFile(mTempName);
+  if (!mCommitted && !mTempName.empty()) DiscardSiblingTempFile(mTempName);
   if (mTargetLock != kNoFileHandle) FileAPI->CloseHandle(std::exchange(mTargetLock, kNoFileHandle));
   TFileStream::Dispose();
 }

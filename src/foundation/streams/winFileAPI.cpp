@@ -20,6 +20,7 @@
 
 #include "platform/base/PlatformDebug.h"
 #include "platform/base/PlatformSystem.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
@@ -250,8 +251,7 @@ bool MoveAcross(const std::u16string& oldName, const std::u16string& newName, bo
   }
   if (ok) ok = ReplaceFileWith(temp, newName);
   if (!ok) {
-    TKeepErrno keep;
-    ::unlink(SysPath(temp).c_str());
+    DiscardSiblingTempFile(temp);
     return false;
   }
   return ::unlink(from.c_str()) == 0;
@@ -1041,8 +1041,7 @@ std::u16string SafeWriteTargetW(const std::u16string& path) {
   return out;
 }
 
-TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& tempName) {
-  tempName.clear();
+std::u16string NewSiblingTempName(const std::u16string& target) {
   std::u16string folder = ExtractFilePathW(target, true);
   std::u16string name = ExtractFileNameW(target);
   // Keep the name short enough for any file system's limit.
@@ -1051,6 +1050,29 @@ TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& 
     if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;
     name.resize(cut);
   }
+  uint8_t random[6] = {};
+  if (!platform::RandomBytes(random, sizeof random)) return std::u16string();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3], random[4],
+                random[5]);
+  return folder + u"." + name + u"." + WideFromSys(hex) + u".tmp";
+}
+
+bool IsSiblingTempName(const std::u16string& name) {
+  static const std::u16string kTail = u".tmp";
+  if (name.size() < 19 || name[0] != u'.' || name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
+    return false;
+  const size_t hexStart = name.size() - kTail.size() - 12;
+  if (name[hexStart - 1] != u'.') return false;
+  for (size_t i = hexStart; i < hexStart + 12; ++i) {
+    const char16_t c = name[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
+TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& tempName) {
+  tempName.clear();
   struct stat st {};
   bool keepMode = ::stat(SysPath(target).c_str(), &st) == 0;
   if (keepMode && !S_ISREG(st.st_mode)) {
@@ -1059,21 +1081,22 @@ TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& 
     return kNoFileHandle;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    uint8_t random[6] = {};
-    if (!platform::RandomBytes(random, sizeof random)) return kNoFileHandle;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3], random[4],
-                  random[5]);
-    std::u16string candidate = folder + u"." + name + u"." + WideFromSys(hex) + u".tmp";
+    const std::u16string candidate = NewSiblingTempName(target);
+    if (candidate.empty()) return kNoFileHandle;
+    // Noted before it exists: a writer killed at any point leaves nothing unnoted.
+    NoteSafeWriteFile(candidate);
     int fd = OpenCloexec(SysPath(candidate), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int error = errno;
+      ForgetSafeWriteFile(candidate);
+      errno = error;
+      if (error == EEXIST) continue;
       return kNoFileHandle;
     }
     if (keepMode && ::fchmod(fd, st.st_mode & 07777) != 0) {
       TKeepErrno keep;
       ::close(fd);
-      ::unlink(SysPath(candidate).c_str());
+      DiscardSiblingTempFile(candidate);
       return kNoFileHandle;
     }
     tempName = candidate;
@@ -1085,6 +1108,7 @@ TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& 
 
 bool ReplaceFileWith(const std::u16string& tempName, const std::u16string& target) {
   if (::rename(SysPath(tempName).c_str(), SysPath(target).c_str()) != 0) return false;
+  ForgetSafeWriteFile(tempName);
   std::u16string folder = ExtractFilePathW(target, true);
   int dir = OpenCloexec(folder.empty() ? std::string(".") : SysPath(folder), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
@@ -1092,6 +1116,12 @@ bool ReplaceFileWith(const std::u16string& tempName, const std::u16string& targe
     ::close(dir);
   }
   return true;
+}
+
+void DiscardSiblingTempFile(const std::u16string& tempName) {
+  TKeepErrno keep;
+  ::unlink(SysPath(tempName).c_str());
+  ForgetSafeWriteFile(tempName);
 }
 
 // --- the program ------------------------------------------------------------------------------

@@ -276,6 +276,15 @@ std::u16string FoldCaseAllW(const std::u16string& text);
 
 // The file a safe write replaces: the final target of a symbolic link, else the path itself.
 std::u16string SafeWriteTargetW(const std::u16string& path);
+// Temporary files of safe writes are named "." + the target's name (at most 40 units) + "." + 12
+// lower-case hexadecimal digits + ".tmp", beside the target. Each is noted in the writing process's
+// journal under the temporary root (kvTempManager.h) from before it exists until it is renamed or
+// deleted, so that the next start removes the files of a writer that died.
+//
+// A new unused name of that form for target (random); empty when no random bytes could be had.
+std::u16string NewSiblingTempName(const std::u16string& target);
+// True for a file name (no folder) of that form.
+bool IsSiblingTempName(const std::u16string& name);
 // Creates a new empty file with a unique hidden name in the folder of target, open for reading and
 // writing, with mode 0666 less the umask, or the permissions of target when it exists. Its name
 // goes to tempName; kNoFileHandle (errno set) when it cannot be made, and when target exists and is
@@ -284,6 +293,8 @@ TFileHandle CreateSiblingTempFile(const std::u16string& target, std::u16string& 
 // Renames a finished (flushed) file over target and makes the rename durable (the folder is
 // flushed); false with errno when the rename fails.
 bool ReplaceFileWith(const std::u16string& tempName, const std::u16string& target);
+// Deletes a temporary file of a safe write that is not needed (errno kept) and drops its note.
+void DiscardSiblingTempFile(const std::u16string& tempName);
 
 // --- the program ------------------------------------------------------------------------------
 

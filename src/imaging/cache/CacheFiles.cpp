@@ -40,18 +40,6 @@ bool EndsWith(const std::u16string& text, const std::u16string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The name of a temporary file of a safe write: "." + target name + "." + 12 hexadecimal digits + ".tmp".
-bool IsSafeWriteTemporaryName(const std::u16string& name) {
-  if (name.size() < 19 || name[0] != u'.' || !EndsWith(name, u".tmp")) return false;
-  const size_t hexStart = name.size() - 4 - 12;
-  if (name[hexStart - 1] != u'.') return false;
-  for (size_t i = hexStart; i < name.size() - 4; ++i) {
-    const char16_t c = name[i];
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  return true;
-}
-
 struct TListedFile {
   std::u16string Path;
   int64_t Size = 0;
@@ -260,7 +248,7 @@ void TFilesCache::RemoveStaleTemporaryFiles() {
   // Only processes holding the lock write here, so a temporary file seen now was left by one that
   // ended in the middle of a write.
   for (const TListedFile& file : ListFiles(mFolder, u"*.tmp"))
-    if (IsSafeWriteTemporaryName(ExtractFileNameW(file.Path))) FileAPI->DeleteFile(file.Path);
+    if (IsSiblingTempName(ExtractFileNameW(file.Path))) FileAPI->DeleteFile(file.Path);
 }
 
 void TFilesCache::Lock() {

@@ -142,6 +142,10 @@ float MaxSingle(float a, float b) { return a > b ? a : b; }
 
 bool SameFloatPoint(const TFloatPoint& a, const TFloatPoint& b) { return a.X == b.X && a.Y == b.Y; }
 
+bool IsFiniteFloatPoint(const TFloatPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
+
+bool IsFiniteVec3(const TVec3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
+
 bool SameFloatRect(const TFloatRect& a, const TFloatRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }

@@ -117,6 +117,9 @@ float MaxSingle(float a, float b);
 bool SameFloatPoint(const TFloatPoint& a, const TFloatPoint& b);
 bool SameFloatRect(const TFloatRect& a, const TFloatRect& b);
 bool SameAffineFrame3D(const TAffineFrame3D& a, const TAffineFrame3D& b);
+// Whether every component is a number (not infinite, not NaN).
+bool IsFiniteFloatPoint(const TFloatPoint& p);
+bool IsFiniteVec3(const TVec3& v);
 
 // --- rectangles --------------------------------------------------------------------------------
 

@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -14,6 +17,7 @@
 
 #include "platform/base/PlatformSystem.h"
 #include "platform/sdl/SdlWindowHost.h"
+#include "platform/sdl/SdlX11Windows.h"
 
 namespace slm::platform {
 
@@ -199,6 +203,10 @@ UINT KeypadWithoutNumLock(int32_t sc) {
   }
 }
 
+bool TakesNoActivation(HWND window) {
+  return window != nullptr && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
+}
+
 // Keys go to the focus window when it lies in the SDL window's tree.
 HWND KeyTarget(HWND bound) {
   HWND f = GetFocus();
@@ -303,68 +311,80 @@ uint32_t ScanCodeOfSdlScancode(int32_t scancode, bool& extended) {
 
 struct TSdlEventBackend::TStash {
   std::vector<SDL_Event> Events;
-  // Drivers without a blocking wait of their own (offscreen, dummy) make SDL poll every
-  // millisecond; there the backend polls native events itself and wakes on a condition variable.
-  bool Polling = false;
-  std::mutex Mutex;
-  std::condition_variable Cond;
-  bool Woken = false;
+  // Wakes come through an event counter, never through an SDL window: a wake from another thread
+  // must not reach a window the loop's thread may be destroying.
+  int WakeFd = -1;
+  // The X connection once an X11 window exists (-1 before, and for drivers without one).
+  int XFd = -1;
+  bool X11 = false;
+  SDL_threadID Thread = 0;
 };
+
+namespace {
+
+// SDL events pushed by other threads wake the loop as SDL's own wait would.
+int WakeOnForeignEvent(void* user, SDL_Event*) {
+  auto* backend = static_cast<TSdlEventBackend*>(user);
+  if (SDL_ThreadID() != backend->OwnerThread()) backend->Wake();
+  return 0;
+}
+
+// The X connection of any bound window (they all share SDL's one); -1 when none is bound.
+int FindXConnection() {
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard lock(gBindMutex);
+    for (auto& [id, h] : Bindings()) ids.push_back(id);
+  }
+  for (uint32_t id : ids)
+    if (int fd = SdlX11ConnectionFd(SDL_GetWindowFromID(id)); fd >= 0) return fd;
+  return -1;
+}
+
+}  // namespace
 
 TSdlEventBackend::TSdlEventBackend(uint32_t wakeEventType) : mWakeType(wakeEventType), mStash(new TStash) {
   const char* driver = SDL_GetCurrentVideoDriver();
-  std::string name = driver != nullptr ? driver : "";
-  mStash->Polling = name != "x11" && name != "wayland";
+  mStash->X11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+  mStash->Thread = SDL_ThreadID();
+  mStash->WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  SDL_AddEventWatch(&WakeOnForeignEvent, this);
 }
 
-TSdlEventBackend::~TSdlEventBackend() = default;
+TSdlEventBackend::~TSdlEventBackend() {
+  SDL_DelEventWatch(&WakeOnForeignEvent, this);
+  if (mStash->WakeFd >= 0) ::close(mStash->WakeFd);
+}
+
+unsigned long TSdlEventBackend::OwnerThread() const { return mStash->Thread; }
 
 void TSdlEventBackend::Wait(int32_t timeoutMs) {
+  // Pumping flushes what the connection has to send and takes in what it has received, so that
+  // the poll below sleeps only when nothing is waiting anywhere.
+  SDL_PumpEvents();
   SDL_Event e;
-  if (!mStash->Polling) {
-    int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
-    if (got == 0) return;
-    if (e.type == mWakeType)
-      mWakePending.store(false);
-    else
-      mStash->Events.push_back(e);
+  if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    if (e.type != mWakeType) mStash->Events.push_back(e);
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock lock(mStash->Mutex);
-  for (;;) {
-    if (std::exchange(mStash->Woken, false)) return;
-    lock.unlock();
-    SDL_PumpEvents();
-    int got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    lock.lock();
-    if (got > 0) {
-      if (e.type != mWakeType) mStash->Events.push_back(e);
-      return;
-    }
-    auto now = Clock::now();
-    if (now >= deadline) return;
-    auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(1));
-    mStash->Cond.wait_for(lock, slice, [this] { return mStash->Woken; });
+  if (mStash->X11 && mStash->XFd < 0) mStash->XFd = FindXConnection();
+  pollfd fds[2] = {{mStash->WakeFd, POLLIN, 0}, {mStash->XFd, POLLIN, 0}};
+  const nfds_t count = mStash->XFd >= 0 ? 2 : 1;
+  if (mStash->WakeFd < 0) {
+    // No event counter (the system refused one): short naps keep cross-thread posts working.
+    ::poll(fds + 1, count - 1, timeoutMs < 0 || timeoutMs > 10 ? 10 : timeoutMs);
+  } else if (::poll(fds, count, timeoutMs) > 0 && (fds[0].revents & POLLIN)) {
+    mWakePending.store(false);
+    uint64_t value = 0;
+    [[maybe_unused]] ssize_t got = ::read(mStash->WakeFd, &value, sizeof value);
   }
+  ++mWakeups;
 }
 
 void TSdlEventBackend::Wake() {
-  if (mStash->Polling) {
-    {
-      std::lock_guard lock(mStash->Mutex);
-      mStash->Woken = true;
-    }
-    mStash->Cond.notify_one();
-    return;
-  }
-  bool expected = false;
-  if (!mWakePending.compare_exchange_strong(expected, true)) return;
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = mWakeType;
-  if (SDL_PushEvent(&e) != 1) mWakePending.store(false);
+  if (mStash->WakeFd < 0 || mWakePending.exchange(true)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t put = ::write(mStash->WakeFd, &one, sizeof one);
 }
 
 void TSdlEventBackend::Pump() {
@@ -373,11 +393,7 @@ void TSdlEventBackend::Pump() {
   for (auto& e : stash) Translate(e);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == mWakeType) {
-      mWakePending.store(false);
-      continue;
-    }
-    Translate(e);
+    if (e.type != mWakeType) Translate(e);
   }
 }
 
@@ -427,7 +443,9 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
       bool sys = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
       std::u16string text = SystemTextToWide(e.text.text);
-      LPARAM l = static_cast<LPARAM>(1u | (mLastScanCode << 16));
+      // A system character carries Alt in its context bit, as the key messages do.
+      const uint32_t bits = 1u | (mLastScanCode << 16) | (sys ? KF_ALTDOWN_BIT : 0u);
+      LPARAM l = static_cast<LPARAM>(static_cast<int32_t>(bits));
       for (char16_t c : text) PostMessage(target, sys ? WM_SYSCHAR : WM_CHAR, c, l);
       return true;
     }
@@ -502,15 +520,30 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
           return true;
         }
         case SDL_WINDOWEVENT_MOVED: {
+          // SDL's X11 driver translates a move it reads late through the frame the window manager
+          // has put around the window meanwhile, reporting twice the real offset: the X server's
+          // own answer is the position.
+          TPoint at{e.window.data1, e.window.data2};
+          X11WindowOrigin(SDL_GetWindowFromID(e.window.windowID), at.X, at.Y);
           TRect r;
-          if (GetWindowRect(bound, r) && (r.Left != e.window.data1 || r.Top != e.window.data2))
-            SetWindowPos(bound, nullptr, e.window.data1, e.window.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          if (GetWindowRect(bound, r) && (r.Left != at.X || r.Top != at.Y))
+            SetWindowPos(bound, nullptr, at.X, at.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           return true;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (TakesNoActivation(bound)) {
+            // Input stays with the window that has it (the popup's owner).
+            if (SDL_Window* owner = SDL_GetWindowFromID(SdlWindowOfWindow(GetActiveWindow())))
+              SDL_SetWindowInputFocus(owner);
+            return true;
+          }
           if (GetActiveWindow() != bound) SetActiveWindow(bound);
           return true;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Losing the system's focus to one of our windows that must not activate loses nothing.
+          if (SDL_Window* now = SDL_GetKeyboardFocus();
+              now != nullptr && TakesNoActivation(WindowOfSdlWindow(SDL_GetWindowID(now))))
+            return true;
           if (GetActiveWindow() == bound) {
             SetActiveWindow(nullptr);
             SetFocus(nullptr);

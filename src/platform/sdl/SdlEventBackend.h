@@ -52,11 +52,16 @@ class TSdlEventBackend : public IEventBackend {
   // Set before the backend is used; the hook runs on the backend's thread.
   void SetEventHook(TSdlEventHook hook) { mHook = std::move(hook); }
   uint32_t WakeEventType() const { return mWakeType; }
+  // The thread the backend belongs to (SDL's thread id).
+  unsigned long OwnerThread() const;
+  // How often Wait has slept and woken again (tests: an idle loop sleeps until something comes).
+  int64_t Wakeups() const { return mWakeups.load(); }
 
  private:
   struct TStash;
   uint32_t mWakeType;
   std::atomic<bool> mWakePending{false};
+  std::atomic<int64_t> mWakeups{0};
   std::unique_ptr<TStash> mStash;  // events Wait took from SDL's queue for Pump, and the wait state
   TSdlEventHook mHook;
   bool mKeyDropped = false;  // the keyboard hook dropped the last key press: drop its text too

@@ -11,6 +11,7 @@
 #include "platform/base/PlatformSystem.h"
 #include "platform/display/PlatformDisplay.h"
 #include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlX11Windows.h"
 #include "platform/text/PlatformText.h"
 
 namespace slm::platform {
@@ -118,13 +119,21 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   if ((cs.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
   if (cs.ExStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (cs.ExStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  // A window that must not activate (a popup, a hint) is one the window manager leaves alone
+  // (override-redirect under X): it never takes the focus from its owner.
+  const bool noActivate = (cs.ExStyle & WS_EX_NOACTIVATE) != 0;
+  if (noActivate) flags |= (cs.ExStyle & WS_EX_TRANSPARENT) ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
   if (OpenGLWindows) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;
-  TNative n;
+  TNative& n = mWindows[window];
   n.Window = w;
-  mWindows[window] = n;
+  n.NoActivate = noActivate;
+  n.Framebuffer = (flags & SDL_WINDOW_OPENGL) == 0;
   BindSdlWindow(SDL_GetWindowID(w), window);
+  // A renderer may have SDL make the window anew, and show it again when it was shown: that
+  // happens now, while it is hidden.
+  if (noActivate && !n.Framebuffer) EnsureRenderer(n);
 }
 
 void TSdlWindowHost::WindowDestroyed(HWND window) {
@@ -142,10 +151,10 @@ void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
   TNative* n = Find(window);
   if (!n) return;
   if (!visible) {
-    SDL_HideWindow(n->Window);
+    if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, false)) SDL_HideWindow(n->Window);
     return;
   }
-  SDL_ShowWindow(n->Window);
+  if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, true)) SDL_ShowWindow(n->Window);
   if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE || showCommand == SW_SHOWMINNOACTIVE)
     SDL_MinimizeWindow(n->Window);
   else if (showCommand == SW_SHOWMAXIMIZED)
@@ -153,10 +162,7 @@ void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
   else if (showCommand == SW_RESTORE || showCommand == SW_SHOWNORMAL)
     SDL_RestoreWindow(n->Window);
   // The retained picture is shown again at once; the owner repaints what it invalidates.
-  if (n->Texture) {
-    Compose(*n);
-    SDL_RenderPresent(n->Renderer);
-  }
+  Reshow(window);
 }
 
 void TSdlWindowHost::WindowMoved(HWND window, const TRect& r) {
@@ -203,12 +209,103 @@ void TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& r
   mUploadedPixels += static_cast<int64_t>(sr.w) * sr.h;
 }
 
+SDL_Surface* TSdlWindowHost::SurfaceOf(TNative& n, bool& fresh) {
+  fresh = false;
+  if (!n.Framebuffer) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(n.Window);
+  if (!s) {
+    // No surface for this window: the renderer keeps the picture instead.
+    n.Framebuffer = false;
+    return nullptr;
+  }
+  // SDL makes a new surface after a resize; ours are marked once they hold the whole picture.
+  fresh = s->userdata != &n;
+  return s;
+}
+
+namespace {
+
+// Copies a rectangle of 24-bit rows (blue, green, red) into the surface.
+void CopyToSurface(SDL_Surface* s, const TPixelRows& pixels, const SDL_Rect& r) {
+  const SDL_PixelFormat* f = s->format;
+  const bool xrgb = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu;
+  for (int32_t y = 0; y < r.h; ++y) {
+    const uint8_t* src = pixels.Rows[r.y + y] + static_cast<size_t>(r.x) * 3;
+    uint8_t* row = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(r.y + y) * static_cast<size_t>(s->pitch);
+    if (xrgb) {
+      auto* dst = reinterpret_cast<uint32_t*>(row) + r.x;
+      for (int32_t x = 0; x < r.w; ++x, src += 3)
+        dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+    } else {
+      SDL_ConvertPixels(r.w, 1, SDL_PIXELFORMAT_BGR24, src, r.w * 3, f->format,
+                        row + static_cast<size_t>(r.x) * f->BytesPerPixel, s->pitch);
+    }
+  }
+}
+
+bool ClipRect(const TRect& rect, int32_t width, int32_t height, SDL_Rect& out) {
+  const int32_t left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
+  const int32_t right = std::min(rect.Right, width), bottom = std::min(rect.Bottom, height);
+  if (left >= right || top >= bottom) return false;
+  out = SDL_Rect{left, top, right - left, bottom - top};
+  return true;
+}
+
+}  // namespace
+
+bool TSdlWindowHost::PresentToSurface(TNative& n, SDL_Surface* s, bool fresh, const TPixelRows& pixels,
+                                      const std::vector<TRect>& rects) {
+  const int32_t width = std::min(pixels.Width, s->w), height = std::min(pixels.Height, s->h);
+  std::vector<SDL_Rect> shown;
+  if (fresh) {
+    shown.push_back(SDL_Rect{0, 0, s->w, s->h});
+  } else {
+    for (const TRect& r : rects) {
+      SDL_Rect c;
+      if (ClipRect(r, width, height, c)) shown.push_back(c);
+    }
+  }
+  if (shown.empty()) return true;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+  if (fresh) {
+    // A new surface holds nothing yet: it takes the whole picture once (black beyond it).
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_Rect all;
+    if (ClipRect(TRect{0, 0, width, height}, width, height, all)) {
+      CopyToSurface(s, pixels, all);
+      mUploadedPixels += static_cast<int64_t>(all.w) * all.h;
+    }
+  } else {
+    for (const SDL_Rect& c : shown) {
+      CopyToSurface(s, pixels, c);
+      mUploadedPixels += static_cast<int64_t>(c.w) * c.h;
+    }
+  }
+  // Output areas stay over the picture.
+  for (auto& [key, area] : n.Areas) {
+    const uint32_t colour = SDL_MapRGB(s->format, static_cast<uint8_t>(area.Colour >> 16),
+                                       static_cast<uint8_t>(area.Colour >> 8), static_cast<uint8_t>(area.Colour));
+    for (const SDL_Rect& c : shown) {
+      SDL_Rect a, both;
+      if (ClipRect(area.Rect, s->w, s->h, a) && SDL_IntersectRect(&a, &c, &both)) SDL_FillRect(s, &both, colour);
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  s->userdata = &n;
+  SDL_UpdateWindowSurfaceRects(n.Window, shown.data(), static_cast<int>(shown.size()));
+  for (const SDL_Rect& c : shown) mPresentedPixels += static_cast<int64_t>(c.w) * c.h;
+  ++mPresents;
+  return true;
+}
+
 bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
   TNative* n = Find(window);
-  if (!n || !pixels.Rows || !EnsureRenderer(*n)) return false;
+  if (!n || !pixels.Rows) return false;
+  bool fresh = false;
+  if (SDL_Surface* s = SurfaceOf(*n, fresh)) return PresentToSurface(*n, s, fresh, pixels, rects);
+  if (!EnsureRenderer(*n)) return false;
   int w = 0, h = 0;
   SDL_GetWindowSize(n->Window, &w, &h);
-  bool fresh = false;
   if (!n->Texture || n->TextureWidth != w || n->TextureHeight != h) {
     if (n->Texture) SDL_DestroyTexture(n->Texture);
     n->Texture = SDL_CreateTexture(n->Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -221,8 +318,7 @@ bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::v
   if (fresh) Upload(*n, pixels, TRect{0, 0, w, h});
   else
     for (const TRect& r : rects) Upload(*n, pixels, r);
-  Compose(*n);
-  SDL_RenderPresent(n->Renderer);
+  PresentComposed(*n);
   ++mPresents;
   return true;
 }
@@ -264,28 +360,65 @@ void TSdlWindowHost::Compose(TNative& n) {
   for (auto& [key, area] : n.Areas) ClearArea(n, area);
 }
 
+void TSdlWindowHost::PresentComposed(TNative& n) {
+  Compose(n);
+  SDL_RenderPresent(n.Renderer);
+  mPresentedPixels += static_cast<int64_t>(n.TextureWidth) * n.TextureHeight;
+}
+
 bool TSdlWindowHost::Reshow(HWND window) {
   TNative* n = Find(window);
-  if (!n || !n->Texture) return false;
-  Compose(*n);
-  SDL_RenderPresent(n->Renderer);
+  if (!n) return false;
+  bool fresh = false;
+  if (SurfaceOf(*n, fresh)) return !fresh && SDL_UpdateWindowSurface(n->Window) == 0;
+  if (!n->Texture) return false;
+  PresentComposed(*n);
   return true;
 }
 
 void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
   TNative* n = Find(window);
   if (!n) return;
+  auto old = n->Areas.find(key);
+  const bool had = old != n->Areas.end();
+  const TRect oldRect = had ? old->second.Rect : TRect{};
   if (rect) n->Areas[key] = TArea{*rect, colour};
   else if (n->Areas.erase(key) == 0) return;
-  if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) {
-    Compose(*n);
-    SDL_RenderPresent(n->Renderer);
+  bool fresh = false;
+  if (SDL_Surface* s = SurfaceOf(*n, fresh)) {
+    if (fresh) return;  // the next present shows the areas with the whole picture
+    SDL_Rect r;
+    if (rect && ClipRect(*rect, s->w, s->h, r)) {
+      if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+      SDL_FillRect(s, &r, SDL_MapRGB(s->format, static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                     static_cast<uint8_t>(colour)));
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+      if (SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) SDL_UpdateWindowSurfaceRects(n->Window, &r, 1);
+    }
+    // The picture comes back where the area was: its owner presents it again.
+    if (had && (!rect || !(oldRect == *rect))) InvalidateRect(window, &oldRect, false);
+    return;
   }
+  if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) PresentComposed(*n);
 }
 
 bool TSdlWindowHost::ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb) {
   TNative* n = Find(window);
-  if (!n || !n->Texture) return false;
+  if (!n) return false;
+  bool fresh = false;
+  if (SDL_Surface* s = SurfaceOf(*n, fresh)) {
+    if (fresh) return false;
+    width = s->w;
+    height = s->h;
+    argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    const bool ok = SDL_ConvertPixels(width, height, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                      argb.data(), width * 4) == 0;
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    for (uint32_t& p : argb) p |= 0xFF000000u;
+    return ok;
+  }
+  if (!n->Texture) return false;
   Compose(*n);
   width = n->TextureWidth;
   height = n->TextureHeight;
@@ -366,6 +499,9 @@ TSdlWindowHost* InstallSdlWindowHost() {
   if (dpi <= 0 && SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && vertical > 0)
     dpi = static_cast<int>(std::lround(vertical));
   SetPlatformScreenDpi(dpi);
+  // Window surfaces are the display's own images (shared memory on X): SDL would otherwise put
+  // them in OpenGL textures and redraw and swap the whole window for every dirty rectangle.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The OpenGL library stays loaded for the process: SDL would unload it with the last window.
   SDL_GL_LoadLibrary(nullptr);
   gHost = new TSdlWindowHost;

@@ -1,8 +1,10 @@
-// The native counterpart of the window layer's top-level windows: an SDL window per window, a
-// streaming texture that keeps the window's picture (updated only where the toolkit presents dirty
-// rectangles), output areas reserved for renderers (cleared to their colour through OpenGL when
-// the SDL renderer draws with it, else filled), cursors and mouse capture. Main thread only: SDL's
-// video calls belong to the thread that started SDL.
+// The native counterpart of the window layer's top-level windows: an SDL window per window, cursors
+// and mouse capture, and the window's picture with the output areas reserved for renderers. A plain
+// window keeps its picture in the window's own surface: presenting copies only the dirty rectangles
+// into it and sends only those to the display. A window with an OpenGL drawable (3D output is
+// presented into it) keeps the picture in a streaming texture, updated where the toolkit presents
+// dirty rectangles, and composes texture and output areas (cleared through OpenGL) at each present.
+// Main thread only: SDL's video calls belong to the thread that started SDL.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -15,6 +17,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
+struct SDL_Surface;
 
 namespace slm::platform {
 
@@ -46,6 +49,8 @@ class TSdlWindowHost : public INativeWindowHost {
   bool ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb);
   // Texture uploads so far and the pixels they carried (tests: only dirty areas travel).
   int64_t UploadedPixels() const { return mUploadedPixels; }
+  // Pixels sent to the display by presents so far (tests: a small change shows only itself).
+  int64_t PresentedPixels() const { return mPresentedPixels; }
   int32_t Presents() const { return mPresents; }
   // Whether the window's output areas are cleared through OpenGL.
   bool UsesOpenGL(HWND window) const;
@@ -60,11 +65,14 @@ class TSdlWindowHost : public INativeWindowHost {
   };
   struct TNative {
     SDL_Window* Window = nullptr;
+    // The picture lives in the window's surface (false: in the renderer's texture).
+    bool Framebuffer = false;
     SDL_Renderer* Renderer = nullptr;
     SDL_Texture* Texture = nullptr;
     int32_t TextureWidth = 0;
     int32_t TextureHeight = 0;
     bool OpenGL = false;
+    bool NoActivate = false;  // made with WS_EX_NOACTIVATE
     std::map<uintptr_t, TArea> Areas;
   };
 
@@ -74,11 +82,18 @@ class TSdlWindowHost : public INativeWindowHost {
   void Upload(TNative& n, const TPixelRows& pixels, const TRect& rect);
   // Draws the texture and the output areas into the back buffer.
   void Compose(TNative& n);
+  // Shows the composed back buffer (the whole window).
+  void PresentComposed(TNative& n);
   void ClearArea(TNative& n, const TArea& area);
+  // The window's surface when the picture lives there (null otherwise); fresh when it holds no
+  // picture yet (new, or made anew after a resize).
+  SDL_Surface* SurfaceOf(TNative& n, bool& fresh);
+  bool PresentToSurface(TNative& n, SDL_Surface* surface, bool fresh, const TPixelRows& pixels, const std::vector<TRect>& rects);
 
   std::map<HWND, TNative> mWindows;
   std::map<uintptr_t, SDL_Cursor*> mCursors;
   int64_t mUploadedPixels = 0;
+  int64_t mPresentedPixels = 0;
   int32_t mPresents = 0;
 };
 

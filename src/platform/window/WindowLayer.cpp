@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "platform/base/PlatformDebug.h"
 #include "platform/base/PlatformSystem.h"
+#include "platform/text/PlatformText.h"
 
 namespace slm::platform {
 
@@ -249,8 +251,14 @@ void ReportException(std::exception_ptr e) {
   }
 }
 
+thread_local int32_t tProcDepth = 0;
+
 // Hooks first (newest first), then the procedure. Exceptions pass.
 LRESULT CallWindow(HWND h, UINT m, WPARAM w, LPARAM l) {
+  struct TDepth {
+    TDepth() { ++tProcDepth; }
+    ~TDepth() { --tProcDepth; }
+  } depth;
   WNDPROC proc;
   std::vector<std::shared_ptr<TWindowHook>> hooks;
   {
@@ -937,6 +945,8 @@ WNDPROC SetWindowProc(HWND window, WNDPROC proc) {
   return std::exchange(d->Proc, std::move(proc));
 }
 
+int32_t WindowProcDepth() { return tProcDepth; }
+
 LRESULT CallWindowProc(const WNDPROC& proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!proc || !*proc) return 0;
   return (*proc)(window, message, wParam, lParam);
@@ -1485,15 +1495,22 @@ void SetSysColors(const std::vector<std::pair<int, uint32_t>>& colours) {
 
 int32_t GetSystemMetrics(int index) {
   TRect work = GetWorkArea();
+  // The process is DPI-aware: sizes of controls grow with the screen's DPI.
+  const auto scaled = [](int32_t at96) {
+    return static_cast<int32_t>(std::lround(at96 * PlatformScreenDpi() / 96.0));
+  };
   switch (index) {
     case SM_CXSCREEN: return work.Right - work.Left;
     case SM_CYSCREEN: return work.Bottom - work.Top;
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
+    case SM_CYVTHUMB: case SM_CXHTHUMB: return scaled(16);
     case SM_CYCAPTION: return 18;
     case SM_CXBORDER: case SM_CYBORDER: return 1;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXFRAME: case SM_CYFRAME: return 4;
+    // The smallest size a window of ours is given (a caption with its buttons).
+    case SM_CXMINTRACK: return scaled(136);
+    case SM_CYMINTRACK: return scaled(39);
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     default: return 0;

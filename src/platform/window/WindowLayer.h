@@ -295,6 +295,9 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool SendNotifyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Makes GetMessage of the calling thread return false once posted messages are used up.
 void PostQuitMessage(int exitCode);
+// Window procedures running on the calling thread: 1 inside the handling of a message, more when
+// messages were sent from inside others (each nested handling counts), 0 outside any.
+int32_t WindowProcDepth();
 
 // Handles pending sent messages, then takes the first matching posted message; then WM_QUIT (when
 // asked for); then WM_TIMER of a due timer. window: null any, kThreadMessagesOnly thread messages,

@@ -124,12 +124,18 @@ class TReader {
                 : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
   }
 
-  std::u16string Text(const TEntry& e) {
-    if (e.Count == 0 || e.Count > kMaxText) return std::u16string();
+  // The value's bytes; none for an empty or overlong value.
+  std::vector<uint8_t> Bytes(const TEntry& e) {
+    if (e.Count == 0 || e.Count > kMaxText) return {};
     std::vector<uint8_t> bytes(e.Count);
     // Values of up to four bytes stand in the entry itself.
     if (e.Count <= 4) std::memcpy(bytes.data(), e.Raw, e.Count);
     else ReadAt(mBase + e.Value, bytes.data(), static_cast<int32_t>(e.Count));
+    return bytes;
+  }
+
+  std::u16string Text(const TEntry& e) {
+    std::vector<uint8_t> bytes = Bytes(e);
     while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
     if (bytes.empty()) return std::u16string();
     const int n = static_cast<int>(bytes.size());
@@ -271,10 +277,51 @@ class TReader {
   }
 
   void Comment(const TEntry& e) {
-    std::u16string text = Text(e);
-    if (text.compare(0, 5, u"ASCII") == 0) text.erase(0, 5);
+    std::u16string text;
+    const std::vector<uint8_t> bytes = Bytes(e);
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "UNICODE", 7) == 0 && (bytes[7] == 0 || bytes[7] == ' ')) {
+      text = Utf16Comment(bytes.data() + 8, bytes.size() - 8);
+    } else {
+      text = Text(e);
+      if (text.compare(0, 5, u"ASCII") == 0) text.erase(0, 5);
+    }
     mExif.UserComment = TrimControl(text, true);
     mCommentRead = true;
+  }
+
+  // UTF-16 text after a "UNICODE" header, up to its first zero. The file's byte order unless a byte
+  // order mark says otherwise; as some programs write little-endian text into big-endian files, the
+  // order is turned when the text reads more plausibly so: the byte with the more different values
+  // is the low one, and on a tie the one that is zero more often is the high one.
+  std::u16string Utf16Comment(const uint8_t* p, size_t n) {
+    bool big = mBig;
+    bool guess = true;
+    if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) {
+      big = p[0] == 0xFE;
+      guess = false;
+      p += 2;
+      n -= 2;
+    }
+    std::u16string text(n / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = big ? static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1])
+                    : static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (guess) {
+      bool high[256] = {}, low[256] = {};
+      int32_t highValues = 0, lowValues = 0, highZeros = 0, lowZeros = 0;
+      for (const char16_t c : text) {
+        const uint8_t h = static_cast<uint8_t>(c >> 8), l = static_cast<uint8_t>(c & 0xFF);
+        if (!high[h]) high[h] = true, ++highValues;
+        if (!low[l]) low[l] = true, ++lowValues;
+        if (h == 0) ++highZeros;
+        if (l == 0) ++lowZeros;
+      }
+      if (highValues > lowValues || (highValues == lowValues && lowZeros > highZeros))
+        for (char16_t& c : text) c = static_cast<char16_t>((c >> 8) | (c << 8));
+    }
+    const size_t zero = text.find(u'\0');
+    if (zero != std::u16string::npos) text.erase(zero);
+    return text;
   }
 };
 

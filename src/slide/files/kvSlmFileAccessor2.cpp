@@ -118,6 +118,34 @@ std::u16string BeforeBar(const std::u16string& name) {
   return bar == std::u16string::npos ? name : name.substr(0, bar);
 }
 
+// The picture-cache key of a name. A file is keyed as its source resolves it. A generated name is
+// keyed as written, except that the picture a mask or a shadow is made from is keyed as that
+// picture would be: two masks share a decode exactly when their files do.
+std::u16string PictureCacheKey(TFileSource* source, const std::u16string& name) {
+  constexpr size_t kShadowFields = 13;  // numbers before a shadow's source picture
+  auto startsWith = [&](size_t at, std::u16string_view prefix) {
+    return name.compare(at, prefix.size(), prefix) == 0;
+  };
+  size_t at = 0;
+  for (;;) {
+    if (startsWith(at, u"Mask: ")) {
+      at += 6;
+      continue;
+    }
+    if (!startsWith(at, u"Shadow: ")) break;
+    size_t start = at + 8;
+    for (size_t field = 0; field < kShadowFields && start != std::u16string::npos; ++field) {
+      start = name.find(u':', start);
+      if (start != std::u16string::npos) ++start;
+    }
+    if (start == std::u16string::npos) break;
+    at = start;
+  }
+  const std::u16string picture = name.substr(at);
+  if (IsGeneratedPictureName(picture) || !IsNameInsideFolder(picture)) return name;
+  return name.substr(0, at) + source->CacheKeyOf(picture);
+}
+
 void ReportRefused(const std::u16string& name) {
   GetLog()->Write(u"File accessor: refused \"" + name + u"\": the name leaves its folder");
 }
@@ -339,7 +367,7 @@ TImage* TFileAccessor::LoadImage(const std::u16string& name) {
     ReportRefused(name);
     return MakeMissingImage(GetMissingText(TMissingText::NameRefused), name);
   }
-  const std::u16string key = generated ? UpperCaseW(name) : mSource->CacheKeyOf(name);
+  const std::u16string key = PictureCacheKey(mSource, name);
   TPictureCache& cache = Cache();
   TImageHandle* handle = nullptr;
   {

@@ -13,7 +13,9 @@
 //
 // File pictures are cached under their resolved path (so "A.png" and "a.png" of one folder stay two
 // pictures, while a name whose letter case differs from the only file on disk finds that file and
-// shares its decode); generated names under their upper-cased text.
+// shares its decode); generated names under their text as written, the picture a mask or a shadow
+// is made from resolved as a file picture is (so "Mask: A.png" and "Mask: a.png" share a decode
+// exactly when "A.png" and "a.png" do).
 //
 // Every operation may be called from any thread. Lock order: a handle's lock, then its source's
 // lock, then the macro lock; the picture-cache lock is never held while another is taken.

@@ -233,6 +233,8 @@ void TShadow::Draw(TDeviceDrawer* drawer, const TAffineFrame3D& frame, TRgbColor
                         static_cast<float>(-(Picture->Height() - h) / 2 * back));
   const TVec3 sx = ScaleVec3(ax, static_cast<float>(back)), sy = ScaleVec3(ay, static_cast<float>(back));
   const TFloatPoint a{static_cast<float>(anchor.X / c / k), static_cast<float>(anchor.Y / c / k)};
+  // The offset of a vast object's shadow can lie beyond any number, and so beyond any view.
+  if (!IsFiniteVec3(origin) || !IsFiniteVec3(sx) || !IsFiniteVec3(sy) || !IsFiniteFloatPoint(a)) return;
   drawer->DrawImage(Picture, origin, a, sx, sy, params);
 }
 

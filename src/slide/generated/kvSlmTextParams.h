@@ -1,7 +1,7 @@
 // Text parameters and generated-picture names: text objects describe the picture they need by a
 // name ("Text: " for a rendered text, "VectTxt2: " for the outlines of a text) that the file
 // accessor's picture cache shares and the slide host's provider makes. The lines in a name are
-// case-marked, since the cache compares names upper-cased. Also the small readers and writers of
+// case-marked, so that names that are compared upper-cased stay apart. Also the small readers and writers of
 // option values the slide objects use, and the rescaling of a text object's keyframes.
 //
 // Name parsing: ":" is appended, fields are cut at each ":" from the first character after the

@@ -1,5 +1,6 @@
 #include "slide/objects/kvSlmBox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -35,7 +36,8 @@ TVec3 Sub(const TVec3& a, const TVec3& b) { return TVec3{a.X - b.X, a.Y - b.Y, a
 TFloatPoint ReadObjectSize(TSlmObjectProps* state) {
   TCommaList list;
   list.Split(GetRawValue(state->FindObjectKey(u"Size")));
-  return TFloatPoint{static_cast<float>(list.GetInt(0, 0)), static_cast<float>(list.GetInt(1, 0))};
+  return TFloatPoint{static_cast<float>(std::max(list.GetInt(0, 0), 0)),
+                     static_cast<float>(std::max(list.GetInt(1, 0), 0))};
 }
 
 void TSlmBox::Dispose() {

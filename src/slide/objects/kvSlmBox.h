@@ -48,7 +48,7 @@ class TSlmBox : public TSlmObject {
   ~TSlmBox() override = default;
 };
 
-// "w,h": integers, missing entries 0.
+// "w,h": integers, missing entries 0, sides below 0 read as 0.
 TFloatPoint ReadObjectSize(TSlmObjectProps* state);
 
 }  // namespace slm

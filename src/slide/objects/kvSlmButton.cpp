@@ -46,16 +46,16 @@ void TSlmButton::InitDefaults() {
 void TSlmButton::Load(TSlmObjectProps* state, bool existed) {
   LoadImageKeys(state);
   TSlmObject::Load(state, existed);
-  SetBtnOpacity(static_cast<float>(ReadFloat(state->FindObjectKey(u"BtnOpacity"), 100)));
-  SetTxtOpacity(static_cast<float>(ReadFloat(state->FindObjectKey(u"TxtOpacity"), 100)));
+  SetBtnOpacity(OpacityPercent(ReadFloat(state->FindObjectKey(u"BtnOpacity"), 100)));
+  SetTxtOpacity(OpacityPercent(ReadFloat(state->FindObjectKey(u"TxtOpacity"), 100)));
   SetHue(ReadInteger(state->FindObjectKey(u"Hue"), 0));
   SetSaturation(ReadInteger(state->FindObjectKey(u"Saturation"), 0));
   SetLightness(ReadInteger(state->FindObjectKey(u"Lightness"), 0));
   SetTheme(GetValue(state->FindObjectKey(u"Theme")));
   // Without these keys the theme's values stay.
   if (state->FindObjectKey(u"BtnMinWidth") != nullptr)
-    SetBtnMinWidth(static_cast<float>(ReadFloat(state->FindObjectKey(u"BtnMinWidth"), BtnMinWidth)));
-  SetBtnOffsetX(static_cast<float>(ReadFloat(state->FindObjectKey(u"BtnOffsetX"), 100)));
+    SetBtnMinWidth(DocumentSingle(ReadFloat(state->FindObjectKey(u"BtnMinWidth"), BtnMinWidth), BtnMinWidth));
+  SetBtnOffsetX(DocumentSingle(ReadFloat(state->FindObjectKey(u"BtnOffsetX"), 100), 100));
 }
 
 bool TSlmButton::SetTime(bool recursive, double ms) {

@@ -32,10 +32,10 @@ void ReadBorderKeys(TSlmObjectProps* state, TBorderParams& border) {
   border.BorderEnabled = ReadInteger(state->FindObjectKey(u"EnableBorder"), 0) != 0;
   border.CropEnabled = ReadInteger(state->FindObjectKey(u"EnableCrop"), 0) != 0;
   border.AspectEnabled = ReadInteger(state->FindObjectKey(u"EnableAspect"), 0) != 0;
-  border.BorderWidth = static_cast<float>(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5));
+  border.BorderWidth = DocumentSingle(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5), 1.5f);
   border.BorderColor = IniItemToColor(state->FindObjectKey(u"BorderColor"), 0xFFFFFFFF);
   IniItemToFloatRect(state->FindObjectKey(u"CropRect"), TFloatRect{0, 0, 0, 0}, border.Crop);
-  border.Aspect = static_cast<float>(ReadFloat(state->FindObjectKey(u"Aspect"), 0));
+  border.Aspect = DocumentSingle(ReadFloat(state->FindObjectKey(u"Aspect"), 0), 0);
 }
 
 void TSlmImage::Dispose() {
@@ -65,7 +65,7 @@ void TSlmImage::LoadImageKeys(TSlmObjectProps* state) {
   SetAntialiased(ReadInteger(state->FindObjectKey(u"Antialiased"), 1) != 0);
   SetFiltering(static_cast<uint8_t>(ValueIndex(state->FindObjectKey(u"Filtering"), kFilteringWords, true,
                                                kFilteringDefault)));
-  SetMipLodBias(static_cast<float>(ReadFloat(state->FindObjectKey(u"MipLodBias"), 0)));
+  SetMipLodBias(DocumentSingle(ReadFloat(state->FindObjectKey(u"MipLodBias"), 0), 0));
   EffectBufferIndex = static_cast<uint8_t>(std::clamp(ReadInteger(state->FindObjectKey(u"ReplaceWithEffectBuffer"), 0), 0, 255));
   TBorderParams border;
   ReadBorderKeys(state, border);
@@ -119,7 +119,9 @@ void TSlmImage::SetBorder(const TBorderParams& border) {
   UpdateContentRect();
 }
 
-void TSlmImage::SetAnimation(const TImageAnimationParams& animation) {
+void TSlmImage::SetAnimation(const TImageAnimationParams& given) {
+  TImageAnimationParams animation = given;
+  CapAnimationGrid(animation);
   if (SameAnimationParams(Animation, animation)) return;
   // Switching the atlas on or off loads the picture again (a GIF becomes one atlas or one frame).
   if (Animation.Enabled != animation.Enabled && Picture != nullptr) DropPicture();
@@ -151,7 +153,7 @@ void TSlmImage::DropPicture() {
 
 // --- content ----------------------------------------------------------------------------------------
 
-bool TSlmImage::IsAnimated() const { return Animation.Enabled && Animation.Columns * Animation.Rows > 1; }
+bool TSlmImage::IsAnimated() const { return Animation.Enabled && AnimationCellCount(Animation) > 1; }
 
 TFileAccessor* TSlmImage::Accessor() {
   TSlmSlideHost* host = GetHost();
@@ -212,7 +214,7 @@ void TSlmImage::UpdateContentRect() {
   if (Picture == nullptr) return;
   const float w = static_cast<float>(PictureWidth), h = static_cast<float>(PictureHeight);
   if (IsAnimated()) {
-    Size = TFloatPoint{w / Animation.Columns, h / Animation.Rows};
+    Size = TFloatPoint{w / std::max(1, Animation.Columns), h / std::max(1, Animation.Rows)};
     OuterSize = Size;
     BorderSize = TFloatPoint{0, 0};
     ContentRect = TFloatRect{0, 0, w, h};
@@ -263,26 +265,9 @@ bool TSlmImage::UpdatePlacement(bool recursive) {
 }
 
 int32_t TSlmImage::CurrentSpriteFrame() const {
-  if (!IsAnimated() || Animation.Intervals.empty()) return 0;
-  const int32_t n = std::min<int32_t>(std::min(Animation.FrameCount, Animation.Columns * Animation.Rows),
-                                      static_cast<int32_t>(Animation.Intervals.size()));
-  if (n <= 0) return 0;
+  if (!IsAnimated()) return 0;
   const double now = Props ? Props->CurrentTime : 0;
-  const double t = std::max(0.0, now - Animation.Offset);
-  int32_t i = 0, r = 1;
-  double sum = Animation.Intervals[0];
-  while (sum < t) {
-    if (i + 1 >= n) {
-      if (Animation.RepeatCount > 0 && r >= Animation.RepeatCount) return n - 1;
-      i = 0;
-      ++r;
-    } else {
-      ++i;
-    }
-    // Intervals are at least 1 ms, so the walk ends.
-    sum += std::max(1, Animation.Intervals[i]);
-  }
-  return i;
+  return SpriteFrameAt(Animation, std::max(0.0, now - Animation.Offset));
 }
 
 void TSlmImage::CacheState(bool recursive) {

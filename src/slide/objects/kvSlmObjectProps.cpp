@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "foundation/core/kvLists.h"
@@ -185,13 +186,21 @@ bool TryKeyFrameFieldValue(const TSlmKeyFrame* keyFrame, int32_t field, float& v
   value = row.Default;
   if (keyFrame == nullptr || !keyFrame->HoldsGroup(row.Group)) return false;
   const int32_t pair = FieldPair(field);
+  double number = row.Default;
   if (pair < 0) {
-    value = static_cast<float>(ReadFloat(FindKey(keyFrame->Node, row.Key), row.Default));
+    number = ReadFloat(FindKey(keyFrame->Node, row.Key), row.Default);
   } else if (keyFrame->Pairs[pair].Count() > row.PairPosition) {
-    value = static_cast<float>(keyFrame->Pairs[pair].GetFloat(row.PairPosition, 0));
+    number = keyFrame->Pairs[pair].GetFloat(row.PairPosition, 0);
   }
+  value = DocumentSingle(number, row.Default);
   return true;
 }
+
+float DocumentSingle(double value, float def) {
+  return std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : def;
+}
+
+float OpacityPercent(double value) { return value > 100 ? 100.0f : value > 0 ? static_cast<float>(value) : 0.0f; }
 
 // --- keyframes ------------------------------------------------------------------------------------
 

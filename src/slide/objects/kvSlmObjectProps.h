@@ -104,6 +104,11 @@ int32_t FieldPair(int32_t field);
 void ValidateFieldTable(const TAnimatedFieldDesk* rows, int32_t count);
 // The groups a keyframe of that kind may animate.
 uint32_t KindGroupMask(uint8_t kind);
+// A number read from a document as a single; the default when it lies beyond the single range
+// (such a number is no value a field can hold, like "inf" and "nan", which do not read at all).
+float DocumentSingle(double value, float def);
+// A percentage of opacity, held to 0..100 (no more than opaque, no less than clear; NaN is 0).
+float OpacityPercent(double value);
 
 // The three times of a slide, in milliseconds.
 struct TSlmTiming {

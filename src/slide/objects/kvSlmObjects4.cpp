@@ -273,7 +273,8 @@ void TSlmObject::Draw(TDeviceDrawer* drawer) {
 
 float TSlmObject::GetOpacity() {
   TSlmObject* slide = GetSlide();
-  return Value(kFieldOpacity) * slide->GetOpacityScale() / 100;
+  // A value beyond 0..100 (a modifier's overshoot, a huge keyframe) draws no more than opaque.
+  return OpacityPercent(Value(kFieldOpacity)) * slide->GetOpacityScale() / 100;
 }
 
 double TSlmObject::FitScale(const TFloatPoint& size, const TFloatPoint& content) {
@@ -467,8 +468,8 @@ void TSlmObject::Load(TSlmObjectProps* state, bool) {
   ShadowEnabled = ReadBool(state->FindObjectKey(u"ShadowEnable"), ShadowEnabledByDefault());
   ShadowSize = ReadInteger(state->FindObjectKey(u"ShadowSize"), 16);
   ShadowColor = Color32ToRGB24(TextToColorDef(GetRawValue(state->FindObjectKey(u"ShadowColor")), 0xFF000000));
-  ShadowOpacity = static_cast<float>(ReadFloat(state->FindObjectKey(u"ShadowOpacity"), 59));
-  ShadowDistance = static_cast<float>(ReadFloat(state->FindObjectKey(u"ShadowDistance"), 1.5));
+  ShadowOpacity = OpacityPercent(ReadFloat(state->FindObjectKey(u"ShadowOpacity"), 59));
+  ShadowDistance = DocumentSingle(ReadFloat(state->FindObjectKey(u"ShadowDistance"), 1.5), 1.5f);
   ShadowAngle = ReadFloat(state->FindObjectKey(u"ShadowAngle"), 45);
   ShadowSpreadIndex = ReadInteger(state->FindObjectKey(u"ShadowSpreadIndex"), 0);
   Shadow3D = ReadInteger(state->FindObjectKey(u"3DShadow"), 0) != 0;
@@ -748,7 +749,13 @@ float TSlmObject::KeyFrameFieldValue(const TSlmKeyFrame* keyFrame, int32_t field
   return value;
 }
 
+bool TSlmObject::HasFinitePlacement() const {
+  return IsFiniteVec3(Frame.Origin) && IsFiniteVec3(Frame.Axis1) && IsFiniteVec3(Frame.Axis2) &&
+         IsFiniteVec3(Frame.Axis3) && IsFiniteFloatPoint(Origin2D);
+}
+
 bool TSlmObject::IsFacingVisible() {
+  if (!HasFinitePlacement()) return false;
   TVec3 eye;
   GetEye(eye);
   const TVec3 o = Frame.Origin;

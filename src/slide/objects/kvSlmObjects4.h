@@ -212,8 +212,13 @@ class TSlmObject : public TSlmParams {
   // min(size.w / content.w, size.h / content.h); 0 when a content side is 0.
   static double FitScale(const TFloatPoint& size, const TFloatPoint& content);
   static double FitScale(const TPoint& size, const TPoint& content);
-  // The facing test: the front faces the eye unless HideFront, the back unless HideBack.
+  // The facing test: the front faces the eye unless HideFront, the back unless HideBack. An object
+  // whose placement is no number (values a single holds but the placement does not: a far
+  // position, a modifier's huge result, scales multiplied down a tree) lies beyond any view and
+  // faces no one.
   bool IsFacingVisible();
+  // Whether the frame and the content corner are numbers.
+  bool HasFinitePlacement() const;
   // The Color group's interpolation position (the blend of the two keyframes' filter chains).
   double GradeFraction() const;
   // The Color keyframes on both sides are valid and differ, one has a filter chain, and the

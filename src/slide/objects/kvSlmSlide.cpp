@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 
 #include "foundation/app/kxLoadCallBack.h"
@@ -30,7 +31,9 @@ const double kTan30 = std::tan(30 * M_PI / 180);
 
 TSlmObjectProps* NewState() { return New<TSlmObjectProps>(); }
 
-int32_t RoundMs(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// The slide's timing holds whole milliseconds in an int: rounded, and kept within its range.
+constexpr double kMinMs = INT32_MIN, kMaxMs = INT32_MAX;
+int32_t RoundMs(double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), kMinMs, kMaxMs)); }
 
 TIniList* CopyOf(TIniList* section) {
   if (section == nullptr) return nullptr;
@@ -98,7 +101,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
   const int32_t n = ReadInteger(timesSection ? FindKey(timesSection, u"opt_slidescount") : nullptr, 0);
   auto synch = [&](int32_t i, double def) {
     TIniItem* item = timesSection ? FindNumberedKey(timesSection, u"opt_synchpos", i) : nullptr;
-    return ReadFloat(item, def);
+    return std::clamp(ReadFloat(item, def), kMinMs, kMaxMs);
   };
   if (!isDialog) {
     SlideBegin = slideIndex <= 0 || n < slideIndex ? 0 : synch(slideIndex, 0);
@@ -106,7 +109,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
   }
   PrevEffectDuration = prevEffectDuration;
   NextEffectDuration = nextEffectDuration;
-  const TSlmTiming actual{RoundMs(NextEffectBegin - SlideBegin) + RoundMs(nextEffectDuration),
+  const TSlmTiming actual{RoundMs(std::nearbyint(NextEffectBegin - SlideBegin) + std::nearbyint(nextEffectDuration)),
                           RoundMs(prevEffectDuration), RoundMs(nextEffectDuration)};
   double factor = 0;
   TSlmTiming design = actual;
@@ -115,7 +118,7 @@ void TSlmSlide::Load(TIniList* mainSection, TIniList* slideSection, TIniList* ti
     TCommaList times;
     ReadList(slideSection ? FindKey(slideSection, u"ScaleTimes") : nullptr, ',', times);
     const int32_t d0 = times.GetInt(0, 0), d1 = times.GetInt(1, 0), d2 = times.GetInt(2, 0);
-    design = TSlmTiming{d0 + d2, d1, d2};
+    design = TSlmTiming{RoundMs(double(d0) + d2), d1, d2};
     const double divisor = scaleMode == 1 ? double(d0) + d2 : double(d0);
     const double dividend = scaleMode == 1 ? actual.Length : double(actual.Length) - actual.NextEffectLength;
     factor = divisor != 0 ? dividend / divisor : 0;
@@ -148,7 +151,7 @@ void TSlmSlide::LoadBackground(TIniList* main, TIniList* slide) {
   TSlmBackground b;
   b.Style = style == 2 ? 3 : style == 3 ? (colorStyle == 1 ? 2 : 1) : 0;
   b.Picture = GetValue(key(u"bfn"));
-  b.PictureSize = static_cast<float>(ReadFloat(key(u"bsize"), 100));
+  b.PictureSize = DocumentSingle(ReadFloat(key(u"bsize"), 100), 100);
   if (b.Style == 0) {
     IniItemToColorBytes(key(u"bcolor"), 0xFF000000u, b.Color1);
     b.Color2 = b.Color1;
@@ -428,7 +431,9 @@ void TSlmSlide::Draw(TDeviceDrawer* drawer) {
   TFloatPoint corners[4];
   GetProjectedOutline(corners, 3, 0);
   const bool effectPass = EffectPart != 0 && drawer->IsEffectPass();
-  if (!effectPass) {
+  // A slide placed beyond any number has no background to show (its objects lie beyond it too).
+  const bool placed = std::all_of(corners, corners + 4, IsFiniteFloatPoint);
+  if (!effectPass && placed) {
     const auto a = static_cast<uint8_t>(std::nearbyint((1 - std::clamp(OtherFade, 0.0f, 1.0f)) * 255));
     TRenderTargetTexture* layer = nullptr;
     if (!SecondObjects.empty()) {

@@ -369,15 +369,26 @@ std::u16string TSlmText::TextName(const TTextParams& params) const {
   return name;
 }
 
-TFloatPoint TSlmText::MeasuredSize() {
-  if (RasterSize.Y > 0) return RasterSize;
-  if (ExpandedLines.empty()) ExpandLines();
+TTextParams TSlmText::MeasureParams() const {
   TTextParams params;
   params.FontName = FontName;
   params.Style = FontStyle;
   params.Alignment = TextAlign;
   params.LineSpacing = LineSpacing;
-  const std::u16string name = TextName(params);
+  return params;
+}
+
+std::u16string TSlmText::VectorTextKey() {
+  ExpandLines();
+  std::u16string key;
+  VectorTextNameOfTextName(TextName(MeasureParams()), key);
+  return key;
+}
+
+TFloatPoint TSlmText::MeasuredSize() {
+  if (RasterSize.Y > 0) return RasterSize;
+  if (ExpandedLines.empty()) ExpandLines();
+  const std::u16string name = TextName(MeasureParams());
   if (TextStore == nullptr || name != TextStoreName) {
     FreeAndNil(TextStore);
     TextStore = TTextBitmapStore::Create(name, Accessor(), {}, FormatA8R8G8B8);

@@ -69,6 +69,9 @@ class TSlmText : public TSlmImage {
   void ApplyTextPicture(TImage* picture, const std::u16string& name);
   // The size at raster scale 1 of the current lines (measured when not known).
   TFloatPoint MeasuredSize();
+  // The "VectTxt2: " name of the outlines that drawing the current lines asks the file accessor
+  // for: what a published show carries for this text.
+  std::u16string VectorTextKey();
 
   TTextBitmapStore* TextStore = nullptr;  // owned
   std::u16string TextStoreName;
@@ -119,6 +122,9 @@ class TSlmText : public TSlmImage {
   void ExpandLines();
   // The "Text: " name of the expanded lines with the parameters.
   std::u16string TextName(const TTextParams& params) const;
+  // The parameters a measurement names the lines with: the object's font, style, alignment and
+  // line spacing.
+  TTextParams MeasureParams() const;
   void TextPictureArrived(TImage* picture, TShadow* shadow, const std::u16string& name);
   // The largest Scale over the keyframes that animate it (the current one when none does).
   double LargestScale(TSlmObject* object) const;

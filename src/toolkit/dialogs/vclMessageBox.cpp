@@ -1,7 +1,6 @@
 #include "toolkit/dialogs/vclMessageBox.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
@@ -47,30 +46,111 @@ int32_t MessageBoxCloseAnswer(uint32_t flags) {
 
 namespace {
 
+bool IsSpace(char16_t c) { return c <= u' '; }
+
+std::u16string WithoutTrailingSpaces(std::u16string text) {
+  while (!text.empty() && IsSpace(text.back())) text.pop_back();
+  return text;
+}
+
+// The longest start of word (one character at least, a surrogate pair whole) within maxWidth.
+size_t FittingPrefix(const std::u16string& word, int32_t maxWidth,
+                     const std::function<int32_t(const std::u16string&)>& measure) {
+  size_t fits = 0;
+  for (size_t end = 0; end < word.size();) {
+    size_t next = end + 1;
+    if (next < word.size() && (word[end] & 0xFC00) == 0xD800 && (word[next] & 0xFC00) == 0xDC00) ++next;
+    if (fits > 0 && measure(word.substr(0, next)) > maxWidth) break;
+    fits = end = next;
+  }
+  return fits;
+}
+
+}  // namespace
+
+std::vector<std::u16string> WrapTextLine(const std::u16string& text, int32_t wrapWidth, int32_t maxWidth,
+                                         const std::function<int32_t(const std::u16string&)>& measure) {
+  // Pieces: a word with the spaces after it (spaces at the start are a piece of their own).
+  std::vector<std::u16string> pieces;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    while (end < text.size() && IsSpace(text[end])) ++end;
+    pieces.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::u16string longer = line + pieces[i];
+    if (measure(WithoutTrailingSpaces(longer)) <= wrapWidth) {
+      line = longer;
+      continue;
+    }
+    if (!WithoutTrailingSpaces(line).empty()) {
+      lines.push_back(WithoutTrailingSpaces(line));
+      line.clear();
+      --i;  // the piece starts the next line
+      continue;
+    }
+    // A word wider than a line: whole on a line of its own up to maxWidth; wider, it is cut and
+    // what remains of it starts the next line.
+    line = longer;
+    while (measure(WithoutTrailingSpaces(line)) > maxWidth) {
+      const size_t fits = FittingPrefix(line, maxWidth, measure);
+      lines.push_back(line.substr(0, fits));
+      line.erase(0, fits);
+    }
+    if (measure(WithoutTrailingSpaces(line)) > wrapWidth) {
+      lines.push_back(WithoutTrailingSpaces(line));
+      line.clear();
+    }
+  }
+  if (!WithoutTrailingSpaces(line).empty() || lines.empty()) lines.push_back(WithoutTrailingSpaces(line));
+  return lines;
+}
+
+namespace {
+
 // Points of the box's layout at 96 DPI.
 constexpr int32_t kTextMargin = 12;
 constexpr int32_t kMinTextWidth = 160;
+// Lines wrap at this width, or at the work area's where that is narrower.
+constexpr int32_t kWrapWidth = 420;
 
 class TMessageBoxDialog : public TFrameDialogForm {
  public:
-  TMessageBoxDialog(TFrameControl* host, bool fitToHost, TVclForm* form, const p::TMessageBoxRequest& request)
-      : TFrameDialogForm(host, fitToHost), mForm(form), mRequest(request) {}
+  TMessageBoxDialog(TFrameControl* host, bool fitToHost, TVclForm* form, const p::TMessageBoxRequest& request,
+                    const TRect& work)
+      : TFrameDialogForm(host, fitToHost), mForm(form), mRequest(request), mWork(work) {}
 
   void CreateContent() override {
     TFrameDialogForm::CreateContent();
     const bool rtl = (mRequest.Flags & p::MB_RTLREADING) != 0;
     std::u16string text = UTF8ToWide(mRequest.Text);
     std::erase(text, u'\r');
+    const int32_t maxWidth = std::max(1, MaxBoxWidth() - 2 * Scale(kTextMargin));
+    const int32_t wrapWidth = std::min(Scale(kWrapWidth), maxWidth);
+    TFrameCaption* probe = nullptr;
+    const auto measure = [&](const std::u16string& piece) {
+      if (!probe) probe = CreateFrameCaption(ClientPanel()->CreateChildFrame());
+      probe->SetCaption(piece);
+      return probe->GetPreferredWidth();
+    };
     size_t start = 0;
     for (;;) {
       const size_t end = text.find(u'\n', start);
-      std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-      // An empty line keeps its height.
-      if (line.empty()) line = u" ";
-      TFrameCaption* caption = CreateFrameCaption(ClientPanel()->CreateChildFrame());
-      caption->SetCaption(line);
-      caption->SetAlignment(rtl ? kCaptionAlignRight : kCaptionAlignLeft);
-      mLines.push_back(caption);
+      const std::u16string paragraph =
+          text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+      for (std::u16string& line : WrapTextLine(paragraph, wrapWidth, maxWidth, measure)) {
+        // An empty line keeps its height.
+        if (line.empty()) line = u" ";
+        TFrameCaption* caption = probe ? probe : CreateFrameCaption(ClientPanel()->CreateChildFrame());
+        probe = nullptr;
+        caption->SetCaption(line);
+        caption->SetAlignment(rtl ? kCaptionAlignRight : kCaptionAlignLeft);
+        mLines.push_back(caption);
+      }
       if (end == std::u16string::npos) break;
       start = end + 1;
     }
@@ -108,17 +188,16 @@ class TMessageBoxDialog : public TFrameDialogForm {
   }
 
   // The outer size that shows every line whole, within the work area's width.
-  TPoint WantedSize(const TRect& work) {
-    const TControlStyles* styles = GetStyles();
-    const int32_t margin = static_cast<int32_t>(std::lround(kTextMargin * styles->ScaleX));
-    int32_t textWidth = static_cast<int32_t>(std::lround(kMinTextWidth * styles->ScaleX));
+  TPoint WantedSize() {
+    const int32_t margin = Scale(kTextMargin);
+    int32_t textWidth = Scale(kMinTextWidth);
     int32_t textHeight = 0;
     for (TFrameCaption* line : mLines) {
       textWidth = std::max(textWidth, line->GetPreferredWidth());
       textHeight += line->GetPreferredHeight(0);
     }
     int32_t width = std::max(textWidth + 2 * margin, ButtonsPanel()->GetPreferredWidth());
-    width = std::min(width, std::max(1, (work.Right - work.Left) * 3 / 4));
+    width = std::min(width, MaxBoxWidth());
     const int32_t height = textHeight + 2 * margin + ButtonsPanel()->GetPreferredHeight(width);
     return TPoint{width, height};
   }
@@ -139,9 +218,11 @@ class TMessageBoxDialog : public TFrameDialogForm {
   ~TMessageBoxDialog() override = default;
 
  private:
+  // The box takes at most three quarters of the work area's width.
+  int32_t MaxBoxWidth() const { return std::max(1, (mWork.Right - mWork.Left) * 3 / 4); }
+
   void LayoutLines() {
-    const TControlStyles* styles = GetStyles();
-    const int32_t margin = static_cast<int32_t>(std::lround(kTextMargin * styles->ScaleX));
+    const int32_t margin = Scale(kTextMargin);
     int32_t y = margin;
     for (TFrameCaption* line : mLines) {
       const int32_t height = line->GetPreferredHeight(0);
@@ -152,6 +233,7 @@ class TMessageBoxDialog : public TFrameDialogForm {
 
   TVclForm* mForm;
   p::TMessageBoxRequest mRequest;
+  TRect mWork;
   std::vector<TFrameCaption*> mLines;
   std::vector<TFrameButton*> mButtons;  // in the order of MessageBoxButtons
   std::vector<int32_t> mAnswers;
@@ -171,11 +253,11 @@ int32_t ShowMessageBoxForm(const p::TMessageBoxRequest& request) {
   form->SetCaption(UTF8ToWide(request.Caption));
   // The services own the form from here on.
   TRef<TVclFormServices> services = MakeRef<TVclFormServices>(form);
-  auto* dialog = CreateFormComponent<TMessageBoxDialog>(form->RootControl(), true, true, form, request);
   TRect ownerRect;
   const TRect work = request.Owner && p::GetWindowRect(request.Owner, ownerRect) ? WorkAreaOf(ownerRect)
                                                                                  : PrimaryWorkArea();
-  const TPoint size = dialog->WantedSize(work);
+  auto* dialog = CreateFormComponent<TMessageBoxDialog>(form->RootControl(), true, true, form, request, work);
+  const TPoint size = dialog->WantedSize();
   services->SetBounds(TRect{0, 0, size.X, size.Y});
   services->CenterOn(work);
   if (TFrameButton* button = dialog->DefaultButton()) button->SetFocus();

@@ -3,6 +3,7 @@
 // answer. Installed as the platform's box handler. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ int32_t MessageBoxDefaultIndex(uint32_t flags);
 // What closing the box or Esc answers: Cancel where the box has it, OK for the OK box, else the
 // default button.
 int32_t MessageBoxCloseAnswer(uint32_t flags);
+
+// One line of text cut into the lines that show it within wrapWidth, as measure gives widths: words
+// move to the next line whole, each line without the spaces at its end. A word wider than
+// wrapWidth keeps a line of its own; only one wider than maxWidth is cut between characters
+// (never inside a surrogate pair). An empty text gives one empty line.
+std::vector<std::u16string> WrapTextLine(const std::u16string& text, int32_t wrapWidth, int32_t maxWidth,
+                                         const std::function<int32_t(const std::u16string&)>& measure);
 
 // Shows the box and returns the button chosen; 0 (the default button) where no window can be
 // shown (no native window host).

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/native/winFrameControls.h"
 #include "toolkit/system/kvClipbrd.h"
+#include "toolkit/text/winFontSubstitute.h"
 
 namespace slm {
 
@@ -140,7 +143,7 @@ bool TStdUndo::BeforeReplace(const std::u16string& text) {
     last->Inserted += static_cast<int32_t>(text.size());
   } else if (mMergeMode == 2 && text.empty() && last && last->Inserted == 0 && last->Position == -caret) {
     last->Removed.insert(0, mControl->GetSelText());
-    last->Position += 1;
+    last->Position = -anchor;
   } else {
     if (mItems.size() == mItems.capacity()) mItems.reserve(std::max<size_t>(4, mItems.capacity() * 2));
     TUndoItem item;
@@ -157,8 +160,10 @@ void TStdUndo::SelectionChanged(int32_t caret, int32_t anchor) {
   if (mRunning > 0) return;
   mItems.resize(mItems.size() - static_cast<size_t>(mRedoDepth));
   mRedoDepth = 0;
-  const bool oneBackspace =
-      caret == anchor + 1 && mControl->Caret() == caret && mControl->Anchor() == caret;
+  // One Backspace selects the cluster before the caret (a character, a surrogate pair, a
+  // character with its marks).
+  const bool oneBackspace = caret > anchor && PrevClusterStop(mControl->GetText(), caret) == anchor &&
+                            mControl->Caret() == caret && mControl->Anchor() == caret;
   mMergeMode = oneBackspace ? 2 : 0;
 }
 
@@ -332,12 +337,18 @@ int32_t TFrameEditText::TextOffset() {
 
 int32_t TFrameEditText::CharIndexAt(int32_t x) {
   x -= TextOffset() - mScroll;
+  const std::u16string& text = mStore->Text();
   const int32_t length = mStore->Length();
+  // Only the stops between clusters are walked: no click puts the caret inside one.
+  int32_t before = -1;
   int32_t p = 0;
-  while (p <= length && mStore->CaretX(p + 1) < x) ++p;
-  const int32_t before = mStore->CaretX(p);
-  const int32_t at = mStore->CaretX(p + 1);
-  return x - before <= at - x ? p - 1 : p;
+  while (p <= length && mStore->CaretX(p + 1) < x) {
+    before = p;
+    p = p < length ? NextClusterStop(text, p) : length + 1;
+  }
+  const int32_t beforeX = mStore->CaretX(before + 1);
+  const int32_t atX = mStore->CaretX(p + 1);
+  return x - beforeX <= atX - x ? before : p;
 }
 
 void TFrameEditText::SetAlignment(uint8_t alignment) {
@@ -612,15 +623,26 @@ void TFrameEditText::MouseEvent(TMouseData* mouse) {
       if (mouse->Button == kButtonRight) ShowContextMenu(mouse);
       break;
     case kMouseDouble:
-      if (mouse->Button == kButtonLeft) {
-        const int32_t end = NextWordCaret();
-        SelectRange(PrevWordCaret(), 0);
-        MoveCaret(kShift, end);
-      }
+      if (mouse->Button == kButtonLeft) SelectWordAt(mouse->LocalPt.X);
       break;
     default:
       break;
   }
+}
+
+void TFrameEditText::SelectWordAt(int32_t x) {
+  const std::u16string& text = mStore->Text();
+  const int32_t length = mStore->Length();
+  if (length == 0) return;
+  // The character under the point: after the nearest caret stop when the point lies right of it.
+  const int32_t stop = std::clamp(CharIndexAt(x), 0, length);
+  const int32_t stopX = mStore->CaretX(stop + 1) + TextOffset() - mScroll;
+  const int32_t under = x >= stopX && stop < length ? stop : PrevClusterStop(text, stop);
+  // The word that holds it, never the one before (a separator starts the selection itself); the
+  // selection ends where Ctrl+Right goes from there.
+  const int32_t start = IsWordDelimiter(text[static_cast<size_t>(under)]) ? under : PrevWordStart(text, under + 1);
+  SelectRange(start, 0);
+  MoveCaret(kShift, NextWordStart(text, start + 1) - 1);
 }
 
 int32_t TFrameEditText::NextWordCaret() { return NextWordStart(mStore->Text(), mCaret + 1) - 1; }
@@ -653,7 +675,8 @@ bool TFrameEditText::HandleAltCode(TKeyboardData* key) {
       mAltState = 1;
       return true;
     }
-    const int32_t digit = KeypadDigit(key->Key);
+    // The arrow and navigation blocks give the keypad's virtual keys too, but no digits.
+    const int32_t digit = key->Extended ? -1 : KeypadDigit(key->Key);
     if (digit >= 0 && mAltState >= 1 && mAltState <= 3) {
       if (mAltState == 1) {
         mAltState = digit == 0 ? 2 : 3;
@@ -704,10 +727,10 @@ bool TFrameEditText::HandleKeyDown(TKeyboardData* key) {
   if ((ctrl && !shift && k == 'V') || (shift && !ctrl && k == p::VK_INSERT)) return PasteFromClipboard();
   switch (k) {
     case p::VK_LEFT:
-      MoveCaret(mods, ctrl ? PrevWordCaret() : mCaret - 1);
+      MoveCaret(mods, ctrl ? PrevWordCaret() : PrevClusterStop(mStore->Text(), mCaret));
       return true;
     case p::VK_RIGHT:
-      MoveCaret(mods, ctrl ? NextWordCaret() : mCaret + 1);
+      MoveCaret(mods, ctrl ? NextWordCaret() : NextClusterStop(mStore->Text(), mCaret));
       return true;
     case p::VK_HOME:
       MoveCaret(mods, 0);
@@ -725,8 +748,8 @@ bool TFrameEditText::HandleKeyDown(TKeyboardData* key) {
   const bool back = k == p::VK_BACK;
   if (!ctrl) {
     if (HasSelection()) ReplaceSelection(std::u16string());
-    else if (back || shift) RemoveRange(mCaret, mCaret - 1);
-    else RemoveRange(mCaret, mCaret + 1);
+    else if (back || shift) RemoveRange(mCaret, PrevClusterStop(mStore->Text(), mCaret));
+    else RemoveRange(mCaret, NextClusterStop(mStore->Text(), mCaret));
   } else if (!HasSelection()) {
     if (back) RemoveRange(mCaret, PrevWordCaret());
     else RemoveRange(mCaret, NextWordCaret());
@@ -744,11 +767,23 @@ bool TFrameEditText::HandleChar(TKeyboardData* key) {
     return true;
   }
   if ((mods & kCtrl) && c == 8) {
-    if (!mReadOnly && !HasSelection()) RemoveRange(mCaret, mCaret - 1);
+    if (!mReadOnly && !HasSelection()) RemoveRange(mCaret, PrevClusterStop(mStore->Text(), mCaret));
     return true;
   }
   if (c < 32) return false;
-  if (!mReadOnly) ReplaceSelection(std::u16string(1, c));
+  if (mReadOnly) return true;
+  // A character above U+FFFF comes as two records: the first half waits for the second, and a half
+  // without its partner types nothing.
+  const char16_t high = std::exchange(mPendingHigh, u'\0');
+  if (IsHighSurrogate(c)) {
+    mPendingHigh = c;
+    return true;
+  }
+  if (IsLowSurrogate(c)) {
+    if (high) ReplaceSelection(std::u16string{high, c});
+    return true;
+  }
+  ReplaceSelection(std::u16string(1, c));
   return true;
 }
 

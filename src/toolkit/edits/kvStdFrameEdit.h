@@ -222,6 +222,8 @@ class TFrameEditText : public TFrameControl {
   // Ctrl+Right's target from the caret.
   int32_t NextWordCaret();
   int32_t PrevWordCaret();
+  // A double click: the word under the point and the separators after it.
+  void SelectWordAt(int32_t x);
   bool CopyToClipboard();
   bool PasteFromClipboard();
   void CutToClipboard();
@@ -251,6 +253,7 @@ class TFrameEditText : public TFrameControl {
   char16_t mPasswordChar = 0;
   int32_t mAltValue = 0;
   uint8_t mAltState = 0;
+  char16_t mPendingHigh = 0;  // the first half of a typed surrogate pair
   bool mReportFocused = false;
   TPoint mReportPoint;
   TFontParams mReportFont;

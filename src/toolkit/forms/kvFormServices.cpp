@@ -9,6 +9,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/frames/kvFrameControls.h"
 
@@ -456,6 +457,17 @@ int32_t IntField(const std::vector<std::u16string>& fields, size_t index, int32_
   }
 }
 
+// A stored side: one not above 0 is the default; then at least the form's and the system's
+// smallest, at most the monitor's (where there is one).
+int32_t PlacedSide(int32_t stored, int32_t fallback, int32_t formLeast, int32_t systemLeast, int32_t monitor) {
+  const int32_t side = std::max({stored > 0 ? stored : fallback, formLeast, systemLeast, 1});
+  return monitor > 0 ? std::min(side, monitor) : side;
+}
+
+int32_t PlacedEdge(int64_t edge, int32_t side, int32_t low, int32_t high) {
+  return static_cast<int32_t>(std::clamp<int64_t>(edge, int64_t{low} - side, high));
+}
+
 }  // namespace
 
 void ApplyFormPlacement(TFormServices* services, const std::u16string& text, const TRect& monitor,
@@ -463,9 +475,16 @@ void ApplyFormPlacement(TFormServices* services, const std::u16string& text, con
   const TRect m = MonitorOrPrimary(monitor);
   const std::vector<std::u16string> fields = text.empty() ? std::vector<std::u16string>() : SplitAt(text, u',');
   const int32_t dx = IntField(fields, 0, 0), dy = IntField(fields, 1, 0);
-  const int32_t width = IntField(fields, 2, defaultWidth), height = IntField(fields, 3, defaultHeight);
-  const int32_t left = dx + RectCenterX(m) - width / 2;
-  const int32_t top = dy + RectCenterY(m) - height / 2;
+  TPoint least;
+  services->GetMinSize(least);
+  const int32_t width = PlacedSide(IntField(fields, 2, defaultWidth), defaultWidth, least.X,
+                                   platform::GetSystemMetrics(platform::SM_CXMINTRACK), m.Right - m.Left);
+  const int32_t height = PlacedSide(IntField(fields, 3, defaultHeight), defaultHeight, least.Y,
+                                    platform::GetSystemMetrics(platform::SM_CYMINTRACK), m.Bottom - m.Top);
+  // Offsets of any size: a form placed wholly off the monitor only touches its edge (EnsureOnScreen
+  // then centres it).
+  const int32_t left = PlacedEdge(int64_t{dx} + RectCenterX(m) - width / 2, width, m.Left, m.Right);
+  const int32_t top = PlacedEdge(int64_t{dy} + RectCenterY(m) - height / 2, height, m.Top, m.Bottom);
   services->SetBounds(TRect{left, top, left + width, top + height});
   services->EnsureOnScreen(false);
   services->SetMaximized(IntField(fields, 4, 0) != 0);

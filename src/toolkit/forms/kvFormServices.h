@@ -269,7 +269,8 @@ inline int64_t RectArea(const TRect& r) { return int64_t(r.Right - r.Left) * (r.
 // maximized. An empty monitor rectangle means the primary work area.
 std::u16string FormPlacementToString(TFormServices* services, const TRect& monitor);
 // Places the form from such a text: missing fields are 0, 0, the default size and not maximized;
-// the form is then kept on screen.
+// a size not above 0 is the default too. The size is at least the form's minimum and the system's
+// smallest window, at most the monitor's; the form is then kept on screen (offsets of any size).
 void ApplyFormPlacement(TFormServices* services, const std::u16string& text, const TRect& monitor,
                         int32_t defaultWidth, int32_t defaultHeight);
 

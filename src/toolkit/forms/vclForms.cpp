@@ -7,8 +7,10 @@
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/painters/winUxTheme.h"
+#include "toolkit/popups/kvMenuPopup.h"
 #include "toolkit/text/winFontUtils.h"
 
 namespace slm {
@@ -38,6 +40,15 @@ TVclForm::TVclForm() {
   TFontParams font;
   RootControl()->GetFont(font);
   if (SetMessageFont(font)) SetFont(font);
+}
+
+void TVclForm::FireFormEvent(uint8_t kind) {
+  TWinForm::FireFormEvent(kind);
+  if (kind != kFormVisible || !Visible() || NoActivate || RootControl() == nullptr) return;
+  if (RootControl()->FocusedChild() != nullptr) return;
+  // The chain of active children only: the control takes the focus with the window.
+  for (TFrameControl* c = InitialFocusControl(RootControl()); c != nullptr && c->Parent() != nullptr; c = c->Parent())
+    c->Parent()->SetFocusedChild(c);
 }
 
 void TVclForm::Dispose() {
@@ -84,7 +95,8 @@ int32_t TVclForm::ShowModal() {
       }
       p::TranslateMessage(msg);
       p::DispatchMessage(msg);
-      FreeDeferredControls();
+      // A run started by a handler keeps what that handler may still use.
+      if (p::WindowProcDepth() == 0) FreeDeferredControls();
     }
   } catch (...) {
     finish();
@@ -161,6 +173,16 @@ void TVclForm::SetShowInTaskbar(bool show) {
   if (show == mShowInTaskbar) return;
   mShowInTaskbar = show;
   SetUnowned(show);
+}
+
+TFrameControl* InitialFocusControl(TRootControl* root) {
+  const std::vector<TFrameControl*> order = root->NavigationOrder(root);
+  for (TFrameControl* c : order)
+    if (!dynamic_cast<TFrameButton*>(c)) return c;
+  if (auto* buttons = root->FindTag<TButtonHandler>())
+    if (buttons->DefaultButton != nullptr && std::find(order.begin(), order.end(), buttons->DefaultButton) != order.end())
+      return buttons->DefaultButton;
+  return order.empty() ? nullptr : order.front();
 }
 
 bool FitMessageFont(const p::TPlatformGuiFont& message, int32_t dpi, TFontParams& font) {
@@ -269,8 +291,14 @@ void TKvFormServices::SetBounds(const TRect& rect) {
 }
 
 bool TKvFormServices::PopupMenu(TMenuDesc* menu, bool takeOver) {
-  if (takeOver) slm::Free(menu);
-  return false;
+  if (!menu) return false;
+  if (!takeOver) menu->AddRef();
+  TRootControl* root = RootControl();
+  if (!root) {
+    slm::Free(menu);
+    return false;
+  }
+  return PostMenuPopup(root, menu);
 }
 
 bool TKvFormServices::DoShowModal(TFormServices* owner) {

@@ -27,6 +27,8 @@ class TVclForm : public TWinForm {
   // Joins the screen's forms and takes the message font.
   TVclForm();
   void Dispose() override;
+  // Showing with no control active makes InitialFocusControl the active one.
+  void FireFormEvent(uint8_t kind) override;
   // Closing a modal form ends its run with Cancel; closing the application's main form ends the
   // application.
   void CloseQuery(uint8_t& answer) override;
@@ -68,6 +70,11 @@ class TVclForm : public TWinForm {
   double mProgressFraction = 0;
 };
 
+// The control a form's tree focuses when it shows with none: the first in tab order that is not a
+// push button (the content before the row of buttons); else the default button; else the first in
+// tab order. Nil when Tab reaches nothing.
+TFrameControl* InitialFocusControl(TRootControl* root);
+
 // The screen's forms, in the order they were made.
 int32_t ScreenFormCount();
 TVclForm* ScreenForm(int32_t index);
@@ -88,8 +95,8 @@ void HideApplicationTaskbarButton();
 // The form services of a plain TKvForm (a window made without this form layer, such as a program's
 // only window), so that it can own the dialogs run through TFormServices: their modal run disables
 // it, the system knows it as their owner, they are centred on its monitor and give it the focus
-// back. It has no root control, no modal run of its own and no popup menus. Holds a reference to
-// the form.
+// back. It has no root control (so no popup menus) and no modal run of its own. Holds a reference
+// to the form.
 class TKvFormServices : public TFormServices {
  public:
   explicit TKvFormServices(TKvForm* form) : TKvFormServices(form, false) {}
@@ -104,7 +111,8 @@ class TKvFormServices : public TFormServices {
   void GetMinSize(TPoint& size) override { size = mMinSize; }
   // Bounds set later keep at least this size.
   void SetMinSize(const TPoint& size) override { mMinSize = size; }
-  // No native popup menus here: the menu is released and false answered.
+  // The menu as the toolkit's popup over the root control, after the current message
+  // (PostMenuPopup); without a root control the menu is released and false answered.
   bool PopupMenu(TMenuDesc* menu, bool takeOver) override;
   // False: a plain form runs no modal loop.
   bool DoShowModal(TFormServices* owner) override;

@@ -227,6 +227,7 @@ void TWinFormController::ApplyStyles() {
   uint32_t ex = 0, style = 0;
   WindowStylesForBorder(mForm->WindowState(), mForm->BorderKind(), FilterBorderIcons(mForm->BorderKind(), mForm->BorderIcons()),
                         ex, style, mForm->StayOnTop(), p::IsWindowVisible(mHandle));
+  ex |= ExtraExStyle;
   // Being enabled is the window's own state: a window a modal dialog disabled stays so.
   style |= static_cast<uint32_t>(p::GetWindowLongPtr(mHandle, p::GWL_STYLE)) & p::WS_DISABLED;
   mRestyling |= 1;
@@ -333,6 +334,7 @@ void TWinFormController::CreateHandle() {
   uint32_t ex = 0, style = 0;
   WindowStylesForBorder(mForm->WindowState(), mForm->BorderKind(), FilterBorderIcons(mForm->BorderKind(), mForm->BorderIcons()),
                         ex, style, mForm->StayOnTop(), mForm->Visible());
+  ex |= ExtraExStyle;
   const TRect& b = mForm->Bounds();
   HWND made = nullptr;
   {

@@ -87,6 +87,9 @@ class TWinFormController : public TCustomWinFormController {
   void AttachWindow(HWND window);
 
   bool AutoCapture = true;
+  // Extended styles the window keeps beside those of its border (a popup's WS_EX_NOACTIVATE);
+  // set before the window is made.
+  uint32_t ExtraExStyle = 0;
   // The private message that frees the form.
   static platform::UINT CloseMessage();
 

@@ -131,11 +131,12 @@ HWND TWinRootControl::WindowHandle() {
   return mForm && mForm->WinController()->HandleAllocated() ? mForm->Handle() : nullptr;
 }
 
-uint16_t TWinRootControl::KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind) {
+uint16_t TWinRootControl::KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind, bool extended) {
   mKeyRecord->Handled = false;
   mKeyRecord->Kind = kind;
   mKeyRecord->Modifiers = modifiers;
   mKeyRecord->Key = key;
+  mKeyRecord->Extended = extended;
   mKeyRecord->Invalidate();
   TRef<TWinKeyboardData> hold = TRef<TWinKeyboardData>::Share(mKeyRecord);
   DispatchKey(mKeyRecord);
@@ -274,16 +275,31 @@ bool TWinForm::KeyHook(HWND window, TMessage& msg) {
           mInputCount = 0;
           break;
         case p::WM_SYSKEYUP:
-          if (mInputCount > 0) return true;
+          if (mInputCount > 0) {
+            // Alt ended a chord (Alt+key, an Alt+keypad code): the controls still see the release,
+            // which an edit needs to finish its code, but marked with Alt, so that nothing takes it
+            // for Alt pressed alone; the window's default processing (the system menu) never does.
+            TMessage chord = msg;
+            chord.LParam = static_cast<p::LPARAM>(static_cast<int32_t>(l | p::KF_ALTDOWN_BIT));
+            DispatchKeyMessage(window, chord);
+            return true;
+          }
           break;
         default: break;
       }
     }
   }
-  TranslateKeyMessage(window, msg, mKeyState, true, [&](TShiftState shift, uint16_t& key, int32_t kind) {
-    if (mRoot) key = mRoot->KeyMessage(shift, key, static_cast<uint8_t>(kind));
-  });
+  DispatchKeyMessage(window, msg);
   return false;
+}
+
+void TWinForm::DispatchKeyMessage(HWND window, TMessage& msg) {
+  const p::UINT m = msg.Msg;
+  const bool keyMessage = m == p::WM_KEYDOWN || m == p::WM_KEYUP || m == p::WM_SYSKEYDOWN || m == p::WM_SYSKEYUP;
+  const bool extended = keyMessage && (static_cast<uint32_t>(msg.LParam) & p::KF_EXTENDED_BIT) != 0;
+  TranslateKeyMessage(window, msg, mKeyState, true, [&](TShiftState shift, uint16_t& key, int32_t kind) {
+    if (mRoot) key = mRoot->KeyMessage(shift, key, static_cast<uint8_t>(kind), extended);
+  });
 }
 
 void TWinForm::WindowHook(HWND window, TMessage& msg, bool& handled) {
@@ -367,7 +383,9 @@ void TWinForm::AfterMessage(HWND window, TMessage& msg) {
   }
   if (mNesting == 0) {
     mInMessage = false;
-    FreeDeferredControls();
+    // A message sent from inside another one (of any window) ends while the outer handler still
+    // runs and may use what it freed: only the outermost message releases.
+    if (p::WindowProcDepth() <= 1) FreeDeferredControls();
   }
 }
 
@@ -469,6 +487,9 @@ TFrameForm* AllocFrameForm(TFormStyle* style) {
     form->SetStayOnTop(s->StayOnTop);
     form->NoActivate = s->NoActivate;
     form->ClickThrough = s->ClickThrough;
+    // The window system learns it too, so that the window never takes the focus.
+    if (s->NoActivate)
+      form->WinController()->ExtraExStyle = p::WS_EX_NOACTIVATE | (s->ClickThrough ? p::WS_EX_TRANSPARENT : 0u);
   } else {
     form->SetUnowned(true);
   }

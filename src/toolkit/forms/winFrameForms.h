@@ -73,7 +73,7 @@ class TWinRootControl : public TWinHandleRootControl {
   HWND WindowHandle() override;
 
   // Dispatches a key; answers 0 for a handled key.
-  uint16_t KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind);
+  uint16_t KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind, bool extended = false);
   void SetWindowFocused(bool focused);
 
   TWinForm* Form() const { return mForm; }
@@ -133,6 +133,8 @@ class TWinForm : public TKvForm {
   void WindowHook(HWND window, TMessage& message, bool& handled);
   void AfterMessage(HWND window, TMessage& message);
   bool KeyHook(HWND window, TMessage& message);
+  // The message as a key record to the root control (the extended flag from lParam bit 24).
+  void DispatchKeyMessage(HWND window, TMessage& message);
   void StopHoverTimer();
 
   TWinFrameForm* mFrameForm = nullptr;

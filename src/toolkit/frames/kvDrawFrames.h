@@ -98,6 +98,9 @@ class TKeyboardData : public TRefObject {
   uint8_t Kind = 0;
   uint8_t Modifiers = 0;
   uint16_t Key = 0;  // virtual key (kinds 0, 1) or UTF-16 character (kind 2)
+  // The key lies outside the numeric keypad though its virtual key is one the keypad also gives
+  // (the arrow and navigation blocks, keypad Enter and Divide).
+  bool Extended = false;
 
  protected:
   ~TKeyboardData() override = default;

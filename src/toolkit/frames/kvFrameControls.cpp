@@ -1,5 +1,6 @@
 #include "toolkit/frames/kvFrameControls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -493,23 +494,30 @@ void TRootControl::FocusNext(bool backwards) {
   }
 }
 
-TFrameControl* TRootControl::FindNextFocusable(TFrameControl* from, bool backwards) {
-  TFrameControl* start = from;
-  while (start->FocusedChild()) start = start->FocusedChild();
+namespace {
+
+// The visible controls of the subtree in pre-order; hidden controls are skipped with their
+// descendants.
+std::vector<TFrameControl*> VisibleInPreOrder(TFrameControl* from) {
   std::vector<TFrameControl*> walk;
-  int32_t startIndex = -1;
-  const uint8_t bit = static_cast<uint8_t>(1u << NavigationKind);
-  // Pre-order; hidden controls are skipped with their descendants.
   auto visit = [&](auto&& self, TFrameControl* c) -> void {
     if (!c->IsVisible()) return;
-    if (c == start) startIndex = static_cast<int32_t>(walk.size());
     walk.push_back(c);
     for (TFrameControl* child = c->FirstChild(); child; child = child->NextSibling()) self(self, child);
   };
   visit(visit, from);
-  auto candidate = [&](TFrameControl* c) {
-    return c->GetTabStop() && (c->FocusKinds() & bit) && c->IsEnabled() && c->IsVisible();
-  };
+  return walk;
+}
+
+}  // namespace
+
+TFrameControl* TRootControl::FindNextFocusable(TFrameControl* from, bool backwards) {
+  TFrameControl* start = from;
+  while (start->FocusedChild()) start = start->FocusedChild();
+  const std::vector<TFrameControl*> walk = VisibleInPreOrder(from);
+  const auto found = std::find(walk.begin(), walk.end(), start);
+  const int32_t startIndex = found == walk.end() ? -1 : static_cast<int32_t>(found - walk.begin());
+  auto candidate = [&](TFrameControl* c) { return CanNavigateTo(c); };
   const int32_t n = static_cast<int32_t>(walk.size());
   if (!backwards) {
     for (int32_t i = startIndex + 1; i < n; ++i)
@@ -523,6 +531,18 @@ TFrameControl* TRootControl::FindNextFocusable(TFrameControl* from, bool backwar
       if (candidate(walk[i])) return walk[i];
   }
   return nullptr;
+}
+
+bool TRootControl::CanNavigateTo(TFrameControl* control) {
+  const uint8_t bit = static_cast<uint8_t>(1u << NavigationKind);
+  return control->GetTabStop() && (control->FocusKinds() & bit) && control->IsEnabled() && control->IsVisible();
+}
+
+std::vector<TFrameControl*> TRootControl::NavigationOrder(TFrameControl* from) {
+  std::vector<TFrameControl*> order;
+  for (TFrameControl* c : VisibleInPreOrder(from))
+    if (CanNavigateTo(c)) order.push_back(c);
+  return order;
 }
 
 }  // namespace slm

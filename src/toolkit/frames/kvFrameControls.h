@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/frames/kvDrawFrames.h"
 
@@ -208,6 +209,10 @@ class TRootControl : public TFrameControl {
 
   void FocusNext(bool backwards);
   TFrameControl* FindNextFocusable(TFrameControl* from, bool backwards);
+  // Navigation of the current kind reaches the control: a tab stop of that kind, enabled, visible.
+  bool CanNavigateTo(TFrameControl* control);
+  // The controls in from's subtree (from included) that navigation reaches, in its order.
+  std::vector<TFrameControl*> NavigationOrder(TFrameControl* from);
   TRefreshNotifier* RefreshNotifier() const { return mNotifier; }
   uint8_t NavigationKind = kNavigateTab;
 

@@ -7,12 +7,32 @@
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvByteString.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/layout/kvCommFrameIcons.h"
 
 namespace slm {
 
 TExpandArrowImageHook ExpandArrowImageHook = &GetExpandArrowImage;
+
+namespace {
+namespace p = platform;
+constexpr uint8_t kTreeKeyAlt = 4;
+constexpr uint8_t kTreeKeyCtrl = 8;
+
+// Runs the changes under the list's update lock (when there is a list), so it lays out once.
+template <class F>
+void UnderListUpdate(TFrameList* list, F changes) {
+  if (list) list->BeginUpdate();
+  try {
+    changes();
+  } catch (...) {
+    if (list) list->EndUpdate();
+    throw;
+  }
+  if (list) list->EndUpdate();
+}
+}  // namespace
 
 // --- expander ------------------------------------------------------------------------------------
 
@@ -251,18 +271,61 @@ void TTreeItem::SetExpandState(uint8_t state) {
   if (state == ExpandState) return;
   ExpandState = state;
   if (ListItem) {
-    TFrameList* list = ListItem->List;
-    if (list) list->BeginUpdate();
-    try {
+    UnderListUpdate(ListItem->List, [this] {
       UpdateVisibility();
       UpdateIcon();
-    } catch (...) {
-      if (list) list->EndUpdate();
-      throw;
-    }
-    if (list) list->EndUpdate();
+    });
   }
   if (OnExpandChanged) OnExpandChanged(this);
+}
+
+void TTreeItem::ExpandAll() {
+  UnderListUpdate(ListItem ? ListItem->List : nullptr, [this] {
+    for (int32_t i = 0; i < ChildCount(); ++i)
+      if (TTreeItem* child = GetChild(i)) child->ExpandAll();
+    if (ExpandState == kTreeCollapsed) SetExpandState(kTreeExpanded);
+  });
+}
+
+bool TTreeItem::FocusNode(TTreeItem* node) {
+  TFrameList* list = ListItem ? ListItem->List : nullptr;
+  if (!node || !node->ListItem || !list || node->ListItem->List != list) return false;
+  list->SetFocusedChild(node->ListItem);
+  return true;
+}
+
+bool TTreeItem::KeyPressed(const TKeyboardData* key) {
+  const uint8_t mods = key->Modifiers & 0x0F;
+  if (mods & (kTreeKeyAlt | kTreeKeyCtrl)) return false;
+  // The keypad's keys go down; the main keyboard's +, - and * come as the characters they type
+  // (a handled keypad key types none).
+  const bool down = key->Kind == kKeyRecordDown;
+  const bool typed = key->Kind == kKeyRecordChar;
+  const bool expand = (down && key->Key == p::VK_ADD) || (typed && key->Key == u'+');
+  const bool collapse = (down && key->Key == p::VK_SUBTRACT) || (typed && key->Key == u'-');
+  const bool all = (down && key->Key == p::VK_MULTIPLY) || (typed && key->Key == u'*');
+  if (expand || collapse || all) {
+    if (all) ExpandAll();
+    else if (expand && ExpandState == kTreeCollapsed) SetExpandState(kTreeExpanded);
+    else if (collapse && ExpandState == kTreeExpanded) SetExpandState(kTreeCollapsed);
+    return true;
+  }
+  if (!down || mods != 0) return false;
+  if (key->Key == p::VK_RIGHT) {
+    if (ExpandState == kTreeCollapsed) {
+      SetExpandState(kTreeExpanded);
+      return true;
+    }
+    return ExpandState == kTreeExpanded && FocusNode(GetChild(0));
+  }
+  if (key->Key == p::VK_LEFT) {
+    if (ExpandState == kTreeExpanded) {
+      SetExpandState(kTreeCollapsed);
+      return true;
+    }
+    return FocusNode(Parent);
+  }
+  return false;
 }
 
 void TTreeItem::Toggle() {
@@ -302,6 +365,11 @@ void TTreeItem::HandleEvent(TObject* sender, int32_t code, void* param) {
   }
   if (code == kCtlAfterResize && sender == CaptionControl()) {
     if (ListItem->Height() != LastItemHeight) UpdateIcon();
+    return;
+  }
+  if (code == kCtlKey && sender == ListItem && param) {
+    auto* key = static_cast<TKeyboardData*>(param);
+    if (!key->Handled && KeyPressed(key)) key->Handled = true;
     return;
   }
   if (code != kCtlMouse || !param) return;

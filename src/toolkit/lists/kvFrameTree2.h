@@ -92,6 +92,12 @@ class TTreeItem : public TEventHandler {
   void SetExpandState(uint8_t state);
   // Expanded and collapsed swap; a leaf stays a leaf.
   void Toggle();
+  // The node and every node below it expanded.
+  void ExpandAll();
+  // A key on the node's item: Right expands a collapsed node and goes from an expanded one to its
+  // first child; Left collapses an expanded node and goes from any other to its parent; + and -
+  // (keypad or typed) expand and collapse, * expands everything below. True when it was taken.
+  bool KeyPressed(const TKeyboardData* key);
   void UpdateVisibility();
   // The expander in the bound item's caption (nil when none).
   TFrameTreeIcon* Expander();
@@ -114,6 +120,8 @@ class TTreeItem : public TEventHandler {
  private:
   void Unbind();
   bool AncestorsExpanded() const;
+  // Makes the node's item the focused item of this node's list; false when it has none there.
+  bool FocusNode(TTreeItem* node);
 };
 
 }  // namespace slm

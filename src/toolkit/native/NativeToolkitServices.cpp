@@ -12,6 +12,7 @@
 #include "toolkit/native/winFrames.h"
 #include "toolkit/native/winMouseCursor.h"
 #include "toolkit/system/SysObj.h"
+#include "toolkit/system/winClipbrd.h"
 #include "toolkit/system/winTabletUtils.h"
 
 namespace slm {
@@ -22,6 +23,7 @@ void InstallNativeToolkit() {
   InstallWinFrameControls();
   InstallWinFrameDrawDevices();
   InstallTabletModeMonitor();
+  InstallClipboard();
   InitDpiAwareness();
 }
 
@@ -36,6 +38,7 @@ void FinalizeNativeToolkit() {
   FinalizeCtrlVectorDraw();
   FinalizeSlmSelectionTheme();
   FinalizeCommFrameIcons();
+  UninstallClipboard();
 }
 
 }  // namespace slm

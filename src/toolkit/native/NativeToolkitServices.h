@@ -5,11 +5,11 @@
 namespace slm {
 
 // Form controllers, frame forms and their styles, cursor hooks, the default control styles and
-// timings, the focus-helper hook, the draw-device hooks, the tablet-mode monitor creator and the
-// DPI declaration. Calling it again is harmless.
+// timings, the focus-helper hook, the draw-device hooks, the tablet-mode monitor creator, the
+// clipboard object and the DPI declaration. Calling it again is harmless.
 void InstallNativeToolkit();
 // Deferred releases, the styles, the hooks, the shared device, cursors, the session manager, the
-// selection theme and the shared icons.
+// selection theme, the shared icons and the clipboard object.
 void FinalizeNativeToolkit();
 
 }  // namespace slm

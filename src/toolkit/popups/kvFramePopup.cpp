@@ -12,6 +12,7 @@
 #include "toolkit/frames/kvFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
 #include "toolkit/lists/kvFrameListBox.h"
+#include "toolkit/native/winFrameControls.h"
 #include "toolkit/popups/kvFrameGradientPanels.h"
 
 namespace slm {
@@ -153,6 +154,8 @@ void TPopupForm::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (code == kCtlAfterResize) FollowRootSize();
   if (!mCover) return;
   if (fromOwner && (code == kCtlFocusChanged || code == kCtlAfterResize || code == kCtlAfterMove)) {
+    // The owner losing the focus to its own popup, or getting it back, is no reason to close.
+    if (code == kCtlFocusChanged && (mOwner->Focused() || PopupHasWindowFocus())) return;
     RequestClose();
     return;
   }
@@ -176,6 +179,12 @@ void TPopupForm::HandleEvent(TObject* sender, int32_t code, void* param) {
     }
     key->Handled = true;
   }
+}
+
+bool TPopupForm::PopupHasWindowFocus() const {
+  auto* root = dynamic_cast<TWinHandleRootControl*>(Root());
+  HWND window = root ? root->WindowHandle() : nullptr;
+  return window != nullptr && platform::GetFocus() == window;
 }
 
 void TPopupForm::CloseQuery(uint8_t& answer) {

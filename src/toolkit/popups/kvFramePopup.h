@@ -95,6 +95,8 @@ class TPopupForm : public TFormHandler {
  private:
   void FreeCover();
   void FollowRootSize();
+  // The system's keyboard focus is on the popup's own window.
+  bool PopupHasWindowFocus() const;
 };
 
 class TPopupMenu : public TPopupForm {
@@ -112,6 +114,8 @@ class TPopupMenu : public TPopupForm {
   int32_t ChosenIndex() const;
   void UpdateSize(int32_t minWidth);
   TFrameListItem* ChosenRow() const { return mChosen; }
+  // Before an opening: no row chosen yet.
+  void ClearChosen() { SetChosen(nullptr); }
 
   int32_t MaxHeight = 0;
 

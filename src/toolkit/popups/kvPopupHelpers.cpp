@@ -393,11 +393,13 @@ void TComboHelper::OpenPopup(TComboData* binding) {
   if (binding->SetPressed) binding->SetPressed(control, true);
   popup->RightAlign = RightAlign;
   popup->Above = Above;
+  popup->ClearChosen();
   popup->PopupAt(anchor);
   if (binding->FocusText) control->SetFocus();
   // Keys the cover takes while the control itself has no focus: the list moves, the text follows.
   mCover = popup->Cover();
-  if (mCover) mCover->Events()->AddHandler(kCtlKey, this);
+  // The popup frees its cover when it closes, before it tells us.
+  if (mCover) mCover->Events()->AddHandlers({kCtlKey, kCtlDestroying}, this);
   TFrameList* list = popup->List();
   if (!list) return;
   // The list reports a moved highlight as a focus change (and relayouts as changes).
@@ -434,6 +436,10 @@ void TComboHelper::PopupKey(TKeyboardData* key) {
 }
 
 void TComboHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kCtlDestroying && mCover && sender == mCover) {
+    mCover = nullptr;
+    return;
+  }
   if (code == kCtlKey && mCover && sender == mCover) {
     auto* key = static_cast<TKeyboardData*>(param);
     if (key->Kind == kKeyRecordChar && key->Key >= 32) {
@@ -497,7 +503,9 @@ void TComboHelper::PopupClosed(TObject*) {
     ChosenText = binding->OpeningText;
     HandOut(binding, ChosenText, true);
     ItemChosen(true, ChosenText);
-  } else if (Popup && Popup->ChosenIndex() >= 0) {
+  } else if (Popup && Popup->ChosenRow() && Popup->ChosenIndex() >= 0) {
+    // Only a row taken by a click or Enter is a choice: a list closed by a click elsewhere or by
+    // the lost focus hands out nothing, whatever it highlighted.
     GetItemText(Popup->ChosenIndex(), ChosenText);
     HandOut(binding, ChosenText, true);
     ItemChosen(false, ChosenText);

@@ -81,19 +81,32 @@ void BuildCoverageFromUnicodeRanges(TBitSet* set, const TFontHandle& font) {
 
 int32_t ClusterLength(const std::u16string& text, int32_t position, int32_t end) {
   end = std::min(end, static_cast<int32_t>(text.size()));
-  int32_t length = 1;
-  int32_t p = position + 1;
-  // A surrogate pair is one character: never cut between its halves.
-  if (position >= 1 && position < end && IsHighSurrogate(text[static_cast<size_t>(position - 1)]) &&
-      IsLowSurrogate(text[static_cast<size_t>(position)])) {
-    ++length;
-    ++p;
-  }
-  while (p <= end && WideCharInfo(text[static_cast<size_t>(p - 1)]).Kind == ckMark) {
-    ++length;
-    ++p;
-  }
-  return length;
+  return std::max(std::min(NextClusterStop(text, position - 1), end) - position + 1, 1);
+}
+
+namespace {
+// The character at index (0-based) continues the cluster before it: the second half of a
+// surrogate pair or a combining mark.
+bool ContinuesCluster(const std::u16string& text, int32_t index) {
+  const char16_t c = text[static_cast<size_t>(index)];
+  if (IsLowSurrogate(c)) return IsHighSurrogate(text[static_cast<size_t>(index - 1)]);
+  return WideCharInfo(c).Kind == ckMark;
+}
+}  // namespace
+
+int32_t PrevClusterStop(const std::u16string& text, int32_t caret) {
+  int32_t p = std::min(caret, static_cast<int32_t>(text.size())) - 1;
+  while (p > 0 && ContinuesCluster(text, p)) --p;
+  return std::max(p, 0);
+}
+
+int32_t NextClusterStop(const std::u16string& text, int32_t caret) {
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (caret >= length) return length;
+  const int32_t start = std::max(caret, 0);
+  int32_t p = start + 1;
+  while (p < length && ContinuesCluster(text, p)) ++p;
+  return p;
 }
 
 int32_t CoveredPrefix(TFontItem* item, int32_t styleIndex, const std::u16string& text, int32_t count,

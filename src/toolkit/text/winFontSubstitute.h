@@ -112,6 +112,10 @@ int32_t CoveredPrefix(TFontItem* item, int32_t styleIndex, const std::u16string&
                       int32_t start);
 // 1 plus the combining marks that follow position (1-based) up to end; a surrogate pair is one.
 int32_t ClusterLength(const std::u16string& text, int32_t position, int32_t end);
+// Caret stops (0-based, 0..length) by the same clusters: the stop after the cluster that starts at
+// or contains caret (length at the end), and the stop before it (0 at the start).
+int32_t NextClusterStop(const std::u16string& text, int32_t caret);
+int32_t PrevClusterStop(const std::u16string& text, int32_t caret);
 
 // The fallback names for a system version (TWindowsVersion) and UI primary language.
 std::vector<std::u16string> FallbackFontNames(uint8_t windowsVersion, uint16_t primaryLanguage);

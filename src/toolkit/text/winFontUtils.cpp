@@ -72,12 +72,14 @@ void LogFontToFontParams(const TLogFont& font, int32_t dpi, TFontParams& params)
 void GetSystemGuiFont(TFontParams& params) {
   const platform::TPlatformGuiFont gui = platform::PlatformSystemGuiFont();
   if (!gui.Name.empty()) {
+    // The system gives its font in pixels at the screen's DPI; the points come back at the same DPI.
+    const int32_t dpi = platform::PlatformScreenDpi();
     TLogFont lf;
     lf.FaceName = gui.Name.substr(0, 31);
-    lf.Height = -static_cast<int32_t>(std::lround(platform::PlatformPointsToPixels(gui.Points)));
+    lf.Height = -static_cast<int32_t>(std::lround(platform::PlatformPointsToPixels(gui.Points, dpi)));
     lf.Weight = (gui.Style & kFontBold) ? 700 : 400;
     lf.Italic = (gui.Style & kFontItalic) ? 1 : 0;
-    LogFontToFontParams(lf, platform::PlatformScreenDpi(), params);
+    LogFontToFontParams(lf, dpi, params);
   } else {
     params.Name = u"Tahoma";
     params.Size = 8.25f;

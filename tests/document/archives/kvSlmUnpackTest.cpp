@@ -6,6 +6,7 @@
 
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kxFileStream.h"
+#include "imaging/codecs/kvZStreams.h"
 #include "support/FileTestSupport.h"
 #include "support/StreamTestSupport.h"
 
@@ -102,6 +103,59 @@ TEST(SlmUnpack, FilesWithoutAContainerAreReportedNeverRaised) {
   EXPECT_FALSE(ReadShowVersion(dir.WPath("missing"), version));
   auto missing = MakeRef<TSlmUnpack>(dir.WPath("missing"));
   EXPECT_EQ(missing->ErrorText, u"Slideshow File not Found");
+}
+
+// A container written by hand after stub bytes: the raw-deflated index text at the container's
+// start, then the index position 0, the end tag and the container length.
+std::string HandMadeContainer(const std::string& stub, const std::string& indexText) {
+  auto packed = MakeRef<TMemoryStream>();
+  {
+    auto deflate = MakeRef<TDeflateStream>(packed.Get(), kZLevelDefault);
+    deflate->WriteBuf(indexText.data(), static_cast<int32_t>(indexText.size()));
+  }
+  std::string container(reinterpret_cast<const char*>(packed->Memory()), static_cast<size_t>(packed->GetSize()));
+  auto put64 = [&](int64_t v) {
+    for (int i = 0; i < 8; ++i) container += static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+  };
+  put64(0);
+  container += ".dne";
+  put64(static_cast<int64_t>(container.size()));
+  return stub + container;
+}
+
+TEST(SlmUnpack, AnIndexThatInflatesFarBeyondAnyIndexIsRefusedWhileItemsThatLargeStillRead) {
+  TempDir dir;
+  // 24 MiB of index lines deflate to some 60 KB: more than any show's index, less than an item may be.
+  std::string lines;
+  for (int i = 0; lines.size() < (24u << 20); ++i) lines += "[item" + std::to_string(i % 1000) + "]\r\n_ps=0\r\n_sz=1\r\n";
+  test::WriteBytes(dir / "bomb", HandMadeContainer("", lines));
+  std::u16string version;
+  EXPECT_FALSE(ReadShowVersion(dir.WPath("bomb"), version));
+  EXPECT_THROW(MakeRef<TSlmUnpack>(dir.WPath("bomb")), EZDecompressionError);
+
+  {
+    auto pack = MakeRef<TSlmPack>(dir.WPath("large"), u"9.0.1");
+    pack->AddStream(test::MemoryOf(lines).Get(), u"Project.slm", 1);
+  }
+  auto unpack = MakeRef<TSlmUnpack>(dir.WPath("large"));
+  ASSERT_TRUE(unpack->IsOpen());
+  EXPECT_TRUE(ReadItem(unpack.Get(), u"Project.slm") == lines);
+}
+
+TEST(SlmUnpack, ItemPositionsThatOverflowWhenMovedAreNotFound) {
+  TempDir dir;
+  const std::string index =
+      "\xef\xbb\xbf[far]\r\n_ps=9223372036854775807\r\n_sz=1\r\n[near]\r\n_ps=0\r\n_sz=4\r\n"
+      "[$protection$]\r\nstrucpos=0\r\nallowmodify=1\r\n";
+  test::WriteBytes(dir / "moved", HandMadeContainer("stub", index));
+  auto unpack = MakeRef<TSlmUnpack>(dir.WPath("moved"));
+  ASSERT_TRUE(unpack->IsOpen()) << WideToUTF8(unpack->ErrorText);
+  EXPECT_EQ(unpack->Shift, 4);
+  int64_t position = 0, size = 0;
+  int method = 0;
+  EXPECT_FALSE(unpack->FindItem(u"far", position, method, size));
+  ASSERT_TRUE(unpack->FindItem(u"near", position, method, size));
+  EXPECT_EQ(position, 4);
 }
 
 }  // namespace

@@ -27,11 +27,13 @@ TRef<TFileStream> OpenZip(const std::string& path) {
 
 // Adds (or replaces) entries in the zip at path; the update's result.
 bool AddEntries(const std::string& path, const TEntries& entries, int level, std::vector<std::string> remove = {},
-                bool failWriting = false) {
+                bool failWriting = false, std::vector<std::string>* errors = nullptr) {
   auto file = OpenZip(path);
   auto archive = MakeRef<TZipArchive>();
   auto callBack = MakeRef<TDefaultCallBack>();
-  callBack->OnError = [](TArchItem*, const std::u16string&) {};
+  callBack->OnError = [errors](TArchItem*, const std::u16string& message) {
+    if (errors) errors->push_back(WideToUTF8(message));
+  };
   archive->CallBack = callBack.Get();
   archive->SetStream(file.Get());
   archive->Open();
@@ -241,6 +243,168 @@ TEST(ZipExtract, TruncatedAndCorruptZipsGiveErrorsNotCrashes) {
       // A clear error is an acceptable outcome too.
     }
   }
+}
+
+// A local header whose zip64 compressed size, added to its position, wraps the scan back to the
+// header itself or below the file's start; no directory, so the scan of local headers reads it.
+std::string WrappingLocalHeader(uint64_t compressed) {
+  std::string h = std::string("PK\3\4", 4) + std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0", 14) +
+                  std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8) + std::string("\1\0\x14\0", 4) + "a" +
+                  std::string("\1\0\x10\0", 4) + std::string(8, '\0');
+  for (int i = 0; i < 8; ++i) h += static_cast<char>(compressed >> (8 * i));
+  return h + std::string(266 - h.size(), 'x');
+}
+
+TEST(ZipRead, TheLocalHeaderScanStaysInsideTheFile) {
+  TempDir dir;
+  const std::string zip = dir / "wrap.zip";
+  struct Case {
+    const char* what;
+    uint64_t compressed;
+  };
+  const Case cases[] = {
+      {"back onto the header", ~uint64_t(0) - 50},  // 30 + 1 + 20 bytes of header, name and extra
+      {"below the file's start", ~uint64_t(0) - 5000},
+      {"to the largest position", uint64_t(INT64_MAX)},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(zip, WrappingLocalHeader(c.compressed));
+    ASSERT_EQ(test::ReadBytes(zip).size(), 266u);
+    TReadResult r = ReadAll(zip);
+    EXPECT_TRUE(r.Entries.empty()) << c.what;
+    EXPECT_EQ(r.Errors, std::vector<std::string>{"a: Overlapping entries"}) << c.what;
+  }
+}
+
+// Zip bombs of entries that share their data (after the better zip bomb): every entry of the
+// "shared" kind points at one local header; in the "quoted" kind each entry has its own header, and
+// its data is a stored block quoting the next entry's header followed by that entry's data, down to
+// one deflated kernel. The CRCs are right, so only the overlap gives them away.
+std::string MakeZipBomb(const std::string& path, const std::string& kind, int entries, int kernelMiB) {
+  const std::string script = R"PY(
+import struct, sys, zlib
+path, kind, n, mib = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+plain = b"\0" * (mib << 20)
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+kernel = c.compress(plain) + c.flush()
+kcrc = zlib.crc32(plain)
+def local(name, crc, csize, usize):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, csize, usize, len(name), 0) + name
+def central(name, crc, csize, usize, offset):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, csize, usize, len(name), 0, 0, 0, 0, 0, offset) + name
+names = [b"f%03d.bin" % i for i in range(n)]
+if kind == "shared":
+    body = local(b"kernel.bin", kcrc, len(kernel), len(plain)) + kernel
+    entries = [(name, kcrc, len(kernel), len(plain), 0) for name in names]
+else:
+    headers, crcs, csizes, usizes = [None] * n, [0] * n, [0] * n, [0] * n
+    prefix = b""
+    for i in reversed(range(n)):
+        if i == n - 1:
+            crcs[i], csizes[i], usizes[i] = kcrc, len(kernel), len(plain)
+        else:
+            prefix = headers[i + 1] + prefix
+            crcs[i] = zlib.crc32(plain, zlib.crc32(prefix))
+            csizes[i] = 5 + len(headers[i + 1]) + csizes[i + 1]
+            usizes[i] = len(prefix) + len(plain)
+        headers[i] = local(names[i], crcs[i], csizes[i], usizes[i])
+    body, entries = b"", []
+    for i in range(n):
+        entries.append((names[i], crcs[i], csizes[i], usizes[i], len(body)))
+        body += headers[i]
+        if i + 1 < n:
+            body += b"\0" + struct.pack("<HH", len(headers[i + 1]), 0xFFFF ^ len(headers[i + 1]))
+    body += kernel
+directory = b"".join(central(*e) for e in entries)
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(directory), len(body), 0)
+open(path, "wb").write(body + directory + end)
+)PY";
+  bool ok = false;
+  std::string out = test::RunOutput({"python3", "-c", script, path, kind, std::to_string(entries), std::to_string(kernelMiB)}, &ok);
+  return ok ? std::string() : out;
+}
+
+TEST(ZipExtract, EntriesThatShareTheirDataAreRefusedAsUnzipRefusesThem) {
+  SLM_REQUIRE(test::HaveTools({"python3", "unzip"}), "python3 or unzip missing");
+  TempDir dir;
+  const std::string zip = dir / "bomb.zip";
+  struct Case {
+    const char* kind;
+    size_t extracted;  // the last entry of the quoted kind is the kernel alone, which is sound
+    const char* error;
+  };
+  const Case cases[] = {{"shared", 0, "Local and central names differ"}, {"quoted", 1, "Overlapping entries"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(MakeZipBomb(zip, c.kind, 200, 1), "") << c.kind;
+    bool ok = true;
+    std::string unzip = test::RunOutput({"unzip", "-t", zip}, &ok);
+    EXPECT_FALSE(ok) << c.kind << ": unzip accepted it";
+    EXPECT_NE(unzip.find("overlap"), std::string::npos) << c.kind << ": " << unzip.substr(0, 500);
+    TReadResult r = ReadAll(zip);
+    EXPECT_EQ(r.Entries.size(), c.extracted) << c.kind;
+    if (c.extracted == 1) EXPECT_EQ(r.Entries["f199.bin"], std::string(1 << 20, '\0')) << c.kind;
+    ASSERT_EQ(r.Errors.size(), 200 - c.extracted) << c.kind;
+    for (const std::string& e : r.Errors) EXPECT_NE(e.find(c.error), std::string::npos) << c.kind << ": " << e;
+  }
+}
+
+TEST(ZipExtract, AnEntryOfTheLargestSizeAfterAnotherIsTooLarge) {
+  SLM_REQUIRE(test::HaveTools({"python3"}), "python3 missing");
+  TempDir dir;
+  const std::string zip = dir / "huge.zip";
+  // The second entry's zip64 extra field says 2^63 - 1 plain bytes.
+  const std::string script = R"PY(
+import struct, sys, zlib
+def entry(name, data, size):
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, zlib.crc32(data), len(data), len(data), len(name), 0)
+    extra = struct.pack("<HHQQ", 1, 16, size, len(data)) if size != len(data) else b""
+    small = 0xFFFFFFFF if extra else len(data)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, zlib.crc32(data),
+                          small, small, len(name), len(extra), 0, 0, 0, 0, 0)
+    return local + name + data, central + name + extra
+body, directory = b"", b""
+for name, data, size in [(b"first.txt", b"one", 3), (b"huge.bin", b"abc", (1 << 63) - 1)]:
+    local, central = entry(name, data, size)
+    central = central[:42] + struct.pack("<I", len(body)) + central[46:]
+    body += local
+    directory += central
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(directory), len(body), 0)
+open(sys.argv[1], "wb").write(body + directory + end)
+)PY";
+  bool ok = false;
+  const std::string out = test::RunOutput({"python3", "-c", script, zip}, &ok);
+  ASSERT_TRUE(ok) << out;
+  TReadResult r = ReadAll(zip);
+  EXPECT_EQ(r.Entries, (TEntries{{"first.txt", "one"}}));
+  EXPECT_EQ(r.Errors, std::vector<std::string>{"huge.bin: Entry too large"});
+}
+
+TEST(ZipRead, DamagedNamesAndSizesGiveErrorsNotAssertions) {
+  TempDir dir;
+  const std::string zip = dir / "d.zip";
+  // "é" is C3 A9 in UTF-8; its second byte becomes an "X", which no UTF-8 decoder accepts.
+  ASSERT_TRUE(AddEntries(zip, {{"badé.txt", "named"}, {"good.txt", "fine"}}, 0));
+  std::string bytes = test::ReadBytes(zip);
+  for (size_t at = bytes.find("bad\xc3\xa9"); at != std::string::npos; at = bytes.find("bad\xc3\xa9", at))
+    bytes[at + 4] = 'X';
+  test::WriteBytes(zip, bytes);
+  TReadResult r = ReadAll(zip);
+  EXPECT_EQ(r.Entries, (TEntries{{"bad\xef\xbf\xbdX.txt", "named"}, {"good.txt", "fine"}}));
+  EXPECT_TRUE(r.Errors.empty()) << r.Errors[0];
+
+  // The directory says the first entry runs far past the end of the file; deleting it in place
+  // fails as a broken archive and leaves the file as it was.
+  const std::string cut = dir / "cut.zip";
+  ASSERT_TRUE(AddEntries(cut, {{"first.txt", "1"}, {"second.txt", "2"}}, 0));
+  bytes = test::ReadBytes(cut);
+  const size_t central = bytes.find("PK\1\2");
+  ASSERT_NE(central, std::string::npos);
+  bytes.replace(central + 20, 4, "\xf0\xff\xff\x7f");  // its compressed size
+  test::WriteBytes(cut, bytes);
+  std::vector<std::string> errors;
+  EXPECT_FALSE(AddEntries(cut, {}, 0, {"first.txt"}, false, &errors));
+  EXPECT_EQ(errors, std::vector<std::string>{"Is Archive Broken"});
+  EXPECT_EQ(test::ReadBytes(cut), bytes);
 }
 
 TEST(FileZipper, ZipsFoldersAndWritesNothingForAnEmptyOne) {

@@ -14,6 +14,9 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "render/effects/SlmEffManager.h"
+#include "document/project/SlmLoadSave.h"
+#include "document/project/SlmProject.h"
+#include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 
@@ -233,6 +236,47 @@ TEST(OpenProjectFile, TheChainStopsAtTheCurrentVersionWhateverIsAsked) {
       EXPECT_EQ(document->ReadString(u"Main", u"MinorVersion", u""), u"33");
     }
   }
+}
+
+// UTF-16LE with its mark, as editors write "Unicode" text.
+std::string Utf16WithMark(const std::string& utf8) {
+  std::string bytes = "\xff\xfe";
+  for (char16_t u : UTF8ToWide(utf8)) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+TEST(OpenProjectFile, TextThatOtherEditorsWroteOpensWhole) {
+  const std::string current = "[Main]\r\nMinorVersion=33\r\nglobalversion=1\r\n\r\n[Slide1]\r\nComment=Caf\xc3\xa9 ol\xc3\xa9\r\n\r\n[Times]\r\nopt_synchpos1=3000\r\nopt_slidescount=1\r\n";
+  std::string stray = "\xef\xbb\xbf" + current;
+  stray.replace(stray.find("Caf\xc3\xa9"), 5, "Caf\xe9");  // the one character in the ANSI code page
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {{"UTF-8 with one stray cp1252 byte", stray}, {"UTF-16 with its mark", Utf16WithMark(current)}};
+  for (const Case& c : cases) {
+    test::TOpenResult opened = test::OpenProjectText(c.bytes);
+    ASSERT_TRUE(opened.Document) << c.what;
+    EXPECT_FALSE(opened.Converted) << c.what;
+    EXPECT_EQ(opened.Document->ReadString(u"Slide1", u"Comment", u""), u"Caf\u00e9 ol\u00e9") << c.what;
+    auto project = MakeRef<TSlmProject>();
+    ASSERT_TRUE(LoadProjectFromIni(opened.Document.Get(), project.Get())) << c.what;
+    auto saved = MakeRef<TIniFile>();
+    ASSERT_TRUE(BuildProjectIni(saved.Get(), u"/shows/Show.slm", u"Save", project.Get(), 0)) << c.what;
+    const std::string text = test::IniText(saved.Get());
+    EXPECT_NE(text.find("Comment=Caf\xc3\xa9 ol\xc3\xa9\r\n"), std::string::npos) << c.what;
+    EXPECT_TRUE(IsDecodableUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size())) << c.what;
+  }
+
+  // An old project in UTF-16 converts as its UTF-8 form does.
+  const std::string data = std::string(SLM_TEST_DATA_DIR) + "/document/convert/";
+  test::TOpenResult wide = test::OpenProjectText(Utf16WithMark(test::ReadBytes(data + "v18-show.slm")));
+  ASSERT_TRUE(wide.Document);
+  EXPECT_TRUE(wide.Converted);
+  EXPECT_EQ(test::NormalizedText(wide.Document.Get()), test::ReadBytes(data + "v18-show.expected"));
 }
 
 }  // namespace

@@ -8,10 +8,16 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/tree/kvSlmUtils.h"
+#include "engine/timing/kvSlmSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/documents/kvIniParser2.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/files/SlideImagingServices.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "slide/generated/kvSlmSlideHost.h"
 #include "slide/objects/kvSlmSlide.h"
+#include "slide/objects/kvSlmText.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {
@@ -231,6 +237,69 @@ TEST(ObjectFilesScanner, ClipProvidersAndConvertedVideos) {
   ConvertedFileLookup = monitor;
   EXPECT_EQ(ReadString(root->FindObject(u"v3"), u"FileName", u""), u"/done/x2.mp4");
   EXPECT_EQ(ReadString(clip, u"FileName", u""), u"/out/in.mp4");
+}
+
+// A file source that answers nothing and remembers what was asked of it.
+class TAskedSource : public TFileSource {
+ public:
+  std::vector<std::u16string> Names;
+  TStream* OpenStream(const std::u16string& name) override {
+    if (name.rfind(u"VectTxt2", 0) == 0) Names.push_back(name);
+    return nullptr;
+  }
+
+ protected:
+  ~TAskedSource() override = default;
+};
+
+// A show with texts on two slides (one drawn from its picture), in the help dialog, in a custom
+// dialog and in a custom transition's effect section.
+const char kTextShow[] =
+    "[Main]\nglobalversion=1\nopt_customdialogscount=1\nobject TheEffect:AnEffect\n  object Spin:custom\n"
+    "    islocal=1\n    slide_1=spin\n  end\nend\n"
+    "[Slide1]\nobject Container:Root\n  object a:Text\n    Text=Hello\n    FontName=Arial\n    FontStyle=Bold\n  end\n"
+    "  object r:Text\n    Text=Drawn from its picture\n    Rasterize=1\n  end\nend\n"
+    "[Slide2]\nobject Container:Root\n  object b:Text\n    Text=\"Slide <%SlideIndex%> of <%SlidesCount%>\"\n  end\nend\n"
+    "[dialog_help]\nobject Container:Root\n  object h:Text\n    Text=Help\n  end\nend\n"
+    "[dialog_1_]\nobject Container:Root\n  object c:Text\n    Text=\"Two\\nlines\"\n  end\nend\n"
+    "[effect_spin]\nobject Container:Root\n  object s:Text\n    Text=Spinning\n  end\nend\n"
+    "[Times]\nopt_synchpos1=3000\nopt_synchpos2=6000\nopt_slidescount=2\n";
+
+TEST(ShowTextKeys, EveryTextTheShowDrawsIsCollectedUnderTheNameThePlayerAsksFor) {
+  test::InstallTextServices();
+  InstallSlideImagingServices();
+  auto document = TRef<TIniFile>::Adopt(test::LoadIniText(kTextShow));
+  const TSlideTextKeysHook saved = SlideTextKeysHook;
+  InstallShowTextKeys();
+  const std::vector<std::u16string> keys = CollectShowTextKeys(document.Get());
+  SlideTextKeysHook = saved;
+  ASSERT_EQ(keys.size(), 5u);
+  // Letters whose case lower-casing changes are marked: the packed show's index ignores case.
+  EXPECT_EQ(keys[0], u"VectTxt2: Arial:Bold:\"<H>ello\"");
+  for (const std::u16string& key : keys) EXPECT_EQ(key.find(u"picture"), std::u16string::npos) << WideToUTF8(key);
+
+  // The player draws each text of the same sections and asks its file source for the outlines.
+  auto source = MakeRef<TAskedSource>();
+  auto accessor = MakeRef<TFileAccessor>(source.Get());
+  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(640, 480)));
+  host->SlidesCount = 2;
+  struct Section {
+    const char16_t* name;
+    int32_t index;
+  };
+  const Section sections[] = {{u"Slide1", 0}, {u"Slide2", 1}, {u"dialog_help", -1}, {u"dialog_1_", -1}, {u"effect_spin", 0}};
+  for (const Section& s : sections) {
+    TRef<TSlmSlide> slide = s.index < 0 ? TRef<TSlmSlide>(MakeRef<TSlmDialog>(host.Get(), 0)) : MakeRef<TSlmSlide>(host.Get(), 0);
+    slide->Load(document->FindSection(u"Main"), document->FindSection(s.name), document->FindSection(u"Times"), false,
+                s.index, 0, 0, s.index < 0);
+    std::vector<TSlmText*> texts;
+    CollectTexts(slide.Get(), texts);
+    for (TSlmText* text : texts)
+      if (!text->Rasterize) text->MeasuredSize();
+  }
+  std::vector<std::u16string> expected;
+  for (const std::u16string& key : keys) expected.push_back(EscapeIniValue(key).ToWide());
+  EXPECT_EQ(source->Names, expected);
 }
 
 }  // namespace

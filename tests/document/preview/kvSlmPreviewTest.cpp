@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "foundation/app/vclApplication.h"
+#include "foundation/app/winAppEventList.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
@@ -195,6 +198,24 @@ TEST_F(AsyncPreviewTest, TheNewestRequestWinsAndAMissingFileLeavesTheRequestAlon
   creator->Leave();
   creator->Terminate();
   creator->WaitFor();
+}
+
+TEST_F(AsyncPreviewTest, ShuttingDownWithAFinishedPreviewWaitingEnds) {
+  TRef<TAsyncPreviewCreator> creator = MakeRef<TAsyncPreviewCreator>();
+  bool delivered = false;
+  creator->OnPreviewReady = [&](const std::u16string&, TFilePreviewInfo&) { delivered = true; };
+  EXPECT_TRUE(creator->Request(dir.WPath("photo.bmp")));
+  // The finished preview waits in the main thread's queue, which nobody handles meanwhile.
+  for (const uint32_t start = GetTickMs(); app->Queue()->Count() == 0 && GetTickMs() - start < test::kHangMs;)
+    std::this_thread::yield();
+  ASSERT_EQ(app->Queue()->Count(), 1);
+  creator->Terminate();
+  auto ended = std::async(std::launch::async, [&] { creator->WaitFor(); });
+  const bool endedInTime = ended.wait_for(std::chrono::milliseconds(test::kHangMs)) == std::future_status::ready;
+  EXPECT_TRUE(endedInTime) << "the worker still waits for the main thread";
+  if (!endedInTime) PumpUntil([&] { return ended.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+  app->ProcessMessages();
+  EXPECT_FALSE(delivered) << "a terminated creator delivers nothing";
 }
 
 TEST_F(AsyncPreviewTest, AFailedBuildIsNotRepeatedUntilTheRequestChanges) {

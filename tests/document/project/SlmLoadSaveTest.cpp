@@ -4,18 +4,26 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "document/DocumentTestSupport.h"
+#include "document/archives/kvSlmPack.h"
+#include "document/archives/kvSlmUnpack.h"
 #include "document/project/SlmProjectDefaults.h"
 #include "document/project/SlmShowPassword.h"
 #include "document/project/SlmSlides.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvTempManager.h"
+#include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "support/StreamTestSupport.h"
 
 namespace slm {
 namespace {
@@ -129,6 +137,37 @@ TEST_F(LoadSaveTest, MissingSlideSectionsGiveDefaultSlides) {
   slides->GetItem(4)->SetInt(u"::bsize:100", 7);  // ignored: no section
   EXPECT_EQ(slides->GetItem(4)->GetInt(u"::bsize:100"), 100);
   EXPECT_EQ(slides->GetItem(3)->GetDuration(), -3000);  // times as stored: 3000, then 0
+}
+
+TEST_F(LoadSaveTest, TimesTooFarApartForADurationKeepEveryStartATime) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> times;
+    std::vector<int32_t> durations;
+  };
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const Case cases[] = {
+      {"up from the lowest", {kMin, kMax, 5}, {kMin, kMax, 6}},
+      {"down from the highest", {kMax, kMin, kMax}, {kMax, kMin, kMax}},
+      {"swinging", {kMin, kMax, kMin, kMax}, {kMin, kMax, kMin + 1, kMax}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "[Main]\r\nglobalversion=1\r\n\r\n[Times]\r\n";
+    for (size_t i = 0; i < c.times.size(); ++i)
+      text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(c.times[i]) + "\r\n";
+    text += "opt_slidescount=" + std::to_string(c.times.size()) + "\r\n";
+    TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(LoadProjectText(text));
+    ASSERT_TRUE(project) << c.what;
+    TSlides* slides = project->GetSlides();
+    std::vector<int32_t> durations;
+    for (int32_t i = 0; i < slides->GetCount(); ++i) durations.push_back(slides->GetItem(i)->GetDuration());
+    EXPECT_EQ(durations, c.durations) << c.what;
+    int64_t start = 0;
+    for (int32_t i = 0; i < slides->GetCount(); ++i) {
+      EXPECT_EQ(slides->GetStartTime(i), start) << c.what << ", slide " << i;
+      start += durations[static_cast<size_t>(i)];
+    }
+  }
 }
 
 TEST_F(LoadSaveTest, TemporaryKeysNeverReachTheFile) {
@@ -305,6 +344,70 @@ TEST_F(LoadSaveTest, MovedFilesAreRelinkedBesideTheProject) {
   TIniObject* image = FindObject(FindObject(document->FindSection(u"Slide1"), u"Container"), u"a");
   EXPECT_EQ(ReadString(image, u"ImageName", u""), moved);
   EXPECT_EQ(ReadString(FindObject(image, u"KeyPoint1"), u"f", u""), u"E:\\x\\beach.jpg");
+}
+
+// Writers that die inside their writes: a project save or a pack in a child process, ended either
+// by the system inside the write (a file size limit below the file's size, SIGXFSZ) or by SIGKILL
+// at whatever point the write has reached. SLM_SAVE_KILL_ROUNDS sets the number of rounds.
+TEST_F(LoadSaveTest, SavesAndPacksKilledMidwayLeaveNoTemporaryFileAfterTheNextStart) {
+  test::TempDir dir;
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 2000}));
+  project->GetIniFile()->WriteString(u"Main", u"opt_notes", UTF8ToWide(std::string(600000, 'n')));
+  const std::u16string show = dir.WPath("Show.slm"), pack = dir.WPath("Show.slmshow");
+  const std::string picture = test::PatternText(3000000, 4);
+  auto writePack = [&] {
+    auto writer = MakeRef<TSlmPack>(pack, u"9.0.1");
+    writer->AddStream(test::MemoryOf(picture).Get(), u"picture.jpg", 0);
+  };
+  ASSERT_TRUE(SaveProjectFile(show, u"Save", u"", project.Get(), 0));
+  writePack();
+  const char* rounds = std::getenv("SLM_SAVE_KILL_ROUNDS");
+  const int count = rounds != nullptr ? std::atoi(rounds) : 8;
+  for (int round = 0; round < count; ++round) {
+    const bool packing = round % 2 == 1;
+    const bool limited = round % 4 < 2;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      if (limited) {
+        const rlim_t half = packing ? 1500000 : 300000;
+        rlimit limit{half, half};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      for (;;) {
+        if (::write(ready[1], "w", 1) != 1) ::_exit(2);
+        if (packing) writePack();
+        else SaveProjectFile(show, u"Save", u"", project.Get(), 0);
+        if (limited) ::_exit(3);  // not reached: the limit ends the write
+      }
+    }
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    if (!limited) ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit code " << WEXITSTATUS(status);
+  }
+  std::vector<std::string> left;
+  for (const std::string& name : dir.Names())
+    if (IsSiblingTempName(UTF8ToWide(name))) left.push_back(name);
+  if (count > 0) EXPECT_FALSE(left.empty()) << "the writers died inside their writes";
+
+  // What the next start does.
+  ASSERT_TRUE(SweepTemporaryFiles());
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"Show.slm", "Show.slmshow"}));
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  ASSERT_TRUE(document->LoadFromFile(show));
+  TRef<TSlmProject> loaded = MakeRef<TSlmProject>();
+  ASSERT_TRUE(LoadProjectFromIni(document.Get(), loaded.Get()));
+  EXPECT_EQ(loaded->GetSlides()->GetCount(), 2);
+  std::u16string version;
+  EXPECT_TRUE(ReadShowVersion(pack, version));
 }
 
 }  // namespace

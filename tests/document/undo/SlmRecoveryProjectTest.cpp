@@ -1,6 +1,7 @@
 #include "document/undo/SlmRecoveryProject.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -363,6 +364,39 @@ TEST_F(LeftoverTest, AKilledEditorsCopyIsOfferedAndALiveOnesIsNot) {
   EXPECT_EQ(project->GetSlides()->GetItem(1)->GetDuration(), 4321);
   const std::vector<std::string> left = FilesIn(folder);
   ASSERT_EQ(left.size(), 1u) << "the leftover gone, this editor's own copy there";
+  EXPECT_EQ(UTF8ToWide(left[0]), recovery->GetFileName());
+}
+
+// An editor that dies in the middle of writing its copy: the child writes a small copy, then may
+// write no file larger than half the next one, so the system ends it inside that write (SIGXFSZ).
+TEST_F(LeftoverTest, AnEditorKilledWhileWritingItsCopyLeavesTheWholeCopyBefore) {
+  auto first = TRef<TIniFile>::Adopt(ProjectDocument("before"));
+  auto second = TRef<TIniFile>::Adopt(ProjectDocument("after"));
+  second->WriteString(u"Main", u"opt_large", UTF8ToWide(std::string(400000, 'x')));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto writer = MakeRef<TSlmRecoveryProject>(UTF8ToWide(folder));
+    writer->Write(first.Get(), true);
+    if (!writer->HasCopy()) ::_exit(2);
+    const rlim_t half = 200000;
+    rlimit limit{half, half};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    writer->Write(second.Get(), true);
+    ::_exit(3);  // not reached: the write is cut short by the limit
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+  TRef<TSlmProject> project = MakeRef<TSlmProject>();
+  TRecoveryReport report;
+  ASSERT_TRUE(RecoverLeftoverProject(recovery.Get(), project.Get(), report)) << "the copy was lost";
+  EXPECT_TRUE(report.Damaged.empty());
+  EXPECT_EQ(project->GetSlides()->GetItem(0)->GetSlideName(), u"before");
+  const std::vector<std::string> left = FilesIn(folder);
+  ASSERT_EQ(left.size(), 1u) << "the half-written copy is gone too";
   EXPECT_EQ(UTF8ToWide(left[0]), recovery->GetFileName());
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/app/kvApplication.h"
+#include "foundation/app/winAppEventList.h"
 #include "foundation/app/winWndAPI.h"
 
 namespace slm {
@@ -400,6 +401,23 @@ TEST_F(PostBoxAppTest, WorkerSendReturnsAfterTheMainThreadHandledIt) {
   EXPECT_FALSE(early);
   EXPECT_TRUE(result.load());
   EXPECT_EQ(Journal.Lines(), (std::vector<std::string>{"11:4"}));
+  EXPECT_EQ(gProbesGone.load(), 1);
+}
+
+TEST_F(PostBoxAppTest, ClosingTheBoxReleasesAWorkersSendThatWaitsForTheMainThread) {
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = Box->Send(16, New<TPostProbe>(7)) ? 1 : 0; });
+  // The main thread does not handle messages here: it closes the box as a window that shuts down
+  // its worker would, and then waits for that worker.
+  ASSERT_TRUE(test::WaitUntil([&] { return app->Queue()->Count() == 1; }));
+  Box->Close();
+  const bool released = test::WaitUntil([&] { return result.load() != -1; });
+  EXPECT_TRUE(released) << "the worker still waits for the main thread";
+  if (!released) test::PumpUntil(app, [&] { return result.load() != -1; });
+  worker.join();
+  EXPECT_EQ(result.load(), 0) << "not handled";
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return app->Queue()->Count() == 0; }));
+  EXPECT_EQ(Count(), 0u) << "the handler is gone with the box";
   EXPECT_EQ(gProbesGone.load(), 1);
 }
 

@@ -131,6 +131,37 @@ TEST_F(MultiTimerTest, AShorterEventLowersTheWindowTimerInterval) {
   RemoveTimerEvent(slower);
 }
 
+// A late tick shortens the wait for the next period; the period after it waits the whole interval
+// again, so the window timer never creeps down to the shortest one the window layer allows.
+TEST_F(MultiTimerTest, EachTickWaitsForTheEarliestDueEvent) {
+  std::vector<TFired> fired;
+  TMultiTimerEvent* e = AddTimerEvent(100, 0, Recorder(fired, "e"));
+  TFakeTimer* timer = TFakeTimer::Last;
+  struct Step {
+    uint32_t At;
+    size_t Fired;
+    int32_t Interval;
+  };
+  const Step steps[] = {{130, 1, 70}, {200, 2, 100}, {290, 2, 10}, {300, 3, 100}};
+  for (const Step& s : steps) {
+    At(s.At);
+    timer->Fire();
+    EXPECT_EQ(fired.size(), s.Fired) << "tick at " << s.At;
+    EXPECT_EQ(timer->Interval, s.Interval) << "tick at " << s.At;
+    EXPECT_EQ(SharedMultiTimer()->ScheduledDueTime(), start + s.At + static_cast<uint32_t>(s.Interval)) << "tick at " << s.At;
+  }
+  // A short event that goes leaves the long one's period.
+  TMultiTimerEvent* fast = AddTimerEvent(20, 0, Recorder(fired, "fast"));
+  EXPECT_EQ(timer->Interval, 20);
+  At(320);
+  timer->Fire();
+  RemoveTimerEvent(fast);
+  At(340);
+  timer->Fire();
+  EXPECT_EQ(timer->Interval, 60);
+  RemoveTimerEvent(e);
+}
+
 TEST_F(MultiTimerTest, RemovingInsideTheHandlerFreesAfterwardsAndOthersStillFire) {
   std::vector<std::string> fired;
   TMultiTimerEvent* first = nullptr;

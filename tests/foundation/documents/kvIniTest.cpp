@@ -345,15 +345,16 @@ TEST(IniRead, EncodingsAndMarks) {
 }
 
 TEST(IniRead, DamagedTextReadsAsFarAsItCan) {
-  // Invalid UTF-8 stays as bytes and reads as WidePath+FFFD; look-ups still work by the bytes.
+  // Bytes that form no UTF-8 character are read in the ANSI code page (1252 here), so the
+  // characters survive and the document saves as valid UTF-8.
   auto ini = LoadIni("[S\xFF]\r\nk\xC3=v\xE0\x80\r\n");
   TIniSection* section = ini->Sections()->GetSection(0);
   ASSERT_NE(section, nullptr);
-  EXPECT_EQ(section->GetName(), u"S\uFFFD");
-  EXPECT_EQ(section->Items(0)->GetValue(), u"v\uFFFD");
-  EXPECT_EQ(ini->FindSectionBytes(B("S\xFF")), section);
-  EXPECT_NE(FindKeyBytes(section, B("k\xC3")), nullptr);
-  EXPECT_EQ(Save(ini.Get()), "[S\xFF]\r\nk\xC3=v\xE0\x80\r\n");
+  EXPECT_EQ(section->GetName(), u"S\u00FF");
+  EXPECT_EQ(section->Items(0)->GetValue(), u"v\u00E0\u20AC");
+  EXPECT_EQ(ini->FindSectionBytes(B("S\xC3\xBF")), section);
+  EXPECT_NE(FindKeyBytes(section, B("k\xC3\x83")), nullptr);
+  EXPECT_EQ(Save(ini.Get()), "[S\xC3\xBF]\r\nk\xC3\x83=v\xC3\xA0\xE2\x82\xAC\r\n");
 
   // A stream that cannot tell its size cannot be read as text: the document stays empty.
   class TNoSizeStream : public TMemoryStream {

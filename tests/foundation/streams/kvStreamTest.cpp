@@ -393,6 +393,10 @@ TEST_F(kvStreamText, KindsByByteOrderMark) {
       {"code page 437", "8182", 437, 3, "C3BCC3A9"},
       {"big-endian mark is code-page text", "FEFF0041", 1252, 3, "C3BEC3BF0041"},
       {"short", "EF", 0, 3, "C3AF"},
+      {"utf-8 with a stray ansi byte", "EFBBBF 436166E9 20C3BC", 0, 1, "436166C3A9 20C3BC"},
+      {"utf-8 with stray quotes", "EFBBBF 93 41 94", 1252, 1, "E2809C 41 E2809D"},
+      {"utf-8 cut inside a character", "EFBBBF 41E282", 0, 1, "41C3A2E2809A"},
+      {"utf-8 with a stray byte of 1251", "EFBBBF C0 41", 1251, 1, "D090 41"},
   };
   for (const Case& c : cases) {
     auto m = MemoryOf(HexData(c.Input));

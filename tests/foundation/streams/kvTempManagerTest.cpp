@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/text/kvUTF8.h"
+#include "foundation/streams/kxFileStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "support/TextTestSupport.h"
 
@@ -144,7 +146,9 @@ TEST(kvTempManager, ReleaseNeverFollowsLinks) {
 //   root:   asks for the root (which sweeps it) and reports it, or "error:" and the message;
 //   recreate: asks for the root, removes it with its per-user folder, then goes on as create;
 //   many:   makes kManyFolders folders a few milliseconds apart, reporting each, then goes on as
-//           create.
+//           create;
+//   write:  begins a safe write of SLM_TEMP_TARGET, reports its temporary file, and finishes the
+//           write when a line (or the end of input) comes.
 constexpr int kManyFolders = 30;
 
 TEST(DISABLED_kvTempManagerChild, Act) {
@@ -167,6 +171,15 @@ TEST(DISABLED_kvTempManagerChild, Act) {
       }
       char line[16];
       (void)!std::fgets(line, sizeof line, stdin);
+    } else if (std::string(action) == "write") {
+      // A safe write of SLM_TEMP_TARGET, half done: reports its temporary file and waits.
+      auto stream = MakeRef<TSafeFileStream>(UTF8ToWide(std::getenv("SLM_TEMP_TARGET")));
+      stream->WriteBuf("half", 4);
+      std::fprintf(out, "%s\n", U8(stream->FileName()).c_str());
+      std::fflush(out);
+      char line[16];
+      (void)!std::fgets(line, sizeof line, stdin);
+      stream->Commit();
     } else if (std::string(action) == "recreate") {
       std::string root = U8(GetTempRoot());
       std::filesystem::remove_all(root.substr(0, root.size() - std::string("/KORVELL_TEMP_ROOT/").size()));
@@ -185,16 +198,18 @@ TEST(DISABLED_kvTempManagerChild, Act) {
 
 class Child {
  public:
-  Child(const std::string& action, const std::string& tmpdir) {
+  Child(const std::string& action, const std::string& tmpdir, const std::string& target = "") {
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
-      if (!entry.starts_with("TMPDIR=") && !entry.starts_with("SLM_TEMP_CHILD=")) env.push_back(entry);
+      if (!entry.starts_with("TMPDIR=") && !entry.starts_with("SLM_TEMP_CHILD=") && !entry.starts_with("SLM_TEMP_TARGET="))
+        env.push_back(entry);
     }
     env.push_back("TMPDIR=" + tmpdir);
     env.push_back("SLM_TEMP_CHILD=" + action);
+    env.push_back("SLM_TEMP_TARGET=" + target);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -287,6 +302,33 @@ TEST(kvTempManager, AKilledOwnersFoldersAreSweptALiveOnesAreNot) {
   EXPECT_EQ(live.Finish(), 0);
   EXPECT_FALSE(Exists(alive));
   EXPECT_FALSE(Exists(alive + ".lock"));
+}
+
+TEST(kvTempManager, TheTemporaryFilesOfAKilledWritersSafeWritesAreSweptALiveOnesAreNot) {
+  TempDir tmp, work;
+  WriteBytes(work / "old.txt", "the old file");
+  Child killed("write", tmp.Path(), work / "old.txt");
+  Child live("write", tmp.Path(), work / "live.txt");
+  const std::string dead = killed.Line(), busy = live.Line();
+  ASSERT_TRUE(IsSiblingTempName(UTF8ToWide(dead.substr(dead.rfind('/') + 1)))) << dead;
+  ASSERT_TRUE(Exists(dead) && Exists(busy));
+  // A file of that form that nobody noted is somebody else's business.
+  const std::string foreign = work / ".old.txt.0123456789ab.tmp";
+  WriteBytes(foreign, "not ours");
+
+  killed.Kill();
+  EXPECT_TRUE(Exists(dead)) << "a killed writer leaves its file";
+  ASSERT_FALSE(SweepIn(tmp.Path()).starts_with("error:"));
+  EXPECT_FALSE(Exists(dead));
+  EXPECT_EQ(test::ReadBytes(work / "old.txt"), "the old file");
+  EXPECT_TRUE(Exists(busy));
+  EXPECT_TRUE(Exists(foreign));
+
+  // The live writer finishes its write; it leaves no note behind when it ends.
+  EXPECT_EQ(live.Finish(), 0);
+  EXPECT_EQ(test::ReadBytes(work / "live.txt"), "half");
+  EXPECT_EQ(work.Names(), (std::set<std::string>{"old.txt", "live.txt", ".old.txt.0123456789ab.tmp"}));
+  EXPECT_TRUE(std::filesystem::is_empty(PerUserRootIn(tmp.Path()) + "/KORVELL_TEMP_ROOT"));
 }
 
 TEST(kvTempManager, SweepsAlongsideCreatorsNeverTakeALiveFolder) {

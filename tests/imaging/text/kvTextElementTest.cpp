@@ -11,6 +11,7 @@
 
 #include "support/TestSupport.h"
 #include "imaging/text/kvFontUtils.h"
+#include "foundation/app/kvMonitors.h"
 #include "foundation/text/kvStrings.h"
 #include "imaging/text/kvTextProducer2.h"
 
@@ -409,6 +410,8 @@ TEST(TextElement, GetFontNamesBlocksUntilTheListIsDelivered) {
     EXPECT_EQ(total, 20);
     t->StopAndWait();
   }
+  // The worker lets go of the thread object only after WaitFor returns.
+  EXPECT_EQ(WaitForActiveMonitors(10000), 0);
   EXPECT_EQ(freed, 4);  // the thread released every info when it went
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/archives/kvSlmPack.h"
+#include "document/project/SlmShowPassword.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
@@ -285,6 +286,60 @@ TEST_F(PlayerUnderWindowManager, AWindowedShowGetsADecoratedWindowCentredOnTheSc
                   &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(DifferingPixels(client, Reference(30000)), 0) << client;
+}
+
+// --- the clipboard -------------------------------------------------------------------------------
+
+// One X session without a window manager: another program (xclip) holds the show's password on the
+// clipboard; the player asks for it; a click puts the caret into the password box, Ctrl+A Ctrl+C
+// must leave the clipboard alone (a password box gives nothing away), and Ctrl+V then Enter must
+// open the show, whose window then shows.
+const char* const kPasswordSession = R"sh(set -eu
+out=$0 player=$1 show=$2 password=$3
+pids=""
+trap 'kill $pids 2>/dev/null || true' EXIT
+printf %s "$password" | xclip -selection clipboard -i
+SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$player" -filename "$show" >"$out/player.log" 2>&1 &
+pid=$!
+pids=$pid
+# Polls (for at most a minute) until a viewable window has the caption; prints its id.
+viewable() {
+  n=0
+  while :; do
+    id=$(xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ {print $4}') || id=""
+    if [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable; then echo "$id"; return 0; fi
+    n=$((n + 1))
+    [ $n -le 300 ] || { cat "$out/player.log" >&2; echo "session: no window \"$1\"" >&2; return 1; }
+    kill -0 $pid 2>/dev/null || { cat "$out/player.log" >&2; echo "session: the player ended" >&2; return 1; }
+    sleep 0.2
+  done
+}
+box=$(viewable "Password required")
+w=$(xwininfo -id "$box" | awk '/Width:/ {print $2}')
+h=$(xwininfo -id "$box" | awk '/Height:/ {print $2}')
+# The password box lies from 32 to 53 of the dialog's 98 rows, across its middle.
+xdotool mousemove --window "$box" $((w / 2)) $((h * 42 / 98)) click 1
+xdotool type --delay 20 "wrong"
+xdotool key ctrl+a ctrl+c
+copied=$(xclip -selection clipboard -o)
+[ "$copied" = "$password" ] || { echo "session: the clipboard holds \"$copied\" after a copy from the password box" >&2; exit 1; }
+xdotool key ctrl+a ctrl+v Return
+viewable "Sample show" >/dev/null
+)sh";
+
+TEST_F(PlayerProgram, APasswordPastedIntoThePasswordBoxOpensTheShow) {
+  SLM_REQUIRE(test::HaveTools({"xvfb-run", "xdotool", "xclip", "xwininfo"}), "Xvfb, xdotool, xclip or xwininfo missing");
+  const std::string password = "S\xC3\xA9same 1";
+  const std::string show = SampleWith(
+      dir.Path() + "/locked", "opt_scr_full=0\r\nopt_scr_width=640\r\nopt_scr_height=480\r\nopt_withoutborder=1\r\n"
+                              "opt_usepass=1\r\nopt_pass=" + WideToUTF8(HashShowPassword(UTF8ToWide(password), 1000)) + "\r\n");
+  ASSERT_FALSE(show.empty());
+  bool ok = false;
+  const std::string out = dir.Path() + "/locked";
+  test::RunOutput({"env", "-u", "DISPLAY", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                   kPasswordSession, out, Player(), show, password},
+                  &ok);
+  EXPECT_TRUE(ok) << "the pasted password did not open the show (the session's errors are above)";
 }
 
 }  // namespace

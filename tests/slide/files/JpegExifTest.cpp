@@ -8,6 +8,7 @@
 #include "support/FileTestSupport.h"
 #include "imaging/codecs/GfxTestSupport.h"
 #include "imaging/cache/RotationsLib2.h"
+#include "slide/SlideTestSupport.h"
 #include "slide/files/SlideImagingServices.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/streams/kxFileStream.h"
@@ -81,6 +82,57 @@ TEST_F(ExifFiles, FieldsInBothByteOrders) {
     EXPECT_EQ(exif.UserComment, u"Hello there");
     EXPECT_EQ(exif.Orientation, 8);
     EXPECT_EQ(exif.OrientationName, u"Rotated 90 left");
+  }
+}
+
+// exiftool stores a comment that is no plain ASCII as "UNICODE" and UTF-16 text in the file's byte
+// order; some programs write little-endian text into big-endian files, or begin with a byte order
+// mark. The reader's result equals exiftool's reading of the same file.
+TEST_F(ExifFiles, UnicodeUserCommentsReadAsExiftoolReadsThem) {
+  const std::u16string comment = u"XCaf\u00e9 \u2615 \u65e5\u672c \U0001F600 end";
+  const std::string utf16Le = [&] {
+    std::string bytes;
+    for (const char16_t c : comment) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    return bytes;
+  }();
+  auto swapPairs = [](std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  };
+  struct Case {
+    const char* Name;
+    const char* Order;
+    bool TurnText;  // the text in the other byte order than the file's
+    bool Mark;      // the first character replaced by a byte order mark for the text's order
+  };
+  const Case cases[] = {
+      {"little", "Little-endian", false, false}, {"big", "Big-endian", false, false},
+      {"big-with-little-text", "Big-endian", true, false}, {"little-with-big-text", "Little-endian", true, false},
+      {"big-with-marked-little-text", "Big-endian", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string tags = std::string("-ExifByteOrder=") + c.Order + " '-UserComment=" + WideToUTF8(comment) + "'";
+    const std::string path = Make(std::string(c.Name) + ".jpg", tags);
+    std::string bytes = test::ReadBytes(path);
+    const size_t header = bytes.find(std::string("UNICODE\0", 8));
+    ASSERT_NE(header, std::string::npos);
+    const bool big = c.Order[0] == 'B';
+    std::string text = utf16Le;
+    if (big) swapPairs(text);
+    ASSERT_EQ(bytes.compare(header + 8, text.size(), text), 0);  // exiftool wrote what we expect
+    if (c.TurnText) swapPairs(text);
+    if (c.Mark) {
+      const bool textBig = big != c.TurnText;
+      text[0] = static_cast<char>(textBig ? 0xFE : 0xFF);
+      text[1] = static_cast<char>(textBig ? 0xFF : 0xFE);
+    }
+    bytes.replace(header + 8, text.size(), text);
+    test::WriteBytes(path, bytes);
+    const std::string expected = test::CommandOutput("exiftool -b -UserComment '" + path + "'");
+    ASSERT_FALSE(expected.empty());
+    TExif exif;
+    exif.LoadFromFile(UTF8ToWide(path));
+    EXPECT_EQ(WideToUTF8(exif.UserComment), expected);
   }
 }
 

@@ -296,15 +296,19 @@ TEST_F(FileAccessor, ProvidersAnswerGeneratedNamesBeforeTheFileSystem) {
   auto text = TRef<TImage>::Adopt(accessor->LoadImage(u"Text: Arial:1:0:0:::1:1.000000:0:\"<H>i\""));
   EXPECT_EQ(text->Size(), (TPoint{2, 2}));
   EXPECT_EQ(source->Opens, 0);
-  // A generated name keeps the upper-cased key: the same name in other letters shares the picture.
-  auto same = TRef<TImage>::Adopt(accessor->LoadImage(u"TEXT: ARIAL:1:0:0:::1:1.000000:0:\"<H>I\""));
+  // A generated name is keyed as written: the same name shares the picture, one in other letters
+  // is another picture.
+  auto same = TRef<TImage>::Adopt(accessor->LoadImage(u"Text: Arial:1:0:0:::1:1.000000:0:\"<H>i\""));
   EXPECT_EQ(same->Store(), text->Store());
   EXPECT_EQ(asked, 1);
+  auto other = TRef<TImage>::Adopt(accessor->LoadImage(u"Text: ARIAL:1:0:0:::1:1.000000:0:\"<H>i\""));
+  EXPECT_NE(other->Store(), text->Store());
+  EXPECT_EQ(asked, 2);
   // Freeing the handle unregisters the provider.
   handle.Reset();
   EXPECT_TRUE(source->Providers.empty());
   auto unanswered = TRef<TImage>::Adopt(accessor->LoadImage(u"Text: other"));
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked, 2);
   EXPECT_EQ(source->Opens, 0);
 }
 

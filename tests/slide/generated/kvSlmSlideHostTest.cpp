@@ -100,6 +100,36 @@ TEST_F(SlideHost, MasksTakeTheirAlphaFromBrightnessUnlessTheyHaveOne) {
   ASSERT_TRUE(missing);  // the missing-picture image, as a mask
 }
 
+TEST_F(SlideHost, GeneratedPicturesShareADecodeOnlyWhenTheirFilesDo) {
+  // Two files whose names differ only in case, and one file named in two ways.
+  test::WriteBmp(mDir / "Mixed.BMP", 4, 4, TRgbColor{.B = 250, .G = 250, .R = 250});
+  test::WriteBmp(mDir / "mixed.bmp", 4, 4, TRgbColor{.B = 20, .G = 20, .R = 20});
+  test::WriteBmp(mDir / "Only.bmp", 4, 4, TRgbColor{.B = 120, .G = 120, .R = 120});
+  const std::u16string shadow = u"Shadow: 0:0:4:4:0:0:255:2:0:8:255:255:0:";
+  struct Case {
+    std::u16string A, B;
+    bool Shared;
+  };
+  const Case cases[] = {
+      {u"Mask: " + mDir.WPath("Mixed.BMP"), u"Mask: " + mDir.WPath("mixed.bmp"), false},
+      {u"Mask: " + mDir.WPath("Only.bmp"), u"Mask: " + mDir.WPath("ONLY.BMP"), true},
+      {u"Mask: Mask: " + mDir.WPath("Mixed.BMP"), u"Mask: Mask: " + mDir.WPath("mixed.bmp"), false},
+      {shadow + u"Mask: " + mDir.WPath("Mixed.BMP"), shadow + u"Mask: " + mDir.WPath("mixed.bmp"), false},
+      {shadow + u"Mask: " + mDir.WPath("Only.bmp"), shadow + u"Mask: " + mDir.WPath("only.BMP"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::U8(c.A) + " and " + test::U8(c.B));
+    auto a = TRef<TImage>::Adopt(Load(c.A));
+    auto b = TRef<TImage>::Adopt(Load(c.B));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Store() == b->Store(), c.Shared);
+    // Each shows its own file: the light one's mask is opaque where the dark one's is nearly clear.
+    if (!c.Shared) {
+      EXPECT_NE(test::PixelsOf(a.Get()), test::PixelsOf(b.Get()));
+    }
+  }
+}
+
 TEST_F(SlideHost, ButtonFacesThroughTheirName) {
   std::filesystem::create_directories(mDir / "aqua");
   test::WriteBmp(mDir / "aqua/p.bmp", 12, 6, TRgbColor{.B = 10, .G = 20, .R = 30});

@@ -48,6 +48,26 @@ TEST(Boxes, WhatIsDrawnFollowsFillAlphasAndKind) {
   }
 }
 
+TEST(Boxes, NegativeSizesFromTheDocumentReadAsNone) {
+  struct Case {
+    const char* Kind;
+    const char* Size;
+    TFloatPoint Expected;
+  };
+  const Case cases[] = {
+      {"Box", "200,100", {200, 100}},  {"Box", "-50,50", {0, 50}},        {"Box", "200,-100", {200, 0}},
+      {"Frame", "-1,-1", {0, 0}},      {"Viewport", "-400,300", {0, 300}}, {"Viewport", "400,-2147483648", {400, 0}},
+  };
+  for (const Case& c : cases) {
+    test::TSlideFixture f;
+    f.Load("  object B:" + std::string(c.Kind) + "\n    Size=" + c.Size + "\n  end\n");
+    TSlmObject* box = f.Find("B");
+    ASSERT_NE(box, nullptr) << c.Kind << " " << c.Size;
+    EXPECT_EQ(box->Size.X, c.Expected.X) << c.Kind << " " << c.Size;
+    EXPECT_EQ(box->Size.Y, c.Expected.Y) << c.Kind << " " << c.Size;
+  }
+}
+
 TEST(Boxes, TheBoxCoversItsOutline) {
   test::TSlideFixture f;
   f.Load(BoxNode("B", "    Antialiased=1\n    object K:KeyPoint\n      Time=0\n      Opacity=60\n      Angle=90\n"

@@ -43,6 +43,26 @@ class Buttons : public ::testing::Test {
   test::TSlideFixture F;
 };
 
+TEST_F(Buttons, OpacitiesAndSizesBeyondWhatTheyMeanReadAsBoundsOrDefaults) {
+  struct Case {
+    const char* Keys;
+    float BtnOpacity, TxtOpacity, MinWidth, OffsetX;
+  };
+  const Case cases[] = {
+      {"    BtnOpacity=70\n    TxtOpacity=30\n    BtnMinWidth=90\n    BtnOffsetX=80\n", 70, 30, 90, 80},
+      {"    BtnOpacity=3.4e38\n    TxtOpacity=-3\n    BtnMinWidth=1e39\n    BtnOffsetX=-1e39\n", 100, 0, 150, 100},
+  };
+  for (const Case& c : cases) {
+    F.Load(ButtonNode("glass", "Go", c.Keys));
+    TSlmButton* button = Button();
+    ASSERT_NE(button, nullptr) << c.Keys;
+    EXPECT_EQ(button->BtnOpacity, c.BtnOpacity) << c.Keys;
+    EXPECT_EQ(button->TxtOpacity, c.TxtOpacity) << c.Keys;
+    EXPECT_EQ(button->BtnMinWidth, c.MinWidth) << c.Keys;
+    EXPECT_EQ(button->BtnOffsetX, c.OffsetX) << c.Keys;
+  }
+}
+
 TEST_F(Buttons, TheThemeMakesTheFaceAndColoursTheCaption) {
   F.Load(ButtonNode("glass", "\"Play\\nsecond line\""));
   TSlmButton* button = Button();

@@ -178,6 +178,139 @@ TEST_F(Images, SpriteFramesFollowTheIntervalsAndRepetitions) {
   EXPECT_TRUE(loop->IsChanged());
 }
 
+TEST_F(Images, SpriteGridsBelowOneOrBeyondTheIntRangeAreValidated) {
+  // atlas.bmp is 408 x 204; a side below 1 counts as 1, each side at most 1 << 20.
+  struct Case {
+    const char* Columns;
+    const char* Rows;
+    bool Animated;
+    double Width, Height;  // the object's size: one cell, or the picture
+  };
+  const Case cases[] = {
+      {"2", "2", true, 204, 102},
+      {"-2", "-3", false, 408, 204},
+      {"-2", "3", true, 408, 68},
+      {"0", "4", true, 408, 51},
+      {"65536", "65536", true, 408.0 / 65536, 204.0 / 65536},
+      {"70000", "70000", true, 408.0 / 70000, 204.0 / 70000},
+      {"5000000", "1", true, 408.0 / (1 << 20), 204},
+      {"-2147483648", "2147483647", true, 408, 204.0 / (1 << 20)},
+  };
+  for (const Case& c : cases) {
+    const std::string keys = std::string("    AnimEnable=1\n    AnimColumns=") + c.Columns +
+                             "\n    AnimRows=" + c.Rows + "\n    AnimCount=4\n    AnimInterval=100\n";
+    F.Load(Image("A", "atlas.bmp", keys, "AniImage"), 150);
+    TSlmImage* image = Get("A");
+    const std::string row = std::string(c.Columns) + " x " + c.Rows;
+    ASSERT_NE(image, nullptr) << row;
+    EXPECT_EQ(image->IsAnimated(), c.Animated) << row;
+    EXPECT_GE(image->Animation.Columns, 1) << row;
+    EXPECT_GE(image->Animation.Rows, 1) << row;
+    EXPECT_NEAR(image->Size.X, c.Width, 1e-6 * c.Width) << row;
+    EXPECT_NEAR(image->Size.Y, c.Height, 1e-6 * c.Height) << row;
+    EXPECT_EQ(image->CurrentSpriteFrame(), c.Animated ? 1 : 0) << row;
+    // The drawn cell lies inside the atlas.
+    auto drawer = F.Draw();
+    const auto images = drawer->Of("Image");
+    ASSERT_EQ(images.size(), 1u) << row;
+    const TFloatRect& r = images[0].Image.SourceRect;
+    EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= 408 + 2 * 4 && r.Bottom <= 204 + 2 * 4 && r.Left < r.Right &&
+                r.Top < r.Bottom)
+        << row;
+  }
+}
+
+// The sprite frame as the intervals are summed one by one from the start: frame i of a pass shows
+// until the sum reaches the time; after AnimRepCount passes the last frame stays.
+int32_t WalkedFrame(const std::vector<int32_t>& intervals, int32_t repetitions, double t) {
+  const int32_t n = static_cast<int32_t>(intervals.size());
+  int32_t i = 0, pass = 1;
+  double sum = intervals[0];
+  while (sum < t) {
+    if (i + 1 >= n) {
+      if (repetitions > 0 && pass >= repetitions) return n - 1;
+      i = 0;
+      ++pass;
+    } else {
+      ++i;
+    }
+    sum += intervals[static_cast<size_t>(i)];
+  }
+  return i;
+}
+
+TEST_F(Images, SpriteFramesMatchTheIntervalWalkAtAnyTime) {
+  struct Sheet {
+    const char* Name;
+    const char* Intervals;
+    int32_t Repetitions;
+    double Offset;
+  };
+  const Sheet sheets[] = {
+      {"Even", "100,100,100,100", 0, 0},  {"Uneven", "40,250,7,1000", 0, 0},
+      {"Thrice", "40,250,7,1000", 3, 0},  {"Late", "33,66,99,132", 0, 1234.5},
+      {"Short", "50,1,9,40", 0, 0},       {"OnceLate", "100,100,100,100", 1, 500},
+  };
+  std::string objects;
+  for (const Sheet& s : sheets)
+    objects += Image(s.Name, "atlas.bmp",
+                     std::string("    AnimEnable=1\n    AnimColumns=2\n    AnimRows=2\n    AnimCount=4\n") +
+                         "    AnimInterval=" + s.Intervals + "\n    AnimRepCount=" + std::to_string(s.Repetitions) +
+                         "\n    AnimOffset=" + std::to_string(s.Offset) + "\n",
+                     "AniImage");
+  F.Load(objects);
+  constexpr double kHundredHours = 100.0 * 3600 * 1000;
+  const double times[] = {0,    0.5,  1,     39.9, 40,     40.1,   289.999, 290,  297,   1297, 1297.01,
+                          1500, 3891, 3892,  4000, 5000.5, 123456, 1e6,     3.6e6, kHundredHours - 0.5,
+                          kHundredHours, kHundredHours + 150, kHundredHours + 1297.25};
+  for (const double t : times) {
+    F.Update(t);
+    for (const Sheet& s : sheets) {
+      TSlmImage* image = Get(s.Name);
+      const double local = std::max(0.0, image->Props->CurrentTime - s.Offset);
+      EXPECT_EQ(image->CurrentSpriteFrame(), WalkedFrame(image->Animation.Intervals, s.Repetitions, local))
+          << s.Name << " at " << t;
+    }
+  }
+  // 100 hours in: 900000 passes of 400 ms of the even sheet have ended on its last frame.
+  F.Update(kHundredHours);
+  EXPECT_EQ(Get("Even")->CurrentSpriteFrame(), 3);
+  F.Update(kHundredHours + 150);
+  EXPECT_EQ(Get("Even")->CurrentSpriteFrame(), 1);
+  EXPECT_EQ(Get("Thrice")->CurrentSpriteFrame(), 3);
+}
+
+// Numbers no single holds read as the key's default; percentages of opacity mean no more than 100
+// and no less than 0, so nothing the drawer is given overflows.
+TEST_F(Images, NumbersBeyondWhatTheKeysMeanReadAsDefaultsOrBounds) {
+  F.Load(Image("Huge", "wide.bmp",
+               "    BorderWidth=1e39\n    Aspect=-1e39\n    MipLodBias=1e39\n    ShadowOpacity=3.4e38\n"
+               "    ShadowDistance=-1e39\n    object K:KeyPoint\n      Time=0\n      Opacity=3.4e38\n    end\n") +
+         Image("Below", "wide.bmp",
+               "    ShadowOpacity=-5\n    object K:KeyPoint\n      Time=0\n      Opacity=-50\n    end\n") +
+         Image("Plain", "wide.bmp",
+               "    ShadowOpacity=40\n    object K:KeyPoint\n      Time=0\n      Opacity=60\n    end\n"));
+  struct Case {
+    const char* Name;
+    float BorderWidth, Aspect, Bias, ShadowOpacity, ShadowDistance, Opacity;
+  };
+  const Case cases[] = {
+      {"Huge", 1.5f, 0, 0, 100, 1.5f, 100},
+      {"Below", 1.5f, 0, 0, 0, 1.5f, 0},
+      {"Plain", 1.5f, 0, 0, 40, 1.5f, 60},
+  };
+  for (const Case& c : cases) {
+    TSlmImage* image = Get(c.Name);
+    ASSERT_NE(image, nullptr) << c.Name;
+    EXPECT_EQ(image->Border.BorderWidth, c.BorderWidth) << c.Name;
+    EXPECT_EQ(image->Border.Aspect, c.Aspect) << c.Name;
+    EXPECT_EQ(image->MipLodBias, c.Bias) << c.Name;
+    EXPECT_EQ(image->ShadowOpacity, c.ShadowOpacity) << c.Name;
+    EXPECT_EQ(image->ShadowDistance, c.ShadowDistance) << c.Name;
+    EXPECT_EQ(image->GetOpacity(), c.Opacity) << c.Name;
+  }
+}
+
 TEST_F(Images, PictureNames) {
   F.Load(Image("A", "wide.bmp"));
   TSlmImage* image = Get("A");

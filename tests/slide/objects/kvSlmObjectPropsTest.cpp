@@ -232,6 +232,49 @@ end
   }
 }
 
+TEST(KeyFrameStates, ValuesBeyondTheFloatRangeReadAsTheirDefaults) {
+  TRef<TIniFile> ini = TRef<TIniFile>::Adopt(LoadIniText(R"(
+object A:Image
+  object KeyPoint1:KeyPoint
+    Time=0
+    Opacity=3.4e38
+    Position=1e39,7
+    ZPos=inf
+    ScaleX=1e39
+    ScaleY=-1e39
+    Angle=nan
+    AngleX=-3.4e38
+    AngleY=1e308
+    CenterPos=5,-4e38
+    Blur=1e-60
+    Zoom=1.7976931348623157e308
+    OffsX=-inf
+    OffsY=12.5
+  end
+end
+)"));
+  struct Case {
+    int32_t Field;
+    float Value;
+  };
+  const Case cases[] = {
+      {kFieldOpacity, 3.4e38f}, {kFieldPosX, 0},      {kFieldPosY, 7},         {kFieldPosZ, 0},
+      {kFieldScaleX, 100},      {kFieldScaleY, 100},  {kFieldAngle, 0},        {kFieldAngleX, -3.4e38f},
+      {kFieldAngleY, 0},        {kFieldCenterX, 5},   {kFieldCenterY, 0},      {kFieldBlur, 0},
+      {kFieldFrameS, 100},      {kFieldFrameX, 0},    {kFieldFrameY, 12.5f},
+  };
+  auto a = MakeRef<TSlmObjectProps>();
+  a->Load(ini->FindObject(u"A"), TSlmTiming{2000, 0, 0});
+  ASSERT_EQ(a->KeyFrames.size(), 1u);
+  a->ComputeAt(false, 500);
+  for (const Case& c : cases) {
+    float value = -1;
+    EXPECT_TRUE(TryKeyFrameFieldValue(a->KeyFrames[0], c.Field, value)) << "field " << c.Field;
+    EXPECT_EQ(value, c.Value) << "field " << c.Field;
+    EXPECT_EQ(a->Values[c.Field], c.Value) << "field " << c.Field;
+  }
+}
+
 TEST(KeyFrameStates, FieldTableChecks) {
   TAnimatedFieldDesk rows[kFieldCount];
   for (int32_t f = 0; f < kFieldCount; ++f) rows[f] = AnimatedField(f);

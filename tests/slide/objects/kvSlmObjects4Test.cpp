@@ -147,6 +147,51 @@ TEST_F(SlideTree, ABrokenObjectDoesNotStopTheFrame) {
   EXPECT_EQ(drawer->Calls, expected);
 }
 
+// Values a single holds, but whose placement is not (a far position, a modifier's huge result, scales
+// multiplied down a tree, a shadow's distance), place an object or its shadow beyond any view: it
+// is not drawn, and the drawer never sees a number that is none. Sane neighbours are drawn as ever.
+TEST(SlidePlacement, ObjectsPlacedBeyondAnyNumberAreNotDrawn) {
+  auto box = [](const std::string& name, const std::string& keyFrame, const std::string& inside = "") {
+    return "  object " + name + ":Box\n    Size=10,10\n    object K:KeyPoint\n      Time=0\n" + keyFrame +
+           "    end\n" + inside + "  end\n";
+  };
+  const std::string shadowed =
+      "  object Shadowed:Box\n    Size=10,10\n    ShadowEnable=1\n    ShadowDistance=3e38\n  end\n";
+  const std::string objects =
+      box("Near", "      Position=10,10\n") + box("Far", "      Position=3.4e38,0\n") +
+      box("Wild", "      object M:Mod\n        dst=Pos.Y\n        fn=1e308\n      end\n") +
+      box("Outer", "      ScaleX=1e30\n      ScaleY=1e30\n",
+          "  " + box("Middle", "      ScaleX=1e30\n      ScaleY=1e30\n", "    " + box("Inner", ""))) +
+      shadowed;
+  struct Case {
+    const char* Root;  // the slide's own keyframe
+    bool NearDrawn;    // with Outer
+  };
+  const Case cases[] = {
+      {"", true},
+      {"  object K:KeyPoint\n    Time=0\n    object M:Mod\n      dst=Pos.X\n      fn=1e308\n    end\n  end\n", false},
+  };
+  for (const Case& c : cases) {
+    test::TSlideFixture f;
+    f.Load(c.Root + objects, 500);
+    auto drawer = f.Draw();
+    auto finite = [](const TVec3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
+    std::vector<std::string> drawn;
+    for (const test::TDrawRecord& r : drawer->Items) {
+      if (r.Kind != "Box" && r.Kind != "Image" && r.Kind != "Border") continue;
+      EXPECT_TRUE(finite(r.Position) && finite(r.AxisX) && finite(r.AxisY) && std::isfinite(r.Origin.X) &&
+                  std::isfinite(r.Origin.Y))
+          << r.Kind << " of \"" << r.Item << "\" with the slide's keyframe \"" << c.Root << "\"";
+      if (!r.BySlide) drawn.push_back(r.Item);
+    }
+    // Outer's scale alone is a number: it is drawn, vast; Middle's and Inner's are not. Shadowed is
+    // drawn without its shadow.
+    const std::vector<std::string> expected =
+        c.NearDrawn ? std::vector<std::string>{"Near", "Outer", "Shadowed"} : std::vector<std::string>{};
+    EXPECT_EQ(drawn, expected) << c.Root;
+  }
+}
+
 TEST_F(SlideTree, TimeWindowsAreInclusiveWithinTheirTolerance) {
   Build("object A:Box\n  GUID={A}\n  DeltaTime1=500\n  DeltaTime2=1000\nend\n");
   TSlmObject* a = Find("A");

@@ -67,6 +67,55 @@ TEST_F(Slides, TimeOriginsFollowTheTimesSection) {
   EXPECT_EQ(slide->GetOriginTime(kOriginNextEffectBegin), 2500);
 }
 
+TEST_F(Slides, StartsAndLengthsBeyondTheIntRangeAreClamped) {
+  constexpr double kMax = 2147483647, kMin = -2147483648.0;
+  struct Case {
+    const char* Starts;  // opt_synchpos1 and opt_synchpos2
+    double NextDuration;
+    double Begin, NextBegin;
+    int32_t Length, NextLength;
+  };
+  const Case cases[] = {
+      {"1000,4000", 500, 1000, 4000, 3500, 500},
+      {"0,3000000000", 1000, 0, kMax, INT32_MAX, 1000},
+      {"-5000000000,0", 0, kMin, 0, INT32_MAX, 0},
+      {"1e15,1e16", 0, kMax, kMax, 0, 0},
+      {"0,-3000000000", 0, 0, kMin, INT32_MIN, 0},
+      {"1000,4000", 3e9, 1000, 4000, INT32_MAX, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    const std::string starts = c.Starts;
+    const size_t comma = starts.find(',');
+    auto slide = Load("[Times]\nopt_slidescount=2\nopt_synchpos1=" + starts.substr(0, comma) +
+                          "\nopt_synchpos2=" + starts.substr(comma + 1) + "\n",
+                      1, 500, c.NextDuration);
+    EXPECT_EQ(slide->GetOriginTime(kOriginSlideBegin), c.Begin) << c.Starts;
+    EXPECT_EQ(slide->GetOriginTime(kOriginNextEffectBegin), c.NextBegin) << c.Starts;
+    EXPECT_EQ(slide->Props->Timing.Length, c.Length) << c.Starts << " next " << c.NextDuration;
+    EXPECT_EQ(slide->Props->Timing.NextEffectLength, c.NextLength) << c.Starts << " next " << c.NextDuration;
+  }
+}
+
+TEST_F(Slides, APictureSizeNoSingleHoldsReadsAsTheDefault) {
+  for (const char* size : {"50", "1e39", "-1e39"}) {
+    auto slide = Load(std::string(kTimes) + "[Slide1]\nbstyle=2\nbfn=a.png\nbsize=" + size + "\n", 1);
+    EXPECT_EQ(slide->Background.PictureSize, size[0] == '5' ? 50 : 100) << size;
+  }
+}
+
+TEST_F(Slides, DesignTimesBeyondTheIntRangeSaturate) {
+  // A design of 2147483647 + 1 ms saturates instead of wrapping to a negative length: a keyframe at
+  // the design's end stays after the slide's start (the factor 6000 / 2^31 is so small that it
+  // counts as 1).
+  auto slide = Load(std::string(kTimes) +
+                        "[Slide1]\nScaleMode=1\nScaleTimes=2147483647,0,1\nobject Container:Root\n  object A:Image\n"
+                        "    object K:KeyPoint\n      Origin=SlideEnd\n      Time=0\n    end\n  end\nend\n",
+                    1);
+  ASSERT_EQ(slide->GetChildCount(), 1);
+  ASSERT_EQ(slide->GetChild(0)->Props->KeyFrames.size(), 1u);
+  EXPECT_EQ(slide->GetChild(0)->Props->KeyFrames[0]->Time, INT32_MAX);
+}
+
 TEST_F(Slides, DesignTimesOfZeroLoadWithoutScaling) {
   auto slide = Load(std::string(kTimes) +
                         "[Slide1]\nScaleMode=1\nScaleTimes=0,0,0\nobject Container:Root\n  object A:Image\n"

@@ -5,20 +5,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/app/ApplicationTestSupport.h"
-#include "platform/sdl/SdlEventBackend.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "platform/window/WindowLayer.h"
+#include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/SdlWindowsTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/system/vclExtCommon.h"
 
@@ -26,6 +23,7 @@ namespace slm {
 namespace {
 
 namespace p = platform;
+using test::RectInRoot;
 
 TEST(MessageBoxButtons, EachButtonSetHasItsAnswersDefaultAndCloseAnswer) {
   struct Case {
@@ -62,14 +60,38 @@ TEST(MessageBoxButtons, EachButtonSetHasItsAnswersDefaultAndCloseAnswer) {
   }
 }
 
+TEST(MessageBoxText, LongLinesWrapBetweenWordsAndOverlongWordsAreCut) {
+  // Every character 10 pixels wide.
+  const auto measure = [](const std::u16string& text) { return static_cast<int32_t>(text.size()) * 10; };
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+    int32_t Wrap, Max;
+    std::vector<std::u16string> Lines;
+  };
+  const Case cases[] = {
+      {"fits", u"one two", 100, 200, {u"one two"}},
+      {"empty", u"", 100, 200, {u""}},
+      {"wraps between words", u"one two three four", 100, 200, {u"one two", u"three four"}},
+      {"exactly the width", u"0123456789 x", 100, 200, {u"0123456789", u"x"}},
+      {"spaces at a line's end go", u"one two     three", 70, 200, {u"one two", u"three"}},
+      {"leading spaces stay", u"  one two three", 100, 200, {u"  one two", u"three"}},
+      {"a long word keeps its own line", u"a 0123456789012 b", 100, 200, {u"a", u"0123456789012", u"b"}},
+      {"a word wider than the most is cut", u"0123456789012345678901234 ab", 100, 100,
+       {u"0123456789", u"0123456789", u"01234 ab"}},
+      {"surrogate pairs stay whole", u"abcdefghi\U0001F600xyz", 100, 100, {u"abcdefghi", u"\U0001F600xyz"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WrapTextLine(c.Text, c.Wrap, c.Max, measure), c.Lines) << c.Name;
+}
+
 // Two monitors side by side; the owner form sits on the right one.
 std::vector<TRect> TwoMonitors() { return {TRect{0, 0, 960, 1080}, TRect{960, 0, 1920, 1080}}; }
 constexpr TRect kOwnerBounds{1100, 100, 1500, 400};
 
-class VclMessageBox : public test::ControlsTest {
+class VclMessageBox : public test::SdlWindowsTest {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
+    test::SdlWindowsTest::SetUp();
     InstallVclHostForms();
     InstallMessageBoxForms();
     previousAreas = SetMonitorWorkAreas(&TwoMonitors);
@@ -79,32 +101,10 @@ class VclMessageBox : public test::ControlsTest {
     SetMonitorWorkAreas(previousAreas);
     FinalizeMessageBoxForms();
     FinalizeVclHostForms();
-    FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
-    test::ControlsTest::TearDown();
-  }
-  void StartWindows() {
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr) << SDL_GetError();
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    // The X server answers in its own time: the limit is counted on the real clock.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      app->ProcessMessages();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-    }
-    return done();
+    test::SdlWindowsTest::TearDown();
   }
 
   TMonitorWorkAreas previousAreas = nullptr;
-  std::shared_ptr<p::TSdlEventBackend> backend;
-  p::TSdlWindowHost* host = nullptr;
 };
 
 // A plain form the box belongs to.
@@ -117,23 +117,12 @@ struct TOwnerForm {
   TVclForm* Form = New<TVclForm>();
 };
 
-// The control of that name in the tree and its rectangle in the root's coordinates.
+// The control of that name in the tree.
 TFrameControl* FindNamed(TFrameControl* control, const std::string& name) {
   if (control->Name == name) return control;
   for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling())
     if (TFrameControl* found = FindNamed(c, name)) return found;
   return nullptr;
-}
-
-TRect RectInRoot(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  for (TFrameControl* c = control->Parent(); c && c->Parent(); c = c->Parent()) {
-    TPoint at;
-    c->GetPosition(at);
-    r = TRect{r.Left + at.X, r.Top + at.Y, r.Right + at.X, r.Bottom + at.Y};
-  }
-  return r;
 }
 
 bool BoxUnderX11() {
@@ -239,6 +228,87 @@ TEST_F(VclMessageBox, TheBoxCentresOnItsOwnersMonitorAndAnswersTheButtonClicked)
     EXPECT_NEAR(RectCenterX(boxBounds), RectCenterX(right), 1) << c.Name;
     EXPECT_NEAR(RectCenterY(boxBounds), RectCenterY(right), 1) << c.Name;
     EXPECT_GT(boxBounds.Right - boxBounds.Left, 150) << c.Name;
+  }
+}
+
+// The lines of the box's text: its captions outside the buttons, from the top.
+std::vector<TFrameCaption*> TextLines(TFrameControl* control) {
+  std::vector<TFrameCaption*> lines;
+  if (dynamic_cast<TFrameButton*>(control)) return lines;
+  if (auto* caption = dynamic_cast<TFrameCaption*>(control)) lines.push_back(caption);
+  for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling())
+    for (TFrameCaption* line : TextLines(c)) lines.push_back(line);
+  std::sort(lines.begin(), lines.end(),
+            [](TFrameCaption* a, TFrameCaption* b) { return RectInRoot(a).Top < RectInRoot(b).Top; });
+  return lines;
+}
+
+// A long line wraps between words at the box's width; a word wider than the work area allows is cut
+// there. Every character of the text is shown, in order.
+TEST_F(VclMessageBox, LongLinesWrapWithinTheBox) {
+  StartWindows();
+  struct Case {
+    const char* Name;
+    std::u16string Text;
+    const char* Picture;  // written for a look under X
+  };
+  std::u16string longWord(300, u'W');
+  const Case cases[] = {
+      {"sentences", u"The show could not be saved because the folder it was saved to has been removed or renamed "
+                    u"while the program was running. Choose another folder and save it again; nothing of the show "
+                    u"is lost until the program is closed.\nSecond paragraph.",
+       "message_box_wrapped.png"},
+      {"a word wider than the screen allows", u"Path: " + longWord, nullptr},
+  };
+  TOwnerForm owner;
+  owner.Form->Show();
+  for (const Case& c : cases) {
+    p::SetActiveWindow(owner.Form->Handle());
+    std::vector<std::u16string> shown;
+    std::vector<int32_t> widths;
+    TRect boxBounds;
+    int32_t wrapWidth = 0;
+    test::TFnHandler look;
+    look.Fn = [&](TObject*, int32_t, void*) {
+      TVclForm* box = GetActiveForm();
+      ASSERT_NE(box, nullptr) << c.Name;
+      ASSERT_TRUE(PumpUntil([&] { return box->Paints > 0 && host->Presents() > 0; })) << c.Name;
+      boxBounds = box->Bounds();
+      wrapWidth = box->RootControl()->Scale(420);
+      for (TFrameCaption* line : TextLines(box->RootControl())) {
+        shown.push_back(line->Text);
+        widths.push_back(line->GetPreferredWidth());
+        EXPECT_EQ(line->Display, 1) << c.Name << ": a line is shortened: " << WideToUTF8(line->Text);
+      }
+      if (c.Picture && BoxUnderX11()) {
+        test::Picture shot;
+        ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(boxBounds)).Pixels.empty(); })) << c.Name;
+        test::WritePng(test::ActualPicturePath("dialogs", c.Picture), shot);
+      }
+      p::PostMessage(box->Handle(), p::WM_KEYDOWN, p::VK_RETURN, 1);
+    };
+    const int32_t id = app->AddNewHandler(look.Method());
+    app->Post(id, nullptr);
+    EXPECT_EQ(app->MessageBox(c.Text, u"Photavia", p::MB_OK), p::IDOK) << c.Name;
+    app->RemoveHandler(id, look.Method());
+    ASSERT_GT(shown.size(), 2u) << c.Name << ": the text did not wrap";
+    // Lines joined again (a wrapped line lost only its spaces at the end) give the text back.
+    std::u16string joined;
+    for (const std::u16string& line : shown) joined += line;
+    std::u16string expected = c.Text;
+    std::erase(expected, u' ');
+    std::erase(expected, u'\n');
+    std::erase(joined, u' ');
+    EXPECT_EQ(joined, expected) << c.Name;
+    const TRect right = TwoMonitors()[1];
+    const int32_t boxWidth = boxBounds.Right - boxBounds.Left;
+    EXPECT_LE(boxWidth, (right.Right - right.Left) * 3 / 4) << c.Name;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      EXPECT_LE(widths[i], boxWidth) << c.Name << ", line " << i;
+      if (c.Picture) {
+        EXPECT_LE(widths[i], wrapWidth) << c.Name << ", line " << i;
+      }
+    }
   }
 }
 

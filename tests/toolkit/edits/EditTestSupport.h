@@ -12,8 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/core/kvLists.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/popups/kvPopupHelpers.h"
 
 namespace slm::test {
 
@@ -89,6 +92,37 @@ inline bool RunKeyScript(TRootControl* root, const std::string& script) {
     }
   }
   return handled;
+}
+
+// An edit combo that records the opening of its list instead of showing it (the list's window is
+// the popups' tests' business), and the key records that reach it unhandled.
+class TRecordingCombo : public TComboHelper {
+ public:
+  explicit TRecordingCombo(TFrameControl* owner) : TComboHelper(owner) {}
+  void OpenPopup(TComboData* binding) override { Opened.push_back(binding->Control); }
+  void UnhandledKey(TFrameControl* control, TKeyboardData* key) override {
+    Unhandled.push_back({key->Kind, key->Key, key->Modifiers});
+    TComboHelper::UnhandledKey(control, key);
+  }
+  struct TKey {
+    uint8_t Kind;
+    uint16_t Key;
+    uint8_t Modifiers;
+  };
+  std::vector<TFrameControl*> Opened;
+  std::vector<TKey> Unhandled;
+
+ protected:
+  ~TRecordingCombo() override = default;
+};
+
+// Binds a recording combo to the edit box as AttachComboToEdit binds its own (with a button).
+inline TRecordingCombo* AttachRecordingCombo(TFrameControl* owner, TFrameEdit* edit) {
+  edit->SetButtonCount(1);
+  auto* combo = New<TRecordingCombo>(owner);
+  combo->Bind(edit, edit->TextControl(), nullptr, nullptr, nullptr, true);
+  edit->TagList()->Add(combo);
+  return combo;
 }
 
 }  // namespace slm::test

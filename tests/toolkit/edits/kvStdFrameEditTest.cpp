@@ -89,6 +89,15 @@ class EditTextTest : public test::NativeToolkitTest {
     m->LocalPt = TPoint{x, 3};
     return m;
   }
+  // Runs the script on the text; each failure names the script.
+  void ExpectScript(const std::u16string& start, const char* script, const char16_t* text, int32_t caret,
+                    int32_t anchor) {
+    Start(start);
+    RunKeyScript(tree->Root, script);
+    EXPECT_EQ(edit->GetText(), text) << script;
+    EXPECT_EQ(edit->Caret(), caret) << script;
+    EXPECT_EQ(edit->Anchor(), anchor) << script;
+  }
   // The x in the edit between position p and the next one, nearer to p.
   int32_t XNear(int32_t p) {
     const int32_t a = edit->Store()->CaretX(p + 1);
@@ -145,13 +154,65 @@ TEST_F(EditTextTest, KeySequencesGiveTextAndSelection) {
       {"End A-'x", u"one two three", 13, 13},
       {"End ch9 ch13", u"one two three", 13, 13},
   };
+  for (const Case& c : cases) ExpectScript(u"one two three", c.Script, c.Text, c.Caret, c.Anchor);
+}
+
+// A character above U+FFFF (two UTF-16 units) and a letter with its combining marks are stepped
+// over and removed as one, never leaving half of one behind.
+TEST_F(EditTextTest, CaretAndRemovalStepOverWholeCharactersAndTheirMarks) {
+  struct Case {
+    const char16_t* Start;
+    const char* Script;
+    const char16_t* Text;
+    int32_t Caret;
+    int32_t Anchor;
+  };
+  const char16_t* pair = u"x\U0001F600y";             // x, D83D, DE00, y
+  const char16_t* marks = u"xe\u0301\u0302y";         // x, e and two marks, y
+  const Case cases[] = {
+      {pair, "End Left", pair, 3, 3},
+      {pair, "End Left Left", pair, 1, 1},
+      {pair, "Home Right Right", pair, 3, 3},
+      {pair, "End Left S-Left", pair, 1, 3},
+      {pair, "End Left BS", u"xy", 1, 1},
+      {pair, "Home Right Del", u"xy", 1, 1},
+      {pair, "End Left S-Del", u"xy", 1, 1},
+      {pair, "End Left C-ch8", u"xy", 1, 1},
+      {pair, "End BS BS", u"x", 1, 1},
+      {marks, "End Left Left", marks, 1, 1},
+      {marks, "Home Right Right", marks, 4, 4},
+      {marks, "End Left BS", u"xy", 1, 1},
+      {marks, "Home Right Del", u"xy", 1, 1},
+      {u"\u0301a", "Home Right", u"\u0301a", 1, 1},  // a mark with nothing before it stands alone
+      {u"a\U0001F600\U0001F601", "End BS BS C-Z", u"a\U0001F600\U0001F601", 5, 1},  // one undo step
+  };
+  for (const Case& c : cases) ExpectScript(c.Start, c.Script, c.Text, c.Caret, c.Anchor);
+}
+
+// A character above U+FFFF comes as two character records (as the window layer posts them): it is
+// typed whole, as one undo step with the typing around it; a half without its partner types nothing.
+TEST_F(EditTextTest, SurrogatePairsAreTypedWhole) {
+  struct Case {
+    const char* Script;
+    const char16_t* Text;
+  };
+  const Case cases[] = {
+      {"ch55357 ch56832", u"\U0001F600"},
+      {"'a ch55357 ch56832 'b", u"a\U0001F600b"},
+      {"'a ch55357 ch56832 'b C-Z", u""},
+      {"ch55357 'a", u"a"},
+      {"ch56832 'a", u"a"},
+      {"ch55357 ch55357 ch56832", u"\U0001F600"},
+  };
   for (const Case& c : cases) {
-    Start(u"one two three");
+    Start(u"");
     RunKeyScript(tree->Root, c.Script);
     EXPECT_EQ(edit->GetText(), c.Text) << c.Script;
-    EXPECT_EQ(edit->Caret(), c.Caret) << c.Script;
-    EXPECT_EQ(edit->Anchor(), c.Anchor) << c.Script;
+    EXPECT_EQ(edit->Caret(), static_cast<int32_t>(edit->GetText().size())) << c.Script;
   }
+  // No click puts the caret between the halves.
+  Start(u"x\U0001F600y");
+  for (int32_t x = -5; x < edit->Store()->TextWidth() + 5; ++x) EXPECT_NE(edit->CharIndexAt(x), 2) << "x " << x;
 }
 
 TEST_F(EditTextTest, MovementKeysAreTakenAndUpDownAreLeftToTheForm) {
@@ -472,6 +533,34 @@ TEST_F(EditTextTest, MouseSetsCaretSelectsWordsAndIgnoresTheFocusingDrag) {
     edit->MouseEvent(m.Get());
     EXPECT_EQ(edit->Caret(), c.Caret) << c.Name;
     EXPECT_EQ(edit->Anchor(), c.Anchor) << c.Name;
+  }
+
+  // A double click selects the word under the point and the separators after it, never the word
+  // before (a GTK entry takes the word under the point too).
+  struct Double {
+    const char* Name;
+    int32_t Char;  // the character clicked
+    bool RightHalf;
+    int32_t Caret;
+    int32_t Anchor;
+  };
+  const Double doubles[] = {
+      {"first letter of a word, left half", 4, false, 8, 4},
+      {"first letter of a word, right half", 4, true, 8, 4},
+      {"last letter of a word, right half", 2, true, 4, 0},
+      {"first letter of the text", 0, false, 4, 0},
+      {"last letter of the text", 12, true, 13, 8},
+      {"a separator", 3, false, 8, 3},
+  };
+  for (const Double& d : doubles) {
+    Start(u"one two three");
+    const int32_t a = edit->Store()->CaretX(d.Char + 1);
+    const int32_t b = edit->Store()->CaretX(d.Char + 2);
+    const int32_t x = d.RightHalf ? b - (b - a) / 4 : a + (b - a) / 4;
+    edit->MouseEvent(Mouse(kMouseDown, kButtonLeft, x).Get());
+    edit->MouseEvent(Mouse(kMouseDouble, kButtonLeft, x).Get());
+    EXPECT_EQ(edit->Caret(), d.Caret) << d.Name;
+    EXPECT_EQ(edit->Anchor(), d.Anchor) << d.Name;
   }
 
   // A focusing click selects everything; the drag after it changes nothing until released.

@@ -8,6 +8,8 @@
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/forms/FormTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -284,6 +286,39 @@ TEST(FormServices, PlacementTextRoundTrips) {
     ApplyFormPlacement(target.Get(), c.Text, TRect{}, 300, 200);
     EXPECT_EQ(target->Bounds, c.Expected) << "placement \"" << WideToUTF8(c.Text) << "\"";
     EXPECT_EQ(target->IsMaximized(), c.Maximized) << "placement \"" << WideToUTF8(c.Text) << "\"";
+  }
+}
+
+// Stored texts from damaged or foreign settings give a form on the work area of a usable size.
+TEST(FormServices, PlacementTextsAreClampedToTheWorkAreaAndAMinimumSize) {
+  test::TFakeDesktop desktop({TRect{0, 0, 1000, 800}});
+  const int32_t leastW = platform::GetSystemMetrics(platform::SM_CXMINTRACK);
+  const int32_t leastH = platform::GetSystemMetrics(platform::SM_CYMINTRACK);
+  ASSERT_GT(leastW, 100);
+  ASSERT_GT(leastH, 20);
+  struct Case {
+    const char16_t* Text;
+    TPoint MinSize;  // the form's own
+    TRect Expected;
+  };
+  const Case cases[] = {
+      {u"0,0,0,0", {}, {350, 300, 650, 500}},                       // no size: the default
+      {u"0,0,-300,-200", {}, {350, 300, 650, 500}},
+      {u"0,0,1,1", {}, {500 - leastW / 2, 400 - leastH / 2, 500 - leastW / 2 + leastW, 400 - leastH / 2 + leastH}},
+      {u"0,0,100,100", {400, 250}, {300, 275, 700, 525}},          // the form's minimum
+      {u"0,0,5000,3000", {}, {0, 0, 1000, 800}},                   // at most the work area
+      {u"2147483647,0,300,200", {}, {350, 300, 650, 500}},         // off every monitor: centred
+      {u"-2147483648,-2147483648,300,200", {}, {350, 300, 650, 500}},
+      {u"0,2147483647,300,200", {}, {350, 300, 650, 500}},
+      {u"2147483647,2147483647,2147483647,2147483647", {}, {0, 0, 1000, 800}},
+      {u"2147483648,0,300,200", {}, {350, 300, 650, 500}},         // not a 32-bit number: 0
+      {u"600,0,300,200", {}, {700, 300, 1000, 500}},               // partly off: moved in
+  };
+  for (const Case& c : cases) {
+    TRef<TPopupServices> target = MakeRef<TPopupServices>();
+    target->MinSize = c.MinSize;
+    ApplyFormPlacement(target.Get(), c.Text, TRect{}, 300, 200);
+    EXPECT_EQ(target->Bounds, c.Expected) << "placement \"" << WideToUTF8(c.Text) << "\"";
   }
 }
 

@@ -4,9 +4,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/app/ApplicationTestSupport.h"
 #include "platform/sdl/SdlEventBackend.h"
@@ -15,6 +18,8 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/native/winSurface.h"
@@ -258,9 +263,86 @@ TEST_F(VclForms, HostFormsKeepTheirMinimumSizeAndStoreProgress) {
   d.Services->SetTaskbarProgress(kProgressError, 0.5);
   EXPECT_EQ(form->ProgressState(), kProgressError);
   EXPECT_EQ(form->ProgressFraction(), 0.5);
+}
+
+// The popup cover a shown menu puts over the root, or null.
+TFrameControl* MenuCover(TRootControl* root) {
+  for (TFrameControl* c = root->FirstChild(); c; c = c->NextSibling())
+    if (c->Name == "PopupCover") return c;
+  return nullptr;
+}
+
+TEST_F(VclForms, HostFormsShowPopupMenusAfterTheMessageAndReportTheChoice) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<uint8_t, uint16_t>> Keys;  // kind, key
+    std::vector<int32_t> Chosen;                      // commands reported
+  };
+  const auto down = std::make_pair(kKeyRecordDown, uint16_t{p::VK_DOWN});
+  const auto enter = std::make_pair(kKeyRecordChar, uint16_t{p::VK_RETURN});
+  // Rows: First, a divider, Off (disabled), Second.
+  const Case cases[] = {
+      {"Down and Enter take the first row", {down, enter}, {11}},
+      {"the divider and a disabled item are passed over", {down, down, enter}, {13}},
+      {"Esc chooses nothing", {down, {kKeyRecordDown, uint16_t{p::VK_ESCAPE}}}, {}},
+  };
+  TOkCancelDialog d;
+  d.Services->SetVisible(true);
+  TRootControl* root = d.Services->RootControl();
+  for (const Case& c : cases) {
+    TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
+    menu->AddCommand(u"First", 11, true)->AddSeparator()->AddCommand(u"Off", 12, false)->AddCommand(u"Second", 13, true);
+    std::vector<int32_t> chosen;
+    TRef<test::TEventRecorder> recorder = MakeRef<test::TEventRecorder>();
+    recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
+      chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
+    };
+    menu->AddHandler(recorder.Get(), false, 5);
+    ASSERT_TRUE(PopupMenuAt(d.Services.Get(), menu.Get(), 150, 150, false)) << c.Name;
+    EXPECT_EQ(menu->RefCount(), 2) << c.Name << ": the host holds its own reference";
+    EXPECT_EQ(MenuCover(root), nullptr) << c.Name << ": shown before the message was handled";
+    Pump();
+    ASSERT_NE(MenuCover(root), nullptr) << c.Name;
+    for (const auto& [kind, key] : c.Keys) test::SendKey(root, kind, key);
+    EXPECT_EQ(chosen, c.Chosen) << c.Name;
+    EXPECT_EQ(MenuCover(root), nullptr) << c.Name << ": still open";
+    Pump();
+    EXPECT_EQ(menu->RefCount(), 1) << c.Name << ": the closed popup kept the menu";
+  }
+  // A plain form's services have no root to show a menu over.
+  TRef<TKvForm> plain = MakeRef<TKvForm>(&CreateWinFormController);
+  TRef<TFormServices> plainServices = MakeRef<TKvFormServices>(plain.Get());
   TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
-  EXPECT_FALSE(PopupMenuAt(d.Services.Get(), menu.Get(), 1, 1, false));
+  menu->AddCommand(u"First", 11, true);
+  EXPECT_FALSE(PopupMenuAt(plainServices.Get(), menu.Get(), 1, 1, false));
   EXPECT_EQ(menu->RefCount(), 1);
+}
+
+TEST_F(VclForms, AnEditsContextMenuShowsInItsHostFormAndRunsTheChoice) {
+  TOkCancelDialog d;
+  d.Services->SetVisible(true);
+  TRootControl* root = d.Services->RootControl();
+  TFrameEditText* edit = CreateFrameEditText(root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{10, 10, 150, 34});
+  edit->SetText(u"one two");
+  edit->SetFocus();
+  edit->SetSelection(0, 3);
+  TRef<TMouseData> up = MakeRef<TMouseData>();
+  up->Kind = kMouseUp;
+  up->Button = kButtonRight;
+  up->LocalPt = TPoint{5, 5};
+  up->ScreenPt = TPoint{120, 120};
+  edit->MouseEvent(up.Get());
+  Pump();
+  ASSERT_NE(MenuCover(root), nullptr);
+  // The last row, Select All, is enabled while only a part is selected.
+  test::SendKey(root, kKeyRecordDown, p::VK_END);
+  test::SendKey(root, kKeyRecordChar, p::VK_RETURN);
+  EXPECT_EQ(MenuCover(root), nullptr);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(std::min(edit->Caret(), edit->Anchor()), 0);
+  EXPECT_EQ(std::max(edit->Caret(), edit->Anchor()), 7);
+  Pump();
 }
 
 // The owner's window: every WM_ENABLE it gets, and the active window whenever kProbe arrives.
@@ -417,6 +499,70 @@ TEST_F(VclForms, ClosingTheMainFormTerminatesTheApplication) {
   kept->Close();
   app->ProcessMessages();
   EXPECT_EQ(ScreenFormCount(), forms - 3);
+}
+
+// A dialog shows with a control focused: the first of its content that Tab reaches, else its default
+// button; typing goes there at once.
+TEST_F(VclForms, ADialogOpensWithItsFirstControlOrDefaultButtonFocused) {
+  enum TContent { kNone, kEdit, kDisabledEditThenCheck, kCancelDefault, kFocusedBefore };
+  struct Case {
+    const char* Name;
+    TContent Content;
+    const char* Focused;  // the control's name
+    const char16_t* Typed;  // what the edit holds after a typed "x" (null: no edit)
+  };
+  const Case cases[] = {
+      {"only buttons: the default one", kNone, kOkButtonName, nullptr},
+      {"the default is not the first button", kCancelDefault, kCancelButtonName, nullptr},
+      {"an edit before the buttons", kEdit, "edit", u"x"},
+      {"a disabled edit is passed over", kDisabledEditThenCheck, "check", u""},
+      {"a control focused before showing keeps the focus", kFocusedBefore, kCancelButtonName, u""},
+  };
+  for (const Case& c : cases) {
+    TOkCancelDialog d;
+    TFrameButton* cancel = d.Dialog->ButtonsPanel()->GetButton(1);
+    TFrameEdit* edit = nullptr;
+    if (c.Content == kEdit || c.Content == kDisabledEditThenCheck || c.Content == kFocusedBefore) {
+      TFrameCaption* label = CreateFrameCaption(d.Dialog->ClientPanel()->CreateChildFrame());
+      label->SetCaption(u"Name:");
+      edit = CreateFrameEdit(d.Dialog->ClientPanel()->CreateChildFrame(), nullptr);
+      edit->Name = "edit";
+      edit->SetBounds(TRect{10, 30, 200, 52});
+      if (c.Content == kDisabledEditThenCheck) {
+        edit->SetEnabled(false);
+        TFrameCheckBox* check = _AllocFrameCheckBox(d.Dialog->ClientPanel()->CreateChildFrame(), nullptr);
+        check->Name = "check";
+        check->SetBounds(TRect{10, 60, 200, 80});
+      }
+    }
+    if (c.Content == kCancelDefault) cancel->SetDefault(true);
+    if (c.Content == kFocusedBefore) cancel->SetFocus();
+    std::string focused;
+    bool focusedHasFocus = false;
+    constexpr p::UINT kLook = p::WM_APP + 9;
+    p::WNDPROC previous;
+    previous = p::SetWindowProc(d.Window(), p::MakeWndProc([&](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+      if (m != kLook) return p::CallWindowProc(previous, w, m, wp, lp);
+      // The innermost named control of the focus chain (an edit focuses a part of its own).
+      TFrameControl* deepest = static_cast<TVclForm*>(d.Services->GetForm())->RootControl();
+      while (deepest->FocusedChild()) {
+        deepest = deepest->FocusedChild();
+        if (!deepest->Name.empty()) focused = deepest->Name;
+      }
+      focusedHasFocus = deepest->Focused();
+      p::PostMessage(w, p::WM_CHAR, 'x', 1);
+      p::PostMessage(w, p::WM_CLOSE, 0, 0);
+      return 0;
+    }));
+    p::PostMessage(d.Window(), kLook, 0, 0);
+    d.Services->ShowModal(nullptr);
+    p::SetWindowProc(d.Window(), previous);
+    EXPECT_EQ(focused, c.Focused) << c.Name;
+    EXPECT_TRUE(focusedHasFocus) << c.Name;
+    if (c.Typed) {
+      EXPECT_EQ(edit->GetText(), c.Typed) << c.Name;
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #include "foundation/app/kvTimer2.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "support/TestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/EditTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
+#include "toolkit/popups/kvFramePopup.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -150,6 +155,124 @@ TEST_F(WinFrameForms, AltAloneReachesDefaultProcessingButNotAfterAClick) {
   const size_t before = keys.Keys.size();
   p::SendMessage(w.Window, p::WM_SYSKEYDOWN, p::VK_MENU, alt | static_cast<p::LPARAM>(p::KF_REPEAT_BIT));
   EXPECT_EQ(keys.Keys.size(), before);
+}
+
+// Key messages as the window layer posts them: lParam's context bits as Windows sets them.
+struct TKeyStep {
+  p::UINT Message;
+  p::WPARAM Key;
+  uint32_t Bits;  // beside the repeat count of 1
+};
+constexpr uint32_t kAltBit = p::KF_ALTDOWN_BIT, kExtended = p::KF_EXTENDED_BIT;
+constexpr uint32_t kRelease = p::KF_REPEAT_BIT | p::KF_UP_BIT;
+
+// Alt held over keys, each pressed and released, then Alt released (with no Alt bit, as the key
+// is up by then).
+std::vector<TKeyStep> AltChord(std::initializer_list<p::UINT> keys, uint32_t extra = 0) {
+  std::vector<TKeyStep> steps = {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit}};
+  for (p::UINT key : keys) {
+    steps.push_back({p::WM_SYSKEYDOWN, key, kAltBit | extra});
+    steps.push_back({p::WM_SYSKEYUP, key, kAltBit | extra | kRelease});
+  }
+  steps.push_back({p::WM_SYSKEYUP, p::VK_MENU, kRelease});
+  return steps;
+}
+
+void SendSteps(HWND window, const std::vector<TKeyStep>& steps) {
+  for (const TKeyStep& s : steps)
+    p::SendMessage(window, s.Message, s.Key, static_cast<p::LPARAM>(static_cast<int32_t>(1u | s.Bits)));
+}
+
+// A window with an edit and an edit combo, the controls of a program.
+class WinFrameFormKeys : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    w = std::make_unique<TWindowed>();
+    edit = CreateFrameEdit(w->Root->CreateChildFrame(), nullptr);
+    edit->SetBounds(TRect{10, 120, 200, 144});
+    comboEdit = CreateFrameEdit(w->Root->CreateChildFrame(), nullptr);
+    comboEdit->SetBounds(TRect{10, 160, 200, 184});
+    combo = test::AttachRecordingCombo(w->Root, comboEdit);
+    Pump();
+    p::SendMessage(w->Window, p::WM_SETFOCUS, 0, 0);
+    w->Form->Events()->AddHandler(kFormKeyInput, EventMethod<&TKeyCounter::On>(&defaults));
+  }
+  void TearDown() override {
+    w.reset();
+    test::ControlsTest::TearDown();
+  }
+  std::unique_ptr<TWindowed> w;
+  TFrameEdit* edit = nullptr;
+  TFrameEdit* comboEdit = nullptr;
+  test::TRecordingCombo* combo = nullptr;
+  TKeyCounter defaults;  // what reaches the window's default processing
+};
+
+// An Alt+keypad code finishes in an edit: the Alt release that ends it reaches the controls,
+// though not the window's default processing (it was no Alt pressed alone). Keys of the arrow and
+// navigation blocks are no keypad digits, and a character typed with Alt types nothing.
+TEST_F(WinFrameFormKeys, AltCodesFinishInAnEditAndAltLettersTypeNothing) {
+  struct Case {
+    const char* Name;
+    std::vector<TKeyStep> Steps;
+    const char16_t* Text;
+  };
+  const Case cases[] = {
+      {"Alt+0233, keypad without Num Lock", AltChord({p::VK_INSERT, p::VK_DOWN, p::VK_NEXT, p::VK_NEXT}), u"\u00e9"},
+      {"Alt+0233, keypad with Num Lock", AltChord({p::VK_NUMPAD0, p::VK_NUMPAD0 + 2, p::VK_NUMPAD0 + 3, p::VK_NUMPAD0 + 3}),
+       u"\u00e9"},
+      {"Alt+65", AltChord({p::VK_RIGHT, p::VK_CLEAR}), u"A"},
+      {"Alt with Home and Page Down of the navigation block", AltChord({p::VK_HOME, p::VK_NEXT}, kExtended), u""},
+      {"Alt+E",
+       {{p::WM_SYSKEYDOWN, p::VK_MENU, kAltBit},
+        {p::WM_SYSKEYDOWN, 'E', kAltBit},
+        {p::WM_SYSCHAR, 'e', kAltBit},
+        {p::WM_SYSKEYUP, 'E', kAltBit | kRelease},
+        {p::WM_SYSKEYUP, p::VK_MENU, kRelease}},
+       u""},
+      {"E", {{p::WM_KEYDOWN, 'E', 0}, {p::WM_CHAR, 'e', 0}, {p::WM_KEYUP, 'E', kRelease}}, u"e"},
+  };
+  for (const Case& c : cases) {
+    edit->SetText(u"");
+    edit->TextControl()->SetFocus();
+    defaults.Keys.clear();
+    SendSteps(w->Window, c.Steps);
+    EXPECT_EQ(edit->GetText(), c.Text) << c.Name;
+    for (const auto& k : defaults.Keys) EXPECT_FALSE(k.first == p::VK_MENU && k.second == 0) << c.Name;
+  }
+}
+
+// Alt+Down opens an edit combo's list (the arrow is no keypad digit 2 of an Alt code); the Alt
+// release after it comes marked with Alt, so an open list takes it for no closing key.
+TEST_F(WinFrameFormKeys, AltDownOpensAnEditCombo) {
+  comboEdit->TextControl()->SetFocus();
+  SendSteps(w->Window, AltChord({p::VK_DOWN}, kExtended));
+  EXPECT_EQ(combo->Opened, (std::vector<TFrameControl*>{comboEdit}));
+  EXPECT_EQ(comboEdit->GetText(), u"");
+  ASSERT_FALSE(combo->Unhandled.empty());
+  const test::TRecordingCombo::TKey release = combo->Unhandled.back();
+  EXPECT_EQ(release.Kind, kKeyRecordUp);
+  EXPECT_EQ(release.Key, p::VK_MENU);
+  TRef<test::TKeyRecord> record = MakeRef<test::TKeyRecord>(release.Kind, release.Key, release.Modifiers);
+  EXPECT_FALSE(IsPopupCloseKey(record.Get(), true));
+  // Alt pressed and released alone does close an open list.
+  combo->Unhandled.clear();
+  SendSteps(w->Window, AltChord({}));
+  ASSERT_FALSE(combo->Unhandled.empty());
+  record = MakeRef<test::TKeyRecord>(combo->Unhandled.back().Kind, combo->Unhandled.back().Key,
+                                     combo->Unhandled.back().Modifiers);
+  EXPECT_TRUE(IsPopupCloseKey(record.Get(), true));
+}
+
+// The clipboard keys work in a window of a program whose toolkit is all it installed.
+TEST_F(WinFrameFormKeys, ClipboardKeysWorkWithWhatTheToolkitInstalls) {
+  edit->SetText(u"one");
+  edit->TextControl()->SetFocus();
+  p::SetKeyStateDown(p::VK_CONTROL, true);
+  SendSteps(w->Window, {{p::WM_KEYDOWN, 'C', 0}, {p::WM_KEYDOWN, p::VK_END, kExtended}, {p::WM_KEYDOWN, 'V', 0}});
+  p::SetKeyStateDown(p::VK_CONTROL, false);
+  EXPECT_EQ(edit->GetText(), u"oneone");
 }
 
 TEST_F(WinFrameForms, HoldingShiftDoesNotFloodTheControls) {
@@ -293,8 +416,34 @@ TEST_F(WinFrameForms, StylesChooseTheFormsBorderAndFlags) {
     EXPECT_EQ(f->StayOnTop(), c.Top) << c.Name;
     EXPECT_EQ(f->NoActivate, c.NoActivate) << c.Name;
     EXPECT_EQ(f->ClickThrough, c.ClickThrough) << c.Name;
+    // The window system is told, so that it never gives such a window the focus.
+    const auto ex = static_cast<uint32_t>(p::GetWindowLongPtr(f->Handle(), p::GWL_EXSTYLE));
+    EXPECT_EQ((ex & p::WS_EX_NOACTIVATE) != 0, c.NoActivate) << c.Name;
+    EXPECT_EQ((ex & p::WS_EX_TRANSPARENT) != 0, c.ClickThrough) << c.Name;
     ff->Free();
   }
+}
+
+// A control freed by a handler stays readable while the handler runs, also when the handler sends
+// a message to another form, whose handling ends first.
+TEST_F(WinFrameForms, ControlsFreedInAMessageGoOnlyWhenTheOutermostMessageEnds) {
+  TWindowed outer;
+  TWindowed other(TRect{500, 80, 700, 280});
+  Pump();
+  FreeDeferredControls();
+  constexpr p::UINT kFreeAndSend = p::WM_APP + 21;
+  int32_t waitingAfterNested = -1;
+  const uintptr_t hook = p::AddWindowHook(outer.Window, [&](HWND, p::UINT m, p::WPARAM, p::LPARAM, p::LRESULT&) {
+    if (m != kFreeAndSend) return false;
+    outer.Left->Free();
+    p::SendMessage(other.Window, p::WM_NULL, 0, 0);
+    waitingAfterNested = DeferredControlCount();
+    return false;
+  });
+  p::SendMessage(outer.Window, kFreeAndSend, 0, 0);
+  p::RemoveWindowHook(outer.Window, hook);
+  EXPECT_GT(waitingAfterNested, 0) << "the nested message freed what the outer handler held";
+  EXPECT_EQ(DeferredControlCount(), 0) << "the outer message's end keeps them";
 }
 
 TEST_F(WinFrameForms, AFailingPaintIsReportedAsAFrameEngineException) {

@@ -28,6 +28,18 @@ class TreeItems : public test::TreesTest {
     node->SetListItem(list->AddItem(u""));
     return node;
   }
+  // r with children a (children a1 (child a1x) and a2) and b, all collapsed.
+  static TTreeItem* SampleTree(TFrameList* list, TTreeItem** a = nullptr, TTreeItem** a1 = nullptr) {
+    TTreeItem* root = Node(list, nullptr, "r");
+    TTreeItem* nodeA = Node(list, root, "a");
+    TTreeItem* nodeA1 = Node(list, nodeA, "a1");
+    Node(list, nodeA1, "a1x");
+    Node(list, nodeA, "a2");
+    Node(list, root, "b");
+    if (a) *a = nodeA;
+    if (a1) *a1 = nodeA1;
+    return root;
+  }
   // The captions of the shown items in list order, space separated.
   static std::string Shown(TFrameList* list) {
     std::string s;
@@ -45,12 +57,9 @@ class TreeItems : public test::TreesTest {
 TEST_F(TreeItems, ExpandingAndCollapsingShowOnlyDescendantsOfExpandedAncestors) {
   TStandaloneTree tree(320, 420);
   TFrameList* list = MakeList(tree);
-  TTreeItem* root = Node(list, nullptr, "r");
-  TTreeItem* a = Node(list, root, "a");
-  TTreeItem* a1 = Node(list, a, "a1");
-  Node(list, a1, "a1x");
-  Node(list, a, "a2");
-  Node(list, root, "b");
+  TTreeItem* a = nullptr;
+  TTreeItem* a1 = nullptr;
+  TTreeItem* root = SampleTree(list, &a, &a1);
   EXPECT_EQ(root->ExpandState, kTreeCollapsed) << "the first child makes a leaf collapsible";
   EXPECT_EQ(Shown(list), "r") << "new children start hidden";
   struct Case {
@@ -95,6 +104,63 @@ TEST_F(TreeItems, TogglingSwapsStatesAndLeavesLeavesAlone) {
   root->Toggle();
   EXPECT_EQ(seen, (std::vector<uint8_t>{kTreeCollapsed, kTreeExpanded, kTreeCollapsed}));
   EXPECT_EQ(root->Expander()->ArrowRect().Right - root->Expander()->ArrowRect().Left, 6) << "collapsed arrow b x a";
+  root->Free();
+}
+
+// The keys of a tree on its focused node: Right expands or goes to the first child, Left
+// collapses or goes to the parent, + and - (keypad or typed) expand and collapse, * expands the
+// whole subtree.
+TEST_F(TreeItems, KeysExpandCollapseAndWalkTheTree) {
+  namespace p = platform;
+  TStandaloneTree tree(320, 420);
+  TFrameList* list = MakeList(tree);
+  TTreeItem* root = SampleTree(list);
+  list->SetFocusedChild(root->ListItem);
+  list->SetFocus();
+  auto focused = [&] {
+    const std::u16string& t = list->GetItem(list->FocusedIndex())->Caption()->Text;
+    return std::string(t.begin(), t.end());
+  };
+  struct Step {
+    const char* Name;
+    uint8_t Kind;
+    uint16_t Key;
+    uint8_t Modifiers;
+    const char* Focused;
+    const char* Shown;
+  };
+  const uint8_t down = kKeyRecordDown, typed = kKeyRecordChar;
+  const Step steps[] = {
+      {"Right expands a collapsed node", down, p::VK_RIGHT, 0, "r", "r a b"},
+      {"Right goes into an expanded node", down, p::VK_RIGHT, 0, "a", "r a b"},
+      {"Right expands a", down, p::VK_RIGHT, 0, "a", "r a a1 a2 b"},
+      {"Right into a", down, p::VK_RIGHT, 0, "a1", "r a a1 a2 b"},
+      {"Right expands a1", down, p::VK_RIGHT, 0, "a1", "r a a1 a1x a2 b"},
+      {"Right into a1", down, p::VK_RIGHT, 0, "a1x", "r a a1 a1x a2 b"},
+      {"Right on a leaf does nothing", down, p::VK_RIGHT, 0, "a1x", "r a a1 a1x a2 b"},
+      {"Left on a leaf goes to the parent", down, p::VK_LEFT, 0, "a1", "r a a1 a1x a2 b"},
+      {"Left collapses an expanded node", down, p::VK_LEFT, 0, "a1", "r a a1 a2 b"},
+      {"Left on a collapsed node goes to the parent", down, p::VK_LEFT, 0, "a", "r a a1 a2 b"},
+      {"typed minus collapses", typed, u'-', 0, "a", "r a b"},
+      {"typed plus expands", typed, u'+', 2, "a", "r a a1 a2 b"},
+      {"typed plus on an expanded node changes nothing", typed, u'+', 2, "a", "r a a1 a2 b"},
+      {"keypad minus collapses", down, p::VK_SUBTRACT, 0, "a", "r a b"},
+      {"keypad plus expands", down, p::VK_ADD, 0, "a", "r a a1 a2 b"},
+      {"Ctrl+Left is no tree key", down, p::VK_LEFT, 8, "a", "r a a1 a2 b"},
+      {"Left collapses a", down, p::VK_LEFT, 0, "a", "r a b"},
+      {"Left goes to the root", down, p::VK_LEFT, 0, "r", "r a b"},
+      {"Left on the top node collapses it", down, p::VK_LEFT, 0, "r", "r"},
+      {"Left on a collapsed top node stays", down, p::VK_LEFT, 0, "r", "r"},
+      {"keypad star expands everything below", down, p::VK_MULTIPLY, 0, "r", "r a a1 a1x a2 b"},
+      {"keypad minus", down, p::VK_SUBTRACT, 0, "r", "r"},
+      {"typed star", typed, u'*', 2, "r", "r a a1 a1x a2 b"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    EXPECT_TRUE(test::SendKey(tree.Root, s.Kind, s.Key, s.Modifiers));
+    EXPECT_EQ(focused(), s.Focused);
+    EXPECT_EQ(Shown(list), s.Shown);
+  }
   root->Free();
 }
 

@@ -16,9 +16,12 @@
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/text/PlatformText.h"
 #include "support/TestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/native/winFrameDrawDevice.h"
+#include "toolkit/native/winFrames.h"
+#include "toolkit/native/winSurface.h"
 #include "toolkit/PictureTestSupport.h"
 
 namespace slm {
@@ -124,6 +127,27 @@ class SdlHostedWindow : public test::NativeToolkitTest {
     e.button.y = y;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
+  // A key press as SDL reports it: key down, its text, key up.
+  void TypeLetter(char letter) {
+    const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (letter - 'a'));
+    PushKey(true, letter, scancode, 0);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = WindowWindowId();
+    e.text.text[0] = letter;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PushKey(false, letter, scancode, 0);
+  }
+  // What the window should show: the retained picture with the output area over it.
+  std::vector<uint32_t> ExpectedPicture() {
+    TWinSurface* surface = form->RootFrame()->Surface();
+    std::vector<uint32_t> px(320u * 240u);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x)
+        px[static_cast<size_t>(y * 320 + x)] = x >= 260 && x < 310 && y >= 150 && y < 230 ? kHostGreen : surface->PixelAt(x, y);
+    return px;
+  }
   std::vector<uint32_t> WindowPixels() {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
@@ -194,6 +218,70 @@ TEST_F(SdlHostedWindow, OnlyDirtyBlocksAreUploaded) {
   auto px = WindowPixels();
   EXPECT_TRUE(NearColour(px[20 * 320 + 20], kHostBlue));
   EXPECT_TRUE(NearColour(px[50 * 320 + 200], kHostBlue));
+}
+
+// The first pixel where two pictures of the form differ, as text ("" when they agree).
+std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!NearColour(a[i], b[i]))
+      return "at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + "): " + std::to_string(a[i]) + " vs " +
+             std::to_string(b[i]);
+  return "";
+}
+
+// One typed character sends only the edit's dirty blocks to the display, and the display then shows
+// the retained picture everywhere: on the window's surface and, under X, on the screen.
+TEST_F(SdlHostedWindow, ATypedCharacterShowsOnlyTheEditsBlocks) {
+  TFrameEdit* edit = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{60, 196, 250, 0});
+  edit->SetText(u"Slide");
+  edit->TextControl()->SetFocus();
+  int32_t presents = host->Presents();
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > presents; }));
+  const std::vector<uint32_t> before = WindowPixels();
+  TPoint at;
+  edit->GetPosition(at);
+  const TRect box{at.X, at.Y, at.X + edit->Width(), at.Y + edit->Height()};
+  // The box rounded out to whole 8 x 8 blocks.
+  const TRect blocks{box.Left / 8 * 8, box.Top / 8 * 8, (box.Right + 7) / 8 * 8, (box.Bottom + 7) / 8 * 8};
+  const int64_t blockPixels = int64_t(blocks.Right - blocks.Left) * (blocks.Bottom - blocks.Top);
+  const int64_t uploaded = host->UploadedPixels(), presented = host->PresentedPixels();
+  presents = host->Presents();
+  TypeLetter('x');  // the focused edit had all its text selected: "x" replaces it
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == u"x" && host->Presents() > presents; }));
+  EXPECT_GT(host->PresentedPixels() - presented, 0);
+  EXPECT_LE(host->PresentedPixels() - presented, blockPixels);
+  EXPECT_GT(host->UploadedPixels() - uploaded, 0);
+  EXPECT_LE(host->UploadedPixels() - uploaded, blockPixels);
+  const std::vector<uint32_t> after = WindowPixels(), expected = ExpectedPicture();
+  EXPECT_EQ(FirstDifference(after, expected), "") << "window";
+  int changed = 0, changedOutside = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const size_t i = static_cast<size_t>(y * 320 + x);
+      if (before[i] == after[i]) continue;
+      const bool inside = x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom;
+      (inside ? changed : changedOutside)++;
+    }
+  EXPECT_GT(changed, 20) << "the edit's new text";
+  EXPECT_EQ(changedOutside, 0);
+  if (!UnderX11()) return;
+  std::vector<uint32_t> shot;
+  PumpUntil([&] {
+    shot = test::ScreenPicture(kFormBounds).Pixels;
+    return FirstDifference(shot, expected).empty();
+  });
+  EXPECT_EQ(FirstDifference(shot, expected), "") << "screen (xwd)";
+}
+
+// Where an output area no longer lies, the window's own picture comes back.
+TEST_F(SdlHostedWindow, AShrunkOutputAreaGivesItsOldPlaceBackToThePicture) {
+  output->SetBounds(TRect{260, 150, 300, 200});
+  ASSERT_TRUE(PumpUntil([&] { return NearColour(WindowPixels()[220 * 320 + 305], SysColor32(p::COLOR_BTNFACE)); }));
+  const std::vector<uint32_t> px = WindowPixels();
+  EXPECT_TRUE(NearColour(px[170 * 320 + 280], kHostGreen));
+  EXPECT_TRUE(NearColour(px[220 * 320 + 280], SysColor32(p::COLOR_BTNFACE)));
 }
 
 TEST_F(SdlHostedWindow, TabShiftTabAndArrowsMoveTheFocus) {

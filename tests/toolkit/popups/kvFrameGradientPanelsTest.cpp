@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "foundation/core/kvLists.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/forms/kvFrameForms.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"

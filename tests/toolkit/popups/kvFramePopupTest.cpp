@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -18,6 +20,7 @@
 namespace slm {
 namespace {
 
+namespace p = platform;
 using test::AddPanel;
 using test::SendKey;
 using test::TTestPanel;
@@ -234,22 +237,38 @@ TEST_F(Popups, KeysReachTheListWhileTheOwnerKeepsTheFocus) {
 TEST_F(Popups, ChangesOfTheOwnerCloseThePopup) {
   struct Case {
     const char* name;
-    int32_t code;
+    std::function<void()> change;
   };
   const Case cases[] = {
-      {"resized", kCtlAfterResize},
-      {"moved", kCtlAfterMove},
-      {"focus changed", kCtlFocusChanged},
+      {"resized", [&] { root->Notify(kCtlAfterResize, nullptr); }},
+      {"moved", [&] { root->Notify(kCtlAfterMove, nullptr); }},
+      {"focus lost to another window", [&] { p::SetFocus(nullptr); }},
   };
   OpenMenu(TRect{110, 110, 210, 130});
   for (const Case& c : cases) {
+    p::SetFocus(owner->Handle());
     menu->PopupAt(TRect{110, 110, 210, 130});
     ASSERT_TRUE(menu->IsOpen()) << c.name;
-    root->Notify(c.code, nullptr);
+    c.change();
     EXPECT_FALSE(menu->IsOpen()) << c.name;
     EXPECT_FALSE(menu->FrameForm()->IsVisible()) << c.name;
     EXPECT_FALSE(menu->Cancelled) << c.name;
   }
+}
+
+TEST_F(Popups, AnOwnerLosingTheFocusToItsOwnPopupKeepsItOpen) {
+  p::SetFocus(owner->Handle());
+  OpenMenu(TRect{110, 110, 210, 130});
+  auto* popupForm = dynamic_cast<TWinFrameForm*>(menu->FrameForm());
+  ASSERT_NE(popupForm, nullptr);
+  // The window system hands the focus to the popup's window and back.
+  p::SetFocus(popupForm->Form()->Handle());
+  EXPECT_FALSE(root->Focused());
+  EXPECT_TRUE(menu->IsOpen());
+  p::SetFocus(owner->Handle());
+  ASSERT_TRUE(menu->IsOpen());
+  EXPECT_TRUE(menu->Cover()->Focused());
+  EXPECT_EQ(closes, 0);
 }
 
 TEST_F(Popups, APressOnTheCoverClosesAndAClickOnARowChoosesIt) {

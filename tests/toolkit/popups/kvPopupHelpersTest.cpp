@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/text/kvStrings.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/controls/kvThemedButton.h"
@@ -70,6 +72,15 @@ class Combos : public test::ControlsTest {
     return button;
   }
   static std::u16string CaptionOf(TFrameButton* button) { return button->Caption()->Text; }
+  // The mouse over the edit's drop-down button, then a click.
+  static void ClickDropDownButton(TFrameEdit* edit) {
+    const TRect part = edit->Layout().Parts[1].Rect;
+    TRef<TMouseData> move = MakeRef<TMouseData>();
+    move->Kind = kMouseMove;
+    move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
+    edit->MouseEvent(move.Get());
+    edit->Click();
+  }
 
   TWinForm* form = nullptr;
   TWinRootControl* root = nullptr;
@@ -215,12 +226,7 @@ TEST_F(Combos, AnEditOpensOnlyFromItsButtonAndCompletesTypedText) {
   edit->Click();  // not over the drop-down button
   EXPECT_FALSE(combo->IsOpen());
   ASSERT_GE(edit->Layout().Count, 2);
-  const TRect part = edit->Layout().Parts[1].Rect;
-  TRef<TMouseData> move = MakeRef<TMouseData>();
-  move->Kind = kMouseMove;
-  move->LocalPt = TPoint{(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2};
-  edit->MouseEvent(move.Get());
-  edit->Click();
+  ClickDropDownButton(edit);
   ASSERT_TRUE(combo->IsOpen());
   // The text keeps the focus; the list highlights the item the text begins.
   EXPECT_TRUE(edit->TextControl()->Focused());
@@ -238,6 +244,38 @@ TEST_F(Combos, AnEditOpensOnlyFromItsButtonAndCompletesTypedText) {
   edit->TextControl()->SetSelection(2, 2);
   SendKey(root, kKeyRecordDown, kUp);
   EXPECT_EQ(edit->GetText(), u"Red");
+}
+
+TEST_F(Combos, AListClosedWithoutAChoiceHandsNothingOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TComboHelper*)> close;
+  };
+  const Case cases[] = {
+      {"the window lost the focus", [](TComboHelper*) { platform::SetFocus(nullptr); }},
+      {"a press outside the list",
+       [](TComboHelper* combo) {
+         TRef<TMouseData> press = MakeRef<TMouseData>();
+         press->Kind = kMouseDown;
+         press->Button = kButtonLeft;
+         combo->Popup->Cover()->MouseEvent(press.Get());
+       }},
+  };
+  TFrameEdit* edit = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{10, 50, 160, 74});
+  TComboHelper* combo = AttachComboToEdit(root, edit, true);
+  combo->AddItems({u"Red", u"Green", u"Blue"});
+  for (const Case& c : cases) {
+    platform::SetFocus(form->Handle());
+    edit->TextControl()->SetFocus();
+    // A click on the empty edit's button: the list highlights the first item.
+    ClickDropDownButton(edit);
+    ASSERT_TRUE(combo->IsOpen()) << c.name;
+    EXPECT_EQ(combo->PopupList()->FocusedIndex(), 0) << c.name;
+    c.close(combo);
+    EXPECT_FALSE(combo->IsOpen()) << c.name;
+    EXPECT_EQ(edit->GetText(), u"") << c.name;
+  }
 }
 
 TEST_F(Combos, TypedCompletionSelectsTheAddedPart) {

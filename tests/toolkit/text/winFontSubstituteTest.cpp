@@ -191,6 +191,41 @@ TEST(FontReplacer, ClusterLength) {
   for (const auto& c : cases) EXPECT_EQ(ClusterLength(c.Text, c.Pos, c.End), c.Expected);
 }
 
+// Caret stops walk the same clusters forwards and backwards, and no stop lies inside a pair or
+// before a mark.
+TEST(FontReplacer, CaretStopsFollowTheClusters) {
+  struct TCase {
+    const char* Name;
+    std::u16string Text;
+    std::vector<int32_t> Stops;
+  };
+  const std::vector<TCase> cases = {
+      {"plain", u"abc", {0, 1, 2, 3}},
+      {"pair", u"x\U0001F600y", {0, 1, 3, 4}},
+      {"two marks", u"xe\u0301\u0302y", {0, 1, 4, 5}},
+      {"pair and mark", u"\U0001F600\u0301z", {0, 3, 4}},
+      {"a leading mark stands alone", u"\u0301a", {0, 1, 2}},
+      {"lone halves are characters", std::u16string{0xDE00, 0xD83D, u'z'}, {0, 1, 2, 3}},
+      {"empty", u"", {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t length = static_cast<int32_t>(c.Text.size());
+    std::vector<int32_t> forward = {0};
+    while (forward.back() < length) forward.push_back(NextClusterStop(c.Text, forward.back()));
+    EXPECT_EQ(forward, c.Stops);
+    std::vector<int32_t> backward = {length};
+    while (backward.front() > 0) backward.insert(backward.begin(), PrevClusterStop(c.Text, backward.front()));
+    EXPECT_EQ(backward, c.Stops);
+    // From inside a cluster both ways lead out of it.
+    for (size_t i = 1; i < c.Stops.size(); ++i)
+      for (int32_t p = c.Stops[i - 1] + 1; p < c.Stops[i]; ++p) {
+        EXPECT_EQ(NextClusterStop(c.Text, p), c.Stops[i]) << p;
+        EXPECT_EQ(PrevClusterStop(c.Text, p), c.Stops[i - 1]) << p;
+      }
+  }
+}
+
 TEST(FallbackFontNames, ByVersionAndLanguage) {
   struct TCase {
     uint8_t Version;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/text/PlatformText.h"
 #include "imaging/pixels/FastDIB.h"
 #include "toolkit/text/ToolkitTextServices.h"
@@ -39,6 +41,21 @@ TEST(WinFontUtils, LogFontToFontParams) {
   lf.Weight = 699;
   LogFontToFontParams(lf, 96, p);
   EXPECT_EQ(p.Style, kFontItalic | kFontStrikeOut);
+}
+
+// The system's font is the same number of points at every DPI (more pixels at a higher DPI).
+TEST(WinFontUtils, TheSystemGuiFontKeepsItsPointsAtEveryDpi) {
+  const platform::TPlatformGuiFont gui = platform::PlatformSystemGuiFont();
+  for (int dpi : {96, 120, 144, 192}) {
+    platform::SetPlatformScreenDpi(dpi);
+    TFontParams params;
+    GetSystemGuiFont(params);
+    EXPECT_EQ(params.Name, gui.Name) << dpi << " dpi";
+    const double pixels = std::lround(gui.Points * dpi / 72.0);
+    EXPECT_NEAR(params.Size, pixels * 72.0 / dpi, 0.001) << dpi << " dpi";
+    EXPECT_NEAR(params.Size, gui.Points, 72.0 / dpi) << dpi << " dpi";
+  }
+  platform::SetPlatformScreenDpi(0);
 }
 
 TEST(WinFontUtils, RunWidthsAndMetrics) {

@@ -1,0 +1,361 @@
+// Combo lists, context menus and window positions in real X11 windows, driven by xdotool as a user
+// drives them, with no window manager and under openbox. Each session runs in a fresh copy of the
+// test program with an X server of its own (SDL's video starts once per process and the other tests
+// start it offscreen); screenshots of the open list and menu go to the build tree (popups/).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/lists/kvFrameList.h"
+#include "toolkit/popups/kvFramePopup.h"
+#include "toolkit/popups/kvPopupHelpers.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+constexpr char kPopupsChild[] = "SLM_POPUPS_X_CHILD";
+constexpr TRect kHostBounds{100, 100, 560, 400};
+
+// In the parent: runs the test in a child, with the window manager named ("" for none), and
+// answers true. In the child: answers false, and the test goes on.
+bool RunInXSession(const std::string& windowManager) {
+  if (std::getenv(kPopupsChild)) return false;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  test::ScopedEnv child(kPopupsChild, windowManager.empty() ? "none" : windowManager);
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
+  EXPECT_GT(pid, 0);
+  if (pid > 0) {
+    EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session " << (windowManager.empty() ? "without" : "under")
+                                        << " a window manager failed (its output is above)";
+  }
+  return true;
+}
+
+std::string SessionWindowManager() {
+  const char* value = std::getenv(kPopupsChild);
+  return value != nullptr && std::string(value) != "none" ? value : "";
+}
+
+// Where a control lies on the screen.
+TRect ScreenRectOf(TFrameControl* control) {
+  TPoint origin;
+  control->ClientToScreen(0, 0, origin);
+  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
+}
+
+TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+
+// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
+int32_t XwininfoValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
+}
+
+bool DarkOnScreen(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
+
+class PopupsInX11Windows : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "xwininfo", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
+  }
+  // In the parent: runs the test without a window manager and under openbox, and answers true.
+  static bool RunInBothSessions() {
+    const bool plain = RunInXSession("");
+    return RunInXSession("openbox") || plain;
+  }
+  void TearDown() override {
+    if (services) {
+      services->SetVisible(false);
+      services = nullptr;
+    }
+    FreeDeferredControls();
+    if (host) p::RemoveSdlWindowHost();
+    if (backend) p::SetEventBackend(nullptr);
+    FinalizeVclHostForms();
+    if (windowManager > 0) {
+      ::kill(windowManager, SIGTERM);
+      test::ExitCodeOf(windowManager);
+    }
+    // SDL keeps its video to the end of the process, which ends with this test.
+    display.reset();
+    xvfb.reset();
+    test::ControlsTest::TearDown();
+  }
+
+  // The window manager (when the session has one), SDL's X11 video and a host form with an empty
+  // edit combo (Red, Green, Blue) and a plain edit, shown and active.
+  void StartSession() {
+    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
+    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
+    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
+    const std::string wm = SessionWindowManager();
+    if (!wm.empty()) {
+      windowManager = test::Spawn({wm, "--sm-disable"}, -1, true);
+      ASSERT_GT(windowManager, 0);
+      // SDL looks for the window manager once, when its video starts.
+      ASSERT_TRUE(WaitUntil([] {
+        return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+      })) << wm << " did not start";
+    }
+    backend = p::InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr);
+    host = p::InstallSdlWindowHost();
+    ASSERT_NE(host, nullptr);
+    InstallVclHostForms();
+    services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
+    ASSERT_NE(services.Get(), nullptr);
+    services->SetCaption(u"Slidemill popups");
+    services->SetBounds(kHostBounds);
+    root = services->RootControl();
+    combo = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+    combo->SetBounds(TRect{20, 20, 220, 44});
+    helper = AttachComboToEdit(root, combo, true);
+    helper->AddItems({u"Red", u"Green", u"Blue"});
+    plain = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+    plain->SetBounds(TRect{20, 120, 220, 144});
+    plain->SetText(u"Slidemill popups");
+    services->SetVisible(true);
+    window = static_cast<TVclForm*>(services->GetForm())->Handle();
+    p::SetActiveWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && root->Focused(); })) << "the form never had the focus";
+    ASSERT_TRUE(Settle());
+  }
+
+  // Handles messages until the condition holds (the X server and the window manager answer in
+  // their own time); the limit is counted on the real clock, the fixture's being fake.
+  template <class F>
+  bool PumpUntil(F done) {
+    return WaitUntil([&] {
+      Pump();
+      p::WaitMessage(0);
+      std::this_thread::yield();
+      return done();
+    });
+  }
+  template <class F>
+  static bool WaitUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+      if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
+  }
+
+  static bool Xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    bool ok = false;
+    test::RunOutput(command, &ok);
+    return ok;
+  }
+  static bool Click(const TPoint& at, const char* button = "1") {
+    return Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y), "click", button});
+  }
+
+  // Everything the X server sent before is handled: a pointer move made now arrives after it.
+  bool Settle() {
+    const TRect form = ScreenRectOf(root);
+    const TPoint mark{form.Right - 30 - (marks % 2) * 10, form.Bottom - 30};
+    ++marks;
+    if (!Xdo({"mousemove", std::to_string(mark.X), std::to_string(mark.Y)})) return false;
+    return PumpUntil([&] {
+      TPoint cursor;
+      return p::GetCursorPos(cursor) && cursor.X == mark.X && cursor.Y == mark.Y;
+    });
+  }
+
+  // The X window that has the keyboard focus is the host form's.
+  bool OwnerHasXFocus() {
+    const std::string focused = test::RunOutput({"xdotool", "getwindowfocus"});
+    const std::string ours = test::RunOutput({"xdotool", "search", "--name", "^Slidemill popups$"});
+    return !focused.empty() && ours.find(focused) != std::string::npos;
+  }
+
+  // Opens the combo's list with a click on its drop-down button.
+  bool OpenCombo() {
+    const TRect button = combo->Layout().Parts[1].Rect;
+    TPoint origin;
+    combo->ClientToScreen(0, 0, origin);
+    if (!Click(TPoint{origin.X + (button.Left + button.Right) / 2, origin.Y + (button.Top + button.Bottom) / 2}))
+      return false;
+    if (!PumpUntil([&] { return helper->IsOpen() && helper->Popup->FrameForm()->IsVisible(); })) return false;
+    // The fade-in runs on the fixture's clock.
+    clock.Advance(100);
+    return Settle();
+  }
+
+  // The screen around the form and its popups, written to the build tree.
+  test::Picture Screenshot(const std::string& name) {
+    const TRect area{kHostBounds.Left - 20, kHostBounds.Top - 40, kHostBounds.Right + 20, kHostBounds.Bottom + 20};
+    test::Picture shot;
+    EXPECT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); })) << "xwd failed";
+    const std::string wm = SessionWindowManager();
+    test::WritePng(test::ActualPicturePath("popups", name + "_" + (wm.empty() ? "nowm" : wm) + ".png"), shot);
+    return shot;
+  }
+  uint32_t PixelOnScreen(const test::Picture& shot, int32_t x, int32_t y) {
+    const int32_t left = kHostBounds.Left - 20, top = kHostBounds.Top - 40;
+    if (x < left || y < top || x - left >= shot.Width || y - top >= shot.Height) return 0;
+    return shot.Pixels[static_cast<size_t>((y - top) * shot.Width + (x - left))];
+  }
+
+  std::unique_ptr<test::TXvfb> xvfb;
+  std::unique_ptr<test::ScopedEnv> display;
+  std::shared_ptr<p::TSdlEventBackend> backend;
+  p::TSdlWindowHost* host = nullptr;
+  pid_t windowManager = -1;
+  TRef<TFormServices> services;
+  HWND window = nullptr;
+  TRootControl* root = nullptr;
+  TFrameEdit* combo = nullptr;
+  TComboHelper* helper = nullptr;
+  TFrameEdit* plain = nullptr;
+  int32_t marks = 0;
+};
+
+TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  struct Step {
+    const char* Name;
+    std::function<bool()> Act;  // after the list opened
+    const char16_t* Text;       // the edit's text afterwards
+  };
+  const Step steps[] = {
+      {"Esc", [&] { return Xdo({"key", "Escape"}); }, u""},
+      {"a click on Green",
+       [&] { return Click(CentreOf(ScreenRectOf(helper->PopupList()->GetItem(1)))); }, u"Green"},
+      {"a click outside the list", [&] { return Click(CentreOf(ScreenRectOf(plain))); }, u"Green"},
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(OpenCombo()) << s.Name << ": the list did not open";
+    // Open it stays, with the focus where it was, and nothing written yet.
+    EXPECT_TRUE(helper->IsOpen()) << s.Name;
+    EXPECT_TRUE(OwnerHasXFocus()) << s.Name;
+    EXPECT_EQ(p::GetActiveWindow(), window) << s.Name;
+    if (s.Text[0] == 0) {
+      EXPECT_EQ(combo->GetText(), u"") << s.Name << ": a click on the button wrote an item";
+      // Where the popup says it is, the screen shows it: its rows on the window colour, the
+      // form's face just left of it.
+      const test::Picture shot = Screenshot("combo_open");
+      TRect bounds;
+      helper->Popup->FrameForm()->GetBounds(bounds);
+      const TRect row = ScreenRectOf(helper->PopupList()->GetItem(0));
+      EXPECT_EQ(bounds.Left, ScreenRectOf(combo).Left) << s.Name;
+      EXPECT_EQ(bounds.Top, ScreenRectOf(combo).Bottom) << s.Name;
+      int32_t dark = 0;
+      for (int32_t y = row.Top; y < row.Bottom; ++y)
+        for (int32_t x = row.Left; x < row.Right; ++x) dark += DarkOnScreen(PixelOnScreen(shot, x, y));
+      EXPECT_GT(dark, 10) << s.Name << ": no text where the first row should be";
+      EXPECT_NE(PixelOnScreen(shot, bounds.Left + 3, bounds.Bottom - 3), PixelOnScreen(shot, bounds.Left - 3, bounds.Bottom - 3))
+          << s.Name << ": the popup is not where its bounds say";
+    }
+    ASSERT_TRUE(s.Act()) << s.Name;
+    ASSERT_TRUE(PumpUntil([&] { return !helper->IsOpen(); })) << s.Name << ": the list stayed open";
+    ASSERT_TRUE(Settle()) << s.Name;
+    EXPECT_EQ(combo->GetText(), s.Text) << s.Name;
+    EXPECT_TRUE(OwnerHasXFocus()) << s.Name;
+  }
+}
+
+TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  // A click puts the caret into the edit; a right click there opens the menu.
+  const TPoint at = CentreOf(ScreenRectOf(plain));
+  ASSERT_TRUE(Click(at));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
+  // Nothing selected: Select All is offered.
+  ASSERT_TRUE(Xdo({"key", "End"}));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Caret() == 16 && plain->TextControl()->Anchor() == 16; }));
+  ASSERT_TRUE(Click(at, "3"));
+  TFrameControl* cover = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    cover = nullptr;
+    for (TFrameControl* c = root->FirstChild(); c; c = c->NextSibling())
+      if (c->Name == "PopupCover") cover = c;
+    return cover != nullptr;
+  })) << "no menu";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+  // The menu lies below and right of the click: rows of text on its background.
+  const test::Picture shot = Screenshot("context_menu");
+  int32_t dark = 0;
+  for (int32_t y = at.Y + 2; y < at.Y + 160; ++y)
+    for (int32_t x = at.X + 2; x < at.X + 80; ++x) dark += DarkOnScreen(PixelOnScreen(shot, x, y));
+  EXPECT_GT(dark, 100) << "no menu text below the click";
+  // Select All is its last row.
+  ASSERT_TRUE(Xdo({"key", "End", "Return"}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::min(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 0 &&
+           std::max(plain->TextControl()->Caret(), plain->TextControl()->Anchor()) == 16;
+  })) << "Select All was not run";
+  EXPECT_TRUE(OwnerHasXFocus());
+}
+
+// A window moved before it is shown is recorded where the X server shows it; under a window manager
+// SDL reported twice the offset for one the manager had framed meanwhile.
+TEST_F(PopupsInX11Windows, FormsAreRecordedWhereTheXServerShowsThem) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  struct Case {
+    const char* Name;
+    TFormStyle* Style;
+    TRect Bounds;
+  };
+  const Case cases[] = {
+      {"a popup", PopupFormStyle(), {700, 300, 800, 400}},
+      {"a window without border", PlainFormStyle(), {640, 480, 760, 580}},
+  };
+  for (const Case& c : cases) {
+    TFrameForm* form = CreateFrameFormHook(c.Style);
+    form->SetCaption(u"Slidemill probe");
+    // Made where the form layer puts new windows, then moved before it is shown (as a popup is).
+    static_cast<TWinFrameForm*>(form)->Form()->Handle();
+    form->SetBounds(c.Bounds);
+    form->SetVisible(true);
+    ASSERT_TRUE(Settle()) << c.Name;
+    const std::string id = test::RunOutput({"xdotool", "search", "--name", "^Slidemill probe$"});
+    const std::string info = test::RunOutput({"xwininfo", "-id", id});
+    TRect recorded;
+    form->GetBounds(recorded);
+    EXPECT_EQ(recorded.Left, XwininfoValue(info, "Absolute upper-left X")) << c.Name << "\n" << info;
+    EXPECT_EQ(recorded.Top, XwininfoValue(info, "Absolute upper-left Y")) << c.Name << "\n" << info;
+    EXPECT_EQ(recorded, c.Bounds) << c.Name;
+    form->Free();
+    ASSERT_TRUE(Settle()) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace slm
