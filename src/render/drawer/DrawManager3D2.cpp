@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kvBitUtils.h"
@@ -310,6 +311,7 @@ void T3DDrawer::Dispose() {
   mShaderStack.clear();
   for (TShader* shader : mShaders) shader->Free();
   mShaders.clear();
+  mTransitionSlides.clear();  // their targets live on the screen
   FreeAndNil(mEffecter);
   FreeAndNil(mFullTargets);
   FreeAndNil(mHalfTargets);
@@ -377,6 +379,9 @@ void T3DDrawer::BeginScene() {
   mScreen->BeginScene();
   SetupView();
   mFrameBackground = 0xFF000000u;
+  // Slides of a transition that the last frame did not draw are let go.
+  std::erase_if(mTransitionSlides, [](const TTransitionSlide& t) { return !t.Used; });
+  for (TTransitionSlide& t : mTransitionSlides) t.Used = false;
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
@@ -725,36 +730,34 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     DrawSlideEffect(first, second, custom);
     return;
   }
-  mEffecter->AcquireTargets(false);
   mEffecter->SlideBackground = mFrameBackground;
   const bool secondHalf = filter->Progress() >= 0.5;
   // The flip shows one slide at a time; the swap draws the slide behind first, the other over it.
   const bool flip = dynamic_cast<TOverturnEffect*>(filter) != nullptr;
   const bool swap = dynamic_cast<TTwoSlidesEffect*>(filter) != nullptr;
-  try {
-    if (flip) {
-      DrawThroughFilter(secondHalf != (filter->Reverse != 0) ? second : first, filter);
-    } else if (swap) {
-      TDrawItem* behind = secondHalf != (filter->Reverse != 0) ? first : second;
-      DrawThroughFilter(behind, filter);
-      DrawThroughFilter(behind == first ? second : first, filter);
-    } else if (filter->Reverse) {
-      DrawItem(second);
-      DrawThroughFilter(first, filter);
-    } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
-      SetShift(push->GetOutgoingShift(GetViewportRect()));
+  if (flip) {
+    DrawThroughFilter(secondHalf != (filter->Reverse != 0) ? second : first, filter);
+  } else if (swap) {
+    TDrawItem* behind = secondHalf != (filter->Reverse != 0) ? first : second;
+    DrawThroughFilter(behind, filter);
+    DrawThroughFilter(behind == first ? second : first, filter);
+  } else if (filter->Reverse) {
+    DrawItem(second);
+    DrawThroughFilter(first, filter);
+  } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
+    SetShift(push->GetOutgoingShift(GetViewportRect()));
+    try {
       DrawItem(first);
+    } catch (...) {
       SetShift(TFloatPoint{0, 0});
-      DrawThroughFilter(second, filter);
-    } else {
-      DrawItem(first);
-      DrawThroughFilter(second, filter);
+      throw;
     }
-  } catch (...) {
-    mEffecter->ReleaseTargets();
-    throw;
+    SetShift(TFloatPoint{0, 0});
+    DrawThroughFilter(second, filter);
+  } else {
+    DrawItem(first);
+    DrawThroughFilter(second, filter);
   }
-  mEffecter->ReleaseTargets();
 }
 
 void T3DDrawer::DrawEffecterItem(TDeviceDrawer* d, TCustomD3DEffecter*, const TRect&) {
@@ -777,12 +780,19 @@ void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFi
   try {
     first->EffectPart = second->EffectPart = filter->TransparentBg;
     EffectPass = true;
-    mEffecter->AcquireTargets(true);
     for (TDrawItem* item : {first, second}) {
-      EffecterItem = item;
-      mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
-      mScreen->SetViewState(view);
-      RestoreProjection(false, false);
+      TTransitionSlide* slide;
+      const bool render = PrepareTransitionSlide(item, true, true, slide);
+      (mEffecter->UseTargetB ? mEffecter->TargetB : mEffecter->TargetA) = slide->Target.Get();
+      if (render) {
+        slide->Device = nullptr;
+        EffecterItem = item;
+        mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
+        EffecterItem = nullptr;
+        mScreen->SetViewState(view);
+        RestoreProjection(false, false);
+        TransitionSlideRendered(slide, true);
+      }
       mEffecter->ToggleTarget();
     }
     undo();
@@ -802,29 +812,85 @@ void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFi
     RestoreProjection(false, false);
     SetShift(TFloatPoint{0, 0});
     if (bound) filter->UnbindTargets();
-    mEffecter->ReleaseTargets();
+    mEffecter->TargetA = mEffecter->TargetB = nullptr;
     throw;
   }
-  mEffecter->ReleaseTargets();
+  // The targets stay the drawer's.
+  mEffecter->TargetA = mEffecter->TargetB = nullptr;
+}
+
+T3DDrawer::TSlideView T3DDrawer::CurrentSlideView(TDrawItem* item, bool borders) const {
+  TSlideView v;
+  v.Output = OutputRect;
+  v.Clip = mEffecter->ClipRect;
+  v.Frame = FrameRect;
+  v.ViewRect = GetViewRect();
+  v.ViewSize = GetViewSize();
+  v.Shift = Shift;
+  v.Background = mEffecter->SlideBackground;
+  v.EffectPart = item->EffectPart;
+  v.Borders = borders;
+  return v;
+}
+
+bool T3DDrawer::PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide) {
+  slide = nullptr;
+  for (TTransitionSlide& t : mTransitionSlides)
+    if (t.Item.Get() == item && t.Effect == effect) slide = &t;
+  if (!slide) {
+    slide = &mTransitionSlides.emplace_back();
+    slide->Item = TRef<TDrawItem>::Share(item);
+    slide->Effect = effect;
+  }
+  slide->Used = true;
+  const TPoint size{std::max(RectWidth(OutputRect), 1), std::max(RectHeight(OutputRect), 1)};
+  if (!slide->Target || slide->Target->Size() != size) {
+    slide->Target = MakeRef<TRenderTargetTexture>(mScreen, effect, size);
+    slide->Device = nullptr;
+  }
+  // The item's own changes first: asking may not wait until after its drawing.
+  const bool changed = item->IsChanged();
+  return changed || !slide->Device || slide->Target->DeviceTexture() != slide->Device ||
+         !(slide->View == CurrentSlideView(item, borders));
+}
+
+void T3DDrawer::TransitionSlideRendered(TTransitionSlide* slide, bool borders) {
+  slide->Device = slide->Target->DeviceTexture();
+  slide->View = CurrentSlideView(slide->Item.Get(), borders);
 }
 
 void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
-  T3DViewState view;
-  mScreen->GetViewState(view);
-  EffecterItem = item;
-  TEffController* controller;
+  const bool borders = filter->CopyBorders != 0;
+  TTransitionSlide* slide;
+  const bool render = PrepareTransitionSlide(item, false, borders, slide);
+  mEffecter->TargetA = slide->Target.Get();
+  TEffController* controller = mEffecter->Controller.Get();
   try {
-    controller = mEffecter->RenderSlide(filter->CopyBorders != 0, DrawEffecterItem, this);
+    if (render) {
+      slide->Device = nullptr;
+      T3DViewState view;
+      mScreen->GetViewState(view);
+      EffecterItem = item;
+      try {
+        controller = mEffecter->RenderSlide(borders, DrawEffecterItem, this);
+      } catch (...) {
+        EffecterItem = nullptr;
+        mScreen->SetViewState(view);
+        RestoreProjection(false, false);
+        throw;
+      }
+      EffecterItem = nullptr;
+      mScreen->SetViewState(view);
+      RestoreProjection(false, false);
+      TransitionSlideRendered(slide, borders);
+    }
+    filter->Draw(controller);
   } catch (...) {
-    EffecterItem = nullptr;
-    mScreen->SetViewState(view);
-    RestoreProjection(false, false);
+    mEffecter->TargetA = nullptr;
     throw;
   }
-  EffecterItem = nullptr;
-  mScreen->SetViewState(view);
-  RestoreProjection(false, false);
-  filter->Draw(controller);
+  // The target stays the drawer's: the effecter gives back only what it took from its pools.
+  mEffecter->TargetA = nullptr;
 }
 
 // --- pictures -----------------------------------------------------------------------------------------

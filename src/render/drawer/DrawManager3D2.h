@@ -243,7 +243,8 @@ class T3DDrawer : public TDeviceDrawer {
   void PushShader(TShader* shader);
   void SetConstants(int32_t reg, float x, float y = 0, float z = 0, float w = 0);
   void AddQuadBounds(const TVec3* corners, int32_t count);
-  // Renders the item into the effecter's target and draws it through the filter.
+  // Draws the item through the filter from a target of its own, rendered again only when the item
+  // or the view changed since the last frame.
   void DrawThroughFilter(TDrawItem* item, TDrawFilter* filter);
   // The effecter's callback: the frame's view onto the target, then EffecterItem.
   static void DrawEffecterItem(TDeviceDrawer* drawer, TCustomD3DEffecter* effecter, const TRect& rect);
@@ -279,6 +280,34 @@ class T3DDrawer : public TDeviceDrawer {
   TRect mBlurClip;
   // The colour the output was cleared to in this frame (opaque black when it was not).
   uint32_t mFrameBackground = 0xFF000000u;
+
+  // What a slide rendered for a transition depends on besides the slide itself.
+  struct TSlideView {
+    TRect Output, Clip, Frame;
+    TFloatRect ViewRect;
+    TFloatPoint ViewSize, Shift;
+    uint32_t Background = 0;
+    uint8_t EffectPart = 0;
+    bool Borders = false;
+    friend bool operator==(const TSlideView&, const TSlideView&) = default;
+  };
+  // A slide rendered for the running transition into a target of its own. One that is unchanged
+  // (TDrawItem::IsChanged) and seen the same way is not rendered again: the transition then costs
+  // only its own drawing. Kept while consecutive frames use it.
+  struct TTransitionSlide {
+    TRef<TDrawItem> Item;
+    bool Effect = false;  // for a custom effect (premultiplied), else for a filter
+    TRef<TRenderTargetTexture> Target;
+    T3DTexture* Device = nullptr;  // the device texture it holds the slide in; nil: not rendered
+    TSlideView View;
+    bool Used = false;
+  };
+  // The item's slide (its target in the effecter's slot A or B), and whether it must be rendered.
+  bool PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide);
+  // After rendering: what the slide was rendered for.
+  void TransitionSlideRendered(TTransitionSlide* slide, bool borders);
+  TSlideView CurrentSlideView(TDrawItem* item, bool borders) const;
+  std::vector<TTransitionSlide> mTransitionSlides;
 };
 
 }  // namespace slm

@@ -291,6 +291,9 @@ void TD3DTriTile::AddTriangle(const TTriVertex& a, const TTriVertex& b, const TT
   TFloatPoint texels[3];
   uint32_t colours[3];
   const TTriVertex* vertices[3] = {&a, &b, &c};
+  // Fully transparent everywhere, it would change no pixel: the filters that cover the whole output
+  // (a clock's or a broom's sweep) need not have their unswept part shaded.
+  if ((White(a.V) | White(b.V) | White(c.V)) >> 24 == 0) return;
   for (int32_t i = 0; i < 3; ++i) {
     // Reaching past the output's left and top edges leaves no seam there.
     float x = vertices[i]->X, y = vertices[i]->Y;

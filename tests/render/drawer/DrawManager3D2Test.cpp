@@ -657,6 +657,55 @@ TEST(Drawer, UnpaintedPartsOfTheIncomingSlideShowTheFrameBackgroundDuringAWipe) 
   }
 }
 
+// A slide drawn through a transition's filter is rendered once while it reports no change; a change
+// of its own (or of the output) renders it again, and the frames show it.
+TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
+  OffscreenDrawer out(64, 48);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  int draws = 0;
+  uint32_t colour = 0xFF00C000u;
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming;
+  incoming = test::Item([&](TDeviceDrawer* d) {
+    ++draws;
+    incoming->ContentChanged = 0;  // as slide objects do: drawn, the change is seen
+    TBoxDrawParams p;
+    p.Color1 = colour;
+    p.Width = float(d->OutputRect.Right);
+    p.Height = float(d->OutputRect.Bottom);
+    d->DrawBox(TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyGates);
+  transition->Effect->Flags = {false, false, false, false, false, true};  // vertical lines from the middle
+  transition->Duration = 1000;
+  auto frameAt = [&](double t) {
+    transition->Time = t;
+    return out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  };
+  struct Case {
+    const char* Name;
+    std::function<void()> Before;
+    int Draws;  // of the incoming slide so far
+    uint32_t Middle;
+  };
+  const Case cases[] = {
+      {"first frame", [] {}, 1, 0xFF00C000u},
+      {"unchanged", [] {}, 1, 0xFF00C000u},
+      {"unchanged again", [] {}, 1, 0xFF00C000u},
+      {"changed", [&] { colour = 0xFF0000C0u; incoming->ContentChanged = 1; }, 2, 0xFF0000C0u},
+      {"unchanged after the change", [] {}, 2, 0xFF0000C0u},
+      {"resized", [&] { out.Device->SetBounds(TRect{0, 0, 80, 48}, TPoint{0, 0}, false); }, 3, 0xFF0000C0u},
+  };
+  double t = 400;
+  for (const Case& c : cases) {
+    c.Before();
+    TRef<TSysBitmap> frame = frameAt(t += 50);
+    EXPECT_EQ(draws, c.Draws) << c.Name;
+    EXPECT_EQ(PixelAt(frame.Get(), frame->Width() / 2, 24), c.Middle) << c.Name;
+  }
+}
+
 // The slide objects' keyframe grades reach tables on the drawer's own screen.
 TEST(Drawer, GradeTablesOfSlideObjectsAreMadeOnTheDrawersScreen) {
   OffscreenDrawer out(32, 32);
