@@ -276,6 +276,7 @@ T3DTexture* TCustomTexture::GetTexture() {
     });
   }
   if (!mTexture) return nullptr;
+  ++mDeviceTextureCount;
   mTexture->Premultiplied = Premultiplied;
   if (Kind == 0 || Kind == 3) Upload();
   if (mTexture) mTexture->OnFree = [this](TObject*) { Release(); };

@@ -169,6 +169,8 @@ class TCustomTexture : public TRefObject, public TScreenResource {
   void ReleaseDeviceObject() override { Release(); }
 
   T3DTexture* DeviceTexture() const { return mTexture; }
+  // How many device textures it has had: content drawn into one is gone once this changes.
+  uint32_t DeviceTextureCount() const { return mDeviceTextureCount; }
   const TPoint& Size() const { return mSize; }
   const TPoint& TextureSize() const { return mTextureSize; }
   double RecipWidth() const { return mRecipWidth; }
@@ -189,6 +191,7 @@ class TCustomTexture : public TRefObject, public TScreenResource {
 
   T3DTexture* mTexture = nullptr;
   TRefObject* mSecond = nullptr;  // a subclass's second device object, freed with the first
+  uint32_t mDeviceTextureCount = 0;
   TPoint mSize;
   TPoint mTextureSize;
   double mRecipWidth = 0;

@@ -785,13 +785,13 @@ void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFi
       const bool render = PrepareTransitionSlide(item, true, true, slide);
       (mEffecter->UseTargetB ? mEffecter->TargetB : mEffecter->TargetA) = slide->Target.Get();
       if (render) {
-        slide->Device = nullptr;
+        slide->Rendered = false;
         EffecterItem = item;
         mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
         EffecterItem = nullptr;
         mScreen->SetViewState(view);
         RestoreProjection(false, false);
-        TransitionSlideRendered(slide, true);
+        TransitionSlideRendered(slide, item, true);
       }
       mEffecter->ToggleTarget();
     }
@@ -836,27 +836,30 @@ T3DDrawer::TSlideView T3DDrawer::CurrentSlideView(TDrawItem* item, bool borders)
 bool T3DDrawer::PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide) {
   slide = nullptr;
   for (TTransitionSlide& t : mTransitionSlides)
-    if (t.Item.Get() == item && t.Effect == effect) slide = &t;
+    if (t.Item == item->Identity() && t.Effect == effect) slide = &t;
   if (!slide) {
     slide = &mTransitionSlides.emplace_back();
-    slide->Item = TRef<TDrawItem>::Share(item);
+    slide->Item = item->Identity();
     slide->Effect = effect;
   }
   slide->Used = true;
   const TPoint size{std::max(RectWidth(OutputRect), 1), std::max(RectHeight(OutputRect), 1)};
   if (!slide->Target || slide->Target->Size() != size) {
     slide->Target = MakeRef<TRenderTargetTexture>(mScreen, effect, size);
-    slide->Device = nullptr;
+    slide->Rendered = false;
   }
   // The item's own changes first: asking may not wait until after its drawing.
   const bool changed = item->IsChanged();
-  return changed || !slide->Device || slide->Target->DeviceTexture() != slide->Device ||
+  // A target whose device texture went (a lost device) or was made again holds no slide.
+  return changed || !slide->Rendered || !slide->Target->DeviceTexture() ||
+         slide->Target->DeviceTextureCount() != slide->DeviceTextures ||
          !(slide->View == CurrentSlideView(item, borders));
 }
 
-void T3DDrawer::TransitionSlideRendered(TTransitionSlide* slide, bool borders) {
-  slide->Device = slide->Target->DeviceTexture();
-  slide->View = CurrentSlideView(slide->Item.Get(), borders);
+void T3DDrawer::TransitionSlideRendered(TTransitionSlide* slide, TDrawItem* item, bool borders) {
+  slide->Rendered = slide->Target->DeviceTexture() != nullptr;
+  slide->DeviceTextures = slide->Target->DeviceTextureCount();
+  slide->View = CurrentSlideView(item, borders);
 }
 
 void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
@@ -867,7 +870,7 @@ void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
   TEffController* controller = mEffecter->Controller.Get();
   try {
     if (render) {
-      slide->Device = nullptr;
+      slide->Rendered = false;
       T3DViewState view;
       mScreen->GetViewState(view);
       EffecterItem = item;
@@ -882,7 +885,7 @@ void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
       EffecterItem = nullptr;
       mScreen->SetViewState(view);
       RestoreProjection(false, false);
-      TransitionSlideRendered(slide, borders);
+      TransitionSlideRendered(slide, item, borders);
     }
     filter->Draw(controller);
   } catch (...) {

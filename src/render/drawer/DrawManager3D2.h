@@ -11,6 +11,7 @@
 // monitor while the drawer draws on another.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -293,21 +294,23 @@ class T3DDrawer : public TDeviceDrawer {
   };
   // A slide rendered for the running transition into a target of its own. One that is unchanged
   // (TDrawItem::IsChanged) and seen the same way is not rendered again: the transition then costs
-  // only its own drawing. Kept while consecutive frames use it.
+  // only its own drawing. Kept while consecutive frames use it; the slide itself is not held.
   struct TTransitionSlide {
-    TRef<TDrawItem> Item;
+    uint64_t Item = 0;    // the slide's identity
     bool Effect = false;  // for a custom effect (premultiplied), else for a filter
     TRef<TRenderTargetTexture> Target;
-    T3DTexture* Device = nullptr;  // the device texture it holds the slide in; nil: not rendered
+    bool Rendered = false;
+    uint32_t DeviceTextures = 0;  // the target's count of device textures when it was rendered
     TSlideView View;
     bool Used = false;
   };
   // The item's slide (its target in the effecter's slot A or B), and whether it must be rendered.
   bool PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide);
   // After rendering: what the slide was rendered for.
-  void TransitionSlideRendered(TTransitionSlide* slide, bool borders);
+  void TransitionSlideRendered(TTransitionSlide* slide, TDrawItem* item, bool borders);
   TSlideView CurrentSlideView(TDrawItem* item, bool borders) const;
-  std::vector<TTransitionSlide> mTransitionSlides;
+  // A list: a slide drawn for a transition may draw one of its own while its entry is in use.
+  std::list<TTransitionSlide> mTransitionSlides;
 };
 
 }  // namespace slm

@@ -658,7 +658,7 @@ TEST(Drawer, UnpaintedPartsOfTheIncomingSlideShowTheFrameBackgroundDuringAWipe) 
 }
 
 // A slide drawn through a transition's filter is rendered once while it reports no change; a change
-// of its own (or of the output) renders it again, and the frames show it.
+// of its own, of the output or of the device objects renders it again, and the frames show it.
 TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
   OffscreenDrawer out(64, 48);
   ASSERT_TRUE(out.Drawer->IsReady());
@@ -696,6 +696,8 @@ TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
       {"changed", [&] { colour = 0xFF0000C0u; incoming->ContentChanged = 1; }, 2, 0xFF0000C0u},
       {"unchanged after the change", [] {}, 2, 0xFF0000C0u},
       {"resized", [&] { out.Device->SetBounds(TRect{0, 0, 80, 48}, TPoint{0, 0}, false); }, 3, 0xFF0000C0u},
+      {"device objects released", [&] { out.Drawer->Screen()->ReleaseResources(); }, 4, 0xFF0000C0u},
+      {"unchanged after the release", [] {}, 4, 0xFF0000C0u},
   };
   double t = 400;
   for (const Case& c : cases) {
@@ -704,6 +706,23 @@ TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
     EXPECT_EQ(draws, c.Draws) << c.Name;
     EXPECT_EQ(PixelAt(frame.Get(), frame->Width() / 2, 24), c.Middle) << c.Name;
   }
+}
+
+// The drawer keeps a transition's slides rendered, not the slides themselves: whoever made them
+// decides when they go (a show closed mid-transition frees its slides before its drawer).
+TEST(Drawer, ATransitionHoldsNoReferenceToItsSlides) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  transition->Time = 500;
+  for (int frame = 0; frame < 2; ++frame)
+    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  EXPECT_EQ(outgoing->RefCount(), 1);
+  EXPECT_EQ(incoming->RefCount(), 1);
 }
 
 // The slide objects' keyframe grades reach tables on the drawer's own screen.
