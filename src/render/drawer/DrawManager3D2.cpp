@@ -379,14 +379,16 @@ void T3DDrawer::BeginScene() {
   mScreen->BeginScene();
   SetupView();
   mFrameBackground = 0xFF000000u;
-  // Slides of a transition that the last frame did not draw are let go.
-  std::erase_if(mTransitionSlides, [](const TTransitionSlide& t) { return !t.Used; });
-  for (TTransitionSlide& t : mTransitionSlides) t.Used = false;
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
 
-bool T3DDrawer::EndScene() { return mScreen->EndScene(Offscreen == 0); }
+bool T3DDrawer::EndScene() {
+  // Slides of a transition this frame did not draw are let go, their targets back to the pools.
+  std::erase_if(mTransitionSlides, [](const TTransitionSlide& t) { return !t.Used; });
+  for (TTransitionSlide& t : mTransitionSlides) t.Used = false;
+  return mScreen->EndScene(Offscreen == 0);
+}
 
 void T3DDrawer::SetFrameSize(const TPoint& size) {
   FrameSizeSet = 1;
@@ -843,9 +845,11 @@ bool T3DDrawer::PrepareTransitionSlide(TDrawItem* item, bool effect, bool border
     slide->Effect = effect;
   }
   slide->Used = true;
-  const TPoint size{std::max(RectWidth(OutputRect), 1), std::max(RectHeight(OutputRect), 1)};
-  if (!slide->Target || slide->Target->Size() != size) {
-    slide->Target = MakeRef<TRenderTargetTexture>(mScreen, effect, size);
+  // Targets are lent by the pools of the output's size and go back once the transition is over: a
+  // fresh 1080p target costs thousands of first page touches at the start of every transition.
+  TRenderTargetManager* pool = effect ? mFullTargets : mEffecter->OwnPool.Get();
+  if (!slide->Target || slide->Target->Size() != pool->Size()) {
+    slide->Target = TRef<TRenderTargetTexture>::Adopt(pool->Get(mScreen));
     slide->Rendered = false;
   }
   // The item's own changes first: asking may not wait until after its drawing.

@@ -1,6 +1,7 @@
 #include "render/targets/Dev3DRTPool.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/core/kxExceptions.h"
 
@@ -14,7 +15,9 @@ TRenderTargetTexture::TRenderTargetTexture(T3DScreen* screen, bool premultiplied
 }
 
 void TRenderTargetTexture::Dispose() {
-  if (TRenderTargetManager* pool = Pool) {
+  TRenderTargetManager* pool = std::exchange(Pool, nullptr);
+  // One of a size the pool no longer lends (the output was resized meanwhile) simply goes.
+  if (pool && pool->Size() == Size() && pool->Premultiplied() == Premultiplied) {
     // The last reference went while lent out: the target lives on in its pool, device texture and all.
     AddRef();
     pool->Put(this);

@@ -15,7 +15,7 @@ class TRenderTargetManager;
 
 // A render target of a pool: a texture of exactly its size. Kind 2 (with alpha) when premultiplied,
 // else 1 (opaque); it paints and uploads nothing. Released while lent out, it goes back to its pool
-// instead of going away.
+// instead of going away, unless the pool's size changed meanwhile.
 class TRenderTargetTexture : public TCustomTexture {
  public:
   TRenderTargetTexture(T3DScreen* screen, bool premultiplied, const TPoint& size);

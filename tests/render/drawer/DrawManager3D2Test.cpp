@@ -8,7 +8,9 @@
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/effects/SlmEffProps.h"
 #include "render/targets/ColorGradeGenerator.h"
+#include "render/targets/Dev3DRTPool.h"
 #include "render/textures/Dev3DExt2.h"
+#include "render/transitions/Dev3DEffects2.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/objects/kvSlmObjects4.h"
 
@@ -723,6 +725,34 @@ TEST(Drawer, ATransitionHoldsNoReferenceToItsSlides) {
     out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
   EXPECT_EQ(outgoing->RefCount(), 1);
   EXPECT_EQ(incoming->RefCount(), 1);
+}
+
+// The target a transition renders its slide into is lent by the effecter's pool for as long as the
+// transition runs and goes back when a frame draws none, so that the next transition makes none.
+TEST(Drawer, ATransitionBorrowsItsTargetAndGivesItBackWhenOver) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  auto frame = [&](double t) {
+    transition->Time = t;
+    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  };
+  frame(0);  // the effecter and its pool are made with the first frame
+  TRenderTargetManager* pool = out.Drawer->Effecter()->OwnPool.Get();
+  struct Case {
+    const char* Name;
+    double Time;
+    int32_t Idle;
+  };
+  const Case cases[] = {{"running", 400, 0}, {"over", 1000, 1}, {"again", 200, 0}, {"over again", 1500, 1}};
+  for (const Case& c : cases) {
+    frame(c.Time);
+    EXPECT_EQ(pool->IdleCount(), c.Idle) << c.Name;
+  }
 }
 
 // The slide objects' keyframe grades reach tables on the drawer's own screen.

@@ -81,6 +81,17 @@ TEST_F(PoolFixture, ATargetReleasedWhileLentOutGoesBackWithItsTexture) {
   pool.Reset();  // frees the idle target for good
 }
 
+// A holder that keeps a target across frames lets it go after the output was resized: the target
+// no longer fits the pool and goes away.
+TEST_F(PoolFixture, ATargetReleasedAfterItsPoolWasResizedGoesAway) {
+  auto raise = std::make_unique<test::AssertionsRaise>();
+  pool->SetSize(128, 128);
+  TRenderTargetTexture* t = pool->Get(screen.Get());
+  pool->SetSize(256, 256);
+  EXPECT_NO_THROW(t->Free());
+  EXPECT_EQ(pool->IdleCount(), 0);
+}
+
 TEST_F(PoolFixture, PremultipliedPoolsLendTargetsWithAlpha) {
   auto premultiplied = MakeRef<TRenderTargetManager>(true);
   premultiplied->SetSize(64, 64);
