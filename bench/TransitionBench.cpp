@@ -5,11 +5,14 @@
 // is the family's frames per second divided by the bare cross-fade's. The progress runs through
 // the whole transition in steps of 4 %. The custom family plays an effect slide between two slides
 // of a show (gradient and colour backgrounds with a patch each); its bare side cross-fades two
-// pictures of the same size.
+// pictures of the same size. The drawer renders an unchanged slide for a transition once; the
+// "changing" runs mark both slides changed, as animated slides are, so that every frame renders the
+// slide drawn through the filter again.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BareGl.h"
@@ -94,7 +97,7 @@ struct TTransitionLoop {
   TSlmFilter* Transition = nullptr;
   bool Ready = false;
 
-  TTransitionLoop(TSysBitmap* outgoing, TSysBitmap* incoming, const TFamily& family) {
+  TTransitionLoop(TSysBitmap* outgoing, TSysBitmap* incoming, const TFamily& family, bool changing) {
     InstallRenderServices();
     Device = New<TDrawDevice>(nullptr);
     Device->SetBounds(TRect{0, 0, kWidth, kHeight}, TPoint{0, 0}, false);
@@ -107,6 +110,7 @@ struct TTransitionLoop {
       copy->CopyFrom(pictures[i]);
       Images[i] = ImageFromBitmap(copy, true, u"slide");
       Items[i] = New<TPictureItem>(Images[i]);
+      Items[i]->ContentChanged = changing ? 1 : 0;  // nothing draws it as a slide would, so it stays set
     }
     auto effect = MakeRef<TSlmEffect>(family.Family);
     effect->Flags.assign(12, false);
@@ -269,15 +273,17 @@ void RunAgainstCrossFade(benchmark::State& state, MakeLoop make) {
   incoming->Free();
 }
 
+// range(0): the family; range(1): 1 when the slides change every frame.
 void BM_TransitionFamily1080p(benchmark::State& state) {
   const TFamily& family = kFamilies[state.range(0)];
-  state.SetLabel(family.Name);
+  const bool changing = state.range(1) != 0;
+  state.SetLabel(std::string(family.Name) + (changing ? " changing" : ""));
   RunAgainstCrossFade(state, [&](TSysBitmap* outgoing, TSysBitmap* incoming) {
-    return std::make_unique<TTransitionLoop>(outgoing, incoming, family);
+    return std::make_unique<TTransitionLoop>(outgoing, incoming, family, changing);
   });
 }
 BENCHMARK(BM_TransitionFamily1080p)
-    ->DenseRange(0, int(std::size(kFamilies)) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kFamilies)) - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

@@ -230,10 +230,14 @@ void TCustomTexture::Dispose() {
 }
 
 bool TCustomTexture::SetSize(const TPoint& size) {
-  if (size == mSize) return true;
+  return SetSizes(size, TPoint{TextureSizeFor(size.X), TextureSizeFor(size.Y)});
+}
+
+bool TCustomTexture::SetSizes(const TPoint& size, const TPoint& textureSize) {
+  if (size == mSize && textureSize == mTextureSize) return true;
   Release();
   mSize = size;
-  mTextureSize = TPoint{TextureSizeFor(size.X), TextureSizeFor(size.Y)};
+  mTextureSize = textureSize;
   mRecipWidth = mTextureSize.X > 0 ? 1.0 / mTextureSize.X : 0.0;
   mRecipHeight = mTextureSize.Y > 0 ? 1.0 / mTextureSize.Y : 0.0;
   return false;
@@ -272,6 +276,7 @@ T3DTexture* TCustomTexture::GetTexture() {
     });
   }
   if (!mTexture) return nullptr;
+  ++mDeviceTextureCount;
   mTexture->Premultiplied = Premultiplied;
   if (Kind == 0 || Kind == 3) Upload();
   if (mTexture) mTexture->OnFree = [this](TObject*) { Release(); };

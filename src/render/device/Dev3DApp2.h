@@ -144,7 +144,8 @@ class TCustomTexture : public TRefObject, public TScreenResource {
   // The device texture, made when missing (render targets retry after freeing managed textures
   // when video memory runs out); nil while the screen is not ready or creation fails.
   virtual T3DTexture* GetTexture();
-  // True when unchanged; otherwise releases the device texture and takes the size.
+  // True when unchanged; otherwise releases the device texture and takes the size (the texture is
+  // the next power of two of at least 32 each way).
   virtual bool SetSize(const TPoint& size);
   // Paints level 0: the bitmap covers the logical size.
   virtual void PaintLevel(TSysBitmap* bitmap) = 0;
@@ -168,6 +169,8 @@ class TCustomTexture : public TRefObject, public TScreenResource {
   void ReleaseDeviceObject() override { Release(); }
 
   T3DTexture* DeviceTexture() const { return mTexture; }
+  // How many device textures it has had: content drawn into one is gone once this changes.
+  uint32_t DeviceTextureCount() const { return mDeviceTextureCount; }
   const TPoint& Size() const { return mSize; }
   const TPoint& TextureSize() const { return mTextureSize; }
   double RecipWidth() const { return mRecipWidth; }
@@ -183,9 +186,12 @@ class TCustomTexture : public TRefObject, public TScreenResource {
 
  protected:
   ~TCustomTexture() override = default;
+  // SetSize with a texture of the given size.
+  bool SetSizes(const TPoint& size, const TPoint& textureSize);
 
   T3DTexture* mTexture = nullptr;
   TRefObject* mSecond = nullptr;  // a subclass's second device object, freed with the first
+  uint32_t mDeviceTextureCount = 0;
   TPoint mSize;
   TPoint mTextureSize;
   double mRecipWidth = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kvBitUtils.h"
@@ -310,6 +311,7 @@ void T3DDrawer::Dispose() {
   mShaderStack.clear();
   for (TShader* shader : mShaders) shader->Free();
   mShaders.clear();
+  mTransitionSlides.clear();  // their targets live on the screen
   FreeAndNil(mEffecter);
   FreeAndNil(mFullTargets);
   FreeAndNil(mHalfTargets);
@@ -376,11 +378,17 @@ void T3DDrawer::BeginScene() {
   // The screen takes the device's new size first, so that the view is set up for it.
   mScreen->BeginScene();
   SetupView();
+  mFrameBackground = 0xFF000000u;
   FrameRect = GetViewportRect();
   if (FrameSizeSet) SetFrameSize(FrameSize);
 }
 
-bool T3DDrawer::EndScene() { return mScreen->EndScene(Offscreen == 0); }
+bool T3DDrawer::EndScene() {
+  // Slides of a transition this frame did not draw are let go, their targets back to the pools.
+  std::erase_if(mTransitionSlides, [](const TTransitionSlide& t) { return !t.Used; });
+  for (TTransitionSlide& t : mTransitionSlides) t.Used = false;
+  return mScreen->EndScene(Offscreen == 0);
+}
 
 void T3DDrawer::SetFrameSize(const TPoint& size) {
   FrameSizeSet = 1;
@@ -396,7 +404,11 @@ void T3DDrawer::ResetRenderStates() {
   if (mScreen->Renderer()) mScreen->Renderer()->ResetRenderStates();
 }
 
-void T3DDrawer::Clear(TArgbColor colour, bool depth) { mScreen->Clear(colour, depth); }
+void T3DDrawer::Clear(TArgbColor colour, bool depth) {
+  // A clear of the output itself is what the frame's slides are drawn on.
+  if (mScreen->GetTargetDepth() <= 1) mFrameBackground = colour | 0xFF000000u;
+  mScreen->Clear(colour, depth);
+}
 
 void T3DDrawer::ClearRect(TArgbColor colour, const TRect& rect) { mScreen->ClearRect(colour, rect); }
 
@@ -720,35 +732,34 @@ void T3DDrawer::DrawTransition(TDrawItem* first, TDrawItem* second, TFilterParam
     DrawSlideEffect(first, second, custom);
     return;
   }
-  mEffecter->AcquireTargets(false);
+  mEffecter->SlideBackground = mFrameBackground;
   const bool secondHalf = filter->Progress() >= 0.5;
   // The flip shows one slide at a time; the swap draws the slide behind first, the other over it.
   const bool flip = dynamic_cast<TOverturnEffect*>(filter) != nullptr;
   const bool swap = dynamic_cast<TTwoSlidesEffect*>(filter) != nullptr;
-  try {
-    if (flip) {
-      DrawThroughFilter(secondHalf != (filter->Reverse != 0) ? second : first, filter);
-    } else if (swap) {
-      TDrawItem* behind = secondHalf != (filter->Reverse != 0) ? first : second;
-      DrawThroughFilter(behind, filter);
-      DrawThroughFilter(behind == first ? second : first, filter);
-    } else if (filter->Reverse) {
-      DrawItem(second);
-      DrawThroughFilter(first, filter);
-    } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
-      SetShift(push->GetOutgoingShift(GetViewportRect()));
+  if (flip) {
+    DrawThroughFilter(secondHalf != (filter->Reverse != 0) ? second : first, filter);
+  } else if (swap) {
+    TDrawItem* behind = secondHalf != (filter->Reverse != 0) ? first : second;
+    DrawThroughFilter(behind, filter);
+    DrawThroughFilter(behind == first ? second : first, filter);
+  } else if (filter->Reverse) {
+    DrawItem(second);
+    DrawThroughFilter(first, filter);
+  } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
+    SetShift(push->GetOutgoingShift(GetViewportRect()));
+    try {
       DrawItem(first);
+    } catch (...) {
       SetShift(TFloatPoint{0, 0});
-      DrawThroughFilter(second, filter);
-    } else {
-      DrawItem(first);
-      DrawThroughFilter(second, filter);
+      throw;
     }
-  } catch (...) {
-    mEffecter->ReleaseTargets();
-    throw;
+    SetShift(TFloatPoint{0, 0});
+    DrawThroughFilter(second, filter);
+  } else {
+    DrawItem(first);
+    DrawThroughFilter(second, filter);
   }
-  mEffecter->ReleaseTargets();
 }
 
 void T3DDrawer::DrawEffecterItem(TDeviceDrawer* d, TCustomD3DEffecter*, const TRect&) {
@@ -771,12 +782,19 @@ void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFi
   try {
     first->EffectPart = second->EffectPart = filter->TransparentBg;
     EffectPass = true;
-    mEffecter->AcquireTargets(true);
     for (TDrawItem* item : {first, second}) {
-      EffecterItem = item;
-      mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
-      mScreen->SetViewState(view);
-      RestoreProjection(false, false);
+      TTransitionSlide* slide;
+      const bool render = PrepareTransitionSlide(item, true, true, slide);
+      (mEffecter->UseTargetB ? mEffecter->TargetB : mEffecter->TargetA) = slide->Target.Get();
+      if (render) {
+        slide->Rendered = false;
+        EffecterItem = item;
+        mEffecter->RenderSlideToTarget(DrawEffecterItem, this);
+        EffecterItem = nullptr;
+        mScreen->SetViewState(view);
+        RestoreProjection(false, false);
+        TransitionSlideRendered(slide, item, true);
+      }
       mEffecter->ToggleTarget();
     }
     undo();
@@ -796,29 +814,90 @@ void T3DDrawer::DrawSlideEffect(TDrawItem* first, TDrawItem* second, TSlideEffFi
     RestoreProjection(false, false);
     SetShift(TFloatPoint{0, 0});
     if (bound) filter->UnbindTargets();
-    mEffecter->ReleaseTargets();
+    mEffecter->TargetA = mEffecter->TargetB = nullptr;
     throw;
   }
-  mEffecter->ReleaseTargets();
+  // The targets stay the drawer's.
+  mEffecter->TargetA = mEffecter->TargetB = nullptr;
+}
+
+T3DDrawer::TSlideView T3DDrawer::CurrentSlideView(TDrawItem* item, bool borders) const {
+  TSlideView v;
+  v.Output = OutputRect;
+  v.Clip = mEffecter->ClipRect;
+  v.Frame = FrameRect;
+  v.ViewRect = GetViewRect();
+  v.ViewSize = GetViewSize();
+  v.Shift = Shift;
+  v.Background = mEffecter->SlideBackground;
+  v.EffectPart = item->EffectPart;
+  v.Borders = borders;
+  return v;
+}
+
+bool T3DDrawer::PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide) {
+  slide = nullptr;
+  for (TTransitionSlide& t : mTransitionSlides)
+    if (t.Item == item->Identity() && t.Effect == effect) slide = &t;
+  if (!slide) {
+    slide = &mTransitionSlides.emplace_back();
+    slide->Item = item->Identity();
+    slide->Effect = effect;
+  }
+  slide->Used = true;
+  // Targets are lent by the pools of the output's size and go back once the transition is over: a
+  // fresh 1080p target costs thousands of first page touches at the start of every transition.
+  TRenderTargetManager* pool = effect ? mFullTargets : mEffecter->OwnPool.Get();
+  if (!slide->Target || slide->Target->Size() != pool->Size()) {
+    slide->Target = TRef<TRenderTargetTexture>::Adopt(pool->Get(mScreen));
+    slide->Rendered = false;
+  }
+  // The item's own changes first: asking may not wait until after its drawing.
+  const bool changed = item->IsChanged();
+  // A target whose device texture went (a lost device) or was made again holds no slide.
+  return changed || !slide->Rendered || !slide->Target->DeviceTexture() ||
+         slide->Target->DeviceTextureCount() != slide->DeviceTextures ||
+         !(slide->View == CurrentSlideView(item, borders));
+}
+
+void T3DDrawer::TransitionSlideRendered(TTransitionSlide* slide, TDrawItem* item, bool borders) {
+  slide->Rendered = slide->Target->DeviceTexture() != nullptr;
+  slide->DeviceTextures = slide->Target->DeviceTextureCount();
+  slide->View = CurrentSlideView(item, borders);
 }
 
 void T3DDrawer::DrawThroughFilter(TDrawItem* item, TDrawFilter* filter) {
-  T3DViewState view;
-  mScreen->GetViewState(view);
-  EffecterItem = item;
-  TEffController* controller;
+  const bool borders = filter->CopyBorders != 0;
+  TTransitionSlide* slide;
+  const bool render = PrepareTransitionSlide(item, false, borders, slide);
+  mEffecter->TargetA = slide->Target.Get();
+  TEffController* controller = mEffecter->Controller.Get();
   try {
-    controller = mEffecter->RenderSlide(filter->CopyBorders != 0, DrawEffecterItem, this);
+    if (render) {
+      slide->Rendered = false;
+      T3DViewState view;
+      mScreen->GetViewState(view);
+      EffecterItem = item;
+      try {
+        controller = mEffecter->RenderSlide(borders, DrawEffecterItem, this);
+      } catch (...) {
+        EffecterItem = nullptr;
+        mScreen->SetViewState(view);
+        RestoreProjection(false, false);
+        throw;
+      }
+      EffecterItem = nullptr;
+      mScreen->SetViewState(view);
+      RestoreProjection(false, false);
+      TransitionSlideRendered(slide, item, borders);
+    }
+    filter->Draw(controller);
   } catch (...) {
-    EffecterItem = nullptr;
-    mScreen->SetViewState(view);
-    RestoreProjection(false, false);
+    mEffecter->TargetA = nullptr;
     throw;
   }
-  EffecterItem = nullptr;
-  mScreen->SetViewState(view);
-  RestoreProjection(false, false);
-  filter->Draw(controller);
+  // The target stays the drawer's: the effecter gives back only what it took from its pools.
+  mEffecter->TargetA = nullptr;
 }
 
 // --- pictures -----------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // monitor while the drawer draws on another.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -243,7 +244,8 @@ class T3DDrawer : public TDeviceDrawer {
   void PushShader(TShader* shader);
   void SetConstants(int32_t reg, float x, float y = 0, float z = 0, float w = 0);
   void AddQuadBounds(const TVec3* corners, int32_t count);
-  // Renders the item into the effecter's target and draws it through the filter.
+  // Draws the item through the filter from a target of its own, rendered again only when the item
+  // or the view changed since the last frame.
   void DrawThroughFilter(TDrawItem* item, TDrawFilter* filter);
   // The effecter's callback: the frame's view onto the target, then EffecterItem.
   static void DrawEffecterItem(TDeviceDrawer* drawer, TCustomD3DEffecter* effecter, const TRect& rect);
@@ -277,6 +279,38 @@ class T3DDrawer : public TDeviceDrawer {
   TRect mSavedClip;
   T3DViewState mBlurView;
   TRect mBlurClip;
+  // The colour the output was cleared to in this frame (opaque black when it was not).
+  uint32_t mFrameBackground = 0xFF000000u;
+
+  // What a slide rendered for a transition depends on besides the slide itself.
+  struct TSlideView {
+    TRect Output, Clip, Frame;
+    TFloatRect ViewRect;
+    TFloatPoint ViewSize, Shift;
+    uint32_t Background = 0;
+    uint8_t EffectPart = 0;
+    bool Borders = false;
+    friend bool operator==(const TSlideView&, const TSlideView&) = default;
+  };
+  // A slide rendered for the running transition into a target of its own. One that is unchanged
+  // (TDrawItem::IsChanged) and seen the same way is not rendered again: the transition then costs
+  // only its own drawing. Kept while consecutive frames use it; the slide itself is not held.
+  struct TTransitionSlide {
+    uint64_t Item = 0;    // the slide's identity
+    bool Effect = false;  // for a custom effect (premultiplied), else for a filter
+    TRef<TRenderTargetTexture> Target;
+    bool Rendered = false;
+    uint32_t DeviceTextures = 0;  // the target's count of device textures when it was rendered
+    TSlideView View;
+    bool Used = false;
+  };
+  // The item's slide (its target in the effecter's slot A or B), and whether it must be rendered.
+  bool PrepareTransitionSlide(TDrawItem* item, bool effect, bool borders, TTransitionSlide*& slide);
+  // After rendering: what the slide was rendered for.
+  void TransitionSlideRendered(TTransitionSlide* slide, TDrawItem* item, bool borders);
+  TSlideView CurrentSlideView(TDrawItem* item, bool borders) const;
+  // A list: a slide drawn for a transition may draw one of its own while its entry is in use.
+  std::list<TTransitionSlide> mTransitionSlides;
 };
 
 }  // namespace slm

@@ -1,19 +1,23 @@
 #include "render/targets/Dev3DRTPool.h"
 
-#include "foundation/core/kvBitUtils.h"
+#include <algorithm>
+#include <utility>
+
 #include "foundation/core/kxExceptions.h"
 
 namespace slm {
 
 TRenderTargetTexture::TRenderTargetTexture(T3DScreen* screen, bool premultiplied, const TPoint& size)
     : TCustomTexture(screen) {
-  SetSize(size);
+  SetSizes(size, size);
   Kind = premultiplied ? 2 : 1;
   SetPremultiplied(premultiplied);
 }
 
 void TRenderTargetTexture::Dispose() {
-  if (TRenderTargetManager* pool = Pool) {
+  TRenderTargetManager* pool = std::exchange(Pool, nullptr);
+  // One of a size the pool no longer lends (the output was resized meanwhile) simply goes.
+  if (pool && pool->Size() == Size() && pool->Premultiplied() == Premultiplied) {
     // The last reference went while lent out: the target lives on in its pool, device texture and all.
     AddRef();
     pool->Put(this);
@@ -29,8 +33,7 @@ void TRenderTargetManager::Dispose() {
 }
 
 void TRenderTargetManager::SetSize(int32_t width, int32_t height) {
-  const TPoint size{static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(std::max(width, 1)))),
-                    static_cast<int32_t>(NextPowerOfTwo(static_cast<uint32_t>(std::max(height, 1))))};
+  const TPoint size{std::max(width, 1), std::max(height, 1)};
   if (size == mSize) return;
   Clear();
   mSize = size;

@@ -13,8 +13,9 @@ namespace slm {
 
 class TRenderTargetManager;
 
-// A render target of a pool. Kind 2 (with alpha) when premultiplied, else 1 (opaque); it paints and
-// uploads nothing. Released while lent out, it goes back to its pool instead of going away.
+// A render target of a pool: a texture of exactly its size. Kind 2 (with alpha) when premultiplied,
+// else 1 (opaque); it paints and uploads nothing. Released while lent out, it goes back to its pool
+// instead of going away, unless the pool's size changed meanwhile.
 class TRenderTargetTexture : public TCustomTexture {
  public:
   TRenderTargetTexture(T3DScreen* screen, bool premultiplied, const TPoint& size);
@@ -34,7 +35,8 @@ class TRenderTargetManager : public TRefObject {
   explicit TRenderTargetManager(bool premultiplied) : mPremultiplied(premultiplied) {}
   void Dispose() override;
 
-  // The texture size of every target: the next powers of two; a change frees the idle targets.
+  // The size of every target (at least 1 x 1): the output's, so that no pixel more is cleared or
+  // drawn than shows; a change frees the idle targets.
   void SetSize(int32_t width, int32_t height);
   // An idle target or a new one (its device texture made now; it may have none when creation
   // failed). The caller holds it.

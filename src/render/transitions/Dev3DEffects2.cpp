@@ -104,8 +104,14 @@ TRef<TDrawFilter> Page(const TSlmEffect* effect) {
   }
 }
 
-TRef<TDrawFilter> Mosaic(const TSlmEffect* effect) {
-  auto filter = MakeRef<TRandomFilter>(IntOf(effect, 0), IntOf(effect, 1), IntOf(effect, 3));
+// Cells of a few pixels no longer show as cells, only as noise, and each costs a pair of triangles
+// every frame: a grid from a definition has cells of at least this many output pixels a side.
+constexpr int32_t kMinMosaicCell = 8;
+
+TRef<TDrawFilter> Mosaic(const TSlmEffect* effect, const TPoint& size) {
+  const int32_t columns = std::clamp(IntOf(effect, 0), 0, std::max(size.X / kMinMosaicCell, 1));
+  const int32_t rows = std::clamp(IntOf(effect, 1), 0, std::max(size.Y / kMinMosaicCell, 1));
+  auto filter = MakeRef<TRandomFilter>(columns, rows, IntOf(effect, 3));
   const int32_t appearance = IntOf(effect, 2);
   filter->Appearance = appearance < 100 ? float(appearance) : 1000.0f;
   return filter;
@@ -202,7 +208,7 @@ TRef<TDrawFilter> CreateTransitionFilter(const TPoint& size, TSlmEffect* effect,
     case kFamilyShapes: return Shapes(effect);
     case kFamilyGates: return Gates(effect);
     case kFamilyPage: return Page(effect);
-    case kFamilyMosaic: return Mosaic(effect);
+    case kFamilyMosaic: return Mosaic(effect, size);
     case kFamilyPush:
     case kFamilySlide: {
       const int32_t direction = FourWayDirection(effect);
@@ -285,6 +291,9 @@ void TD3DTriTile::AddTriangle(const TTriVertex& a, const TTriVertex& b, const TT
   TFloatPoint texels[3];
   uint32_t colours[3];
   const TTriVertex* vertices[3] = {&a, &b, &c};
+  // Fully transparent everywhere, it would change no pixel: the filters that cover the whole output
+  // (a clock's or a broom's sweep) need not have their unswept part shaded.
+  if ((White(a.V) | White(b.V) | White(c.V)) >> 24 == 0) return;
   for (int32_t i = 0; i < 3; ++i) {
     // Reaching past the output's left and top edges leaves no seam there.
     float x = vertices[i]->X, y = vertices[i]->Y;
@@ -329,7 +338,6 @@ void TD3DTriTile::End() {
 
 namespace {
 
-constexpr uint32_t kSlideClear = 0x00808080u;  // grey, transparent: neutral when filtering reaches it
 constexpr uint32_t kEffectClear = 0x00000000u;
 constexpr int32_t kScratchSize = 256;
 constexpr int32_t kQueuedCopies = 20;
@@ -426,7 +434,7 @@ TEffController* TCustomD3DEffecter::RenderSlide(bool extendEdges, const TEffecte
   {
     TTargetScope scope(Screen, TargetA, TPoint{OutputRect.Left, OutputRect.Top});
     const TPoint t = TargetA->TextureSize();
-    Screen->ClearRect(kSlideClear, TRect{0, 0, t.X, t.Y});
+    Screen->ClearRect(SlideBackground, TRect{0, 0, t.X, t.Y});
     draw(drawer, this, drawing);
   }
   if (extendEdges && !IsEmptyRect(drawing)) {

@@ -170,9 +170,9 @@ class TCustomD3DEffecter : public TRefObject {
   void AcquireTargets(bool two);
   // Both targets go back to the pools they came from.
   void ReleaseTargets();
-  // Renders the slide into target A over the output rectangle (cleared to transparent grey
-  // first), copies its border pixels outwards when asked, and answers the controller, whose
-  // textured batches sample target A.
+  // Renders the slide into target A over the output rectangle (cleared to SlideBackground first),
+  // copies its border pixels outwards when asked, and answers the controller, whose textured
+  // batches sample target A.
   TEffController* RenderSlide(bool extendEdges, const TEffecterDrawCallback& draw, TDeviceDrawer* drawer);
   // Renders the slide into target B when UseTargetB is set, else A, with the target's origin at
   // the drawing rectangle's corner (cleared to transparent black), and repeats its last column and
@@ -207,6 +207,9 @@ class TCustomD3DEffecter : public TRefObject {
   TRenderTargetTexture* TargetB = nullptr;
   TRef<TRenderTargetTexture> Scratch;
   bool UseTargetB = false;
+  // What a slide rendered by RenderSlide shows where it paints nothing: the drawer sets the
+  // background its frame is drawn on, which the slide shows there once the transition is over.
+  uint32_t SlideBackground = 0xFF000000u;
 
  protected:
   ~TCustomD3DEffecter() override = default;

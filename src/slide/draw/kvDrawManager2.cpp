@@ -1,5 +1,6 @@
 #include "slide/draw/kvDrawManager2.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -31,6 +32,11 @@ double SafeDivisor(double d) {
 }  // namespace
 
 // --- draw items -----------------------------------------------------------------------------------
+
+uint64_t TDrawItem::NewIdentity() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool TDrawItem::IsChanged() { return ContentChanged != 0 || StateChanged != 0; }
 float TDrawItem::GetBlur() { return 0; }

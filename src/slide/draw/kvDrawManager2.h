@@ -41,8 +41,16 @@ class TDrawItem : public TRefObject {
   uint8_t StateChanged = 0;    // placement, opacity, blur or visibility changed
   uint8_t EffectPart = 0;      // set while a custom slide effect renders the item without its background
 
+  // Differs from that of every other item made in this process, one made later at the same address
+  // included: a drawer that keeps what it made of an item knows it by this without holding it.
+  uint64_t Identity() const { return mIdentity; }
+
  protected:
   ~TDrawItem() override = default;
+
+ private:
+  uint64_t mIdentity = NewIdentity();
+  static uint64_t NewIdentity();
 };
 
 // The base of transition parameters; DrawTransition acts only on the slides' own kind.

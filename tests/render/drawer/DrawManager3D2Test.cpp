@@ -8,7 +8,9 @@
 #include "render/drawer/DrawerTestSupport.h"
 #include "render/effects/SlmEffProps.h"
 #include "render/targets/ColorGradeGenerator.h"
+#include "render/targets/Dev3DRTPool.h"
 #include "render/textures/Dev3DExt2.h"
+#include "render/transitions/Dev3DEffects2.h"
 #include "render/transitions/kvSlmTypes2.h"
 #include "slide/objects/kvSlmObjects4.h"
 
@@ -619,6 +621,137 @@ TEST(Drawer, FramesFillTheOutputAfterAResize) {
         return inside ? 0xFFFFFFFFu : PixelAt(frames[i].Get(), x, y);
       }, i < 2 ? c.Tolerance : 0)) << "frame " << i;
     }
+  }
+}
+
+// Where the incoming slide paints nothing, a wipe shows what the slide is drawn on once the
+// transition is over (the frame's background), not a grey of its own.
+TEST(Drawer, UnpaintedPartsOfTheIncomingSlideShowTheFrameBackgroundDuringAWipe) {
+  OffscreenDrawer out(96, 64);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  auto half = [](uint32_t colour, float left) {
+    return test::Item([=](TDeviceDrawer* d) {
+      TBoxDrawParams p;
+      p.Color1 = colour;
+      p.Width = 48;
+      p.Height = 64;
+      d->DrawBox(TVec3{left, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+    });
+  };
+  // The outgoing slide paints the left half, the incoming one the right half.
+  TRef<TCallbackItem> outgoing = half(0xFFC00000u, 0), incoming = half(0xFF00C000u, 48);
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyPage);
+  transition->Effect->Flags = {false, false, false, false, true};  // from the left edge
+  transition->Duration = 1000;
+  constexpr uint32_t kBackground = 0xFF203040u;
+  struct Case {
+    double Time;
+    uint32_t Left, Right;  // at (10, 32) and (80, 32)
+  };
+  const Case cases[] = {{0, 0xFFC00000u, kBackground}, {700, kBackground, kBackground}, {1000, kBackground, 0xFF00C000u}};
+  for (const Case& c : cases) {
+    transition->Time = c.Time;
+    TRef<TSysBitmap> frame = out.Render(
+        [&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); }, kBackground);
+    EXPECT_LE(test::ChannelDistance(PixelAt(frame.Get(), 10, 32), c.Left), 1) << c.Time;
+    EXPECT_LE(test::ChannelDistance(PixelAt(frame.Get(), 80, 32), c.Right), 1) << c.Time;
+  }
+}
+
+// A slide drawn through a transition's filter is rendered once while it reports no change; a change
+// of its own, of the output or of the device objects renders it again, and the frames show it.
+TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
+  OffscreenDrawer out(64, 48);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  int draws = 0;
+  uint32_t colour = 0xFF00C000u;
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming;
+  incoming = test::Item([&](TDeviceDrawer* d) {
+    ++draws;
+    incoming->ContentChanged = 0;  // as slide objects do: drawn, the change is seen
+    TBoxDrawParams p;
+    p.Color1 = colour;
+    p.Width = float(d->OutputRect.Right);
+    p.Height = float(d->OutputRect.Bottom);
+    d->DrawBox(TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0}, p);
+  });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyGates);
+  transition->Effect->Flags = {false, false, false, false, false, true};  // vertical lines from the middle
+  transition->Duration = 1000;
+  auto frameAt = [&](double t) {
+    transition->Time = t;
+    return out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  };
+  struct Case {
+    const char* Name;
+    std::function<void()> Before;
+    int Draws;  // of the incoming slide so far
+    uint32_t Middle;
+  };
+  const Case cases[] = {
+      {"first frame", [] {}, 1, 0xFF00C000u},
+      {"unchanged", [] {}, 1, 0xFF00C000u},
+      {"unchanged again", [] {}, 1, 0xFF00C000u},
+      {"changed", [&] { colour = 0xFF0000C0u; incoming->ContentChanged = 1; }, 2, 0xFF0000C0u},
+      {"unchanged after the change", [] {}, 2, 0xFF0000C0u},
+      {"resized", [&] { out.Device->SetBounds(TRect{0, 0, 80, 48}, TPoint{0, 0}, false); }, 3, 0xFF0000C0u},
+      {"device objects released", [&] { out.Drawer->Screen()->ReleaseResources(); }, 4, 0xFF0000C0u},
+      {"unchanged after the release", [] {}, 4, 0xFF0000C0u},
+  };
+  double t = 400;
+  for (const Case& c : cases) {
+    c.Before();
+    TRef<TSysBitmap> frame = frameAt(t += 50);
+    EXPECT_EQ(draws, c.Draws) << c.Name;
+    EXPECT_EQ(PixelAt(frame.Get(), frame->Width() / 2, 24), c.Middle) << c.Name;
+  }
+}
+
+// The drawer keeps a transition's slides rendered, not the slides themselves: whoever made them
+// decides when they go (a show closed mid-transition frees its slides before its drawer).
+TEST(Drawer, ATransitionHoldsNoReferenceToItsSlides) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  transition->Time = 500;
+  for (int frame = 0; frame < 2; ++frame)
+    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  EXPECT_EQ(outgoing->RefCount(), 1);
+  EXPECT_EQ(incoming->RefCount(), 1);
+}
+
+// The target a transition renders its slide into is lent by the effecter's pool for as long as the
+// transition runs and goes back when a frame draws none, so that the next transition makes none.
+TEST(Drawer, ATransitionBorrowsItsTargetAndGivesItBackWhenOver) {
+  OffscreenDrawer out(32, 32);
+  ASSERT_TRUE(out.Drawer->IsReady());
+  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
+  auto transition = MakeRef<TSlmFilter>();
+  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+  transition->Duration = 1000;
+  auto frame = [&](double t) {
+    transition->Time = t;
+    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
+  };
+  frame(0);  // the effecter and its pool are made with the first frame
+  TRenderTargetManager* pool = out.Drawer->Effecter()->OwnPool.Get();
+  struct Case {
+    const char* Name;
+    double Time;
+    int32_t Idle;
+  };
+  const Case cases[] = {{"running", 400, 0}, {"over", 1000, 1}, {"again", 200, 0}, {"over again", 1500, 1}};
+  for (const Case& c : cases) {
+    frame(c.Time);
+    EXPECT_EQ(pool->IdleCount(), c.Idle) << c.Name;
   }
 }
 

@@ -233,8 +233,18 @@ TEST_F(TransitionFamilies, FamiliesWithoutAFilterAreCuts) {
   }
 }
 
-// A slide that raises while it is rendered into the effecter's target leaves no target lent and no
-// render target pushed; the next frame draws the transition as usual.
+// A mosaic of a huge grid (from an effect definition) runs like one of the finest cells that show,
+// 8 pixels a side, instead of running out of memory or time.
+TEST_F(TransitionFamilies, AMosaicOfAHugeGridRunsLikeOneOfTheFinestCells) {
+  const Case huge{"mosaic of a huge grid", kFamilyMosaic, {0}, {100000, 100000, 60, 7}};
+  const Case pixels{"mosaic of 8-pixel cells", kFamilyMosaic, {0}, {kWidth / 8, kHeight / 8, 60, 7}};
+  TRef<TSlmFilter> a = Transition(huge), b = Transition(pixels);
+  TRef<TSysBitmap> fine = At(a.Get(), 500), expected = At(b.Get(), 500);
+  EXPECT_TRUE(test::SamePixels(fine.Get(), [&](int32_t x, int32_t y) { return test::PixelAt(expected.Get(), x, y); }, 0));
+}
+
+// A slide that raises while it is rendered for the transition leaves no target with the effecter and
+// no render target pushed; the next frame draws the transition as usual.
 TEST_F(TransitionFamilies, ASlideThatRaisesGivesTheTargetBack) {
   TRef<TSlmFilter> transition = Transition(kCases[1]);
   transition->Time = 500;
@@ -251,7 +261,6 @@ TEST_F(TransitionFamilies, ASlideThatRaisesGivesTheTargetBack) {
   TCustomD3DEffecter* effecter = Out.Drawer->Effecter();
   ASSERT_NE(effecter, nullptr);
   EXPECT_EQ(effecter->TargetA, nullptr);
-  EXPECT_EQ(effecter->OwnPool->IdleCount(), 1);
   EXPECT_EQ(Out.Drawer->Screen()->GetTargetDepth(), 1);
   TRef<TSysBitmap> half = At(transition.Get(), 500);
   test::ExpectFrameMatches(half.Get(), "Transition_" + std::string(kCases[1].Name));

@@ -146,7 +146,7 @@ TEST(GlDevice, RenderTargetsReceiveThePartOfTheOutputUnderThem) {
   OffscreenOutput out(640, 480);
   ASSERT_TRUE(out.Begin(0xFF000000u));
   auto pool = MakeRef<TRenderTargetManager>(false);
-  pool->SetSize(100, 60);  // 128 x 64
+  pool->SetSize(100, 60);
   TRef<TRenderTargetTexture> target = TRef<TRenderTargetTexture>::Adopt(pool->Get(out.Screen.Get()));
   out.Screen->PushRenderTarget(target.Get(), 200, 100);
   out.Screen->Clear(0xFF0000FFu, false);
@@ -156,15 +156,15 @@ TEST(GlDevice, RenderTargetsReceiveThePartOfTheOutputUnderThem) {
   out.Screen->PushRenderTarget(nullptr, 0, 0);
   // The target back on the output at another place.
   out.Screen->DrawRenderTarget(target.Get(), TVec3{0, 0, 0}, TFloatPoint{0, 0}, TVec3{1, 0, 0}, TVec3{0, 1, 0},
-                               TFloatRect{0, 0, 128, 64});
+                               TFloatRect{0, 0, 100, 60});
   ASSERT_TRUE(out.Screen->EndScene(false));
-  TRef<TSysBitmap> inTarget = ReadTarget(target.Get(), 128, 64);
+  TRef<TSysBitmap> inTarget = ReadTarget(target.Get(), 100, 60);
   EXPECT_TRUE(SamePixels(inTarget.Get(), [](int32_t x, int32_t y) {
     return x >= 10 && x < 30 && y >= 10 && y < 30 ? 0xFF00FF00u : 0xFF0000FFu;
   }, 0));
   TRef<TSysBitmap> drawn = out.ReadBack();
   EXPECT_TRUE(SamePixels(drawn.Get(), [](int32_t x, int32_t y) {
-    if (x >= 128 || y >= 64) return 0xFF000000u;
+    if (x >= 100 || y >= 60) return 0xFF000000u;
     return x >= 10 && x < 30 && y >= 10 && y < 30 ? 0xFF00FF00u : 0xFF0000FFu;
   }, 0));
 }

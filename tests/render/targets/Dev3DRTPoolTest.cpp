@@ -23,27 +23,32 @@ struct PoolFixture : ::testing::Test {
   }
 };
 
-TEST_F(PoolFixture, TargetsArePowersOfTwo) {
+// Targets are textures of the output's own size: no pixel beyond it is cleared or drawn.
+TEST_F(PoolFixture, TargetsHaveTheSizeAsked) {
   struct Case {
     int32_t w, h;
     TPoint size;
   };
-  const Case cases[] = {{1920, 1080, {2048, 2048}}, {960, 540, {1024, 1024}}, {1000, 1000, {1024, 1024}}, {1, 3, {1, 4}}};
+  const Case cases[] = {{1920, 1080, {1920, 1080}}, {960, 540, {960, 540}}, {1, 3, {1, 3}}, {0, -2, {1, 1}}};
   for (const Case& c : cases) {
     pool->SetSize(c.w, c.h);
     EXPECT_EQ(pool->Size(), c.size) << c.w << "x" << c.h;
+    TRenderTargetTexture* t = pool->Get(screen.Get());
+    EXPECT_EQ(t->Size(), c.size) << c.w << "x" << c.h;
+    EXPECT_EQ(t->TextureSize(), c.size) << c.w << "x" << c.h;
+    pool->Put(t);
   }
 }
 
-TEST_F(PoolFixture, IdleTargetsStayWhileTheRoundedSizeIsTheSame) {
-  pool->SetSize(1024, 1024);
+TEST_F(PoolFixture, IdleTargetsStayWhileTheSizeIsTheSame) {
+  pool->SetSize(1000, 1000);
   TRenderTargetTexture* t = pool->Get(screen.Get());
   EXPECT_EQ(t->Kind, 1);
   EXPECT_NE(t->DeviceTexture(), nullptr) << "made at once";
   pool->Put(t);
   pool->SetSize(1000, 1000);
   EXPECT_EQ(pool->IdleCount(), 1);
-  pool->SetSize(1920, 1080);
+  pool->SetSize(1024, 1000);
   EXPECT_EQ(pool->IdleCount(), 0);
 }
 
@@ -74,6 +79,17 @@ TEST_F(PoolFixture, ATargetReleasedWhileLentOutGoesBackWithItsTexture) {
   EXPECT_EQ(again->DeviceTexture(), device);
   again->Free();
   pool.Reset();  // frees the idle target for good
+}
+
+// A holder that keeps a target across frames lets it go after the output was resized: the target
+// no longer fits the pool and goes away.
+TEST_F(PoolFixture, ATargetReleasedAfterItsPoolWasResizedGoesAway) {
+  auto raise = std::make_unique<test::AssertionsRaise>();
+  pool->SetSize(128, 128);
+  TRenderTargetTexture* t = pool->Get(screen.Get());
+  pool->SetSize(256, 256);
+  EXPECT_NO_THROW(t->Free());
+  EXPECT_EQ(pool->IdleCount(), 0);
 }
 
 TEST_F(PoolFixture, PremultipliedPoolsLendTargetsWithAlpha) {

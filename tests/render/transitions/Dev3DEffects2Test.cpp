@@ -115,6 +115,11 @@ TEST(TransitionCreation, EveryFamilyAndFlagMakesItsFilter) {
       {"mosaic", kFamilyMosaic, {0}, {8, 6, 99, 7}, "mosaic 8x6 seed 7 appearance 99"},
       {"mosaic spread wide", kFamilyMosaic, {0}, {4, 3, 100, 0}, "mosaic 4x3 seed 0 appearance 1000"},
       {"mosaic without its flag", kFamilyMosaic, {}, {2, 2, 0, 5}, "mosaic 2x2 seed 5 appearance 0"},
+      // Cells of fewer than 8 pixels a side do not show as cells: grids are cut to that.
+      {"mosaic of a huge grid", kFamilyMosaic, {0}, {100000, 100000, 0, 1}, "mosaic 80x60 seed 1 appearance 0"},
+      {"mosaic finer than the pixels", kFamilyMosaic, {0}, {4096, 4096, 0, 1}, "mosaic 80x60 seed 1 appearance 0"},
+      {"mosaic of the finest cells", kFamilyMosaic, {0}, {80, 61, 0, 1}, "mosaic 80x60 seed 1 appearance 0"},
+      {"mosaic of a negative grid", kFamilyMosaic, {0}, {-3, 5, 0, 1}, "mosaic 0x5 seed 1 appearance 0"},
       {"push 0", kFamilyPush, {0}, {}, "push 2"},
       {"push 1", kFamilyPush, {1}, {}, "push 4"},
       {"push 2", kFamilyPush, {2}, {}, "push 1"},
