@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "media/audio/AudioTestSupport.h"
 #include "media/playback/ChannelKiller.h"
@@ -282,6 +283,75 @@ TEST(MusicChannel, SeeksOverlapAndAVanishedFileRefusesANewPlayback) {
   channel.Reset();  // waits for the fading playbacks, abandons none
   EXPECT_EQ(impl->ChannelCount(), 0);
   EXPECT_EQ(end.Calls, 0);  // stopped and sought playbacks do not report an end
+}
+
+TEST(MusicChannel, ManyStopsAndSeeksInARowLeaveOnePlaybackAndThenSilence) {
+  // An output that falls behind (a starving buffer holds each block back a quarter of a second)
+  // keeps the ring full, its fill position at the cursor, between refills: where most stops and
+  // seeks land on a loaded machine. Every old playback must fade out and go; one that never hears
+  // of its fade plays on at full volume for the rest of the minute.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=60", tone}));
+  TSamples out;
+  int32_t heard = 0;  // ms played by the stopped playbacks up to their stops
+  constexpr int kSeeks = 12, kStops = 10;
+  {
+    TDiskAudio disk(dir / "out.raw");
+    TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+    ASSERT_TRUE(player);
+    TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
+    ASSERT_TRUE(channel);
+    auto* music = dynamic_cast<TChannelMusic*>(channel.Get());
+    auto starve = [] {
+      auto starving = platform::CreateSoundBuffer({44100, 2, 16}, 4096, platform::kSoundStreaming);
+      if (starving) starving->Play();
+      return starving;
+    };
+    // Until the channel's clock has passed ms (its refills run meanwhile).
+    auto playedTo = [&](int32_t ms) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+      while (channel->GetPosition() < ms)
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::yield();
+      return true;
+    };
+    auto starving = starve();
+    ASSERT_TRUE(starving);
+    ASSERT_TRUE(channel->Play(0));
+    for (int i = 0; i < kSeeks; ++i) {
+      const int32_t at = 1000 * (i % 20);
+      channel->SetPosition(at);
+      ASSERT_TRUE(playedTo(at + 200 + 10 * i)) << "seek " << i;
+    }
+    starving.reset();  // the output keeps time again: the old playbacks' fades are heard
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs, 1)) << music->PlaybackCount() << " playbacks left after the seeks";
+    EXPECT_TRUE(channel->IsPlaying());
+    ASSERT_TRUE(channel->Stop(10));
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs)) << "the stop after the seeks left sound playing";
+    const size_t afterSeeks = disk.Samples().size();
+    starving = starve();
+    for (int i = 0; i < kStops; ++i) {
+      const int32_t from = channel->GetPosition();
+      ASSERT_TRUE(channel->Play(0)) << "stop " << i;
+      ASSERT_TRUE(playedTo(from + 200 + 10 * i)) << "stop " << i;
+      ASSERT_TRUE(channel->Stop(10)) << "stop " << i;
+      heard += channel->GetPosition() - from;
+    }
+    starving.reset();
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs)) << music->PlaybackCount() << " playbacks left after the stops";
+    EXPECT_FALSE(channel->IsPlaying());
+    channel.Reset();
+    player.Reset();
+    out = disk.Samples();
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(afterSeeks, out.size())));
+  }
+  // What sounded after the seeks: the stopped playbacks up to their stops and each one's fade (it
+  // starts 25 ms after the cursor), nothing more.
+  size_t sounding = 0;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) sounding += out[i] != 0 || out[i + 1] != 0;
+  EXPECT_LE(sounding * 1000 / 44100, size_t(heard + kStops * 60)) << "sound after a stop";
 }
 
 TEST(MusicPlayer, ADeviceWithoutBuffersOpensNoChannel) {
