@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "media/audio/AudioTestSupport.h"
+#include "media/audio/MediaInfoExtractor3.h"
 #include "media/playback/ChannelKiller.h"
 #include "media/playback/MusicChannel.h"
 #include "platform/audio/SoundOutput.h"
@@ -128,6 +129,70 @@ TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
     for (size_t f = start + 1; f < start + source.size() / 2; ++f)
       if ((out[2 * (f - 1)] < 0) != (out[2 * f] < 0)) ++crossings;
     EXPECT_NEAR(crossings, 880, 2) << c.Name;
+  }
+}
+
+TEST(MusicPlayer, FiveOneFilesOfEveryFormatFoldToStereoLikeFfmpegWithoutClipping) {
+  // Loud signals on all six channels: every format folds them the same way (centre and back at
+  // -3 dB, scaled to fit), as ffmpeg folds them, and nothing clips.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  ASSERT_TRUE(LoadVideoLibrary());
+  TempDir dir;
+  const std::string source =
+      "aevalsrc=0.9*sin(2*PI*440*t)|0.9*sin(2*PI*550*t)|0.9*sin(2*PI*660*t)|0.9*sin(2*PI*110*t)|"
+      "0.9*sin(2*PI*770*t)|0.9*sin(2*PI*880*t):c=5.1:s=44100:d=0.3";
+  struct Case {
+    const char* Name;
+    const char* File;
+    uint16_t Tag;  // of a plain WAV made around ffmpeg's raw samples; 0: ffmpeg writes the file
+    const char* RawFormat;
+    uint16_t Bits;
+  };
+  const Case cases[] = {{"16-bit PCM", "pcm16.wav", 1, "s16le", 16},
+                        {"24-bit PCM", "pcm24.wav", 1, "s24le", 24},
+                        {"float", "float.wav", 3, "f32le", 32},
+                        {"extensible", "extensible.wav", 0, nullptr, 0},
+                        {"FLAC", "six.flac", 0, nullptr, 0}};
+  for (const Case& c : cases) {
+    const std::string file = dir / c.File;
+    if (c.Tag != 0) {
+      const std::string raw = FfmpegRaw(source, c.RawFormat, dir / "six.raw");
+      ASSERT_FALSE(raw.empty()) << c.Name;
+      WriteBytes(file, PlainWav(raw, c.Tag, 6, 44100, c.Bits));
+    } else {
+      ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", source, file})) << c.Name;
+    }
+    const TSamples expected = FfmpegSamples(file, {"-ac", "2"});
+    ASSERT_EQ(expected.size(), 2u * 13230) << c.Name;
+    TSamples out;
+    {
+      TDiskAudio disk(dir / "out.raw");
+      TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+      ASSERT_TRUE(player) << c.Name;
+      TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(file), -1));
+      ASSERT_TRUE(channel) << c.Name;
+      TEndWaiter end;
+      end.Attach(channel.Get());
+      ASSERT_TRUE(channel->Play(0)) << c.Name;
+      ASSERT_TRUE(end.Wait()) << c.Name;
+      channel.Reset();
+      player.Reset();
+      out = disk.Samples();
+    }
+    // Aligned from the ends, give or take the resampler's frame of delay (which leaves out the last).
+    const size_t aligned = Alignment(out, expected);
+    int worst = INT32_MAX, peak = 0;
+    for (size_t start = aligned > 2 ? aligned - 2 : 0; start <= aligned + 2; ++start) {
+      if (out.size() < 2 * start + expected.size()) break;
+      int error = 0;
+      for (size_t i = 2; i + 2 < expected.size(); ++i) {  // frame 0 is the fade-in's
+        error = std::max(error, std::abs(out[2 * start + i] - expected[i]));
+        peak = std::max(peak, std::abs(int(out[2 * start + i])));
+      }
+      worst = std::min(worst, error);
+    }
+    EXPECT_LE(worst, 2) << c.Name;
+    EXPECT_LT(peak, 32767) << c.Name << ": clipped";
   }
 }
 
