@@ -53,6 +53,7 @@ struct TMediaState {
   int ResamplerRate = 0;
   AVSampleFormat ResamplerFormat = AV_SAMPLE_FMT_NONE;
   bool AudioFlushSent = false;
+  int64_t AudioTrimTo = kNoPts;  // after an exact seek: samples before this stamp are left out
 
   AVPacket* Packet = nullptr;    // the packet being decoded
   AVPacket* Incoming = nullptr;  // the packet being read
@@ -628,10 +629,40 @@ int64_t GetNextVideoFrame(TMediaFile* media, TFrameBuffer* buffer, int32_t) {
   return stamp;
 }
 
+namespace {
+
+// Decoders of overlapping transforms (Vorbis, Opus, AAC, WMA) need the packets before a time to
+// decode it as a decode from the start would: an exact seek starts this much earlier.
+constexpr int64_t kAudioPreRollUs = 200000;
+
+int32_t SeekAudioExactly(TMediaState& s, int32_t stream, int64_t timeStamp) {
+  const int64_t preRoll = av_rescale_q(kAudioPreRollUs, AV_TIME_BASE_Q, s.Format->streams[stream]->time_base);
+  // Before the first packet (priming samples lie before the start time) nothing is at or before
+  // the time: the seek forward from there lands on the first packet.
+  const int64_t from = timeStamp - preRoll;
+  int r = av_seek_frame(s.Format, stream, from, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = av_seek_frame(s.Format, stream, from, 0);
+  if (r < 0) r = av_seek_frame(s.Format, stream, timeStamp, 0);
+  if (r < 0) return r;
+  ResetAfterSeek(s);
+  ClearQueue(s.AudioQueue);
+  if (s.Audio != nullptr) avcodec_flush_buffers(s.Audio);
+  s.AudioFlushSent = false;
+  if (s.Resampler != nullptr) swr_init(s.Resampler);
+  s.AudioTrimTo = timeStamp;
+  return r;
+}
+
+}  // namespace
+
 int32_t SeekFile(TMediaFile* media, int32_t stream, int64_t timeStamp, int32_t flags) {
   if (media == nullptr) return -1;
   TMediaState& s = *media->State;
   if (stream >= static_cast<int32_t>(s.Format->nb_streams)) return -1;
+  if ((flags & kSeekBackward) != 0 && (flags & kSeekAny) == 0 && stream == s.AudioIndex && stream >= 0 &&
+      s.Audio != nullptr)
+    return SeekAudioExactly(s, stream, timeStamp);
+  s.AudioTrimTo = kNoPts;
   int avFlags = 0;
   if ((flags & kSeekBackward) != 0) avFlags |= AVSEEK_FLAG_BACKWARD;
   if ((flags & kSeekAny) != 0) avFlags |= AVSEEK_FLAG_ANY;
@@ -757,6 +788,25 @@ void CloseAudioStream(TMediaFile* media) {
   s.AudioIndex = -1;
 }
 
+namespace {
+
+// Samples at the start of a decoded frame that lie before an exact seek's time stamp; the trim ends
+// with the first frame that reaches it (or has no stamp to tell).
+int TrimmedSamples(TMediaState& s, const AVFrame* frame) {
+  if (s.AudioTrimTo == kNoPts) return 0;
+  const int64_t stamp = StampOf(frame);
+  if (stamp == AV_NOPTS_VALUE || frame->sample_rate <= 0) {
+    s.AudioTrimTo = kNoPts;
+    return 0;
+  }
+  const AVRational base = s.Format->streams[s.AudioIndex]->time_base;
+  const int64_t skip = av_rescale_q(s.AudioTrimTo - stamp, base, AVRational{1, frame->sample_rate});
+  if (skip < frame->nb_samples) s.AudioTrimTo = kNoPts;
+  return static_cast<int>(std::clamp<int64_t>(skip, 0, frame->nb_samples));
+}
+
+}  // namespace
+
 int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
   if (bytes != nullptr) *bytes = 0;
   if (media == nullptr || buffer == nullptr || bytes == nullptr) return -1;
@@ -775,6 +825,13 @@ int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
       }
     }
     if (!DecodeNext(s, s.Audio, s.AudioIndex, s.AudioFlushSent, s.AudioFrame)) return -1;
+    const int skip = TrimmedSamples(s, s.AudioFrame);
+    if (skip >= s.AudioFrame->nb_samples) {
+      // Wholly before the time sought: not an attempt, the decode moves on towards it.
+      av_frame_unref(s.AudioFrame);
+      --attempts;
+      continue;
+    }
     if (!ConfigureResampler(s, s.AudioFrame)) {
       av_frame_unref(s.AudioFrame);
       continue;
@@ -782,8 +839,13 @@ int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
     const int channels = std::max(1, s.ResamplerLayout.nb_channels);
     uint8_t* out[1] = {buffer};
     const int room = kAudioBufferSize / (2 * channels);
-    const int n = swr_convert(s.Resampler, out, room, const_cast<const uint8_t**>(s.AudioFrame->extended_data),
-                              s.AudioFrame->nb_samples);
+    // The planes from the first sample kept on.
+    const AVSampleFormat format = static_cast<AVSampleFormat>(s.AudioFrame->format);
+    const int planes = av_sample_fmt_is_planar(format) ? s.AudioFrame->ch_layout.nb_channels : 1;
+    const int offset = skip * av_get_bytes_per_sample(format) * (planes == 1 ? s.AudioFrame->ch_layout.nb_channels : 1);
+    std::vector<const uint8_t*> in(static_cast<size_t>(std::max(1, planes)));
+    for (int p = 0; p < planes; ++p) in[static_cast<size_t>(p)] = s.AudioFrame->extended_data[p] + offset;
+    const int n = swr_convert(s.Resampler, out, room, in.data(), s.AudioFrame->nb_samples - skip);
     av_frame_unref(s.AudioFrame);
     if (n > 0) {
       *bytes = n * 2 * channels;
