@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio/Downmix.h"
+
 namespace slm {
 
 namespace {
@@ -69,12 +71,16 @@ void TPcmResampler::ReadFrame(const uint8_t* p, int32_t& a, int32_t& b) const {
     case 1:
       a = b = sample(0);
       break;
-    case 6:
-      // Front left, front right, centre, low frequencies, back left, back right: not clipped
-      // before the interpolation.
-      a = sample(0) + sample(2) + sample(3) + sample(4);
-      b = sample(1) + sample(2) + sample(3) + sample(5);
+    case 6: {
+      // The output's fold, so that a file sounds alike whatever its format.
+      const float s[6] = {float(sample(0)), float(sample(1)), float(sample(2)),
+                          float(sample(3)), float(sample(4)), float(sample(5))};
+      float left = 0, right = 0;
+      platform::Downmix51(s, left, right);
+      a = static_cast<int32_t>(std::lrint(left));
+      b = static_cast<int32_t>(std::lrint(right));
       break;
+    }
     default:
       a = sample(0);
       b = sample(1);

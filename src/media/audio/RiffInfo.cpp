@@ -60,6 +60,9 @@ bool TRiffInfo::ReadInfo(TStream* stream, TMediaInfo& info) {
       if (chunkSize < 16 || !Plausible(format)) return false;
       info.Format() = format;
       info.Kind = static_cast<uint8_t>(tag);
+      // The header's byte rate is what a writer claimed; the frames give the true one, which the
+      // duration, every seek and the size of the playback's ring need.
+      if (tag != WAVE_FORMAT_ADPCM) info.Format().AvgBytesPerSec = format.SamplesPerSec * format.BlockAlign;
       if (tag == WAVE_FORMAT_ADPCM) {
         // Writers put a nominal byte rate into the header; the blocks tell the true one, which
         // the duration and every seek need.

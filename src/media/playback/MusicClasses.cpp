@@ -96,10 +96,10 @@ TMusicChannel* TChannelMusic::LastPlayback() { return mPlaybacks.empty() ? nullp
 
 int32_t TChannelMusic::PlaybackCount() { return mCount; }
 
-bool TChannelMusic::WaitForPlaybacks(int32_t ms) {
+bool TChannelMusic::WaitForPlaybacks(int32_t ms, int32_t left) {
   // Without the channel lock: the disposal thread takes it to remove playbacks.
   std::unique_lock<std::mutex> guard(mRemovedLock);
-  return mRemoved.wait_for(guard, std::chrono::milliseconds(ms), [this] { return mCount.load() == 0; });
+  return mRemoved.wait_for(guard, std::chrono::milliseconds(ms), [this, left] { return mCount.load() <= left; });
 }
 
 float TChannelMusic::GetVolume() { return mVolume; }

@@ -189,9 +189,9 @@ class TChannelMusic : public TCustomChannel {
   // its position and, when it ran to the end of its source, calls the end notification.
   void RemovePlayback(TMusicChannel* playback);
   int32_t PlaybackCount();
-  // Waits up to ms until the disposal thread has removed every playback; true when none is left.
+  // Waits up to ms until the disposal thread has left at most `left` playbacks; true when it has.
   // Never call it holding the channel's lock.
-  bool WaitForPlaybacks(int32_t ms);
+  bool WaitForPlaybacks(int32_t ms, int32_t left = 0);
   // The newest playback (the one every operation acts on), nil when none; call under no lock
   // only while no other thread changes the list.
   TMusicChannel* LastPlayback();

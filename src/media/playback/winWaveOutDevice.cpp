@@ -188,8 +188,9 @@ void TwinWaveOutBuffer::Refill() {
     mSound->GetCursors(play, write);
     const uint32_t lead = FadeLead();
     const uint32_t start = (write + lead) % mSize;
-    const uint32_t queued = (mFill + mSize - write) % mSize;
-    // Less than the lead queued: the next refill carries the fade.
+    // The fill position at the cursor is a full ring, as the refill below counts it.
+    const uint32_t queued = mFill == write ? mSize : (mFill + mSize - write) % mSize;
+    bool rewritten = false;
     if (start != mFill && queued > lead) {
       const uint32_t length = start < mFill ? mFill - start : mFill + mSize - start;
       TRingLock lock(mSound.get(), start, length);
@@ -198,8 +199,12 @@ void TwinWaveOutBuffer::Refill() {
         Callback(OnFadeOut, lock.Parts.Part1, lock.Parts.Bytes1);
         mQueueMark = 0;
         Callback(OnFadeOut, lock.Parts.Part2, lock.Parts.Bytes2);
+        rewritten = true;
       }
     }
+    // Less than the lead queued: the fade starts with the next refill, which must know of it (a
+    // playback at full gain would otherwise copy on at full volume to its end).
+    if (!rewritten && OnFadeOut) OnFadeOut(this, nullptr, 0, kWaveOutReserved);
   }
   mSound->GetCursors(play, write);
   if (play == mFill) return;

@@ -347,55 +347,11 @@ int32_t TFFMpegDll::Seek(TMediaRecord* media, bool video, bool backward, int64_t
   return SeekAudioByMethod(media, target, microseconds);
 }
 
-int32_t TFFMpegDll::SeekAudioByMethod(TMediaRecord* media, int64_t target, int64_t microseconds) {
-  TVideoDataEx* data = VideoDataOf(media);
-  if (data->AudioSeekMethod == 0) {
-    if (data->ContainerKind == kContainerMatroska) {
-      data->AudioSeekMethod = 2;
-    } else if (data->ContainerKind == kContainerAsf) {
-      data->AudioSeekMethod = 3;
-    } else {
-      const int32_t probe = mApi.SeekFile(media, media->AudioStream, 0, platform::kSeekStreamTime);
-      data->AudioSeekMethod = probe < 0 ? 2 : 1;
-    }
-  }
-  switch (data->AudioSeekMethod) {
-    case 1:
-      return mApi.SeekFile(media, media->AudioStream, target, platform::kSeekStreamTime);
-    case 2: {
-      int32_t result = -1;
-      double at = double(microseconds);
-      int64_t current = platform::kNoPts;
-      for (int tries = 0; tries < 101; ++tries) {
-        result = mApi.SeekFile(media, -1, static_cast<int64_t>(at), 0);
-        current = mApi.GetCurrentPts(media, media->VideoStream);
-        if (current == platform::kNoPts) return result;
-        if (current <= target) break;
-        at *= 0.99;
-      }
-      int32_t unchanged = 0;
-      while (current < target - 1 && unchanged <= 100) {
-        mApi.AfterAudioSeek(media, 0);
-        const int64_t now = mApi.GetCurrentPts(media, media->VideoStream);
-        unchanged = now == current ? unchanged + 1 : 0;
-        current = now;
-        if (current == platform::kNoPts) break;
-      }
-      return result;
-    }
-    default: {
-      const int32_t result = mApi.SeekFile(media, media->AudioStream, target, platform::kSeekStreamTime);
-      mApi.AfterAudioSeek(media, 0);
-      int64_t current = mApi.GetCurrentPts(media, media->AudioStream);
-      while (current != platform::kNoPts && current < target) {
-        mApi.AfterAudioSeek(media, 1);
-        const int64_t now = mApi.GetCurrentPts(media, media->AudioStream);
-        if (now == current) break;
-        current = now;
-      }
-      return result;
-    }
-  }
+// Every container alike: the library lands before the time and leaves out the samples before it,
+// so the sound starts at the time asked for (a seek that only goes forward, or that decodes a
+// frame to find out where it landed, starts up to a frame late or loses the start).
+int32_t TFFMpegDll::SeekAudioByMethod(TMediaRecord* media, int64_t target, int64_t) {
+  return mApi.SeekFile(media, media->AudioStream, target, platform::kSeekBackward | platform::kSeekStreamTime);
 }
 
 // Metadata written by the suite's own encoder names the field order; AVI and Matroska count as

@@ -59,7 +59,6 @@ class TVideoDataEx : public TObject {
   uint8_t ContainerKind = kContainerOther;
   int64_t FirstFrame = 0;       // set by the interlace test
   TStream* Stream = nullptr;    // the file stream of OpenMediaFileByName (owned)
-  uint8_t AudioSeekMethod = 0;  // 0 not chosen yet, 1, 2 or 3
   int32_t RequestedFrame = 0;   // frame positioning: the requested mark
   int32_t HeldFrame = 0;        // and the number of the frame held
   // The buffer that holds HeldFrame; nil while no frame was positioned, or after decoding that

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/Downmix.h"
 #include "platform/audio/SdlAudioThreads.h"
 
 namespace slm::platform {
@@ -122,13 +123,8 @@ void ReadFrame(const TSoundBufferState& b, uint64_t at, float& left, float& righ
   if (channels == 1) {
     left = right = sample(0);
   } else if (channels == 6) {
-    // Front, centre, low frequencies, back: centre and the back of each side folded in, scaled so
-    // that full signals on all of them do not clip.
-    constexpr float kSide = 0.70710678f;
-    constexpr float kScale = 1.0f / (1.0f + 2.0f * kSide);
-    const float centre = kSide * sample(2);
-    left = (sample(0) + centre + kSide * sample(4)) * kScale;
-    right = (sample(1) + centre + kSide * sample(5)) * kScale;
+    const float s[6] = {sample(0), sample(1), sample(2), sample(3), sample(4), sample(5)};
+    Downmix51(s, left, right);
   } else {
     left = sample(0);
     right = sample(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -41,8 +43,10 @@ struct TMediaState {
   int VideoIndex = -1;
   AVPixelFormat NativeFormat = AV_PIX_FMT_NONE;    // what the decoder gives
   AVPixelFormat ReportedFormat = AV_PIX_FMT_NONE;  // what the buffers of the decoded format hold
-  int Width = 0;
+  int Width = 0;   // as shown: the coded size turned by Rotation
   int Height = 0;
+  int Rotation = 0;  // clockwise degrees (0, 90, 180, 270) the stream's display matrix asks for
+  AVFrame* Upright = nullptr;  // a decoded frame in the buffer's format before it is turned
   bool VideoUsed = false;
   bool VideoFlushSent = false;
 
@@ -53,6 +57,7 @@ struct TMediaState {
   int ResamplerRate = 0;
   AVSampleFormat ResamplerFormat = AV_SAMPLE_FMT_NONE;
   bool AudioFlushSent = false;
+  int64_t AudioTrimTo = kNoPts;  // after an exact seek: samples before this stamp are left out
 
   AVPacket* Packet = nullptr;    // the packet being decoded
   AVPacket* Incoming = nullptr;  // the packet being read
@@ -388,6 +393,7 @@ void FreeState(TMediaState* s) {
   av_packet_free(&s->Incoming);
   av_frame_free(&s->Decoded);
   av_frame_free(&s->AudioFrame);
+  av_frame_free(&s->Upright);
   if (s->Format != nullptr) avformat_close_input(&s->Format);
   if (s->IO != nullptr) {
     av_freep(&s->IO->buffer);
@@ -423,6 +429,17 @@ int32_t ToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// The turn a player applies to show the stream upright, as ffmpeg's own rotates it: the display
+// matrix's angle, counter-clockwise, rounded to a right angle (flips are not applied).
+int RotationOf(const AVStream* st) {
+  const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (matrix == nullptr) return 0;
+  const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (!std::isfinite(angle)) return 0;
+  const long quarter = std::lround(-angle / 90.0);
+  return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
 void FillVideo(TMediaFile& m, TMediaState& s) {
   // The first video stream that is not a cover picture and whose decoder opens.
   for (unsigned i = 0; i < s.Format->nb_streams; ++i) {
@@ -441,8 +458,10 @@ void FillVideo(TMediaFile& m, TMediaState& s) {
   }
   if (s.Video == nullptr) return;
   AVStream* st = s.Format->streams[s.VideoIndex];
-  s.Width = s.Video->width;
-  s.Height = s.Video->height;
+  s.Rotation = RotationOf(st);
+  const bool turned = s.Rotation == 90 || s.Rotation == 270;
+  s.Width = turned ? s.Video->height : s.Video->width;
+  s.Height = turned ? s.Video->width : s.Video->height;
   s.NativeFormat = s.Video->pix_fmt;
   s.ReportedFormat = ReportedFormatOf(s.NativeFormat);
   m.VideoStream = s.VideoIndex;
@@ -601,6 +620,78 @@ int32_t ConvertFrame(TMediaFile* media, TFrameBuffer* source, TFrameBuffer* targ
   return 0;
 }
 
+namespace {
+
+// Turns the planes of source into target (both of one format; target at the turned size) by 90, 180
+// or 270 degrees clockwise. Planes whose subsampling differs across and down cannot be turned by a
+// right angle: false for them, and for bit-packed and palette formats.
+bool TurnPlanes(const AVFrame* source, AVFrame* target, int rotation) {
+  const auto format = static_cast<AVPixelFormat>(source->format);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  if (d == nullptr || (d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0)
+    return false;
+  if (rotation != 180 && d->log2_chroma_w != d->log2_chroma_h) return false;
+  const int planes = av_pix_fmt_count_planes(format);
+  for (int p = 0; p < planes; ++p) {
+    const bool chroma = (p == 1 || p == 2) && (d->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+    const int w = chroma ? AV_CEIL_RSHIFT(source->width, d->log2_chroma_w) : source->width;
+    const int h = chroma ? AV_CEIL_RSHIFT(source->height, d->log2_chroma_h) : source->height;
+    const int line = av_image_get_linesize(format, source->width, p);
+    if (w <= 0 || h <= 0 || line <= 0 || line % w != 0) return false;
+    const size_t unit = static_cast<size_t>(line / w);  // bytes of one sample of the plane
+    const uint8_t* from = source->data[p];
+    uint8_t* to = target->data[p];
+    const int fromLine = source->linesize[p], toLine = target->linesize[p];
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = from + static_cast<ptrdiff_t>(y) * fromLine;
+      for (int x = 0; x < w; ++x) {
+        int tx = 0, ty = 0;
+        if (rotation == 90) {
+          tx = h - 1 - y;
+          ty = x;
+        } else if (rotation == 270) {
+          tx = y;
+          ty = w - 1 - x;
+        } else {
+          tx = w - 1 - x;
+          ty = h - 1 - y;
+        }
+        std::memcpy(to + static_cast<ptrdiff_t>(ty) * toLine + static_cast<size_t>(tx) * unit, row + x * unit, unit);
+      }
+    }
+  }
+  return true;
+}
+
+// The decoded frame, in the buffer's format, turned upright into the buffer.
+bool TurnFrame(TMediaState& s, TBufferState& b, AVPixelFormat wanted) {
+  const bool turned = s.Rotation == 90 || s.Rotation == 270;
+  const int codedWidth = turned ? s.Height : s.Width, codedHeight = turned ? s.Width : s.Height;
+  const AVFrame* source = s.Decoded;
+  bool done = true;
+  if (s.Decoded->width != codedWidth || s.Decoded->height != codedHeight || s.Decoded->format != wanted) {
+    if (s.Upright == nullptr) s.Upright = av_frame_alloc();
+    AVFrame* up = s.Upright;
+    if (up == nullptr) return false;
+    if (up->width != codedWidth || up->height != codedHeight || up->format != wanted || up->data[0] == nullptr) {
+      av_frame_unref(up);
+      up->format = wanted;
+      up->width = codedWidth;
+      up->height = codedHeight;
+      done = av_frame_get_buffer(up, 0) >= 0;
+    }
+    done = done && ScaleFrame(s, s.Decoded, up);
+    source = up;
+  }
+  done = done && EnsureOwnData(b, s.Width, s.Height) && TurnPlanes(source, b.Frame, s.Rotation);
+  if (done) av_frame_copy_props(b.Frame, s.Decoded);
+  av_frame_unref(s.Decoded);
+  if (!done) b.Picture = TVideoPicture{};
+  return done;
+}
+
+}  // namespace
+
 int64_t GetNextVideoFrame(TMediaFile* media, TFrameBuffer* buffer, int32_t) {
   if (media == nullptr || buffer == nullptr) return kNoPts;
   TMediaState& s = *media->State;
@@ -610,6 +701,7 @@ int64_t GetNextVideoFrame(TMediaFile* media, TFrameBuffer* buffer, int32_t) {
   const int64_t stamp = StampOf(s.Decoded);
   TBufferState& b = *buffer->State;
   const AVPixelFormat wanted = FormatOfCode(b.Format);
+  if (s.Rotation != 0) return TurnFrame(s, b, wanted) ? stamp : kNoPts;
   if (s.Decoded->width == s.Width && s.Decoded->height == s.Height && s.Decoded->format == wanted) {
     av_frame_unref(b.Frame);
     av_frame_move_ref(b.Frame, s.Decoded);
@@ -628,10 +720,40 @@ int64_t GetNextVideoFrame(TMediaFile* media, TFrameBuffer* buffer, int32_t) {
   return stamp;
 }
 
+namespace {
+
+// Decoders of overlapping transforms (Vorbis, Opus, AAC, WMA) need the packets before a time to
+// decode it as a decode from the start would: an exact seek starts this much earlier.
+constexpr int64_t kAudioPreRollUs = 200000;
+
+int32_t SeekAudioExactly(TMediaState& s, int32_t stream, int64_t timeStamp) {
+  const int64_t preRoll = av_rescale_q(kAudioPreRollUs, AV_TIME_BASE_Q, s.Format->streams[stream]->time_base);
+  // Before the first packet (priming samples lie before the start time) nothing is at or before
+  // the time: the seek forward from there lands on the first packet.
+  const int64_t from = timeStamp - preRoll;
+  int r = av_seek_frame(s.Format, stream, from, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = av_seek_frame(s.Format, stream, from, 0);
+  if (r < 0) r = av_seek_frame(s.Format, stream, timeStamp, 0);
+  if (r < 0) return r;
+  ResetAfterSeek(s);
+  ClearQueue(s.AudioQueue);
+  if (s.Audio != nullptr) avcodec_flush_buffers(s.Audio);
+  s.AudioFlushSent = false;
+  if (s.Resampler != nullptr) swr_init(s.Resampler);
+  s.AudioTrimTo = timeStamp;
+  return r;
+}
+
+}  // namespace
+
 int32_t SeekFile(TMediaFile* media, int32_t stream, int64_t timeStamp, int32_t flags) {
   if (media == nullptr) return -1;
   TMediaState& s = *media->State;
   if (stream >= static_cast<int32_t>(s.Format->nb_streams)) return -1;
+  if ((flags & kSeekBackward) != 0 && (flags & kSeekAny) == 0 && stream == s.AudioIndex && stream >= 0 &&
+      s.Audio != nullptr)
+    return SeekAudioExactly(s, stream, timeStamp);
+  s.AudioTrimTo = kNoPts;
   int avFlags = 0;
   if ((flags & kSeekBackward) != 0) avFlags |= AVSEEK_FLAG_BACKWARD;
   if ((flags & kSeekAny) != 0) avFlags |= AVSEEK_FLAG_ANY;
@@ -757,6 +879,25 @@ void CloseAudioStream(TMediaFile* media) {
   s.AudioIndex = -1;
 }
 
+namespace {
+
+// Samples at the start of a decoded frame that lie before an exact seek's time stamp; the trim ends
+// with the first frame that reaches it (or has no stamp to tell).
+int TrimmedSamples(TMediaState& s, const AVFrame* frame) {
+  if (s.AudioTrimTo == kNoPts) return 0;
+  const int64_t stamp = StampOf(frame);
+  if (stamp == AV_NOPTS_VALUE || frame->sample_rate <= 0) {
+    s.AudioTrimTo = kNoPts;
+    return 0;
+  }
+  const AVRational base = s.Format->streams[s.AudioIndex]->time_base;
+  const int64_t skip = av_rescale_q(s.AudioTrimTo - stamp, base, AVRational{1, frame->sample_rate});
+  if (skip < frame->nb_samples) s.AudioTrimTo = kNoPts;
+  return static_cast<int>(std::clamp<int64_t>(skip, 0, frame->nb_samples));
+}
+
+}  // namespace
+
 int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
   if (bytes != nullptr) *bytes = 0;
   if (media == nullptr || buffer == nullptr || bytes == nullptr) return -1;
@@ -775,6 +916,13 @@ int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
       }
     }
     if (!DecodeNext(s, s.Audio, s.AudioIndex, s.AudioFlushSent, s.AudioFrame)) return -1;
+    const int skip = TrimmedSamples(s, s.AudioFrame);
+    if (skip >= s.AudioFrame->nb_samples) {
+      // Wholly before the time sought: not an attempt, the decode moves on towards it.
+      av_frame_unref(s.AudioFrame);
+      --attempts;
+      continue;
+    }
     if (!ConfigureResampler(s, s.AudioFrame)) {
       av_frame_unref(s.AudioFrame);
       continue;
@@ -782,8 +930,13 @@ int32_t GetNextAudioFrame(TMediaFile* media, uint8_t* buffer, int32_t* bytes) {
     const int channels = std::max(1, s.ResamplerLayout.nb_channels);
     uint8_t* out[1] = {buffer};
     const int room = kAudioBufferSize / (2 * channels);
-    const int n = swr_convert(s.Resampler, out, room, const_cast<const uint8_t**>(s.AudioFrame->extended_data),
-                              s.AudioFrame->nb_samples);
+    // The planes from the first sample kept on.
+    const AVSampleFormat format = static_cast<AVSampleFormat>(s.AudioFrame->format);
+    const int planes = av_sample_fmt_is_planar(format) ? s.AudioFrame->ch_layout.nb_channels : 1;
+    const int offset = skip * av_get_bytes_per_sample(format) * (planes == 1 ? s.AudioFrame->ch_layout.nb_channels : 1);
+    std::vector<const uint8_t*> in(static_cast<size_t>(std::max(1, planes)));
+    for (int p = 0; p < planes; ++p) in[static_cast<size_t>(p)] = s.AudioFrame->extended_data[p] + offset;
+    const int n = swr_convert(s.Resampler, out, room, in.data(), s.AudioFrame->nb_samples - skip);
     av_frame_unref(s.AudioFrame);
     if (n > 0) {
       *bytes = n * 2 * channels;

@@ -162,6 +162,8 @@ struct TVideoLibraryExports {
   // The next video frame into the buffer; its time stamp, kNoPts at the end or without a stamp.
   int64_t (*GetNextVideoFrame)(TMediaFile* media, TFrameBuffer* buffer, int32_t flag);
   // Positions the demuxer (stream -1: the default stream, time stamp in microseconds); >= 0 done.
+  // Backward on the open audio stream is exact: the sound then starts at the time stamp (decoded
+  // from a little before it, the samples before it left out).
   int32_t (*SeekFile)(TMediaFile* media, int32_t stream, int64_t timeStamp, int32_t flags);
   // The length of the container's format name; copies it, zero-terminated and cut to size, when a
   // buffer is given.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -348,8 +349,14 @@ TEST_F(LoadSaveTest, MovedFilesAreRelinkedBesideTheProject) {
 
 // Writers that die inside their writes: a project save or a pack in a child process, ended either
 // by the system inside the write (a file size limit below the file's size, SIGXFSZ) or by SIGKILL
-// at whatever point the write has reached. SLM_SAVE_KILL_ROUNDS sets the number of rounds.
-TEST_F(LoadSaveTest, SavesAndPacksKilledMidwayLeaveNoTemporaryFileAfterTheNextStart) {
+// at whatever point the write has reached; with onlyKills every round is a SIGKILL, landing in the
+// first, second or third write of the child. Then what the next start does must leave the folder as
+// it was. Gives the temporary files the dead writers left before the sweep and after it.
+struct TLeftFiles {
+  size_t Before = 0, After = 0;
+};
+
+TLeftFiles KillWritersMidway(int count, bool onlyKills) {
   test::TempDir dir;
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 2000}));
   project->GetIniFile()->WriteString(u"Main", u"opt_notes", UTF8ToWide(std::string(600000, 'n')));
@@ -359,15 +366,17 @@ TEST_F(LoadSaveTest, SavesAndPacksKilledMidwayLeaveNoTemporaryFileAfterTheNextSt
     auto writer = MakeRef<TSlmPack>(pack, u"9.0.1");
     writer->AddStream(test::MemoryOf(picture).Get(), u"picture.jpg", 0);
   };
-  ASSERT_TRUE(SaveProjectFile(show, u"Save", u"", project.Get(), 0));
+  EXPECT_TRUE(SaveProjectFile(show, u"Save", u"", project.Get(), 0));
   writePack();
-  const char* rounds = std::getenv("SLM_SAVE_KILL_ROUNDS");
-  const int count = rounds != nullptr ? std::atoi(rounds) : 8;
   for (int round = 0; round < count; ++round) {
     const bool packing = round % 2 == 1;
-    const bool limited = round % 4 < 2;
+    const bool limited = !onlyKills && round % 4 < 2;
+    const int writes = onlyKills ? 1 + round / 2 % 3 : 1;  // the write the kill lands in
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    if (::pipe(ready) != 0) {
+      ADD_FAILURE() << "round " << round << ": no pipe";
+      return {};
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(ready[0]);
@@ -383,31 +392,59 @@ TEST_F(LoadSaveTest, SavesAndPacksKilledMidwayLeaveNoTemporaryFileAfterTheNextSt
         if (limited) ::_exit(3);  // not reached: the limit ends the write
       }
     }
-    ASSERT_GT(pid, 0);
+    if (pid <= 0) {
+      ADD_FAILURE() << "round " << round << ": no child";
+      return {};
+    }
     ::close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    for (int w = 0; w < writes; ++w) EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "round " << round;
     if (!limited) ::kill(pid, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid) << "round " << round;
     ::close(ready[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit code " << WEXITSTATUS(status);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit code " << WEXITSTATUS(status);
   }
-  std::vector<std::string> left;
-  for (const std::string& name : dir.Names())
-    if (IsSiblingTempName(UTF8ToWide(name))) left.push_back(name);
-  if (count > 0) EXPECT_FALSE(left.empty()) << "the writers died inside their writes";
+  auto temporaryFiles = [&] {
+    size_t n = 0;
+    for (const std::string& name : dir.Names()) n += IsSiblingTempName(UTF8ToWide(name)) ? 1 : 0;
+    return n;
+  };
+  TLeftFiles left;
+  left.Before = temporaryFiles();
 
   // What the next start does.
-  ASSERT_TRUE(SweepTemporaryFiles());
+  EXPECT_TRUE(SweepTemporaryFiles());
+  left.After = temporaryFiles();
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"Show.slm", "Show.slmshow"}));
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  ASSERT_TRUE(document->LoadFromFile(show));
+  EXPECT_TRUE(document->LoadFromFile(show));
   TRef<TSlmProject> loaded = MakeRef<TSlmProject>();
-  ASSERT_TRUE(LoadProjectFromIni(document.Get(), loaded.Get()));
+  EXPECT_TRUE(LoadProjectFromIni(document.Get(), loaded.Get()));
   EXPECT_EQ(loaded->GetSlides()->GetCount(), 2);
   std::u16string version;
   EXPECT_TRUE(ReadShowVersion(pack, version));
+  return left;
+}
+
+// SLM_SAVE_KILL_ROUNDS sets the number of rounds.
+TEST_F(LoadSaveTest, SavesAndPacksKilledMidwayLeaveNoTemporaryFileAfterTheNextStart) {
+  const char* rounds = std::getenv("SLM_SAVE_KILL_ROUNDS");
+  const int count = rounds != nullptr ? std::atoi(rounds) : 8;
+  const TLeftFiles left = KillWritersMidway(count, false);
+  if (count > 0) {
+    EXPECT_GT(left.Before, 0u) << "the writers died inside their writes";
+  }
+}
+
+class SaveKillLong : public LoadSaveTest {};
+
+TEST_F(SaveKillLong, TwoHundredKillsDuringSavesAndPacksLeaveNoTemporaryFileAfterTheNextStart) {
+  const TLeftFiles left = KillWritersMidway(200, true);
+  EXPECT_GT(left.Before, 0u) << "the kills landed inside the writes";
+  RecordProperty("TemporaryFilesBeforeTheNextStart", static_cast<int>(left.Before));
+  RecordProperty("TemporaryFilesAfterIt", static_cast<int>(left.After));
+  std::printf("200 kills: %zu temporary files before the next start, %zu after it\n", left.Before, left.After);
 }
 
 }  // namespace

@@ -110,4 +110,45 @@ TEST(RiffInfo, AdpcmAndMpegDataAndDurationsLikeFfprobe) {
   }
 }
 
+TEST(RiffInfo, DurationsComeFromTheDataNotTheHeadersByteRate) {
+  // Writers put all kinds of byte rates into the header (a byte rate of 1 made a one-second file
+  // last 49 hours and its ring buffer two bytes long): the duration and the playback go by the
+  // block layout and the data size, as ffprobe's do, and the file decodes as with a sound header.
+  SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe");
+  ASSERT_TRUE(LoadVideoLibrary());
+  TempDir dir;
+  struct Case {
+    const char* Name;
+    const char* Codec;
+    const char* Layout;
+    uint32_t ByteRate;  // put into the header
+  };
+  const Case cases[] = {{"PCM stereo, rate 1", "pcm_s16le", "2", 1},
+                        {"PCM mono, rate 10x", "pcm_s16le", "1", 882000},
+                        {"8-bit PCM, rate 1", "pcm_u8", "1", 1},
+                        {"MS ADPCM stereo, rate 1", "adpcm_ms", "2", 1},
+                        {"IMA ADPCM stereo, rate 1", "adpcm_ima_wav", "2", 1},
+                        {"IMA ADPCM mono, rate 1", "adpcm_ima_wav", "1", 1}};
+  for (const Case& c : cases) {
+    const std::string good = dir / "good.wav", bad = dir / "bad.wav";
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", c.Layout, "-c:a",
+                        c.Codec, good}))
+        << c.Name;
+    std::string bytes = ReadBytes(good);
+    const size_t fmt = bytes.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos) << c.Name;
+    bytes.replace(fmt + 16, 4, Le32(c.ByteRate));
+    WriteBytes(bad, bytes);
+    const double probed = std::atof(Probe(good)["format.duration"].c_str()) * 1000.0;
+    TMediaInfo info;
+    ASSERT_TRUE(InfoOf(bad, info)) << c.Name;
+    EXPECT_NEAR(info.Duration, probed, 1.0) << c.Name;
+    const TDecoded expected = DecodeFile(good), ours = DecodeFile(bad);
+    ASSERT_TRUE(ours.Opened) << c.Name;
+    EXPECT_EQ(ours.Format.AvgBytesPerSec, expected.Format.AvgBytesPerSec) << c.Name;
+    EXPECT_EQ(ours.Samples.size(), expected.Samples.size()) << c.Name;
+    EXPECT_EQ(MaxDifference(ours.Samples, expected.Samples), 0) << c.Name;
+  }
+}
+
 }  // namespace slm::test

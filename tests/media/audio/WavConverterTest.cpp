@@ -116,14 +116,15 @@ TEST(PcmResampler, PreparePredictsWhatConvertWrites) {
 }
 
 TEST(PcmResampler, FoldsSixChannelsToTheirSides) {
-  // Front left only, then front right only, then centre: left, right, both.
+  // One channel at a time: fronts to their side, centre to both and backs to their side at -3 dB,
+  // the low frequencies nowhere; scaled by 1 / (1 + 2 * 0.7071) so that all six at full cannot clip.
   struct Case {
     const char* Name;
     int Channel;
-    bool Left, Right;
+    int Left, Right;
   };
-  const Case cases[] = {{"front left", 0, true, false}, {"front right", 1, false, true}, {"centre", 2, true, true},
-                        {"back left", 4, true, false},  {"back right", 5, false, true}};
+  const Case cases[] = {{"front left", 0, 414, 0}, {"front right", 1, 0, 414}, {"centre", 2, 293, 293},
+                        {"low frequencies", 3, 0, 0}, {"back left", 4, 293, 0}, {"back right", 5, 0, 293}};
   for (const Case& c : cases) {
     std::vector<int16_t> frames(6 * 64, 0);
     for (int f = 0; f < 64; ++f) frames[size_t(6 * f + c.Channel)] = 1000;
@@ -132,8 +133,8 @@ TEST(PcmResampler, FoldsSixChannelsToTheirSides) {
     const int32_t bytes = r.Prepare(in, StdPcmFormat, int32_t(frames.size() * 2));
     std::vector<int16_t> out(size_t(bytes) / 2);
     r.Convert(reinterpret_cast<const uint8_t*>(frames.data()), reinterpret_cast<uint8_t*>(out.data()));
-    EXPECT_EQ(out[20], c.Left ? 1000 : 0) << c.Name;
-    EXPECT_EQ(out[21], c.Right ? 1000 : 0) << c.Name;
+    EXPECT_EQ(out[20], c.Left) << c.Name;
+    EXPECT_EQ(out[21], c.Right) << c.Name;
   }
 }
 

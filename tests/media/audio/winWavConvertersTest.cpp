@@ -54,7 +54,7 @@ TEST(FFMpegConverter, ReadsWhatTheVideoLibraryDecodes) {
   EXPECT_EQ(ours.Samples.size(), reference.size());
   EXPECT_EQ(MaxDifference(ours.Samples, reference), 0);
 
-  // 5.1 at 48000 Hz: each channel on its side, resampled by the quadratic formula.
+  // 5.1 at 48000 Hz: folded to stereo as ffmpeg folds it, resampled by the quadratic formula.
   const std::string surround = dir / "surround.wav";
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
                       "aevalsrc=0.1*sin(2*PI*300*t)|0.1*sin(2*PI*500*t)|0.05*sin(2*PI*700*t)|0.02*sin(2*PI*50*t)|"
@@ -62,11 +62,10 @@ TEST(FFMpegConverter, ReadsWhatTheVideoLibraryDecodes) {
                       surround}));
   TDecoded folded = DecodeFile(surround);
   ASSERT_TRUE(folded.Opened);
-  const TSamples six = FfmpegSamples(surround);
-  ASSERT_EQ(six.size() % 6, 0u);
+  const TSamples two = FfmpegSamples(surround, {"-ac", "2"});
+  ASSERT_EQ(two.size(), 2u * 57600);
   std::vector<std::pair<int32_t, int32_t>> frames;
-  for (size_t i = 0; i < six.size(); i += 6)
-    frames.emplace_back(six[i] + six[i + 2] + six[i + 3] + six[i + 4], six[i + 1] + six[i + 2] + six[i + 3] + six[i + 5]);
+  for (size_t i = 0; i < two.size(); i += 2) frames.emplace_back(two[i], two[i + 1]);
   // The library hands over whole decoded frames; compare where both have output.
   const TSamples expected = QuadraticReference(frames, 48000, 44100, int64_t(frames.size()));
   EXPECT_NEAR(double(folded.Samples.size()), double(expected.size()), 4.0);

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "media/audio/AudioTestSupport.h"
+#include "media/audio/MediaInfoExtractor3.h"
 #include "media/playback/ChannelKiller.h"
 #include "media/playback/MusicChannel.h"
 #include "platform/audio/SoundOutput.h"
@@ -127,6 +129,70 @@ TEST(MusicPlayer, PlaysAFileThroughTheDiskDriverFrameForFrame) {
     for (size_t f = start + 1; f < start + source.size() / 2; ++f)
       if ((out[2 * (f - 1)] < 0) != (out[2 * f] < 0)) ++crossings;
     EXPECT_NEAR(crossings, 880, 2) << c.Name;
+  }
+}
+
+TEST(MusicPlayer, FiveOneFilesOfEveryFormatFoldToStereoLikeFfmpegWithoutClipping) {
+  // Loud signals on all six channels: every format folds them the same way (centre and back at
+  // -3 dB, scaled to fit), as ffmpeg folds them, and nothing clips.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  ASSERT_TRUE(LoadVideoLibrary());
+  TempDir dir;
+  const std::string source =
+      "aevalsrc=0.9*sin(2*PI*440*t)|0.9*sin(2*PI*550*t)|0.9*sin(2*PI*660*t)|0.9*sin(2*PI*110*t)|"
+      "0.9*sin(2*PI*770*t)|0.9*sin(2*PI*880*t):c=5.1:s=44100:d=0.3";
+  struct Case {
+    const char* Name;
+    const char* File;
+    uint16_t Tag;  // of a plain WAV made around ffmpeg's raw samples; 0: ffmpeg writes the file
+    const char* RawFormat;
+    uint16_t Bits;
+  };
+  const Case cases[] = {{"16-bit PCM", "pcm16.wav", 1, "s16le", 16},
+                        {"24-bit PCM", "pcm24.wav", 1, "s24le", 24},
+                        {"float", "float.wav", 3, "f32le", 32},
+                        {"extensible", "extensible.wav", 0, nullptr, 0},
+                        {"FLAC", "six.flac", 0, nullptr, 0}};
+  for (const Case& c : cases) {
+    const std::string file = dir / c.File;
+    if (c.Tag != 0) {
+      const std::string raw = FfmpegRaw(source, c.RawFormat, dir / "six.raw");
+      ASSERT_FALSE(raw.empty()) << c.Name;
+      WriteBytes(file, PlainWav(raw, c.Tag, 6, 44100, c.Bits));
+    } else {
+      ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", source, file})) << c.Name;
+    }
+    const TSamples expected = FfmpegSamples(file, {"-ac", "2"});
+    ASSERT_EQ(expected.size(), 2u * 13230) << c.Name;
+    TSamples out;
+    {
+      TDiskAudio disk(dir / "out.raw");
+      TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+      ASSERT_TRUE(player) << c.Name;
+      TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(file), -1));
+      ASSERT_TRUE(channel) << c.Name;
+      TEndWaiter end;
+      end.Attach(channel.Get());
+      ASSERT_TRUE(channel->Play(0)) << c.Name;
+      ASSERT_TRUE(end.Wait()) << c.Name;
+      channel.Reset();
+      player.Reset();
+      out = disk.Samples();
+    }
+    // Aligned from the ends, give or take the resampler's frame of delay (which leaves out the last).
+    const size_t aligned = Alignment(out, expected);
+    int worst = INT32_MAX, peak = 0;
+    for (size_t start = aligned > 2 ? aligned - 2 : 0; start <= aligned + 2; ++start) {
+      if (out.size() < 2 * start + expected.size()) break;
+      int error = 0;
+      for (size_t i = 2; i + 2 < expected.size(); ++i) {  // frame 0 is the fade-in's
+        error = std::max(error, std::abs(out[2 * start + i] - expected[i]));
+        peak = std::max(peak, std::abs(int(out[2 * start + i])));
+      }
+      worst = std::min(worst, error);
+    }
+    EXPECT_LE(worst, 2) << c.Name;
+    EXPECT_LT(peak, 32767) << c.Name << ": clipped";
   }
 }
 
@@ -282,6 +348,75 @@ TEST(MusicChannel, SeeksOverlapAndAVanishedFileRefusesANewPlayback) {
   channel.Reset();  // waits for the fading playbacks, abandons none
   EXPECT_EQ(impl->ChannelCount(), 0);
   EXPECT_EQ(end.Calls, 0);  // stopped and sought playbacks do not report an end
+}
+
+TEST(MusicChannel, ManyStopsAndSeeksInARowLeaveOnePlaybackAndThenSilence) {
+  // An output that falls behind (a starving buffer holds each block back a quarter of a second)
+  // keeps the ring full, its fill position at the cursor, between refills: where most stops and
+  // seeks land on a loaded machine. Every old playback must fade out and go; one that never hears
+  // of its fade plays on at full volume for the rest of the minute.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=60", tone}));
+  TSamples out;
+  int32_t heard = 0;  // ms played by the stopped playbacks up to their stops
+  constexpr int kSeeks = 12, kStops = 10;
+  {
+    TDiskAudio disk(dir / "out.raw");
+    TRef<TMusicPlayer> player = TRef<TMusicPlayer>::Adopt(MusicPlayerFactory());
+    ASSERT_TRUE(player);
+    TRef<TChannel> channel = TRef<TChannel>::Adopt(player->OpenChannel(UTF8ToWide(tone), -1));
+    ASSERT_TRUE(channel);
+    auto* music = dynamic_cast<TChannelMusic*>(channel.Get());
+    auto starve = [] {
+      auto starving = platform::CreateSoundBuffer({44100, 2, 16}, 4096, platform::kSoundStreaming);
+      if (starving) starving->Play();
+      return starving;
+    };
+    // Until the channel's clock has passed ms (its refills run meanwhile).
+    auto playedTo = [&](int32_t ms) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+      while (channel->GetPosition() < ms)
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::yield();
+      return true;
+    };
+    auto starving = starve();
+    ASSERT_TRUE(starving);
+    ASSERT_TRUE(channel->Play(0));
+    for (int i = 0; i < kSeeks; ++i) {
+      const int32_t at = 1000 * (i % 20);
+      channel->SetPosition(at);
+      ASSERT_TRUE(playedTo(at + 200 + 10 * i)) << "seek " << i;
+    }
+    starving.reset();  // the output keeps time again: the old playbacks' fades are heard
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs, 1)) << music->PlaybackCount() << " playbacks left after the seeks";
+    EXPECT_TRUE(channel->IsPlaying());
+    ASSERT_TRUE(channel->Stop(10));
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs)) << "the stop after the seeks left sound playing";
+    const size_t afterSeeks = disk.Samples().size();
+    starving = starve();
+    for (int i = 0; i < kStops; ++i) {
+      const int32_t from = channel->GetPosition();
+      ASSERT_TRUE(channel->Play(0)) << "stop " << i;
+      ASSERT_TRUE(playedTo(from + 200 + 10 * i)) << "stop " << i;
+      ASSERT_TRUE(channel->Stop(10)) << "stop " << i;
+      heard += channel->GetPosition() - from;
+    }
+    starving.reset();
+    ASSERT_TRUE(music->WaitForPlaybacks(kHangMs)) << music->PlaybackCount() << " playbacks left after the stops";
+    EXPECT_FALSE(channel->IsPlaying());
+    channel.Reset();
+    player.Reset();
+    out = disk.Samples();
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(afterSeeks, out.size())));
+  }
+  // What sounded after the seeks: the stopped playbacks up to their stops and each one's fade (it
+  // starts 25 ms after the cursor), nothing more.
+  size_t sounding = 0;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) sounding += out[i] != 0 || out[i + 1] != 0;
+  EXPECT_LE(sounding * 1000 / 44100, size_t(heard + kStops * 60)) << "sound after a stop";
 }
 
 TEST(MusicPlayer, ADeviceWithoutBuffersOpensNoChannel) {

@@ -104,6 +104,41 @@ TEST(WaveOutBuffer, RefillsBehindThePlayCursorAndMarksWhatIsQueued) {
   }
 }
 
+TEST(WaveOutBuffer, AFadeRequestAlwaysReachesThePlayback) {
+  // The fade is laid over what is queued beyond the lead; with less queued, the playback is told
+  // with no data, so that its next refill fades. Either way it must hear of the fade, or it would
+  // play on at full volume to its end.
+  struct Case {
+    const char* Name;
+    uint32_t Play;
+    uint32_t Rewritten;  // bytes of queued data faded in place
+  };
+  const Case cases[] = {
+      {"half the ring queued", 88200, 264600 - 88200 - 4408},
+      {"a full ring: the cursor at the fill position", 264600, 352800 - 4408},
+      {"less than the lead queued", 264600 - 1000, 0},
+  };
+  for (const Case& c : cases) {
+    TRef<TWaveOutDevice> device = TRef<TWaveOutDevice>::Adopt(CreateWinWaveOutDevice());
+    TRef<TWaveOutBuffer> buffer = TRef<TWaveOutBuffer>::Adopt(device->CreateBuffer(PcmWaveFormat(2, 44100, 16)));
+    auto* ring = dynamic_cast<TwinWaveOutBuffer*>(buffer.Get());
+    ASSERT_NE(ring, nullptr) << c.Name;
+    int calls = 0;
+    uint32_t rewritten = 0;
+    buffer->OnFadeOut = [&](TWaveOutBuffer*, uint8_t*, uint32_t bytes, uint32_t) {
+      ++calls;
+      rewritten += bytes;
+    };
+    ring->PrefillAndStart();
+    ring->Sound()->Stop();
+    ring->Sound()->SetPosition(c.Play);
+    buffer->RequestFadeOut();
+    ring->Refill();
+    EXPECT_GE(calls, 1) << c.Name << ": the playback never heard of the fade";
+    EXPECT_EQ(rewritten, c.Rewritten) << c.Name;
+  }
+}
+
 TEST(WaveOutBuffer, ARewriteTheOutputReachesBeforeItIsUnlockedIsWaitedFor) {
   // A fade laid over queued data by a thread the machine held back: the mixer gets to the
   // rewrite's start while it is still locked. It must wait there, so what comes out is the old

@@ -324,6 +324,80 @@ TEST_F(FFMpegDllTest, OpenAudioStartsAtTheStartOfTheFile) {
   dll->CloseMedia(media);
 }
 
+TEST_F(FFMpegDllTest, AudioStartsAndSeeksWhereFfmpegDecodesFromThePosition) {
+  // Each file's sound from its start and after seeks forward and back, against ffmpeg's decode from
+  // the same position (-ss after -i: decoded from the start, cut at the time): the same samples,
+  // not a frame late nor a second lost.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  test::TempDir dir;
+  struct Case {
+    const char* Name;
+    const char* File;
+    std::vector<std::string> Codec;
+    int Slack;     // frames: ASF stamps packets in whole milliseconds
+    int MaxError;  // a lossy decoder's state after a seek comes close to a decode from the start
+  };
+  const Case cases[] = {{"Vorbis in Ogg", "tone.oga", {"-c:a", "libvorbis"}, 0, 2},
+                        {"Opus", "tone.opus", {"-c:a", "libopus"}, 0, 32},
+                        {"WMA in ASF", "tone.asf", {"-c:a", "wmav2"}, 24, 2},
+                        {"FLAC", "tone.flac", {"-c:a", "flac"}, 0, 0},
+                        {"AAC in MP4", "tone.m4a", {"-c:a", "aac"}, 0, 32}};
+  const int32_t positions[] = {-1, 0, 2500, 700, 3217};  // -1: as opened, without a seek
+  for (const Case& c : cases) {
+    const std::string path = dir / c.File;
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "aevalsrc=0.4*sin(2*PI*(300+200*t)*t):s=48000:d=5", "-ac", "2"};
+    args.insert(args.end(), c.Codec.begin(), c.Codec.end());
+    args.push_back(path);
+    ASSERT_TRUE(test::Ffmpeg(args)) << c.Name;
+    TMediaRecord* media = dll->OpenMediaFileByName(UTF8ToWide(path));
+    ASSERT_NE(media, nullptr) << c.Name;
+    platform::TAudioInfo info;
+    dll->ReadAudioInfo(media, 0, info);
+    ASSERT_EQ(info.Channels, 2) << c.Name;
+    ASSERT_GT(dll->OpenAudio(media, 0), 0) << c.Name;
+    for (const int32_t ms : positions) {
+      const std::string reference = dir / "reference.raw";
+      ASSERT_TRUE(test::Ffmpeg({"-i", path, "-map", "0:a:0", "-ss", std::to_string(std::max(ms, 0) / 1000.0), "-t",
+                                "0.5", "-f", "s16le", "-ac", "2", reference}))
+          << c.Name;
+      const std::string expected = test::ReadBytes(reference);
+      ASSERT_GT(expected.size(), 4000u) << c.Name;
+      if (ms >= 0) dll->SeekAudio(media, ms);
+      std::string got;
+      while (got.size() < expected.size()) {
+        const int32_t n = dll->NextAudioFrame(media);
+        if (n <= 0) break;
+        got.append(reinterpret_cast<const char*>(media->AudioBuffer), size_t(n));
+      }
+      ASSERT_GE(got.size(), expected.size()) << c.Name << " at " << ms;
+      // Where our samples line up with ffmpeg's (0 when the start is right), and how closely.
+      auto sample = [](const std::string& b, size_t i) {
+        int16_t v;
+        std::memcpy(&v, b.data() + 2 * i, 2);
+        return int(v);
+      };
+      const size_t samples = expected.size() / 2;
+      int bestShift = 0, bestError = INT32_MAX;
+      for (int shift = -4096; shift <= 4096; shift += 2) {
+        int error = 0;
+        for (size_t i = 0; i + 4096 < samples && error < bestError; i += 7) {
+          const long j = long(i) + shift;
+          if (j < 0 || size_t(j) >= got.size() / 2) continue;
+          error = std::max(error, std::abs(sample(got, size_t(j)) - sample(expected, i)));
+        }
+        if (error < bestError) {
+          bestError = error;
+          bestShift = shift / 2;
+        }
+      }
+      EXPECT_LE(std::abs(bestShift), c.Slack) << c.Name << " at " << ms << ": the sound is off by " << bestShift << " frames";
+      EXPECT_LE(bestError, c.MaxError) << c.Name << " at " << ms;
+    }
+    dll->CloseAudio(media);
+    dll->CloseMedia(media);
+  }
+}
+
 TEST_F(FFMpegDllTest, FilesThatCannotBeOpenedGiveNone) {
   test::TempDir dir;
   test::WriteBytes(dir / "text.mp4", "not a video at all");

@@ -13,6 +13,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
 #include "media/video/SysVideoPreviewLoader.h"
 
 namespace slm {
@@ -232,6 +233,40 @@ TEST(VideoFileSource, DamagedFilesGiveNoSource) {
 }
 
 // Installed frame sources reach the preview loader: programs show real videos.
+TEST(VideoFileSource, TurnedClipsGiveUprightSizesFramesAndThumbnails) {
+  // A clip coded 64 x 48 whose display matrix turns it a quarter: the source, its frames and the
+  // preview show it 48 x 64, as ffmpeg shows it.
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  test::TempDir dir;
+  test::EnvGuard env;
+  env.Set("XDG_DATA_HOME", dir.Path());
+  const std::string plain = dir / "plain.mp4", path = dir / "phone.mp4";
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", plain}));
+  ASSERT_TRUE(test::Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", path}));
+  auto source = OpenSource(path);
+  ASSERT_TRUE(source);
+  const TVideoParams& params = source->Params();
+  EXPECT_EQ(params.Width, 48);
+  EXPECT_EQ(params.Height, 64);
+  const std::string yuv = test::FfmpegFrames(path, "yuv420p");
+  const size_t frameBytes = 48 * 64 * 3 / 2;
+  ASSERT_EQ(yuv.size(), 10 * frameBytes);
+  auto image = TRef<TDirectYUVImage>::Adopt(New<TDirectYUVImage>(params));
+  ASSERT_TRUE(source->GetFrame(3, image.Get()));
+  for (int32_t p = 0; p < 3; ++p) {
+    const int32_t pw = p == 0 ? 48 : 24, ph = p == 0 ? 64 : 32;
+    const char* base = yuv.data() + 3 * frameBytes + (p == 0 ? 0 : 48 * 64 + (p - 1) * 24 * 32);
+    for (int32_t y = 0; y < ph; ++y)
+      ASSERT_EQ(std::memcmp(image->Plane(p)->RowBytes(y), base + size_t(y) * pw, size_t(pw)), 0)
+          << "plane " << p << " row " << y;
+  }
+  InstallPreviewLoaders();
+  auto preview = TRef<TImage>::Adopt(LoadImageFile(UTF8ToWide(path)));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->Size(), (TPoint{48, 64}));
+}
+
 TEST(VideoFileSource, InstalledForThePreviewLoader) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   test::TempDir dir;

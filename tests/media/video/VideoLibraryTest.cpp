@@ -115,6 +115,61 @@ TEST(VideoLibrary, DecodedFramesEqualFfmpegRgbaByteForByte) {
   }
 }
 
+TEST(VideoLibrary, TurnedClipsAreReportedAndDecodedUprightLikeFfmpegShowsThem) {
+  // A phone's clip: coded landscape, with a display matrix that turns it. Its size and every frame,
+  // as decoded planes and as RGBA, are ffmpeg's (which turns by the matrix unless told not to).
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  test::TempDir dir;
+  const std::string plain = dir / "plain.mp4";
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", plain}));
+  struct Case {
+    const char* Rotate;  // the tag ffmpeg turns into the display matrix
+    int Width, Height;   // as shown
+  };
+  const Case cases[] = {{"90", 48, 64}, {"180", 64, 48}, {"270", 48, 64}, {"0", 64, 48}};
+  for (const Case& c : cases) {
+    const std::string path = dir / (std::string("turned") + c.Rotate + ".mp4");
+    ASSERT_TRUE(test::Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + c.Rotate, path}))
+        << c.Rotate;
+    struct Form {
+      int32_t Code;
+      const char* Ffmpeg;
+      size_t FrameBytes;
+    };
+    const size_t pixels = size_t(c.Width) * c.Height;
+    const Form forms[] = {{kVideoYUV420P, "yuv420p", pixels * 3 / 2}, {kVideoRGBA, "rgba", pixels * 4}};
+    for (const Form& form : forms) {
+      TMediaFile* media = LibraryApi().OpenMediaFile2(path.c_str());
+      ASSERT_NE(media, nullptr) << c.Rotate;
+      EXPECT_EQ(media->Width, c.Width) << c.Rotate;
+      EXPECT_EQ(media->Height, c.Height) << c.Rotate;
+      const std::string expected = test::FfmpegFrames(path, form.Ffmpeg);
+      ASSERT_EQ(expected.size(), 10 * form.FrameBytes) << c.Rotate << " " << form.Ffmpeg;
+      TFrameBuffer* buffer = LibraryApi().AllocBuffer(media, form.Code);
+      ASSERT_NE(buffer, nullptr);
+      size_t frames = 0;
+      while (LibraryApi().GetNextVideoFrame(media, buffer, 0) != kNoPts && frames < 10) {
+        const TVideoPicture& p = *buffer->Picture;
+        size_t at = frames * form.FrameBytes;
+        // The planes one after another, each row by row.
+        const int planes = form.Code == kVideoRGBA ? 1 : 3;
+        for (int plane = 0; plane < planes; ++plane) {
+          const int w = form.Code == kVideoRGBA ? c.Width * 4 : (plane == 0 ? c.Width : c.Width / 2);
+          const int h = plane == 0 ? c.Height : c.Height / 2;
+          for (int y = 0; y < h; ++y, at += size_t(w))
+            ASSERT_EQ(std::memcmp(p.Planes[plane] + ptrdiff_t(y) * p.LineSizes[plane], expected.data() + at, size_t(w)), 0)
+                << c.Rotate << " " << form.Ffmpeg << " frame " << frames << " plane " << plane << " row " << y;
+        }
+        ++frames;
+      }
+      EXPECT_EQ(frames, 10u) << c.Rotate << " " << form.Ffmpeg;
+      LibraryApi().FreeBuffer(buffer);
+      LibraryApi().CloseMediaFile(media);
+    }
+  }
+}
+
 // The sound as 16-bit samples equals ffmpeg's "-f s16le" output of the same stream.
 TEST(VideoLibrary, DecodedSoundEqualsFfmpegS16) {
   SLM_REQUIRE_TOOLS("ffmpeg");
