@@ -114,6 +114,7 @@ TEST_F(MenuPopups, RowsShowShortcutsTheDefaultItemAndSubMenuArrows) {
   }
   EXPECT_GE(list->GetItem(0)->Width(), list->GetItem(0)->GetPreferredWidth());
   test::SendKey(root, kKeyRecordDown, p::VK_ESCAPE);
+  Pump();  // the closed popup goes
 }
 
 TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
