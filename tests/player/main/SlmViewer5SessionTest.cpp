@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/PlayerProgram.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 // After gtest and the tree's headers: Xlib's macros follow.
@@ -21,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Player() {
-  const char* bin = std::getenv("SLM_BUILD_BIN");
-  return std::string(bin != nullptr ? bin : "") + "/SlmViewer5";
-}
+std::string Player() { return test::PlayerProgram(); }
 
 // A 320 x 240 show in a window with the caption "Session" of one-colour slides (#ff8040 stored
 // blue-green-red) and the given keys of Main; slides carries whole slide sections.
