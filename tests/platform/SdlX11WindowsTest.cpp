@@ -16,21 +16,43 @@
 namespace slm::platform {
 namespace {
 
+// A hidden SDL window and its X window; Xid() is 0 unless SDL runs its X11 driver.
+class TX11Window {
+ public:
+  TX11Window(int width, int height) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    mWindow = SDL_CreateWindow("t", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (mWindow == nullptr || !SDL_GetWindowWMInfo(mWindow, &info)) return;
+    mDisplay = info.info.x11.display;
+    mXid = info.info.x11.window;
+  }
+  ~TX11Window() { Destroy(); }
+  void Destroy() {
+    if (mWindow != nullptr) SDL_DestroyWindow(mWindow);
+    mWindow = nullptr;
+  }
+  Display* XDisplay() const { return mDisplay; }
+  unsigned long Xid() const { return mXid; }
+
+ private:
+  SDL_Window* mWindow = nullptr;
+  Display* mDisplay = nullptr;
+  unsigned long mXid = 0;
+};
+
 // A request that names a window the server no longer has (a wake or flush aimed at a box that has
 // just closed) is written to the debugger output; the program goes on instead of ending with
 // Xlib's message.
 TEST(SdlBackendX11Test, AnXErrorIsLoggedAndTheProgramGoesOn) {
   ASSERT_TRUE(StartSdlVideo()) << SDL_GetError();
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "not SDL's X11 driver";
-  SDL_Window* w = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-  ASSERT_NE(w, nullptr) << SDL_GetError();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
-  Display* display = info.info.x11.display;
-  const Window gone = info.info.x11.window;
-  SDL_DestroyWindow(w);
+  TX11Window window(64, 64);
+  if (window.Xid() == 0) GTEST_SKIP() << "no window of SDL's X11 driver";
+  Display* display = window.XDisplay();
+  const Window gone = window.Xid();
+  window.Destroy();
   std::string logged;
   SetDebugSink([&](const std::string& text) { logged += text; });
   XEvent event{};
@@ -48,14 +70,9 @@ TEST(SdlBackendX11Test, AnXErrorIsLoggedAndTheProgramGoesOn) {
 // a window that does not exist, is no window.
 TEST(SdlBackendX11Test, TheHostsWindowIsAnExistingWindowNamedByItsId) {
   ASSERT_TRUE(StartSdlVideo()) << SDL_GetError();
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "not SDL's X11 driver";
-  SDL_Window* w = SDL_CreateWindow("t", 0, 0, 123, 45, SDL_WINDOW_HIDDEN);
-  ASSERT_NE(w, nullptr) << SDL_GetError();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
-  const unsigned long id = info.info.x11.window;
+  TX11Window shown(123, 45);
+  if (shown.Xid() == 0) GTEST_SKIP() << "no window of SDL's X11 driver";
+  const unsigned long id = shown.Xid();
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%lx", id);
   struct Case {
@@ -81,7 +98,6 @@ TEST(SdlBackendX11Test, TheHostsWindowIsAnExistingWindowNamedByItsId) {
   unsigned long window = 0;
   int32_t width = 0, height = 0;
   EXPECT_FALSE(HostScreenSaverWindow(window, width, height));
-  SDL_DestroyWindow(w);
 }
 
 }  // namespace

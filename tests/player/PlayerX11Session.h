@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
 namespace slm::test {
@@ -208,12 +209,6 @@ class TPlayerX11Session {
     const int r = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return r == 0 ? pid : -1;
-  }
-
-  static int ExitCodeOf(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   static void Stop(pid_t& pid) {

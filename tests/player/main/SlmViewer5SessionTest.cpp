@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/PlayerProgram.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 // After gtest and the tree's headers: Xlib's macros follow.
@@ -21,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Player() {
-  const char* bin = std::getenv("SLM_BUILD_BIN");
-  return std::string(bin != nullptr ? bin : "") + "/SlmViewer5";
-}
 
 // A 320 x 240 show in a window with the caption "Session" of one-colour slides (#ff8040 stored
 // blue-green-red) and the given keys of Main; slides carries whole slide sections.
@@ -42,8 +39,8 @@ const char kPlainSlide[] = "[Slide1]\r\nbstyle=1\r\nbcolor=4227327\r\n";
 std::string ScreenSaverCopy(const std::string& folder) {
   const std::string saver = folder + "/Show.scr";
   std::error_code error;
-  fs::create_hard_link(Player(), saver, error);
-  if (error) fs::copy_file(Player(), saver, fs::copy_options::overwrite_existing, error);
+  fs::create_hard_link(test::PlayerProgram(), saver, error);
+  if (error) fs::copy_file(test::PlayerProgram(), saver, fs::copy_options::overwrite_existing, error);
   return error ? std::string() : saver;
 }
 
@@ -74,7 +71,7 @@ TEST_F(PlayerSession, FiftyModalBoxesOpenedAndClosedDuringAShowLeaveThePlayerRun
   const std::string show =
       WriteShow(dir.Path() + "/Boxes.slm", "", "opt_slidescount=2\r\nopt_synchpos1=700\r\nopt_synchpos2=1400\r\n",
                 slide(1, "4227327", "runpresentationandreturn(\"missing.slm\")") + slide(2, "255", "openwebsite(\"example.org\")"));
-  ASSERT_TRUE(session.StartPlayer({Player(), "-filename", show}, {"BROWSER=" + recorder}, log));
+  ASSERT_TRUE(session.StartPlayer({test::PlayerProgram(), "-filename", show}, {"BROWSER=" + recorder}, log));
   const Window main = session.WaitForWindow("Session");
   ASSERT_NE(main, 0u) << Log();
   const std::string id = std::to_string(main);
@@ -118,7 +115,7 @@ TEST_F(PlayerSession, FiftyModalBoxesOpenedAndClosedDuringAShowLeaveThePlayerRun
 // mode 2 and again after each rest of the interval, always hidden by a screen saver.
 TEST_F(PlayerSession, ThePointerIsHiddenInModeOne) {
   const std::string show = WriteShow(dir.Path() + "/Hide.slm", "opt_hidecursor=1\r\n", kOneSlide, kPlainSlide);
-  ASSERT_TRUE(session.StartPlayer({Player(), "-filename", show}, {}, log));
+  ASSERT_TRUE(session.StartPlayer({test::PlayerProgram(), "-filename", show}, {}, log));
   ASSERT_NE(session.WaitForWindow("Session"), 0u) << Log();
   // The server puts the pointer in the screen's middle: over the centred window.
   EXPECT_TRUE(session.WaitUntil([&] { return session.PointerHidden(); })) << "the pointer stays visible";
@@ -128,7 +125,7 @@ TEST_F(PlayerSession, ThePointerIsHiddenInModeOne) {
 TEST_F(PlayerSession, ThePointerIsHiddenAgainAfterEachRestInModeTwo) {
   const std::string show =
       WriteShow(dir.Path() + "/Rest.slm", "opt_hidecursor=2\r\nopt_hc2_hideinterval=1\r\n", kOneSlide, kPlainSlide);
-  ASSERT_TRUE(session.StartPlayer({Player(), "-filename", show}, {}, log));
+  ASSERT_TRUE(session.StartPlayer({test::PlayerProgram(), "-filename", show}, {}, log));
   const Window main = session.WaitForWindow("Session");
   ASSERT_NE(main, 0u) << Log();
   const std::string id = std::to_string(main);
@@ -171,7 +168,7 @@ TEST_F(PlayerSession, AShowThatCannotStartGivesABoxAndANonZeroExitCode) {
   for (const Case& c : cases) {
     test::TPlayerX11Session one;
     ASSERT_TRUE(one.Ok());
-    ASSERT_TRUE(one.StartPlayer({Player(), "-filename", c.Show}, {}, log)) << c.Name;
+    ASSERT_TRUE(one.StartPlayer({test::PlayerProgram(), "-filename", c.Show}, {}, log)) << c.Name;
     const Window box = one.WaitForWindow("Slideshow Error");
     ASSERT_NE(box, 0u) << c.Name << ": no box\n" << Log();
     one.Tool({"xdotool", "key", "--window", std::to_string(box), "Return"});

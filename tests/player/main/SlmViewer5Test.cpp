@@ -13,6 +13,7 @@
 #include "document/archives/kvSlmPack.h"
 #include "document/project/SlmShowPassword.h"
 #include "foundation/text/kvUTF8.h"
+#include "player/PlayerProgram.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -21,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Player() {
-  const char* bin = std::getenv("SLM_BUILD_BIN");
-  return std::string(bin != nullptr ? bin : "") + "/SlmViewer5";
-}
+std::string Player() { return test::PlayerProgram(); }
 
 std::string Script(const std::string& name) { return std::string(SLM_SOURCE_DIR) + "/scripts/" + name; }
 
