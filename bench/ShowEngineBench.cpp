@@ -61,6 +61,19 @@ bool MakePhoto(const std::string& path, int width, int height, const char* colou
   return bench::Run(command) == 0;
 }
 
+// Slides of slideMs each whose background is the photo under a name of its own (a hard link
+// beside it, "<photo>-<i>.jpg"), so that the cache decodes each one.
+void LinkPhotoSlides(const std::string& photo, int count, int slideMs, std::vector<std::string>& slideKeys,
+                     std::vector<int>& times) {
+  const std::string stem = photo.substr(0, photo.size() - 4);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = stem + "-" + std::to_string(i) + ".jpg";
+    if (!std::filesystem::exists(name)) std::filesystem::create_hard_link(photo, name);
+    slideKeys.push_back("bstyle=2\nbfn=" + name);
+    times.push_back((i + 1) * slideMs);
+  }
+}
+
 std::string PhotoObject(const std::string& path) {
   return "object Container:Root\n"
          "  object Photo:Image\n    ImageName=" + path + "\n"
@@ -182,12 +195,7 @@ void ShowPhotoCrossFades1080p(benchmark::State& state) {
   constexpr int kSlides = 8, kSlideMs = 3000;
   std::vector<std::string> slideKeys;
   std::vector<int> times;
-  for (int i = 0; i < kSlides; ++i) {
-    const std::string name = folder + "/photo12mp-" + std::to_string(i) + ".jpg";
-    if (!std::filesystem::exists(name)) std::filesystem::create_hard_link(photo, name);
-    slideKeys.push_back("bstyle=2\nbfn=" + name);
-    times.push_back((i + 1) * kSlideMs);
-  }
+  LinkPhotoSlides(photo, kSlides, kSlideMs, slideKeys, times);
   using TClock = std::chrono::steady_clock;
   const auto ms = [](TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   for (auto _ : state) {
@@ -246,12 +254,7 @@ void ShowMemory500Photos(benchmark::State& state) {
   constexpr int kSlides = 500, kSlideMs = 1000;
   std::vector<std::string> slideKeys;
   std::vector<int> times;
-  for (int i = 0; i < kSlides; ++i) {
-    const std::string name = folder + "/photo" + std::to_string(i) + ".jpg";
-    if (!std::filesystem::exists(name)) std::filesystem::create_hard_link(photo, name);
-    slideKeys.push_back("bstyle=2\nbfn=" + name);
-    times.push_back((i + 1) * kSlideMs);
-  }
+  LinkPhotoSlides(photo, kSlides, kSlideMs, slideKeys, times);
   for (auto _ : state) {
     TShowBench show;
     show.Open(test::MakeShowDocument(times,

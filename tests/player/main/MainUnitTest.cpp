@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "document/project/SlmShowPassword.h"
@@ -225,6 +226,16 @@ class MainWindowFixture : public Base {
     EXPECT_TRUE(destroyed.Seen) << "the window outlived its last reference";
   }
   int32_t Closes() { return static_cast<test::TStateController*>(form->Controller())->Closes; }
+  // BROWSER names a script, until the test ends, that adds each address it gets as a line to the
+  // file returned.
+  std::string RecordingBrowser() {
+    const std::string record = dir.Path() + "/opened.txt";
+    const std::string browser = dir.Path() + "/browser.sh";
+    test::WriteBytes(browser, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+    ::chmod(browser.c_str(), 0755);
+    mBrowser.emplace("BROWSER", browser);
+    return record;
+  }
 
   test::TDesktop desktop{{{0, 0, 1024, 768}}};
   test::TempDir dir;
@@ -234,6 +245,7 @@ class MainWindowFixture : public Base {
  private:
   TShowDrawerHooks mHooks;
   platform::MessageBoxHandler mBoxes;
+  std::optional<test::ScopedEnv> mBrowser;
 };
 using MainWindowTest = MainWindowFixture<test::PlayerAppTest>;
 
@@ -372,11 +384,7 @@ TEST_F(MainWindowTest, ActionsMoveTheShowOrCloseThePlayer) {
 TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
   SLM_REQUIRE(test::HaveTools({"xdg-open"}), "xdg-open missing");
   Open({"-filename", Project("Show.slm", "")});
-  const std::string record = dir.Path() + "/opened.txt";
-  const std::string browser = dir.Path() + "/browser.sh";
-  test::WriteBytes(browser, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
-  ::chmod(browser.c_str(), 0755);
-  ::setenv("BROWSER", browser.c_str(), 1);
+  const std::string record = RecordingBrowser();
   std::vector<std::u16string> asked;
   bool agree = false;
   form->ConfirmOpen = [&](const std::u16string& target) {
@@ -411,7 +419,6 @@ TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
   ASSERT_FALSE(Boxes.empty());
   EXPECT_NE(Boxes.back().find("prohibited"), std::string::npos) << Boxes.back();
   EXPECT_FALSE(test::Exists(ran));
-  ::unsetenv("BROWSER");
 }
 
 // Each action of the show: what the allow-list refuses shows the "prohibited" box before anybody
@@ -419,11 +426,7 @@ TEST_F(MainWindowTest, AddressesOpenOnlyWhenTheUserAgreesAndProgramsNever) {
 TEST_F(MainWindowTest, ActionsTheAllowListRefusesAreRefusedBeforeAnyQuestion) {
   SLM_REQUIRE(test::HaveTools({"xdg-open"}), "xdg-open missing");
   Open({"-filename", Project("Show.slm", "")});
-  const std::string record = dir.Path() + "/opened.txt";
-  const std::string browser = dir.Path() + "/browser.sh";
-  test::WriteBytes(browser, "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
-  ::chmod(browser.c_str(), 0755);
-  test::ScopedEnv browserEnv("BROWSER", browser);
+  const std::string record = RecordingBrowser();
   const std::string ran = dir.Path() + "/ran.txt";
   // Programs without a program's name: found only by their mode and first bytes.
   const std::string tool = dir.Path() + "/tool";

@@ -261,21 +261,37 @@ TEST_F(Slides, ClicksPressAndReturnTheActionOfTheObjectUnderThePoint) {
 namespace slm {
 namespace {
 
+// A slide filling a screen of the given size whose background is the picture, prepared on a
+// recording drawer.
+struct TBackgroundSlide {
+  TBackgroundSlide(const std::string& picture, int32_t width, int32_t height)
+      : Accessor(TRef<TFileAccessor>::Adopt(CreateFileAccessor())),
+        Host(TRef<TSlmSlideHost>::Adopt(
+            New<TSlmSlideHost>(Accessor.Get(), false, u"", StandaloneHostCallbacks(width, height)))),
+        Ini(TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + picture + "\n"))),
+        Drawer(MakeRef<test::TRecordingDrawer>()) {
+    Host->ScreenWidth = width;
+    Host->ScreenHeight = height;
+    Slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(Host.Get(), 0));
+    Slide->Load(nullptr, Ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
+    Slide->ScreenPos = TFloatPoint{width / 2.0f, height / 2.0f};
+    Slide->Update(true, 0);
+    Slide->Preload(Drawer.Get());
+  }
+  TRef<TFileAccessor> Accessor;
+  TRef<TSlmSlideHost> Host;
+  TRef<TIniFile> Ini;
+  TRef<TSlmSlide> Slide;  // made once the host knows its screen
+  TRef<test::TRecordingDrawer> Drawer;
+};
+
 TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
   test::InstallTextServices();
   test::TempDir dir;
   test::WriteBmp(dir / "bg.bmp", 400, 300, TRgbColor{.B = 50, .G = 100, .R = 150});
-  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(90, 70)));
-  host->ScreenWidth = 90;
-  host->ScreenHeight = 70;
-  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + (dir / "bg.bmp") + "\n"));
-  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
-  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
-  slide->ScreenPos = TFloatPoint{45, 35};
-  slide->Update(true, 0);
-  auto drawer = MakeRef<test::TRecordingDrawer>();
-  slide->Preload(drawer.Get());
+  TBackgroundSlide rig(dir / "bg.bmp", 90, 70);
+  TSlmSlide* slide = rig.Slide.Get();
+  test::TRecordingDrawer* drawer = rig.Drawer.Get();
   // Shown 93.3 x 70 (the height decides): 400 x 300 halves twice, to 100 x 75; once more would
   // no longer cover it.
   ASSERT_FALSE(drawer->Calls.empty());
@@ -283,34 +299,23 @@ TEST(SlideBackgrounds, PicturesAreHalvedTowardTheirDisplaySize) {
   ASSERT_NE(slide->BackgroundImage(), nullptr);
   EXPECT_EQ(slide->BackgroundImage()->Size(), (TPoint{100, 75}));
   drawer->Calls.clear();
-  drawer->DrawItem(slide.Get());
+  drawer->DrawItem(slide);
   EXPECT_GE(std::count(drawer->Calls.begin(), drawer->Calls.end(), std::string("DrawImage")), 1);
 }
-
 
 // A background that cannot be read shows its message picture once, at its own size, in the middle
 // of the slide: never stretched over it.
 TEST(SlideBackgrounds, AnUnreadablePictureShowsItsMessageAtItsOwnSize) {
   test::InstallTextServices();
-  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(1920, 1080)));
-  host->ScreenWidth = 1920;
-  host->ScreenHeight = 1080;
-  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=/dev/zero\n"));
-  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
-  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
-  slide->ScreenPos = TFloatPoint{960, 540};
-  slide->Update(true, 0);
-  auto drawer = MakeRef<test::TRecordingDrawer>();
-  slide->Preload(drawer.Get());
-  TImage* picture = slide->BackgroundImage();
+  TBackgroundSlide rig("/dev/zero", 1920, 1080);
+  TImage* picture = rig.Slide->BackgroundImage();
   ASSERT_NE(picture, nullptr);
   EXPECT_TRUE(picture->Params().Placeholder);
   EXPECT_LT(picture->Width(), 1920 / 2);
-  drawer->Items.clear();
-  drawer->DrawItem(slide.Get());
+  rig.Drawer->Items.clear();
+  rig.Drawer->DrawItem(rig.Slide.Get());
   std::vector<test::TDrawRecord> images;
-  for (const test::TDrawRecord& r : drawer->Items)
+  for (const test::TDrawRecord& r : rig.Drawer->Items)
     if (r.Kind == "Image") images.push_back(r);
   ASSERT_EQ(images.size(), 1u);
   // One screen pixel per picture pixel, in the middle.
@@ -335,17 +340,8 @@ TEST(SlideBackgrounds, JpegPicturesDecodeStraightAtTheirReducedScale) {
   ASSERT_TRUE(decoded);
   const std::string header = "P6\n100 75\n255\n";
   ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 16);
-  auto accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-  auto host = TRef<TSlmSlideHost>::Adopt(New<TSlmSlideHost>(accessor.Get(), false, u"", StandaloneHostCallbacks(90, 70)));
-  host->ScreenWidth = 90;
-  host->ScreenHeight = 70;
-  auto ini = TRef<TIniFile>::Adopt(test::LoadIniText("[Slide1]\nbstyle=2\nbfn=" + photo + "\n"));
-  auto slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(host.Get(), 0));
-  slide->Load(nullptr, ini->FindSection(u"Slide1"), nullptr, false, 1, 0, 0, false);
-  slide->ScreenPos = TFloatPoint{45, 35};
-  slide->Update(true, 0);
-  auto drawer = MakeRef<test::TRecordingDrawer>();
-  slide->Preload(drawer.Get());
+  TBackgroundSlide rig(photo, 90, 70);
+  TSlmSlide* slide = rig.Slide.Get();
   ASSERT_NE(slide->BackgroundImage(), nullptr);
   ASSERT_EQ(slide->BackgroundImage()->Size(), (TPoint{100, 75}));
   auto* bitmap = dynamic_cast<TSysBitmap*>(slide->BackgroundImage()->GetBitmap());
