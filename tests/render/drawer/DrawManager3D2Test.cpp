@@ -710,39 +710,40 @@ TEST(Drawer, UnchangedSlidesAreRenderedOnceForATransition) {
   }
 }
 
+// A dissolve from a red slide to a green one on a small output, drawn a frame at a time.
+struct DissolveFrames {
+  OffscreenDrawer Out{32, 32};
+  TRef<TCallbackItem> Outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
+  TRef<TCallbackItem> Incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
+  TRef<TSlmFilter> Transition = MakeRef<TSlmFilter>();
+  DissolveFrames() {
+    Transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
+    Transition->Duration = 1000;
+  }
+  void At(double time) {
+    Transition->Time = time;
+    Out.Render([&](TDeviceDrawer* d) { d->DrawTransition(Outgoing.Get(), Incoming.Get(), Transition.Get()); });
+  }
+};
+
 // The drawer keeps a transition's slides rendered, not the slides themselves: whoever made them
 // decides when they go (a show closed mid-transition frees its slides before its drawer).
 TEST(Drawer, ATransitionHoldsNoReferenceToItsSlides) {
-  OffscreenDrawer out(32, 32);
-  ASSERT_TRUE(out.Drawer->IsReady());
-  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
-  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
-  auto transition = MakeRef<TSlmFilter>();
-  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
-  transition->Duration = 1000;
-  transition->Time = 500;
-  for (int frame = 0; frame < 2; ++frame)
-    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
-  EXPECT_EQ(outgoing->RefCount(), 1);
-  EXPECT_EQ(incoming->RefCount(), 1);
+  DissolveFrames frames;
+  ASSERT_TRUE(frames.Out.Drawer->IsReady());
+  frames.At(500);
+  frames.At(500);
+  EXPECT_EQ(frames.Outgoing->RefCount(), 1);
+  EXPECT_EQ(frames.Incoming->RefCount(), 1);
 }
 
 // The target a transition renders its slide into is lent by the effecter's pool for as long as the
 // transition runs and goes back when a frame draws none, so that the next transition makes none.
 TEST(Drawer, ATransitionBorrowsItsTargetAndGivesItBackWhenOver) {
-  OffscreenDrawer out(32, 32);
-  ASSERT_TRUE(out.Drawer->IsReady());
-  TRef<TCallbackItem> outgoing = test::Item([](TDeviceDrawer* d) { d->Clear(0xFFC00000u, false); });
-  TRef<TCallbackItem> incoming = test::Item([](TDeviceDrawer* d) { d->Clear(0xFF00C000u, false); });
-  auto transition = MakeRef<TSlmFilter>();
-  transition->Effect = MakeRef<TSlmEffect>(kFamilyDissolve);
-  transition->Duration = 1000;
-  auto frame = [&](double t) {
-    transition->Time = t;
-    out.Render([&](TDeviceDrawer* d) { d->DrawTransition(outgoing.Get(), incoming.Get(), transition.Get()); });
-  };
-  frame(0);  // the effecter and its pool are made with the first frame
-  TRenderTargetManager* pool = out.Drawer->Effecter()->OwnPool.Get();
+  DissolveFrames frames;
+  ASSERT_TRUE(frames.Out.Drawer->IsReady());
+  frames.At(0);  // the effecter and its pool are made with the first frame
+  TRenderTargetManager* pool = frames.Out.Drawer->Effecter()->OwnPool.Get();
   struct Case {
     const char* Name;
     double Time;
@@ -750,7 +751,7 @@ TEST(Drawer, ATransitionBorrowsItsTargetAndGivesItBackWhenOver) {
   };
   const Case cases[] = {{"running", 400, 0}, {"over", 1000, 1}, {"again", 200, 0}, {"over again", 1500, 1}};
   for (const Case& c : cases) {
-    frame(c.Time);
+    frames.At(c.Time);
     EXPECT_EQ(pool->IdleCount(), c.Idle) << c.Name;
   }
 }
