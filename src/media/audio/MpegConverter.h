@@ -28,6 +28,12 @@ class TMpg123 : public TObject {
   // follow, MP3_NEED_MORE when the decoder wants input, MP3_ERR on an error (which ends decoding).
   int32_t Decode(TMpegDecoderState state, const uint8_t* input, int32_t inputBytes, uint8_t* output,
                  int32_t outputBytes, int32_t& done);
+  // Feeds input without decoding; false on an error.
+  bool Feed(TMpegDecoderState state, const uint8_t* input, int32_t inputBytes);
+  // Positions a decoder fed from the stream's first frame at an output sample (the encoder's delay
+  // left out, as the decoder leaves it out from the start): MP3_OK with the offset from the first
+  // byte fed where input goes on, MP3_NEED_MORE while it must see more of the stream's start first.
+  int32_t SeekSample(TMpegDecoderState state, int64_t sample, int64_t& inputOffset);
 
   static TMpg123* AddUser();
   static void RemoveUser();
@@ -46,7 +52,8 @@ class TMpegConverter : public TWavConverter {
   // Decodes the input block; the decoded PCM goes through the inherited conversion. False when the
   // decoder failed without output.
   bool ConvertBlock(TLocalBuffer* buffer) override;
-  // Positions on the frame before ms with a pre-roll of up to 100 ms that is decoded and dropped.
+  // Positions at ms exactly, as a decode from the start reaches it: the decoder finds the frame
+  // and decodes the frames before it that the bit reservoir needs.
   void Reset(int32_t ms) override;
 
  protected:
@@ -60,6 +67,7 @@ class TMpegConverter : public TWavConverter {
   TLocalBuffer* mDecode = nullptr;
   TMpegInfo mResync;
   int32_t mCarried = 0;
+  bool mDrained = false;  // the end of the input was reached and the decoder's rest taken
 };
 
 }  // namespace slm

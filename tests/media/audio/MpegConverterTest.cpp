@@ -83,6 +83,70 @@ TEST(MpegConverter, DecodesLikeFfmpeg) {
   }
 }
 
+TEST(MpegConverter, SeeksLandWhereFfmpegDecodesFromThePosition) {
+  // After Reset(ms) the sound is what ffmpeg decodes from ms on (-ss after -i): the encoder's delay
+  // and the Info or Xing frame accounted, a VBR file without a header found frame by frame, and
+  // low rates decoded from far enough back to fill the bit reservoir.
+  SLM_REQUIRE_TOOLS("ffmpeg", "lame");
+  TempDir dir;
+  const std::string wav = dir / "chirp.wav";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.4*sin(2*PI*(300+150*t)*t):s=44100:d=4", "-ac", "2", wav}));
+  const std::string low = dir / "chirp8k.wav";
+  ASSERT_TRUE(Ffmpeg({"-i", wav, "-ar", "8000", "-ac", "1", low}));
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Lame;
+    const std::string* Source;
+  };
+  const Case cases[] = {{"CBR with an Info frame", {"-b", "128"}, &wav},
+                        {"VBR with a Xing frame", {"-V", "2"}, &wav},
+                        {"VBR without a header", {"-V", "2", "-t"}, &wav},
+                        {"8 kHz", {"-b", "16"}, &low}};
+  for (const Case& c : cases) {
+    const std::string mp3 = dir / "seek.mp3";
+    std::vector<std::string> lame = {"lame", "--quiet"};
+    lame.insert(lame.end(), c.Lame.begin(), c.Lame.end());
+    lame.insert(lame.end(), {*c.Source, mp3});
+    ASSERT_EQ(RunTool(lame), 0) << c.Name;
+    TMediaInfo info;
+    ASSERT_TRUE(InfoOf(mp3, info)) << c.Name;
+    for (const int32_t ms : {1000, 2345, 600}) {
+      const TSamples expected = FfmpegSamples(mp3, {"-ss", std::to_string(ms / 1000.0), "-t", "0.5"});
+      ASSERT_GT(expected.size(), 1000u) << c.Name << " at " << ms;
+      TStreamWrapperClass* registry = StreamWrapper();
+      TStream* stream = registry->OpenStream(nullptr, UTF8ToWide(mp3), TStreamOpener());
+      TRef<TWavConverter> converter = TRef<TWavConverter>::Adopt(CreateConverterByKind(stream, UTF8ToWide(mp3), info));
+      ASSERT_TRUE(converter) << c.Name;
+      converter->Stream = stream;
+      ASSERT_TRUE(converter->Open(info)) << c.Name;
+      converter->Reset(ms);
+      const int32_t bytes = static_cast<int32_t>(expected.size() * 2);
+      converter->Fill(bytes);
+      const TSamples got = SamplesOf(std::string(reinterpret_cast<const char*>(converter->Output()->Data()),
+                                                 size_t(std::min(bytes, converter->Output()->Fill()))));
+      converter.Reset();
+      registry->CloseStream(nullptr, stream, TStreamCloser());
+      ASSERT_EQ(got.size(), expected.size()) << c.Name << " at " << ms << ": nothing decoded after the seek";
+      // Where the two line up (0 when the seek is right), within two frames either way.
+      const int channels = info.Format().Channels;
+      int bestShift = 0, bestError = INT32_MAX;
+      for (int shift = -2304; shift <= 2304; ++shift) {
+        int error = 0;
+        for (size_t i = 0; i < expected.size() && error < bestError; i += 5) {
+          const long j = long(i) + long(shift) * channels;
+          if (j >= 0 && size_t(j) < got.size()) error = std::max(error, std::abs(got[size_t(j)] - expected[i]));
+        }
+        if (error < bestError) {
+          bestError = error;
+          bestShift = shift;
+        }
+      }
+      EXPECT_EQ(bestShift, 0) << c.Name << " at " << ms << ": the sound is off by " << bestShift << " frames";
+      EXPECT_LE(bestError, 2) << c.Name << " at " << ms;
+    }
+  }
+}
+
 TEST(MpegConverter, DamagedDataEndsTheSourceInsteadOfHanging) {
   SLM_REQUIRE_TOOLS("ffmpeg");
   TempDir dir;
