@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +368,11 @@ TLeftFiles KillWritersMidway(int count, bool onlyKills) {
     auto writer = MakeRef<TSlmPack>(pack, u"9.0.1");
     writer->AddStream(test::MemoryOf(picture).Get(), u"picture.jpg", 0);
   };
+  auto temporaryFiles = [&] {
+    size_t n = 0;
+    for (const std::string& name : dir.Names()) n += IsSiblingTempName(UTF8ToWide(name)) ? 1 : 0;
+    return n;
+  };
   EXPECT_TRUE(SaveProjectFile(show, u"Save", u"", project.Get(), 0));
   writePack();
   for (int round = 0; round < count; ++round) {
@@ -398,18 +405,20 @@ TLeftFiles KillWritersMidway(int count, bool onlyKills) {
     }
     ::close(ready[1]);
     char byte = 0;
+    const size_t leftBefore = temporaryFiles();
     for (int w = 0; w < writes; ++w) EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "round " << round;
-    if (!limited) ::kill(pid, SIGKILL);
+    if (!limited) {
+      // On a busy machine the kill would mostly land before the write has begun: it waits until
+      // the writer's temporary file is there (or the writer is long past it).
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (temporaryFiles() == leftBefore && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+      ::kill(pid, SIGKILL);
+    }
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid) << "round " << round;
     ::close(ready[0]);
     EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit code " << WEXITSTATUS(status);
   }
-  auto temporaryFiles = [&] {
-    size_t n = 0;
-    for (const std::string& name : dir.Names()) n += IsSiblingTempName(UTF8ToWide(name)) ? 1 : 0;
-    return n;
-  };
   TLeftFiles left;
   left.Before = temporaryFiles();
 
