@@ -389,6 +389,23 @@ void TSlmImage::DrawContent(TDeviceDrawer* drawer) {
     anchor = TFloatPoint{static_cast<float>(ContentRect.Left - (Origin2D.X + BorderSize.X) / fx),
                          static_cast<float>(ContentRect.Top - (Origin2D.Y + BorderSize.Y) / fy)};
   }
+  if (!animated && Picture->Params().Placeholder) {
+    // A message in place of an unreadable picture stays readable: drawn whole at its own size in the
+    // middle of the object's box (smaller only where the box is), never stretched over it.
+    const float pw = static_cast<float>(Picture->Width()), ph = static_cast<float>(Picture->Height());
+    const float cu = (ContentRect.Left + ContentRect.Right) / 2, cv = (ContentRect.Top + ContentRect.Bottom) / 2;
+    const TVec3 centre = AddVec3(Frame.Origin, AddVec3(ScaleVec3(axisX, cu - anchor.X), ScaleVec3(axisY, cv - anchor.Y)));
+    const TVec3 zero{0, 0, 0};
+    const float boxW = Vec3Distance(zero, axisX) * (ContentRect.Right - ContentRect.Left);
+    const float boxH = Vec3Distance(zero, axisY) * (ContentRect.Bottom - ContentRect.Top);
+    if (pw > 0 && ph > 0) {
+      const float k = std::min({1.0f, boxW / pw, boxH / ph});
+      params.SourceRect = TFloatRect{0, 0, pw, ph};
+      drawer->DrawImage(Picture, centre, TFloatPoint{pw / 2, ph / 2}, ScaleVec3(NormalizeVec3(axisX), k),
+                        ScaleVec3(NormalizeVec3(axisY), k), params);
+    }
+    return;
+  }
   drawer->DrawImage(Picture, Frame.Origin, anchor, axisX, axisY, params);
 }
 

@@ -120,6 +120,28 @@ TEST_F(Images, PlacesAndDrawsThePictureWithFrameBorderAndCrop) {
   }
 }
 
+// An object whose picture cannot be read shows the message picture whole, at its own size, in the
+// middle of its box: scaled up to the box, its text would be a blur.
+TEST_F(Images, AnUnreadablePictureShowsItsMessageAtItsOwnSize) {
+  test::InstallTextServices();
+  F.Load("  object A:Image\n    ImageName=/dev/zero\n  end\n", 100);
+  TSlmImage* image = Get("A");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->Picture, nullptr);
+  ASSERT_TRUE(image->Picture->Params().Placeholder);
+  const float pw = static_cast<float>(image->Picture->Width()), ph = static_cast<float>(image->Picture->Height());
+  auto drawer = F.Draw();
+  const auto images = drawer->Of("Image");
+  ASSERT_EQ(images.size(), 1u);
+  const test::TDrawRecord& r = images[0];
+  EXPECT_TRUE(r.Image.SourceRect == (TFloatRect{0, 0, pw, ph}));
+  EXPECT_NEAR(r.AxisX.X, 1, 1e-4);
+  EXPECT_NEAR(r.AxisY.Y, 1, 1e-4);
+  // Its middle on the box's middle, the object's origin at the slide's corner.
+  EXPECT_NEAR(r.Position.X + r.AxisX.X * (pw / 2 - r.Origin.X), 0, 1e-3);
+  EXPECT_NEAR(r.Position.Y + r.AxisY.Y * (ph / 2 - r.Origin.Y), 0, 1e-3);
+}
+
 TEST_F(Images, OpacityBlurAndHiddenObjects) {
   F.Load(Image("A", "wide.bmp",
                "    object K:KeyPoint\n      Time=0\n      Opacity=40\n      Blur=0.5\n    end\n") +
