@@ -7,8 +7,9 @@ set -eu
 
 dir="$repo/build"
 opts=""
-if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITIZE=ON"; fi
-if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON"; fi
+# Sanitizer builds make only what the tests run: the benchmarks are measured in the plain build.
+if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITIZE=ON -DSLM_BUILD_BENCH=OFF"; fi
+if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON -DSLM_BUILD_BENCH=OFF"; fi
 "$repo/scripts/build.sh" "$dir" $ci_opts $opts
 
 # Headless: no display, no sound card.
