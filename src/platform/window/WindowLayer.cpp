@@ -864,6 +864,12 @@ bool IsChild(HWND parent, HWND window) {
   return false;
 }
 
+std::vector<HWND> GetChildWindows(HWND parent) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(parent);
+  return d ? d->Children : std::vector<HWND>{};
+}
+
 uint32_t GetWindowThreadId(HWND window) {
   auto d = Find(window);
   return d ? d->ThreadId : 0;

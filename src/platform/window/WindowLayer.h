@@ -122,6 +122,9 @@ HWND GetParent(HWND window);  // null for top-level and message-only windows
 // the previous parent; null for invalid handles or a parent inside the window's own tree.
 HWND SetParent(HWND window, HWND parent);
 bool IsChild(HWND parent, HWND window);
+// The window's direct children from the bottom of the z-order to the top (the order they were made
+// or re-parented in); empty for an invalid handle.
+std::vector<HWND> GetChildWindows(HWND parent);
 // Tells the system that a top-level window is the owner's dialog while it runs (the window manager
 // keeps it above the owner and may centre it there). Only the native side learns it: input and
 // destruction follow the windows' own parents and owners. A null owner forgets it.

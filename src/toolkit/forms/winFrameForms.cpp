@@ -30,16 +30,16 @@ struct TCounterScope {
   ~TCounterScope() { --Counter; }
 };
 
-p::WPARAM CurrentModifierBits(p::WPARAM base) {
+bool IsModifierKey(p::WPARAM vk) { return (vk >= 16 && vk <= 18) || vk == 91 || vk == 92; }
+
+}  // namespace
+
+p::WPARAM MouseKeysFromState(p::WPARAM base) {
   base &= ~static_cast<p::WPARAM>(p::MK_SHIFT | p::MK_CONTROL);
   if (p::GetKeyState(p::VK_SHIFT) < 0) base |= p::MK_SHIFT;
   if (p::GetKeyState(p::VK_CONTROL) < 0) base |= p::MK_CONTROL;
   return base;
 }
-
-bool IsModifierKey(p::WPARAM vk) { return (vk >= 16 && vk <= 18) || vk == 91 || vk == 92; }
-
-}  // namespace
 
 // --- keyboard record -----------------------------------------------------------------------------
 
@@ -251,9 +251,9 @@ void TWinForm::HoverTimer() {
       mHoverPoint = cursor;
       return;
     }
-    mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, CurrentModifierBits(mLastWParam), p::MakeLParam(x, y), origin, window);
+    mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, MouseKeysFromState(mLastWParam), p::MakeLParam(x, y), origin, window);
   } else {
-    mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, CurrentModifierBits(mLastWParam), p::MakeLParam(-1, -1), origin, window);
+    mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, MouseKeysFromState(mLastWParam), p::MakeLParam(-1, -1), origin, window);
   }
   StopHoverTimer();
 }
@@ -262,7 +262,7 @@ void TWinForm::ResendMouseMove() {
   if (!mRootFrame || !mWinController->HandleAllocated()) return;
   TPoint origin;
   ClientOrigin(origin);
-  mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, CurrentModifierBits(mLastWParam), mLastLParam, origin, Handle());
+  mRootFrame->HandleMouseMessage(p::WM_MOUSEMOVE, MouseKeysFromState(mLastWParam), mLastLParam, origin, Handle());
 }
 
 bool TWinForm::KeyHook(HWND window, TMessage& msg) {

@@ -26,6 +26,9 @@ class TWinFrameForm;
 // Interval of the hover timer (ms).
 constexpr int32_t kHoverPeriodMs = 50;
 
+// A mouse message's key flags with MK_SHIFT and MK_CONTROL replaced by the keys' current state.
+platform::WPARAM MouseKeysFromState(platform::WPARAM base);
+
 class TWinKeyboardData : public TKeyboardData {
  public:
   TWinKeyboardData() = default;
