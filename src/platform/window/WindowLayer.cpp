@@ -1395,7 +1395,8 @@ bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t w
     if (!d) return false;
     r = d->Rect;
   }
-  if (!(flags & SWP_NOZORDER) && PlaceInZOrder(window, insertAfter)) {
+  const bool reordered = !(flags & SWP_NOZORDER) && PlaceInZOrder(window, insertAfter);
+  if (reordered) {
     // What now lies over or under the child changed: all of it, and what it covered, paint again.
     bool visible = false;
     HWND parent = nullptr;
@@ -1417,7 +1418,7 @@ bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t w
     r.Right = r.Left + std::max(width, 0);
     r.Bottom = r.Top + std::max(height, 0);
   }
-  SetRect(window, r, true, (flags & SWP_FRAMECHANGED) != 0, (flags & SWP_NOREDRAW) == 0);
+  SetRect(window, r, true, (flags & SWP_FRAMECHANGED) != 0 || reordered, (flags & SWP_NOREDRAW) == 0);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   return true;
