@@ -464,15 +464,16 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       SetCursorPosition(pt);
       SyncModifiers(static_cast<uint16_t>(SDL_GetModState()));
       HWND capture = GetCapture();
-      HWND target = capture != nullptr ? capture : bound;
+      // Without a capture the input goes to the deepest child under the pointer.
+      LRESULT hit = HTCLIENT;
+      HWND target = capture;
+      if (target == nullptr) target = WindowFromPointIn(bound, pt, motion ? &hit : nullptr);
       if (!WindowTakesInput(target)) return true;
       // As the system does at every move, the window under the pointer sets the cursor: a window
       // shown under a resting pointer gets its own cursor (or none) once the pointer is seen.
-      if (motion && capture == nullptr) {
-        const LRESULT hit = SendMessage(target, WM_NCHITTEST, 0, MakeLParam(pt.X, pt.Y));
+      if (motion && capture == nullptr)
         SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                     MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(WM_MOUSEMOVE)));
-      }
       TPoint client = pt;
       ScreenToClient(target, client);
       UINT message = WM_MOUSEMOVE;
@@ -491,6 +492,18 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
         SetKeyStateDown(vk, down);
         bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0 && (GetClassStyle(target) & CS_DBLCLKS);
         message = down ? (dbl ? base + 2 : base) : base + 1;
+        // A press on a child asks it (and through it its parents) whether to activate the
+        // top-level window and whether the click goes on.
+        if (down && capture == nullptr && target != bound) {
+          hit = SendMessage(target, WM_NCHITTEST, 0, MakeLParam(pt.X, pt.Y));
+          const LRESULT answer = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(bound),
+                                             MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(base)));
+          if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && GetActiveWindow() != bound &&
+              !TakesNoActivation(bound) && IsWindow(bound))
+            SetActiveWindow(bound);
+          if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return true;
+          if (!IsWindow(target)) return true;
+        }
       }
       PostMessage(target, message, MouseKeyFlags() | (extra << 16), MakeLParam(client.X, client.Y));
       return true;

@@ -196,16 +196,17 @@ bool TSdlWindowHost::EnsureRenderer(TNative& n) {
   return true;
 }
 
-bool TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& rect) {
-  const TRect r{std::max(rect.Left, 0), std::max(rect.Top, 0),
-                std::min({rect.Right, pixels.Width, n.TextureWidth}), std::min({rect.Bottom, pixels.Height, n.TextureHeight})};
+bool TSdlWindowHost::Upload(TNative& n, const TPixelRows& pixels, const TRect& rect, const TPoint& origin) {
+  const TRect r{std::max({rect.Left, 0, origin.X}), std::max({rect.Top, 0, origin.Y}),
+                std::min({rect.Right, origin.X + pixels.Width, n.TextureWidth}),
+                std::min({rect.Bottom, origin.Y + pixels.Height, n.TextureHeight})};
   if (r.Left >= r.Right || r.Top >= r.Bottom) return false;
   SDL_Rect sr{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
   void* data = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(n.Texture, &sr, &data, &pitch) != 0) return false;
   for (int32_t y = 0; y < sr.h; ++y) {
-    const uint8_t* src = pixels.Rows[r.Top + y] + static_cast<size_t>(r.Left) * 3;
+    const uint8_t* src = pixels.Rows[r.Top - origin.Y + y] + static_cast<size_t>(r.Left - origin.X) * 3;
     auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
     for (int32_t x = 0; x < sr.w; ++x, src += 3)
       dst[x] = 0xFF000000u | (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
@@ -231,12 +232,12 @@ SDL_Surface* TSdlWindowHost::SurfaceOf(TNative& n, bool& fresh) {
 
 namespace {
 
-// Copies a rectangle of 24-bit rows (blue, green, red) into the surface.
-void CopyToSurface(SDL_Surface* s, const TPixelRows& pixels, const SDL_Rect& r) {
+// Copies a rectangle of 24-bit rows (blue, green, red) whose (0, 0) lies at origin into the surface.
+void CopyToSurface(SDL_Surface* s, const TPixelRows& pixels, const SDL_Rect& r, const TPoint& origin) {
   const SDL_PixelFormat* f = s->format;
   const bool xrgb = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu;
   for (int32_t y = 0; y < r.h; ++y) {
-    const uint8_t* src = pixels.Rows[r.y + y] + static_cast<size_t>(r.x) * 3;
+    const uint8_t* src = pixels.Rows[r.y - origin.Y + y] + static_cast<size_t>(r.x - origin.X) * 3;
     uint8_t* row = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(r.y + y) * static_cast<size_t>(s->pitch);
     if (xrgb) {
       auto* dst = reinterpret_cast<uint32_t*>(row) + r.x;
@@ -257,33 +258,54 @@ bool ClipRect(const TRect& rect, int32_t width, int32_t height, SDL_Rect& out) {
   return true;
 }
 
+// The part of a rectangle that lies in the surface and in the picture placed at origin.
+bool ClipToPicture(const TRect& rect, const SDL_Surface* s, const TPixelRows& pixels, const TPoint& origin, SDL_Rect& out) {
+  const TRect inPicture{std::max(rect.Left, origin.X), std::max(rect.Top, origin.Y),
+                        std::min(rect.Right, origin.X + pixels.Width), std::min(rect.Bottom, origin.Y + pixels.Height)};
+  return ClipRect(inPicture, s->w, s->h, out);
+}
+
+// The other windows of a top-level window's tree paint again onto a fresh picture: only the
+// presenting window's part is there.
+void RepaintOthers(HWND topLevel, HWND window) {
+  if (window != topLevel) {
+    RedrawWindow(topLevel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    return;
+  }
+  for (HWND child : GetChildWindows(topLevel))
+    if (IsWindowVisible(child)) RedrawWindow(child, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 }  // namespace
 
 bool TSdlWindowHost::PresentToSurface(TNative& n, SDL_Surface* s, bool fresh, const TPixelRows& pixels,
-                                      const std::vector<TRect>& rects) {
-  const int32_t width = std::min(pixels.Width, s->w), height = std::min(pixels.Height, s->h);
+                                      const TPoint& origin, const std::vector<TRect>& rects,
+                                      const std::vector<TRect>* visible) {
   std::vector<SDL_Rect> shown;
   if (fresh) {
     shown.push_back(SDL_Rect{0, 0, s->w, s->h});
   } else {
     for (const TRect& r : rects) {
       SDL_Rect c;
-      if (ClipRect(r, width, height, c)) shown.push_back(c);
+      if (ClipToPicture(r, s, pixels, origin, c)) shown.push_back(c);
     }
   }
   if (shown.empty()) return true;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
   if (fresh) {
-    // A new surface holds nothing yet: it takes the whole picture once (black beyond it).
+    // A new surface holds nothing yet: it takes the whole picture once (black beyond it), or as
+    // much of it as the window shows.
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    SDL_Rect all;
-    if (ClipRect(TRect{0, 0, width, height}, width, height, all)) {
-      CopyToSurface(s, pixels, all);
-      mUploadedPixels += static_cast<int64_t>(all.w) * all.h;
+    const std::vector<TRect> all{TRect{0, 0, s->w, s->h}};
+    for (const TRect& r : visible ? *visible : all) {
+      SDL_Rect c;
+      if (!ClipToPicture(r, s, pixels, origin, c)) continue;
+      CopyToSurface(s, pixels, c, origin);
+      mUploadedPixels += static_cast<int64_t>(c.w) * c.h;
     }
   } else {
     for (const SDL_Rect& c : shown) {
-      CopyToSurface(s, pixels, c);
+      CopyToSurface(s, pixels, c, origin);
       mUploadedPixels += static_cast<int64_t>(c.w) * c.h;
     }
   }
@@ -305,10 +327,24 @@ bool TSdlWindowHost::PresentToSurface(TNative& n, SDL_Surface* s, bool fresh, co
 }
 
 bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
-  TNative* n = Find(window);
+  return PresentPicture(window, window, pixels, TPoint{0, 0}, rects, nullptr);
+}
+
+bool TSdlWindowHost::PresentAt(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
+                               const std::vector<TRect>& rects, const std::vector<TRect>& visible) {
+  return PresentPicture(topLevel, window, pixels, origin, rects, &visible);
+}
+
+bool TSdlWindowHost::PresentPicture(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
+                                    const std::vector<TRect>& rects, const std::vector<TRect>* visible) {
+  TNative* n = Find(topLevel);
   if (!n || !pixels.Rows) return false;
   bool fresh = false;
-  if (SDL_Surface* s = SurfaceOf(*n, fresh)) return PresentToSurface(*n, s, fresh, pixels, rects);
+  if (SDL_Surface* s = SurfaceOf(*n, fresh)) {
+    const bool ok = PresentToSurface(*n, s, fresh, pixels, origin, rects, visible);
+    if (ok && fresh && visible) RepaintOthers(topLevel, window);
+    return ok;
+  }
   if (!EnsureRenderer(*n)) return false;
   int w = 0, h = 0;
   SDL_GetWindowSize(n->Window, &w, &h);
@@ -320,10 +356,15 @@ bool TSdlWindowHost::Present(HWND window, const TPixelRows& pixels, const std::v
     n->TextureHeight = h;
     fresh = true;
   }
-  // A new texture holds nothing yet: it takes the whole picture once.
-  bool changed = fresh && Upload(*n, pixels, TRect{0, 0, w, h});
-  if (!fresh)
-    for (const TRect& r : rects) changed = Upload(*n, pixels, r) || changed;
+  // A new texture holds nothing yet: it takes the whole picture once (as much as the window shows).
+  bool changed = false;
+  if (fresh) {
+    const std::vector<TRect> all{TRect{0, 0, w, h}};
+    for (const TRect& r : visible ? *visible : all) changed = Upload(*n, pixels, r, origin) || changed;
+  } else {
+    for (const TRect& r : rects) changed = Upload(*n, pixels, r, origin) || changed;
+  }
+  if (fresh && visible) RepaintOthers(topLevel, window);
   // Nothing of the window changed: what it shows stays, a renderer's frame included.
   if (!changed) return true;
   PresentComposed(*n);

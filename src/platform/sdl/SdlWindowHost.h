@@ -33,6 +33,9 @@ class TSdlWindowHost : public INativeWindowHost {
   void WindowMoved(HWND window, const TRect& screenRect) override;
   void WindowTextChanged(HWND window, const std::u16string& text) override;
   bool Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) override;
+  // Child windows have no SDL window: their pictures go into their top-level window's.
+  bool PresentAt(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
+                 const std::vector<TRect>& rects, const std::vector<TRect>& visible) override;
   void OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) override;
   void CursorChanged(uintptr_t cursor) override;
   void CaptureChanged(HWND window) override;
@@ -84,7 +87,11 @@ class TSdlWindowHost : public INativeWindowHost {
   const TNative* Find(HWND window) const;
   bool EnsureRenderer(TNative& n);
   // False when nothing of the rectangle lies in the texture (or it could not be locked).
-  bool Upload(TNative& n, const TPixelRows& pixels, const TRect& rect);
+  // The picture's (0, 0) lies at origin of the texture.
+  bool Upload(TNative& n, const TPixelRows& pixels, const TRect& rect, const TPoint& origin);
+  // visible null: the picture is the top-level window's own and fills all of it.
+  bool PresentPicture(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
+                      const std::vector<TRect>& rects, const std::vector<TRect>* visible);
   // Draws the texture and the output areas into the back buffer.
   void Compose(TNative& n);
   // Shows the composed back buffer (the whole window).
@@ -93,7 +100,8 @@ class TSdlWindowHost : public INativeWindowHost {
   // The window's surface when the picture lives there (null otherwise); fresh when it holds no
   // picture yet (new, or made anew after a resize).
   SDL_Surface* SurfaceOf(TNative& n, bool& fresh);
-  bool PresentToSurface(TNative& n, SDL_Surface* surface, bool fresh, const TPixelRows& pixels, const std::vector<TRect>& rects);
+  bool PresentToSurface(TNative& n, SDL_Surface* surface, bool fresh, const TPixelRows& pixels, const TPoint& origin,
+                        const std::vector<TRect>& rects, const std::vector<TRect>* visible);
 
   std::map<HWND, TNative> mWindows;
   std::map<uintptr_t, SDL_Cursor*> mCursors;

@@ -100,6 +100,8 @@ struct TWindowData {
   TRect Rect;        // relative to the parent's client area, or the screen
   TRect NormalRect;  // the restored rectangle
   std::vector<THookEntry> Hooks;
+  // A child's output areas in its client coordinates, sent on to its top-level window.
+  std::map<uintptr_t, std::pair<TRect, uint32_t>> OutputAreas;
   bool Destroying = false;
   std::vector<TRect> Update;  // client rectangles waiting for WM_PAINT
   bool PaintPosted = false;
@@ -581,14 +583,223 @@ void NotifyHostAny(const std::function<void(INativeWindowHost&)>& f) {
   if (host) f(*host);
 }
 
-// force: WM_WINDOWPOSCHANGED goes out even when nothing moved (a frame change).
-void SetRect(HWND h, const TRect& r, bool sendMessages, bool force = false) {
+// --- rectangle lists ------------------------------------------------------------------------------
+
+bool IntersectRects(const TRect& a, const TRect& b, TRect& out) {
+  out = {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  return out.Left < out.Right && out.Top < out.Bottom;
+}
+
+TRect OffsetBy(const TRect& r, int32_t dx, int32_t dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
+
+TRect SizeOf(const TRect& r) { return {0, 0, r.Right - r.Left, r.Bottom - r.Top}; }
+
+bool Contains(const TRect& r, const TPoint& p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
+
+// Takes a hole out of a list of disjoint rectangles; the pieces stay disjoint.
+void SubtractFromRegion(std::vector<TRect>& region, const TRect& hole) {
+  std::vector<TRect> out;
+  out.reserve(region.size() + 4);
+  for (const TRect& r : region) {
+    TRect cut;
+    if (!IntersectRects(r, hole, cut)) {
+      out.push_back(r);
+      continue;
+    }
+    if (r.Top < cut.Top) out.push_back({r.Left, r.Top, r.Right, cut.Top});
+    if (cut.Bottom < r.Bottom) out.push_back({r.Left, cut.Bottom, r.Right, r.Bottom});
+    if (r.Left < cut.Left) out.push_back({r.Left, cut.Top, cut.Left, cut.Bottom});
+    if (cut.Right < r.Right) out.push_back({cut.Right, cut.Top, r.Right, cut.Bottom});
+  }
+  region.swap(out);
+}
+
+void ClipRegionTo(std::vector<TRect>& region, const TRect& bounds) {
+  std::vector<TRect> out;
+  out.reserve(region.size());
+  for (const TRect& r : region)
+    if (TRect c; IntersectRects(r, bounds, c)) out.push_back(c);
+  region.swap(out);
+}
+
+// The parts of the rectangles inside the region.
+std::vector<TRect> ClipToRegion(const std::vector<TRect>& rects, const std::vector<TRect>& region) {
+  std::vector<TRect> out;
+  for (const TRect& r : rects)
+    for (const TRect& v : region)
+      if (TRect c; IntersectRects(r, v, c)) out.push_back(c);
+  return out;
+}
+
+// --- child windows -------------------------------------------------------------------------------
+
+bool IsVisibleLocked(const TWindowPtr& w) { return (w->Style & WS_VISIBLE) != 0; }
+
+// A top-level window clips its children always, a child only with WS_CLIPCHILDREN.
+bool ClipsChildrenLocked(const TWindowPtr& w) { return !w->Parent || (w->Style & WS_CLIPCHILDREN) != 0; }
+
+// The top-level window of a child's chain and the child's client origin in its client area.
+TWindowPtr RootLocked(const TWindowPtr& w, TPoint* origin) {
+  TWindowPtr cur = w;
+  TPoint o{0, 0};
+  for (size_t steps = 0; cur->Parent && steps <= G().Windows.size(); ++steps) {
+    o.X += cur->Rect.Left;
+    o.Y += cur->Rect.Top;
+    auto p = FindLocked(cur->Parent);
+    if (!p) break;
+    cur = p;
+  }
+  if (origin) *origin = o;
+  return cur;
+}
+
+struct TVisibleArea {
+  TWindowPtr Root;
+  TPoint Origin;               // the window's client (0, 0) in the root's client area
+  std::vector<TRect> Region;   // in the root's client coordinates
+  bool Clipped = false;        // something (a child, a parent, a sibling) takes part of the window
+};
+
+// What a window shows of its client area inside its top-level window: its own area within every
+// parent's client area, without the visible siblings above it and above each parent, and without
+// its visible children where it clips them. Empty for a hidden child or one under a hidden parent.
+TVisibleArea VisibleAreaLocked(const TWindowPtr& w) {
+  TVisibleArea a;
+  a.Root = RootLocked(w, &a.Origin);
+  const TRect own = OffsetBy(SizeOf(w->Rect), a.Origin.X, a.Origin.Y);
+  a.Region.push_back(own);
+  if (ClipsChildrenLocked(w))
+    for (HWND h : w->Children)
+      if (auto c = FindLocked(h); c && IsVisibleLocked(c)) {
+        SubtractFromRegion(a.Region, OffsetBy(c->Rect, a.Origin.X, a.Origin.Y));
+        a.Clipped = true;
+      }
+  TPoint origin = a.Origin;
+  TWindowPtr cur = w;
+  for (size_t steps = 0; cur->Parent && steps <= G().Windows.size(); ++steps) {
+    auto p = FindLocked(cur->Parent);
+    if (!p) break;
+    if (!IsVisibleLocked(cur)) {
+      a.Region.clear();
+      return a;
+    }
+    origin.X -= cur->Rect.Left;
+    origin.Y -= cur->Rect.Top;
+    const TRect parentClient = OffsetBy(SizeOf(p->Rect), origin.X, origin.Y);
+    ClipRegionTo(a.Region, parentClient);
+    auto at = std::find(p->Children.begin(), p->Children.end(), cur->Handle);
+    if (at != p->Children.end())
+      for (auto it = at + 1; it != p->Children.end(); ++it)
+        if (auto s = FindLocked(*it); s && IsVisibleLocked(s)) SubtractFromRegion(a.Region, OffsetBy(s->Rect, origin.X, origin.Y));
+    cur = p;
+  }
+  a.Clipped = a.Clipped || a.Region.size() != 1 || !(a.Region.front() == own);
+  return a;
+}
+
+// The windows of a tree to invalidate for a rectangle of its root's client area, with the
+// rectangle in each one's client coordinates: the root, and every visible descendant lying under
+// the rectangle (but not the skipped window's tree).
+void CollectInvalidationLocked(const TWindowPtr& w, const TRect& rect, HWND skip, std::vector<std::pair<HWND, TRect>>& out,
+                               size_t depth = 0) {
+  TRect own;
+  if (!IntersectRects(rect, SizeOf(w->Rect), own)) return;
+  out.emplace_back(w->Handle, own);
+  if (depth > 256) return;
+  for (HWND h : w->Children) {
+    auto c = FindLocked(h);
+    if (!c || h == skip || !IsVisibleLocked(c)) continue;
+    CollectInvalidationLocked(c, OffsetBy(own, -c->Rect.Left, -c->Rect.Top), skip, out, depth + 1);
+  }
+}
+
+void InvalidateEach(const std::vector<std::pair<HWND, TRect>>& list) {
+  for (const auto& [h, r] : list) InvalidateRects(h, {r}, false);
+}
+
+// A visible child left a rectangle of its parent: the parent and what lies there paint it again.
+void RepaintUncovered(HWND parent, const TRect& rectInParent, HWND child) {
+  std::vector<std::pair<HWND, TRect>> list;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (auto p = FindLocked(parent)) CollectInvalidationLocked(p, rectInParent, child, list);
+  }
+  InvalidateEach(list);
+}
+
+// A child that appeared somewhere paints all of itself and its children (no pixels travel with it).
+void RepaintWhole(HWND window) {
+  std::vector<std::pair<HWND, TRect>> list;
+  {
+    std::lock_guard lock(G().Mutex);
+    if (auto w = FindLocked(window)) CollectInvalidationLocked(w, SizeOf(w->Rect), nullptr, list);
+  }
+  InvalidateEach(list);
+}
+
+// Sends the output areas of a child's tree to its top-level window again where they lie now (none
+// while hidden).
+void RefreshOutputAreas(HWND window) {
+  struct TSend {
+    HWND Root;
+    uintptr_t Key;
+    bool Shown;
+    TRect Rect;
+    uint32_t Colour;
+  };
+  std::vector<TSend> sends;
+  INativeWindowHost* host;
+  {
+    std::lock_guard lock(G().Mutex);
+    host = G().Host;
+    auto w = FindLocked(window);
+    if (!host || !w || w->MessageOnly) return;
+    std::vector<TWindowPtr> tree{w};
+    for (size_t i = 0; i < tree.size() && tree.size() < 100000; ++i)
+      for (HWND h : tree[i]->Children)
+        if (auto c = FindLocked(h)) tree.push_back(c);
+    for (auto& t : tree) {
+      if (t->OutputAreas.empty() || !t->Parent) continue;
+      TVisibleArea a = VisibleAreaLocked(t);
+      // Parents and siblings clip the picture; the area keeps to the parents' client areas.
+      TRect bounds = OffsetBy(SizeOf(t->Rect), a.Origin.X, a.Origin.Y);
+      TPoint o = a.Origin;
+      for (TWindowPtr cur = t; cur->Parent;) {
+        auto p = FindLocked(cur->Parent);
+        if (!p) break;
+        o.X -= cur->Rect.Left;
+        o.Y -= cur->Rect.Top;
+        TRect c;
+        if (!IntersectRects(bounds, OffsetBy(SizeOf(p->Rect), o.X, o.Y), c)) c = {};
+        bounds = c;
+        cur = p;
+      }
+      const bool shown = !a.Region.empty();
+      for (auto& [key, area] : t->OutputAreas) {
+        TRect r;
+        const bool inside = shown && IntersectRects(OffsetBy(area.first, a.Origin.X, a.Origin.Y), bounds, r);
+        sends.push_back({a.Root->Handle, key, inside, r, area.second});
+      }
+    }
+  }
+  for (const TSend& s : sends) host->OutputAreaChanged(s.Root, s.Key, s.Shown ? &s.Rect : nullptr, s.Colour);
+}
+
+// force: WM_WINDOWPOSCHANGED goes out even when nothing moved (a frame change). redraw: a visible
+// child repaints what it leaves and where it lands.
+void SetRect(HWND h, const TRect& r, bool sendMessages, bool force = false, bool redraw = true) {
   bool moved = false, sized = false;
-  TRect screen;
+  TRect screen, old;
+  HWND parent = nullptr;
+  bool visibleChild = false, hasAreas = false;
   {
     std::lock_guard lock(G().Mutex);
     auto d = FindLocked(h);
     if (!d) return;
+    old = d->Rect;
+    parent = d->Parent;
+    visibleChild = parent && IsVisibleLocked(d);
+    hasAreas = parent != nullptr;
     moved = d->Rect.Left != r.Left || d->Rect.Top != r.Top;
     sized = (d->Rect.Right - d->Rect.Left) != (r.Right - r.Left) || (d->Rect.Bottom - d->Rect.Top) != (r.Bottom - r.Top);
     d->Rect = r;
@@ -600,6 +811,11 @@ void SetRect(HWND h, const TRect& r, bool sendMessages, bool force = false) {
     if (force && sendMessages) SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0);
     return;
   }
+  if (visibleChild && redraw) {
+    RepaintUncovered(parent, old, h);
+    RepaintWhole(h);
+  }
+  if (hasAreas) RefreshOutputAreas(h);
   if (sendMessages) {
     SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0);
     if (moved) SendMessage(h, WM_MOVE, 0, MakeLParam(r.Left, r.Top));
@@ -778,9 +994,16 @@ bool DestroyWindow(HWND window) {
 
   std::vector<HWND> tree;
   CollectTree(window, tree);
+  HWND uncoveredParent = nullptr;
+  TRect uncovered;
+  std::vector<std::pair<HWND, uintptr_t>> areasGone;  // (top-level window, key)
   {
     std::lock_guard lock(G().Mutex);
     auto& g = G();
+    if (d->Parent && IsVisibleLocked(d)) uncoveredParent = d->Parent, uncovered = d->Rect;
+    for (HWND h : tree)
+      if (auto w = FindLocked(h); w && w->Parent)
+        for (auto& [key, area] : w->OutputAreas) areasGone.emplace_back(RootLocked(w, nullptr)->Handle, key);
     for (HWND h : tree)
       if (auto w = FindLocked(h)) w->Destroying = true;
     if (std::find(tree.begin(), tree.end(), g.Capture) != tree.end()) g.Capture = nullptr;
@@ -805,6 +1028,9 @@ bool DestroyWindow(HWND window) {
     }
     PurgeQueueOf(h, w->Queue.lock());
   }
+  for (auto& [root, key] : areasGone)
+    NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(root, key, nullptr, 0); }, root);
+  if (uncoveredParent) RepaintUncovered(uncoveredParent, uncovered, nullptr);
   return true;
 }
 
@@ -818,19 +1044,31 @@ HWND GetParent(HWND window) {
 }
 
 HWND SetParent(HWND window, HWND parent) {
-  std::lock_guard lock(G().Mutex);
-  auto d = FindLocked(window);
-  auto p = FindLocked(parent);
-  if (!d || !p || window == parent) return nullptr;
-  for (auto a = p; a; a = a->Parent ? FindLocked(a->Parent) : nullptr)
-    if (a->Handle == window) return nullptr;
-  HWND old = d->Parent;
-  if (old)
-    if (auto o = FindLocked(old)) std::erase(o->Children, window);
-  d->Parent = parent;
-  d->Owner = nullptr;
-  d->Style |= WS_CHILD;
-  p->Children.push_back(window);
+  HWND old;
+  TRect rect;
+  bool visible;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    auto p = FindLocked(parent);
+    if (!d || !p || window == parent) return nullptr;
+    for (auto a = p; a; a = a->Parent ? FindLocked(a->Parent) : nullptr)
+      if (a->Handle == window) return nullptr;
+    old = d->Parent;
+    if (old)
+      if (auto o = FindLocked(old)) std::erase(o->Children, window);
+    d->Parent = parent;
+    d->Owner = nullptr;
+    d->Style |= WS_CHILD;
+    p->Children.push_back(window);
+    rect = d->Rect;
+    visible = IsVisibleLocked(d);
+  }
+  if (visible) {
+    if (old) RepaintUncovered(old, rect, nullptr);
+    RepaintWhole(window);
+  }
+  RefreshOutputAreas(window);
   return old;
 }
 
@@ -864,10 +1102,74 @@ bool IsChild(HWND parent, HWND window) {
   return false;
 }
 
+HWND GetAncestor(HWND window, UINT kind) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d) return nullptr;
+  if (kind == GA_PARENT) return d->Parent;
+  if (kind == GA_ROOT) return RootLocked(d, nullptr)->Handle;
+  return nullptr;
+}
+
 std::vector<HWND> GetChildWindows(HWND parent) {
   std::lock_guard lock(G().Mutex);
   auto d = FindLocked(parent);
   return d ? d->Children : std::vector<HWND>{};
+}
+
+HWND ChildWindowFromPointEx(HWND parent, TPoint clientPoint, UINT flags) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(parent);
+  if (!d || !Contains(SizeOf(d->Rect), clientPoint)) return nullptr;
+  for (auto it = d->Children.rbegin(); it != d->Children.rend(); ++it) {
+    auto c = FindLocked(*it);
+    if (!c || !Contains(c->Rect, clientPoint)) continue;
+    if ((flags & CWP_SKIPINVISIBLE) && !IsVisibleLocked(c)) continue;
+    if ((flags & CWP_SKIPDISABLED) && (c->Style & WS_DISABLED)) continue;
+    if ((flags & CWP_SKIPTRANSPARENT) && (c->ExStyle & WS_EX_TRANSPARENT)) continue;
+    return c->Handle;
+  }
+  return parent;
+}
+
+HWND WindowFromPointIn(HWND window, TPoint screenPoint, LRESULT* hit) {
+  if (!IsWindow(window)) return nullptr;
+  const uint32_t thread = GetCurrentThreadId();
+  HWND found = window;
+  LRESULT foundHit = HTCLIENT;
+  bool haveHit = false;
+  for (int depth = 0; depth < 256; ++depth) {
+    // The children under the point, topmost first.
+    std::vector<std::pair<HWND, uint32_t>> under;
+    {
+      std::lock_guard lock(G().Mutex);
+      auto d = FindLocked(found);
+      if (!d) break;
+      const TPoint o = ScreenOriginLocked(d);
+      const TPoint at{screenPoint.X - o.X, screenPoint.Y - o.Y};
+      for (auto it = d->Children.rbegin(); it != d->Children.rend(); ++it)
+        if (auto c = FindLocked(*it); c && IsVisibleLocked(c) && !(c->Style & WS_DISABLED) && Contains(c->Rect, at))
+          under.emplace_back(c->Handle, c->ThreadId);
+    }
+    HWND next = nullptr;
+    for (auto& [child, owner] : under) {
+      // Only the calling thread's windows are asked (another thread's might be busy).
+      const LRESULT answer =
+          owner == thread ? SendMessage(child, WM_NCHITTEST, 0, MakeLParam(screenPoint.X, screenPoint.Y)) : HTCLIENT;
+      if (answer == HTTRANSPARENT || !IsWindow(child)) continue;
+      next = child;
+      foundHit = answer;
+      haveHit = true;
+      break;
+    }
+    if (next == nullptr) break;
+    found = next;
+  }
+  if (hit) {
+    if (!haveHit) foundHit = SendMessage(found, WM_NCHITTEST, 0, MakeLParam(screenPoint.X, screenPoint.Y));
+    *hit = foundHit;
+  }
+  return found;
 }
 
 uint32_t GetWindowThreadId(HWND window) {
@@ -987,7 +1289,20 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(GetWindowText(window).size());
     case WM_PAINT: ValidateRect(window); return 0;
-    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    // A child lets its parent answer first; the wheel goes up the chain until a window keeps it.
+    case WM_SETCURSOR:
+    case WM_MOUSEACTIVATE:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
+      HWND parent = nullptr;
+      {
+        std::lock_guard lock(G().Mutex);
+        if (auto d = FindLocked(window)) parent = d->Parent;
+      }
+      LRESULT r = parent ? SendMessage(parent, message, wParam, lParam) : 0;
+      if (message == WM_MOUSEACTIVATE && r == 0) r = MA_ACTIVATE;
+      return r;
+    }
     case WM_NCHITTEST: {
       TRect r;
       if (!GetWindowRect(window, r)) return HTNOWHERE;
@@ -1045,19 +1360,55 @@ bool GetClientRect(HWND window, TRect& rect) {
   return true;
 }
 
-bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
   if (!IsWindow(window)) return false;
-  SetRect(window, {x, y, x + std::max(width, 0), y + std::max(height, 0)}, true);
+  SetRect(window, {x, y, x + std::max(width, 0), y + std::max(height, 0)}, true, false, repaint);
   return true;
 }
 
-bool SetWindowPos(HWND window, HWND, int32_t x, int32_t y, int32_t width, int32_t height, UINT flags) {
+namespace {
+// Places a child in its siblings' z-order; true when it moved there.
+bool PlaceInZOrder(HWND window, HWND insertAfter) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  if (!d || !d->Parent || insertAfter == window) return false;
+  auto p = FindLocked(d->Parent);
+  if (!p) return false;
+  auto& list = p->Children;
+  const auto before = list;
+  if (insertAfter != HWND_BOTTOM && insertAfter != HWND_TOP &&
+      std::find(list.begin(), list.end(), insertAfter) == list.end())
+    return false;
+  std::erase(list, window);
+  if (insertAfter == HWND_TOP) list.push_back(window);
+  else if (insertAfter == HWND_BOTTOM) list.insert(list.begin(), window);
+  else list.insert(std::find(list.begin(), list.end(), insertAfter), window);
+  return list != before;
+}
+}  // namespace
+
+bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height, UINT flags) {
   TRect r;
   {
     std::lock_guard lock(G().Mutex);
     auto d = FindLocked(window);
     if (!d) return false;
     r = d->Rect;
+  }
+  const bool reordered = !(flags & SWP_NOZORDER) && PlaceInZOrder(window, insertAfter);
+  if (reordered) {
+    // What now lies over or under the child changed: all of it, and what it covered, paint again.
+    bool visible = false;
+    HWND parent = nullptr;
+    {
+      std::lock_guard lock(G().Mutex);
+      if (auto d = FindLocked(window)) visible = IsVisibleLocked(d), parent = d->Parent;
+    }
+    if (visible && !(flags & SWP_NOREDRAW)) {
+      RepaintUncovered(parent, r, window);
+      RepaintWhole(window);
+    }
+    RefreshOutputAreas(window);
   }
   if (!(flags & SWP_NOMOVE)) {
     int32_t w = r.Right - r.Left, hgt = r.Bottom - r.Top;
@@ -1067,7 +1418,7 @@ bool SetWindowPos(HWND window, HWND, int32_t x, int32_t y, int32_t width, int32_
     r.Right = r.Left + std::max(width, 0);
     r.Bottom = r.Top + std::max(height, 0);
   }
-  SetRect(window, r, true, (flags & SWP_FRAMECHANGED) != 0);
+  SetRect(window, r, true, (flags & SWP_FRAMECHANGED) != 0 || reordered, (flags & SWP_NOREDRAW) == 0);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   return true;
@@ -1095,12 +1446,15 @@ bool ClientToScreen(HWND window, TPoint& point) {
 
 bool ShowWindow(HWND window, int command) {
   bool wasVisible, visible;
-  TRect newRect;
+  TRect newRect, oldRect;
+  HWND parent = nullptr;
   bool rectChanged = false;
   {
     std::lock_guard lock(G().Mutex);
     auto d = FindLocked(window);
     if (!d) return false;
+    parent = d->Parent;
+    oldRect = d->Rect;
     wasVisible = (d->Style & WS_VISIBLE) != 0;
     bool minimized = (d->Style & WS_MINIMIZE) != 0;
     bool maximized = (d->Style & WS_MAXIMIZE) != 0;
@@ -1141,6 +1495,12 @@ bool ShowWindow(HWND window, int command) {
     }
   }
   if (wasVisible != visible) SendMessage(window, WM_SHOWWINDOW, visible ? 1 : 0, 0);
+  if (parent && wasVisible != visible) {
+    // Drawn through the top-level window: what the child covered or now covers paints again.
+    if (visible) RepaintWhole(window);
+    else RepaintUncovered(parent, oldRect, window);
+    RefreshOutputAreas(window);
+  }
   if (rectChanged) SetRect(window, newRect, true);
   else if (wasVisible != visible) SendMessage(window, WM_WINDOWPOSCHANGED, 0, 0);
   NotifyHost([&](INativeWindowHost& host) { host.WindowShown(window, command, visible); }, window);
@@ -1377,6 +1737,33 @@ bool UpdateWindow(HWND window) {
   return true;
 }
 
+bool RedrawWindow(HWND window, const TRect* rect, UINT flags) {
+  std::vector<std::pair<HWND, TRect>> list;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return false;
+    const TRect area = rect ? *rect : SizeOf(d->Rect);
+    if (flags & RDW_ALLCHILDREN) {
+      CollectInvalidationLocked(d, area, nullptr, list);
+    } else {
+      TRect own;
+      if (IntersectRects(area, SizeOf(d->Rect), own)) list.emplace_back(window, own);
+    }
+  }
+  if (flags & RDW_INVALIDATE) InvalidateEach(list);
+  if (flags & RDW_UPDATENOW) {
+    // Parents come first in the list.
+    std::vector<HWND> done;
+    for (const auto& [h, r] : list)
+      if (std::find(done.begin(), done.end(), h) == done.end()) {
+        done.push_back(h);
+        UpdateWindow(h);
+      }
+  }
+  return true;
+}
+
 bool BeginPaint(HWND window, PAINTSTRUCT& paint) {
   paint = PAINTSTRUCT{};
   std::lock_guard lock(G().Mutex);
@@ -1397,13 +1784,46 @@ bool BeginPaint(HWND window, PAINTSTRUCT& paint) {
 void EndPaint(HWND, const PAINTSTRUCT&) {}
 
 bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
-  bool shown = false;
-  NotifyHost([&](INativeWindowHost& host) { shown = host.Present(window, pixels, rects); }, window);
-  return shown;
+  INativeWindowHost* host;
+  TVisibleArea area;
+  {
+    std::lock_guard lock(G().Mutex);
+    host = G().Host;
+    auto d = FindLocked(window);
+    if (!host || !d || d->MessageOnly) return false;
+    area = VisibleAreaLocked(d);
+  }
+  // A top-level window that nothing covers: its picture goes as it is.
+  if (area.Root->Handle == window && !area.Clipped) return host->Present(window, pixels, rects);
+  if (area.Region.empty()) return true;  // hidden: nothing to show
+  std::vector<TRect> moved;
+  moved.reserve(rects.size());
+  for (const TRect& r : rects) moved.push_back(OffsetBy(r, area.Origin.X, area.Origin.Y));
+  return host->PresentAt(area.Root->Handle, window, pixels, area.Origin, ClipToRegion(moved, area.Region), area.Region);
 }
 
 void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {
-  NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(window, key, rect, colour); }, window);
+  bool child = false;
+  {
+    std::lock_guard lock(G().Mutex);
+    auto d = FindLocked(window);
+    if (!d) return;
+    if (d->Parent) {
+      child = true;
+      if (rect) d->OutputAreas[key] = {*rect, colour};
+      else if (d->OutputAreas.erase(key) == 0) return;
+    }
+  }
+  if (!child) {
+    NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(window, key, rect, colour); }, window);
+    return;
+  }
+  if (rect) {
+    RefreshOutputAreas(window);
+    return;
+  }
+  HWND root = GetAncestor(window, GA_ROOT);
+  NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(root, key, nullptr, 0); }, root);
 }
 
 bool SetLayeredWindowAttributes(HWND window, uint32_t colorKey, uint8_t alpha, uint32_t flags) {

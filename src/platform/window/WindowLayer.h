@@ -25,6 +25,10 @@ using slm::HWND;
 
 // Parent of message-only windows.
 inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<intptr_t>(-3));
+// SetWindowPos places: over or under every sibling (children only: the window manager orders
+// top-level windows).
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<intptr_t>(1));
 // Filter of GetMessage/PeekMessage for thread messages only (window null).
 inline HWND const kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
@@ -122,8 +126,10 @@ HWND GetParent(HWND window);  // null for top-level and message-only windows
 // the previous parent; null for invalid handles or a parent inside the window's own tree.
 HWND SetParent(HWND window, HWND parent);
 bool IsChild(HWND parent, HWND window);
-// The window's direct children from the bottom of the z-order to the top (the order they were made
-// or re-parented in); empty for an invalid handle.
+// GA_PARENT: the parent (null for top-level windows); GA_ROOT: the top-level window of a child's
+// chain (the window itself when it has no parent). Null for an invalid handle or kind.
+HWND GetAncestor(HWND window, UINT kind);
+// The window's children in z-order from the bottom up (a new child goes on top of its siblings).
 std::vector<HWND> GetChildWindows(HWND parent);
 // Tells the system that a top-level window is the owner's dialog while it runs (the window manager
 // keeps it above the owner and may centre it there). Only the native side learns it: input and
@@ -164,6 +170,13 @@ bool GetWindowRect(HWND window, TRect& rect);
 bool GetClientRect(HWND window, TRect& rect);
 // WM_WINDOWPOSCHANGED, WM_MOVE and WM_SIZE are sent when position or size change.
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+// A child is placed in its siblings' z-order unless SWP_NOZORDER: HWND_TOP on top, HWND_BOTTOM at the
+// bottom, a sibling's handle right under that sibling.
+//
+// Child windows are drawn through their top-level window, so what they leave or uncover is
+// repainted there: moving, sizing or hiding a visible child invalidates the area it left in its
+// parent (and the windows lying there), and a child that is shown, moved, sized or raised is
+// invalidated whole with its children. SWP_NOREDRAW (MoveWindow's repaint false) leaves that out.
 bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                   UINT flags);
 bool ScreenToClient(HWND window, TPoint& point);
@@ -185,6 +198,17 @@ bool IsIconic(HWND window);
 bool IsZoomed(HWND window);
 bool GetWindowPlacement(HWND window, WINDOWPLACEMENT& placement);
 bool SetWindowPlacement(HWND window, const WINDOWPLACEMENT& placement);
+
+// The child of a parent under a point of the parent's client area, one level down: the topmost
+// child there that the flags (CWP_) do not skip; the parent itself when there is none; null when
+// the point lies outside the parent.
+HWND ChildWindowFromPointEx(HWND parent, TPoint clientPoint, UINT flags);
+// Where mouse input at a screen point over a window goes: the deepest visible, enabled descendant
+// of the window under the point (topmost of overlapping siblings); a window answering
+// WM_NCHITTEST with HTTRANSPARENT lets the point through to the windows under it. The window
+// itself when no descendant takes the point. hit (when given) receives the answer of the window
+// found to WM_NCHITTEST. Null for an invalid handle.
+HWND WindowFromPointIn(HWND window, TPoint screenPoint, LRESULT* hit = nullptr);
 
 // Mouse capture and keyboard focus (process-wide here). SetCapture sends WM_CAPTURECHANGED to
 // the window losing it; SetFocus sends WM_KILLFOCUS and WM_SETFOCUS. Both return the previous one.
@@ -227,6 +251,10 @@ bool InvalidateRects(HWND window, const std::vector<TRect>& rects, bool erase);
 bool ValidateRect(HWND window);
 // Sends WM_PAINT at once when the update area is not empty.
 bool UpdateWindow(HWND window);
+// RDW_INVALIDATE adds the rectangle (null: the whole client area) to the update area, with
+// RDW_ALLCHILDREN also to the visible descendants' where they lie under it; RDW_UPDATENOW then
+// paints them at once (parents before children).
+bool RedrawWindow(HWND window, const TRect* rect, UINT flags);
 bool GetUpdateRects(HWND window, std::vector<TRect>& rects);
 bool BeginPaint(HWND window, PAINTSTRUCT& paint);
 void EndPaint(HWND window, const PAINTSTRUCT& paint);
@@ -238,10 +266,16 @@ struct TPixelRows {
   int32_t Height = 0;
 };
 // Shows the rectangles of the picture at the same place of the window's client area through the
-// native host; false when the window has no native counterpart.
+// native host; false when the window has no native counterpart. A child window's picture is shown
+// through its top-level window at the child's place, clipped to every parent's client area and
+// to the visible siblings above the child and above each parent. A top-level window's picture is
+// clipped around its visible children, a child's around its own when it has WS_CLIPCHILDREN.
+// A hidden window (or one under a hidden parent) shows nothing and succeeds.
 bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects);
 // Reserves a rectangle of the client area for a renderer's output, drawn over the presented
 // pixels in the colour (ARGB) until the renderer draws there; rect null removes the key's area.
+// A child's area goes to its top-level window at the child's place (clipped to the parents' client
+// areas) and follows the child when it moves.
 void SetWindowOutputArea(HWND window, uintptr_t key, const TRect* rect, uint32_t colour);
 // Whole-window opacity of a layered window (WS_EX_LAYERED; LWA_ALPHA is the only kind here) through
 // the native host; false without the style, without a native counterpart or when the host cannot
@@ -419,6 +453,18 @@ class INativeWindowHost {
   // Shows rectangles of the window's picture; false when it cannot.
   virtual bool Present(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects) {
     (void)window, (void)pixels, (void)rects;
+    return false;
+  }
+  // Shows a picture inside a top-level window where the window layer clipped it: the picture of
+  // `window` (the top-level window itself, or one of its descendants) whose client (0, 0) lies
+  // at origin of the top-level client area. rects and visible are in the top-level client
+  // coordinates: rects the parts to show now, visible all that `window` shows (what to fill
+  // when the native side holds no picture yet). Point (x, y) shows the picture's (x - origin.X,
+  // y - origin.Y). Called for child windows and for top-level windows with visible children;
+  // false when it cannot.
+  virtual bool PresentAt(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
+                         const std::vector<TRect>& rects, const std::vector<TRect>& visible) {
+    (void)topLevel, (void)window, (void)pixels, (void)origin, (void)rects, (void)visible;
     return false;
   }
   virtual void OutputAreaChanged(HWND window, uintptr_t key, const TRect* rect, uint32_t colour) {

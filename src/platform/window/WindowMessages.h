@@ -166,6 +166,22 @@ constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
+// ChildWindowFromPointEx flags.
+constexpr UINT CWP_ALL = 0x0000;
+constexpr UINT CWP_SKIPINVISIBLE = 0x0001;
+constexpr UINT CWP_SKIPDISABLED = 0x0002;
+constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
+
+// GetAncestor kinds.
+constexpr UINT GA_PARENT = 1;
+constexpr UINT GA_ROOT = 2;
+
+// RedrawWindow flags (the others of the system are not modelled).
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+
 // WM_NCHITTEST answers, WM_MOUSEACTIVATE answers, WM_ACTIVATE states, system commands.
 constexpr int32_t HTTRANSPARENT = -1;
 constexpr int32_t HTNOWHERE = 0;
@@ -174,7 +190,9 @@ constexpr int32_t HTCAPTION = 2;
 constexpr int32_t HTLEFT = 10;
 constexpr int32_t HTBOTTOMRIGHT = 17;
 constexpr int32_t MA_ACTIVATE = 1;
+constexpr int32_t MA_ACTIVATEANDEAT = 2;
 constexpr int32_t MA_NOACTIVATE = 3;
+constexpr int32_t MA_NOACTIVATEANDEAT = 4;
 constexpr UINT WA_INACTIVE = 0;
 constexpr UINT WA_ACTIVE = 1;
 constexpr UINT SC_MINIMIZE = 0xF020;
