@@ -22,12 +22,7 @@ struct TDepthScope {
   ~TDepthScope() { --Depth; }
 };
 
-// The top-most window above the window (itself when it has no parent).
-HWND TopLevelOf(HWND window) {
-  HWND top = window;
-  for (HWND parent = p::GetParent(top); parent != nullptr; parent = p::GetParent(parent)) top = parent;
-  return top;
-}
+HWND TopLevelOf(HWND window) { return p::GetAncestor(window, p::GA_ROOT); }
 
 // It and every window above it are visible and enabled.
 bool CanTakeFocus(HWND window) {

@@ -8,6 +8,7 @@
 
 #include "foundation/app/kvEvents.h"
 #include "platform/window/WindowLayer.h"
+#include "editor/controls/hosts/HostBoxTestSupport.h"
 #include "support/TestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -20,7 +21,8 @@ namespace p = platform;
 using test::AddPanel;
 using test::TTestPanel;
 
-constexpr TArgbColor kRed = 0xFFC00000, kBlue = 0xFF0000C0;
+using test::kPanelBlue;
+using test::kPanelRed;
 
 // A box whose class procedure (what the box passes on) records the message numbers.
 class TRecordingBox : public TVirtDrawBox {
@@ -55,8 +57,8 @@ struct THostedBox {
     Form->Show();
     FormWindow = Form->Handle();
     Box = New<TRecordingBox>();
-    A = AddPanel(Box->RootControl(), TRect{10, 10, 60, 60}, kRed);
-    B = AddPanel(Box->RootControl(), TRect{100, 10, 150, 60}, kBlue);
+    A = AddPanel(Box->RootControl(), TRect{10, 10, 60, 60}, kPanelRed);
+    B = AddPanel(Box->RootControl(), TRect{100, 10, 150, 60}, kPanelBlue);
     Box->CreateHandle(FormWindow);
     if (sized) Box->SetBounds(TRect{20, 30, 220, 130});
   }
@@ -118,8 +120,8 @@ TEST_F(VirtDrawBoxes, NothingPaintsBeforeTheFirstNonEmptySize) {
   EXPECT_EQ(h.Box->RootControl()->Height(), 100);
   EXPECT_EQ(h.Box->RootFrame()->Width(), 200);
   EXPECT_GE(h.Box->Paints, 1);  // at the end of the sizing message
-  EXPECT_EQ(h.Surface()->PixelAt(20, 20), kRed);
-  EXPECT_EQ(h.Surface()->PixelAt(120, 20), kBlue);
+  EXPECT_EQ(h.Surface()->PixelAt(20, 20), kPanelRed);
+  EXPECT_EQ(h.Surface()->PixelAt(120, 20), kPanelBlue);
   EXPECT_EQ(h.Surface()->PixelAt(5, 5), SysColor32(p::COLOR_BTNFACE));
   EXPECT_EQ(p::SendMessage(h.Window(), p::WM_ERASEBKGND, 0, 0), 1);
 }
@@ -129,7 +131,7 @@ TEST_F(VirtDrawBoxes, ChangesPostOneRequestAndPaintWhenTheOutermostMessageEnds) 
   Pump();
   const int32_t requests = h.Box->PaintRequests, paints = h.Box->Paints;
   // Outside any message: one WM_USER for any number of changes.
-  h.A->Colour = kBlue;
+  h.A->Colour = kPanelBlue;
   h.A->Invalidate();
   h.B->Invalidate();
   h.A->InvalidateRect(TRect{0, 0, 5, 5});
@@ -139,11 +141,11 @@ TEST_F(VirtDrawBoxes, ChangesPostOneRequestAndPaintWhenTheOutermostMessageEnds) 
   Pump();
   EXPECT_EQ(h.Box->Paints, paints + 1);
   EXPECT_FALSE(h.Box->PaintPending());
-  EXPECT_EQ(h.Surface()->PixelAt(20, 20), kBlue);
+  EXPECT_EQ(h.Surface()->PixelAt(20, 20), kPanelBlue);
   // Inside a message: no request; a nested message does not paint, the outer one does at its end.
   int32_t paintsInside = -1;
   h.B->OnMouse = [&](TMouseData*) {
-    h.B->Colour = kRed;
+    h.B->Colour = kPanelRed;
     h.B->Invalidate();
     p::SendMessage(h.Window(), p::WM_NULL, 0, 0);
     paintsInside = h.Box->Paints;
@@ -152,7 +154,7 @@ TEST_F(VirtDrawBoxes, ChangesPostOneRequestAndPaintWhenTheOutermostMessageEnds) 
   EXPECT_EQ(paintsInside, paints + 1);
   EXPECT_EQ(h.Box->Paints, paints + 2);
   EXPECT_EQ(h.Box->PaintRequests, requests + 1);
-  EXPECT_EQ(h.Surface()->PixelAt(120, 20), kRed);
+  EXPECT_EQ(h.Surface()->PixelAt(120, 20), kPanelRed);
   // What WM_PAINT asks for is copied from the surface without painting the controls again.
   const int32_t drawn = h.A->PaintCount;
   p::InvalidateRect(h.Window(), nullptr, false);
@@ -168,7 +170,7 @@ TEST_F(VirtDrawBoxes, AFailingPaintIsReportedAsAFrameEngineException) {
   };
   test::CaptureReports reports;
   THostedBox h(false);
-  auto* broken = New<TBroken>(h.Box->RootControl()->CreateChildFrame(), kRed);
+  auto* broken = New<TBroken>(h.Box->RootControl()->CreateChildFrame(), kPanelRed);
   broken->SetBounds(TRect{0, 0, 10, 10});
   h.Box->SetBounds(TRect{20, 30, 220, 130});
   Pump();
@@ -312,7 +314,6 @@ TEST_F(VirtDrawBoxes, TabInTheOnlyBoxWithoutControlsKeepsTheFocus) {
 TEST_F(VirtDrawBoxes, LeavingTheBoxWithoutAMessageGivesAMouseLeaveWithinTheHoverPeriodAndATick) {
   THostedBox h;
   Pump();
-  const int32_t tick = RefreshPeriodForRate(p::GetDisplayRefreshRate());
   p::SetCursorPosition(TPoint{140, 130});  // client (20, 20): over A
   p::SendMessage(h.Window(), p::WM_MOUSEMOVE, 0, At(20, 20));
   EXPECT_TRUE(h.Box->RootControl()->RefreshRunning());
@@ -323,7 +324,7 @@ TEST_F(VirtDrawBoxes, LeavingTheBoxWithoutAMessageGivesAMouseLeaveWithinTheHover
   p::SetCursorPosition(TPoint{110, 100});
   const int32_t took = RunClockUntil([&] { return h.A->Leaves > 0; }, 1000);
   EXPECT_EQ(h.A->Leaves, 1);
-  EXPECT_LE(took, kHoverPeriodMs + tick);
+  EXPECT_LE(took, test::MouseLeaveLimitMs());
   EXPECT_FALSE(h.Box->RootControl()->RefreshRunning());
   // Right of and below the client count as outside too.
   for (const TPoint& outside : {TPoint{320, 130}, TPoint{140, 210}}) {
@@ -349,7 +350,7 @@ TEST_F(VirtDrawBoxes, AHeldButtonKeepsTheControlUntilTheCaptureIsLost) {
   p::ReleaseCapture();  // taken away by someone else
   const int32_t took = RunClockUntil([&] { return h.A->Leaves > 0; }, 1000);
   EXPECT_EQ(h.A->Leaves, 1);
-  EXPECT_LE(took, kHoverPeriodMs + RefreshPeriodForRate(p::GetDisplayRefreshRate()));
+  EXPECT_LE(took, test::MouseLeaveLimitMs());
   EXPECT_FALSE(h.Box->RootControl()->RefreshRunning());
 }
 
