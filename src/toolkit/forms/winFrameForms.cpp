@@ -131,16 +131,21 @@ HWND TWinRootControl::WindowHandle() {
   return mForm && mForm->WinController()->HandleAllocated() ? mForm->Handle() : nullptr;
 }
 
+uint16_t DispatchKeyRecord(TFrameControl* root, TWinKeyboardData* record, uint8_t modifiers, uint16_t key, uint8_t kind,
+                           bool extended) {
+  record->Handled = false;
+  record->Kind = kind;
+  record->Modifiers = modifiers;
+  record->Key = key;
+  record->Extended = extended;
+  record->Invalidate();
+  TRef<TWinKeyboardData> hold = TRef<TWinKeyboardData>::Share(record);
+  root->DispatchKey(record);
+  return record->Handled ? 0 : key;
+}
+
 uint16_t TWinRootControl::KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind, bool extended) {
-  mKeyRecord->Handled = false;
-  mKeyRecord->Kind = kind;
-  mKeyRecord->Modifiers = modifiers;
-  mKeyRecord->Key = key;
-  mKeyRecord->Extended = extended;
-  mKeyRecord->Invalidate();
-  TRef<TWinKeyboardData> hold = TRef<TWinKeyboardData>::Share(mKeyRecord);
-  DispatchKey(mKeyRecord);
-  return mKeyRecord->Handled ? 0 : key;
+  return DispatchKeyRecord(this, mKeyRecord, modifiers, key, kind, extended);
 }
 
 void TWinRootControl::SetWindowFocused(bool focused) {

@@ -45,6 +45,11 @@ class TWinKeyboardData : public TKeyboardData {
   bool mValid = false;
 };
 
+// Fills the record (not handled, keyboard snapshot to be taken again) and dispatches it down the
+// control's focus chain; 0 when a control handled the key, else the key.
+uint16_t DispatchKeyRecord(TFrameControl* root, TWinKeyboardData* record, uint8_t modifiers, uint16_t key, uint8_t kind,
+                           bool extended);
+
 class TWinRefreshNotifier : public TTimeRefreshNotifier {
  public:
   TWinRefreshNotifier(TRootControl* root, TWinForm* form) : TTimeRefreshNotifier(root), mForm(form) {}

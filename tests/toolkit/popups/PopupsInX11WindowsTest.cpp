@@ -21,6 +21,7 @@
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -46,25 +47,9 @@ constexpr TRect kHostBounds{100, 100, 560, 400};
 
 // In the parent: runs the test in a child, with the window manager named ("" for none), and
 // answers true. In the child: answers false, and the test goes on.
-bool RunInXSession(const std::string& windowManager) {
-  if (std::getenv(kPopupsChild)) return false;
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  test::ScopedEnv child(kPopupsChild, windowManager.empty() ? "none" : windowManager);
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
-  EXPECT_GT(pid, 0);
-  if (pid > 0) {
-    EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session " << (windowManager.empty() ? "without" : "under")
-                                        << " a window manager failed (its output is above)";
-  }
-  return true;
-}
+bool RunInXSession(const std::string& windowManager) { return test::RunTestInXSession(kPopupsChild, windowManager); }
 
-std::string SessionWindowManager() {
-  const char* value = std::getenv(kPopupsChild);
-  return value != nullptr && std::string(value) != "none" ? value : "";
-}
+std::string SessionWindowManager() { return test::XSessionWindowManager(kPopupsChild); }
 
 // Where a control lies on the screen.
 TRect ScreenRectOf(TFrameControl* control) {
@@ -123,12 +108,9 @@ class PopupsInX11Windows : public test::ControlsTest {
     display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
     const std::string wm = SessionWindowManager();
     if (!wm.empty()) {
-      windowManager = test::Spawn({wm, "--sm-disable"}, -1, true);
-      ASSERT_GT(windowManager, 0);
       // SDL looks for the window manager once, when its video starts.
-      ASSERT_TRUE(WaitUntil([] {
-        return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-      })) << wm << " did not start";
+      windowManager = test::StartWindowManager(wm);
+      ASSERT_GT(windowManager, 0) << wm << " did not start";
     }
     backend = p::InstallSdlEventBackend();
     ASSERT_NE(backend, nullptr);
@@ -167,19 +149,9 @@ class PopupsInX11Windows : public test::ControlsTest {
   }
   template <class F>
   static bool WaitUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-      if (std::chrono::steady_clock::now() >= end) return false;
-    return true;
+    return test::WaitOnRealClock(done);
   }
-
-  static bool Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    bool ok = false;
-    test::RunOutput(command, &ok);
-    return ok;
-  }
+  static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   static bool Click(const TPoint& at, const char* button = "1") {
     return Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y), "click", button});
   }

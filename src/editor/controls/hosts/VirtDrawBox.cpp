@@ -167,15 +167,7 @@ void TRootControlEx::UnhandledKey(TKeyboardData* key) {
 }
 
 uint16_t TRootControlEx::KeyMessage(uint8_t modifiers, uint16_t key, uint8_t kind) {
-  mKeyRecord->Handled = false;
-  mKeyRecord->Kind = kind;
-  mKeyRecord->Modifiers = modifiers;
-  mKeyRecord->Key = key;
-  mKeyRecord->Extended = false;
-  mKeyRecord->Invalidate();
-  TRef<TKeyboardDataEx> hold = TRef<TKeyboardDataEx>::Share(mKeyRecord);
-  DispatchKey(mKeyRecord);
-  return mKeyRecord->Handled ? 0 : key;
+  return DispatchKeyRecord(this, mKeyRecord, modifiers, key, kind, false);
 }
 
 void TRootControlEx::WindowFocusChanged(bool focused) {
@@ -222,6 +214,11 @@ void TVirtDrawBox::Dispose() {
   }
   FreeAndNil(mEvents);
   TVirtScrollBox::Dispose();
+}
+
+void TVirtDrawBox::CreateParams(TWndCreateParams& params) {
+  TVirtScrollBox::CreateParams(params);
+  params.Style |= p::WS_TABSTOP;
 }
 
 void TVirtDrawBox::GetClientOrigin(TPoint& point) {

@@ -103,6 +103,8 @@ class TVirtDrawBox : public TVirtScrollBox {
   TVirtDrawBox();
   // Fires kBoxDestroying, stops the hover ticks and frees the tree and the events.
   void Dispose() override;
+  // A tab stop.
+  void CreateParams(TWndCreateParams& params) override;
   LRESULT WindowProc(TWndProcArgs& args) override;
 
   // Screen point of client (0, 0); (0, 0) without a parent window.

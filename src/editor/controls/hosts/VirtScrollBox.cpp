@@ -17,7 +17,7 @@ void TVirtScrollBox::Dispose() {
 
 void TVirtScrollBox::CreateParams(TWndCreateParams& params) {
   TWinControl::CreateParams(params);
-  params.Style |= p::WS_VISIBLE | p::WS_TABSTOP | p::WS_CLIPCHILDREN;
+  params.Style |= p::WS_VISIBLE | p::WS_CLIPSIBLINGS;
   if (mScrollBars & kScrollHorz) params.Style |= p::WS_HSCROLL;
   if (mScrollBars & kScrollVert) params.Style |= p::WS_VSCROLL;
 }

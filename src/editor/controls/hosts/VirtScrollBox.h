@@ -45,7 +45,7 @@ class TVirtScrollBox : public TWinControl {
 
   TVirtScrollBox() = default;
   void Dispose() override;
-  // A visible tab-stop child, with WS_HSCROLL and WS_VSCROLL as ScrollBars asks.
+  // A visible child, with WS_HSCROLL and WS_VSCROLL as ScrollBars asks.
   void CreateParams(TWndCreateParams& params) override;
   void GetWindowClass(WNDCLASS& windowClass) override;
   // WM_ERASEBKGND erases nothing; WM_HSCROLL and WM_VSCROLL go to ScrollMessage; the rest to the

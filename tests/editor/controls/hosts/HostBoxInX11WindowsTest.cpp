@@ -6,9 +6,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +18,7 @@
 #include "editor/controls/hosts/HostBoxTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -38,17 +36,7 @@ using test::kPanelBlue;
 using test::kPanelRed;
 
 // In the parent: runs the test in a child under openbox and answers true. In the child: false.
-bool RunInXSession() {
-  if (std::getenv(kSessionChild)) return false;
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  test::ScopedEnv child(kSessionChild, "openbox");
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
-  EXPECT_GT(pid, 0);
-  if (pid > 0) EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session failed (its output is above)";
-  return true;
-}
+bool RunInXSession() { return test::RunTestInXSession(kSessionChild, "openbox"); }
 
 TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
@@ -88,12 +76,9 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
     ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
     display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    windowManager = test::Spawn({"openbox", "--sm-disable"}, -1, true);
-    ASSERT_GT(windowManager, 0);
     // SDL looks for the window manager once, when its video starts.
-    ASSERT_TRUE(WaitUntil([] {
-      return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    })) << "openbox did not start";
+    windowManager = test::StartWindowManager("openbox");
+    ASSERT_GT(windowManager, 0) << "openbox did not start";
     backend = p::InstallSdlEventBackend();
     ASSERT_NE(backend, nullptr);
     host = p::InstallSdlWindowHost();
@@ -118,33 +103,19 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     ASSERT_TRUE(Settle());
   }
 
+  // Handles messages until the condition holds, within the real-clock limit.
   template <class F>
   bool PumpUntil(F done) {
-    return WaitUntil([&] {
+    return test::WaitOnRealClock([&] {
       Pump();
       p::WaitMessage(0);
       std::this_thread::yield();
       return done();
     });
   }
-  // The X server answers in its own time: the limit is counted on the real clock.
-  template <class F>
-  static bool WaitUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-      if (std::chrono::steady_clock::now() >= end) return false;
-    return true;
-  }
-  static bool Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    bool ok = false;
-    test::RunOutput(command, &ok);
-    return ok;
-  }
   // The pointer to a point of the screen, and everything the X server sent before handled.
   bool MoveTo(const TPoint& at) {
-    if (!Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
+    if (!test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
     return PumpUntil([&] {
       TPoint cursor;
       return p::GetCursorPos(cursor) && cursor == at;
@@ -161,9 +132,9 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     if (shift) down.push_back("shift"), up.push_back("shift");
     down.push_back("Tab");
     up.push_back("Tab");
-    if (!Xdo(down)) return false;
+    if (!test::Xdo(down)) return false;
     const bool moved = PumpUntil([&] { return p::GetFocus() != from || TabMovedInside(); });
-    return Xdo(up) && moved && Settle();
+    return test::Xdo(up) && moved && Settle();
   }
   bool TabMovedInside() {
     const bool now = B->Focused();
@@ -202,7 +173,7 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
 
   // A click reaches the panel under the pointer.
   const TRect a = ScreenRectOf(A), b = ScreenRectOf(B);
-  ASSERT_TRUE(Xdo({"mousemove", std::to_string(CentreOf(a).X), std::to_string(CentreOf(a).Y), "click", "1"}));
+  ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(CentreOf(a).X), std::to_string(CentreOf(a).Y), "click", "1"}));
   ASSERT_TRUE(PumpUntil([&] {
     return std::any_of(A->Mouse.begin(), A->Mouse.end(), [](const test::TMouseRecord& m) { return m.Kind == kMouseUp; });
   })) << "the click never reached the panel";
@@ -246,7 +217,7 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
   });
   const size_t before = A->Mouse.size();
   ASSERT_TRUE(MoveTo(CentreOf(a)));
-  ASSERT_TRUE(Xdo({"click", "5"}));
+  ASSERT_TRUE(test::Xdo({"click", "5"}));
   ASSERT_TRUE(PumpUntil([&] {
     return std::any_of(A->Mouse.begin() + static_cast<std::ptrdiff_t>(before), A->Mouse.end(),
                        [](const test::TMouseRecord& m) { return m.Kind == kMouseWheel; });

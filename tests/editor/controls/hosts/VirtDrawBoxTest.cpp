@@ -370,8 +370,16 @@ TEST_F(VirtDrawBoxes, EventsTellOfEveryNewWindowAndOfTheEnd) {
   TRef<test::TEventRecorder> events = MakeRef<test::TEventRecorder>();
   TVirtDrawBox* box = New<TVirtDrawBox>();
   box->Events()->AddHandlers({kBoxDestroying, kBoxHandleChanged}, events.Get());
+  // The keyboard cues' state is read when the window is made and whenever it changes.
+  int32_t cueChecks = 0;
+  box->RootControl()->OnUIStateChanged = [&] { ++cueChecks; };
   box->CreateHandle(h.FormWindow);
   EXPECT_EQ(events->Codes, std::vector<int32_t>{kBoxHandleChanged});
+  EXPECT_GE(cueChecks, 1);
+  EXPECT_NE(p::GetWindowLongPtr(box->Handle(), p::GWL_STYLE) & p::WS_TABSTOP, 0);
+  const int32_t checks = cueChecks;
+  p::SendMessage(box->Handle(), p::WM_UPDATEUISTATE, 0, 0);
+  EXPECT_EQ(cueChecks, checks + 1);
   box->SetBounds(TRect{0, 0, 10, 10});
   EXPECT_EQ(events->Codes.size(), 1u);
   box->SetScrollBars(kScrollVert);  // a new window

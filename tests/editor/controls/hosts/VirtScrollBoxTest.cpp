@@ -158,7 +158,6 @@ TEST(VirtScrollBox, ScrollMessagesToTheWindowMoveTheirBarsRecord) {
   const intptr_t style = p::GetWindowLongPtr(box->Handle(), p::GWL_STYLE);
   EXPECT_NE(style & p::WS_VSCROLL, 0);
   EXPECT_NE(style & p::WS_HSCROLL, 0);
-  EXPECT_NE(style & p::WS_TABSTOP, 0);
   EXPECT_NE(style & p::WS_CHILD, 0);
   HWND first = box->Handle();
   p::SetWindowPos(first, nullptr, 7, 9, 50, 40, p::SWP_NOZORDER);
