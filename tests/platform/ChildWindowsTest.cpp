@@ -102,21 +102,18 @@ TEST_F(ChildWindows, PicturesShowThroughTheTopLevelWindowClippedToParentsAndSibl
   struct Case {
     const char* Name;
     HWND* Window;
-    bool ClipChildren;
     TPoint Origin;
     std::function<bool(int32_t, int32_t)> Shows;
   };
   const Case cases[] = {
-      {"top: around its children", &top, false, {0, 0}, [&](int32_t x, int32_t y) { return !In(ra, x, y) && !In(rb, x, y); }},
-      {"a: under b, over its child", &a, false, {10, 10}, [&](int32_t x, int32_t y) { return In(ra, x, y) && !In(rb, x, y); }},
-      {"a with WS_CLIPCHILDREN", &a, true, {10, 10},
+      {"top: around its children", &top, {0, 0}, [&](int32_t x, int32_t y) { return !In(ra, x, y) && !In(rb, x, y); }},
+      {"a: under b, around its child", &a, {10, 10},
        [&](int32_t x, int32_t y) { return In(ra, x, y) && !In(rb, x, y) && !In(rg, x, y); }},
-      {"b: on top", &b, false, {80, 20}, [&](int32_t x, int32_t y) { return In(rb, x, y); }},
-      {"g: inside a, under a's sibling b", &g, false, {60, 40},
+      {"b: on top", &b, {80, 20}, [&](int32_t x, int32_t y) { return In(rb, x, y); }},
+      {"g: inside a, under a's sibling b", &g, {60, 40},
        [&](int32_t x, int32_t y) { return In(rg, x, y) && In(ra, x, y) && !In(rb, x, y); }},
   };
   for (const Case& c : cases) {
-    SetWindowLongPtr(a, GWL_STYLE, WS_CHILD | WS_VISIBLE | (c.ClipChildren ? WS_CLIPCHILDREN : 0));
     host.Placed.clear();
     TRect client;
     GetClientRect(*c.Window, client);

@@ -284,6 +284,153 @@ TEST_F(SdlBackendTest, CaptureTakesTheMouseInItsOwnCoordinates) {
   Drain();
 }
 
+TEST_F(SdlBackendTest, MouseGoesToTheDeepestChildUnderThePointerInItsCoordinates) {
+  HWND panel = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 100, 100, 200, 100, window, 0, nullptr);
+  HWND button = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 50, 50, 50, 30, panel, 0, nullptr);
+  CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE | WS_DISABLED, 400, 0, 100, 100, window, 0, nullptr);
+  SetActiveWindow(window);
+  Drain();  // the children's first paints
+  struct Case {
+    TPoint At;  // in the top-level window
+    HWND Target;
+    TPoint Client;
+  };
+  const Case cases[] = {
+      {{150, 120}, panel, {50, 20}},
+      {{170, 170}, button, {20, 20}},
+      {{450, 50}, window, {450, 50}},  // over a disabled child
+      {{10, 10}, window, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    PushButton(true, SDL_BUTTON_LEFT, c.At.X, c.At.Y, 1);
+    PushButton(false, SDL_BUTTON_LEFT, c.At.X, c.At.Y, 1);
+    auto ms = Drain();
+    ASSERT_EQ(ms.size(), 2u) << c.At.X << "," << c.At.Y;
+    for (const TMsg& m : ms) {
+      EXPECT_EQ(m.Window, c.Target) << c.At.X << "," << c.At.Y;
+      EXPECT_EQ(m.LParam, MakeLParam(c.Client.X, c.Client.Y)) << c.At.X << "," << c.At.Y;
+    }
+  }
+  // The cursor is asked of the child under the pointer, which lets its parents answer first.
+  recorder->Clear();
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = kSdlWindowId;
+  e.motion.x = 170;
+  e.motion.y = 170;
+  SDL_PushEvent(&e);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Window, button);
+  const auto cursor = recorder->Of(WM_SETCURSOR);
+  ASSERT_EQ(cursor.size(), 3u);
+  EXPECT_EQ(cursor[0].Window, button);
+  EXPECT_EQ(cursor[1].Window, panel);
+  EXPECT_EQ(cursor[2].Window, window);
+  for (const auto& m : cursor) {
+    EXPECT_EQ(m.WParam, reinterpret_cast<WPARAM>(button));
+    EXPECT_EQ(LoWord(static_cast<uintptr_t>(m.LParam)), HTCLIENT);
+  }
+  // The capture goes first, wherever the pointer is.
+  SetCapture(button);
+  PushButton(true, SDL_BUTTON_LEFT, 10, 10, 1);
+  PushButton(false, SDL_BUTTON_LEFT, 10, 10, 1);
+  ms = Drain();
+  ReleaseCapture();
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[0].Window, button);
+  EXPECT_EQ(ms[0].LParam, MakeLParam(-140, -140));
+}
+
+TEST_F(SdlBackendTest, APressOnAChildAsksItToActivateAndTheChildTakesTheFocusItself) {
+  HWND child = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 100, 100, 200, 100, window, 0, nullptr);
+  LRESULT answer = MA_NOACTIVATEANDEAT;
+  recorder->SetReaction([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+    if (h != child) return false;
+    if (m == WM_MOUSEACTIVATE) {
+      r = answer;
+      return true;
+    }
+    if (m == WM_LBUTTONDOWN) SetFocus(child);  // as a control that takes the focus does
+    return false;
+  });
+  struct Case {
+    LRESULT Answer;
+    bool Clicks;     // the press reaches the child
+    bool Activates;  // the top-level window becomes active
+  };
+  Drain();  // the child's first paint
+  const Case cases[] = {
+      {MA_NOACTIVATEANDEAT, false, false},
+      {MA_NOACTIVATE, true, false},
+      {MA_ACTIVATEANDEAT, false, true},
+      {MA_ACTIVATE, true, true},
+  };
+  for (const Case& c : cases) {
+    SetActiveWindow(nullptr);
+    SetFocus(nullptr);
+    recorder->Clear();
+    answer = c.Answer;
+    PushButton(true, SDL_BUTTON_LEFT, 150, 120, 1);
+    auto ms = Drain();
+    for (const TMsg& m : ms) DispatchMessage(m);
+    const auto asked = recorder->Of(WM_MOUSEACTIVATE);
+    ASSERT_FALSE(asked.empty()) << c.Answer;
+    EXPECT_EQ(asked[0].Window, child);
+    EXPECT_EQ(asked[0].WParam, reinterpret_cast<WPARAM>(window));
+    EXPECT_EQ(asked[0].LParam, MakeLParam(HTCLIENT, static_cast<int32_t>(WM_LBUTTONDOWN)));
+    EXPECT_EQ(ms.size(), c.Clicks ? 1u : 0u) << c.Answer;
+    EXPECT_EQ(GetActiveWindow(), c.Activates ? window : nullptr) << c.Answer;
+    EXPECT_EQ(GetFocus(), c.Clicks ? child : c.Activates ? window : nullptr) << c.Answer;
+    PushButton(false, SDL_BUTTON_LEFT, 150, 120, 1);
+    Drain();
+  }
+  // The focus child takes the keys; the previous focus heard it go.
+  EXPECT_EQ(recorder->Of(WM_KILLFOCUS).back().Window, window);
+  EXPECT_EQ(recorder->Of(WM_SETFOCUS).back().Window, child);
+  PushKey(true, SDLK_a, SDL_SCANCODE_A, KMOD_NUM);
+  auto ms = Drain();
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].Window, child);
+}
+
+TEST_F(SdlBackendTest, TheWheelGoesToTheFocusAndClimbsWhileWindowsPassItOn) {
+  HWND panel = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, window, 0, nullptr);
+  HWND field = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, panel, 0, nullptr);
+  HWND other = CreateWindowEx(0, u"SdlRecorder", u"", WS_CHILD | WS_VISIBLE, 400, 0, 100, 100, window, 0, nullptr);
+  // The panel keeps the wheel (as a scrolling box does).
+  recorder->SetReaction([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+    if (h != panel || m != WM_MOUSEWHEEL) return false;
+    r = 0;
+    return true;
+  });
+  SetFocus(field);
+  Drain();  // the children's first paints
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = kSdlWindowId;
+  e.motion.x = 450;  // over another child: the wheel still goes to the focus
+  e.motion.y = 50;
+  SDL_PushEvent(&e);
+  SDL_zero(e);
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = kSdlWindowId;
+  e.wheel.y = 1;
+  e.wheel.preciseY = 1.0f;
+  SDL_PushEvent(&e);
+  recorder->Clear();
+  for (const TMsg& m : Drain()) DispatchMessage(m);
+  const auto wheel = recorder->Of(WM_MOUSEWHEEL);
+  ASSERT_EQ(wheel.size(), 2u);
+  EXPECT_EQ(wheel[0].Window, field);
+  EXPECT_EQ(wheel[1].Window, panel);  // and no further
+  EXPECT_EQ(static_cast<int16_t>(HiWord(wheel[0].WParam)), 120);
+  EXPECT_EQ(wheel[0].LParam, MakeLParam(550, 100));  // screen coordinates, as the system gives them
+  EXPECT_TRUE(recorder->Of(WM_MOUSEMOVE).back().Window == other);
+}
+
 TEST_F(SdlBackendTest, ClipboardUpdatesReachViewersAndCloseBecomesWmClose) {
   SetClipboardViewer(window);
   SDL_Event e;

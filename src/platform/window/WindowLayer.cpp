@@ -635,9 +635,6 @@ std::vector<TRect> ClipToRegion(const std::vector<TRect>& rects, const std::vect
 
 bool IsVisibleLocked(const TWindowPtr& w) { return (w->Style & WS_VISIBLE) != 0; }
 
-// A top-level window clips its children always, a child only with WS_CLIPCHILDREN.
-bool ClipsChildrenLocked(const TWindowPtr& w) { return !w->Parent || (w->Style & WS_CLIPCHILDREN) != 0; }
-
 // The top-level window of a child's chain and the child's client origin in its client area.
 TWindowPtr RootLocked(const TWindowPtr& w, TPoint* origin) {
   TWindowPtr cur = w;
@@ -662,18 +659,19 @@ struct TVisibleArea {
 
 // What a window shows of its client area inside its top-level window: its own area within every
 // parent's client area, without the visible siblings above it and above each parent, and without
-// its visible children where it clips them. Empty for a hidden child or one under a hidden parent.
+// its visible children. Empty for a hidden child or one under a hidden parent.
+// Every window clips its children, as with WS_CLIPCHILDREN: WM_PAINT comes in the order windows were
+// invalidated, so a parent painting over a child could come after the child's own paint.
 TVisibleArea VisibleAreaLocked(const TWindowPtr& w) {
   TVisibleArea a;
   a.Root = RootLocked(w, &a.Origin);
   const TRect own = OffsetBy(SizeOf(w->Rect), a.Origin.X, a.Origin.Y);
   a.Region.push_back(own);
-  if (ClipsChildrenLocked(w))
-    for (HWND h : w->Children)
-      if (auto c = FindLocked(h); c && IsVisibleLocked(c)) {
-        SubtractFromRegion(a.Region, OffsetBy(c->Rect, a.Origin.X, a.Origin.Y));
-        a.Clipped = true;
-      }
+  for (HWND h : w->Children)
+    if (auto c = FindLocked(h); c && IsVisibleLocked(c)) {
+      SubtractFromRegion(a.Region, OffsetBy(c->Rect, a.Origin.X, a.Origin.Y));
+      a.Clipped = true;
+    }
   TPoint origin = a.Origin;
   TWindowPtr cur = w;
   for (size_t steps = 0; cur->Parent && steps <= G().Windows.size(); ++steps) {

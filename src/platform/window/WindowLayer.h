@@ -268,8 +268,9 @@ struct TPixelRows {
 // Shows the rectangles of the picture at the same place of the window's client area through the
 // native host; false when the window has no native counterpart. A child window's picture is shown
 // through its top-level window at the child's place, clipped to every parent's client area and
-// to the visible siblings above the child and above each parent. A top-level window's picture is
-// clipped around its visible children, a child's around its own when it has WS_CLIPCHILDREN.
+// to the visible siblings above the child and above each parent. Every window's picture is clipped
+// around its visible children (WS_CLIPCHILDREN is taken as always set: paints come in the order of
+// invalidation, and a parent's could otherwise cover a child that painted before it).
 // A hidden window (or one under a hidden parent) shows nothing and succeeds.
 bool PresentWindowPixels(HWND window, const TPixelRows& pixels, const std::vector<TRect>& rects);
 // Reserves a rectangle of the client area for a renderer's output, drawn over the presented
