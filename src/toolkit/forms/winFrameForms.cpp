@@ -333,17 +333,7 @@ void TWinForm::WindowHook(HWND window, TMessage& msg, bool& handled) {
   }
   if (m == p::WM_PAINT) {
     if (!mSized || !mRootFrame) return;
-    p::PAINTSTRUCT ps;
-    p::BeginPaint(window, ps);
-    TRectList region;
-    for (const TRect& r : ps.Rects) RectListAdd(region, r);
-    try {
-      mRootFrame->PaintRegion(window, 0, region, 0);
-    } catch (...) {
-      p::EndPaint(window, ps);
-      throw;
-    }
-    p::EndPaint(window, ps);
+    mRootFrame->PaintUpdateArea(window);
     ++Paints;
     msg.Result = 0;
     handled = true;
@@ -383,12 +373,7 @@ void TWinForm::AfterMessage(HWND window, TMessage& msg) {
   TRef<TWinForm> hold = TRef<TWinForm>::Share(this);
   if (mSized && mNesting == 0 && mRootFrame && mRootFrame->Surface()->Dirty()) {
     try {
-      if (mRootFrame->BuildInvalidRegion()) {
-        const TRectList& region = mRootFrame->InvalidRegion();
-        std::vector<TRect> rects(region.Items.begin(), region.Items.begin() + region.Count);
-        p::InvalidateRects(window, rects, false);
-        p::UpdateWindow(window);
-      }
+      mRootFrame->RepaintWindow(window);
     } catch (const std::exception&) {
       WndAPI()->MessageBox(nullptr, u"Frame Engine Exception", u"Error", p::MB_ICONERROR);
     }

@@ -338,6 +338,28 @@ void TRootFrame::PaintRegion(HWND window, int32_t x, const TRectList& region, in
   mSurface->PaintRects(window, x, clipped, y);
 }
 
+void TRootFrame::PaintUpdateArea(HWND window) {
+  p::PAINTSTRUCT ps;
+  p::BeginPaint(window, ps);
+  TRectList region;
+  for (const TRect& r : ps.Rects) RectListAdd(region, r);
+  try {
+    PaintRegion(window, 0, region, 0);
+  } catch (...) {
+    p::EndPaint(window, ps);
+    throw;
+  }
+  p::EndPaint(window, ps);
+}
+
+bool TRootFrame::RepaintWindow(HWND window) {
+  if (!mSurface->Dirty() || !BuildInvalidRegion()) return false;
+  std::vector<TRect> rects(mInvalidRegion.Items.begin(), mInvalidRegion.Items.begin() + mInvalidRegion.Count);
+  p::InvalidateRects(window, rects, false);
+  p::UpdateWindow(window);
+  return true;
+}
+
 void TRootFrame::CaptureTo(TWinFrame* frame, int32_t hitCode) {
   mMouse->CaptureFrameId = frame->Id();
   mMouse->Captured = frame->Id() > 0;

@@ -119,6 +119,12 @@ class TRootFrame : public TWinFrame {
   bool BuildInvalidRegion();
   // Shows the region's rectangles, clipped to the surface, at (x, y) of the window.
   void PaintRegion(HWND window, int32_t x, const TRectList& region, int32_t y);
+  // WM_PAINT: takes the window's update area (BeginPaint) and shows it from the surface; EndPaint
+  // also when showing fails.
+  void PaintUpdateArea(HWND window);
+  // A dirty surface whose invalid region is not empty: the region is invalidated (no erase) and
+  // the window updated at once. True when it painted.
+  bool RepaintWindow(HWND window);
   void HandleMouse(uint8_t shift, int32_t x, int32_t y, int32_t buttonOrSteps, uint8_t kind, bool leaving);
   // Mouse and wheel messages of the window (not re-entrant); true for such messages.
   bool HandleMouseMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam,

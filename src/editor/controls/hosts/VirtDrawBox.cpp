@@ -265,12 +265,7 @@ void TVirtDrawBox::ResendMouseMove() {
 
 bool TVirtDrawBox::RepaintNow() {
   HWND window = Handle();
-  if (!window || !mRootFrame || !mRootFrame->Surface()->Dirty() || !mRootFrame->BuildInvalidRegion()) return false;
-  const TRectList& region = mRootFrame->InvalidRegion();
-  std::vector<TRect> rects(region.Items.begin(), region.Items.begin() + region.Count);
-  p::InvalidateRects(window, rects, false);
-  p::UpdateWindow(window);
-  return true;
+  return window && mRootFrame && mRootFrame->RepaintWindow(window);
 }
 
 void TVirtDrawBox::SetIMEPosition(int32_t x, int32_t y) { mIMEPosition = TPoint{x, y}; }
@@ -291,17 +286,7 @@ LRESULT TVirtDrawBox::WindowProc(TWndProcArgs& args) {
   }
   if (m == p::WM_PAINT && mRootFrame) {
     if (!mReady) return 0;
-    p::PAINTSTRUCT ps;
-    p::BeginPaint(window, ps);
-    TRectList region;
-    for (const TRect& r : ps.Rects) RectListAdd(region, r);
-    try {
-      mRootFrame->PaintRegion(window, 0, region, 0);
-    } catch (...) {
-      p::EndPaint(window, ps);
-      throw;
-    }
-    p::EndPaint(window, ps);
+    mRootFrame->PaintUpdateArea(window);
     ++Paints;
     return 0;
   }
