@@ -667,7 +667,7 @@ int main(int argc, char** argv) {
     std::perror("xvfb-run");
   }
   ::testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  SDL_Quit();
-  return result;
+  // SDL stays up to the end: the window host keeps the OpenGL library loaded for the process, and
+  // SDL_Quit would drop SDL's hold on it without unloading it.
+  return RUN_ALL_TESTS();
 }
