@@ -79,6 +79,17 @@ TEST_F(SdlChildPictures, ChildPicturesLandAtTheirPlaceAndTheTopLevelPictureKeeps
     for (const Case& c : cases)
       EXPECT_EQ(argb[static_cast<size_t>(c.Y * w + c.X)] & 0xFFFFFFu, c.Colour)
           << (openGL ? "OpenGL " : "surface ") << c.X << "," << c.Y;
+    if (!openGL) {
+      // A child's output area that goes leaves the child to paint its picture there again.
+      const TRect area{4, 4, 12, 12};
+      SetWindowOutputArea(child, 1, &area, 0xFF000000);
+      ValidateRect(top);
+      ValidateRect(child);
+      SetWindowOutputArea(child, 1, nullptr, 0);
+      std::vector<TRect> update;
+      GetUpdateRects(child, update);
+      EXPECT_EQ(update, (std::vector<TRect>{TRect{4, 4, 12, 12}}));
+    }
     DestroyWindow(top);
   }
 }
