@@ -142,6 +142,8 @@ TEST_F(ChildWindows, PicturesShowThroughTheTopLevelWindowClippedToParentsAndSibl
   // Hidden windows, and windows under hidden parents, show nothing and still succeed.
   host.Placed.clear();
   ShowWindow(a, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(g));  // shown itself, but under a hidden parent
+  EXPECT_TRUE(IsWindowVisible(b));
   EXPECT_TRUE(PresentWindowPixels(g, pixels, {TRect{0, 0, 5, 5}}));
   ShowWindow(b, SW_HIDE);
   EXPECT_TRUE(PresentWindowPixels(b, pixels, {TRect{0, 0, 5, 5}}));

@@ -60,8 +60,10 @@ TEST_F(SdlChildPictures, ChildPicturesLandAtTheirPlaceAndTheTopLevelPictureKeeps
     ASSERT_TRUE(PresentWindowPixels(child, red.Pixels, {TRect{0, 0, 32, 32}})) << openGL;
     // The top's picture again: the child keeps its own.
     ASSERT_TRUE(PresentWindowPixels(top, green.Pixels, {TRect{0, 0, 64, 48}})) << openGL;
-    // Part of the child's picture lands at that part of the child.
+    // Part of the child's picture lands at that part of the child, and only that part travels.
+    const int64_t uploaded = host->UploadedPixels();
     ASSERT_TRUE(PresentWindowPixels(child, blue.Pixels, {TRect{0, 0, 8, 8}})) << openGL;
+    EXPECT_EQ(host->UploadedPixels() - uploaded, 8 * 8) << openGL;
     EXPECT_EQ(host->UsesOpenGL(top), openGL);
     int32_t w = 0, h = 0;
     std::vector<uint32_t> argb;
@@ -77,6 +79,17 @@ TEST_F(SdlChildPictures, ChildPicturesLandAtTheirPlaceAndTheTopLevelPictureKeeps
     for (const Case& c : cases)
       EXPECT_EQ(argb[static_cast<size_t>(c.Y * w + c.X)] & 0xFFFFFFu, c.Colour)
           << (openGL ? "OpenGL " : "surface ") << c.X << "," << c.Y;
+    if (!openGL) {
+      // A child's output area that goes leaves the child to paint its picture there again.
+      const TRect area{4, 4, 12, 12};
+      SetWindowOutputArea(child, 1, &area, 0xFF000000);
+      ValidateRect(top);
+      ValidateRect(child);
+      SetWindowOutputArea(child, 1, nullptr, 0);
+      std::vector<TRect> update;
+      GetUpdateRects(child, update);
+      EXPECT_EQ(update, (std::vector<TRect>{TRect{4, 4, 12, 12}}));
+    }
     DestroyWindow(top);
   }
 }

@@ -88,6 +88,27 @@ class SdlBackendTest : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
 
+  static void PushMotion(int x, int y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = kSdlWindowId;
+    e.motion.x = x;
+    e.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
+  static void PushWheel(float y) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = kSdlWindowId;
+    e.wheel.y = static_cast<Sint32>(y);
+    e.wheel.preciseY = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
   std::shared_ptr<TSdlEventBackend> backend;
   std::unique_ptr<MessageRecorder> recorder;
   HWND window = nullptr;
@@ -232,24 +253,12 @@ TEST_F(SdlBackendTest, KeysGoToTheFocusWindowInsideTheBoundWindow) {
 }
 
 TEST_F(SdlBackendTest, MouseEventsBecomeMouseMessages) {
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = kSdlWindowId;
-  e.motion.x = 12;
-  e.motion.y = 34;
-  SDL_PushEvent(&e);
+  PushMotion(12, 34);
   PushButton(true, SDL_BUTTON_LEFT, 12, 34, 1);
   PushButton(false, SDL_BUTTON_LEFT, 12, 34, 1);
   PushButton(true, SDL_BUTTON_LEFT, 12, 34, 2);
   PushButton(true, SDL_BUTTON_RIGHT, 12, 34, 1);
-  SDL_zero(e);
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.windowID = kSdlWindowId;
-  e.wheel.y = -1;
-  e.wheel.preciseY = -1.0f;
-  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  SDL_PushEvent(&e);
+  PushWheel(-1.0f);
   auto ms = Drain();
   ASSERT_EQ(ms.size(), 6u);
   EXPECT_EQ(ms[0].Message, WM_MOUSEMOVE);
@@ -313,13 +322,7 @@ TEST_F(SdlBackendTest, MouseGoesToTheDeepestChildUnderThePointerInItsCoordinates
   }
   // The cursor is asked of the child under the pointer, which lets its parents answer first.
   recorder->Clear();
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = kSdlWindowId;
-  e.motion.x = 170;
-  e.motion.y = 170;
-  SDL_PushEvent(&e);
+  PushMotion(170, 170);
   auto ms = Drain();
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_EQ(ms[0].Window, button);
@@ -407,19 +410,8 @@ TEST_F(SdlBackendTest, TheWheelGoesToTheFocusAndClimbsWhileWindowsPassItOn) {
   });
   SetFocus(field);
   Drain();  // the children's first paints
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = kSdlWindowId;
-  e.motion.x = 450;  // over another child: the wheel still goes to the focus
-  e.motion.y = 50;
-  SDL_PushEvent(&e);
-  SDL_zero(e);
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.windowID = kSdlWindowId;
-  e.wheel.y = 1;
-  e.wheel.preciseY = 1.0f;
-  SDL_PushEvent(&e);
+  PushMotion(450, 50);  // over another child: the wheel still goes to the focus
+  PushWheel(1.0f);
   recorder->Clear();
   for (const TMsg& m : Drain()) DispatchMessage(m);
   const auto wheel = recorder->Of(WM_MOUSEWHEEL);
@@ -675,7 +667,7 @@ int main(int argc, char** argv) {
     std::perror("xvfb-run");
   }
   ::testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  SDL_Quit();
-  return result;
+  // SDL stays up to the end: the window host keeps the OpenGL library loaded for the process, and
+  // SDL_Quit would drop SDL's hold on it without unloading it.
+  return RUN_ALL_TESTS();
 }

@@ -446,8 +446,8 @@ void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* 
       if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
       if (SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) SDL_UpdateWindowSurfaceRects(n->Window, &r, 1);
     }
-    // The picture comes back where the area was: its owner presents it again.
-    if (had && (!rect || !(oldRect == *rect))) InvalidateRect(window, &oldRect, false);
+    // The picture comes back where the area was: the windows there (children too) present it again.
+    if (had && (!rect || !(oldRect == *rect))) RedrawWindow(window, &oldRect, RDW_INVALIDATE | RDW_ALLCHILDREN);
     return;
   }
   if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) PresentComposed(*n);

@@ -1505,7 +1505,16 @@ bool ShowWindow(HWND window, int command) {
   return wasVisible;
 }
 
-bool IsWindowVisible(HWND window) { return (GetWindowLongPtr(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool IsWindowVisible(HWND window) {
+  std::lock_guard lock(G().Mutex);
+  auto d = FindLocked(window);
+  for (size_t steps = 0; d && steps <= G().Windows.size(); ++steps) {
+    if (!IsVisibleLocked(d)) return false;
+    if (!d->Parent) return true;
+    d = FindLocked(d->Parent);
+  }
+  return false;
+}
 
 bool EnableWindow(HWND window, bool enable) {
   bool wasDisabled;

@@ -184,6 +184,7 @@ bool ClientToScreen(HWND window, TPoint& point);
 // SW_ commands; returns whether the window was visible before. Sends WM_SHOWWINDOW when the
 // visibility changes.
 bool ShowWindow(HWND window, int command);
+// True when the window and every parent of a child's chain have WS_VISIBLE.
 bool IsWindowVisible(HWND window);
 // Input enabling (WS_DISABLED): a change sends WM_ENABLE (first parameter the new state). Returns
 // whether the window was disabled before; false for an invalid handle.
