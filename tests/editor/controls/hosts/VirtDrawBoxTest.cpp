@@ -214,6 +214,23 @@ TEST_F(VirtDrawBoxes, ClicksReachTheControlUnderThePointAndTheWheelStopsAtTheBox
   EXPECT_EQ(h.A->Mouse.back().WheelSteps, -120);
 }
 
+TEST_F(VirtDrawBoxes, CancellingTheModeDuringAPressEndsTheCaptureWithIt) {
+  THostedBox h;
+  Pump();
+  h.B->OnMouse = [&](TMouseData* mouse) {
+    if (mouse->Kind == kMouseDown) p::SendMessage(h.Window(), p::WM_CANCELMODE, 0, 0);
+  };
+  p::SendMessage(h.Window(), p::WM_LBUTTONDOWN, p::MK_LBUTTON, At(110, 20));
+  EXPECT_EQ(p::GetCapture(), nullptr);
+  EXPECT_FALSE(h.Box->RootFrame()->Mouse()->Captured);
+  // Outside a press it changes nothing.
+  h.B->OnMouse = nullptr;
+  p::SendMessage(h.Window(), p::WM_CANCELMODE, 0, 0);
+  p::SendMessage(h.Window(), p::WM_LBUTTONDOWN, p::MK_LBUTTON, At(110, 20));
+  EXPECT_EQ(p::GetCapture(), h.Window());
+  p::SendMessage(h.Window(), p::WM_LBUTTONUP, 0, At(110, 20));
+}
+
 TEST_F(VirtDrawBoxes, TheLastMoveIsSentAgainButNeverFromInsideAMouseDispatch) {
   THostedBox h;
   Pump();
