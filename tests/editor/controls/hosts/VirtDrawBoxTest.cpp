@@ -231,6 +231,32 @@ TEST_F(VirtDrawBoxes, CancellingTheModeDuringAPressEndsTheCaptureWithIt) {
   p::SendMessage(h.Window(), p::WM_LBUTTONUP, 0, At(110, 20));
 }
 
+TEST_F(VirtDrawBoxes, AClickThatFreesTheBoxAndItsFormEndsCleanly) {
+  TVclForm* form = New<TVclForm>();
+  form->SetBorderStyle(0);
+  form->SetBounds(TRect{100, 80, 500, 380});
+  form->Show();
+  TVirtDrawBox* box = New<TVirtDrawBox>();
+  TTestPanel* panel = AddPanel(box->RootControl(), TRect{10, 10, 60, 60}, kPanelRed);
+  box->CreateHandle(form->Handle());
+  box->SetBounds(TRect{20, 30, 220, 130});
+  Pump();
+  HWND window = box->Handle();
+  panel->OnMouse = [&](TMouseData* mouse) {
+    if (mouse->Kind != kMouseDown) return;
+    panel->Colour = kPanelBlue;
+    panel->Invalidate();
+    box->Free();
+    form->Free();
+  };
+  p::SendMessage(window, p::WM_LBUTTONDOWN, p::MK_LBUTTON, At(20, 20));
+  EXPECT_FALSE(p::IsWindow(window));
+  EXPECT_EQ(p::GetCapture(), nullptr);
+  Pump();
+  FreeDeferredControls();
+  EXPECT_EQ(DeferredControlCount(), 0);
+}
+
 TEST_F(VirtDrawBoxes, TheLastMoveIsSentAgainButNeverFromInsideAMouseDispatch) {
   THostedBox h;
   Pump();
