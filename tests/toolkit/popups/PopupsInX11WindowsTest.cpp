@@ -422,6 +422,67 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
+// The form services' popup menu as the user meets it: asked for twice before the first came up,
+// only the second shows (the first released); a click on a sub-menu's row opens it and chooses
+// nothing; a click on an item there chooses it, and the menu is let go only after that.
+TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  TRef<TMenuDesc> stale = MakeRef<TMenuDesc>(u"stale");
+  stale->AddCommand(u"Stale", 99, true);
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  menu->Item(1).CheckKind = kMenuCheckMark;
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  TRef<test::TEventRecorder> staleRecorder = test::RecordMenuChoices(stale.Get(), chosen);
+  const TRect form = ScreenRectOf(root);
+  ASSERT_TRUE(PopupMenuAt(services.Get(), stale.Get(), form.Left + 200, form.Top + 40, false));
+  ASSERT_TRUE(PopupMenuAt(services.Get(), menu.Get(), form.Left + 40, form.Top + 60, false));
+  TMenuPopup* popup = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (popup = OpenMenuPopupOver(root)) != nullptr; })) << "no menu";
+  EXPECT_EQ(popup->Menu(), menu.Get());
+  EXPECT_EQ(stale->RefCount(), 1) << "the first menu is still held";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  const test::Picture shot = Screenshot("host_popup_menu");
+  auto pixel = [&](int32_t x, int32_t y) { return PixelOnScreen(shot, x, y); };
+  TFrameList* rows = popup->List();
+  // Where the popup says its rows are, the screen shows their text; the default item is bold and
+  // the checked one carries its mark.
+  const int64_t open = InkOf(pixel, ScreenTextRectOf(rows->GetItem(0)->Caption()));
+  EXPECT_GT(open, 20 * 765) << "no text in the first row";
+  EXPECT_EQ(rows->GetItem(1)->Caption()->Text.substr(0, 1), u"\u2713");
+  EXPECT_GT(InkOf(pixel, ScreenTextRectOf(rows->GetItem(1)->Caption())), 20 * 765) << "no text in the checked row";
+  TRect bounds;
+  popup->FrameForm()->GetBounds(bounds);
+  EXPECT_EQ(bounds.Left, form.Left + 40);
+  EXPECT_EQ(bounds.Top, form.Top + 60);
+  EXPECT_TRUE(OwnerHasXFocus());
+  // A click on Recent opens its sub-menu and chooses nothing.
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(rows->GetItem(3)))));
+  ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
+      << "a click did not open the sub-menu";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(OpenMenuPopupOver(root), popup) << "the header's click closed the menu";
+  Screenshot("host_popup_submenu");
+  // A click on Close there chooses it; the menu is released only after that.
+  int32_t heldAtChoice = 0;
+  recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
+    heldAtChoice = menu->RefCount();
+    chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
+  };
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(popup->SubMenuPopup()->List()->GetItem(1)))));
+  ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); })) << "no choice";
+  EXPECT_EQ(chosen, std::vector<int32_t>{32});
+  EXPECT_GT(heldAtChoice, 1) << "the menu was let go before its click was delivered";
+  ASSERT_TRUE(PumpUntil([&] { return menu->RefCount() == 1; })) << "the closed menu is still held";
+  EXPECT_EQ(OpenMenuPopupOver(root), nullptr);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+}
+
 // A window moved before it is shown is recorded where the X server shows it; under a window manager
 // SDL reported twice the offset for one the manager had framed meanwhile.
 TEST_F(PopupsInX11Windows, FormsAreRecordedWhereTheXServerShowsThem) {
