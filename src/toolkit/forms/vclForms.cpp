@@ -404,10 +404,12 @@ class TVclApplicationForms : public IApplicationForms {
 TVclApplicationForms gApplicationForms;
 
 // Border kinds of the form layer.
+// The form layer's border kinds that stand for the host kinds' borders: no frame; a sizeable
+// frame; a fixed frame (without maximize); a fixed dialog frame (without minimize and maximize).
 constexpr uint8_t kBorderNone = 0;
-constexpr uint8_t kBorderSingle = 1;
-constexpr uint8_t kBorderSizeable = 2;
-constexpr uint8_t kBorderDialog = 3;
+constexpr uint8_t kBorderSizeable = 1;
+constexpr uint8_t kBorderSingle = 5;
+constexpr uint8_t kBorderDialog = 6;
 
 TObject* VclHostFormFactory(TFormServices*& services, int32_t kind, const THostFormCreator& creator) {
   auto* form = New<TVclForm>();

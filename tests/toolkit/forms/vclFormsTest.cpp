@@ -270,21 +270,25 @@ TEST_F(VclForms, HostFormsKeepTheirMinimumSizeAndStoreProgress) {
 TEST_F(VclForms, HostKindsStyleTheirForms) {
   struct Case {
     int32_t Kind;
-    uint8_t Border;  // none 0, single 1, sizeable 2, dialog 3
+    uint8_t Border;  // the form layer's: none 0, sizeable 1, fixed 5, fixed without boxes 6
     uint8_t Icons;
     bool StayOnTop;
     bool Taskbar;
+    uint32_t Style;  // of the window, within kFrame
   };
   constexpr uint8_t all = kIconSystemMenu | kIconMinimize | kIconMaximize;
+  constexpr uint32_t kFrame = p::WS_CAPTION | p::WS_THICKFRAME | p::WS_MINIMIZEBOX | p::WS_MAXIMIZEBOX;
+  constexpr uint32_t sizeable = p::WS_CAPTION | p::WS_THICKFRAME;
+  constexpr uint32_t boxes = p::WS_MINIMIZEBOX | p::WS_MAXIMIZEBOX;
   const Case cases[] = {
-      {kHostSizeable, 2, all, false, true},
-      {kHostSizeableOwned, 2, all, false, false},
-      {kHostSingle, 1, kIconSystemMenu, false, true},
-      {kHostDialog, 3, all, false, false},
-      {kHostSizeableNoIcons, 2, kIconSystemMenu, false, false},
-      {kHostPopup, 0, all, true, false},
-      {6, 2, all, false, false},
-      {-1, 2, all, false, false},
+      {kHostSizeable, 1, all, false, true, sizeable | boxes},
+      {kHostSizeableOwned, 1, all, false, false, sizeable | boxes},
+      {kHostSingle, 5, kIconSystemMenu, false, true, p::WS_CAPTION},
+      {kHostDialog, 6, all, false, false, p::WS_CAPTION},
+      {kHostSizeableNoIcons, 1, kIconSystemMenu, false, false, sizeable},
+      {kHostPopup, 0, all, true, false, 0},
+      {6, 1, all, false, false, sizeable | boxes},
+      {-1, 1, all, false, false, sizeable | boxes},
   };
   for (const Case& c : cases) {
     TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(c.Kind));
@@ -294,6 +298,10 @@ TEST_F(VclForms, HostKindsStyleTheirForms) {
     EXPECT_EQ(form->BorderIcons(), c.Icons) << "kind " << c.Kind;
     EXPECT_EQ(form->StayOnTop(), c.StayOnTop) << "kind " << c.Kind;
     EXPECT_EQ(form->ShowInTaskbar(), c.Taskbar) << "kind " << c.Kind;
+    const HWND window = form->Handle();
+    EXPECT_EQ(static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_STYLE)) & kFrame, c.Style) << "kind " << c.Kind;
+    EXPECT_EQ(static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_EXSTYLE)) & p::WS_EX_TOOLWINDOW, 0u)
+        << "kind " << c.Kind << ": a tool window";
   }
 }
 

@@ -483,6 +483,42 @@ TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick)
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
+// Host forms of each kind as the window manager offers them: resizing and maximizing only for the
+// sizeable kinds. (The window manager keeps minimizing for every framed window.)
+TEST_F(PopupsInX11Windows, HostKindsOfferTheWindowManagerTheirFrameFunctions) {
+  if (RunInXSession("openbox")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  struct Case {
+    int32_t Kind;
+    bool Resize, Maximize;
+  };
+  const Case cases[] = {
+      {kHostSizeable, true, true},
+      {kHostSingle, false, false},
+      {kHostDialog, false, false},
+      {kHostSizeableOwned, true, true},
+  };
+  for (const Case& c : cases) {
+    TRef<TFormServices> made = TRef<TFormServices>::Adopt(CreateHostForm(c.Kind));
+    ASSERT_NE(made.Get(), nullptr);
+    made->SetCaption(u"Slidemill kind");
+    made->SetBounds(TRect{150, 150, 450, 350});
+    made->SetVisible(true);
+    std::string actions;
+    ASSERT_TRUE(PumpUntil([&] {
+      actions = test::RunOutput({"xprop", "-name", "Slidemill kind", "_NET_WM_ALLOWED_ACTIONS"});
+      return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    })) << "kind " << c.Kind << ": " << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE") != std::string::npos, c.Resize) << "kind " << c.Kind << ": " << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos, c.Maximize) << "kind " << c.Kind << ": " << actions;
+    if (c.Kind == kHostSingle) Screenshot("host_kind_single");
+    made->SetVisible(false);
+    made = nullptr;
+    FreeDeferredControls();
+    ASSERT_TRUE(PumpUntil([&] { return test::RunOutput({"xdotool", "search", "--name", "^Slidemill kind$"}).empty(); }));
+  }
+}
+
 // A window moved before it is shown is recorded where the X server shows it; under a window manager
 // SDL reported twice the offset for one the manager had framed meanwhile.
 TEST_F(PopupsInX11Windows, FormsAreRecordedWhereTheXServerShowsThem) {
