@@ -326,6 +326,26 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
+// The caret of the edit a click focused is where SDL's input method composes, in the form's
+// client area.
+TEST_F(PopupsInX11Windows, TheCaretOfAFocusedEditIsWhereTheInputMethodComposes) {
+  if (RunInXSession("")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(plain))));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
+  ASSERT_TRUE(Xdo({"key", "Home"}));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Caret() == 0; }));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(host->CompositionWindow(), window);
+  TPoint origin;
+  plain->TextControl()->ClientToScreen(0, 0, origin);
+  const TRect form = ScreenRectOf(root);
+  const TPoint at = host->CompositionPoint();
+  EXPECT_EQ(at.Y, origin.Y - form.Top);
+  EXPECT_GE(at.X, origin.X - form.Left);
+  EXPECT_LT(at.X, origin.X - form.Left + 10) << "the caret is at the text's start";
+}
+
 // The ink of a text on the screen: how much darker than white its rectangle is.
 int64_t InkOf(const std::function<uint32_t(int32_t, int32_t)>& pixel, const TRect& r) {
   int64_t ink = 0;
