@@ -112,7 +112,10 @@ class TPendingMenu : public TEventHandler {
   }
   void HandleEvent(TObject* sender, int32_t code, void* param) override {
     TEventHandler::HandleEvent(sender, code, param);
-    if (code == kCtlDestroying && sender == mOwner) mOwner = nullptr;
+    if (code != kCtlDestroying || sender != mOwner) return;
+    mOwner = nullptr;
+    mForm = nullptr;
+    Release();
   }
   void Show() {
     std::erase(Waiting(), this);
