@@ -763,6 +763,43 @@ TEST_F(WindowLayerTest, TheModalOwnerIsTheNativeSidesOnly) {
   SetNativeWindowHost(nullptr);
 }
 
+// The native side has only top-level windows: a child's composition point is told in its
+// top-level window's client area, and no point leaves the last one in place.
+TEST_F(WindowLayerTest, CompositionPointsReachTheNativeSideInTheTopLevelWindow) {
+  MessageRecorder rec(u"Recorder");
+  struct THost : RecordingHost {
+    void CompositionPointChanged(HWND window, const TPoint& client) override { Points.emplace_back(window, client); }
+    std::vector<std::pair<HWND, TPoint>> Points;
+  } host;
+  SetNativeWindowHost(&host);
+  HWND top = CreateWindowEx(0, u"Recorder", u"", WS_POPUP, 100, 100, 400, 300, nullptr, 0, nullptr);
+  HWND child = CreateWindowEx(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100, top, 0, nullptr);
+  HWND grandchild = CreateWindowEx(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, 1, 2, 50, 50, child, 0, nullptr);
+  struct Case {
+    const char* Name;
+    HWND Window;
+    TPoint Point;
+    bool Result;
+    size_t Count;  // points told so far
+    TPoint Told;   // the last one, in the top-level window
+  };
+  const Case cases[] = {
+      {"the top-level window", top, {5, 6}, true, 1, {5, 6}},
+      {"a child", child, {5, 6}, true, 2, {25, 36}},
+      {"a child's child", grandchild, {0, 0}, true, 3, {21, 32}},
+      {"no point", child, {kNoCompositionPoint, kNoCompositionPoint}, true, 3, {21, 32}},
+      {"an invalid window", reinterpret_cast<HWND>(0x7777), {1, 1}, false, 3, {21, 32}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetCompositionPoint(c.Window, c.Point), c.Result) << c.Name;
+    ASSERT_EQ(host.Points.size(), c.Count) << c.Name;
+    EXPECT_EQ(host.Points.back().first, top) << c.Name;
+    EXPECT_EQ(host.Points.back().second, c.Told) << c.Name;
+  }
+  DestroyWindow(top);
+  SetNativeWindowHost(nullptr);
+}
+
 TEST_F(WindowLayerTest, ShowStatesKeepTheRestoredRectangle) {
   MessageRecorder rec(u"Recorder");
   HWND h = CreateWindowEx(0, u"Recorder", u"", 0, 10, 20, 300, 200, nullptr, 0, nullptr);

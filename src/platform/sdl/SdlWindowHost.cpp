@@ -535,6 +535,16 @@ bool TSdlWindowHost::OpacityChanged(HWND window, uint8_t alpha) {
   return n && SDL_SetWindowOpacity(n->Window, static_cast<float>(alpha) / 255.0f) == 0;
 }
 
+// SDL has one text-input rectangle, read against the window with the keyboard focus: the window
+// that reports its caret has it.
+void TSdlWindowHost::CompositionPointChanged(HWND window, const TPoint& client) {
+  if (!Find(window)) return;
+  SDL_Rect rect{client.X, client.Y, 0, 0};
+  SDL_SetTextInputRect(&rect);
+  mCompositionPoint = client;
+  mCompositionWindow = window;
+}
+
 TSdlWindowHost* InstallSdlWindowHost() {
   if (gHost) return gHost;
   if (!StartSdlVideo()) return nullptr;

@@ -45,6 +45,11 @@ class TSdlWindowHost : public INativeWindowHost {
   // The window manager learns the owner (on X11 as the transient-for hint). SDL cannot take the
   // relation back: a null owner leaves it, and the dialogs that use it are destroyed after their run.
   void ModalForChanged(HWND window, HWND owner) override;
+  // SDL's text-input rectangle (the input method's) becomes the point, when the window is SDL's.
+  void CompositionPointChanged(HWND window, const TPoint& client) override;
+  // The last point handed to SDL and its window (null before any).
+  TPoint CompositionPoint() const { return mCompositionPoint; }
+  HWND CompositionWindow() const { return mCompositionWindow; }
 
   SDL_Window* SdlWindowOf(HWND window) const;
   // Makes the window a child of another program's X window (a screen-saver host's), at its
@@ -108,6 +113,8 @@ class TSdlWindowHost : public INativeWindowHost {
   int64_t mUploadedPixels = 0;
   int64_t mPresentedPixels = 0;
   int32_t mPresents = 0;
+  TPoint mCompositionPoint;
+  HWND mCompositionWindow = nullptr;
 };
 
 // Starts SDL's video, reads the display's work area and refresh rate into the window layer and

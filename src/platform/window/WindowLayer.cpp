@@ -1442,6 +1442,18 @@ bool ClientToScreen(HWND window, TPoint& point) {
   return true;
 }
 
+bool SetCompositionPoint(HWND window, const TPoint& client) {
+  if (!IsWindow(window)) return false;
+  if (client.X == kNoCompositionPoint && client.Y == kNoCompositionPoint) return true;
+  // Only top-level windows are native: a child's point is told in its top-level window.
+  HWND top = window;
+  while ((static_cast<uint32_t>(GetWindowLongPtr(top, GWL_STYLE)) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  TPoint at = client;
+  if (top != window && !(ClientToScreen(window, at) && ScreenToClient(top, at))) return false;
+  NotifyHost([&](INativeWindowHost& host) { host.CompositionPointChanged(top, at); }, top);
+  return true;
+}
+
 bool ShowWindow(HWND window, int command) {
   bool wasVisible, visible;
   TRect newRect, oldRect;

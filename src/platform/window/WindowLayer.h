@@ -181,6 +181,11 @@ bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t w
                   UINT flags);
 bool ScreenToClient(HWND window, TPoint& point);
 bool ClientToScreen(HWND window, TPoint& point);
+// The input method places its composition (the text being typed in) at the point of the window's
+// client area, told to the host in its top-level window's client coordinates. x = y =
+// kNoCompositionPoint names no point: the last place stays. False for an invalid window.
+constexpr int32_t kNoCompositionPoint = -2147483647;
+bool SetCompositionPoint(HWND window, const TPoint& client);
 // SW_ commands; returns whether the window was visible before. Sends WM_SHOWWINDOW when the
 // visibility changes.
 bool ShowWindow(HWND window, int command);
@@ -486,6 +491,8 @@ class INativeWindowHost {
   }
   // SetModalFor named a new owner (null: none).
   virtual void ModalForChanged(HWND window, HWND owner) { (void)window, (void)owner; }
+  // The input method's composition goes at a point of the top-level window's client area.
+  virtual void CompositionPointChanged(HWND window, const TPoint& client) { (void)window, (void)client; }
 };
 // Installs the host (not owned; null removes it); returns the previous one.
 INativeWindowHost* SetNativeWindowHost(INativeWindowHost* host);

@@ -383,6 +383,7 @@ TMenuDesc* TranslateMenuDesc(TMenuDesc* menu, bool recursive, int32_t first, int
 namespace {
 
 THostFormFactory gHostFormFactory = nullptr;
+TServicesWindowHandleHook gWindowHandleHook = nullptr;
 
 // The window layer knows the desktop as one work area, which the host sets from the display.
 std::vector<TRect> PlatformWorkAreas() { return {platform::GetWorkArea()}; }
@@ -398,6 +399,16 @@ THostFormFactory SetHostFormFactory(THostFormFactory factory) {
 }
 
 THostFormFactory GetHostFormFactory() { return gHostFormFactory; }
+
+TServicesWindowHandleHook SetServicesWindowHandleHook(TServicesWindowHandleHook hook) {
+  TServicesWindowHandleHook previous = gWindowHandleHook;
+  gWindowHandleHook = hook;
+  return previous;
+}
+
+HWND ServicesWindowHandle(TFormServices* services) {
+  return services && gWindowHandleHook ? gWindowHandleHook(services) : nullptr;
+}
 
 TFormServices* CreateHostForm(int32_t kind) {
   TFormServices* services = nullptr;

@@ -245,6 +245,14 @@ using THostFormFactory = TObject* (*)(TFormServices*& services, int32_t kind, co
 THostFormFactory SetHostFormFactory(THostFormFactory factory);
 THostFormFactory GetHostFormFactory();
 
+// The window of the services' form, for the system's own dialogs that want an owner window. The
+// host fills it at start-up; nil there when the form has no window (yet).
+using TServicesWindowHandleHook = HWND (*)(TFormServices* services);
+// Returns the previous hook.
+TServicesWindowHandleHook SetServicesWindowHandleHook(TServicesWindowHandleHook hook);
+// The hook's answer; nil without hook or services.
+HWND ServicesWindowHandle(TFormServices* services);
+
 // A new host form without creator: its services (the caller holds the reference), nil when no
 // factory is installed.
 TFormServices* CreateHostForm(int32_t kind);

@@ -52,18 +52,33 @@ void TVclForm::FireFormEvent(uint8_t kind) {
 }
 
 void TVclForm::Dispose() {
+  if (TVclFormServices* services = mServices) services->ForgetForm();
   std::erase(ScreenForms(), this);
   if (TVCLApplication* app = GetVCLApplication()) app->ForgetForm(this);
   TWinForm::Dispose();
 }
 
 void TVclForm::CloseQuery(uint8_t& answer) {
+  if (mServices && !CloseNow && mServices->OnCloseQuery && !mServices->OnCloseQuery(mServices)) {
+    answer = kCloseKeep;
+    return;
+  }
   if (mModal) {
     if (ModalResult == mrNone) ModalResult = mrCancel;
     answer = kCloseHide;
     return;
   }
   TWinForm::CloseQuery(answer);
+  if (answer == kCloseFree && mServices && !CloseNow) {
+    answer = kCloseHide;
+    if (!mServices->HideOnClose) {
+      // The services' reference is given back once the current message is over (code may still
+      // run in the form); hidden till then.
+      mServices->ForgetForm();
+      CloseNow = true;
+      DeferRelease(this);
+    }
+  }
   if (TVCLApplication* app = GetVCLApplication())
     if (app->MainForm() == this) app->Terminate();
 }
@@ -220,20 +235,35 @@ void HideApplicationTaskbarButton() {
 
 // --- services ------------------------------------------------------------------------------------
 
-TVclFormServices::TVclFormServices(TVclForm* form) : TKvFormServices(form, true) { SetRootControl(form->RootControl()); }
+TVclFormServices::TVclFormServices(TVclForm* form) : TKvFormServices(form, true) {
+  SetRootControl(form->RootControl());
+  form->mServices = this;
+}
 
 void TVclFormServices::Dispose() {
   SetRootControl(nullptr);
-  if (mForm) Form()->CloseNow = true;
+  if (mForm) {
+    Form()->mServices = nullptr;
+    Form()->CloseNow = true;
+  }
   TKvFormServices::Dispose();
 }
 
+void TVclFormServices::ForgetForm() {
+  if (!mForm) return;
+  Form()->mServices = nullptr;
+  mForm = nullptr;
+  SetRootControl(nullptr);
+}
+
 bool TVclFormServices::DoShowModal(TFormServices* owner) {
+  if (!mForm) return false;
   TKvForm* ownerForm = owner != nullptr ? dynamic_cast<TKvForm*>(owner->GetForm()) : nullptr;
   return Form()->ShowModalFor(ownerForm) == mrOk;
 }
 
 void TVclFormServices::CloseForm(bool ok) {
+  if (!mForm) return;
   if (Form()->InModalRun()) {
     Form()->ModalResult = ok ? mrOk : mrCancel;
     return;
@@ -243,11 +273,36 @@ void TVclFormServices::CloseForm(bool ok) {
 }
 
 void TVclFormServices::SetTaskbarProgress(int32_t kind, double fraction) {
-  Form()->SetTaskbarProgress(static_cast<uint8_t>(kind), fraction);
+  if (!mForm) return;
+  uint8_t state = 0;
+  switch (kind) {
+    case kProgressNormal: state = 2; break;
+    case kProgressError: state = 4; break;
+    case kProgressPaused: state = 8; break;
+    default: break;
+  }
+  Form()->SetTaskbarProgress(state, fraction);
 }
 
 void TVclFormServices::PaintPending() {
-  if (mForm->Visible()) Form()->RequestPaint();
+  if (mForm && mForm->Visible()) Form()->RequestPaint();
+}
+
+void TVclFormServices::SetPointerPosition(bool show, const TPoint& screen) {
+  const HWND window = mForm ? LiveWindowOf(mForm) : nullptr;
+  if (!window) return;
+  TPoint client{p::kNoCompositionPoint, p::kNoCompositionPoint};
+  if (show) {
+    // The root control fills the client area.
+    TPoint origin;
+    RootControl()->ClientToScreen(0, 0, origin);
+    client = TPoint{screen.X - origin.X, screen.Y - origin.Y};
+  }
+  p::SetCompositionPoint(window, client);
+}
+
+HWND GetServicesWindowHandle(TFormServices* services) {
+  return services ? LiveWindowOf(dynamic_cast<TKvForm*>(services->GetForm())) : nullptr;
 }
 
 // --- services of a plain form ----------------------------------------------------------------------
@@ -265,25 +320,41 @@ void TKvFormServices::Dispose() {
 }
 
 bool TKvFormServices::GetState(int32_t kind) {
+  if (!mForm) return false;
   SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
   if (kind == kFormStateVisible) return mForm->Visible();
+  // The window may be maximized before the form layer heard of it.
+  if (kind == kFormStateMaximized)
+    if (const HWND window = LiveWindowOf(mForm))
+      return (static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_STYLE)) & p::WS_MAXIMIZE) != 0;
   return mForm->WindowState() == (kind == kFormStateMinimized ? kWindowMinimized : kWindowMaximized);
 }
 
 void TKvFormServices::SetState(int32_t kind, bool flag) {
+  if (!mForm) return;
   SLM_ASSERT(kind >= kFormStateVisible && kind <= kFormStateMaximized, "Assertion failure");
   if (kind == kFormStateVisible) mForm->SetVisible(flag);
   else if (kind == kFormStateMinimized) mForm->SetWindowState(kWindowMinimized);
   else mForm->SetWindowState(flag ? kWindowMaximized : kWindowNormal);
 }
 
-void TKvFormServices::GetCaption(std::u16string& caption) { caption = mForm->Caption(); }
+void TKvFormServices::GetCaption(std::u16string& caption) { caption = mForm ? mForm->Caption() : std::u16string(); }
 
-void TKvFormServices::SetCaption(const std::u16string& caption) { mForm->SetCaption(caption); }
+void TKvFormServices::SetCaption(const std::u16string& caption) {
+  if (mForm) mForm->SetCaption(caption);
+}
 
 void TKvFormServices::GetBounds(TRect& rect) { rect = mForm ? mForm->Bounds() : TRect{}; }
 
+void TKvFormServices::GetNormalBounds(TRect& rect) {
+  p::WINDOWPLACEMENT placement;
+  const HWND window = LiveWindowOf(mForm);
+  if (window && p::GetWindowPlacement(window, placement)) rect = placement.NormalPosition;
+  else GetBounds(rect);
+}
+
 void TKvFormServices::SetBounds(const TRect& rect) {
+  if (!mForm) return;
   TRect r = rect;
   r.Right = std::max(r.Right, r.Left + mMinSize.X);
   r.Bottom = std::max(r.Bottom, r.Top + mMinSize.Y);
@@ -308,7 +379,7 @@ bool TKvFormServices::DoShowModal(TFormServices* owner) {
 
 void TKvFormServices::CloseForm(bool ok) {
   (void)ok;
-  mForm->Close();
+  if (mForm) mForm->Close();
 }
 
 // --- host forms ----------------------------------------------------------------------------------
@@ -316,6 +387,7 @@ void TKvFormServices::CloseForm(bool ok) {
 namespace {
 
 THostFormFactory gPreviousFactory = nullptr;
+TServicesWindowHandleHook gPreviousWindowHandle = nullptr;
 IApplicationForms* gPreviousForms = nullptr;
 bool gInstalled = false;
 
@@ -332,10 +404,12 @@ class TVclApplicationForms : public IApplicationForms {
 TVclApplicationForms gApplicationForms;
 
 // Border kinds of the form layer.
+// The form layer's border kinds that stand for the host kinds' borders: no frame; a sizeable
+// frame; a fixed frame (without maximize); a fixed dialog frame (without minimize and maximize).
 constexpr uint8_t kBorderNone = 0;
-constexpr uint8_t kBorderSingle = 1;
-constexpr uint8_t kBorderSizeable = 2;
-constexpr uint8_t kBorderDialog = 3;
+constexpr uint8_t kBorderSizeable = 1;
+constexpr uint8_t kBorderSingle = 5;
+constexpr uint8_t kBorderDialog = 6;
 
 TObject* VclHostFormFactory(TFormServices*& services, int32_t kind, const THostFormCreator& creator) {
   auto* form = New<TVclForm>();
@@ -355,9 +429,12 @@ TObject* VclHostFormFactory(TFormServices*& services, int32_t kind, const THostF
       form->SetBorderStyle(kBorderSizeable);
       form->SetBorderIcons(kIconSystemMenu);
       break;
-    default:
+    case kHostPopup:
       form->SetBorderStyle(kBorderNone);
       form->SetStayOnTop(true);
+      break;
+    default:
+      form->SetBorderStyle(kBorderSizeable);
       break;
   }
   form->SetShowInTaskbar(kind == kHostSizeable || kind == kHostSingle);
@@ -373,6 +450,7 @@ void InstallVclHostForms() {
   if (gInstalled) return;
   gInstalled = true;
   gPreviousFactory = SetHostFormFactory(&VclHostFormFactory);
+  gPreviousWindowHandle = SetServicesWindowHandleHook(&GetServicesWindowHandle);
   gPreviousForms = SetApplicationForms(&gApplicationForms);
 }
 
@@ -381,6 +459,8 @@ void FinalizeVclHostForms() {
   gInstalled = false;
   SetHostFormFactory(gPreviousFactory);
   gPreviousFactory = nullptr;
+  SetServicesWindowHandleHook(gPreviousWindowHandle);
+  gPreviousWindowHandle = nullptr;
   SetApplicationForms(gPreviousForms);
   gPreviousForms = nullptr;
 }

@@ -22,6 +22,8 @@ constexpr int32_t mrNone = 0;
 constexpr int32_t mrOk = 1;
 constexpr int32_t mrCancel = 2;
 
+class TVclFormServices;
+
 class TVclForm : public TWinForm {
  public:
   // Joins the screen's forms and takes the message font.
@@ -30,7 +32,9 @@ class TVclForm : public TWinForm {
   // Showing with no control active makes InitialFocusControl the active one.
   void FireFormEvent(uint8_t kind) override;
   // Closing a modal form ends its run with Cancel; closing the application's main form ends the
-  // application.
+  // application. A host form asks its services' OnCloseQuery first; a closed host form is hidden
+  // when its services' HideOnClose is set, else its services let it go (they have no form from
+  // then on) and it is freed after the current message.
   void CloseQuery(uint8_t& answer) override;
 
   // Disables the task's other windows, shows the form and handles messages until ModalResult is
@@ -49,6 +53,8 @@ class TVclForm : public TWinForm {
   void SetShowInTaskbar(bool show);
 
   TKvForm* ModalOwner() const { return mModalOwner; }
+  // The services of a host form; nil for others and once they parted.
+  TVclFormServices* Services() const { return mServices; }
   bool ShowInTaskbar() const { return mShowInTaskbar; }
   bool InModalRun() const { return mModal; }
   uint8_t ProgressState() const { return mProgressState; }
@@ -62,7 +68,9 @@ class TVclForm : public TWinForm {
   platform::LRESULT OwnerMessageHook(HWND owner, platform::UINT message, platform::WPARAM wParam,
                                      platform::LPARAM lParam);
 
+  friend class TVclFormServices;
   TKvForm* mModalOwner = nullptr;
+  TVclFormServices* mServices = nullptr;
   platform::WNDPROC mOwnerProc;  // the owner's own procedure while ShowModalFor runs
   bool mShowInTaskbar = false;
   bool mModal = false;
@@ -96,18 +104,21 @@ void HideApplicationTaskbarButton();
 // only window), so that it can own the dialogs run through TFormServices: their modal run disables
 // it, the system knows it as their owner, they are centred on its monitor and give it the focus
 // back. It has no root control (so no popup menus) and no modal run of its own. Holds a reference
-// to the form.
+// to the form. Once the form is gone they do nothing and answer false or an empty rectangle.
 class TKvFormServices : public TFormServices {
  public:
   explicit TKvFormServices(TKvForm* form) : TKvFormServices(form, false) {}
   void Dispose() override;
   TObject* GetForm() override { return mForm; }
+  // Maximized is the window's own style once the window exists.
   bool GetState(int32_t kind) override;
   void SetState(int32_t kind, bool flag) override;
   void GetCaption(std::u16string& caption) override;
   void SetCaption(const std::u16string& caption) override;
   void GetBounds(TRect& rect) override;
   void SetBounds(const TRect& rect) override;
+  // The restored rectangle of the window (GetBounds without one).
+  void GetNormalBounds(TRect& rect) override;
   void GetMinSize(TPoint& size) override { size = mMinSize; }
   // Bounds set later keep at least this size.
   void SetMinSize(const TPoint& size) override { mMinSize = size; }
@@ -137,17 +148,31 @@ class TVclFormServices : public TKvFormServices {
   void Dispose() override;
   bool DoShowModal(TFormServices* owner) override;
   void CloseForm(bool ok) override;
+  // Kinds normal, error and paused become the taskbar's states 2, 4 and 8; any other none (0).
   void SetTaskbarProgress(int32_t kind, double fraction) override;
   void PaintPending() override;
+  // The input method's composition goes to the screen point (taken into the form's client area);
+  // without one (show false) the last place stays.
+  void SetPointerPosition(bool show, const TPoint& screen) override;
 
   TVclForm* Form() const { return static_cast<TVclForm*>(mForm); }
 
  protected:
   ~TVclFormServices() override = default;
+
+ private:
+  friend class TVclForm;
+  // The form closes to be freed, or went: the services no longer have it.
+  void ForgetForm();
 };
 
-// Installs the factory of TVclForm host forms (keeping the previous one) and the application's form
-// layer (showing the main form, hiding the screen's forms at shutdown); idempotent.
+// The window of the services' form when it is a form with a window, else nil: the hook
+// InstallVclHostForms installs.
+HWND GetServicesWindowHandle(TFormServices* services);
+
+// Installs the factory of TVclForm host forms and the services' window-handle hook (keeping the
+// previous ones) and the application's form layer (showing the main form, hiding the screen's forms
+// at shutdown); idempotent.
 void InstallVclHostForms();
 void FinalizeVclHostForms();
 

@@ -81,32 +81,63 @@ std::u16string RowCaption(const TMenuItemDesc& item) {
   }
 }
 
+// The outermost control of the control's tree: the form it is on.
+TFrameControl* FormOf(TFrameControl* control) {
+  while (control->Parent()) control = control->Parent();
+  return control;
+}
+
+// Menus shown by ShowMenuPopup and still open (sub-menus are not).
+std::vector<TMenuPopup*>& OpenMenus() {
+  static std::vector<TMenuPopup*> open;
+  return open;
+}
+
 // A menu on its way to the screen. The owner is watched: one that went meanwhile shows nothing.
+// Only the last menu requested for a form is shown: a later request releases an earlier one still
+// waiting (the user asked again before the first came up).
 class TPendingMenu : public TEventHandler {
  public:
   // Takes over the reference to the menu.
-  TPendingMenu(TFrameControl* owner, TMenuDesc* menu) : mOwner(owner), mMenu(menu) {
+  TPendingMenu(TFrameControl* owner, TMenuDesc* menu) : mOwner(owner), mForm(FormOf(owner)), mMenu(menu) {
     owner->Events()->AddHandler(kCtlDestroying, this);
+    for (TPendingMenu* other : Waiting())
+      if (other->mForm == mForm) other->Release();
+    Waiting().push_back(this);
   }
   void Dispose() override {
-    TMenuDesc* menu = mMenu;
-    mMenu = nullptr;
-    slm::Free(menu);
+    std::erase(Waiting(), this);
+    Release();
     TEventHandler::Dispose();
   }
   void HandleEvent(TObject* sender, int32_t code, void* param) override {
     TEventHandler::HandleEvent(sender, code, param);
-    if (code == kCtlDestroying && sender == mOwner) mOwner = nullptr;
+    if (code != kCtlDestroying || sender != mOwner) return;
+    mOwner = nullptr;
+    mForm = nullptr;
+    Release();
   }
   void Show() {
+    std::erase(Waiting(), this);
     if (mOwner && mMenu) ShowMenuPopup(mOwner, mMenu);
+    Release();
   }
 
  protected:
   ~TPendingMenu() override = default;
 
  private:
+  static std::vector<TPendingMenu*>& Waiting() {
+    static std::vector<TPendingMenu*> waiting;
+    return waiting;
+  }
+  void Release() {
+    TMenuDesc* menu = mMenu;
+    mMenu = nullptr;
+    slm::Free(menu);
+  }
   TFrameControl* mOwner;
+  TFrameControl* mForm;  // compared only
   TMenuDesc* mMenu;
 };
 
@@ -144,6 +175,7 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
 }
 
 void TMenuPopup::Dispose() {
+  std::erase(OpenMenus(), this);
   // An open sub-menu closes when its row goes; it no longer reports here.
   if (TMenuPopup* sub = mSubPopup) {
     mSubPopup = nullptr;
@@ -254,6 +286,13 @@ void TMenuPopup::Closed() {
 
 TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu) {
   if (!owner || !menu || menu->Count() == 0) return nullptr;
+  // A form shows one menu at a time: the one open there makes way, choosing nothing.
+  const std::vector<TMenuPopup*> open = OpenMenus();
+  for (TMenuPopup* other : open) {
+    if (!other->IsOpen() || !other->Owner() || FormOf(other->Owner()) != FormOf(owner)) continue;
+    other->Cancelled = true;
+    other->RequestClose();
+  }
   auto* popup = New<TMenuPopup>(owner, menu);
   popup->UpdateSize(0);
   const TPoint at = menu->PopupPoint;
@@ -263,7 +302,15 @@ TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu) {
     return nullptr;
   }
   // The frame form holds the popup from here on and frees it when it goes.
+  OpenMenus().push_back(popup);
   return popup;
+}
+
+TMenuPopup* OpenMenuPopupOver(TFrameControl* control) {
+  if (!control) return nullptr;
+  for (TMenuPopup* popup : OpenMenus())
+    if (popup->IsOpen() && popup->Owner() && FormOf(popup->Owner()) == FormOf(control)) return popup;
+  return nullptr;
 }
 
 bool PostMenuPopup(TFrameControl* owner, TMenuDesc* menu) {

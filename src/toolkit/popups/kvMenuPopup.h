@@ -53,12 +53,16 @@ class TMenuPopup : public TPopupMenu {
 };
 
 // Shows the menu below its popup point over the owner's form (its cover spans the owner) and
-// answers the popup, or null (releasing nothing) when it cannot be shown. The popup frees itself
-// after it closed.
+// answers the popup, or null (releasing nothing) when it cannot be shown. A menu open over the same
+// form closes first, choosing nothing. The popup frees itself after it closed.
 TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu);
 
+// The menu ShowMenuPopup opened over the control's form and still open; nil for none.
+TMenuPopup* OpenMenuPopupOver(TFrameControl* control);
+
 // ShowMenuPopup after the current message, posted through the application; takes over one
-// reference to the menu in every case. False when there is no application or no owner; an owner
+// reference to the menu in every case. A later request for the same form before this one came up
+// replaces it (its menu is released then). False when there is no application or no owner; an owner
 // that goes before the post arrives shows nothing.
 bool PostMenuPopup(TFrameControl* owner, TMenuDesc* menu);
 

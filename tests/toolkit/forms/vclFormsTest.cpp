@@ -262,8 +262,200 @@ TEST_F(VclForms, HostFormsKeepTheirMinimumSizeAndStoreProgress) {
   EXPECT_EQ(r, (TRect{10, 10, 210, 160}));
   auto* form = static_cast<TVclForm*>(d.Services->GetForm());
   d.Services->SetTaskbarProgress(kProgressError, 0.5);
-  EXPECT_EQ(form->ProgressState(), kProgressError);
+  // The taskbar's error state.
+  EXPECT_EQ(form->ProgressState(), 4);
   EXPECT_EQ(form->ProgressFraction(), 0.5);
+}
+
+TEST_F(VclForms, HostKindsStyleTheirForms) {
+  struct Case {
+    int32_t Kind;
+    uint8_t Border;  // the form layer's: none 0, sizeable 1, fixed 5, fixed without boxes 6
+    uint8_t Icons;
+    bool StayOnTop;
+    bool Taskbar;
+    uint32_t Style;  // of the window, within kFrame
+  };
+  constexpr uint8_t all = kIconSystemMenu | kIconMinimize | kIconMaximize;
+  constexpr uint32_t kFrame = p::WS_CAPTION | p::WS_THICKFRAME | p::WS_MINIMIZEBOX | p::WS_MAXIMIZEBOX;
+  constexpr uint32_t sizeable = p::WS_CAPTION | p::WS_THICKFRAME;
+  constexpr uint32_t boxes = p::WS_MINIMIZEBOX | p::WS_MAXIMIZEBOX;
+  const Case cases[] = {
+      {kHostSizeable, 1, all, false, true, sizeable | boxes},
+      {kHostSizeableOwned, 1, all, false, false, sizeable | boxes},
+      {kHostSingle, 5, kIconSystemMenu, false, true, p::WS_CAPTION},
+      {kHostDialog, 6, all, false, false, p::WS_CAPTION},
+      {kHostSizeableNoIcons, 1, kIconSystemMenu, false, false, sizeable},
+      {kHostPopup, 0, all, true, false, 0},
+      {6, 1, all, false, false, sizeable | boxes},
+      {-1, 1, all, false, false, sizeable | boxes},
+  };
+  for (const Case& c : cases) {
+    TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(c.Kind));
+    ASSERT_NE(services.Get(), nullptr) << "kind " << c.Kind;
+    auto* form = static_cast<TVclForm*>(services->GetForm());
+    EXPECT_EQ(form->BorderKind(), c.Border) << "kind " << c.Kind;
+    EXPECT_EQ(form->BorderIcons(), c.Icons) << "kind " << c.Kind;
+    EXPECT_EQ(form->StayOnTop(), c.StayOnTop) << "kind " << c.Kind;
+    EXPECT_EQ(form->ShowInTaskbar(), c.Taskbar) << "kind " << c.Kind;
+    const HWND window = form->Handle();
+    EXPECT_EQ(static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_STYLE)) & kFrame, c.Style) << "kind " << c.Kind;
+    EXPECT_EQ(static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_EXSTYLE)) & p::WS_EX_TOOLWINDOW, 0u)
+        << "kind " << c.Kind << ": a tool window";
+  }
+}
+
+TEST_F(VclForms, TaskbarProgressKindsBecomeTaskbarStates) {
+  struct Case {
+    int32_t Kind;
+    uint8_t State;  // none 0, normal 2, error 4, paused 8
+  };
+  const Case cases[] = {{kProgressNone, 0}, {kProgressNormal, 2}, {kProgressError, 4}, {kProgressPaused, 8}, {7, 0}, {-1, 0}};
+  TOkCancelDialog d;
+  auto* form = static_cast<TVclForm*>(d.Services->GetForm());
+  for (const Case& c : cases) {
+    d.Services->SetTaskbarProgress(c.Kind, 0.25);
+    EXPECT_EQ(form->ProgressState(), c.State) << "kind " << c.Kind;
+    EXPECT_EQ(form->ProgressFraction(), 0.25) << "kind " << c.Kind;
+  }
+}
+
+TEST_F(VclForms, MaximizedFormsReportTheLiveStyleAndTheirRestoredBounds) {
+  TOkCancelDialog d;
+  d.Services->SetVisible(true);
+  const HWND window = d.Window();
+  // The window is maximized behind the form layer's back: the style says so first.
+  p::SetWindowLongPtr(window, p::GWL_STYLE, p::GetWindowLongPtr(window, p::GWL_STYLE) | p::WS_MAXIMIZE);
+  EXPECT_TRUE(d.Services->GetState(kFormStateMaximized));
+  p::SetWindowLongPtr(window, p::GWL_STYLE, p::GetWindowLongPtr(window, p::GWL_STYLE) & ~p::WS_MAXIMIZE);
+  EXPECT_FALSE(d.Services->GetState(kFormStateMaximized));
+
+  TRect normal;
+  d.Services->GetBounds(normal);
+  d.Services->SetMaximized(true);
+  Pump();
+  ASSERT_TRUE(d.Services->IsMaximized());
+  TRect bounds, restored;
+  d.Services->GetBounds(bounds);
+  d.Services->GetNormalBounds(restored);
+  EXPECT_NE(bounds, normal);
+  EXPECT_EQ(restored, normal);
+  // Restoring goes back to the normal state, and minimizing ignores the flag.
+  d.Services->SetMaximized(false);
+  Pump();
+  EXPECT_FALSE(d.Services->IsMaximized());
+  d.Services->GetBounds(bounds);
+  EXPECT_EQ(bounds, normal);
+  d.Services->SetState(kFormStateMinimized, false);
+  Pump();
+  EXPECT_TRUE(d.Services->GetState(kFormStateMinimized));
+}
+
+TEST_F(VclForms, ClosingAHostFormAsksItsServicesAndFreesItUnlessKeptOnClose) {
+  struct Case {
+    const char* Name;
+    bool MayClose;
+    bool HideOnClose;
+    bool Visible;  // afterwards
+    bool Kept;     // the services still have their form
+  };
+  const Case cases[] = {
+      {"the close query says no", false, false, true, true},
+      {"kept on close", true, true, false, true},
+      {"freed", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TOkCancelDialog d;
+    d.Services->SetVisible(true);
+    int32_t asked = 0;
+    d.Services->OnCloseQuery = [&](TFormServices* services) {
+      EXPECT_EQ(services, d.Services.Get()) << c.Name;
+      ++asked;
+      return c.MayClose;
+    };
+    d.Services->HideOnClose = c.HideOnClose;
+    const HWND window = d.Window();
+    p::SendMessage(window, p::WM_CLOSE, 0, 0);
+    Pump();
+    FreeDeferredControls();
+    EXPECT_EQ(asked, 1) << c.Name;
+    EXPECT_EQ(d.Services->GetForm() != nullptr, c.Kept) << c.Name;
+    EXPECT_EQ(p::IsWindow(window), c.Kept) << c.Name;
+    EXPECT_EQ(d.Services->GetState(kFormStateVisible), c.Visible) << c.Name;
+    if (c.Kept) {
+      // A modal run asks too: closing the window ends it only when the query agrees.
+      p::PostMessage(window, p::WM_CLOSE, 0, 0);
+      p::PostMessage(window, p::WM_KEYDOWN, p::VK_RETURN, 1);
+      EXPECT_EQ(d.Services->ShowModal(nullptr), !c.MayClose) << c.Name;
+      EXPECT_EQ(asked, 2) << c.Name;
+      continue;
+    }
+    // Services without a form do nothing and answer false or an empty rectangle.
+    TRect r{1, 2, 3, 4};
+    d.Services->GetBounds(r);
+    EXPECT_EQ(r, TRect{}) << c.Name;
+    EXPECT_EQ(d.Services->RootControl(), nullptr) << c.Name;
+    d.Services->SetBounds(TRect{0, 0, 100, 100});
+    d.Services->SetState(kFormStateVisible, true);
+    d.Services->SetCaption(u"gone");
+    d.Services->CloseForm(true);
+    d.Services->SetTaskbarProgress(kProgressNormal, 0.5);
+    EXPECT_FALSE(d.Services->ShowModal(nullptr)) << c.Name;
+    EXPECT_FALSE(d.Services->GetState(kFormStateMaximized)) << c.Name;
+  }
+}
+
+TEST_F(VclForms, TheWindowHandleHookAnswersTheFormsLiveWindow) {
+  TOkCancelDialog d;
+  // The window is made when it is first needed, not by asking for it.
+  EXPECT_EQ(ServicesWindowHandle(d.Services.Get()), nullptr);
+  d.Services->SetVisible(true);
+  EXPECT_EQ(ServicesWindowHandle(d.Services.Get()), d.Window());
+  TRef<TKvForm> plain = MakeRef<TKvForm>(&CreateWinFormController);
+  TRef<TFormServices> plainServices = MakeRef<TKvFormServices>(plain.Get());
+  plain->Show();
+  EXPECT_EQ(ServicesWindowHandle(plainServices.Get()), plain->Controller()->Handle());
+  EXPECT_EQ(ServicesWindowHandle(nullptr), nullptr);
+  FinalizeVclHostForms();
+  EXPECT_EQ(ServicesWindowHandle(d.Services.Get()), nullptr) << "the hook outlived its unit";
+  InstallVclHostForms();
+}
+
+// Records where the input method is told to compose.
+class TCompositionHost : public p::INativeWindowHost {
+ public:
+  void WindowCreated(HWND, const p::CREATESTRUCT&) override {}
+  void WindowDestroyed(HWND) override {}
+  void WindowShown(HWND, int, bool) override {}
+  void WindowMoved(HWND, const TRect&) override {}
+  void WindowTextChanged(HWND, const std::u16string&) override {}
+  void CompositionPointChanged(HWND window, const TPoint& client) override { Points.emplace_back(window, client); }
+  std::vector<std::pair<HWND, TPoint>> Points;
+};
+
+TEST_F(VclForms, TheCaretPointGoesToTheInputMethodInClientCoordinates) {
+  TCompositionHost recorder;
+  p::INativeWindowHost* previous = p::SetNativeWindowHost(&recorder);
+  {
+    TOkCancelDialog d;
+    d.Services->SetVisible(true);
+    TPoint origin;
+    d.Services->RootControl()->ClientToScreen(0, 0, origin);
+    d.Services->SetPointerPosition(true, TPoint{origin.X + 30, origin.Y + 12});
+    // Without a point the input method keeps the last one.
+    d.Services->SetPointerPosition(false, TPoint{origin.X + 90, origin.Y + 90});
+    ASSERT_EQ(recorder.Points.size(), 1u);
+    EXPECT_EQ(recorder.Points[0].first, d.Window());
+    EXPECT_EQ(recorder.Points[0].second, (TPoint{30, 12}));
+    // An edit reports its caret when it takes the focus.
+    TFrameEditText* edit = CreateFrameEditText(d.Services->RootControl()->CreateChildFrame(), nullptr);
+    edit->SetBounds(TRect{40, 20, 200, 44});
+    edit->SetFocus();
+    ASSERT_GE(recorder.Points.size(), 2u);
+    EXPECT_GE(recorder.Points.back().second.X, 40);
+    EXPECT_EQ(recorder.Points.back().second.Y, 20);
+  }
+  p::SetNativeWindowHost(previous);
 }
 
 // The popup cover a shown menu puts over the root, or null.
@@ -313,6 +505,54 @@ TEST_F(VclForms, HostFormsShowPopupMenusAfterTheMessageAndReportTheChoice) {
   menu->AddCommand(u"First", 11, true);
   EXPECT_FALSE(PopupMenuAt(plainServices.Get(), menu.Get(), 1, 1, false));
   EXPECT_EQ(menu->RefCount(), 1);
+}
+
+// The covers of the menus open over the root.
+int32_t OpenMenuCount(TRootControl* root) {
+  int32_t n = 0;
+  for (TFrameControl* c = root->FirstChild(); c; c = c->NextSibling()) n += c->Name == "PopupCover";
+  return n;
+}
+
+TEST_F(VclForms, OnlyTheLastPopupRequestedShowsAndTheOthersAreReleased) {
+  struct Case {
+    const char* Name;
+    bool PumpBetween;  // the first menu came up before the second was asked for
+  };
+  const Case cases[] = {
+      {"asked twice before the first was handled", false},
+      {"asked again while the first is open", true},
+  };
+  TOkCancelDialog d;
+  d.Services->SetVisible(true);
+  TRootControl* root = d.Services->RootControl();
+  for (const Case& c : cases) {
+    TRef<TMenuDesc> first = MakeRef<TMenuDesc>(u"first");
+    first->AddCommand(u"One", 1, true);
+    TRef<TMenuDesc> second = MakeRef<TMenuDesc>(u"second");
+    second->AddCommand(u"Two", 2, true);
+    std::vector<int32_t> chosen;
+    TRef<test::TEventRecorder> r1 = test::RecordMenuChoices(first.Get(), chosen);
+    TRef<test::TEventRecorder> r2 = test::RecordMenuChoices(second.Get(), chosen);
+    ASSERT_TRUE(PopupMenuAt(d.Services.Get(), first.Get(), 150, 150, false)) << c.Name;
+    if (c.PumpBetween) {
+      Pump();
+      ASSERT_EQ(OpenMenuCount(root), 1) << c.Name;
+    }
+    ASSERT_TRUE(PopupMenuAt(d.Services.Get(), second.Get(), 160, 160, false)) << c.Name;
+    Pump();
+    // As after every outer message.
+    FreeDeferredControls();
+    EXPECT_EQ(OpenMenuCount(root), 1) << c.Name;
+    EXPECT_EQ(first->RefCount(), 1) << c.Name << ": the first menu is still held";
+    EXPECT_EQ(second->RefCount(), 2) << c.Name;
+    test::SendKey(root, kKeyRecordDown, p::VK_DOWN);
+    test::SendKey(root, kKeyRecordChar, p::VK_RETURN);
+    EXPECT_EQ(chosen, std::vector<int32_t>{2}) << c.Name;
+    EXPECT_EQ(OpenMenuCount(root), 0) << c.Name;
+    Pump();
+    EXPECT_EQ(second->RefCount(), 1) << c.Name;
+  }
 }
 
 TEST_F(VclForms, AnEditsContextMenuShowsInItsHostFormAndRunsTheChoice) {

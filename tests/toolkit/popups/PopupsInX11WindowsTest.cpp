@@ -298,6 +298,26 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
+// The caret of the edit a click focused is where SDL's input method composes, in the form's
+// client area.
+TEST_F(PopupsInX11Windows, TheCaretOfAFocusedEditIsWhereTheInputMethodComposes) {
+  if (RunInXSession("")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(plain))));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
+  ASSERT_TRUE(Xdo({"key", "Home"}));
+  ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Caret() == 0; }));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(host->CompositionWindow(), window);
+  TPoint origin;
+  plain->TextControl()->ClientToScreen(0, 0, origin);
+  const TRect form = ScreenRectOf(root);
+  const TPoint at = host->CompositionPoint();
+  EXPECT_EQ(at.Y, origin.Y - form.Top);
+  EXPECT_GE(at.X, origin.X - form.Left);
+  EXPECT_LT(at.X, origin.X - form.Left + 10) << "the caret is at the text's start";
+}
+
 // The ink of a text on the screen: how much darker than white its rectangle is.
 int64_t InkOf(const std::function<uint32_t(int32_t, int32_t)>& pixel, const TRect& r) {
   int64_t ink = 0;
@@ -392,6 +412,103 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   EXPECT_EQ(chosen.back(), 31);
   ASSERT_TRUE(Settle());
   EXPECT_TRUE(OwnerHasXFocus());
+}
+
+// The form services' popup menu as the user meets it: asked for twice before the first came up,
+// only the second shows (the first released); a click on a sub-menu's row opens it and chooses
+// nothing; a click on an item there chooses it, and the menu is let go only after that.
+TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  TRef<TMenuDesc> stale = MakeRef<TMenuDesc>(u"stale");
+  stale->AddCommand(u"Stale", 99, true);
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  menu->Item(1).CheckKind = kMenuCheckMark;
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  TRef<test::TEventRecorder> staleRecorder = test::RecordMenuChoices(stale.Get(), chosen);
+  const TRect form = ScreenRectOf(root);
+  ASSERT_TRUE(PopupMenuAt(services.Get(), stale.Get(), form.Left + 200, form.Top + 40, false));
+  ASSERT_TRUE(PopupMenuAt(services.Get(), menu.Get(), form.Left + 40, form.Top + 60, false));
+  TMenuPopup* popup = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (popup = OpenMenuPopupOver(root)) != nullptr; })) << "no menu";
+  EXPECT_EQ(popup->Menu(), menu.Get());
+  EXPECT_EQ(stale->RefCount(), 1) << "the first menu is still held";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  const test::Picture shot = Screenshot("host_popup_menu");
+  auto pixel = [&](int32_t x, int32_t y) { return PixelOnScreen(shot, x, y); };
+  TFrameList* rows = popup->List();
+  // Where the popup says its rows are, the screen shows their text; the default item is bold and
+  // the checked one carries its mark.
+  const int64_t open = InkOf(pixel, ScreenTextRectOf(rows->GetItem(0)->Caption()));
+  EXPECT_GT(open, 20 * 765) << "no text in the first row";
+  EXPECT_EQ(rows->GetItem(1)->Caption()->Text.substr(0, 1), u"\u2713");
+  EXPECT_GT(InkOf(pixel, ScreenTextRectOf(rows->GetItem(1)->Caption())), 20 * 765) << "no text in the checked row";
+  TRect bounds;
+  popup->FrameForm()->GetBounds(bounds);
+  EXPECT_EQ(bounds.Left, form.Left + 40);
+  EXPECT_EQ(bounds.Top, form.Top + 60);
+  EXPECT_TRUE(OwnerHasXFocus());
+  // A click on Recent opens its sub-menu and chooses nothing.
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(rows->GetItem(3)))));
+  ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
+      << "a click did not open the sub-menu";
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(OpenMenuPopupOver(root), popup) << "the header's click closed the menu";
+  Screenshot("host_popup_submenu");
+  // A click on Close there chooses it; the menu is released only after that.
+  int32_t heldAtChoice = 0;
+  recorder->OnEvent = [&](TObject* sender, int32_t, void*) {
+    heldAtChoice = menu->RefCount();
+    chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
+  };
+  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(popup->SubMenuPopup()->List()->GetItem(1)))));
+  ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); })) << "no choice";
+  EXPECT_EQ(chosen, std::vector<int32_t>{32});
+  EXPECT_GT(heldAtChoice, 1) << "the menu was let go before its click was delivered";
+  ASSERT_TRUE(PumpUntil([&] { return menu->RefCount() == 1; })) << "the closed menu is still held";
+  EXPECT_EQ(OpenMenuPopupOver(root), nullptr);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+}
+
+// Host forms of each kind as the window manager offers them: resizing and maximizing only for the
+// sizeable kinds. (The window manager keeps minimizing for every framed window.)
+TEST_F(PopupsInX11Windows, HostKindsOfferTheWindowManagerTheirFrameFunctions) {
+  if (RunInXSession("openbox")) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  struct Case {
+    int32_t Kind;
+    bool Resize, Maximize;
+  };
+  const Case cases[] = {
+      {kHostSizeable, true, true},
+      {kHostSingle, false, false},
+      {kHostDialog, false, false},
+      {kHostSizeableOwned, true, true},
+  };
+  for (const Case& c : cases) {
+    TRef<TFormServices> made = TRef<TFormServices>::Adopt(CreateHostForm(c.Kind));
+    ASSERT_NE(made.Get(), nullptr);
+    made->SetCaption(u"Slidemill kind");
+    made->SetBounds(TRect{150, 150, 450, 350});
+    made->SetVisible(true);
+    std::string actions;
+    ASSERT_TRUE(PumpUntil([&] {
+      actions = test::RunOutput({"xprop", "-name", "Slidemill kind", "_NET_WM_ALLOWED_ACTIONS"});
+      return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    })) << "kind " << c.Kind << ": " << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE") != std::string::npos, c.Resize) << "kind " << c.Kind << ": " << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos, c.Maximize) << "kind " << c.Kind << ": " << actions;
+    if (c.Kind == kHostSingle) Screenshot("host_kind_single");
+    made->SetVisible(false);
+    made = nullptr;
+    FreeDeferredControls();
+    ASSERT_TRUE(PumpUntil([&] { return test::RunOutput({"xdotool", "search", "--name", "^Slidemill kind$"}).empty(); }));
+  }
 }
 
 // A window moved before it is shown is recorded where the X server shows it; under a window manager
