@@ -40,6 +40,17 @@ class WindowLayerTest : public ::testing::Test {
   }
 };
 
+// The texts of exceptions that window and timer procedures raise go to seen.
+void RecordMessageExceptions(std::vector<std::string>& seen) {
+  SetMessageExceptionHandler([&seen](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      seen.push_back(x.what());
+    }
+  });
+}
+
 std::vector<UINT> Numbers(const std::vector<test::RecordedMessage>& ms) {
   std::vector<UINT> out;
   for (auto& m : ms) out.push_back(m.Message);
@@ -472,13 +483,7 @@ TEST_F(WindowLayerTest, DispatchingATimerMessageCallsItsTimerProcedure) {
     if (calls.size() == 2) throw std::runtime_error("timer");
   };
   std::vector<std::string> seen;
-  SetMessageExceptionHandler([&](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-      seen.push_back(x.what());
-    }
-  });
+  RecordMessageExceptions(seen);
   uintptr_t thread = SetTimer(nullptr, 0, 30, proc);
   ASSERT_NE(thread, 0u);
   EXPECT_EQ(SetTimer(h, 5, 30, proc), 5u);
@@ -520,13 +525,7 @@ TEST_F(WindowLayerTest, AProcedureThatRaisesGoesToTheExceptionHandler) {
     return false;
   });
   std::vector<std::string> seen;
-  SetMessageExceptionHandler([&](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-      seen.push_back(x.what());
-    }
-  });
+  RecordMessageExceptions(seen);
   PostMessage(h, WM_USER, 0, 0);
   PostMessage(h, WM_USER + 1, 0, 0);
   TMsg msg;
