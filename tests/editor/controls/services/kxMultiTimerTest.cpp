@@ -29,7 +29,7 @@ void Pump() {
   while (platform::PeekMessage(msg, nullptr, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(msg);
 }
 
-class MultiTimerTest : public ::testing::Test {
+class EditorMultiTimerTest : public ::testing::Test {
  protected:
   void SetUp() override { timer = MakeRef<TMultiTimer>(); }
   void TearDown() override {
@@ -67,7 +67,7 @@ TEST(TickDiff, IsTheSignedDifferenceAcrossTheWrap) {
 // Events fire on a fake clock whose tick counter wraps during the run. Each row moves the clock,
 // lets due timers fire, and states the calls of that pass, the elapse the thread timer was set
 // with and every event's due tick (as an offset from the wrap).
-TEST_F(MultiTimerTest, EventsFireMissedPeriodsAndRearmAcrossTheWrap) {
+TEST_F(EditorMultiTimerTest, EventsFireMissedPeriodsAndRearmAcrossTheWrap) {
   struct Row {
     uint32_t Advance;
     const char* Calls;
@@ -131,7 +131,7 @@ TEST_F(MultiTimerTest, EventsFireMissedPeriodsAndRearmAcrossTheWrap) {
   }
 }
 
-TEST_F(MultiTimerTest, ACallbackThatRaisesDoesNotStopTheOtherEventsOfThePass) {
+TEST_F(EditorMultiTimerTest, ACallbackThatRaisesDoesNotStopTheOtherEventsOfThePass) {
   events.push_back(timer->AddEvent(20, [this](TTimerEvent*, int32_t) {
     calls += "raise";
     throw std::runtime_error("callback");
@@ -143,7 +143,7 @@ TEST_F(MultiTimerTest, ACallbackThatRaisesDoesNotStopTheOtherEventsOfThePass) {
   EXPECT_EQ(timer->Elapse(), TMultiTimer::kMinElapse);
 }
 
-TEST_F(MultiTimerTest, TheTimerRunsExactlyWhileEventsAreAdded) {
+TEST_F(EditorMultiTimerTest, TheTimerRunsExactlyWhileEventsAreAdded) {
   TTimerEvent* a = AddNamed('A', 1000);
   EXPECT_EQ(a->Owner(), timer.Get());
   const uintptr_t first = timer->TimerId();
@@ -177,7 +177,7 @@ TEST_F(MultiTimerTest, TheTimerRunsExactlyWhileEventsAreAdded) {
   EXPECT_EQ(timer->TimerId(), 0u);
 }
 
-TEST_F(MultiTimerTest, MissingEventsAndZeroIntervalsAreAssertions) {
+TEST_F(EditorMultiTimerTest, MissingEventsAndZeroIntervalsAreAssertions) {
   test::CaptureReports reports;
   EXPECT_THROW(timer->Add(nullptr), EAbort);
   TTimerEvent* a = AddNamed('A', 40);
@@ -186,7 +186,7 @@ TEST_F(MultiTimerTest, MissingEventsAndZeroIntervalsAreAssertions) {
   EXPECT_EQ(timer->Count(), 1);
 }
 
-TEST_F(MultiTimerTest, TheSharedInstanceIsMadeOnceAndFreedAtTheEnd) {
+TEST_F(EditorMultiTimerTest, TheSharedInstanceIsMadeOnceAndFreedAtTheEnd) {
   TMultiTimer* shared = GetMultiTimer();
   EXPECT_EQ(GetMultiTimer(), shared);
   {
