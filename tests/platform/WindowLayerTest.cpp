@@ -40,6 +40,17 @@ class WindowLayerTest : public ::testing::Test {
   }
 };
 
+// The texts of exceptions that window and timer procedures raise go to seen.
+void RecordMessageExceptions(std::vector<std::string>& seen) {
+  SetMessageExceptionHandler([&seen](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      seen.push_back(x.what());
+    }
+  });
+}
+
 std::vector<UINT> Numbers(const std::vector<test::RecordedMessage>& ms) {
   std::vector<UINT> out;
   for (auto& m : ms) out.push_back(m.Message);
@@ -458,6 +469,42 @@ TEST_F(WindowLayerTest, ThreadTimersGetFreshIdentifiersAndIntervalsAreClamped) {
   EXPECT_TRUE(KillTimer(nullptr, b));
 }
 
+// A thread timer's message has no window procedure: its timer procedure is the only way it
+// reaches code, through the message loop's DispatchMessage.
+TEST_F(WindowLayerTest, DispatchingATimerMessageCallsItsTimerProcedure) {
+  FakeClock clock;
+  MessageRecorder rec(u"Recorder");
+  HWND h = rec.Create();
+  std::vector<std::pair<HWND, uintptr_t>> calls;
+  auto proc = [&](HWND window, UINT message, uintptr_t id, uint32_t time) {
+    EXPECT_EQ(message, WM_TIMER);
+    EXPECT_EQ(time, GetTickCount());
+    calls.emplace_back(window, id);
+    if (calls.size() == 2) throw std::runtime_error("timer");
+  };
+  std::vector<std::string> seen;
+  RecordMessageExceptions(seen);
+  uintptr_t thread = SetTimer(nullptr, 0, 30, proc);
+  ASSERT_NE(thread, 0u);
+  EXPECT_EQ(SetTimer(h, 5, 30, proc), 5u);
+  clock.Advance(30);
+  TMsg msg;
+  while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) EXPECT_EQ(DispatchMessage(msg), 0);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], std::make_pair(HWND{nullptr}, thread));
+  EXPECT_EQ(calls[1], std::make_pair(h, uintptr_t{5}));
+  EXPECT_EQ(seen, std::vector<std::string>{"timer"});  // a procedure that raises is reported
+  EXPECT_TRUE(rec.Of(WM_TIMER).empty());  // the procedure takes the window procedure's place
+  // Setting the window timer again without a procedure gives its messages back to the window.
+  SetTimer(h, 5, 30);
+  clock.Advance(30);
+  while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(msg);
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(rec.Of(WM_TIMER).size(), 1u);
+  KillTimer(nullptr, thread);
+  KillTimer(h, 5);
+}
+
 TEST_F(WindowLayerTest, GetMessageWakesForATimerInRealTime) {
   MessageRecorder rec(u"Recorder");
   HWND h = rec.Create();
@@ -478,13 +525,7 @@ TEST_F(WindowLayerTest, AProcedureThatRaisesGoesToTheExceptionHandler) {
     return false;
   });
   std::vector<std::string> seen;
-  SetMessageExceptionHandler([&](std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-      seen.push_back(x.what());
-    }
-  });
+  RecordMessageExceptions(seen);
   PostMessage(h, WM_USER, 0, 0);
   PostMessage(h, WM_USER + 1, 0, 0);
   TMsg msg;

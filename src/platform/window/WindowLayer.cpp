@@ -39,6 +39,7 @@ struct TTimer {
   uintptr_t Id = 0;
   uint32_t Interval = 0;
   uint64_t Due = 0;
+  std::shared_ptr<TIMERPROC> Proc;  // null: WM_TIMER goes to the window procedure
 };
 
 struct TQueue {
@@ -2095,7 +2096,26 @@ bool TranslateMessage(const TMsg& msg) {
   return true;
 }
 
+// The procedure of the calling thread's timer a WM_TIMER message came from, or null.
+std::shared_ptr<TIMERPROC> TimerProcOf(const TMsg& msg) {
+  TQueue& q = CurrentQueue();
+  std::lock_guard lock(q.Mutex);
+  for (auto& t : q.Timers)
+    if (t.Window == msg.Window && t.Id == msg.WParam) return t.Proc;
+  return nullptr;
+}
+
 LRESULT DispatchMessage(const TMsg& msg) {
+  if (msg.Message == WM_TIMER) {
+    if (std::shared_ptr<TIMERPROC> proc = TimerProcOf(msg)) {
+      try {
+        (*proc)(msg.Window, WM_TIMER, msg.WParam, msg.Time);
+      } catch (...) {
+        ReportException(std::current_exception());
+      }
+      return 0;
+    }
+  }
   if (msg.Window == nullptr) return 0;
   uint32_t owner = GetWindowThreadId(msg.Window);
   if (owner == 0 || owner != GetCurrentThreadId()) return 0;
@@ -2128,7 +2148,9 @@ bool InSendMessage() { return CurrentQueue().InSend > 0; }
 
 // --- timers -------------------------------------------------------------------------------------
 
-uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs) {
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs) { return SetTimer(window, id, elapseMs, nullptr); }
+
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs, TIMERPROC proc) {
   std::shared_ptr<TQueue> q;
   if (window == nullptr) {
     q = CurrentQueuePtr();
@@ -2155,6 +2177,7 @@ uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs) {
     }
     t->Interval = elapseMs;
     t->Due = Now() + elapseMs;
+    t->Proc = proc ? std::make_shared<TIMERPROC>(std::move(proc)) : nullptr;
     ++q->Generation;
     backend = q->Backend;
     waiters = q->Waiters > 0;

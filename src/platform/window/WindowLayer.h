@@ -378,6 +378,12 @@ bool InSendMessage();
 // restarts it. With a null window a new identifier is made for the calling thread. Returns the
 // identifier, 0 on failure (invalid window).
 uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs);
+// A timer procedure, called with (window, WM_TIMER, identifier, tick count).
+using TIMERPROC = std::function<void(HWND, UINT, uintptr_t, uint32_t)>;
+// As above with a procedure: DispatchMessage calls it for the timer's WM_TIMER in place of the
+// window procedure. A thread timer (null window) reaches its code only this way. An empty
+// procedure is the plain timer; setting an existing timer replaces its procedure.
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs, TIMERPROC proc);
 bool KillTimer(HWND window, uintptr_t id);
 
 // The milliseconds timers and message times read: the platform clock (see SetMonotonicClockHook).
