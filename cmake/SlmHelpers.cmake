@@ -39,7 +39,7 @@ endfunction()
 # of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
 function(slm_test name)
   cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS" ${ARGN})
-  set(sources ${A_SOURCES})
+  set(sources ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   if(A_FOLDER)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${A_FOLDER}/*Test.cpp)
     list(APPEND sources ${found})

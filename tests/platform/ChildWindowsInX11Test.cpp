@@ -279,5 +279,3 @@ TEST_F(ChildWindowsInX11, ClicksKeysAndTheWheelReachChildrenWhosePicturesShow) {
 }  // namespace
 }  // namespace slm::platform
 
-// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -648,8 +648,6 @@ TEST_F(SdlBackendTest, RealSdlWindowsDeliverTheirEvents) {
 }  // namespace
 }  // namespace slm::platform
 
-// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 // Without a display the offscreen driver is used; when SDL cannot start at all and there is no X
 // server, the tests run again under xvfb-run.

@@ -325,12 +325,3 @@ TEST(WindowOutput, AnXWindowShowsTheFrameDrawnOffScreen) {
 // same at any thread count, so the checked runs rasterise on the calling thread.
 const int gRasteriseOnTheCallingThread = ::setenv("LP_NUM_THREADS", "0", 0);
 #endif
-
-// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-// The software rasteriser and its compiler synchronise their own threads; the sanitizer would see only
-// part of that.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:swrast_dri.so\ncalled_from_lib:libLLVM-15.so.1\ncalled_from_lib:libglapi.so.0\n"
-         "deadlock:__register_frame_info_bases\ndeadlock:__deregister_frame_info_bases\n";
-}

@@ -491,8 +491,3 @@ TEST_F(SdlHostedWindow, ANativeResizeResizesTheTree) {
 }  // namespace
 }  // namespace slm
 
-// Mesa's software OpenGL runs worker threads of its own that ThreadSanitizer cannot see into: the
-// reports of its internal locks are not the program's.
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\ndeadlock:swrast_dri.so\n"; }
-// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -246,6 +246,3 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
 }  // namespace
 }  // namespace slm
 
-// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
-// (One definition for the whole test program.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
