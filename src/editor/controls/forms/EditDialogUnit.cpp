@@ -31,6 +31,9 @@ class TModalResultClicks : public TEventHandler {
 TFrameButton* AddEditDialogButton(TRootControl* root, const std::u16string& caption, const TRect& bounds) {
   TFrameButton* button = AllocFrameButton(root->CreateChildFrame(), nullptr);
   button->Caption()->SetCaption(caption);
+  // The designed size, not the theme's.
+  button->SetWidthFlags(0);
+  button->SetHeightFlags(0);
   button->SetBounds(bounds);
   return button;
 }

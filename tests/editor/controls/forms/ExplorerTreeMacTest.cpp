@@ -24,11 +24,8 @@ namespace {
 
 using platform::TDisplayInfo;
 
-// One monitor of 1920 x 1080 whose work area leaves 40 pixels to a panel at the bottom.
-const std::vector<TDisplayInfo> kOneMonitor = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 60}};
-// The same with a second, smaller monitor on its right.
-const std::vector<TDisplayInfo> kTwoMonitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 60},
-                                               {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1000}, 60}};
+using test::kOneMonitor;
+using test::kTwoMonitors;
 
 // Forms are designed at (100, 100) with 400 x 300 pixels.
 constexpr TRect kDesigned{100, 100, 500, 400};

@@ -3,13 +3,21 @@
 // Save writes the file and Reopen reads it back as the next start does).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "document/options/kvIniBridge.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/gl/GlDisplays.h"
 #include "support/FileTestSupport.h"
 
 namespace slm::test {
+
+// One monitor of 1920 x 1080 whose work area leaves 40 pixels to a panel at the bottom.
+inline const std::vector<platform::TDisplayInfo> kOneMonitor = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 60}};
+// The same with a second, smaller monitor on its right.
+inline const std::vector<platform::TDisplayInfo> kTwoMonitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 60},
+                                                                 {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1000}, 60}};
 
 class TIniSettingsFile {
  public:
