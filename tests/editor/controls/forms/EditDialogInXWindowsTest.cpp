@@ -235,3 +235,7 @@ TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextD
 
 }  // namespace
 }  // namespace slm
+
+// SDL's X11 driver brings in the desktop bus library, which keeps a buffer until the process ends.
+// Weak: one definition serves the whole test program, whichever of its tests brings it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
