@@ -1,6 +1,5 @@
-// The edit dialog in a real X11 window under openbox, typed into by xdotool as a user types. The
-// session runs in a fresh copy of the test program with an X server of its own (SDL's video starts
-// once per process); a screenshot of the dialog that came back goes to the build tree (dialogs/).
+// The edit dialog in a real X11 window under openbox, typed into by xdotool as a user types, in an
+// X session of its own; a screenshot of the dialog that came back goes to the build tree (dialogs/).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,16 +7,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor/controls/forms/EditDialogUnit.h"
 #include "editor/controls/forms/PlacementTestSupport.h"
-#include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
@@ -25,6 +20,7 @@
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/XSessionTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -39,25 +35,7 @@ namespace p = platform;
 constexpr char kDialogChild[] = "SLM_EDIT_DIALOG_X_CHILD";
 constexpr char kTitle[] = "Slidemill new folder";
 
-// In the parent: runs the test in a child under openbox and answers true. In the child: false.
-bool RunInOpenboxSession() {
-  if (std::getenv(kDialogChild)) return false;
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  test::ScopedEnv child(kDialogChild, "openbox");
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
-  EXPECT_GT(pid, 0);
-  if (pid > 0) EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session failed (its output is above)";
-  return true;
-}
-
-// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
-int32_t XwininfoValue(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label + ":");
-  if (at == std::string::npos) return -1;
-  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
-}
+using test::XwininfoValue;
 
 class EditDialogInXWindows : public test::ControlsTest {
  protected:
@@ -68,33 +46,14 @@ class EditDialogInXWindows : public test::ControlsTest {
   }
   void TearDown() override {
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
+    session.Stop();
     FinalizeVclHostForms();
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
-    // SDL keeps its video to the end of the process, which ends with this test.
-    display.reset();
-    xvfb.reset();
     test::ControlsTest::TearDown();
   }
 
   void StartSession() {
-    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
-    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    windowManager = test::Spawn({"openbox", "--sm-disable"}, -1, true);
-    ASSERT_GT(windowManager, 0);
-    // SDL looks for the window manager once, when its video starts.
-    ASSERT_TRUE(WaitUntil([] {
-      return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    })) << "openbox did not start";
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_NO_FATAL_FAILURE(session.Start("1280x800", "openbox"));
+    host = session.Host;
     InstallVclHostForms();
     kxscreen::GetScreen()->UpdateMonitors();
   }
@@ -107,30 +66,13 @@ class EditDialogInXWindows : public test::ControlsTest {
     return dialog;
   }
 
-  // Handles messages until the condition holds (the X server and openbox answer in their own
-  // time); the limit on the real clock only ends a run that went wrong.
   template <class F>
   bool PumpUntil(F done) {
-    return WaitUntil([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
-  }
-  template <class F>
-  static bool WaitUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-      if (std::chrono::steady_clock::now() >= end) return false;
-    return true;
+    return test::PumpUntil([&] { Pump(); }, done);
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
-  std::shared_ptr<p::TSdlEventBackend> backend;
+  test::TXSession session;
   p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
   test::TIniSettingsFile settings;
 };
 
@@ -182,7 +124,7 @@ class TXdoBesideModalRun {
 };
 
 TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextDialogOpensWhereItWas) {
-  if (RunInOpenboxSession()) return;
+  if (test::RunInXSession(kDialogChild, "openbox")) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   TRef<TEditDialog> first = TRef<TEditDialog>::Adopt(NewDialog(u"New folder"));
   const TRect opened = first->Bounds();
