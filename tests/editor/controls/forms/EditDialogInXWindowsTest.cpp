@@ -168,6 +168,17 @@ TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextD
   EXPECT_EQ(XwininfoValue(info, "Absolute upper-left X"), client.X) << info;
   EXPECT_EQ(XwininfoValue(info, "Absolute upper-left Y"), client.Y) << info;
 
+  // Hidden and shown again, it stays.
+  next->SetVisible(false);
+  ASSERT_TRUE(PumpUntil([&] { return test::RunOutput({"xwininfo", "-id", id}).find("IsUnMapped") != std::string::npos; }));
+  next->Show();
+  ASSERT_TRUE(PumpUntil([&] { return test::RunOutput({"xwininfo", "-id", id}).find("IsViewable") != std::string::npos; }));
+  // The window manager places a window before it maps it: where it shows now, it stays.
+  const std::string again = test::RunOutput({"xwininfo", "-id", id});
+  EXPECT_EQ(XwininfoValue(again, "Absolute upper-left X"), client.X) << again;
+  EXPECT_EQ(XwininfoValue(again, "Absolute upper-left Y"), client.Y) << again;
+  EXPECT_TRUE(PumpUntil([&] { return next->Bounds() == moved; }));
+
   const TRect area{moved.Left - 20, moved.Top - 20, moved.Right + 20, moved.Bottom + 20};
   test::Picture shot;
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); })) << "xwd failed";
