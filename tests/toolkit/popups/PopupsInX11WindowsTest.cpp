@@ -22,7 +22,6 @@
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/XSessionTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -45,7 +44,27 @@ namespace p = platform;
 constexpr char kPopupsChild[] = "SLM_POPUPS_X_CHILD";
 constexpr TRect kHostBounds{100, 100, 560, 400};
 
-std::string SessionWindowManager() { return test::SessionWindowManager(kPopupsChild); }
+// In the parent: runs the test in a child, with the window manager named ("" for none), and
+// answers true. In the child: answers false, and the test goes on.
+bool RunInXSession(const std::string& windowManager) {
+  if (std::getenv(kPopupsChild)) return false;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  test::ScopedEnv child(kPopupsChild, windowManager.empty() ? "none" : windowManager);
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
+  EXPECT_GT(pid, 0);
+  if (pid > 0) {
+    EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session " << (windowManager.empty() ? "without" : "under")
+                                        << " a window manager failed (its output is above)";
+  }
+  return true;
+}
+
+std::string SessionWindowManager() {
+  const char* value = std::getenv(kPopupsChild);
+  return value != nullptr && std::string(value) != "none" ? value : "";
+}
 
 // Where a control lies on the screen.
 TRect ScreenRectOf(TFrameControl* control) {
@@ -56,7 +75,12 @@ TRect ScreenRectOf(TFrameControl* control) {
 
 TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
-using test::XwininfoValue;
+// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
+int32_t XwininfoValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
+}
 
 bool DarkOnScreen(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
 
@@ -69,8 +93,8 @@ class PopupsInX11Windows : public test::ControlsTest {
   }
   // In the parent: runs the test without a window manager and under openbox, and answers true.
   static bool RunInBothSessions() {
-    const bool plain = test::RunInXSession(kPopupsChild, "");
-    return test::RunInXSession(kPopupsChild, "openbox") || plain;
+    const bool plain = RunInXSession("");
+    return RunInXSession("openbox") || plain;
   }
   void TearDown() override {
     if (services) {
@@ -78,16 +102,38 @@ class PopupsInX11Windows : public test::ControlsTest {
       services = nullptr;
     }
     FreeDeferredControls();
-    session.Stop();
+    if (host) p::RemoveSdlWindowHost();
+    if (backend) p::SetEventBackend(nullptr);
     FinalizeVclHostForms();
+    if (windowManager > 0) {
+      ::kill(windowManager, SIGTERM);
+      test::ExitCodeOf(windowManager);
+    }
+    // SDL keeps its video to the end of the process, which ends with this test.
+    display.reset();
+    xvfb.reset();
     test::ControlsTest::TearDown();
   }
 
   // The window manager (when the session has one), SDL's X11 video and a host form with an empty
   // edit combo (Red, Green, Blue) and a plain edit, shown and active.
   void StartSession() {
-    ASSERT_NO_FATAL_FAILURE(session.Start("1280x800", SessionWindowManager()));
-    host = session.Host;
+    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
+    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
+    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
+    const std::string wm = SessionWindowManager();
+    if (!wm.empty()) {
+      windowManager = test::Spawn({wm, "--sm-disable"}, -1, true);
+      ASSERT_GT(windowManager, 0);
+      // SDL looks for the window manager once, when its video starts.
+      ASSERT_TRUE(WaitUntil([] {
+        return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+      })) << wm << " did not start";
+    }
+    backend = p::InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr);
+    host = p::InstallSdlWindowHost();
+    ASSERT_NE(host, nullptr);
     InstallVclHostForms();
     services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
     ASSERT_NE(services.Get(), nullptr);
@@ -108,11 +154,23 @@ class PopupsInX11Windows : public test::ControlsTest {
     ASSERT_TRUE(Settle());
   }
 
-  // Handles messages until the condition holds; the limit is counted on the real clock, the
-  // fixture's being fake.
+  // Handles messages until the condition holds (the X server and the window manager answer in
+  // their own time); the limit is counted on the real clock, the fixture's being fake.
   template <class F>
   bool PumpUntil(F done) {
-    return test::PumpUntil([&] { Pump(); }, done);
+    return WaitUntil([&] {
+      Pump();
+      p::WaitMessage(0);
+      std::this_thread::yield();
+      return done();
+    });
+  }
+  template <class F>
+  static bool WaitUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+      if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
   }
 
   static bool Xdo(const std::vector<std::string>& args) {
@@ -173,8 +231,11 @@ class PopupsInX11Windows : public test::ControlsTest {
     return shot.Pixels[static_cast<size_t>((y - top) * shot.Width + (x - left))];
   }
 
-  test::TXSession session;
+  std::unique_ptr<test::TXvfb> xvfb;
+  std::unique_ptr<test::ScopedEnv> display;
+  std::shared_ptr<p::TSdlEventBackend> backend;
   p::TSdlWindowHost* host = nullptr;
+  pid_t windowManager = -1;
   TRef<TFormServices> services;
   HWND window = nullptr;
   TRootControl* root = nullptr;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,14 +15,15 @@
 
 #include "editor/controls/forms/EditDialogUnit.h"
 #include "editor/controls/forms/PlacementTestSupport.h"
+#include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "render/device/kxScreen.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/XSessionTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -35,7 +38,12 @@ namespace p = platform;
 constexpr char kDialogChild[] = "SLM_EDIT_DIALOG_X_CHILD";
 constexpr char kTitle[] = "Slidemill new folder";
 
-using test::XwininfoValue;
+// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
+int32_t XwininfoValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + ":");
+  if (at == std::string::npos) return -1;
+  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
+}
 
 class EditDialogInXWindows : public test::ControlsTest {
  protected:
@@ -46,14 +54,30 @@ class EditDialogInXWindows : public test::ControlsTest {
   }
   void TearDown() override {
     FreeDeferredControls();
-    session.Stop();
+    if (host) p::RemoveSdlWindowHost();
+    if (backend) p::SetEventBackend(nullptr);
     FinalizeVclHostForms();
+    if (windowManager > 0) {
+      ::kill(windowManager, SIGTERM);
+      test::ExitCodeOf(windowManager);
+    }
+    // SDL keeps its video to the end of the process, which ends with this test.
+    display.reset();
+    xvfb.reset();
     test::ControlsTest::TearDown();
   }
 
+  // Xvfb, openbox and SDL's X11 video on them.
   void StartSession() {
-    ASSERT_NO_FATAL_FAILURE(session.Start("1280x800", "openbox"));
-    host = session.Host;
+    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
+    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
+    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
+    windowManager = test::StartWindowManager("openbox");
+    ASSERT_GT(windowManager, 0) << "openbox did not start";
+    backend = p::InstallSdlEventBackend();
+    ASSERT_NE(backend, nullptr);
+    host = p::InstallSdlWindowHost();
+    ASSERT_NE(host, nullptr);
     InstallVclHostForms();
     kxscreen::GetScreen()->UpdateMonitors();
   }
@@ -66,13 +90,22 @@ class EditDialogInXWindows : public test::ControlsTest {
     return dialog;
   }
 
+  // Handles messages until the condition holds.
   template <class F>
   bool PumpUntil(F done) {
-    return test::PumpUntil([&] { Pump(); }, done);
+    return test::WaitOnRealClock([&] {
+      Pump();
+      p::WaitMessage(0);
+      std::this_thread::yield();
+      return done();
+    });
   }
 
-  test::TXSession session;
+  std::unique_ptr<test::TXvfb> xvfb;
+  std::unique_ptr<test::ScopedEnv> display;
+  std::shared_ptr<p::TSdlEventBackend> backend;
   p::TSdlWindowHost* host = nullptr;
+  pid_t windowManager = -1;
   test::TIniSettingsFile settings;
 };
 
@@ -86,9 +119,7 @@ class TXdoBesideModalRun {
       bool ok = true;
       for (size_t i = 0; i < commands.size() && ok; ++i) ok = Run(commands[i]);
       mOk = ok;
-      const auto after = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (mOk && !mRunEnded && std::chrono::steady_clock::now() < after) std::this_thread::yield();
-      if (!mRunEnded) p::PostMessage(dialog, p::WM_CLOSE, 0, 0);
+      if (!ok || !test::WaitOnRealClock([this] { return mRunEnded.load(); })) p::PostMessage(dialog, p::WM_CLOSE, 0, 0);
     });
   }
   ~TXdoBesideModalRun() { Finish(); }
@@ -98,12 +129,7 @@ class TXdoBesideModalRun {
     const pid_t pid = test::Spawn(command);
     if (pid <= 0) return false;
     int status = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool reaped = false;
-    while (!reaped && std::chrono::steady_clock::now() < end) {
-      reaped = ::waitpid(pid, &status, WNOHANG) == pid;
-      std::this_thread::yield();
-    }
+    const bool reaped = test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30);
     if (!reaped) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -124,7 +150,7 @@ class TXdoBesideModalRun {
 };
 
 TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextDialogOpensWhereItWas) {
-  if (test::RunInXSession(kDialogChild, "openbox")) return;
+  if (test::RunTestInXSession(kDialogChild, "openbox")) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   TRef<TEditDialog> first = TRef<TEditDialog>::Adopt(NewDialog(u"New folder"));
   const TRect opened = first->Bounds();
