@@ -38,11 +38,15 @@ namespace p = platform;
 constexpr char kDialogChild[] = "SLM_EDIT_DIALOG_X_CHILD";
 constexpr char kTitle[] = "Slidemill new folder";
 
-// The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
-int32_t XwininfoValue(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label + ":");
-  if (at == std::string::npos) return -1;
-  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
+// Where the X server shows the window's top-left corner, as xwininfo tells it ("  Absolute
+// upper-left X:  700"); -1 for a number it does not tell.
+TPoint ShownOrigin(const std::string& windowId) {
+  const std::string info = test::RunOutput({"xwininfo", "-id", windowId});
+  const auto number = [&](const std::string& label) {
+    const size_t at = info.find(label + ":");
+    return at == std::string::npos ? -1 : static_cast<int32_t>(std::strtol(info.c_str() + at + label.size() + 1, nullptr, 10));
+  };
+  return TPoint{number("Absolute upper-left X"), number("Absolute upper-left Y")};
 }
 
 class EditDialogInXWindows : public test::ControlsTest {
@@ -190,9 +194,7 @@ TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextD
   TPoint client;
   next->ClientToScreen(TPoint{0, 0}, client);
   const std::string id = test::RunOutput({"xdotool", "search", "--name", pattern});
-  const std::string info = test::RunOutput({"xwininfo", "-id", id});
-  EXPECT_EQ(XwininfoValue(info, "Absolute upper-left X"), client.X) << info;
-  EXPECT_EQ(XwininfoValue(info, "Absolute upper-left Y"), client.Y) << info;
+  EXPECT_EQ(ShownOrigin(id), client);
 
   // Hidden and shown again, it stays.
   next->SetVisible(false);
@@ -200,9 +202,7 @@ TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextD
   next->Show();
   ASSERT_TRUE(PumpUntil([&] { return test::RunOutput({"xwininfo", "-id", id}).find("IsViewable") != std::string::npos; }));
   // The window manager places a window before it maps it: where it shows now, it stays.
-  const std::string again = test::RunOutput({"xwininfo", "-id", id});
-  EXPECT_EQ(XwininfoValue(again, "Absolute upper-left X"), client.X) << again;
-  EXPECT_EQ(XwininfoValue(again, "Absolute upper-left Y"), client.Y) << again;
+  EXPECT_EQ(ShownOrigin(id), client);
   EXPECT_TRUE(PumpUntil([&] { return next->Bounds() == moved; }));
 
   const TRect area{moved.Left - 20, moved.Top - 20, moved.Right + 20, moved.Bottom + 20};
