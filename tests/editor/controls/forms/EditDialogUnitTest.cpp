@@ -135,12 +135,16 @@ TEST_F(ClassicDialogs, ActivationLocalisesTheButtonsAndSelectsTheWholeText) {
   TFrameEditText* text = dialog->Edit1->TextControl();
   EXPECT_TRUE(text->Focused());
   EXPECT_EQ(text->GetSelText(), u"New folder (2)");
+  // A language without the texts, and none at all: the designed captions stay.
+  TRef<TLanguageBridge> silent = MakeRef<TLanguageBridge>(nullptr, nullptr);
+  for (TLanguageBridge* bridge : {silent.Get(), static_cast<TLanguageBridge*>(nullptr)}) {
+    LanguageBridge = bridge;
+    TRef<TEditDialog> plain = TRef<TEditDialog>::Adopt(NewClassicDialog<TEditDialog>());
+    plain->FireFormEvent(kFormActive);
+    EXPECT_EQ(plain->OkButton->Caption()->Text, u"OK") << (bridge ? "silent language" : "no language");
+    EXPECT_EQ(plain->CancelButton->Caption()->Text, u"Cancel") << (bridge ? "silent language" : "no language");
+  }
   LanguageBridge = previous;
-  // Without language texts the designed captions stay.
-  TRef<TEditDialog> plain = TRef<TEditDialog>::Adopt(NewClassicDialog<TEditDialog>());
-  plain->FireFormEvent(kFormActive);
-  EXPECT_EQ(plain->OkButton->Caption()->Text, u"OK");
-  EXPECT_EQ(plain->CancelButton->Caption()->Text, u"Cancel");
 }
 
 TEST_F(ClassicDialogs, TheButtonsAndTheirKeysSetTheModalResult) {
