@@ -13,6 +13,7 @@
 #include "foundation/streams/kvStream.h"
 #include "platform/gl/GlDisplays.h"
 #include "platform/window/WindowLayer.h"
+#include "render/device/FakeDesktop.h"
 #include "render/device/kxScreen.h"
 #include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/kvForms.h"
@@ -40,27 +41,18 @@ class TStateController : public TNoWindowController {
 
 inline TFormController* MakeStateController(TKvForm* form) { return New<TStateController>(form); }
 
-// The desktop the tests lay shows out on.
-inline std::vector<platform::TDisplayInfo>& DesktopDisplays() {
-  static std::vector<platform::TDisplayInfo> displays;
-  return displays;
-}
-inline std::vector<platform::TDisplayInfo> TestDisplays() { return DesktopDisplays(); }
-
+// The desktop the tests lay shows out on: monitors whose work areas are the whole monitors.
 class TDesktop {
  public:
-  explicit TDesktop(std::vector<TRect> monitors) : mPrevious(kxscreen::SetDisplayLister(&TestDisplays)) {
-    DesktopDisplays().clear();
-    for (const TRect& r : monitors) DesktopDisplays().push_back({r, r, 60});
-    kxscreen::GetScreen()->UpdateMonitors();
-  }
-  ~TDesktop() {
-    kxscreen::SetDisplayLister(mPrevious);
-    kxscreen::GetScreen()->UpdateMonitors();
-  }
+  explicit TDesktop(const std::vector<TRect>& monitors) : mTable(Displays(monitors)) {}
 
  private:
-  kxscreen::TDisplayLister mPrevious;
+  static std::vector<platform::TDisplayInfo> Displays(const std::vector<TRect>& monitors) {
+    std::vector<platform::TDisplayInfo> displays;
+    for (const TRect& r : monitors) displays.push_back({r, r, 60});
+    return displays;
+  }
+  TMonitorTable mTable;
 };
 
 inline TIniFile* MakeShowDocument(const std::string& mainKeys, const std::vector<int>& times = {3000, 6000}) {

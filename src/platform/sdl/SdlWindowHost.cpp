@@ -159,7 +159,14 @@ void TSdlWindowHost::WindowShown(HWND window, int showCommand, bool visible) {
     if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, false)) SDL_HideWindow(n->Window);
     return;
   }
-  if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, true)) SDL_ShowWindow(n->Window);
+  if (!n->NoActivate || !ShowX11WindowWithoutFocus(n->Window, true)) {
+    // A window manager frames the window it maps at the window's position, which would put the
+    // client area off by the frame: the client area is what the program placed. SDL's show
+    // returns once the window is mapped; later moves place the frame again, as SDL expects.
+    const bool placed = SetX11ClientPlacement(n->Window, true);
+    SDL_ShowWindow(n->Window);
+    if (placed) SetX11ClientPlacement(n->Window, false);
+  }
   if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE || showCommand == SW_SHOWMINNOACTIVE)
     SDL_MinimizeWindow(n->Window);
   else if (showCommand == SW_SHOWMAXIMIZED)

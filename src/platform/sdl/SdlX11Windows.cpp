@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <string>
@@ -76,6 +77,23 @@ bool ForeignX11WindowSize(unsigned long window, int32_t& width, int32_t& height)
   }
   XCloseDisplay(display);
   return ok;
+}
+
+bool SetX11ClientPlacement(SDL_Window* window, bool clientArea) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!X11WindowOf(window, display, xwindow)) return false;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return false;
+  long supplied = 0;
+  // SDL keeps its own hints (sizes, position) in the same property: only the gravity changes.
+  if (!XGetWMNormalHints(display, xwindow, hints, &supplied)) hints->flags = 0;
+  hints->flags |= PWinGravity;
+  hints->win_gravity = clientArea ? StaticGravity : NorthWestGravity;
+  XSetWMNormalHints(display, xwindow, hints);
+  XFree(hints);
+  XFlush(display);
+  return true;
 }
 
 bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y) {

@@ -13,6 +13,11 @@ namespace slm::platform {
 // Maps (raised) or unmaps the window through Xlib itself; SDL learns it from the X events. False,
 // doing nothing, when the window is not one of SDL's X11 windows.
 bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible);
+// Whether a window manager that maps the window puts its client area (true) or its frame (false,
+// as for every other request) at the window's position; X's window gravity, set for one map so that
+// a framed window shows where the program placed it. False when the window is not one of SDL's X11
+// windows.
+bool SetX11ClientPlacement(SDL_Window* window, bool clientArea);
 // The window's top-left corner on the screen, asked from the X server; false (x, y untouched) when
 // the window is not one of SDL's X11 windows.
 bool X11WindowOrigin(SDL_Window* window, int32_t& x, int32_t& y);

@@ -257,8 +257,7 @@ TEST_F(PlayerUnderWindowManager, AFullScreenShowCoversTheWholeScreen) {
 
 // A show in a window with a frame: a normal decorated window (a frame with a title bar), not full
 // screen, whose client area is centred on the screen and shows the reviewed reference frame. (The
-// window manager hangs its frame from the window's corner, so the frame itself lies lower by its
-// title bar.)
+// window manager puts its frame around the client area, where the player placed it.)
 TEST_F(PlayerUnderWindowManager, AWindowedShowGetsADecoratedWindowCentredOnTheScreen) {
   const std::string show =
       SampleWith(dir.Path() + "/framed", "opt_scr_full=0\r\nopt_scr_width=640\r\nopt_scr_height=480\r\nopt_withoutborder=0\r\n");
@@ -275,9 +274,9 @@ TEST_F(PlayerUnderWindowManager, AWindowedShowGetsADecoratedWindowCentredOnTheSc
   ASSERT_NE(at, std::string::npos) << "no frame: " << s.Props;
   std::sscanf(s.Props.c_str() + at + 31, "%ld, %ld, %ld, %ld", &extents[0], &extents[1], &extents[2], &extents[3]);
   EXPECT_GT(extents[2], 0) << "no title bar: " << s.Props;
-  // The window was placed centred; the frame's corner went there.
-  EXPECT_EQ(x - extents[0], (1024 - 640) / 2) << s.Client;
-  EXPECT_EQ(y - extents[2], (768 - 480) / 2) << s.Client;
+  // The window was placed centred; its client area went there, the frame around it.
+  EXPECT_EQ(x, (1024 - 640) / 2) << s.Client;
+  EXPECT_EQ(y, (768 - 480) / 2) << s.Client;
   const std::string client = s.Folder + "/client.png";
   bool ok = false;
   test::RunOutput({"convert", s.Screen, "-crop", "640x480+" + std::to_string(x) + "+" + std::to_string(y), "+repage", client},
