@@ -39,7 +39,11 @@ endfunction()
 # of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
 function(slm_test name)
   cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS" ${ARGN})
-  set(sources ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  # The sanitizers' exceptions for outside libraries, compiled on their own so that the unity
+  # batches of the tests stay as they are.
+  set(options ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+  set_source_files_properties(${options} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set(sources ${A_SOURCES} ${options})
   if(A_FOLDER)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${A_FOLDER}/*Test.cpp)
     list(APPEND sources ${found})
