@@ -59,6 +59,8 @@ TEST(WinControls, AChildWindowWrapsItsClassAndKeepsItsFont) {
   c->GetBounds(r);
   EXPECT_EQ(r, (TRect{5, 6, 55, 26}));
   c->Show(1);
+  EXPECT_FALSE(p::IsWindowVisible(h));  // its parent is hidden
+  p::ShowWindow(parent, p::SW_SHOW);
   EXPECT_TRUE(p::IsWindowVisible(h));
   c->Show(0);
   EXPECT_FALSE(p::IsWindowVisible(h));
