@@ -19,6 +19,12 @@ void RadioButtonValue(TFrameControl* control, const std::u16string& newText, boo
   if (write && newText != current) radio->SetChecked(newText == u"1");
 }
 
+void CheckBoxValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
+  auto* check = static_cast<TFrameCheckBox*>(control);
+  current = check->IsChecked() ? u"1" : u"0";
+  if (write && newText != current) check->SetChecked(newText == u"1");
+}
+
 void EditValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
   auto* edit = static_cast<TFrameEdit*>(control);
   current = edit->GetText();
@@ -68,6 +74,16 @@ TOptionsProp* AllocRadioButtonProp(TDrawFrame* frame) {
   radio->SetChecked(false);
   radio->CaptionControl()->SetAlignment(kCaptionAlignLeft);
   prop->SetControls(radio, radio->CaptionControl());
+  return prop;
+}
+
+TOptionsProp* AllocCheckBoxProp(TDrawFrame* frame) {
+  auto* prop = New<TOptionsPropProxy>(frame, &CheckBoxValue);
+  TFrameCheckBox* check = _AllocFrameCheckBox(prop->CreateChildFrame(), nullptr);
+  check->SetAutoSize(false);
+  check->SetChecked(false);
+  check->CaptionControl()->SetAlignment(kCaptionAlignLeft);
+  prop->SetControls(check, check->CaptionControl());
   return prop;
 }
 
