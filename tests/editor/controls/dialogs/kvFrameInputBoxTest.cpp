@@ -176,9 +176,9 @@ TEST_F(FrameInputBoxTest, TheBoxIs300Or350PixelsWideAndACheckBoxLineGrowsIt) {
     EXPECT_EQ(caption, u"Caption") << c.Name;
     EXPECT_EQ(box->Width(), box->Scale(c.Width)) << c.Name;
     EXPECT_EQ(box->HostControl()->Width(), box->Scale(c.Width)) << c.Name;
-    // Empty button texts take the language's (none loaded here: the defaults).
-    EXPECT_EQ(box->OkButton()->Caption()->Text, u"Ok") << c.Name;
-    EXPECT_EQ(box->CancelButton()->Caption()->Text, u"Cancel") << c.Name;
+    // Empty button texts take the language's.
+    EXPECT_EQ(box->OkButton()->Caption()->Text, CommonLanguageText("BtnOk", u"Ok")) << c.Name;
+    EXPECT_EQ(box->CancelButton()->Caption()->Text, CommonLanguageText("BtnCancel", u"Cancel")) << c.Name;
     EXPECT_TRUE(box->OkButton()->IsDefault()) << c.Name;
     EXPECT_TRUE(box->CancelButton()->IsCancel()) << c.Name;
     // The lines fill the box above the buttons.
