@@ -21,7 +21,8 @@ TComboProp* TInputBoxFrame::Combo() const { return dynamic_cast<TComboProp*>(mVa
 
 void TInputBoxFrame::Build(const std::u16string& prompt, const std::u16string& items, const std::u16string& okText,
                            const std::u16string& cancelText, bool password) {
-  mList = CreateFormComponent<TFrameOptionsList>(ClientPanel(), true, true);
+  // The margins are the lines' own: the list itself covers the whole content panel.
+  mList = CreateOptionsList(ClientPanel());
   mList->MarginLeft = mList->MarginRight = Scale(15);
   mList->MarginTop = mList->MarginBottom = ScaleY(15);
   mList->BackgroundColor = ClientPanel()->GetColor();
@@ -41,7 +42,12 @@ void TInputBoxFrame::Build(const std::u16string& prompt, const std::u16string& i
   }
   mOk = AddOkButton(okText);
   mCancel = AddCancelButton(cancelText);
-  mList->UpdateLayout(0);
+  AfterResize();
+}
+
+void TInputBoxFrame::AfterResize() {
+  TFrameDialogForm::AfterResize();
+  if (mList) mList->SetBounds(TRect{0, 0, ClientPanel()->Width(), ClientPanel()->Height()});
 }
 
 void TInputBoxFrame::GetValue(std::u16string& text) {

@@ -21,6 +21,8 @@ class TInputBoxFrame : public TFrameDialogForm {
  public:
   TInputBoxFrame(TFrameControl* host, bool fitToHost) : TFrameDialogForm(host, fitToHost) {}
   void Dispose() override;
+  // The option list covers the content panel.
+  void AfterResize() override;
 
   // The prompt line and the value line (a drop-down of the "|"-separated items, an edit without
   // items), then OK (Enter) and Cancel (Esc); empty button texts take the language's.

@@ -176,6 +176,7 @@ TEST_F(FrameInputBoxTest, TheBoxIs300Or350PixelsWideAndACheckBoxLineGrowsIt) {
     EXPECT_EQ(caption, u"Caption") << c.Name;
     EXPECT_EQ(box->Width(), box->Scale(c.Width)) << c.Name;
     EXPECT_EQ(box->HostControl()->Width(), box->Scale(c.Width)) << c.Name;
+    EXPECT_FALSE(box->OptionsList()->HasScrollBar()) << c.Name << ": the lines fit the box";
     // Empty button texts take the language's.
     EXPECT_EQ(box->OkButton()->Caption()->Text, CommonLanguageText("BtnOk", u"Ok")) << c.Name;
     EXPECT_EQ(box->CancelButton()->Caption()->Text, CommonLanguageText("BtnCancel", u"Cancel")) << c.Name;
@@ -193,6 +194,7 @@ TEST_F(FrameInputBoxTest, TheBoxIs300Or350PixelsWideAndACheckBoxLineGrowsIt) {
     EXPECT_GT(lineHeight, 0) << c.Name;
     EXPECT_EQ(box->Height(), before + lineHeight) << c.Name;
     EXPECT_EQ(box->HostControl()->Height(), before + lineHeight) << c.Name;
+    EXPECT_FALSE(box->OptionsList()->HasScrollBar()) << c.Name << ": the lines fit the grown box";
   }
 }
 
