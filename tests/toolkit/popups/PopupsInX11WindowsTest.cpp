@@ -28,6 +28,7 @@
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/forms/X11SessionTestSupport.h"
 #include "toolkit/forms/winFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
@@ -41,30 +42,7 @@ namespace {
 
 namespace p = platform;
 
-constexpr char kPopupsChild[] = "SLM_POPUPS_X_CHILD";
 constexpr TRect kHostBounds{100, 100, 560, 400};
-
-// In the parent: runs the test in a child, with the window manager named ("" for none), and
-// answers true. In the child: answers false, and the test goes on.
-bool RunInXSession(const std::string& windowManager) {
-  if (std::getenv(kPopupsChild)) return false;
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  test::ScopedEnv child(kPopupsChild, windowManager.empty() ? "none" : windowManager);
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  const pid_t pid = test::Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
-  EXPECT_GT(pid, 0);
-  if (pid > 0) {
-    EXPECT_EQ(test::ExitCodeOf(pid), 0) << "the X session " << (windowManager.empty() ? "without" : "under")
-                                        << " a window manager failed (its output is above)";
-  }
-  return true;
-}
-
-std::string SessionWindowManager() {
-  const char* value = std::getenv(kPopupsChild);
-  return value != nullptr && std::string(value) != "none" ? value : "";
-}
 
 // Where a control lies on the screen.
 TRect ScreenRectOf(TFrameControl* control) {
@@ -92,10 +70,7 @@ class PopupsInX11Windows : public test::ControlsTest {
                 "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
   }
   // In the parent: runs the test without a window manager and under openbox, and answers true.
-  static bool RunInBothSessions() {
-    const bool plain = RunInXSession("");
-    return RunInXSession("openbox") || plain;
-  }
+  static bool RunInBothSessions() { return test::RunInXSessions({"", "openbox"}); }
   void TearDown() override {
     if (services) {
       services->SetVisible(false);
@@ -105,31 +80,15 @@ class PopupsInX11Windows : public test::ControlsTest {
     if (host) p::RemoveSdlWindowHost();
     if (backend) p::SetEventBackend(nullptr);
     FinalizeVclHostForms();
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
     // SDL keeps its video to the end of the process, which ends with this test.
-    display.reset();
-    xvfb.reset();
+    session.Stop();
     test::ControlsTest::TearDown();
   }
 
   // The window manager (when the session has one), SDL's X11 video and a host form with an empty
   // edit combo (Red, Green, Blue) and a plain edit, shown and active.
   void StartSession() {
-    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
-    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    const std::string wm = SessionWindowManager();
-    if (!wm.empty()) {
-      windowManager = test::Spawn({wm, "--sm-disable"}, -1, true);
-      ASSERT_GT(windowManager, 0);
-      // SDL looks for the window manager once, when its video starts.
-      ASSERT_TRUE(WaitUntil([] {
-        return test::RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-      })) << wm << " did not start";
-    }
+    ASSERT_TRUE(session.Start());
     backend = p::InstallSdlEventBackend();
     ASSERT_NE(backend, nullptr);
     host = p::InstallSdlWindowHost();
@@ -221,7 +180,7 @@ class PopupsInX11Windows : public test::ControlsTest {
     const TRect area{kHostBounds.Left - 20, kHostBounds.Top - 40, kHostBounds.Right + 20, kHostBounds.Bottom + 20};
     test::Picture shot;
     EXPECT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); })) << "xwd failed";
-    const std::string wm = SessionWindowManager();
+    const std::string wm = test::XSessionWindowManager();
     test::WritePng(test::ActualPicturePath("popups", name + "_" + (wm.empty() ? "nowm" : wm) + ".png"), shot);
     return shot;
   }
@@ -231,11 +190,9 @@ class PopupsInX11Windows : public test::ControlsTest {
     return shot.Pixels[static_cast<size_t>((y - top) * shot.Width + (x - left))];
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
+  test::TXSession session;
   std::shared_ptr<p::TSdlEventBackend> backend;
   p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
   TRef<TFormServices> services;
   HWND window = nullptr;
   TRootControl* root = nullptr;
