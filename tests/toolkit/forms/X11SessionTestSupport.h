@@ -5,6 +5,7 @@
 //   TEST_F(Fixture, Behaviour) {
 //     if (test::RunInXSessions({"", "openbox"})) return;  // the parent: children ran the test
 //     ASSERT_TRUE(session.Start());                       // the child: X server and manager
+//     ASSERT_TRUE(session.StartWindows());                // SDL's X11 windows
 //     ...
 //   }
 #pragma once
@@ -15,10 +16,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/app/ApplicationTestSupport.h"
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -54,7 +60,29 @@ inline bool RunInXSessions(const std::vector<std::string>& windowManagers) {
   return true;
 }
 
-// The child's X server, DISPLAY and window manager, stopped in reverse order.
+// Handles the application's and the windows' messages until the condition holds. The X server and
+// the window manager answer in their own time: the limit (WaitUntil's) is counted on the real clock.
+// It never waits for a message: under a fake clock a wait would not end.
+template <class App, class F>
+bool PumpXUntil(App* app, F done) {
+  return WaitUntil([&] {
+    app->ProcessMessages();
+    platform::WaitMessage(0);
+    std::this_thread::yield();
+    return done();
+  });
+}
+
+// Runs xdotool with the arguments; true when it succeeded.
+inline bool Xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> command{"xdotool"};
+  command.insert(command.end(), args.begin(), args.end());
+  bool ok = false;
+  RunOutput(command, &ok);
+  return ok;
+}
+
+// The child's X server, DISPLAY, window manager and SDL's X11 windows, stopped in reverse order.
 class TXSession {
  public:
   ~TXSession() { Stop(); }
@@ -68,16 +96,34 @@ class TXSession {
     if (wm.empty()) return ::testing::AssertionSuccess();
     mWindowManager = Spawn({wm, "--sm-disable"}, -1, true);
     if (mWindowManager <= 0) return ::testing::AssertionFailure() << wm << " did not start";
-    // SDL looks for the window manager once, when its video starts: it must be up by then. The
-    // server answers in its own time, so the limit is counted on the real clock.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos)
-      if (std::chrono::steady_clock::now() >= end) return ::testing::AssertionFailure() << wm << " did not start";
+    // SDL looks for the window manager once, when its video starts: it must be up by then.
+    if (!WaitUntil([] {
+          return RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        }))
+      return ::testing::AssertionFailure() << wm << " did not start";
     return ::testing::AssertionSuccess();
   }
 
-  // The window manager goes first, then DISPLAY and the server.
+  // SDL's event backend and window host on the session's display.
+  ::testing::AssertionResult StartWindows() {
+    mBackend = platform::InstallSdlEventBackend();
+    if (!mBackend) return ::testing::AssertionFailure() << "no SDL event backend";
+    mHost = platform::InstallSdlWindowHost();
+    if (!mHost) return ::testing::AssertionFailure() << "no SDL window host";
+    return ::testing::AssertionSuccess();
+  }
+  // SDL keeps its video to the end of the process, which ends with the test.
+  void StopWindows() {
+    if (mHost) platform::RemoveSdlWindowHost();
+    mHost = nullptr;
+    if (mBackend) platform::SetEventBackend(nullptr);
+    mBackend = nullptr;
+  }
+  platform::TSdlWindowHost* Host() const { return mHost; }
+
+  // The windows, the window manager, then DISPLAY and the server.
   void Stop() {
+    StopWindows();
     if (mWindowManager > 0) {
       ::kill(mWindowManager, SIGTERM);
       ExitCodeOf(mWindowManager);
@@ -91,6 +137,8 @@ class TXSession {
   std::unique_ptr<TXvfb> mXvfb;
   std::unique_ptr<ScopedEnv> mDisplay;
   pid_t mWindowManager = -1;
+  std::shared_ptr<platform::TSdlEventBackend> mBackend;
+  platform::TSdlWindowHost* mHost = nullptr;
 };
 
 }  // namespace slm::test

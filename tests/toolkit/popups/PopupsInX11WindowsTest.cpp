@@ -7,13 +7,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/sdl/SdlEventBackend.h"
@@ -77,8 +75,7 @@ class PopupsInX11Windows : public test::ControlsTest {
       services = nullptr;
     }
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
+    session.StopWindows();
     FinalizeVclHostForms();
     // SDL keeps its video to the end of the process, which ends with this test.
     session.Stop();
@@ -89,10 +86,8 @@ class PopupsInX11Windows : public test::ControlsTest {
   // edit combo (Red, Green, Blue) and a plain edit, shown and active.
   void StartSession() {
     ASSERT_TRUE(session.Start());
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(session.StartWindows());
+    host = session.Host();
     InstallVclHostForms();
     services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
     ASSERT_NE(services.Get(), nullptr);
@@ -113,32 +108,13 @@ class PopupsInX11Windows : public test::ControlsTest {
     ASSERT_TRUE(Settle());
   }
 
-  // Handles messages until the condition holds (the X server and the window manager answer in
-  // their own time); the limit is counted on the real clock, the fixture's being fake.
+  // Handles messages until the condition holds; the limit is counted on the real clock, the
+  // fixture's being fake.
   template <class F>
   bool PumpUntil(F done) {
-    return WaitUntil([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
+    return test::PumpXUntil(app, done);
   }
-  template <class F>
-  static bool WaitUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done())
-      if (std::chrono::steady_clock::now() >= end) return false;
-    return true;
-  }
-
-  static bool Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    bool ok = false;
-    test::RunOutput(command, &ok);
-    return ok;
-  }
+  static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   static bool Click(const TPoint& at, const char* button = "1") {
     return Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y), "click", button});
   }
@@ -191,7 +167,6 @@ class PopupsInX11Windows : public test::ControlsTest {
   }
 
   test::TXSession session;
-  std::shared_ptr<p::TSdlEventBackend> backend;
   p::TSdlWindowHost* host = nullptr;
   TRef<TFormServices> services;
   HWND window = nullptr;

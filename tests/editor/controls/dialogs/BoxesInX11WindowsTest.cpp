@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/controls/dialogs/BoxTestSupport.h"
@@ -63,55 +61,55 @@ class BoxesInX11Windows : public test::DialogsTest {
   void TearDown() override {
     mRecord.reset();
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
-    // SDL keeps its video to the end of the process, which ends with this test.
     session.Stop();
     test::DialogsTest::TearDown();
   }
 
   void StartSession() {
     ASSERT_TRUE(session.Start());
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(session.StartWindows());
     mRecord = std::make_unique<test::TRecordHostForms>();
   }
 
-  // Handles messages until the condition holds (the X server and the window manager answer in their
-  // own time); the limit is counted on the real clock, the fixture's being fake.
+  // The limit is counted on the real clock, the fixture's being fake.
   template <class F>
   bool PumpUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      Pump();
-      p::WaitMessage(0);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::yield();
-    }
+    return test::PumpXUntil(app, done);
   }
-
-  static bool Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    bool ok = false;
-    test::RunOutput(command, &ok);
-    return ok;
-  }
+  static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   static std::string XWindowOf(const std::string& title) {
     std::string id = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
     return id.substr(0, id.find('\n'));
   }
 
-  // The open box: painted, mapped under its title and holding the keyboard focus.
+  // The open box: painted, mapped under its title where the form thinks it is, and holding the
+  // keyboard focus.
   bool WaitShown(const std::string& title) {
     auto* form = static_cast<TVclForm*>(test::gHostForms.Services->GetForm());
     if (!PumpUntil([&] { return form->Paints > 0 && !XWindowOf(title).empty(); })) return false;
     const std::string id = XWindowOf(title);
-    if (!Xdo({"windowactivate", "--sync", id})) return false;
+    const bool placed = PumpUntil([&] {
+      const std::string info = test::RunOutput({"xwininfo", "-id", id});
+      TPoint origin;
+      form->RootControl()->ClientToScreen(0, 0, origin);
+      return XwininfoValue(info, "Absolute upper-left X") == origin.X &&
+             XwininfoValue(info, "Absolute upper-left Y") == origin.Y;
+    });
+    if (!placed || !Xdo({"windowactivate", id})) return false;
     return PumpUntil([&] { return p::GetActiveWindow() == form->Handle(); });
+  }
+
+  // Clicks the control through X, at its centre in the box's X window (wherever the window manager
+  // put that window).
+  bool ClickOn(const std::string& title, TFrameControl* control) {
+    const TPoint at = test::CentreInRoot(control);
+    return Xdo({"mousemove", "--window", XWindowOf(title), std::to_string(at.X), std::to_string(at.Y), "click", "1"});
+  }
+
+  // Runs what a user does to end the box, then handles messages until the box's run has its result.
+  bool EndsTheBox(const std::function<bool()>& act) {
+    auto* form = static_cast<TVclForm*>(test::gHostForms.Services->GetForm());
+    return act() && PumpUntil([&] { return form->ModalResult != mrNone; });
   }
 
   // The box on the screen, written to the build tree for a look.
@@ -139,8 +137,6 @@ class BoxesInX11Windows : public test::DialogsTest {
   }
 
   test::TXSession session;
-  std::shared_ptr<p::TSdlEventBackend> backend;
-  p::TSdlWindowHost* host = nullptr;
   std::unique_ptr<test::TRecordHostForms> mRecord;
 };
 
@@ -188,18 +184,15 @@ TEST_F(BoxesInX11Windows, TheMessageBoxAnswersKeysClicksAndTheTitleBarsClose) {
       std::string picture = c.Title;
       std::replace(picture.begin(), picture.end(), ' ', '_');
       Screenshot(picture);
-      if (c.Act[0] == "wmctrl") {
-        bool ok = false;
-        test::RunOutput({"wmctrl", "-c", c.Title}, &ok);
-        EXPECT_TRUE(ok) << c.Name;
-      } else if (c.Act[0] == "click") {
-        const TRect r = ScreenRectOf(box->GetButton(1));
-        EXPECT_TRUE(Xdo({"mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
-                         "click", "1"}))
-            << c.Name;
-      } else {
-        EXPECT_TRUE(Xdo(c.Act)) << c.Name;
-      }
+      EXPECT_TRUE(EndsTheBox([&] {
+        if (c.Act[0] == "wmctrl") {
+          bool ok = false;
+          test::RunOutput({"wmctrl", "-c", c.Title}, &ok);
+          return ok;
+        }
+        if (c.Act[0] == "click") return ClickOn(c.Title, box->GetButton(1));
+        return Xdo(c.Act);
+      })) << c.Name << ": the box did not end";
     }));
     EXPECT_EQ(FrameMessageDlg(nullptr, c.Text, UTF8ToWide(c.Title), c.Buttons, TDialogIcon(), c.Default, c.Cancel),
               c.Answer)
@@ -257,7 +250,7 @@ TEST_F(BoxesInX11Windows, APasswordIsNeverShownAndTheTypedTextIsTheResult) {
     CollectCaptions(box, captionsSecond);
     second = Screenshot("password_retyped");
     windowName = test::RunOutput({"xdotool", "getwindowname", XWindowOf(title)});
-    ASSERT_TRUE(Xdo({"key", "Return"}));
+    EXPECT_TRUE(EndsTheBox([] { return Xdo({"key", "Return"}); })) << "Enter did not end the box";
   }));
   EXPECT_TRUE(FrameInputBox(nullptr, value, {}, u"Password of the show:", UTF8ToWide(title), {}, {}, true));
   EXPECT_EQ(value, u"WiWiWi") << "the result is the typed text";
@@ -295,9 +288,11 @@ TEST_F(BoxesInX11Windows, TheInputBoxsTitleBarCloseLeavesTheValue) {
     TFrameEditText* edit = static_cast<TFrameEdit*>(box->ValueProp()->Control())->TextControl();
     ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == u"Sea"; })) << "typing did not arrive";
     Screenshot("input_box");
-    bool ok = false;
-    test::RunOutput({"wmctrl", "-c", title}, &ok);
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(EndsTheBox([&] {
+      bool ok = false;
+      test::RunOutput({"wmctrl", "-c", title}, &ok);
+      return ok;
+    })) << "the title bar's close did not end the box";
   }));
   EXPECT_FALSE(FrameInputBox(nullptr, value, {}, u"Name of the slide:", UTF8ToWide(title), {}, {}, false));
   EXPECT_EQ(value, u"Beach");
