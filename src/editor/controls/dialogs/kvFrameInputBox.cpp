@@ -1,8 +1,12 @@
 #include "editor/controls/dialogs/kvFrameInputBox.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "document/options/SlmDialogHosts.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/vclMessageBox.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsList.h"
@@ -19,6 +23,30 @@ void TInputBoxFrame::Dispose() {
 
 TComboProp* TInputBoxFrame::Combo() const { return dynamic_cast<TComboProp*>(mValue); }
 
+void TInputBoxFrame::AddPromptLines(const std::u16string& prompt, int32_t boxWidth) {
+  // A caption shows one line: the prompt wraps between words into a line of its own per piece, as
+  // the application's message box wraps, without a gap between its lines.
+  TOptionsProp* first = mList->AddLine(0)->AddProp(AllocLinkCaptionProp, {}, {});
+  const int32_t width =
+      std::max(1, boxWidth - mList->MarginLeft - mList->MarginRight - first->MarginLeft - first->MarginRight);
+  TFrameCaption* probe = first->Caption;
+  const auto measure = [probe](const std::u16string& piece) {
+    probe->SetCaption(piece);
+    return probe->GetPreferredWidth();
+  };
+  const std::vector<std::u16string> lines = WrapTextLine(prompt, width, width, measure);
+  TOptionsProp* prop = first;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      prop->MarginBottom = 0;
+      prop = mList->AddLine(0)->AddProp(AllocLinkCaptionProp, {}, {});
+      prop->MarginTop = 0;
+    }
+    // The text as it stands: a setup text would lose its ampersands.
+    prop->Caption->SetCaption(lines[i]);
+  }
+}
+
 void TInputBoxFrame::Build(const std::u16string& prompt, const std::u16string& items, const std::u16string& okText,
                            const std::u16string& cancelText, bool password) {
   // The margins are the lines' own: the list itself covers the whole content panel.
@@ -29,9 +57,7 @@ void TInputBoxFrame::Build(const std::u16string& prompt, const std::u16string& i
   mList->Content->SetColor(mList->BackgroundColor);
   // One cell per line, across the whole width.
   mList->GetLineFormat(0)->Columns.clear();
-  TOptionsProp* caption = mList->AddLine(0)->AddProp(AllocLinkCaptionProp, {}, {});
-  // The prompt as it stands: a setup text would lose its ampersands.
-  caption->Caption->SetCaption(prompt);
+  AddPromptLines(prompt, Scale(items.empty() ? 350 : 300));
   if (!items.empty()) {
     mValue = mList->AddLine(0)->AddProp(AllocComboProp, items, u"0");
   } else {

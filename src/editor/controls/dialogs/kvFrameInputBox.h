@@ -49,6 +49,8 @@ class TInputBoxFrame : public TFrameDialogForm {
 
  private:
   TComboProp* Combo() const;
+  // The prompt's lines, wrapped to the lines' width in a box of that width.
+  void AddPromptLines(const std::u16string& prompt, int32_t boxWidth);
 
   TFrameOptionsList* mList = nullptr;
   TOptionsProp* mValue = nullptr;

@@ -198,6 +198,45 @@ TEST_F(FrameInputBoxTest, TheBoxIs300Or350PixelsWideAndACheckBoxLineGrowsIt) {
   }
 }
 
+TEST_F(FrameInputBoxTest, ALongPromptWrapsIntoWholeLinesAboveTheValue) {
+  struct Case {
+    const char* Name;
+    std::u16string Prompt;
+    size_t Lines;  // at least
+  };
+  const Case cases[] = {
+      {"short", u"Name:", 1},
+      {"three sentences",
+       u"The show is protected: type the password that was given when it was published. The password is checked "
+       u"before the first slide is shown, and a wrong one stops the show.",
+       3},
+      {"one word wider than the box", u"Folder: " + std::u16string(90, u'x'), 2},
+  };
+  for (const Case& c : cases) {
+    TRef<TFormServices> services;
+    TInputBoxFrame* box = CreateInputBox(u"Caption", c.Prompt, {}, {}, {}, false, services);
+    ASSERT_NE(box, nullptr) << c.Name;
+    Pump();
+    TFrameOptionsList* list = box->OptionsList();
+    // Every line above the value's is a piece of the prompt, shown whole.
+    std::u16string joined;
+    int32_t lines = 0;
+    for (int32_t i = 0; i < list->LineCount() && list->Line(i)->Prop(0) != box->ValueProp(); ++i, ++lines) {
+      TFrameCaption* caption = list->Line(i)->Prop(0)->Caption;
+      ASSERT_NE(caption, nullptr) << c.Name;
+      EXPECT_EQ(caption->Display, 1) << c.Name << ": line " << i << " is shortened";
+      EXPECT_LE(caption->GetPreferredWidth(), caption->Width()) << c.Name << ", line " << i;
+      joined += caption->Text;
+    }
+    EXPECT_GE(lines, static_cast<int32_t>(c.Lines)) << c.Name;
+    std::u16string expected = c.Prompt;
+    std::erase(expected, u' ');
+    std::erase(joined, u' ');
+    EXPECT_EQ(joined, expected) << c.Name;
+    EXPECT_FALSE(list->HasScrollBar()) << c.Name << ": the box grows with the prompt";
+  }
+}
+
 TEST_F(FrameInputBoxTest, AnOwnerCentresTheBoxWithoutOneItKeepsItsPlace) {
   TRef<TFormServices> owner = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
   ASSERT_TRUE(owner);
