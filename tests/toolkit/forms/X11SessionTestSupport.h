@@ -50,6 +50,10 @@ inline bool RunInXSessions(const std::vector<std::string>& windowManagers) {
   for (const std::string& wm : windowManagers) {
     ScopedEnv child(kXSessionChild, wm.empty() ? "none" : wm);
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    // Under LeakSanitizer the desktop bus library SDL's X11 driver loads keeps a buffer to the end.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    ScopedEnv leaks("LSAN_OPTIONS", std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") + "suppressions=" +
+                                        SLM_SOURCE_DIR + "/tests/support/x11-session.lsan.supp");
     const pid_t pid = Spawn({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
     EXPECT_GT(pid, 0);
     if (pid > 0) {
