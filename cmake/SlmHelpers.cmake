@@ -23,7 +23,13 @@ endfunction()
 # test keeps its own optimisation. Every test program compiles alike, so that they share one
 # precompiled header.
 function(slm_test_options name)
-  target_compile_options(${name} PRIVATE -O1)
+  # Under the sanitizers the test code compiles at -O0, in half the time of -O1: the cold
+  # sanitizer builds of CI are mostly test code.
+  if(SLM_SANITIZE OR SLM_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                              SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
