@@ -1,25 +1,53 @@
 // Tests that drive real X11 windows as a user does: each session runs in a fresh copy of the test
-// program (SDL's video starts once per process, the other tests start it offscreen) with the
-// session's window manager named in an environment variable; xdotool drives it; waits are limited
-// on the real clock, as the X server and the window manager answer in their own time.
+// program with an X server of its own and, when asked, a window manager (SDL's video starts once per
+// process, the other tests start it offscreen; a server of its own keeps parallel tests apart);
+// xdotool drives it. Waits are limited on the real clock, as the X server and the window manager
+// answer in their own time.
+//
+//   TEST_F(Fixture, Behaviour) {
+//     if (test::RunInXSessions({"", "openbox"})) return;  // the parent: children ran the test
+//     ASSERT_TRUE(session.Start());                       // the child: X server and manager
+//     ...
+//   }
 #pragma once
-#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm::test {
 
+// Set in the child: the window manager of its session ("none" for none).
+constexpr char kXSessionChild[] = "SLM_X_SESSION_CHILD";
+
+inline bool InXSessionChild(const char* sessionVariable = kXSessionChild) {
+  return std::getenv(sessionVariable) != nullptr;
+}
+
+// The child's window manager; empty without one (and in the parent).
+inline std::string XSessionWindowManager(const char* sessionVariable = kXSessionChild) {
+  const char* value = std::getenv(sessionVariable);
+  return value != nullptr && std::string(value) != "none" ? value : "";
+}
+
 // In the parent: runs the current test again in a child whose variable names the window manager
-// ("none" for none) with SDL's X11 driver, expects it to pass and answers true. In the child:
-// answers false and the test goes on.
+// ("" for none) with SDL's X11 driver, expects it to pass and answers true. In the child: answers
+// false and the test goes on.
 inline bool RunTestInXSession(const char* sessionVariable, const std::string& windowManager) {
-  if (std::getenv(sessionVariable)) return false;
+  if (InXSessionChild(sessionVariable)) return false;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
   ScopedEnv child(sessionVariable, windowManager.empty() ? "none" : windowManager);
@@ -33,10 +61,11 @@ inline bool RunTestInXSession(const char* sessionVariable, const std::string& wi
   return true;
 }
 
-// The window manager the child's session names; empty for none.
-inline std::string XSessionWindowManager(const char* sessionVariable) {
-  const char* value = std::getenv(sessionVariable);
-  return value != nullptr && std::string(value) != "none" ? value : "";
+// The same once per window manager, each failure naming its manager.
+inline bool RunInXSessions(const std::vector<std::string>& windowManagers) {
+  if (InXSessionChild()) return false;
+  for (const std::string& wm : windowManagers) RunTestInXSession(kXSessionChild, wm);
+  return true;
 }
 
 // Polls until done answers true or the seconds passed on the real clock.
@@ -48,14 +77,31 @@ bool WaitOnRealClock(F done, int seconds = 20) {
   return true;
 }
 
+// Handles the application's and the windows' messages until the condition holds, on the real
+// clock's limit. It never waits for a message: under a fake clock a wait would not end.
+template <class App, class F>
+bool PumpXUntil(App* app, F done) {
+  return WaitOnRealClock([&] {
+    app->ProcessMessages();
+    platform::WaitMessage(0);
+    std::this_thread::yield();
+    return done();
+  });
+}
+
 // Starts the window manager on the current DISPLAY and waits until it announces itself on the root
-// window; its process id, -1 when it did not start.
+// window (SDL looks for it once, when its video starts); its process id, -1 when it did not start.
 inline pid_t StartWindowManager(const std::string& windowManager) {
   const pid_t pid = Spawn({windowManager, "--sm-disable"}, -1, true);
   if (pid <= 0) return -1;
   const bool up = WaitOnRealClock(
       [] { return RunOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; });
-  return up ? pid : -1;
+  if (!up) {
+    ::kill(pid, SIGTERM);
+    ExitCodeOf(pid);
+    return -1;
+  }
+  return pid;
 }
 
 // xdotool with the arguments; true when it succeeded.
@@ -66,5 +112,59 @@ inline bool Xdo(const std::vector<std::string>& args) {
   RunOutput(command, &ok);
   return ok;
 }
+
+// The child's X server, DISPLAY, window manager and SDL's X11 windows, stopped in reverse order.
+class TXSession {
+ public:
+  ~TXSession() { Stop(); }
+
+  // Starts the server and the session's window manager, which is ready when this returns.
+  ::testing::AssertionResult Start(const std::string& size = "1280x800") {
+    mXvfb = std::make_unique<TXvfb>(24, size);
+    if (mXvfb->Display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    mDisplay = std::make_unique<ScopedEnv>("DISPLAY", mXvfb->Display());
+    const std::string wm = XSessionWindowManager();
+    if (wm.empty()) return ::testing::AssertionSuccess();
+    mWindowManager = StartWindowManager(wm);
+    if (mWindowManager <= 0) return ::testing::AssertionFailure() << wm << " did not start";
+    return ::testing::AssertionSuccess();
+  }
+
+  // SDL's event backend and window host on the session's display.
+  ::testing::AssertionResult StartWindows() {
+    mBackend = platform::InstallSdlEventBackend();
+    if (!mBackend) return ::testing::AssertionFailure() << "no SDL event backend";
+    mHost = platform::InstallSdlWindowHost();
+    if (!mHost) return ::testing::AssertionFailure() << "no SDL window host";
+    return ::testing::AssertionSuccess();
+  }
+  // SDL keeps its video to the end of the process, which ends with the test.
+  void StopWindows() {
+    if (mHost) platform::RemoveSdlWindowHost();
+    mHost = nullptr;
+    if (mBackend) platform::SetEventBackend(nullptr);
+    mBackend = nullptr;
+  }
+  platform::TSdlWindowHost* Host() const { return mHost; }
+
+  // The windows, the window manager, then DISPLAY and the server.
+  void Stop() {
+    StopWindows();
+    if (mWindowManager > 0) {
+      ::kill(mWindowManager, SIGTERM);
+      ExitCodeOf(mWindowManager);
+      mWindowManager = -1;
+    }
+    mDisplay.reset();
+    mXvfb.reset();
+  }
+
+ private:
+  std::unique_ptr<TXvfb> mXvfb;
+  std::unique_ptr<ScopedEnv> mDisplay;
+  pid_t mWindowManager = -1;
+  std::shared_ptr<platform::TSdlEventBackend> mBackend;
+  platform::TSdlWindowHost* mHost = nullptr;
+};
 
 }  // namespace slm::test

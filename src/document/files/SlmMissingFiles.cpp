@@ -102,8 +102,9 @@ std::u16string TSlmMissingFiles::DialogFilter(int32_t index) const {
 }
 
 std::u16string TSlmMissingFiles::OtherNameQuestion(const std::u16string& oldName, const std::u16string& newName) {
-  return Text(u"QuestionAnother", u"The chosen file has another name. Use it?") + u"\r\n\r\n" + Text(u"OldFile", u"Old file") +
-         u" - " + oldName + u"\r\n" + Text(u"NewFile", u"New file") + u" - " + newName;
+  // A carriage return alone breaks the line: the message box cuts at it and would show a line feed.
+  return Text(u"QuestionAnother", u"The chosen file has another name. Use it?") + u"\r\r" + Text(u"OldFile", u"Old file") +
+         u" - " + oldName + u"\r" + Text(u"NewFile", u"New file") + u" - " + newName;
 }
 
 bool TSlmMissingFiles::TakeFile(TMissingFile& file, const std::u16string& path) {

@@ -6,6 +6,7 @@
 #include "document/files/ObjectUtils.h"
 #include "document/options/SlmImportSettings.h"
 #include "document/sound/SlmAudioParser.h"
+#include "editor/controls/dialogs/kvDialogHooks.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvTempManager.h"
 #include "media/playback/CompositeAudio.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   slm::InstallSettingsImporter();
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
+  slm::InstallDialogHooks();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
   std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");

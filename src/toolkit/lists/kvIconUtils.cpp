@@ -50,13 +50,28 @@ TImage* FileIconImage(const std::u16string& file, int32_t width, int32_t height)
   return image;
 }
 
+namespace {
+
+// A width below 1 becomes 32 at the screen's resolution, a height below 1 the width.
+TImage* LoadIconAtSize(const std::u16string& location, int32_t& width, int32_t& height) {
+  if (width < 1) width = ScreenPixelsPerInch() * 32 / 96;
+  if (height < 1) height = width;
+  return LoadIconImage(location, 0, width, height);
+}
+
+}  // namespace
+
 void GetIconImage(const std::u16string& location, int32_t width, int32_t height, TIconImageInfo& info) {
   const bool ownWidth = width < 1, ownHeight = height < 1;
-  if (ownWidth) width = ScreenPixelsPerInch() * 32 / 96;
-  if (ownHeight) height = width;
-  info.Image = LoadIconImage(location, 0, width, height);
+  info.Image = LoadIconAtSize(location, width, height);
   info.Width = info.Image && ownWidth ? info.Image->Width() : width;
   info.Height = info.Image && ownHeight ? info.Image->Height() : height;
+}
+
+void LoadDialogIcon(const std::u16string& location, int32_t width, int32_t height, TIconImageInfo& info) {
+  info.Image = LoadIconAtSize(location, width, height);
+  info.Width = info.Image ? width : 0;
+  info.Height = info.Image ? height : 0;
 }
 
 }  // namespace slm

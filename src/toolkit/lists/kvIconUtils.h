@@ -39,5 +39,8 @@ struct TIconImageInfo {
 // A width below 1 becomes 32 at the screen's resolution, a height below 1 the width; the record
 // holds the image's own size where a size was not positive.
 void GetIconImage(const std::u16string& location, int32_t width, int32_t height, TIconImageInfo& info);
+// The icon of a dialog: sizes as in GetIconImage, but the record keeps the asked size; without an
+// image it is empty (0 x 0), so a missing icon takes no room.
+void LoadDialogIcon(const std::u16string& location, int32_t width, int32_t height, TIconImageInfo& info);
 
 }  // namespace slm

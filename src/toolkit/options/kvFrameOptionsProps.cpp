@@ -19,6 +19,12 @@ void RadioButtonValue(TFrameControl* control, const std::u16string& newText, boo
   if (write && newText != current) radio->SetChecked(newText == u"1");
 }
 
+void CheckBoxValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
+  auto* check = static_cast<TFrameCheckBox*>(control);
+  current = check->IsChecked() ? u"1" : u"0";
+  if (write && newText != current) check->SetChecked(newText == u"1");
+}
+
 void EditValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
   auto* edit = static_cast<TFrameEdit*>(control);
   current = edit->GetText();
@@ -60,16 +66,29 @@ void TComboProp::AccessValue(const std::u16string& newText, bool write, std::u16
                                      : std::u16string());
 }
 
-TOptionsProp* AllocRadioButtonProp(TDrawFrame* frame) {
-  auto* prop = New<TOptionsPropProxy>(frame, &RadioButtonValue);
-  TFrameRadioButton* radio = _AllocFrameRadioButton(prop->CreateChildFrame(), nullptr);
-  radio->SetAutoSize(false);
+namespace {
+
+// A radio button or check box from its factory hook, captioned by the setup text, unchecked.
+template <class T>
+TOptionsProp* AllocCheckedProp(TDrawFrame* frame, T* (*alloc)(TDrawFrame* frame, TControlStyles* styles),
+                               TOptionsValueFunc valueFunc) {
+  auto* prop = New<TOptionsPropProxy>(frame, valueFunc);
+  T* control = alloc(prop->CreateChildFrame(), nullptr);
+  control->SetAutoSize(false);
   // A radio that takes the focus checks itself; a new cell starts unchecked.
-  radio->SetChecked(false);
-  radio->CaptionControl()->SetAlignment(kCaptionAlignLeft);
-  prop->SetControls(radio, radio->CaptionControl());
+  control->SetChecked(false);
+  control->CaptionControl()->SetAlignment(kCaptionAlignLeft);
+  prop->SetControls(control, control->CaptionControl());
   return prop;
 }
+
+}  // namespace
+
+TOptionsProp* AllocRadioButtonProp(TDrawFrame* frame) {
+  return AllocCheckedProp(frame, _AllocFrameRadioButton, &RadioButtonValue);
+}
+
+TOptionsProp* AllocCheckBoxProp(TDrawFrame* frame) { return AllocCheckedProp(frame, _AllocFrameCheckBox, &CheckBoxValue); }
 
 TOptionsProp* AllocEditProp(TDrawFrame* frame) {
   auto* prop = New<TOptionsPropProxy>(frame, &EditValue);

@@ -56,6 +56,8 @@ class TComboProp : public TOptionsProp {
 
 // A radio button, unchecked at first, captioned by the setup text; "1" checked, "0" not.
 TOptionsProp* AllocRadioButtonProp(TDrawFrame* frame);
+// A check box, unchecked at first, captioned by the setup text; "1" checked, "0" not.
+TOptionsProp* AllocCheckBoxProp(TDrawFrame* frame);
 // A boxed edit; the value is its text as it stands.
 TOptionsProp* AllocEditProp(TDrawFrame* frame);
 TOptionsProp* AllocComboProp(TDrawFrame* frame);

@@ -182,4 +182,12 @@ class NativeToolkitTest : public ::testing::Test {
   TTimerCreator previousTimer = nullptr;
 };
 
+// Where a control lies on the screen, and the middle of a rectangle: where a user's click lands.
+inline TRect ScreenRectOf(TFrameControl* control) {
+  TPoint origin;
+  control->ClientToScreen(0, 0, origin);
+  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
+}
+inline TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+
 }  // namespace slm::test

@@ -38,6 +38,8 @@ TEST_F(OptionsProps, CellsExchangeTheirValuesAsText) {
       {"combo by index", AllocComboProp, u"one|two|three", u"-1", u"2", u"2"},
       {"combo index past the items", AllocComboProp, u"one|two", u"-1", u"5", u"-1"},
       {"combo without items", AllocComboProp, u"", u"-1", u"0", u"-1"},
+      {"check box checked", AllocCheckBoxProp, u"&Tick", u"0", u"1", u"1"},
+      {"check box unchecked by any other text", AllocCheckBoxProp, u"Tick", u"0", u"true", u"0"},
   };
   for (const Case& c : cases) {
     TOptionsProp* prop = line->AddProp(c.Creator, c.Setup, {});

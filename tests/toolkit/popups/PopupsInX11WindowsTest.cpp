@@ -7,13 +7,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/sdl/SdlEventBackend.h"
@@ -42,23 +40,7 @@ namespace {
 
 namespace p = platform;
 
-constexpr char kPopupsChild[] = "SLM_POPUPS_X_CHILD";
 constexpr TRect kHostBounds{100, 100, 560, 400};
-
-// In the parent: runs the test in a child, with the window manager named ("" for none), and
-// answers true. In the child: answers false, and the test goes on.
-bool RunInXSession(const std::string& windowManager) { return test::RunTestInXSession(kPopupsChild, windowManager); }
-
-std::string SessionWindowManager() { return test::XSessionWindowManager(kPopupsChild); }
-
-// Where a control lies on the screen.
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
-
-TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
 // The number after a label of xwininfo ("  Absolute upper-left X:  700"); -1 when it is missing.
 int32_t XwininfoValue(const std::string& text, const std::string& label) {
@@ -77,45 +59,26 @@ class PopupsInX11Windows : public test::ControlsTest {
                 "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
   }
   // In the parent: runs the test without a window manager and under openbox, and answers true.
-  static bool RunInBothSessions() {
-    const bool plain = RunInXSession("");
-    return RunInXSession("openbox") || plain;
-  }
+  static bool RunInBothSessions() { return test::RunInXSessions({"", "openbox"}); }
   void TearDown() override {
     if (services) {
       services->SetVisible(false);
       services = nullptr;
     }
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
+    session.StopWindows();
     FinalizeVclHostForms();
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
     // SDL keeps its video to the end of the process, which ends with this test.
-    display.reset();
-    xvfb.reset();
+    session.Stop();
     test::ControlsTest::TearDown();
   }
 
   // The window manager (when the session has one), SDL's X11 video and a host form with an empty
   // edit combo (Red, Green, Blue) and a plain edit, shown and active.
   void StartSession() {
-    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
-    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    const std::string wm = SessionWindowManager();
-    if (!wm.empty()) {
-      // SDL looks for the window manager once, when its video starts.
-      windowManager = test::StartWindowManager(wm);
-      ASSERT_GT(windowManager, 0) << wm << " did not start";
-    }
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(session.StartWindows());
+    host = session.Host();
     InstallVclHostForms();
     services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
     ASSERT_NE(services.Get(), nullptr);
@@ -136,20 +99,11 @@ class PopupsInX11Windows : public test::ControlsTest {
     ASSERT_TRUE(Settle());
   }
 
-  // Handles messages until the condition holds (the X server and the window manager answer in
-  // their own time); the limit is counted on the real clock, the fixture's being fake.
+  // Handles messages until the condition holds; the limit is counted on the real clock, the
+  // fixture's being fake.
   template <class F>
   bool PumpUntil(F done) {
-    return WaitUntil([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
-  }
-  template <class F>
-  static bool WaitUntil(F done) {
-    return test::WaitOnRealClock(done);
+    return test::PumpXUntil(app, done);
   }
   static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   static bool Click(const TPoint& at, const char* button = "1") {
@@ -158,7 +112,7 @@ class PopupsInX11Windows : public test::ControlsTest {
 
   // Everything the X server sent before is handled: a pointer move made now arrives after it.
   bool Settle() {
-    const TRect form = ScreenRectOf(root);
+    const TRect form = test::ScreenRectOf(root);
     const TPoint mark{form.Right - 30 - (marks % 2) * 10, form.Bottom - 30};
     ++marks;
     if (!Xdo({"mousemove", std::to_string(mark.X), std::to_string(mark.Y)})) return false;
@@ -193,7 +147,7 @@ class PopupsInX11Windows : public test::ControlsTest {
     const TRect area{kHostBounds.Left - 20, kHostBounds.Top - 40, kHostBounds.Right + 20, kHostBounds.Bottom + 20};
     test::Picture shot;
     EXPECT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); })) << "xwd failed";
-    const std::string wm = SessionWindowManager();
+    const std::string wm = test::XSessionWindowManager();
     test::WritePng(test::ActualPicturePath("popups", name + "_" + (wm.empty() ? "nowm" : wm) + ".png"), shot);
     return shot;
   }
@@ -203,11 +157,8 @@ class PopupsInX11Windows : public test::ControlsTest {
     return shot.Pixels[static_cast<size_t>((y - top) * shot.Width + (x - left))];
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
-  std::shared_ptr<p::TSdlEventBackend> backend;
+  test::TXSession session;
   p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
   TRef<TFormServices> services;
   HWND window = nullptr;
   TRootControl* root = nullptr;
@@ -228,8 +179,8 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
   const Step steps[] = {
       {"Esc", [&] { return Xdo({"key", "Escape"}); }, u""},
       {"a click on Green",
-       [&] { return Click(CentreOf(ScreenRectOf(helper->PopupList()->GetItem(1)))); }, u"Green"},
-      {"a click outside the list", [&] { return Click(CentreOf(ScreenRectOf(plain))); }, u"Green"},
+       [&] { return Click(test::CentreOf(test::ScreenRectOf(helper->PopupList()->GetItem(1)))); }, u"Green"},
+      {"a click outside the list", [&] { return Click(test::CentreOf(test::ScreenRectOf(plain))); }, u"Green"},
   };
   for (const Step& s : steps) {
     ASSERT_TRUE(OpenCombo()) << s.Name << ": the list did not open";
@@ -244,9 +195,9 @@ TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {
       const test::Picture shot = Screenshot("combo_open");
       TRect bounds;
       helper->Popup->FrameForm()->GetBounds(bounds);
-      const TRect row = ScreenRectOf(helper->PopupList()->GetItem(0));
-      EXPECT_EQ(bounds.Left, ScreenRectOf(combo).Left) << s.Name;
-      EXPECT_EQ(bounds.Top, ScreenRectOf(combo).Bottom) << s.Name;
+      const TRect row = test::ScreenRectOf(helper->PopupList()->GetItem(0));
+      EXPECT_EQ(bounds.Left, test::ScreenRectOf(combo).Left) << s.Name;
+      EXPECT_EQ(bounds.Top, test::ScreenRectOf(combo).Bottom) << s.Name;
       int32_t dark = 0;
       for (int32_t y = row.Top; y < row.Bottom; ++y)
         for (int32_t x = row.Left; x < row.Right; ++x) dark += DarkOnScreen(PixelOnScreen(shot, x, y));
@@ -266,7 +217,7 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
   if (RunInBothSessions()) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   // A click puts the caret into the edit; a right click there opens the menu.
-  const TPoint at = CentreOf(ScreenRectOf(plain));
+  const TPoint at = test::CentreOf(test::ScreenRectOf(plain));
   ASSERT_TRUE(Click(at));
   ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
   // Nothing selected: Select All is offered.
@@ -301,9 +252,9 @@ TEST_F(PopupsInX11Windows, ARightClickInAnEditShowsItsContextMenu) {
 // The caret of the edit a click focused is where SDL's input method composes, in the form's
 // client area.
 TEST_F(PopupsInX11Windows, TheCaretOfAFocusedEditIsWhereTheInputMethodComposes) {
-  if (RunInXSession("")) return;
+  if (test::RunInXSessions({""})) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
-  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(plain))));
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(plain))));
   ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Focused(); }));
   ASSERT_TRUE(Xdo({"key", "Home"}));
   ASSERT_TRUE(PumpUntil([&] { return plain->TextControl()->Caret() == 0; }));
@@ -311,7 +262,7 @@ TEST_F(PopupsInX11Windows, TheCaretOfAFocusedEditIsWhereTheInputMethodComposes) 
   EXPECT_EQ(host->CompositionWindow(), window);
   TPoint origin;
   plain->TextControl()->ClientToScreen(0, 0, origin);
-  const TRect form = ScreenRectOf(root);
+  const TRect form = test::ScreenRectOf(root);
   const TPoint at = host->CompositionPoint();
   EXPECT_EQ(at.Y, origin.Y - form.Top);
   EXPECT_GE(at.X, origin.X - form.Left);
@@ -355,7 +306,7 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   TRef<TMenuDesc> menu = test::MenuWithSubMenu();
   std::vector<int32_t> chosen;
   TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
-  const TRect form = ScreenRectOf(root);
+  const TRect form = test::ScreenRectOf(root);
   menu->PopupPoint = TPoint{form.Left + 40, form.Top + 60};
   TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
   ASSERT_NE(popup, nullptr);
@@ -386,8 +337,8 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   // The sub-menu lies beside its row; its rows are black, the disabled row of the menu is grey.
   TRect bounds;
   sub->FrameForm()->GetBounds(bounds);
-  EXPECT_EQ(bounds.Left, ScreenRectOf(rows->GetItem(3)).Right);
-  EXPECT_EQ(bounds.Top, ScreenRectOf(rows->GetItem(3)).Top);
+  EXPECT_EQ(bounds.Left, test::ScreenRectOf(rows->GetItem(3)).Right);
+  EXPECT_EQ(bounds.Top, test::ScreenRectOf(rows->GetItem(3)).Top);
   for (int32_t i : {0, 1})
     EXPECT_LT(DarkestIn(pixel, ScreenTextRectOf(sub->List()->GetItem(i)->Caption())), 200) << "sub-menu row " << i << " greyed";
   EXPECT_GT(DarkestIn(pixel, ScreenTextRectOf(rows->GetItem(4)->Caption())), 200) << "the disabled row is not grey";
@@ -402,12 +353,12 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   ASSERT_NE(popup, nullptr);
   clock.Advance(100);
   ASSERT_TRUE(Settle());
-  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(popup->List()->GetItem(3)))));
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(popup->List()->GetItem(3)))));
   ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
       << "a click did not open the sub-menu";
   sub = popup->SubMenuPopup();
   clock.Advance(100);
-  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(sub->List()->GetItem(0)))));
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(sub->List()->GetItem(0)))));
   ASSERT_TRUE(PumpUntil([&] { return chosen.size() == 2; })) << "no choice by mouse";
   EXPECT_EQ(chosen.back(), 31);
   ASSERT_TRUE(Settle());
@@ -427,7 +378,7 @@ TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick)
   std::vector<int32_t> chosen;
   TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
   TRef<test::TEventRecorder> staleRecorder = test::RecordMenuChoices(stale.Get(), chosen);
-  const TRect form = ScreenRectOf(root);
+  const TRect form = test::ScreenRectOf(root);
   ASSERT_TRUE(PopupMenuAt(services.Get(), stale.Get(), form.Left + 200, form.Top + 40, false));
   ASSERT_TRUE(PopupMenuAt(services.Get(), menu.Get(), form.Left + 40, form.Top + 60, false));
   TMenuPopup* popup = nullptr;
@@ -451,7 +402,7 @@ TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick)
   EXPECT_EQ(bounds.Top, form.Top + 60);
   EXPECT_TRUE(OwnerHasXFocus());
   // A click on Recent opens its sub-menu and chooses nothing.
-  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(rows->GetItem(3)))));
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(rows->GetItem(3)))));
   ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
       << "a click did not open the sub-menu";
   clock.Advance(100);
@@ -465,7 +416,7 @@ TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick)
     heldAtChoice = menu->RefCount();
     chosen.push_back(static_cast<TMenuDesc*>(sender)->GetSelectedCommand());
   };
-  ASSERT_TRUE(Click(CentreOf(ScreenRectOf(popup->SubMenuPopup()->List()->GetItem(1)))));
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(popup->SubMenuPopup()->List()->GetItem(1)))));
   ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); })) << "no choice";
   EXPECT_EQ(chosen, std::vector<int32_t>{32});
   EXPECT_GT(heldAtChoice, 1) << "the menu was let go before its click was delivered";
@@ -478,7 +429,7 @@ TEST_F(PopupsInX11Windows, TheHostsPopupMenuShowsTheLastRequestAndReportsAClick)
 // Host forms of each kind as the window manager offers them: resizing and maximizing only for the
 // sizeable kinds. (The window manager keeps minimizing for every framed window.)
 TEST_F(PopupsInX11Windows, HostKindsOfferTheWindowManagerTheirFrameFunctions) {
-  if (RunInXSession("openbox")) return;
+  if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   struct Case {
     int32_t Kind;

@@ -38,14 +38,6 @@ using test::kPanelRed;
 // In the parent: runs the test in a child under openbox and answers true. In the child: false.
 bool RunInXSession() { return test::RunTestInXSession(kSessionChild, "openbox"); }
 
-TPoint CentreOf(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
-
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
-
 class HostBoxInX11Windows : public test::NativeToolkitTest {
  protected:
   void SetUp() override {
@@ -172,8 +164,8 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
   ASSERT_TRUE(Settle());
 
   // A click reaches the panel under the pointer.
-  const TRect a = ScreenRectOf(A), b = ScreenRectOf(B);
-  ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(CentreOf(a).X), std::to_string(CentreOf(a).Y), "click", "1"}));
+  const TRect a = test::ScreenRectOf(A), b = test::ScreenRectOf(B);
+  ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(test::CentreOf(a).X), std::to_string(test::CentreOf(a).Y), "click", "1"}));
   ASSERT_TRUE(PumpUntil([&] {
     return std::any_of(A->Mouse.begin(), A->Mouse.end(), [](const test::TMouseRecord& m) { return m.Kind == kMouseUp; });
   })) << "the click never reached the panel";
@@ -190,8 +182,8 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
   auto pixel = [&](int32_t x, int32_t y) {
     return shot.Pixels[static_cast<size_t>((y - area.Top) * shot.Width + (x - area.Left))];
   };
-  EXPECT_EQ(pixel(CentreOf(a).X, CentreOf(a).Y) & 0xFFFFFF, kPanelRed & 0xFFFFFF);
-  EXPECT_EQ(pixel(CentreOf(b).X, CentreOf(b).Y) & 0xFFFFFF, kPanelBlue & 0xFFFFFF);
+  EXPECT_EQ(pixel(test::CentreOf(a).X, test::CentreOf(a).Y) & 0xFFFFFF, kPanelRed & 0xFFFFFF);
+  EXPECT_EQ(pixel(test::CentreOf(b).X, test::CentreOf(b).Y) & 0xFFFFFF, kPanelBlue & 0xFFFFFF);
   EXPECT_EQ(pixel(a.Left - 5, a.Top - 5) & 0xFFFFFF, SysColor32(p::COLOR_BTNFACE) & 0xFFFFFF);
 
   // Tab from the empty box before it enters at A, goes on to B, then to the empty box after it;
@@ -216,7 +208,7 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
     return false;
   });
   const size_t before = A->Mouse.size();
-  ASSERT_TRUE(MoveTo(CentreOf(a)));
+  ASSERT_TRUE(MoveTo(test::CentreOf(a)));
   ASSERT_TRUE(test::Xdo({"click", "5"}));
   ASSERT_TRUE(PumpUntil([&] {
     return std::any_of(A->Mouse.begin() + static_cast<std::ptrdiff_t>(before), A->Mouse.end(),
@@ -227,7 +219,7 @@ TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUs
   // Out of the box onto the form: no message reaches the box, the hover check finds the pointer
   // gone within its period and one refresh tick of the fake clock.
   const int32_t leaves = A->Leaves;
-  ASSERT_TRUE(MoveTo(TPoint{CentreOf(a).X + 2, CentreOf(a).Y + 1}));
+  ASSERT_TRUE(MoveTo(TPoint{test::CentreOf(a).X + 2, test::CentreOf(a).Y + 1}));
   ASSERT_TRUE(boxed->RootControl()->RefreshRunning());
   TPoint origin{0, 0};
   p::ClientToScreen(formWindow, origin);

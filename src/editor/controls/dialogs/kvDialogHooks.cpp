@@ -1,0 +1,53 @@
+#include "editor/controls/dialogs/kvDialogHooks.h"
+
+#include "document/archives/kvSlmFileChecks.h"
+#include "document/files/SlmMissingFiles.h"
+#include "document/options/SlmLanguage.h"
+#include "document/options/SlmProgram.h"
+#include "document/project/SlmLoadSave.h"
+#include "editor/controls/dialogs/kvFrameMessageBox.h"
+
+namespace slm {
+
+namespace {
+
+bool gInstalled = false;
+
+bool AskMissingFilesQuestion(TFormServices* owner, const std::u16string& text) {
+  const TSlmProgram* program = GetSlmProgram();
+  const std::u16string caption = program ? program->ProductName : u"Photavia";
+  const std::vector<std::u16string> buttons{GetLangText(u"Common", u"BtnContinue", u"Continue"),
+                                            GetLangText(u"Common", u"BtnCancel", u"Cancel")};
+  return FrameMessageDlg(owner, text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, 1) == 0;
+}
+
+void ReportLoadError(const std::u16string& message, const std::u16string& caption) {
+  FrameMessageDlg(nullptr, message, caption, {GetLangText(u"Messages", u"Button_OK", u"OK")},
+                  GetDialogIconImage(kDlgIconError), 0, 0);
+}
+
+void ShowFileCheckMessage(TObject* formServices, const std::u16string& text, const std::u16string& caption,
+                          const std::u16string& button) {
+  FrameMessageDlg(dynamic_cast<TFormServices*>(formServices), text, caption, {button},
+                  GetDialogIconImage(kDlgIconInformation), 0, 0);
+}
+
+}  // namespace
+
+void InstallDialogHooks() {
+  if (gInstalled) return;
+  gInstalled = true;
+  MissingFilesQuestionHook = &AskMissingFilesQuestion;
+  ErrorReportHook = &ReportLoadError;
+  SetFileCheckMessageHook(&ShowFileCheckMessage);
+}
+
+void FinalizeDialogHooks() {
+  if (!gInstalled) return;
+  gInstalled = false;
+  MissingFilesQuestionHook = nullptr;
+  ErrorReportHook = nullptr;
+  SetFileCheckMessageHook(nullptr);
+}
+
+}  // namespace slm
