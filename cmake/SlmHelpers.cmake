@@ -34,21 +34,33 @@ function(slm_test_options name)
                                              SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ...): one test program per library, each suite a
-# CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders. tests/ is the include root
-# of the test helpers ("support/TestSupport.h", "imaging/pixels/BitmapTestSupport.h").
-function(slm_test name)
-  cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS" ${ARGN})
-  # The sanitizers' exceptions for outside libraries, compiled on their own so that the unity
-  # batches of the tests stay as they are.
+# The sanitizers' exceptions for outside libraries, in every test program; compiled on their own so
+# that the unity batches of the tests stay as they are.
+function(slm_test_sanitizer_exceptions name)
   set(options ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
   set_source_files_properties(${options} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  set(sources ${A_SOURCES} ${options})
+  target_sources(${name} PRIVATE ${options})
+endfunction()
+
+# slm_test(<name> [SOURCES ...] [FOLDER <dir>] DEPS ... [OPTIMISED ...]): one test program per
+# library, each suite a CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders.
+# tests/ is the include root of the test helpers ("support/TestSupport.h",
+# "imaging/pixels/BitmapTestSupport.h").
+# OPTIMISED names test sources whose own code computes references over many pixels: they keep -O1
+# under the sanitizers too (outside the shared header, which is compiled at -O0 there).
+function(slm_test name)
+  cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS;OPTIMISED" ${ARGN})
+  if(A_OPTIMISED AND (SLM_SANITIZE OR SLM_TSAN))
+    set_source_files_properties(${A_OPTIMISED} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+                                SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  set(sources ${A_SOURCES})
   if(A_FOLDER)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${A_FOLDER}/*Test.cpp)
     list(APPEND sources ${found})
   endif()
   add_executable(${name} ${sources})
+  slm_test_sanitizer_exceptions(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   slm_test_options(${name})

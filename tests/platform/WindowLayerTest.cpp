@@ -933,7 +933,9 @@ TEST_F(WindowLayerTest, ActivationMovesActivateMessagesAndTheFocus) {
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].Window, expected[i].Window) << i;
     EXPECT_EQ(seen[i].Message, expected[i].Message) << i;
-    if (expected[i].Message == WM_ACTIVATE) EXPECT_EQ(seen[i].WParam, expected[i].WParam) << i;
+    if (expected[i].Message == WM_ACTIVATE) {
+      EXPECT_EQ(seen[i].WParam, expected[i].WParam) << i;
+    }
   }
   DestroyWindow(b);
   EXPECT_EQ(GetActiveWindow(), nullptr);

@@ -2172,7 +2172,7 @@ uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapseMs, TIMERPROC proc)
         // Thread timers get fresh identifiers.
         id = q->NextThreadTimerId++;
       }
-      q->Timers.push_back(TTimer{window, id, elapseMs, 0});
+      q->Timers.push_back(TTimer{window, id, elapseMs, 0, nullptr});
       t = &q->Timers.back();
     }
     t->Interval = elapseMs;

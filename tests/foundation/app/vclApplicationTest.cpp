@@ -303,7 +303,9 @@ TEST_F(ApplicationLoop, CreateFormKeepsFormsRunShowsTheMainFormAndShutdownHidesT
     p::PostQuitMessage(0);
     app->Run();
     EXPECT_EQ(forms.Shown.size(), c.Shown) << c.Name;
-    if (c.Shown) EXPECT_EQ(forms.Shown.front(), first) << c.Name;
+    if (c.Shown) {
+      EXPECT_EQ(forms.Shown.front(), first) << c.Name;
+    }
     EXPECT_EQ(forms.Hides, 1) << c.Name;
     EXPECT_EQ(disposed.load(), 0) << c.Name << ": the application keeps its forms";
     // The forms go with the application.
