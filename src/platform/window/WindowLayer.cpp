@@ -1027,8 +1027,12 @@ bool DestroyWindow(HWND window) {
     }
     PurgeQueueOf(h, w->Queue.lock());
   }
-  for (auto& [root, key] : areasGone)
+  for (const auto& gone : areasGone) {
+    // Named copies: clang's lambdas cannot capture structured bindings.
+    const HWND root = gone.first;
+    const auto key = gone.second;
     NotifyHost([&](INativeWindowHost& host) { host.OutputAreaChanged(root, key, nullptr, 0); }, root);
+  }
   if (uncoveredParent) RepaintUncovered(uncoveredParent, uncovered, nullptr);
   return true;
 }
