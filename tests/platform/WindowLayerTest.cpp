@@ -631,6 +631,22 @@ TEST_F(WindowLayerTest, KeyStateFollowsTheMessageBeingHandledWhileTheAsyncStateI
   }
 }
 
+TEST_F(WindowLayerTest, TheCharacterOfAKeyComesBeforeItsQueuedReleaseAndSeesTheKeyDown) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = rec.Create();
+  KBDLLHOOKSTRUCT key;
+  key.VkCode = VK_TAB;
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYDOWN, VK_TAB, 1, key));
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYUP, VK_TAB, 1, key));
+  std::vector<std::pair<UINT, bool>> seen;  // message, Tab down while it is handled
+  TMsg msg;
+  while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    seen.emplace_back(msg.Message, GetKeyState(VK_TAB) < 0);
+    TranslateMessage(msg);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{WM_KEYDOWN, true}, {WM_CHAR, true}, {WM_KEYUP, false}}));
+}
+
 TEST_F(WindowLayerTest, KeyMessagesNobodyTakesLeaveNoKeyDown) {
   MessageRecorder rec(u"Recorder");
   HWND h = rec.Create();

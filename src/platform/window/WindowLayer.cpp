@@ -459,8 +459,9 @@ void WaitForWork(TQueue& q, uint64_t seen, int32_t timeoutMs, int32_t timerWait)
   backend->Wait(timeoutMs);
 }
 
+// first: ahead of everything queued (the characters of the key message being handled).
 bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-            const TKeyChange& change = {}) {
+            const TKeyChange& change = {}, bool first = false) {
   TPostedMsg m;
   m.Change = change;
   m.Window = window;
@@ -474,7 +475,10 @@ bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM 
   {
     std::lock_guard lock(q->Mutex);
     if (!q->Alive) return false;
-    q->Posted.push_back(m);
+    if (first)
+      q->Posted.push_front(m);
+    else
+      q->Posted.push_back(m);
     ++q->Generation;
     backend = q->Backend;
     waiters = q->Waiters > 0;
@@ -2127,7 +2131,9 @@ bool TranslateMessage(const TMsg& msg) {
   if (ch != 0) {
     UINT m = msg.Message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     LPARAM l = static_cast<LPARAM>(static_cast<int32_t>(static_cast<uint32_t>(msg.LParam) & 0x3FFFFFFFu));
-    PostMessage(msg.Window, m, ch, l);
+    // The character comes next, before the key's release already queued: its handler sees the
+    // key down, as the key message's did.
+    if (auto q = msg.Window != nullptr ? QueueOfWindow(msg.Window) : CurrentQueuePtr()) PostTo(q, msg.Window, m, ch, l, {}, true);
   }
   return true;
 }

@@ -357,7 +357,8 @@ bool PeekMessage(TMsg& msg, HWND window, UINT first, UINT last, UINT removeFlags
 // milliseconds (negative: no limit). Sent messages are handled meanwhile. True when one is there.
 bool WaitMessage(int32_t timeoutMs = -1);
 // Key messages become character messages where the keyboard produced no text of its own: Enter,
-// Backspace, Tab, Escape and Ctrl with a letter. True for key-down messages.
+// Backspace, Tab, Escape and Ctrl with a letter, queued ahead of everything else so that they are
+// taken next. True for key-down messages.
 bool TranslateMessage(const TMsg& msg);
 // Calls the window's procedure (window hooks first) and returns its result; WM_TIMER of a window
 // that has gone, and messages of invalid windows, give 0. A procedure that raises is reported to
