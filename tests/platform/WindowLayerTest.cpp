@@ -418,7 +418,7 @@ TEST_F(WindowLayerTest, TimersComeWhenTheQueueIsEmptyAndCoalesce) {
   ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.Message, WM_USER);
   // Peeking without removal leaves the timer due.
-  ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, 0));
   EXPECT_EQ(msg.Message, WM_TIMER);
   ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.Message, WM_TIMER);
@@ -573,19 +573,92 @@ TEST_F(WindowLayerTest, KeyboardHookSeesKeysBeforeTheQueueAndCanDropThem) {
   KBDLLHOOKSTRUCT key;
   key.VkCode = VK_LSHIFT;
   EXPECT_TRUE(PostKeyMessage(h, WM_KEYDOWN, VK_SHIFT, 1, key));
-  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
-  EXPECT_LT(GetKeyState(VK_LSHIFT), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_LSHIFT), 0);
   key.VkCode = 'Q';
   EXPECT_FALSE(PostKeyMessage(h, WM_KEYDOWN, 'Q', 1, key));
-  EXPECT_GE(GetKeyState('Q'), 0);  // a dropped key leaves the key state alone
+  EXPECT_GE(GetAsyncKeyState('Q'), 0);  // a dropped key leaves the key state alone
   key.VkCode = VK_LSHIFT;
   EXPECT_TRUE(PostKeyMessage(h, WM_KEYUP, VK_SHIFT, 1, key));
-  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0);
   EXPECT_EQ(seen, (std::vector<uint32_t>{VK_LSHIFT, 'Q', VK_LSHIFT}));
   TMsg msg;
   std::vector<UINT> queued;
   while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) queued.push_back(msg.Message);
   EXPECT_EQ(queued, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+}
+
+TEST_F(WindowLayerTest, KeyStateFollowsTheMessageBeingHandledWhileTheAsyncStateIsLive) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = rec.Create();
+  // A key pressed and released before the thread looks: both messages wait in the queue.
+  KBDLLHOOKSTRUCT key;
+  key.VkCode = VK_LSHIFT;
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYDOWN, VK_SHIFT, 1, key));
+  key.VkCode = VK_TAB;
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYDOWN, VK_TAB, 1, key));
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYUP, VK_TAB, 1, key));
+  key.VkCode = VK_LSHIFT;
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYUP, VK_SHIFT, 1, key));
+  EXPECT_GE(GetAsyncKeyState(VK_TAB), 0);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "nothing taken yet";
+  struct Case {
+    UINT Message;
+    WPARAM Key;
+    bool TabDown, ShiftDown, LeftShiftDown;
+  };
+  const Case cases[] = {
+      {WM_KEYDOWN, VK_SHIFT, false, true, true},
+      {WM_KEYDOWN, VK_TAB, true, true, true},
+      {WM_KEYUP, VK_TAB, false, true, true},
+      {WM_KEYUP, VK_SHIFT, false, false, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TMsg msg;
+    ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, 0)) << "row " << i;
+    EXPECT_EQ(GetKeyState(VK_TAB) < 0, i > 1 && cases[i - 1].TabDown) << "peeking changes nothing, row " << i;
+    ASSERT_TRUE(PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) << "row " << i;
+    EXPECT_EQ(msg.Message, c.Message) << "row " << i;
+    EXPECT_EQ(msg.WParam, c.Key) << "row " << i;
+    EXPECT_EQ(GetKeyState(VK_TAB) < 0, c.TabDown) << "row " << i;
+    EXPECT_EQ(GetKeyState(VK_SHIFT) < 0, c.ShiftDown) << "row " << i;
+    EXPECT_EQ(GetKeyState(VK_LSHIFT) < 0, c.LeftShiftDown) << "row " << i;
+    uint8_t table[256];
+    GetKeyboardState(table);
+    EXPECT_EQ((table[VK_TAB] & 0x80) != 0, c.TabDown) << "row " << i;
+    EXPECT_GE(GetAsyncKeyState(VK_TAB), 0) << "row " << i;
+  }
+}
+
+TEST_F(WindowLayerTest, TheCharacterOfAKeyComesBeforeItsQueuedReleaseAndSeesTheKeyDown) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = rec.Create();
+  KBDLLHOOKSTRUCT key;
+  key.VkCode = VK_TAB;
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYDOWN, VK_TAB, 1, key));
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYUP, VK_TAB, 1, key));
+  std::vector<std::pair<UINT, bool>> seen;  // message, Tab down while it is handled
+  TMsg msg;
+  while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+    seen.emplace_back(msg.Message, GetKeyState(VK_TAB) < 0);
+    TranslateMessage(msg);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{{WM_KEYDOWN, true}, {WM_CHAR, true}, {WM_KEYUP, false}}));
+}
+
+TEST_F(WindowLayerTest, KeyMessagesNobodyTakesLeaveNoKeyDown) {
+  MessageRecorder rec(u"Recorder");
+  HWND h = rec.Create();
+  KBDLLHOOKSTRUCT key;
+  key.VkCode = 'K';
+  ASSERT_TRUE(PostKeyMessage(h, WM_KEYDOWN, 'K', 1, key));
+  EXPECT_GE(GetKeyState('K'), 0);
+  DestroyWindow(h);  // its queued key-down goes with it
+  EXPECT_LT(GetKeyState('K'), 0) << "the press is known once its message is gone";
+  EXPECT_FALSE(PostKeyMessage(nullptr, WM_KEYUP, 'K', 1, key));
+  EXPECT_GE(GetKeyState('K'), 0) << "a key with no window to go to changes the state at once";
+  EXPECT_GE(GetAsyncKeyState('K'), 0);
 }
 
 TEST_F(WindowLayerTest, KeyStateTogglesOnEachPress) {

@@ -216,13 +216,13 @@ HWND KeyTarget(HWND bound) {
 
 WPARAM MouseKeyFlags() {
   WPARAM f = 0;
-  if (GetKeyState(VK_LBUTTON) < 0) f |= MK_LBUTTON;
-  if (GetKeyState(VK_RBUTTON) < 0) f |= MK_RBUTTON;
-  if (GetKeyState(VK_SHIFT) < 0) f |= MK_SHIFT;
-  if (GetKeyState(VK_CONTROL) < 0) f |= MK_CONTROL;
-  if (GetKeyState(VK_MBUTTON) < 0) f |= MK_MBUTTON;
-  if (GetKeyState(VK_XBUTTON1) < 0) f |= MK_XBUTTON1;
-  if (GetKeyState(VK_XBUTTON2) < 0) f |= MK_XBUTTON2;
+  if (GetAsyncKeyState(VK_LBUTTON) < 0) f |= MK_LBUTTON;
+  if (GetAsyncKeyState(VK_RBUTTON) < 0) f |= MK_RBUTTON;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) f |= MK_SHIFT;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) f |= MK_CONTROL;
+  if (GetAsyncKeyState(VK_MBUTTON) < 0) f |= MK_MBUTTON;
+  if (GetAsyncKeyState(VK_XBUTTON1) < 0) f |= MK_XBUTTON1;
+  if (GetAsyncKeyState(VK_XBUTTON2) < 0) f |= MK_XBUTTON2;
   return f;
 }
 
@@ -237,7 +237,7 @@ void SyncModifiers(uint16_t mod) {
                      {KMOD_LGUI, VK_LWIN},      {KMOD_RGUI, VK_RWIN}};
   for (auto& m : kMods) {
     bool down = (mod & m.Mask) != 0;
-    if ((GetKeyState(static_cast<int>(m.Vk)) < 0) != down) SetKeyStateDown(m.Vk, down);
+    if ((GetAsyncKeyState(static_cast<int>(m.Vk)) < 0) != down) SetKeyStateDown(m.Vk, down);
   }
 }
 

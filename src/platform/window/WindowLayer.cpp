@@ -34,6 +34,16 @@ struct TSentItem {
   std::shared_ptr<TQueue> Sender;
 };
 
+// The key change an input message brings to GetKeyState once the thread takes it from the queue.
+struct TKeyChange {
+  UINT Keys[2] = {0, 0};
+  bool Down = false;
+};
+
+struct TPostedMsg : TMsg {
+  TKeyChange Change;
+};
+
 struct TTimer {
   HWND Window = nullptr;
   uintptr_t Id = 0;
@@ -48,7 +58,7 @@ struct TQueue {
   std::condition_variable Cond;
   // Guarded by Mutex.
   std::deque<std::shared_ptr<TSentItem>> Sent;
-  std::deque<TMsg> Posted;
+  std::deque<TPostedMsg> Posted;
   std::vector<TTimer> Timers;
   bool QuitPosted = false;
   int QuitCode = 0;
@@ -141,7 +151,11 @@ struct TGlobal {
   TKeyboardHook KeyboardHook;
   TMessageExceptionHandler ExceptionHandler;
   INativeWindowHost* Host = nullptr;
+  // Live key states (GetAsyncKeyState), and those as of the input message last taken from a
+  // queue (GetKeyState): a key pressed and released at once must still read as down while its
+  // WM_KEYDOWN is handled.
   uint8_t KeyState[256] = {};
+  uint8_t MessageKeyState[256] = {};
   TPoint Cursor;
   TRect WorkArea{0, 0, 1024, 768};
   HWND Active = nullptr;
@@ -337,6 +351,7 @@ bool WindowMatches(HWND filter, const std::vector<HWND>& allowed, HWND window) {
 }
 
 int32_t TimerWaitLocked(TQueue& q, HWND filter, const std::vector<HWND>& allowed, UINT first, UINT last);
+void ApplyKeyChangeLocked(uint8_t* table, const TKeyChange& change);
 
 // Takes (or peeks) the next message for the filter from the calling thread's queue. When there is
 // none, timerWait (when given) receives the milliseconds until a timer the filter takes is due.
@@ -357,7 +372,14 @@ bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool 
   for (auto it = q.Posted.begin(); it != q.Posted.end(); ++it) {
     if (!InRange(it->Message, first, last) || !WindowMatches(filter, allowed, it->Window)) continue;
     msg = *it;
-    if (remove) q.Posted.erase(it);
+    if (remove) {
+      const TKeyChange change = it->Change;
+      q.Posted.erase(it);
+      if (change.Keys[0] != 0) {
+        std::lock_guard global(G().Mutex);
+        ApplyKeyChangeLocked(G().MessageKeyState, change);
+      }
+    }
     return true;
   }
   if (q.QuitPosted && (filter == nullptr || filter == kThreadMessagesOnly) && InRange(WM_QUIT, first, last)) {
@@ -437,8 +459,11 @@ void WaitForWork(TQueue& q, uint64_t seen, int32_t timeoutMs, int32_t timerWait)
   backend->Wait(timeoutMs);
 }
 
-bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TMsg m;
+// first: ahead of everything queued (the characters of the key message being handled).
+bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+            const TKeyChange& change = {}, bool first = false) {
+  TPostedMsg m;
+  m.Change = change;
   m.Window = window;
   m.Message = message;
   m.WParam = wParam;
@@ -450,7 +475,10 @@ bool PostTo(const std::shared_ptr<TQueue>& q, HWND window, UINT message, WPARAM 
   {
     std::lock_guard lock(q->Mutex);
     if (!q->Alive) return false;
-    q->Posted.push_back(m);
+    if (first)
+      q->Posted.push_front(m);
+    else
+      q->Posted.push_back(m);
     ++q->Generation;
     backend = q->Backend;
     waiters = q->Waiters > 0;
@@ -521,10 +549,20 @@ void UnlinkWindowLocked(const TWindowPtr& d) {
   std::erase(g.ClipboardViewers, d->Handle);
 }
 
+// Key changes of input messages nobody will take still reach GetKeyState: no key stays down.
+void DropPostedLocked(TQueue& q, const std::function<bool(const TPostedMsg&)>& which) {
+  std::lock_guard global(G().Mutex);
+  std::erase_if(q.Posted, [&](const TPostedMsg& m) {
+    if (!which(m)) return false;
+    if (m.Change.Keys[0] != 0) ApplyKeyChangeLocked(G().MessageKeyState, m.Change);
+    return true;
+  });
+}
+
 void PurgeQueueOf(HWND h, const std::shared_ptr<TQueue>& q) {
   if (!q) return;
   std::lock_guard lock(q->Mutex);
-  std::erase_if(q->Posted, [&](const TMsg& m) { return m.Window == h; });
+  DropPostedLocked(*q, [&](const TPostedMsg& m) { return m.Window == h; });
   std::erase_if(q->Timers, [&](const TTimer& t) { return t.Window == h; });
 }
 
@@ -534,7 +572,7 @@ void RetireQueue(const std::shared_ptr<TQueue>& q) {
     std::lock_guard lock(q->Mutex);
     q->Alive = false;
     pending.swap(q->Sent);
-    q->Posted.clear();
+    DropPostedLocked(*q, [](const TPostedMsg&) { return true; });
     q->Timers.clear();
     q->Backend.reset();
   }
@@ -1656,13 +1694,15 @@ HWND GetFocus() {
 int16_t GetKeyState(int virtualKey) {
   if (virtualKey < 0 || virtualKey > 255) return 0;
   std::lock_guard lock(G().Mutex);
-  uint8_t s = G().KeyState[virtualKey];
+  uint8_t s = G().MessageKeyState[virtualKey];
   int16_t r = (s & 0x80) ? static_cast<int16_t>(0xFF80) : 0;
   return static_cast<int16_t>(r | (s & 1));
 }
 
 int16_t GetAsyncKeyState(int virtualKey) {
-  return (GetKeyState(virtualKey) < 0) ? static_cast<int16_t>(0x8000) : 0;
+  if (virtualKey < 0 || virtualKey > 255) return 0;
+  std::lock_guard lock(G().Mutex);
+  return (G().KeyState[virtualKey] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
 }
 
 bool GetCursorPos(TPoint& point) {
@@ -1705,7 +1745,7 @@ bool SetForegroundWindow(HWND window) {
 
 void GetKeyboardState(uint8_t state[256]) {
   std::lock_guard lock(G().Mutex);
-  std::copy(std::begin(G().KeyState), std::end(G().KeyState), state);
+  std::copy(std::begin(G().MessageKeyState), std::end(G().MessageKeyState), state);
 }
 
 // --- painting -------------------------------------------------------------------------------------
@@ -2095,7 +2135,9 @@ bool TranslateMessage(const TMsg& msg) {
   if (ch != 0) {
     UINT m = msg.Message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     LPARAM l = static_cast<LPARAM>(static_cast<int32_t>(static_cast<uint32_t>(msg.LParam) & 0x3FFFFFFFu));
-    PostMessage(msg.Window, m, ch, l);
+    // The character comes next, before the key's release already queued: its handler sees the
+    // key down, as the key message's did.
+    if (auto q = msg.Window != nullptr ? QueueOfWindow(msg.Window) : CurrentQueuePtr()) PostTo(q, msg.Window, m, ch, l, {}, true);
   }
   return true;
 }
@@ -2402,31 +2444,41 @@ std::shared_ptr<IEventBackend> GetEventBackend() {
 namespace {
 bool IsKeyDownMessage(UINT m) { return m == WM_KEYDOWN || m == WM_SYSKEYDOWN; }
 
-void SetKeyStateLocked(UINT vk, bool down) {
+void SetKeyStateLocked(uint8_t* table, UINT vk, bool down) {
   if (vk == 0 || vk > 255) return;
-  uint8_t& s = G().KeyState[vk];
+  uint8_t& s = table[vk];
   if (down && !(s & 0x80)) s ^= 1;  // toggled on each press
   s = static_cast<uint8_t>(down ? (s | 0x80) : (s & ~0x80));
 }
 
-void SyncGenericLocked(UINT generic, UINT left, UINT right) {
-  bool down = ((G().KeyState[left] | G().KeyState[right]) & 0x80) != 0;
-  SetKeyStateLocked(generic, down);
+void SyncGenericLocked(uint8_t* table, UINT generic, UINT left, UINT right) {
+  bool down = ((table[left] | table[right]) & 0x80) != 0;
+  SetKeyStateLocked(table, generic, down);
+}
+
+void SetKeyLocked(uint8_t* table, UINT virtualKey, bool down) {
+  SetKeyStateLocked(table, virtualKey, down);
+  switch (virtualKey) {
+    case VK_LSHIFT:
+    case VK_RSHIFT: SyncGenericLocked(table, VK_SHIFT, VK_LSHIFT, VK_RSHIFT); break;
+    case VK_LCONTROL:
+    case VK_RCONTROL: SyncGenericLocked(table, VK_CONTROL, VK_LCONTROL, VK_RCONTROL); break;
+    case VK_LMENU:
+    case VK_RMENU: SyncGenericLocked(table, VK_MENU, VK_LMENU, VK_RMENU); break;
+    default: break;
+  }
+}
+
+void ApplyKeyChangeLocked(uint8_t* table, const TKeyChange& change) {
+  for (UINT vk : change.Keys)
+    if (vk != 0) SetKeyLocked(table, vk, change.Down);
 }
 }  // namespace
 
 void SetKeyStateDown(UINT virtualKey, bool down) {
   std::lock_guard lock(G().Mutex);
-  SetKeyStateLocked(virtualKey, down);
-  switch (virtualKey) {
-    case VK_LSHIFT:
-    case VK_RSHIFT: SyncGenericLocked(VK_SHIFT, VK_LSHIFT, VK_RSHIFT); break;
-    case VK_LCONTROL:
-    case VK_RCONTROL: SyncGenericLocked(VK_CONTROL, VK_LCONTROL, VK_RCONTROL); break;
-    case VK_LMENU:
-    case VK_RMENU: SyncGenericLocked(VK_MENU, VK_LMENU, VK_RMENU); break;
-    default: break;
-  }
+  SetKeyLocked(G().KeyState, virtualKey, down);
+  SetKeyLocked(G().MessageKeyState, virtualKey, down);
 }
 
 bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key) {
@@ -2444,10 +2496,20 @@ bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam,
     }
     if (handled) return false;
   }
-  bool down = IsKeyDownMessage(message);
-  SetKeyStateDown(key.VkCode != 0 ? key.VkCode : static_cast<UINT>(virtualKey), down);
-  if (key.VkCode != virtualKey) SetKeyStateDown(static_cast<UINT>(virtualKey), down);
-  return window != nullptr && PostMessage(window, message, virtualKey, lParam);
+  TKeyChange change;
+  change.Down = IsKeyDownMessage(message);
+  change.Keys[0] = key.VkCode != 0 ? key.VkCode : static_cast<UINT>(virtualKey);
+  if (key.VkCode != virtualKey) change.Keys[1] = static_cast<UINT>(virtualKey);
+  {
+    std::lock_guard lock(G().Mutex);
+    ApplyKeyChangeLocked(G().KeyState, change);
+  }
+  auto q = window != nullptr ? QueueOfWindow(window) : nullptr;
+  if (q && PostTo(q, window, message, virtualKey, lParam, change)) return true;
+  // No message will carry the change: the handled state takes it now.
+  std::lock_guard lock(G().Mutex);
+  ApplyKeyChangeLocked(G().MessageKeyState, change);
+  return false;
 }
 
 void SetCursorPosition(const TPoint& point) {
@@ -2471,6 +2533,7 @@ void ResetWindowLayerForTesting() {
     g.ExceptionHandler = nullptr;
     g.Host = nullptr;
     std::fill(std::begin(g.KeyState), std::end(g.KeyState), uint8_t{0});
+    std::fill(std::begin(g.MessageKeyState), std::end(g.MessageKeyState), uint8_t{0});
     g.Cursor = {};
     g.Active = nullptr;
     g.Cursors.clear();

@@ -224,8 +224,10 @@ HWND GetCapture();
 HWND SetFocus(HWND window);
 HWND GetFocus();
 
-// State of a virtual key as the last input message left it: bit 15 (negative) down, bit 0 toggled.
+// State of a virtual key as of the input message last taken from a queue (GetMessage, PeekMessage
+// with PM_REMOVE): bit 15 (negative) down, bit 0 toggled. What a handler asks about its message.
 int16_t GetKeyState(int virtualKey);
+// The live state, input still queued included: bit 15 down.
 int16_t GetAsyncKeyState(int virtualKey);
 // Cursor position in screen coordinates (the last mouse event's).
 bool GetCursorPos(TPoint& point);
@@ -355,7 +357,8 @@ bool PeekMessage(TMsg& msg, HWND window, UINT first, UINT last, UINT removeFlags
 // milliseconds (negative: no limit). Sent messages are handled meanwhile. True when one is there.
 bool WaitMessage(int32_t timeoutMs = -1);
 // Key messages become character messages where the keyboard produced no text of its own: Enter,
-// Backspace, Tab, Escape and Ctrl with a letter. True for key-down messages.
+// Backspace, Tab, Escape and Ctrl with a letter, queued ahead of everything else so that they are
+// taken next. True for key-down messages.
 bool TranslateMessage(const TMsg& msg);
 // Calls the window's procedure (window hooks first) and returns its result; WM_TIMER of a window
 // that has gone, and messages of invalid windows, give 0. A procedure that raises is reported to
@@ -522,10 +525,12 @@ void SetEventBackend(std::shared_ptr<IEventBackend> backend);
 std::shared_ptr<IEventBackend> GetEventBackend();
 
 // Input as the native loop reports it. The key record goes through the keyboard hook first; then
-// the key state is updated and the message posted to the window. False when the hook dropped it
-// or the window is invalid.
+// the live key state is updated and the message posted to the window; GetKeyState follows when
+// the message is taken from the queue (at once when no message is posted). False when the hook
+// dropped it or the window is invalid.
 bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key);
-// Records a key or button as down or up for GetKeyState (toggle keys switch on a press).
+// Records a key or button as down or up, live and for GetKeyState at once (toggle keys switch on
+// a press).
 void SetKeyStateDown(UINT virtualKey, bool down);
 // Records the cursor position (screen coordinates) for GetCursorPos and message positions.
 void SetCursorPosition(const TPoint& point);

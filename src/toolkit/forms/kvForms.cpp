@@ -291,8 +291,12 @@ void RefreshCursor(HWND window) {
   if (!window || !p::GetCursorPos(pt) || !p::GetWindowRect(window, r)) return;
   if (pt.X < r.Left || pt.X >= r.Right || pt.Y < r.Top || pt.Y >= r.Bottom) return;
   if (p::GetWindowThreadId(window) != p::GetCurrentThreadId()) return;
-  const p::LRESULT hit = p::SendMessage(window, p::WM_NCHITTEST, 0, p::MakeLParam(pt.X, pt.Y));
-  p::SendMessage(window, p::WM_SETCURSOR, reinterpret_cast<p::WPARAM>(window),
+  // The child under the pointer chooses, as at a mouse move (a host box's tree sets its own).
+  p::LRESULT hit = p::HTCLIENT;
+  const HWND target = p::WindowFromPointIn(window, pt, &hit);
+  // Another thread's window might be busy: it chooses at the next move.
+  if (!target || p::GetWindowThreadId(target) != p::GetCurrentThreadId()) return;
+  p::SendMessage(target, p::WM_SETCURSOR, reinterpret_cast<p::WPARAM>(target),
                  p::MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(p::WM_MOUSEMOVE)));
 }
 

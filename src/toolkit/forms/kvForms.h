@@ -257,9 +257,9 @@ void GetCursorBounds(TRect& rect);
 
 // The pointer's screen position; false when it is not known.
 bool GetCursorPosition(TPoint& point);
-// Lets the window choose its cursor again (WM_NCHITTEST, then WM_SETCURSOR with its answer) when
-// the pointer is over it and it belongs to the calling thread. The window layer has no lookup of
-// the window under a point, so the caller names the window it asks for.
+// Lets the window under the pointer choose its cursor again (WM_NCHITTEST, then WM_SETCURSOR with
+// its answer) when the pointer is over the given window: that window or its deepest visible,
+// enabled child there, as mouse input would go. Only windows of the calling thread are asked.
 void RefreshCursor(HWND window);
 
 }  // namespace slm

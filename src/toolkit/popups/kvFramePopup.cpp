@@ -25,6 +25,7 @@ constexpr uint16_t kPopupKeyEsc = 27;
 constexpr uint16_t kPopupKeyAlt = 18;
 constexpr uint16_t kPopupKeyF4 = 0x73;
 constexpr uint16_t kPopupKeyF10 = 0x79;
+constexpr uint16_t kPopupKeyEnter = 13;
 constexpr int32_t kPopupFadeMs = 75;
 // The shadow's own colour before the blur; the blur size is a part of the popup's blur setting.
 constexpr TArgbColor kShadowInk = 0xA0000000;
@@ -176,6 +177,13 @@ void TPopupForm::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (IsPopupCloseKeyHook(key, true) || IsAltF4Hook(key)) {
       Cancelled = true;
       RequestClose();
+    } else if (key->Kind == kKeyRecordDown && key->Key == kPopupKeyEnter && Root()) {
+      // A press taken here drops the character it makes, and the popup's list chooses on Enter's
+      // character: it gets that now.
+      key->Kind = kKeyRecordChar;
+      key->Handled = false;
+      Root()->DispatchKey(key);
+      key->Kind = kKeyRecordDown;
     }
     key->Handled = true;
   }

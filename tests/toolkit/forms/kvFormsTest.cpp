@@ -218,5 +218,58 @@ TEST(KvForms, RefreshCursorAsksTheWindowUnderThePointerOnly) {
   p::UnregisterClass(wc.ClassName);
 }
 
+TEST(KvForms, RefreshCursorAsksTheChildUnderThePointer) {
+  namespace p = platform;
+  static std::vector<std::string> seen;
+  seen.clear();
+  p::WNDCLASS wc;
+  wc.ClassName = u"KvFormsCursorChildProbe";
+  wc.WndProc = p::MakeWndProc([](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) -> p::LRESULT {
+    const std::string name = p::GetWindowText(w) == u"top" ? "top" : "child";
+    if (m == p::WM_NCHITTEST) {
+      seen.push_back(name + " hit");
+      return p::GetWindowText(w) == u"see-through" ? p::HTTRANSPARENT : p::HTCLIENT;
+    }
+    if (m == p::WM_SETCURSOR) {
+      seen.push_back(name + " set " + std::to_string(p::LoWord(static_cast<uintptr_t>(lp))) +
+                     (reinterpret_cast<HWND>(wp) == w ? " self" : " other"));
+      return 1;
+    }
+    return p::DefWindowProc(w, m, wp, lp);
+  });
+  ASSERT_NE(p::RegisterClass(wc), 0);
+  HWND top = p::CreateWindowEx(0, wc.ClassName, u"top", p::WS_VISIBLE, 100, 50, 200, 100, nullptr, 0, nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND child = p::CreateWindowEx(0, wc.ClassName, u"child", p::WS_CHILD | p::WS_VISIBLE, 20, 10, 50, 40, top, 0, nullptr);
+  ASSERT_NE(child, nullptr);
+  TPoint inChild{25, 15}, besideChild{120, 15};
+  ASSERT_TRUE(p::ClientToScreen(top, inChild));
+  ASSERT_TRUE(p::ClientToScreen(top, besideChild));
+  const std::string set = " set " + std::to_string(p::HTCLIENT) + " self";
+  struct Case {
+    const char* Name;
+    TPoint At;
+    bool ChildShown;
+    const char16_t* ChildText;
+    std::vector<std::string> Seen;
+  };
+  const Case cases[] = {
+      {"over the child", inChild, true, u"child", {"child hit", "child" + set}},
+      {"beside the child", besideChild, true, u"child", {"top hit", "top" + set}},
+      {"over a hidden child", inChild, false, u"child", {"top hit", "top" + set}},
+      {"over a child letting the point through", inChild, true, u"see-through", {"child hit", "top hit", "top" + set}},
+  };
+  for (const Case& c : cases) {
+    p::ShowWindow(child, c.ChildShown ? p::SW_SHOW : p::SW_HIDE);
+    p::SetWindowText(child, c.ChildText);
+    p::SetCursorPosition(c.At);
+    seen.clear();
+    RefreshCursor(top);
+    EXPECT_EQ(seen, c.Seen) << c.Name;
+  }
+  p::DestroyWindow(top);
+  p::UnregisterClass(wc.ClassName);
+}
+
 }  // namespace
 }  // namespace slm

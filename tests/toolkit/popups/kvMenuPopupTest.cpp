@@ -166,5 +166,21 @@ TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
   }
 }
 
+TEST_F(MenuPopups, EnterChoosesOnItsPressWhoseCharacterNeverFollows) {
+  // A press the menu takes drops the character the key would make, as in the window's key handling.
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  test::SendKey(root, kKeyRecordDown, p::VK_DOWN);
+  test::SendKey(root, kKeyRecordDown, p::VK_DOWN);
+  test::SendKey(root, kKeyRecordDown, p::VK_RETURN);
+  EXPECT_EQ(chosen, (std::vector<int32_t>{2}));
+  EXPECT_TRUE(field->Focused());
+  Pump();
+  FreeDeferredControls();
+}
+
 }  // namespace
 }  // namespace slm

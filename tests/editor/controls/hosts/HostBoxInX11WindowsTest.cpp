@@ -118,15 +118,14 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     p::ClientToScreen(formWindow, origin);
     return MoveTo(TPoint{origin.X + 400 - (marks++ % 2) * 10, origin.Y + 250});
   }
-  // Tab held down until the focus moved (the key's state is read when the focus arrives).
+  // Tab as a user presses it: down and up at once, both queued before the focus moves.
   bool PressTab(bool shift, HWND from) {
-    std::vector<std::string> down{"keydown"}, up{"keyup"};
-    if (shift) down.push_back("shift"), up.push_back("shift");
-    down.push_back("Tab");
-    up.push_back("Tab");
-    if (!test::Xdo(down)) return false;
-    const bool moved = PumpUntil([&] { return p::GetFocus() != from || TabMovedInside(); });
-    return test::Xdo(up) && moved && Settle();
+    if (!test::Xdo({"key", shift ? "shift+Tab" : "Tab"})) return false;
+    const bool moved = PumpUntil([&] {
+      return (p::GetFocus() != from || TabMovedInside()) && p::GetKeyState(p::VK_TAB) >= 0 &&
+             p::GetKeyState(p::VK_SHIFT) >= 0;
+    });
+    return moved && Settle();
   }
   bool TabMovedInside() {
     const bool now = B->Focused();
