@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/controls/colours/kvFrameColorPage.h"
+#include "toolkit/controls/ControlTestSupport.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "support/ToolTestSupport.h"
@@ -21,12 +22,6 @@ namespace {
 namespace p = platform;
 
 constexpr char kSessionChild[] = "SLM_COLOR_PAGE_X_CHILD";
-
-uint32_t ImagePixel(TImage* image, int32_t x, int32_t y) {
-  uint32_t pixel = 0;
-  image->GetBitmap()->GetPixels32(&pixel, 1, 0, x, y, 1);
-  return pixel;
-}
 
 class ColorPageInX11Window : public test::NativeToolkitTest {
  protected:
@@ -84,8 +79,8 @@ TEST_F(ColorPageInX11Window, TheFieldShowsThePaletteAndAClickMovesTheCaretThere)
   for (const Spot& s : spots) {
     const int32_t sx = origin.X - pageOrigin.X + s.X, sy = origin.Y - pageOrigin.Y + s.Y;
     const uint32_t seen = shot.Pixels[static_cast<size_t>(sy * shot.Width + sx)];
-    EXPECT_LE(test::ChannelDistance(seen, ImagePixel(image, s.X, s.Y)), 2)
-        << "palette pixel " << s.X << "," << s.Y << ": " << std::hex << seen << " drawn " << ImagePixel(image, s.X, s.Y);
+    EXPECT_LE(test::ChannelDistance(seen, test::ImagePixel(image, s.X, s.Y)), 2)
+        << "palette pixel " << s.X << "," << s.Y << ": " << std::hex << seen << " drawn " << test::ImagePixel(image, s.X, s.Y);
   }
 
   // A click in the field: the caret goes there, the page reports the user's pick, and the colour
@@ -96,7 +91,7 @@ TEST_F(ColorPageInX11Window, TheFieldShowsThePaletteAndAClickMovesTheCaretThere)
   ASSERT_TRUE(PumpUntil([&] { return page->Caret()->Point() == target && !page->Caret()->Dragging(); }))
       << "the caret is at " << page->Caret()->Point().X << "," << page->Caret()->Point().Y;
   EXPECT_EQ(recorder->Codes.size(), 1u);
-  EXPECT_EQ(page->PickedColor(), ImagePixel(image, target.X, target.Y));
+  EXPECT_EQ(page->PickedColor(), test::ImagePixel(image, target.X, target.Y));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/controls/colours/kvColorUtils.h"
+#include "toolkit/controls/ControlTestSupport.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvStdBevel.h"
@@ -12,12 +13,6 @@
 
 namespace slm {
 namespace {
-
-uint32_t PagePixel(TImage* image, int32_t x, int32_t y) {
-  uint32_t pixel = 0;
-  image->GetBitmap()->GetPixels32(&pixel, 1, 0, x, y, 1);
-  return pixel;
-}
 
 // A left press (or move, or release) given in the sender's coordinates.
 TRef<TMouseData> PageMouse(uint8_t kind, int32_t x, int32_t y) {
@@ -143,7 +138,7 @@ TEST_F(ColorPages, MovingTheBarOrTheCaretIsAUserChange) {
   press = PageMouse(kMouseDown, 11, 4 + 74);
   hue->Bar()->MouseEvent(press.Get());
   EXPECT_DOUBLE_EQ(hue->Palette()->FixedValue(), 0.5);
-  EXPECT_EQ(PagePixel(hue->Palette()->Image(), 147, 0), 0xFF02FFFFu);
+  EXPECT_EQ(test::ImagePixel(hue->Palette()->Image(), 147, 0), 0xFF02FFFFu);
   EXPECT_EQ(recorder->Codes.size(), 2u);
 
   // A press left of the palette, on the field bevel's border, puts the caret at x = 0; a drag
@@ -178,10 +173,10 @@ TEST_F(ColorPages, BuiltInMarkersAreDrawnAtTheirSizesAndMirrored) {
   EXPECT_EQ(page->Caret()->Picture()->Width(), 9);
   EXPECT_EQ(page->Caret()->Picture()->Height(), 9);
   // A ring: clear in the centre and corners, opaque on the circle.
-  EXPECT_EQ(AlphaOf(PagePixel(page->Caret()->Picture(), 4, 4)), 0);
-  EXPECT_EQ(AlphaOf(PagePixel(page->Caret()->Picture(), 0, 0)), 0);
-  EXPECT_EQ(AlphaOf(PagePixel(page->Caret()->Picture(), 4, 0)), 255);
-  EXPECT_EQ(AlphaOf(PagePixel(page->Caret()->Picture(), 4, 1)), 255);
+  EXPECT_EQ(AlphaOf(test::ImagePixel(page->Caret()->Picture(), 4, 4)), 0);
+  EXPECT_EQ(AlphaOf(test::ImagePixel(page->Caret()->Picture(), 0, 0)), 0);
+  EXPECT_EQ(AlphaOf(test::ImagePixel(page->Caret()->Picture(), 4, 0)), 255);
+  EXPECT_EQ(AlphaOf(test::ImagePixel(page->Caret()->Picture(), 4, 1)), 255);
   ASSERT_NE(page->Bar()->Arrow(), nullptr);
   EXPECT_EQ(page->Bar()->Arrow()->Width(), 8);
   EXPECT_EQ(page->Bar()->Arrow()->Height(), 9);
@@ -192,13 +187,13 @@ TEST_F(ColorPages, BuiltInMarkersAreDrawnAtTheirSizesAndMirrored) {
   for (int32_t y = 0; y < 42; ++y)
     for (int32_t x = 0; x < 21; ++x) {
       const bool inArrow = x < 8 && y >= top && y < top + 9;
-      const uint32_t expected = inArrow ? PagePixel(arrow, x, y - top) : 0u;
-      ASSERT_EQ(PagePixel(marker.Get(), x, y), expected) << x << "," << y;
-      ASSERT_EQ(PagePixel(marker.Get(), 41 - x, y), expected) << "mirror of " << x << "," << y;
+      const uint32_t expected = inArrow ? test::ImagePixel(arrow, x, y - top) : 0u;
+      ASSERT_EQ(test::ImagePixel(marker.Get(), x, y), expected) << x << "," << y;
+      ASSERT_EQ(test::ImagePixel(marker.Get(), 41 - x, y), expected) << "mirror of " << x << "," << y;
     }
   // Cut to a lower marker, the arrow keeps its middle rows.
   TRef<TImage> low = TRef<TImage>::Adopt(page->Bar()->MakeMarkerImage(TPoint{20, 5}));
-  EXPECT_EQ(PagePixel(low.Get(), 7, 2), PagePixel(arrow, 7, 4));
+  EXPECT_EQ(test::ImagePixel(low.Get(), 7, 2), test::ImagePixel(arrow, 7, 4));
 }
 
 }  // namespace

@@ -9,20 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "editor/controls/colours/kvColorUtils.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "imaging/colour/kvColorProfile.h"
+#include "imaging/colour/kvICCColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
 namespace {
-
-TArgbColor PixelOf(TImage* image, int32_t x, int32_t y) {
-  uint32_t pixel = 0;
-  image->GetBitmap()->GetPixels32(&pixel, 1, 0, x, y, 1);
-  return pixel;
-}
 
 // Python's colorsys at each pixel's fractions (x = column / w, y = 1 - row / h), channels times
 // 255 rounded: the reference of the HSV and HSL palettes.
@@ -74,7 +72,7 @@ TEST(ColorPaletteImage, HsvAndHslPalettesEqualColorsysWithinOneLevel) {
     int misses = 0;
     for (int i = 0; i < kSide; ++i)
       for (int j = 0; j < kSide; ++j) {
-        const TArgbColor p = PixelOf(image.Get(), j, i);
+        const TArgbColor p = test::ImagePixel(image.Get(), j, i);
         const int* e = &expected[size_t((i * kSide + j) * 3)];
         const bool near = std::abs(RedOf(p) - e[0]) <= 1 && std::abs(GreenOf(p) - e[1]) <= 1 &&
                           std::abs(BlueOf(p) - e[2]) <= 1 && AlphaOf(p) == 255;
@@ -106,7 +104,7 @@ TEST(ColorPaletteImage, PaletteColorAtReturnsThePixelTheImageDrew) {
         double h = 0, s = 0, v = 0;
         ASSERT_TRUE(PaletteColorAt(c.Model, c.Component, colour, double(j) / size.X, 1 - double(i) / size.Y, c.Fixed, h,
                                    s, v));
-        if (RGB24ToColor32(255, colour) != PixelOf(image.Get(), j, i) && misses++ < 3)
+        if (RGB24ToColor32(255, colour) != test::ImagePixel(image.Get(), j, i) && misses++ < 3)
           ADD_FAILURE() << "pixel " << j << "," << i;
         // The HSV description is that of the colour (up to the rounding of the channels).
         TRgbColor back;
@@ -119,11 +117,11 @@ TEST(ColorPaletteImage, PaletteColorAtReturnsThePixelTheImageDrew) {
 TEST(ColorPaletteImage, HueZeroShowsWhiteRedAndABlackishBottomRow) {
   constexpr int kSide = 100;
   TRef<TImage> image = TRef<TImage>::Adopt(AllocPaletteImage(TPoint{kSide, kSide}, kColorModelHSV, kComponentHue, 0));
-  EXPECT_EQ(PixelOf(image.Get(), 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(test::ImagePixel(image.Get(), 0, 0), 0xFFFFFFFFu);
   // x = 99 / 100: saturation just below 1.
-  EXPECT_EQ(PixelOf(image.Get(), kSide - 1, 0), 0xFFFF0303u);
+  EXPECT_EQ(test::ImagePixel(image.Get(), kSide - 1, 0), 0xFFFF0303u);
   // The bottom row has value 1 / 100.
-  EXPECT_EQ(PixelOf(image.Get(), kSide - 1, kSide - 1), 0xFF030000u);
+  EXPECT_EQ(test::ImagePixel(image.Get(), kSide - 1, kSide - 1), 0xFF030000u);
 }
 
 TEST(ColorPaletteImage, PointsOutsideTheFieldAndWrongPairs) {
@@ -192,7 +190,7 @@ TEST_F(ColorPaletteControls, ModelSwitchesKeepTheFixedComponentValid) {
   EXPECT_EQ(recorder->Codes.size(), 1u);
   EXPECT_EQ(parameter, palette);
   // Value 0.5 fixed: the top-left pixel is the hue 0, saturation 1 red at half value.
-  EXPECT_EQ(PixelOf(palette->Image(), 0, 0), 0xFF800000u);
+  EXPECT_EQ(test::ImagePixel(palette->Image(), 0, 0), 0xFF800000u);
   // Without a colour transform the managed copy is the image.
   palette->SetColorManaged(true);
   EXPECT_EQ(palette->ManagedImage(), palette->Image());
@@ -200,6 +198,37 @@ TEST_F(ColorPaletteControls, ModelSwitchesKeepTheFixedComponentValid) {
   EXPECT_EQ(palette->PtInControl(-5, 154), 1);
   EXPECT_EQ(palette->PtInControl(-6, 0), 0);
   EXPECT_EQ(palette->PtInControl(100, 155), 0);
+}
+
+TEST_F(ColorPaletteControls, ManagedPicturesAreTheDisplaysColoursOfTheImage) {
+  EnsureColorProfiles();
+  const TColorTransformFactory savedFactory = ColorTransformFactory;
+  ColorTransformFactory = ICCColorTransformFactory;
+  SetDisplayColorProfile(AdobeRGBProfile, false);
+  test::TStandaloneTree tree(300, 300);
+  auto* palette = New<TFrameColorPalette>(tree.Root->CreateChildFrame());
+  palette->SetModel(kColorModelHSV);
+  palette->SetFixedComponent(kComponentHue);
+  palette->SetSize(128, 128);
+  palette->SetColorManaged(true);
+  TImage* managed = palette->ManagedImage();
+  ASSERT_NE(managed, nullptr);
+  EXPECT_NE(managed, palette->Image());
+  EXPECT_FALSE(managed->PixelFormat()->HasAlpha());
+  EXPECT_EQ(managed->Width(), 128);
+  // The top-right red is no longer the full red of the display; white stays white.
+  const TArgbColor red = test::ImagePixel(palette->Image(), 127, 0);
+  const TArgbColor shown = test::ImagePixel(managed, 127, 0);
+  EXPECT_NE(shown & 0xFFFFFF, red & 0xFFFFFF);
+  // The profile's own lookup is a 32-step table read between its points: near, not exact.
+  EXPECT_LE(test::ChannelDistance(shown | 0xFF000000u, RGB24ToColor32(255, ColorToProfile(AdobeRGBProfile, red))), 6);
+  EXPECT_EQ(test::ImagePixel(managed, 0, 0) & 0xFFFFFF, 0xFFFFFFu);
+  // A new fixed value drops the copy; the next need makes it again.
+  palette->SetFixedValue(0.5);
+  EXPECT_NE(palette->ManagedImage(), nullptr);
+  palette->Free();
+  SetDisplayColorProfile(nullptr, false);
+  ColorTransformFactory = savedFactory;
 }
 
 TEST_F(ColorPaletteControls, ColourLinesRunTheirComponentAndEndRedOnAFullHue) {
@@ -218,7 +247,7 @@ TEST_F(ColorPaletteControls, ColourLinesRunTheirComponentAndEndRedOnAFullHue) {
   line->GetRGB(100, 0, colour);
   EXPECT_EQ(colour, MakeRGB24(0, 255, 255));
   ASSERT_NE(line->Image(), nullptr);
-  EXPECT_EQ(PixelOf(line->Image(), 100, 19), 0xFF00FFFFu);
+  EXPECT_EQ(test::ImagePixel(line->Image(), 100, 19), 0xFF00FFFFu);
 
   // Vertical: value runs bottom to top; each row is one colour.
   line->SetVertical(true);
@@ -226,8 +255,8 @@ TEST_F(ColorPaletteControls, ColourLinesRunTheirComponentAndEndRedOnAFullHue) {
   line->SetChangedColor(kComponentValue);
   line->SetValueA(1.0 / 3);  // hue 120
   line->SetValueB(1);
-  EXPECT_EQ(PixelOf(line->Image(), 0, 0), 0xFF00FF00u);
-  EXPECT_EQ(PixelOf(line->Image(), 19, 50), 0xFF008000u);
+  EXPECT_EQ(test::ImagePixel(line->Image(), 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(test::ImagePixel(line->Image(), 19, 50), 0xFF008000u);
   line->SetChangedColor(kComponentLightness);
   EXPECT_EQ(line->ChangedColor(), kComponentValue);
 
@@ -236,7 +265,7 @@ TEST_F(ColorPaletteControls, ColourLinesRunTheirComponentAndEndRedOnAFullHue) {
   line->SetChangedColor(kComponentBlue);
   line->SetValueA(0.5);  // red
   line->SetValueB(0);    // green
-  EXPECT_EQ(PixelOf(line->Image(), 5, 0), 0xFF8000FFu);
+  EXPECT_EQ(test::ImagePixel(line->Image(), 5, 0), 0xFF8000FFu);
 }
 
 TEST_F(ColorPaletteControls, BarPressesMapToPositionsAcrossItsStrip) {
@@ -300,7 +329,7 @@ TEST_F(ColorPaletteControls, BaseMarkerIsOneBlackRowAcrossATransparentSquare) {
   bar->Paint(tree.Surface());
   ASSERT_NE(bar->MarkerImage(), nullptr);
   EXPECT_EQ(bar->MarkerImage()->Width(), 9);
-  for (int y = 0; y < 9; ++y) EXPECT_EQ(PixelOf(bar->MarkerImage(), 2, y), y == 4 ? 0xFF000000u : 0u) << y;
+  for (int y = 0; y < 9; ++y) EXPECT_EQ(test::ImagePixel(bar->MarkerImage(), 2, y), y == 4 ? 0xFF000000u : 0u) << y;
   bar->SetOrientation(kBarAlongY);
   EXPECT_EQ(bar->MarkerImage(), nullptr);
 }
