@@ -10,6 +10,7 @@
 
 #include "editor/controls/colours/kvColorUtils.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "foundation/core/kxExceptions.h"
 #include "imaging/colour/kvColorProfile.h"
 #include "imaging/colour/kvICCColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -125,6 +126,14 @@ TEST(ColorPaletteImage, HueZeroShowsWhiteRedAndABlackishBottomRow) {
 }
 
 TEST(ColorPaletteImage, PointsOutsideTheFieldAndWrongPairs) {
+  struct Case {
+    uint8_t Model, Component;
+  };
+  const Case wrong[] = {{kColorModelRGB, kComponentHue}, {kColorModelHSV, kComponentLightness},
+                        {kColorModelHSL, kComponentValue}, {kColorModelHSV, 3}, {kColorModelHSL, 8}};
+  for (const Case& c : wrong)
+    EXPECT_THROW(TRef<TImage>::Adopt(AllocPaletteImage(TPoint{4, 4}, c.Model, c.Component, 0)), EAbort)
+        << "model " << int(c.Model) << " component " << int(c.Component);
   TRgbColor colour;
   double h = 0, s = 0, v = 0;
   EXPECT_FALSE(PaletteColorAt(kColorModelRGB, kComponentHue, colour, 0.5, 0.5, 0, h, s, v));
