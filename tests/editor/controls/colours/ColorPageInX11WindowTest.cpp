@@ -21,7 +21,7 @@ namespace {
 
 namespace p = platform;
 
-constexpr char kSessionChild[] = "SLM_COLOR_PAGE_X_CHILD";
+constexpr char kColorPageSessionChild[] = "SLM_COLOR_PAGE_X_CHILD";
 
 class ColorPageInX11Window : public test::NativeToolkitTest {
  protected:
@@ -45,7 +45,7 @@ class ColorPageInX11Window : public test::NativeToolkitTest {
 };
 
 TEST_F(ColorPageInX11Window, TheFieldShowsThePaletteAndAClickMovesTheCaretThere) {
-  if (test::RunTestInXSession(kSessionChild, "")) return;
+  if (test::RunTestInXSession(kColorPageSessionChild, "")) return;
   ASSERT_TRUE(session.Start());
   ASSERT_TRUE(session.StartWindows());
   form = New<TVclForm>();
