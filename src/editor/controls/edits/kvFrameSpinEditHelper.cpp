@@ -8,15 +8,12 @@
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/edits/kvFrameAnimateUtils.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 
 namespace slm {
 namespace {
-
-constexpr uint16_t kKeyEnter = 13;
-constexpr uint16_t kKeyUp = 38;
-constexpr uint16_t kKeyDown = 40;
 
 bool ReadFloat(const std::u16string& text, double& x) {
   try {
@@ -188,11 +185,11 @@ void TSpinEditHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   } else if (code == kCtlUnhandledKey && sender == mEdit) {
     auto* key = static_cast<TKeyboardData*>(param);
     if (key->Kind == kKeyRecordDown || key->Kind == kKeyRecordChar) {
-      if (key->Key == kKeyEnter) {
+      if (key->Key == platform::VK_RETURN) {
         Normalise(Min < Max, true);
-      } else if (key->Kind == kKeyRecordDown && (key->Key == kKeyUp || key->Key == kKeyDown)) {
+      } else if (key->Kind == kKeyRecordDown && (key->Key == platform::VK_UP || key->Key == platform::VK_DOWN)) {
         // Character records of the same codes are '&' and '(', not arrows.
-        Step(key->Key == kKeyUp ? 2 : 1);
+        Step(key->Key == platform::VK_UP ? 2 : 1);
         key->Handled = true;
       }
     }

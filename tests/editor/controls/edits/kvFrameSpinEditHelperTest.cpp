@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "editor/controls/edits/NumberEditTestSupport.h"
 #include "foundation/locale/kvLocal.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -11,7 +12,7 @@
 namespace slm {
 namespace {
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using test::Narrow;
 
 // A tree with a spin edit and a panel that can take the focus from it.
 class SpinEditTest : public test::NativeToolkitTest {
