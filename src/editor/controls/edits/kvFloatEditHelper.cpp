@@ -9,10 +9,13 @@
 #include "foundation/locale/kvLocal.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameAnimateUtils.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/popups/kvFrameMediaControls.h"
+#include "imaging/pixels/kvImage.h"
 
 namespace slm {
 namespace {
@@ -230,6 +233,93 @@ void TFloatEditHelper::Key(TKeyboardData* key) {
   key->Handled = true;
 }
 
+// --- pop-up slider ------------------------------------------------------------------------------
+
+void TFloatEditHelper::FocusChanged() {
+  // The edit hears of a loss before its text does.
+  const bool focused = mEdit->Focused();
+  if (focused && SliderParent && !mSlider) {
+    mSlider = CreateFrameMediaTracker(SliderParent->CreateChildFrame(), nullptr, 0.85, 1.0);
+    mSlider->FlatTrack = true;
+    for (int32_t side = 0; side < 2; ++side) {
+      TFrameImage* arrow = CreateFrameImage(mSlider->CreateChildFrame());
+      arrow->SetImage(mSlider->Thumb, false, kImageSizeToImage, 255);
+      arrow->HitAlpha = 128;
+      auto* repeat = New<TRepeatClickHelper>(arrow, 250, 25);
+      repeat->OnRepeat = [this, side](TRepeatClickHelper*, int32_t n) { ArrowStep(side, n); };
+      // Drawn half-transparent until pressed.
+      arrow->SetEnabled(false);
+      mArrows[side] = arrow;
+    }
+    mSlider->Events()->AddHandlers({kCtlChange, kCtlMouse}, this);
+    LayoutSlider();
+    TextChanged();
+  } else if (!focused) {
+    FreeSlider();
+  }
+  SetValue(GetValue());
+}
+
+void TFloatEditHelper::FreeSlider() {
+  if (!mSlider) return;
+  TFrameMediaTracker* slider = mSlider;
+  mSlider = nullptr;
+  mArrows[0] = mArrows[1] = nullptr;
+  slider->Events()->DetachHandler(this);
+  slider->Free();
+}
+
+void TFloatEditHelper::LayoutSlider() {
+  if (!mSlider || !SliderParent) return;
+  TPoint edit, parent;
+  mEdit->ClientToScreen(0, mEdit->Height(), edit);
+  SliderParent->ClientToScreen(0, 0, parent);
+  mSlider->SetBounds(TRect{edit.X - parent.X, edit.Y - parent.Y, edit.X - parent.X + mEdit->Width(),
+                           edit.Y - parent.Y + mSlider->GetPreferredHeight(mEdit->Width())});
+  const int32_t thumb = mSlider->Thumb ? mSlider->Thumb->Width() : 0;
+  if (mArrows[0]) mArrows[0]->SetPosition(1 - thumb, 0);
+  if (mArrows[1]) mArrows[1]->SetPosition(mSlider->Width() - 1, 0);
+}
+
+void TFloatEditHelper::TextChanged() {
+  if (!mSlider || !(RangeFlags & kFloatRangeSlider)) return;
+  // Detached while it moves: the slider must not echo the text back.
+  mSlider->Events()->RemoveHandler(kCtlChange, this);
+  mSlider->SetPosition(static_cast<float>((GetValue() - Min) / (Max - Min)));
+  mSlider->Events()->AddHandler(kCtlChange, this);
+}
+
+void TFloatEditHelper::SliderChanged() {
+  if (!(RangeFlags & kFloatRangeSlider)) return;
+  TFrameMediaTracker* slider = mSlider;
+  mChangeShift = mLastSliderShift;
+  mDragging = slider->Dragging;
+  mFinal = !slider->Dragging;
+  slider->Events()->RemoveHandler(kCtlChange, this);
+  SetValue(Min + (Max - Min) * slider->Position);
+  if (mSlider == slider) slider->Events()->AddHandler(kCtlChange, this);
+  mChangeShift = 0;
+  mDragging = false;
+  mFinal = false;
+}
+
+void TFloatEditHelper::SliderMouse(TObject* sender, TMouseData* mouse) {
+  if (!mSlider || !mEdit->IsEnabled()) return;
+  mLastSliderShift = sender == mSlider ? mouse->Shift : 0;
+  if (mouse->Kind == kMouseWheel && !mouse->Captured && mouse->WheelSteps != 0) {
+    SetValue(GetValue() + (mouse->WheelSteps > 0 ? Step : -Step));
+    SetValue(GetValue());
+  } else if (mouse->Kind == kMouseDown && mouse->Button == kButtonMiddle) {
+    SetValue(Default);
+  }
+}
+
+void TFloatEditHelper::ArrowStep(int32_t side, int32_t count) {
+  if (!mEdit) return;
+  SetValue(GetValue() + (side == 0 ? -Step : Step) * count);
+  SetValue(GetValue());
+}
+
 void TFloatEditHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (!mEdit) {
     TEventHandler::HandleEvent(sender, code, param);
@@ -240,8 +330,17 @@ void TFloatEditHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   } else if (sender == mEdit && code == kCtlUnhandledKey) {
     Key(static_cast<TKeyboardData*>(param));
   } else if (sender == mEdit && code == kCtlFocusChanged) {
-    SetValue(GetValue());
+    FocusChanged();
+  } else if (sender == mEdit && code == kCtlAfterResize) {
+    LayoutSlider();
+  } else if (mSlider && sender == mSlider && code == kCtlChange) {
+    SliderChanged();
+  } else if (sender == mEdit->TextControl() && code == kCtlChange) {
+    TextChanged();
+  } else if (code == kCtlMouse && (sender == mSlider || sender == mEdit || sender == mEdit->TextControl())) {
+    SliderMouse(sender, static_cast<TMouseData*>(param));
   } else if (sender == mEdit && code == kCtlDestroying) {
+    FreeSlider();
     mEdit = nullptr;
     SetMouseHook(nullptr);
   } else if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu && code == kMenuChosen) {

@@ -12,6 +12,8 @@
 namespace slm {
 
 class TFrameCaption;
+class TFrameImage;
+class TFrameMediaTracker;
 class TMenuDesc;
 
 // Bits of TFloatEditHelper::RangeFlags.
@@ -87,6 +89,9 @@ class TFloatEditHelper : public TEventHandler {
   bool Final() const { return mFinal; }
   TFrameEdit* Edit() const { return mEdit; }
   TMouseHook* MouseHook() const { return mHook; }
+  // The pop-up slider under the edit while it has the focus, and its step arrows (left, right).
+  TFrameMediaTracker* Slider() const { return mSlider; }
+  TFrameImage* Arrow(int32_t side) const { return mArrows[side & 1]; }
 
   TFrameControl* SliderParent = nullptr;
   uint8_t RangeFlags = 0;
@@ -106,6 +111,13 @@ class TFloatEditHelper : public TEventHandler {
  private:
   void Scrub(TMouseData* mouse);
   void Key(TKeyboardData* key);
+  void FocusChanged();
+  void FreeSlider();
+  void LayoutSlider();
+  void TextChanged();
+  void SliderChanged();
+  void SliderMouse(TObject* sender, TMouseData* mouse);
+  void ArrowStep(int32_t side, int32_t count);
 
   TFrameEdit* mEdit;
   TMouseHook* mHook = nullptr;
@@ -113,7 +125,10 @@ class TFloatEditHelper : public TEventHandler {
   TPoint mPressed;
   double mStartValue = 0;
   uint8_t mChangeShift = 0;
+  uint8_t mLastSliderShift = 0;
   bool mFinal = false;
+  TFrameMediaTracker* mSlider = nullptr;
+  TFrameImage* mArrows[2] = {nullptr, nullptr};
 };
 
 // The edit's helper; nil when it has none and create is false. A nil slider parent becomes the

@@ -58,7 +58,8 @@ TSpinEditHelper* TSpinEditHelper::SetRange(double min, double max) {
   return this;
 }
 
-bool TSpinEditHelper::EditHasFocus() const { return mEdit->Focused() || mEdit->TextControl()->Focused(); }
+// The edit is in the focus chain while its text has the focus, and leaves it first.
+bool TSpinEditHelper::EditHasFocus() const { return mEdit->Focused(); }
 
 double TSpinEditHelper::GetFloat() const {
   std::u16string t = mEdit->GetText();

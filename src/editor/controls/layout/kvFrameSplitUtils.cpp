@@ -11,9 +11,9 @@ namespace slm {
 namespace {
 
 // Sizing cursors of the frame engine.
-constexpr int32_t kCursorSizeWE = 1;
-constexpr int32_t kCursorSizeNS = 2;
-constexpr uint8_t kLeftButtonBit = 0x10;
+constexpr int32_t kSplitCursorWE = 1;
+constexpr int32_t kSplitCursorNS = 2;
+constexpr uint8_t kSplitLeftButtonBit = 0x10;
 constexpr TArgbColor kSplitLineColour = 0xFFD6E5FF;
 
 void Erase(std::vector<TFrameControl*>& list, TFrameControl* control) {
@@ -88,9 +88,9 @@ void TSplitHelper::RemoveControls(std::initializer_list<TFrameControl*> controls
 }
 
 void TSplitHelper::MouseInput(TMouseData* mouse) {
-  mouse->Cursor = mKind == kSplitHorz ? kCursorSizeWE : kCursorSizeNS;
+  mouse->Cursor = mKind == kSplitHorz ? kSplitCursorWE : kSplitCursorNS;
   if (mouse->Kind == kMouseDown) {
-    mDragging = mouse->Button == kButtonLeft && mouse->Buttons() == kLeftButtonBit;
+    mDragging = mouse->Button == kButtonLeft && mouse->Buttons() == kSplitLeftButtonBit;
     if (mDragging) {
       mPressed = mouse->ScreenPt;
       mSplitter->GetPosition(mStart);

@@ -12,6 +12,7 @@
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
 namespace {
@@ -263,6 +264,106 @@ TEST_F(RepeatClickTest, WithoutHandlerTheControlIsClicked) {
   Tick(75);
   EXPECT_EQ(clicks->Codes.size(), 3u);  // the press, 250 ms, and one click for the three due by 325
   owned->Frame->MouseInput(0, 20, 20, kButtonLeft, kMouseUp);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+// An edit with the pop-up slider in the root, and a panel that takes the focus from it.
+class FloatSliderTest : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    savedSeparator = LocalFormats().DecimalSeparator;
+    LocalFormats().DecimalSeparator = u'.';
+    tree = new test::TStandaloneTree(400, 200);
+    tree->Root->SetFocused(true);
+    edit = CreateFrameEdit(tree->Root->CreateChildFrame(), nullptr);
+    edit->SetBounds(TRect{100, 20, 220, 0});
+    other = test::AddPanel(tree->Root, TRect{0, 150, 50, 170}, 0xFF000000);
+    helper = GetFloatEditHelper(edit, true, nullptr);
+    helper->SetRange(kFloatRangeSlider | kFloatRangeClamp, 0, 100);
+    helper->Decimals = 1;
+  }
+  void TearDown() override {
+    delete tree;
+    LocalFormats().DecimalSeparator = savedSeparator;
+    test::NativeToolkitTest::TearDown();
+  }
+  void Tick(uint32_t ms) {
+    clock.Advance(ms);
+    if (auto* n = dynamic_cast<TTimeRefreshNotifier*>(tree->Root->RefreshNotifier())) n->Tick();
+  }
+  std::string Text() const { return Narrow(edit->GetText()); }
+
+  test::TStandaloneTree* tree = nullptr;
+  TFrameEdit* edit = nullptr;
+  test::TTestPanel* other = nullptr;
+  TFloatEditHelper* helper = nullptr;
+  char16_t savedSeparator = u'.';
+};
+
+TEST_F(FloatSliderTest, SliderShowsUnderTheFocusedEditAndFollowsTheText) {
+  EXPECT_EQ(helper->SliderParent, tree->Root);
+  EXPECT_EQ(GetFloatEditHelper(edit, false, nullptr), helper);
+  EXPECT_EQ(helper->Slider(), nullptr);
+  helper->SetValue(25);
+  edit->TextControl()->SetFocus();
+  TFrameMediaTracker* slider = helper->Slider();
+  ASSERT_NE(slider, nullptr);
+  TRect r;
+  slider->GetBoundsRect(r);
+  EXPECT_EQ(r.Left, 100);
+  EXPECT_EQ(r.Top, 20 + edit->Height());
+  EXPECT_EQ(r.Right - r.Left, edit->Width());
+  EXPECT_FLOAT_EQ(slider->Position, 0.25f);
+  TPoint at;
+  helper->Arrow(0)->GetPosition(at);
+  EXPECT_EQ(at.X, 1 - slider->Thumb->Width());
+  helper->Arrow(1)->GetPosition(at);
+  EXPECT_EQ(at.X, slider->Width() - 1);
+
+  // Text to slider, slider to text.
+  edit->SetText(u"60");
+  EXPECT_FLOAT_EQ(slider->Position, 0.6f);
+  slider->SetPositionEx(true, 0.5f);
+  EXPECT_EQ(Text(), "50");
+
+  // Without the slider range the two are not coupled.
+  helper->SetRange(kFloatRangeSlider, 5, 5);
+  edit->SetText(u"80");
+  EXPECT_FLOAT_EQ(slider->Position, 0.5f);
+
+  other->SetFocus();
+  EXPECT_EQ(helper->Slider(), nullptr);
+}
+
+TEST_F(FloatSliderTest, HeldArrowStepsAtPressThenAfter250ThenEvery25) {
+  helper->SetValue(50);
+  edit->TextControl()->SetFocus();
+  ASSERT_NE(helper->Slider(), nullptr);
+  TFrameImage* right = helper->Arrow(1);
+  EXPECT_FALSE(right->IsEnabled());
+  // The arrow's middle on the root.
+  TPoint origin;
+  right->ClientToScreen(right->Width() / 2, right->Height() / 2, origin);
+  tree->Frame->MouseInput(0x10, origin.X, origin.Y, kButtonLeft, kMouseDown);
+  EXPECT_EQ(Text(), "51");
+  EXPECT_TRUE(right->IsEnabled());
+  Tick(250);
+  EXPECT_EQ(Text(), "52");
+  Tick(25);
+  Tick(25);
+  EXPECT_EQ(Text(), "54");
+  Tick(100);
+  EXPECT_EQ(Text(), "58");
+  tree->Frame->MouseInput(0, origin.X, origin.Y, kButtonLeft, kMouseUp);
+  Tick(100);
+  EXPECT_EQ(Text(), "58");
+  EXPECT_FALSE(right->IsEnabled());
 }
 
 }  // namespace
