@@ -117,33 +117,22 @@ void TSplitHelper::Validate() {
   TRect r;
   mSplitter->GetBoundsRect(r);
   const TRect current = r;
-  if (mKind == kSplitHorz) {
-    const int32_t extent = mParent->Width();
-    if (extent == 0) return;
-    if (r.Right + MaxMargin > extent) {
-      const int32_t d = extent - MaxMargin - r.Right;
-      r.Left += d;
-      r.Right += d;
-    }
-    // The leading margin wins when both cannot hold.
-    if (r.Left < MinMargin) {
-      const int32_t d = MinMargin - r.Left;
-      r.Left += d;
-      r.Right += d;
-    }
-  } else {
-    const int32_t extent = mParent->Height();
-    if (extent == 0) return;
-    if (r.Bottom + MaxMargin > extent) {
-      const int32_t d = extent - MaxMargin - r.Bottom;
-      r.Top += d;
-      r.Bottom += d;
-    }
-    if (r.Top < MinMargin) {
-      const int32_t d = MinMargin - r.Top;
-      r.Top += d;
-      r.Bottom += d;
-    }
+  // The span along the axis: left and right, or top and bottom.
+  const bool horz = mKind == kSplitHorz;
+  int32_t& lead = horz ? r.Left : r.Top;
+  int32_t& trail = horz ? r.Right : r.Bottom;
+  const int32_t extent = horz ? mParent->Width() : mParent->Height();
+  if (extent == 0) return;
+  if (trail + MaxMargin > extent) {
+    const int32_t d = extent - MaxMargin - trail;
+    lead += d;
+    trail += d;
+  }
+  // The leading margin wins when both cannot hold.
+  if (lead < MinMargin) {
+    const int32_t d = MinMargin - lead;
+    lead += d;
+    trail += d;
   }
   const bool same = (r.Left == current.Left && r.Top == current.Top && r.Right == current.Right &&
                      r.Bottom == current.Bottom) ||

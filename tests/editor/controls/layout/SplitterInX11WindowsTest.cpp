@@ -2,10 +2,7 @@
 // follows the pointer and its neighbours follow the bar, on the screen as in the tree.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,7 +22,6 @@ namespace {
 
 namespace p = platform;
 
-constexpr char kSplitterSessionChild[] = "SLM_SPLITTER_X_CHILD";
 constexpr TArgbColor kSplitLeftColour = 0xFF2040C0;
 constexpr TArgbColor kSplitRightColour = 0xFFC03020;
 constexpr TArgbColor kSplitBarColour = 0xFF606060;
@@ -40,14 +36,7 @@ class SplitterInX11Windows : public test::NativeToolkitTest {
   void TearDown() override {
     if (form) form->Free();
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
-    display.reset();
-    xvfb.reset();
+    session.Stop();
     test::NativeToolkitTest::TearDown();
   }
 
@@ -60,32 +49,21 @@ class SplitterInX11Windows : public test::NativeToolkitTest {
       return done();
     });
   }
-  bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   TPoint ScreenOf(TFrameControl* c, int32_t x, int32_t y) {
     TPoint at;
     c->ClientToScreen(x, y, at);
     return at;
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
-  std::shared_ptr<p::TSdlEventBackend> backend;
-  p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
+  test::TXSession session;
   TVclForm* form = nullptr;
 };
 
 TEST_F(SplitterInX11Windows, DraggedBarMovesItsNeighbours) {
-  if (test::RunTestInXSession(kSplitterSessionChild, "openbox")) return;
-  xvfb = std::make_unique<test::TXvfb>(24, "1024x768");
-  ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-  display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-  windowManager = test::StartWindowManager("openbox");
-  ASSERT_GT(windowManager, 0) << "openbox did not start";
-  backend = p::InstallSdlEventBackend();
-  ASSERT_NE(backend, nullptr);
-  host = p::InstallSdlWindowHost();
-  ASSERT_NE(host, nullptr);
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
 
   form = New<TVclForm>();
   form->SetCaption(u"Slidemill splitter");
@@ -105,22 +83,22 @@ TEST_F(SplitterInX11Windows, DraggedBarMovesItsNeighbours) {
   ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
 
   const TPoint grip = ScreenOf(bar, 4, 100);
-  ASSERT_TRUE(Xdo({"mousemove", std::to_string(grip.X), std::to_string(grip.Y)}));
+  ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(grip.X), std::to_string(grip.Y)}));
   ASSERT_TRUE(PumpUntil([&] {
     TPoint cursor;
     return p::GetCursorPos(cursor) && cursor == grip;
   }));
-  ASSERT_TRUE(Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
   // In steps, as a hand moves; past the trailing margin at the end.
   for (int32_t dx : {20, 50, 80, 300}) {
-    ASSERT_TRUE(Xdo({"mousemove", std::to_string(grip.X + dx), std::to_string(grip.Y + 7)}));
+    ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(grip.X + dx), std::to_string(grip.Y + 7)}));
     TPoint at;
     ASSERT_TRUE(PumpUntil([&] {
       bar->GetPosition(at);
       return at.X == std::min(120 + dx, 360 - 60 - 8);
     })) << "bar at " << at.X << " after " << dx;
   }
-  ASSERT_TRUE(Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return !bar->Helper()->Dragging(); }));
 
   TPoint at;
