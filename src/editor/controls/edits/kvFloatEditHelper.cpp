@@ -116,9 +116,10 @@ TFloatEditHelper* TFloatEditHelper::SetRange(uint8_t flags, double min, double m
 }
 
 void TFloatEditHelper::SetMouseHook(TMouseHook* hook) {
-  if (mHook) mHook->Events()->RemoveHandler(kCtlMouse, this);
+  if (mHook) mHook->Events()->DetachHandler(this);
   mHook = hook;
-  if (mHook) mHook->Events()->AddHandler(kCtlMouse, this);
+  // A hook that goes first is forgotten.
+  if (mHook) mHook->Events()->AddHandlers({kCtlMouse, kCtlDestroying}, this);
 }
 
 double TFloatEditHelper::GetValue() {
@@ -251,7 +252,7 @@ void TFloatEditHelper::FocusChanged() {
       arrow->SetEnabled(false);
       mArrows[side] = arrow;
     }
-    mSlider->Events()->AddHandlers({kCtlChange, kCtlMouse}, this);
+    mSlider->Events()->AddHandlers({kCtlChange, kCtlMouse, kCtlDestroying}, this);
     LayoutSlider();
     TextChanged();
   } else if (!focused) {
@@ -327,12 +328,18 @@ void TFloatEditHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   }
   if (mHook && sender == mHook && code == kCtlMouse) {
     Scrub(static_cast<TMouseData*>(param));
+  } else if (mHook && sender == mHook && code == kCtlDestroying) {
+    mHook = nullptr;
   } else if (sender == mEdit && code == kCtlUnhandledKey) {
     Key(static_cast<TKeyboardData*>(param));
   } else if (sender == mEdit && code == kCtlFocusChanged) {
     FocusChanged();
   } else if (sender == mEdit && code == kCtlAfterResize) {
     LayoutSlider();
+  } else if (mSlider && sender == mSlider && code == kCtlDestroying) {
+    // Its parent went first.
+    mSlider = nullptr;
+    mArrows[0] = mArrows[1] = nullptr;
   } else if (mSlider && sender == mSlider && code == kCtlChange) {
     SliderChanged();
   } else if (sender == mEdit->TextControl() && code == kCtlChange) {

@@ -39,10 +39,11 @@ TSplitHelper::TSplitHelper(TFrameControl* splitter, uint8_t kind) : mSplitter(sp
     mParentSize = TPoint{mParent->Width(), mParent->Height()};
     mParent->Events()->AddHandler(kCtlAfterResize, this);
   }
-  splitter->Events()->AddHandlers({kCtlMouse, kCtlAfterMove, kCtlAfterResize}, this);
+  splitter->Events()->AddHandlers({kCtlMouse, kCtlAfterMove, kCtlAfterResize, kCtlDestroying}, this);
 }
 
 void TSplitHelper::Dispose() {
+  // A splitter that is going has let go of us already (and its events must not be made anew).
   if (mSplitter) {
     if (TList* tags = mSplitter->Events()->Tags()) tags->Remove(this);
   }

@@ -8,6 +8,7 @@
 #include "editor/controls/edits/NumberEditTestSupport.h"
 #include "foundation/locale/kvLocal.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -364,6 +365,33 @@ TEST_F(FloatSliderTest, HeldArrowStepsAtPressThenAfter250ThenEvery25) {
   Tick(100);
   EXPECT_EQ(Text(), "58");
   EXPECT_FALSE(right->IsEnabled());
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+// The caption (with its hook) or the slider's parent may go before the edit, or after it: the
+// helper lets go of whatever went (the sanitizer build checks that nothing is touched or left).
+TEST_F(FloatSliderTest, PartsGoingInAnyOrderAreForgotten) {
+  auto* caption = CreateFrameCaption(tree->Root->CreateChildFrame());
+  caption->SetBounds(TRect{0, 60, 80, 80});
+  auto* host = test::AddPanel(tree->Root, TRect{0, 0, 400, 200}, 0);
+  TFrameEdit* second = CreateFrameEdit(host->CreateChildFrame(), nullptr);
+  second->SetBounds(TRect{10, 100, 120, 0});
+  TFloatEditHelper* h = AttachFloatEditToCaption(second, caption, 0, 0, true);
+  h->SliderParent = host;
+  second->TextControl()->SetFocus();
+  ASSERT_NE(h->Slider(), nullptr);
+  caption->Free();
+  EXPECT_EQ(h->MouseHook(), nullptr);
+  // The host takes the slider and the edit with it, the slider first.
+  host->Free();
+  FreeDeferredControls();
+  edit->TextControl()->SetFocus();
+  EXPECT_NE(helper->Slider(), nullptr);
 }
 
 }  // namespace
