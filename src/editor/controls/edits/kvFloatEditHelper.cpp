@@ -1,5 +1,6 @@
 #include "editor/controls/edits/kvFloatEditHelper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
+#include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 
 namespace slm {
@@ -25,6 +27,21 @@ constexpr uint8_t kScrubLeftButtonBit = 0x10;
 
 bool LeftCaptured(const TMouseData* mouse) {
   return mouse->Captured && (mouse->CapturedButton == kButtonLeft || (mouse->Shift & kScrubLeftButtonBit));
+}
+
+// A black triangle pointing left (or right) in a transparent picture of the thumb's size (the
+// caller's reference).
+TImage* CreateArrowGlyph(int32_t width, int32_t height, bool right) {
+  if (width <= 0 || height <= 0) return nullptr;
+  auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(width, height, FormatA8R8G8B8));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) bitmap->Row32(y)[x] = 0;
+  for (int32_t i = 0; i <= std::min(width, height) - 7; ++i) {
+    const int32_t column = right ? width - i - 4 : i + 3;
+    for (int32_t y = std::max(0, height / 2 - i); y <= std::min(height - 1, height / 2 + i); ++y)
+      bitmap->Row32(y)[column] = 0xFF000000u;
+  }
+  return ImageFromBitmap(bitmap.Detach(), true, u"");
 }
 
 }  // namespace
@@ -246,6 +263,9 @@ void TFloatEditHelper::FocusChanged() {
       TFrameImage* arrow = CreateFrameImage(mSlider->CreateChildFrame());
       arrow->SetImage(mSlider->Thumb, false, kImageSizeToImage, 255);
       arrow->HitAlpha = 128;
+      // The glyph never takes the mouse (HitAlpha stays above any alpha): presses reach the arrow.
+      TFrameImage* glyph = CreateFrameImage(arrow->CreateChildFrame());
+      glyph->SetImage(CreateArrowGlyph(arrow->Width(), arrow->Height(), side == 1), true, kImageSizeToImage, 255);
       auto* repeat = New<TRepeatClickHelper>(arrow, 250, 25);
       repeat->OnRepeat = [this, side](TRepeatClickHelper*, int32_t n) { ArrowStep(side, n); };
       // Drawn half-transparent until pressed.

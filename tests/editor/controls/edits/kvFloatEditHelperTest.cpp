@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,20 @@ TEST_F(FloatSliderTest, SliderShowsUnderTheFocusedEditAndFollowsTheText) {
   EXPECT_EQ(at.X, 1 - slider->Thumb->Width());
   helper->Arrow(1)->GetPosition(at);
   EXPECT_EQ(at.X, slider->Width() - 1);
+  // Each arrow holds a black triangle pointing outwards.
+  for (int32_t side = 0; side < 2; ++side) {
+    auto* glyph = dynamic_cast<TFrameImage*>(helper->Arrow(side)->FirstChild());
+    ASSERT_NE(glyph, nullptr) << side;
+    const int32_t w = glyph->Image->Width(), h = glyph->Image->Height();
+    const int32_t n = std::min(w, h) - 7;
+    ASSERT_GE(n, 1) << side;
+    const int32_t tip = side == 0 ? 3 : w - 4;
+    const int32_t base = side == 0 ? n + 3 : w - n - 4;
+    EXPECT_EQ(GetImagePixelAlpha(glyph->Image, tip, h / 2), 255) << side;
+    EXPECT_EQ(GetImagePixelAlpha(glyph->Image, tip, h / 2 - 1), 0) << side;
+    EXPECT_EQ(GetImagePixelAlpha(glyph->Image, base, h / 2 - n), 255) << side;
+    EXPECT_EQ(GetImagePixelAlpha(glyph->Image, side == 0 ? tip - 1 : tip + 1, h / 2), 0) << side;
+  }
 
   // Text to slider, slider to text.
   edit->SetText(u"60");
