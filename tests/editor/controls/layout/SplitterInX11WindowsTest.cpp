@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "editor/controls/layout/kvFrameSplitUtils.h"
 #include "platform/sdl/SdlEventBackend.h"
@@ -42,12 +41,7 @@ class SplitterInX11Windows : public test::NativeToolkitTest {
 
   template <class F>
   bool PumpUntil(F done) {
-    return test::WaitOnRealClock([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
+    return test::PumpXUntil(app, done);
   }
   TPoint ScreenOf(TFrameControl* c, int32_t x, int32_t y) {
     TPoint at;
