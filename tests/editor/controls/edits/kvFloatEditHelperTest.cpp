@@ -8,7 +8,7 @@
 
 #include "editor/controls/edits/NumberEditTestSupport.h"
 #include "foundation/locale/kvLocal.h"
-#include "toolkit/controls/kvFrameCaption.h"
+#include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
