@@ -35,7 +35,6 @@ namespace {
 
 namespace p = platform;
 
-constexpr char kDialogChild[] = "SLM_EDIT_DIALOG_X_CHILD";
 constexpr char kTitle[] = "Slidemill new folder";
 
 // Where the X server shows the window's top-left corner, as xwininfo tells it ("  Absolute
@@ -58,30 +57,16 @@ class EditDialogInXWindows : public test::ControlsTest {
   }
   void TearDown() override {
     FreeDeferredControls();
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
     FinalizeVclHostForms();
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
-    // SDL keeps its video to the end of the process, which ends with this test.
-    display.reset();
-    xvfb.reset();
+    session.Stop();
     test::ControlsTest::TearDown();
   }
 
   // Xvfb, openbox and SDL's X11 video on them.
   void StartSession() {
-    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
-    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    windowManager = test::StartWindowManager("openbox");
-    ASSERT_GT(windowManager, 0) << "openbox did not start";
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(session.StartWindows());
+    host = session.Host();
     InstallVclHostForms();
     kxscreen::GetScreen()->UpdateMonitors();
   }
@@ -105,11 +90,8 @@ class EditDialogInXWindows : public test::ControlsTest {
     });
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
-  std::shared_ptr<p::TSdlEventBackend> backend;
+  test::TXSession session;
   p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
   test::TIniSettingsFile settings;
 };
 
@@ -154,7 +136,7 @@ class TXdoBesideModalRun {
 };
 
 TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextDialogOpensWhereItWas) {
-  if (test::RunTestInXSession(kDialogChild, "openbox")) return;
+  if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   TRef<TEditDialog> first = TRef<TEditDialog>::Adopt(NewDialog(u"New folder"));
   const TRect opened = first->Bounds();

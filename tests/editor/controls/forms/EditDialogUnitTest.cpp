@@ -109,7 +109,9 @@ TEST_F(ClassicDialogs, TheEditDialogIsBuiltAsDesigned) {
     EXPECT_EQ(r.Left, c.Bounds.Left) << c.Name;
     EXPECT_EQ(r.Top, c.Bounds.Top) << c.Name;
     EXPECT_EQ(r.Right, c.Bounds.Right) << c.Name;
-    if (c.Control != dialog->Edit1) EXPECT_EQ(r.Bottom, c.Bounds.Bottom) << c.Name;
+    if (c.Control != dialog->Edit1) {
+      EXPECT_EQ(r.Bottom, c.Bounds.Bottom) << c.Name;
+    }
   }
   EXPECT_EQ(dialog->Label1->Name, "Label1");
   EXPECT_TRUE(dialog->OkButton->IsDefault());

@@ -30,13 +30,9 @@ namespace p = platform;
 using test::AddPanel;
 using test::TTestPanel;
 
-constexpr char kSessionChild[] = "SLM_HOST_BOX_X_CHILD";
 constexpr TRect kFormBounds{100, 100, 560, 400};
 using test::kPanelBlue;
 using test::kPanelRed;
-
-// In the parent: runs the test in a child under openbox and answers true. In the child: false.
-bool RunInXSession() { return test::RunTestInXSession(kSessionChild, "openbox"); }
 
 class HostBoxInX11Windows : public test::NativeToolkitTest {
  protected:
@@ -51,30 +47,16 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     if (form) form->Free();
     FreeDeferredControls();
     if (wheelHook) p::RemoveWindowHook(formWindow, wheelHook);
-    if (host) p::RemoveSdlWindowHost();
-    if (backend) p::SetEventBackend(nullptr);
-    if (windowManager > 0) {
-      ::kill(windowManager, SIGTERM);
-      test::ExitCodeOf(windowManager);
-    }
-    display.reset();
-    xvfb.reset();
+    session.Stop();
     test::NativeToolkitTest::TearDown();
   }
 
   // openbox, SDL's X11 video and a form holding three boxes in this order: an empty one, one with
   // two panels (A and B, not sized yet) and another empty one.
   void StartSession() {
-    xvfb = std::make_unique<test::TXvfb>(24, "1280x800");
-    ASSERT_FALSE(xvfb->Display().empty()) << "Xvfb did not start";
-    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb->Display());
-    // SDL looks for the window manager once, when its video starts.
-    windowManager = test::StartWindowManager("openbox");
-    ASSERT_GT(windowManager, 0) << "openbox did not start";
-    backend = p::InstallSdlEventBackend();
-    ASSERT_NE(backend, nullptr);
-    host = p::InstallSdlWindowHost();
-    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(session.StartWindows());
+    host = session.Host();
     form = New<TVclForm>();
     form->SetCaption(u"Slidemill host box");
     form->SetBounds(kFormBounds);
@@ -134,11 +116,8 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
     return changed;
   }
 
-  std::unique_ptr<test::TXvfb> xvfb;
-  std::unique_ptr<test::ScopedEnv> display;
-  std::shared_ptr<p::TSdlEventBackend> backend;
+  test::TXSession session;
   p::TSdlWindowHost* host = nullptr;
-  pid_t windowManager = -1;
   TVclForm* form = nullptr;
   HWND formWindow = nullptr;
   TVirtDrawBox* first = nullptr;
@@ -152,7 +131,7 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
 };
 
 TEST_F(HostBoxInX11Windows, ABoxPaintsOnceSizedTakesClicksTabWheelAndLeavesAsAUserDrivesIt) {
-  if (RunInXSession()) return;
+  if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
   // Shown but never sized: nothing painted.
   EXPECT_FALSE(boxed->Ready());
