@@ -17,7 +17,15 @@ namespace {
 constexpr uint32_t kFontTypeAheadMs = 500;
 constexpr uint16_t kKeyEnter = 13;
 constexpr uint16_t kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36, kKeyUp = 38, kKeyDown = 40;
+constexpr uint8_t kAltOrCtrl = 4 | 8;
 constexpr double kRowHeight = 22, kRowMinWidth = 250, kSampleRoom = 88;
+
+// The character a key types for the search, 0 for other keys: while the list is open the window
+// system delivers presses but drops the characters of presses the popup takes.
+char16_t SearchCharOfKey(uint16_t key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == ' ') return static_cast<char16_t>(key);
+  return 0;
+}
 
 struct TFavouritesHolder {
   TFontFavourites* List = New<TFontFavourites>();
@@ -118,9 +126,8 @@ const TFontParams& TFontListItem::GetPreviewFont() {
     const double factor = metrics.Height < 1 ? 1.0 : static_cast<double>(row) / metrics.Height;
     mPreview.Size = static_cast<float>(mPreview.Size * factor);
     Frame()->GetFontMetrics(mPreview, metrics);
-    // Rounding in the font can still overshoot: shrink by the share it is too tall.
-    if (row < metrics.Height)
-      mPreview.Size += static_cast<float>(mPreview.Size * (row - metrics.Height) / static_cast<double>(row));
+    // Heights do not scale exactly with the size: a font still too tall loses a little more.
+    if (row < metrics.Height) mPreview.Size += static_cast<float>((row - metrics.Height) / static_cast<double>(row));
   }
   mPreviewValid = true;
   return mPreview;
@@ -275,6 +282,9 @@ void TFontComboHelper::OpenPopup(TComboData* binding) {
   StartIndex = FavouritesOffset;
   Refill = true;
   TComboHelper::OpenPopup(binding);
+  // The rows were drawn before the list opened, when none counted as visible.
+  if (TFrameList* list = IsOpen() ? Popup->List() : nullptr)
+    for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->Invalidate();
   if (!Search) Search = New<TFontSearchHelper>(this);
   Search->Attach(binding->Control);
 }
@@ -295,6 +305,20 @@ void TFontComboHelper::UnhandledKey(TFrameControl* control, TKeyboardData* key) 
   if (binding->GetText) binding->GetText(binding->TextControl, text);
   const int32_t index = FindItemByPrefix(Items, text, FavouritesOffset);
   if (index >= 0) FocusListRow(index, false);
+}
+
+void TFontComboHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kCtlKey && Popup && sender == Popup->Cover() && IsOpen()) {
+    auto* key = static_cast<TKeyboardData*>(param);
+    const char16_t c = SearchCharOfKey(key->Key);
+    if (!key->Handled && key->Kind == kKeyRecordDown && (key->Modifiers & kAltOrCtrl) == 0 && c != 0 && Search &&
+        Search->KeyTyped(c)) {
+      // Taken, so its character never comes to type it twice.
+      key->Handled = true;
+      return;
+    }
+  }
+  TComboHelper::HandleEvent(sender, code, param);
 }
 
 void TFontComboHelper::CharTyped(TFrameControl*, TKeyboardData* key) {

@@ -106,6 +106,8 @@ class TFontComboHelper : public TComboHelper {
  public:
   explicit TFontComboHelper(TFrameControl* owner);
   void Dispose() override;
+  // Letter, digit and space presses on the open list's cover search as their characters do.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void UnhandledKey(TFrameControl* control, TKeyboardData* key) override;
   void CharTyped(TFrameControl* control, TKeyboardData* key) override;
   void OpenPopup(TComboData* binding) override;

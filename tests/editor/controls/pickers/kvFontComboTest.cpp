@@ -149,6 +149,10 @@ TEST_F(FontCombos, TheListHoldsTheFamiliesFontconfigLists) {
     EXPECT_EQ(row->FontName, rows[static_cast<size_t>(i)]);
     EXPECT_EQ(row->Height(), 22) << test::U8(row->FontName);
     EXPECT_GE(row->Width(), 250) << test::U8(row->FontName);
+    // Fitted to the row, however tall the face is for its size.
+    const TFontParams& preview = row->GetPreviewFont();
+    EXPECT_EQ(preview.Name, row->FontName);
+    EXPECT_GT(preview.Size, 2.0f) << test::U8(row->FontName);
   }
 }
 
@@ -196,19 +200,24 @@ TEST_F(FontCombos, TypingWithinHalfASecondExtendsTheSearchAndAPauseMovesOn) {
     const char* name;
     uint32_t after;  // ms from the previous key to the first; 10 ms between the row's keys
     std::u16string keys;
+    bool presses;
     int32_t row;
   };
   const Typed typed[] = {
-      {"first key", 1000, u"D", firstD},
-      {"quick keys extend the text", 499, u"ejavu sans m", mono},
-      {"a pause starts after the focused row", 501, u"d", afterMono},
-      {"and again", 600, u"d", next(afterMono, u"d")},
-      {"no match leaves the row", 100, u"\u00e6\u00e6\u00e6", next(afterMono, u"d")},
+      {"first key", 1000, u"D", false, firstD},
+      {"quick keys extend the text", 499, u"ejavu sans m", true, mono},
+      {"a pause starts after the focused row", 501, u"d", true, afterMono},
+      {"and again", 600, u"d", false, next(afterMono, u"d")},
+      {"no match leaves the row", 100, u"\u00e6\u00e6\u00e6", false, next(afterMono, u"d")},
   };
   for (const Typed& t : typed) {
     for (size_t i = 0; i < t.keys.size(); ++i) {
       clock.Advance(i == 0 ? t.after : 10);
-      SendKey(root, kKeyRecordChar, t.keys[i]);
+      // Presses, as a window system delivers them while the list is open; characters as an
+      // input method gives them.
+      const char16_t c = t.keys[i];
+      if (t.presses) EXPECT_TRUE(SendKey(root, kKeyRecordDown, c >= u'a' && c <= u'z' ? c - 32 : c)) << t.name;
+      else SendKey(root, kKeyRecordChar, c);
     }
     EXPECT_EQ(list->FocusedIndex(), t.row) << t.name;
     // The found font is applied at once.
