@@ -140,8 +140,22 @@ void TFontListItem::Paint(TDrawSurface* surface) {
   TMargins m;
   GetMargins(m);
   const int32_t sampleRoom = Truncated(kSampleRoom * styles->ScaleX);
-  if (!mNameText) mNameText = Frame()->CreateTextElement(styles->DefaultFont, 0, FontName);
-  if (!mSampleText) mSampleText = Frame()->CreateTextElement(GetPreviewFont(), 0, kFontSampleText);
+  // The row's state colours the texts as it colours the list's own captions (light on the
+  // highlight); face and size stay the default font's and the preview's.
+  TFontParams themed;
+  GetFont(themed);
+  if (themed.TextColor != mTextColour) ReleaseTexts();
+  mTextColour = themed.TextColor;
+  if (!mNameText) {
+    TFontParams font = styles->DefaultFont;
+    font.TextColor = mTextColour;
+    mNameText = Frame()->CreateTextElement(font, 0, FontName);
+  }
+  if (!mSampleText) {
+    TFontParams font = GetPreviewFont();
+    font.TextColor = mTextColour;
+    mSampleText = Frame()->CreateTextElement(font, 0, kFontSampleText);
+  }
   TTextFontMetrics metrics;
   if (mNameText) {
     mNameText->GetFontMetrics(metrics);

@@ -76,6 +76,7 @@ class TFontListItem : public TFrameListItem {
   bool mPreviewValid = false;
   TTextElement* mNameText = nullptr;
   TTextElement* mSampleText = nullptr;
+  TRgbColor mTextColour;
 };
 
 class TFontComboHelper;

@@ -129,11 +129,14 @@ TEST_F(FontComboInX11Windows, AFontIsChosenByTypingInTheOpenList) {
     if (!row) continue;
     const TRect r = test::ScreenRectOf(row);
     if (r.Bottom > view.Bottom) break;
+    // On the dark highlight the name is drawn light.
+    const bool highlighted = row == focused;
     bool inked = false;
     for (int32_t y = r.Top; y < r.Bottom && !inked; ++y)
       for (int32_t x = r.Left; x < r.Left + 100 && !inked; ++x) {
         const uint32_t c = shot.Pixels[static_cast<size_t>((y - area.Top) * shot.Width + (x - area.Left))];
-        inked = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250;
+        const uint32_t sum = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+        inked = highlighted ? sum > 600 : sum < 250;
       }
     EXPECT_TRUE(inked) << "row " << i << " (" << test::U8(row->FontName) << ") shows no name";
     ++checked;
