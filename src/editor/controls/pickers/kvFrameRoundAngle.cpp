@@ -36,7 +36,7 @@ TFrameRoundAngle::TFrameRoundAngle(TDrawFrame* frame) : TFrameControl(frame) {
 
 void TFrameRoundAngle::Dispose() {
   ReleaseImageRef(mNeedle);
-  mDial = nullptr;
+  ReleaseImageRef(mDial);
   OnChange = nullptr;
   TFrameControl::Dispose();
 }

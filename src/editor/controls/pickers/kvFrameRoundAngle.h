@@ -34,8 +34,8 @@ class TFrameRoundAngle : public TFrameControl {
   ~TFrameRoundAngle() override = default;
 
  private:
-  TImage* mDial = nullptr;    // shared, not ours
-  TImage* mNeedle = nullptr;  // ours
+  TImage* mDial = nullptr;    // our reference to the program's one face
+  TImage* mNeedle = nullptr;
   double mAngle = 0;
   bool mDragging = false;
 };
