@@ -101,6 +101,54 @@ TEST_F(AngleDials, DraggingReportsEveryMoveAndSetAngleReportsNothing) {
   dial->Free();
 }
 
+// Records what the dial draws.
+class TDialSurface : public TDrawSurface {
+ public:
+  void FillRect(const TRect&, TArgbColor) override {}
+  void DrawTextElement(TTextElement*, const TPoint&, const TRect&) override {}
+  void DrawBitmap(TImage* image, const TRect& clip, int32_t x, int32_t y) override {
+    Bitmaps.push_back({image, TPoint{x, y}});
+    Clip = clip;
+  }
+  void DrawTransformed(TImage* image, const TPoint corners[3], bool, const TRect& clip) override {
+    Needle = image;
+    Corners.assign(corners, corners + 3);
+    NeedleClip = clip;
+  }
+  std::vector<std::pair<TImage*, TPoint>> Bitmaps;
+  TImage* Needle = nullptr;
+  std::vector<TPoint> Corners;
+  TRect Clip, NeedleClip;
+
+ protected:
+  ~TDialSurface() override = default;
+};
+
+TEST_F(AngleDials, PaintingDrawsTheFaceThenTheNeedleTurnedToTheAngle) {
+  test::TStandaloneTree tree(200, 200);
+  auto* dial = New<TFrameRoundAngle>(tree.Root->CreateChildFrame());
+  for (double angle : {0.0, kPi / 2, 3 * kPi / 4, 3 * kPi / 2}) {
+    dial->SetAngle(angle);
+    TRef<TDialSurface> surface = MakeRef<TDialSurface>();
+    dial->Paint(surface.Get());
+    ASSERT_EQ(surface->Bitmaps.size(), 1u) << angle;
+    EXPECT_EQ(surface->Bitmaps[0].first, dial->DialImage()) << angle;
+    EXPECT_EQ(surface->Bitmaps[0].second.X, 0) << angle;
+    EXPECT_EQ(surface->Bitmaps[0].second.Y, 0) << angle;
+    EXPECT_EQ(surface->Needle, dial->NeedleImage()) << angle;
+    TPoint expected[3];
+    NeedleCorners(20, 20, angle, 20, 4, expected);
+    ASSERT_EQ(surface->Corners.size(), 3u) << angle;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(surface->Corners[i].X, expected[i].X) << angle << " corner " << i;
+      EXPECT_EQ(surface->Corners[i].Y, expected[i].Y) << angle << " corner " << i;
+    }
+    EXPECT_EQ(surface->NeedleClip.Right, 40) << angle;
+    EXPECT_EQ(surface->NeedleClip.Bottom, 40) << angle;
+  }
+  dial->Free();
+}
+
 TEST_F(AngleDials, TheCellHoldsADialAsItsValueControl) {
   test::TStandaloneTree tree(200, 200);
   TOptionsProp* cell = CreateAngleDialCell(tree.Root->CreateChildFrame());
