@@ -9,6 +9,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/layout/kvCommFrameIcons.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
@@ -147,6 +148,23 @@ TEST_F(AngleDials, PaintingDrawsTheFaceThenTheNeedleTurnedToTheAngle) {
     EXPECT_EQ(surface->NeedleClip.Bottom, 40) << angle;
   }
   dial->Free();
+}
+
+TEST_F(AngleDials, AtOneAndAHalfTheDialIsSixtyPixelsAndTheNeedleThirty) {
+  // The face is made once per run: start this run's afresh at the new scale.
+  FinalizeCommFrameIcons();
+  TControlStyles* styles = GlobalDefaultStyles();
+  const double scale = styles->ScaleX;
+  styles->ScaleX = 1.5;
+  test::TStandaloneTree tree(200, 200);
+  auto* dial = New<TFrameRoundAngle>(tree.Root->CreateChildFrame());
+  EXPECT_EQ(dial->Width(), 60);
+  EXPECT_EQ(dial->Height(), 60);
+  EXPECT_EQ(dial->NeedleImage()->Width(), 30);
+  EXPECT_EQ(dial->NeedleImage()->Height(), 4);  // round(2.25) + 2
+  dial->Free();
+  styles->ScaleX = scale;
+  FinalizeCommFrameIcons();
 }
 
 TEST_F(AngleDials, TheCellHoldsADialAsItsValueControl) {
