@@ -8,12 +8,11 @@
 
 #include "foundation/app/winHooks.h"
 #include "toolkit/forms/winControls.h"
+#include "toolkit/scrolling/kvFrameScrollBox.h"
 
 namespace slm {
 
-// Scroll-bar set bits and bar numbers.
-constexpr uint8_t kScrollHorz = 1;
-constexpr uint8_t kScrollVert = 2;
+// Bar numbers; the bar set takes the frame scroll box's bits (kScrollHorz, kScrollVert).
 constexpr int32_t kBarHorz = 0;
 constexpr int32_t kBarVert = 1;
 
