@@ -1,7 +1,5 @@
 #include "platform/display/PlatformDisplay.h"
 
-#include <X11/Xlib.h>
-
 #include <memory>
 #include <string>
 
@@ -9,6 +7,8 @@
 
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+// Last: Xlib's macros.
+#include "support/XRootTestSupport.h"
 
 namespace slm::platform {
 namespace {
@@ -19,18 +19,10 @@ class ScreenCaptureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(mXvfb.Display().empty()) << "Xvfb did not start";
     mDisplay = std::make_unique<test::ScopedEnv>("DISPLAY", mXvfb.Display());
-    Display* d = XOpenDisplay(mXvfb.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    const Window root = DefaultRootWindow(d);
-    GC gc = XCreateGC(d, root, 0, nullptr);
-    const unsigned long quadrants[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
-    for (int i = 0; i < 4; ++i) {
-      XSetForeground(d, gc, quadrants[i]);
-      XFillRectangle(d, root, gc, (i % 2) * 32, (i / 2) * 32, 32, 32);
-    }
-    XFreeGC(d, gc);
-    XSync(d, False);
-    XCloseDisplay(d);
+    ASSERT_TRUE(test::FillRoot(mXvfb.Display(), {{0, 0, 32, 32, 0x102030},
+                                                 {32, 0, 32, 32, 0x405060},
+                                                 {0, 32, 32, 32, 0x708090},
+                                                 {32, 32, 32, 32, 0xA0B0C0}}));
   }
 
   test::TXvfb mXvfb{24, "64x64"};

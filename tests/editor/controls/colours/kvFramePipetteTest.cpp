@@ -1,0 +1,145 @@
+#include "editor/controls/colours/kvFramePipette.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/pixels/kvImage.h"
+#include "toolkit/controls/kvCommFrameControls.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "toolkit/frames/FrameTestSupport.h"
+// Last: Xlib's macros.
+#include "support/XRootTestSupport.h"
+
+namespace slm {
+namespace {
+
+constexpr unsigned long kLeftColour = 0x2050A0;
+constexpr unsigned long kRightColour = 0xC08010;
+
+// A 64 x 64 screen of the test's own, its left half one colour and its right half another, and a
+// pipette with two listed controls on a tree standing alone.
+class Pipette : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+    display = std::make_unique<test::ScopedEnv>("DISPLAY", xvfb.Display());
+    ASSERT_TRUE(test::FillRoot(xvfb.Display(), {{0, 0, 32, 64, kLeftColour}, {32, 0, 32, 64, kRightColour}}));
+
+    tree = std::make_unique<test::TStandaloneTree>(200, 100);
+    pipette = New<TFramePipette>(tree->Root->CreateChildFrame());
+    pipette->SetBounds(TRect{0, 0, 24, 24});
+    caret = test::AddPanel(tree->Root, TRect{50, 0, 60, 10}, 0xFF000000);
+    marker = test::AddPanel(tree->Root, TRect{70, 0, 80, 10}, 0xFF000000);
+    pipette->AddHideControl(caret);
+    pipette->AddHideControl(marker);
+    recorder = New<test::TEventRecorder>();
+    recorder->OnEvent = [this](TObject*, int32_t code, void*) {
+      if (code == kCtlChange) samples.push_back({pipette->Picked, caret->IsVisible()});
+    };
+    recorder->Follow(pipette, {kCtlChange});
+  }
+  void TearDown() override {
+    if (pipette) pipette->Free();
+    tree.reset();
+    if (recorder) recorder->Release();
+    test::NativeToolkitTest::TearDown();
+  }
+
+  void Mouse(uint8_t kind, const TPoint& screen, bool captured = false) {
+    TRef<TMouseData> m = MakeRef<TMouseData>();
+    m->Kind = kind;
+    m->Button = kind == kMouseMove ? 0 : kButtonLeft;
+    m->ScreenPt = screen;
+    m->Captured = captured;
+    m->CapturedButton = captured ? kButtonLeft : 0;
+    pipette->DispatchMouse(m.Get());
+  }
+
+  struct TSample {
+    TArgbColor Picked;
+    bool ListedVisible;
+  };
+
+  test::TXvfb xvfb{24, "64x64"};
+  std::unique_ptr<test::ScopedEnv> display;
+  std::unique_ptr<test::TStandaloneTree> tree;
+  TFramePipette* pipette = nullptr;
+  test::TTestPanel* caret = nullptr;
+  test::TTestPanel* marker = nullptr;
+  test::TEventRecorder* recorder = nullptr;
+  std::vector<TSample> samples;
+};
+
+TEST_F(Pipette, APressSamplesBeforeHidingTheListAndADragSamplesUntilRelease) {
+  Mouse(kMouseDown, TPoint{5, 5});
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].Picked, kLeftColour);
+  EXPECT_TRUE(samples[0].ListedVisible) << "the first sample must see the listed controls";
+  EXPECT_FALSE(caret->IsVisible());
+  EXPECT_FALSE(marker->IsVisible());
+
+  Mouse(kMouseMove, TPoint{40, 20}, true);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[1].Picked, kRightColour);
+  EXPECT_FALSE(samples[1].ListedVisible);
+  // Off the screen nothing is read.
+  Mouse(kMouseMove, TPoint{100, 20}, true);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[2].Picked, 0u);
+  // A move without the capture is no drag.
+  Mouse(kMouseMove, TPoint{5, 5});
+  EXPECT_EQ(samples.size(), 3u);
+
+  Mouse(kMouseUp, TPoint{5, 5});
+  EXPECT_EQ(samples.size(), 3u);
+  EXPECT_TRUE(caret->IsVisible());
+  EXPECT_TRUE(marker->IsVisible());
+}
+
+TEST_F(Pipette, FreeingThePipetteShowsTheHiddenControlsAgain) {
+  Mouse(kMouseDown, TPoint{5, 5});
+  ASSERT_FALSE(caret->IsVisible());
+  pipette->Free();
+  pipette = nullptr;
+  FreeDeferredControls();
+  EXPECT_TRUE(caret->IsVisible());
+  EXPECT_TRUE(marker->IsVisible());
+}
+
+TEST_F(Pipette, ADestroyedOrRemovedControlLeavesTheList) {
+  caret->Free();
+  FreeDeferredControls();
+  EXPECT_EQ(pipette->HideList, (std::vector<TFrameControl*>{marker}));
+  pipette->RemoveHideControl(marker);
+  EXPECT_TRUE(pipette->HideList.empty());
+  Mouse(kMouseDown, TPoint{5, 5});
+  EXPECT_TRUE(marker->IsVisible());
+  caret = nullptr;
+}
+
+TEST_F(Pipette, WithoutAScreenThePipettePicksZeroAndStillReports) {
+  Mouse(kMouseDown, TPoint{5, 5});
+  ASSERT_EQ(samples.back().Picked, kLeftColour);
+  test::ScopedEnv none("DISPLAY", "");
+  pipette->Sample(TPoint{5, 5});
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.back().Picked, 0u);
+}
+
+TEST_F(Pipette, ThePictureIsASixteenPixelEyedropperWithItsTipAtTheBottomLeft) {
+  TImage* picture = pipette->Picture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), 16);
+  EXPECT_EQ(picture->Height(), 16);
+  // The tip is drawn, the opposite corner is clear.
+  EXPECT_EQ(GetImagePixelAlpha(picture, 0, 15), 255);
+  EXPECT_EQ(GetImagePixelAlpha(picture, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace slm
