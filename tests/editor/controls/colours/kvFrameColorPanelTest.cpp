@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvCommFrameControls.h"
@@ -136,6 +137,43 @@ TEST_F(ColorSwatches, ASeventeenthColourFreesTheOldestAndTheNewestIsLeftAndSelec
   EXPECT_EQ(changes->Codes.size(), 1u);
   list->Clear();
   EXPECT_EQ(list->SelectedColor(), 0u);
+  list->Free();
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+// The display shows another profile than sRGB for one test.
+class ManagedSwatches : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    SetDisplayColorProfile(AdobeRGBProfile, false);
+  }
+  void TearDown() override {
+    SetDisplayColorProfile(nullptr, false);
+    test::NativeToolkitTest::TearDown();
+  }
+};
+
+TEST_F(ManagedSwatches, ARegistryThatManagesColoursShowsThemInTheDisplayProfileKeepingAlpha) {
+  test::TStandaloneTree tree(400, 100);
+  auto* list = New<TFrameColorList>(tree.Root->CreateChildFrame());
+  list->SetBounds(TRect{0, 0, 344, 24});
+  list->AddColor(0x8020C040u);
+  TFrameColorPanel* swatch = list->Items.front();
+  EXPECT_EQ(swatch->Face->GetColor(), 0x8020C040u);
+  list->SetColorManaged(true);
+  const TRgbColor inProfile = ColorToProfile(AdobeRGBProfile, 0xFF20C040u);
+  const TArgbColor expected = 0x80000000u | TArgbColor{inProfile.R} << 16 | TArgbColor{inProfile.G} << 8 | inProfile.B;
+  ASSERT_NE(expected, 0x8020C040u) << "the profile must change this colour";
+  EXPECT_EQ(swatch->Face->GetColor(), expected);
+  EXPECT_EQ(swatch->Color(), 0x8020C040u) << "the swatch keeps the colour it was given";
+  list->SetColorManaged(false);
+  EXPECT_EQ(swatch->Face->GetColor(), 0x8020C040u);
   list->Free();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "support/FileTestSupport.h"
@@ -139,6 +140,27 @@ TEST_F(Pipette, ThePictureIsASixteenPixelEyedropperWithItsTipAtTheBottomLeft) {
   // The tip is drawn, the opposite corner is clear.
   EXPECT_EQ(GetImagePixelAlpha(picture, 0, 15), 255);
   EXPECT_EQ(GetImagePixelAlpha(picture, 0, 0), 0);
+}
+
+TEST_F(Pipette, AManagedPipetteGivesTheDisplaysColourInSRGB) {
+  // A muted colour, inside both gamuts, so that the way back is exact within rounding.
+  constexpr unsigned long kMuted = 0x807060;
+  ASSERT_TRUE(test::FillRoot(xvfb.Display(), {{0, 50, 8, 8, kMuted}}));
+  SetDisplayColorProfile(AdobeRGBProfile, false);
+  pipette->ColorManaged = true;
+  pipette->Sample(TPoint{2, 52});
+  SetDisplayColorProfile(nullptr, false);
+  ASSERT_EQ(samples.size(), 1u);
+  const TArgbColor picked = samples[0].Picked;
+  EXPECT_NE(picked, kMuted);
+  // Shown on the display again, the sRGB colour is what the screen holds.
+  const TRgbColor back = ColorToProfile(AdobeRGBProfile, 0xFF000000u | picked);
+  EXPECT_NEAR(back.R, (kMuted >> 16) & 0xFF, 2);
+  EXPECT_NEAR(back.G, (kMuted >> 8) & 0xFF, 2);
+  EXPECT_NEAR(back.B, kMuted & 0xFF, 2);
+  // On an sRGB display nothing is converted.
+  pipette->Sample(TPoint{2, 52});
+  EXPECT_EQ(samples.back().Picked, kMuted);
 }
 
 }  // namespace
