@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/colour/kvColorProfile.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvStdBevel.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -106,6 +107,32 @@ TEST_F(PresetGrid, SpaceAndClicksTakeTheFocusedColourAndTheCaretFollows) {
   grid->Caret->GetBoundsRect(caret);
   grid->Cells[10]->GetBoundsRect(cell);
   EXPECT_EQ(caret, cell);
+}
+
+TEST_F(PresetGrid, ManagedCellsShowTheDisplayProfileOnlyWhileColourManagementIsOn) {
+  grid->SetCell(0, 0, 0xFF20C040u);
+  SetDisplayColorProfile(AdobeRGBProfile, false);
+  const TRgbColor inProfile = ColorToProfile(AdobeRGBProfile, 0xFF20C040u);
+  const TArgbColor converted = 0xFF000000u | TArgbColor{inProfile.R} << 16 | TArgbColor{inProfile.G} << 8 | inProfile.B;
+  struct Case {
+    const char* name;
+    bool managed;
+    bool factory;
+    TArgbColor shown;
+  };
+  const Case cases[] = {{"managed", true, true, converted},
+                        {"not managed", false, true, 0xFF20C040u},
+                        {"colour management off", true, false, 0xFF20C040u}};
+  const TColorTransformFactory factory = ColorTransformFactory;
+  for (const Case& c : cases) {
+    ColorTransformFactory = c.factory ? factory : nullptr;
+    grid->SetColorManaged(c.managed);
+    EXPECT_EQ(grid->Cells[0]->GetColor(), c.shown) << c.name;
+    EXPECT_EQ(grid->CellColor(0, 0), 0x20C040u) << c.name;
+  }
+  ColorTransformFactory = factory;
+  SetDisplayColorProfile(nullptr, false);
+  ASSERT_NE(converted, 0xFF20C040u);
 }
 
 }  // namespace
