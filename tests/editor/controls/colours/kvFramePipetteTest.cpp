@@ -40,7 +40,7 @@ class Pipette : public test::NativeToolkitTest {
     pipette->AddHideControl(marker);
     recorder = New<test::TEventRecorder>();
     recorder->OnEvent = [this](TObject*, int32_t code, void*) {
-      if (code == kCtlChange) samples.push_back({pipette->Picked, caret->IsVisible()});
+      if (code == kCtlChange) samples.push_back({pipette->Picked, caret != nullptr && caret->IsVisible()});
     };
     recorder->Follow(pipette, {kCtlChange});
   }
@@ -114,13 +114,13 @@ TEST_F(Pipette, FreeingThePipetteShowsTheHiddenControlsAgain) {
 
 TEST_F(Pipette, ADestroyedOrRemovedControlLeavesTheList) {
   caret->Free();
+  caret = nullptr;
   FreeDeferredControls();
   EXPECT_EQ(pipette->HideList, (std::vector<TFrameControl*>{marker}));
   pipette->RemoveHideControl(marker);
   EXPECT_TRUE(pipette->HideList.empty());
   Mouse(kMouseDown, TPoint{5, 5});
   EXPECT_TRUE(marker->IsVisible());
-  caret = nullptr;
 }
 
 TEST_F(Pipette, WithoutAScreenThePipettePicksZeroAndStillReports) {
