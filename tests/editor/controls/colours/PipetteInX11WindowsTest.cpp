@@ -101,6 +101,10 @@ TEST_F(PipetteInX11Windows, ADraggedPipetteReadsWhatImportReadsThere) {
   ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0 && green->PaintCount > 0; }))
       << "the form never showed";
 
+  // The window is where the tree thinks it is once the screen shows the red panel there.
+  ASSERT_TRUE(PumpUntil([&] { return box->Ready() && ImportPixel(test::CentreOf(test::ScreenRectOf(red))) == 0xC00000; }))
+      << "the panels never showed where the tree places them";
+
   int32_t changes = 0;
   test::TEventRecorder* recorder = New<test::TEventRecorder>();
   recorder->OnEvent = [&](TObject*, int32_t, void*) { ++changes; };
