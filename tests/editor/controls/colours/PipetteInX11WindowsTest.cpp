@@ -35,11 +35,13 @@ int64_t ImportPixel(const TPoint& at) {
   const size_t hash = text.find('#', text.find('\n'));
   if (!ok || hash == std::string::npos) return -1;
   size_t digits = 0;
-  while (hash + 1 + digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[hash + 1 + digits]))) ++digits;
+  while (hash + 1 + digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[hash + 1 + digits])))
+    ++digits;
   if (digits != 6 && digits != 12) return -1;
   const size_t step = digits / 3;
   int64_t colour = 0;
-  for (size_t c = 0; c < 3; ++c) colour = colour << 8 | std::strtol(text.substr(hash + 1 + c * step, 2).c_str(), nullptr, 16);
+  for (size_t c = 0; c < 3; ++c)
+    colour = colour << 8 | std::strtol(text.substr(hash + 1 + c * step, 2).c_str(), nullptr, 16);
   return colour;
 }
 
@@ -102,7 +104,8 @@ TEST_F(PipetteInX11Windows, ADraggedPipetteReadsWhatImportReadsThere) {
       << "the form never showed";
 
   // The window is where the tree thinks it is once the screen shows the red panel there.
-  ASSERT_TRUE(PumpUntil([&] { return box->Ready() && ImportPixel(test::CentreOf(test::ScreenRectOf(red))) == 0xC00000; }))
+  auto redCentre = [&] { return test::CentreOf(test::ScreenRectOf(red)); };
+  ASSERT_TRUE(PumpUntil([&] { return box->Ready() && ImportPixel(redCentre()) == 0xC00000; }))
       << "the panels never showed where the tree places them";
 
   int32_t changes = 0;

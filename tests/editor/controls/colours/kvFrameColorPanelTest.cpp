@@ -35,7 +35,8 @@ TEST_F(ColorSwatches, TheCheckerboardAlternatesButtonFaceAndWhiteByCell) {
     int32_t x, y;
     TArgbColor expected;
   };
-  const Case cases[] = {{0, 0, white}, {3, 3, white}, {4, 0, face}, {0, 4, face}, {4, 4, white}, {19, 11, white}, {16, 11, white}, {12, 11, face}};
+  const Case cases[] = {{0, 0, white},  {3, 3, white},   {4, 0, face},    {0, 4, face},
+                        {4, 4, white}, {19, 11, white}, {16, 11, white}, {12, 11, face}};
   for (const Case& c : cases) EXPECT_EQ(PixelOf(checker.Get(), c.x, c.y), c.expected) << "at " << c.x << "," << c.y;
 }
 
