@@ -16,6 +16,7 @@
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -49,7 +50,7 @@ class PipetteInX11Windows : public test::NativeToolkitTest {
  protected:
   void SetUp() override {
     test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "import"}), "Xvfb, xdotool or ImageMagick missing");
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "import", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
   }
   void TearDown() override {
     if (box) box->Free();
@@ -107,6 +108,12 @@ TEST_F(PipetteInX11Windows, ADraggedPipetteReadsWhatImportReadsThere) {
   auto redCentre = [&] { return test::CentreOf(test::ScreenRectOf(red)); };
   ASSERT_TRUE(PumpUntil([&] { return box->Ready() && ImportPixel(redCentre()) == 0xC00000; }))
       << "the panels never showed where the tree places them";
+
+  // The screen as the user sees it, kept in the build tree (colours/) for review.
+  const TRect area{kFormBounds.Left, kFormBounds.Top, kFormBounds.Left + 220, kFormBounds.Top + 80};
+  const test::Picture shot = test::ScreenPicture(area);
+  ASSERT_FALSE(shot.Pixels.empty()) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("colours", "pipette.png"), shot);
 
   int32_t changes = 0;
   test::TEventRecorder* recorder = New<test::TEventRecorder>();
