@@ -14,6 +14,8 @@ namespace slm {
 
 TFramePipette::TFramePipette(TDrawFrame* frame) : TFrameControl(frame) {
   mBevel = CreateBevel(CreateChildFrame(), kBevelAllSides);
+  // The bevel lies over the picture: only its border is drawn.
+  mBevel->SetNoFill(1);
 }
 
 void TFramePipette::Dispose() {

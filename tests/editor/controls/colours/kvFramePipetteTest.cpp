@@ -9,6 +9,7 @@
 #include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/controls/kvThemedBevel.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -140,6 +141,20 @@ TEST_F(Pipette, ThePictureIsASixteenPixelEyedropperWithItsTipAtTheBottomLeft) {
   // The tip is drawn, the opposite corner is clear.
   EXPECT_EQ(GetImagePixelAlpha(picture, 0, 15), 255);
   EXPECT_EQ(GetImagePixelAlpha(picture, 0, 0), 0);
+}
+
+TEST_F(Pipette, TheEyedropperShowsThroughThePaintedBevel) {
+  const TAllocFrameBevelHook saved = AllocFrameBevel;
+  AllocFrameBevel = &CreateThemedBevel;
+  test::TStandaloneTree own(40, 40);
+  auto* themed = New<TFramePipette>(own.Root->CreateChildFrame());
+  AllocFrameBevel = saved;
+  themed->SetBounds(TRect{0, 0, 24, 24});
+  own.Frame->BuildInvalidRegion();
+  // The picture lies centred: its tip pixel (0, 15) at (4, 19), dark grey (blending may round a
+  // level), not the bevel's window fill.
+  const uint32_t tip = own.Surface()->PixelAt(4, 19);
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((tip >> shift) & 0xFF), 0x20, 2) << std::hex << tip;
 }
 
 TEST_F(Pipette, AManagedPipetteGivesTheDisplaysColourInSRGB) {
