@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 #include <dbus/dbus.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -183,6 +186,56 @@ bool DisplayColorProfile(std::vector<uint8_t>& bytes, std::string& fileName, siz
   if (X11Profile(bytes, maxBytes)) return true;
   bytes.clear();
   return ColordProfile(fileName);
+}
+
+namespace {
+
+// The 8-bit level of a channel given by its mask in a pixel value.
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const unsigned long maximum = mask >> shift;
+  const unsigned long value = (pixel & mask) >> shift;
+  return static_cast<uint8_t>(maximum == 255 ? value : (value * 255 + maximum / 2) / maximum);
+}
+
+}  // namespace
+
+bool CaptureScreenRect(int32_t left, int32_t top, int32_t width, int32_t height, TScreenCapture& capture) {
+  capture = TScreenCapture();
+  if (width <= 0 || height <= 0) return false;
+  TDisplay display = OpenDisplay();
+  if (!display) return false;
+  Display* d = display.get();
+  const int screen = DefaultScreen(d);
+  // XGetImage fails with BadMatch for any part outside the root window: read only what is on it.
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + width, DisplayWidth(d, screen));
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + height, DisplayHeight(d, screen));
+  if (x1 <= x0 || y1 <= y0) return false;
+  XImage* image = XGetImage(d, RootWindow(d, screen), static_cast<int>(x0), static_cast<int>(y0),
+                            static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  // The masks of the image, or of the visual when the image does not carry them.
+  Visual* visual = DefaultVisual(d, screen);
+  const unsigned long red = image->red_mask ? image->red_mask : visual->red_mask;
+  const unsigned long green = image->green_mask ? image->green_mask : visual->green_mask;
+  const unsigned long blue = image->blue_mask ? image->blue_mask : visual->blue_mask;
+  capture.Left = static_cast<int32_t>(x0);
+  capture.Top = static_cast<int32_t>(y0);
+  capture.Width = static_cast<int32_t>(x1 - x0);
+  capture.Height = static_cast<int32_t>(y1 - y0);
+  capture.Pixels.resize(static_cast<size_t>(capture.Width) * static_cast<size_t>(capture.Height) * 3);
+  uint8_t* out = capture.Pixels.data();
+  for (int32_t y = 0; y < capture.Height; ++y)
+    for (int32_t x = 0; x < capture.Width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      *out++ = Channel(pixel, blue);
+      *out++ = Channel(pixel, green);
+      *out++ = Channel(pixel, red);
+    }
+  XDestroyImage(image);
+  return true;
 }
 
 }  // namespace slm::platform
