@@ -7,6 +7,7 @@
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdBevel.h"
 #include "toolkit/native/winFrameControls.h"

@@ -12,7 +12,7 @@ using GroupPanelTest = test::NativeToolkitTest;
 
 constexpr TArgbColor kRule = 0xFFD5DFE5;
 
-TArgbColor Painted(test::TStandaloneTree& tree, int32_t x, int32_t y) {
+TArgbColor PaintedOpaque(test::TStandaloneTree& tree, int32_t x, int32_t y) {
   tree.Frame->BuildInvalidRegion();
   return tree.Surface()->PixelAt(x, y) | 0xFF000000;
 }
@@ -27,11 +27,11 @@ TEST_F(GroupPanelTest, RuleWithoutCaptionSpansTheWidthMinusBothIndents) {
   EXPECT_EQ(rule.Right, 187);
   EXPECT_EQ(rule.Top, panel->CaptionHeight() / 2 + 1);
   // On the screen: the rule's ends and the pixels just outside it.
-  EXPECT_EQ(Painted(tree, 13, rule.Top), kRule);
-  EXPECT_EQ(Painted(tree, 186, rule.Top), kRule);
-  EXPECT_EQ(Painted(tree, 12, rule.Top), 0xFFFFFFFF);
-  EXPECT_EQ(Painted(tree, 187, rule.Top), 0xFFFFFFFF);
-  EXPECT_EQ(Painted(tree, 100, rule.Top + 1), 0xFFFFFFFF);
+  EXPECT_EQ(PaintedOpaque(tree, 13, rule.Top), kRule);
+  EXPECT_EQ(PaintedOpaque(tree, 186, rule.Top), kRule);
+  EXPECT_EQ(PaintedOpaque(tree, 12, rule.Top), 0xFFFFFFFF);
+  EXPECT_EQ(PaintedOpaque(tree, 187, rule.Top), 0xFFFFFFFF);
+  EXPECT_EQ(PaintedOpaque(tree, 100, rule.Top + 1), 0xFFFFFFFF);
 }
 
 TEST_F(GroupPanelTest, RuleStartsAfterTheCaptionTextAndNeverEndsBeforeItStarts) {
@@ -103,7 +103,7 @@ TEST_F(GroupPanelTest, ColourChangesRepaintOnlyWhenSomethingShows) {
   }
   EXPECT_EQ(panel->GetColor(), 0u);
   panel->SetColor(0xFF102030);
-  EXPECT_EQ(Painted(tree, 5, 25), 0xFF102030);
+  EXPECT_EQ(PaintedOpaque(tree, 5, 25), 0xFF102030);
 }
 
 TEST_F(GroupPanelTest, FontGoesWholeToTheCaption) {
