@@ -113,6 +113,17 @@ inline bool Xdo(const std::vector<std::string>& args) {
   return ok;
 }
 
+// Moves the pointer to a point of the screen and handles messages until the application sees it
+// there, so that everything the X server sent before is handled.
+template <class App>
+bool MovePointerTo(App* app, const TPoint& at) {
+  if (!Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
+  return PumpXUntil(app, [&] {
+    TPoint cursor;
+    return platform::GetCursorPos(cursor) && cursor.X == at.X && cursor.Y == at.Y;
+  });
+}
+
 // The child's X server, DISPLAY, window manager and SDL's X11 windows, stopped in reverse order.
 class TXSession {
  public:

@@ -63,20 +63,9 @@ class PipetteInX11Windows : public test::NativeToolkitTest {
   // Handles messages until the condition holds, within the real-clock limit.
   template <class F>
   bool PumpUntil(F done) {
-    return test::WaitOnRealClock([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
+    return test::PumpXUntil(app, done);
   }
-  bool MoveTo(const TPoint& at) {
-    if (!test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
-    return PumpUntil([&] {
-      TPoint cursor;
-      return p::GetCursorPos(cursor) && cursor == at;
-    });
-  }
+  bool MoveTo(const TPoint& at) { return test::MovePointerTo(app, at); }
 
   test::TXSession session;
   TVclForm* form = nullptr;

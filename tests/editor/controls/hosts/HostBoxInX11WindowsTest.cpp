@@ -80,21 +80,9 @@ class HostBoxInX11Windows : public test::NativeToolkitTest {
   // Handles messages until the condition holds, within the real-clock limit.
   template <class F>
   bool PumpUntil(F done) {
-    return test::WaitOnRealClock([&] {
-      Pump();
-      p::WaitMessage(0);
-      std::this_thread::yield();
-      return done();
-    });
+    return test::PumpXUntil(app, done);
   }
-  // The pointer to a point of the screen, and everything the X server sent before handled.
-  bool MoveTo(const TPoint& at) {
-    if (!test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
-    return PumpUntil([&] {
-      TPoint cursor;
-      return p::GetCursorPos(cursor) && cursor == at;
-    });
-  }
+  bool MoveTo(const TPoint& at) { return test::MovePointerTo(app, at); }
   bool Settle() {
     TPoint origin{0, 0};
     p::ClientToScreen(formWindow, origin);
