@@ -17,6 +17,14 @@ std::string NewGuidName() {
   return std::string(text.begin(), text.end());
 }
 
+// Checked before the helper attaches, so a refused helper leaves the frame as it was.
+TDrawFrame* CheckOwner(TDrawFrame* frame, TFrameControl* control) {
+  SLM_ASSERT(frame != nullptr && control != nullptr && control->Frame() != nullptr &&
+                 frame->Parent() == control->Frame(),
+             " >> TMoveHelper.Create: AControl Should be Owner of TMoveHelper << ");
+  return frame;
+}
+
 int32_t Elapsed(uint32_t since) { return static_cast<int32_t>(GetTickMs() - since); }
 
 }  // namespace
@@ -65,9 +73,7 @@ void TAnimationHelper::Stop() {
 // --- moves ---------------------------------------------------------------------------------------
 
 TMoveHelper::TMoveHelper(TDrawFrame* frame, TFrameControl* control, TAnimationList* animations)
-    : TAnimationHelper(frame, animations), mControl(control) {
-  SLM_ASSERT(control != nullptr && Parent() == control, " >> TMoveHelper.Create: AControl Should be Owner of TMoveHelper << ");
-}
+    : TAnimationHelper(CheckOwner(frame, control), animations), mControl(control) {}
 
 void TMoveHelper::MoveTo(const TPoint& target, int32_t durationMs) {
   Stop();
