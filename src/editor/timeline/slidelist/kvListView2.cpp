@@ -229,6 +229,7 @@ void TVirtualListView::Relayout() {
 }
 
 void TVirtualListView::ArrangeItems() {
+  ++mArranging;
   const int32_t spacing = Spacing();
   const TPoint client = GetClientSize();
   int32_t contentWidth = 0, y = 0;
@@ -261,9 +262,11 @@ void TVirtualListView::ArrangeItems() {
       auto* placement = static_cast<TFrameViewListItem*>(s->Parent());
       const TPoint target{left, y};
       if (mLayoutAnimationTime <= 0 || !placement->Placed) {
-        if (TMoveHelper* move = kvlistview3::FindListMoveHelper(placement)) move->Free();
+        if (!mAnimations.empty())
+          if (TMoveHelper* move = kvlistview3::FindListMoveHelper(placement)) move->Free();
         placement->SetPositionPt(target);
-        placement->SetVisible(true);
+        // Shown from the first placing on; ShowItemsInView hides what lies far out of sight.
+        if (!placement->Placed) placement->SetVisible(true);
         placement->Placed = true;
       } else {
         TMoveHelper* move = kvlistview3::GetListMoveHelper(placement, &mAnimations);
@@ -279,6 +282,8 @@ void TVirtualListView::ArrangeItems() {
   if (mItems.empty()) mContent->SetSize(0, 0);
   else mContent->SetSize(contentWidth, y);
   UpdateScrollBars();
+  --mArranging;
+  ShowItemsInView();
   Change(nullptr);
 }
 
@@ -363,6 +368,26 @@ void TVirtualListView::ScrollTo(bool vertical, double position) {
     --mIgnoreBars;
   }
   mContent->SetPosition(RoundToInt(mScrollOffset[0]), RoundToInt(mScrollOffset[1]));
+  if (!mArranging) ShowItemsInView();
+}
+
+// Items far out of sight are hidden, so that a repaint of a long list visits only the rows near
+// the client area; a page on either side stays shown for scrolling. Moving items stay shown.
+void TVirtualListView::ShowItemsInView() {
+  if (mLayoutRects.size() != mItems.size()) return;
+  const TRect client = ClientInContent();
+  const int32_t w = client.Right - client.Left, h = client.Bottom - client.Top;
+  const TRect near{client.Left - w, client.Top - h, client.Right + w, client.Bottom + h};
+  for (size_t i = 0; i < mItems.size(); ++i) {
+    auto* placement = static_cast<TFrameViewListItem*>(mItems[i]->Parent());
+    if (!placement->Placed) continue;
+    bool shown = !IsEmptyRect(IntersectRects(mLayoutRects[i], near));
+    if (!shown && !mAnimations.empty()) {
+      const TMoveHelper* move = kvlistview3::FindListMoveHelper(placement);
+      shown = move && move->Running();
+    }
+    placement->SetVisible(shown);
+  }
 }
 
 void TVirtualListView::AfterResize() {

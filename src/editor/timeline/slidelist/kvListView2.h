@@ -211,6 +211,7 @@ class TVirtualListView : public TFrameControl {
   void UnlinkItem(TVirtualSelection* selection);
   void DropDestroyedItem(TFrameControl* control);
   void FreeOrphans();
+  void ShowItemsInView();
   int32_t ItemIndexAtContent(const TPoint& p) const;
   TPoint ScreenToContent(const TPoint& screen);
   TRect ClientInContent() const;
@@ -218,6 +219,7 @@ class TVirtualListView : public TFrameControl {
 
   int32_t mIgnoreBars = 0;
   int32_t mDropping = 0;
+  int32_t mArranging = 0;
   std::vector<TFrameViewListItem*> mOrphans;
 };
 

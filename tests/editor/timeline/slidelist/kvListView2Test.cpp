@@ -442,3 +442,25 @@ TEST_F(VirtualListView, SingleSelectionKeepsOneItem) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
+  MakeView(300, 200, false, 60);  // a client of 300: a page on either side stays shown
+  struct Case {
+    double Position;
+    std::vector<int32_t> Shown;
+    std::vector<int32_t> Hidden;
+  };
+  const Case cases[] = {{0, {0, 2, 5}, {7, 30, 59}}, {1, {59, 57, 55}, {0, 30, 50, 53}}, {0.5, {29, 30, 31}, {0, 59}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Position);
+    view->ScrollTo(false, c.Position);
+    for (int32_t i : c.Shown) EXPECT_TRUE(view->Placement(i)->IsVisible()) << i;
+    for (int32_t i : c.Hidden) EXPECT_FALSE(view->Placement(i)->IsVisible()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace slm
