@@ -113,6 +113,9 @@ TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameControl(frame) {
 
 void TVirtualListView::Dispose() {
   if (!Released()) {
+    // The drag's callbacks name the view: the drag ends before it goes.
+    if (mAction == lvaDragging) CancelFrameDrag(this);
+    mAction = lvaNone;
     ++mUpdateCount;
     StopAutoScroll();
     Clear();
@@ -896,7 +899,35 @@ void TVirtualListView::DoEndSelection(TMouseData* mouse, bool keep) {
 
 // --- mouse ---------------------------------------------------------------------------------------
 
-void TVirtualListView::StartDrag(TMouseDataListView* press) { (void)press; }
+int32_t TVirtualListView::FillDragData(TDragDropData* data) {
+  (void)data;
+  return 0;
+}
+
+void TVirtualListView::PrepareDragImage(TDragDropData* data, TMouseDataListView* press) {
+  (void)data;
+  (void)press;
+}
+
+void TVirtualListView::StartDrag(TMouseDataListView* press) {
+  TDragDropData* data = StartFrameDrag(
+      this, press,
+      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, int32_t accept) {
+        DoDragOver(target, d, mouse, accept);
+      },
+      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, bool cancelled) {
+        // Whatever ended the drag (drop, Escape, a second button) ends the view's action too.
+        if (mAction == lvaDragging) mAction = lvaNone;
+        StopAutoScroll();
+        DoDragDrop(target, d, mouse, cancelled);
+      });
+  if (!data) return;
+  FillDragData(data);
+  PrepareDragImage(data, press);
+}
+
+void TVirtualListView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData*, int32_t) {}
+void TVirtualListView::DoDragDrop(TFrameControl*, TDragDropData*, TMouseData*, bool) {}
 
 void TVirtualListView::MouseEvent(TMouseData* mouse) {
   TRef<TVirtualListView> hold = TRef<TVirtualListView>::Share(this);
@@ -1029,6 +1060,7 @@ void TVirtualListView::MouseLeave() {
 
 void TVirtualListView::CancelMouseAction() {
   if (mAction == lvaSelection && mRubberBand) DoEndSelection(mLast, false);
+  if (mAction == lvaDragging) CancelFrameDrag(this);
   mAction = lvaNone;
   StopAutoScroll();
 }

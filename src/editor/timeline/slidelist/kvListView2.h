@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/kvListView3.h"
 #include "toolkit/layout/kvFrameSelection.h"
 
@@ -88,8 +89,13 @@ class TVirtualListView : public TFrameControl {
   virtual void MouseWheel(TMouseData* mouse);
   virtual bool ItemIntersects(int32_t index, const TRect& screenRect);
   virtual void ScrollTo(bool vertical, double position);
-  // Drags of items: the subclass adds its formats and its drag image.
+  // Drags of items through the drag manager, the view as source: the subclass adds its formats
+  // (answering how many) and its drag image, and hears the drag's moves and end.
+  virtual int32_t FillDragData(TDragDropData* data);
+  virtual void PrepareDragImage(TDragDropData* data, TMouseDataListView* press);
   virtual void StartDrag(TMouseDataListView* press);
+  virtual void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept);
+  virtual void DoDragDrop(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled);
   // The item's selection frame; the existing one when the control is listed already; nil for an
   // index outside 0..Count.
   virtual TVirtualSelection* InsertItem(int32_t index, TFrameControl* control);

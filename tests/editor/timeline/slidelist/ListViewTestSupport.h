@@ -20,8 +20,13 @@ class ListViewTest : public ControlsTest {
   }
   // A view of the size at (0, 0) of a tree of 1000 x 800 with count items of the size.
   TVirtualListView* MakeView(int32_t width, int32_t height, bool vertical, int32_t count, TPoint itemSize = {100, 80}) {
+    return MakeViewOf<TVirtualListView>(width, height, vertical, count, itemSize);
+  }
+  template <class V>
+  V* MakeViewOf(int32_t width, int32_t height, bool vertical, int32_t count, TPoint itemSize = {100, 80}) {
     tree = std::make_unique<TStandaloneTree>(1000, 800);
-    view = New<TVirtualListView>(tree->Root->CreateChildFrame());
+    auto* made = New<V>(tree->Root->CreateChildFrame());
+    view = made;
     view->SetVerticalLayout(vertical);
     view->SetMultiSelect(true);
     view->SetBounds(TRect{0, 0, width, height});
@@ -30,7 +35,7 @@ class ListViewTest : public ControlsTest {
     for (int32_t i = 0; i < count; ++i) AddItem(i, itemSize);
     view->EndUpdate(0);
     for (int32_t i = 0; i < count; ++i) view->SetSelected(i, false);
-    return view;
+    return made;
   }
   TTestPanel* AddItem(int32_t index, TPoint size) {
     auto* panel = New<TTestPanel>(view->CreateChildFrame(), 0xFF000000u | static_cast<uint32_t>(0x203040 + index * 0x0A0B0C));

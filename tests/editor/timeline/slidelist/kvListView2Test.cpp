@@ -464,3 +464,71 @@ TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
 
 }  // namespace
 }  // namespace slm
+
+#include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
+#include "foundation/text/kvStrings.h"
+
+namespace slm {
+namespace {
+
+// Drags the names of its selected items as a file list and records how the drags end.
+class TNamesListView : public TVirtualListView {
+ public:
+  using TVirtualListView::TVirtualListView;
+  int32_t FillDragData(TDragDropData* data) override {
+    TRef<TStringList> list = MakeRef<TStringList>();
+    for (int32_t i = 0; i < Count(); ++i)
+      if (IsSelected(i)) list->Add(u"item" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".jpg");
+    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
+    return 1;
+  }
+  void DoDragDrop(TFrameControl* target, TDragDropData*, TMouseData*, bool cancelled) override {
+    Ends.push_back(std::string(target ? "target" : "nil") + (cancelled ? ":cancel" : ":drop"));
+  }
+  std::vector<std::string> Ends;
+
+ protected:
+  ~TNamesListView() override = default;
+};
+
+TEST_F(VirtualListView, DraggedItemsTravelAsAFileListToADropTarget) {
+  struct Case {
+    const char* Name;
+    bool Escape;
+    const char* End;
+    std::vector<std::string> Log;
+  };
+  const Case cases[] = {
+      {"dropped", false, "target:drop", {"t:enter", "t:over", "t:drop"}},
+      {"escape", true, "target:cancel", {"t:enter", "t:over", "t:cancel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNamesListView* names = MakeViewOf<TNamesListView>(600, 200, false, 5);
+    test::TTestPanel* panel = test::AddPanel(tree->Root, TRect{700, 0, 900, 200}, 0xFF00FF00);
+    std::vector<std::string> log;
+    New<test::TRecordingTarget>(GetDragDropManager(), panel, "t", &log);
+    Click(1);
+    Click(3, ssCtrl);
+    const TPoint from = Centre(3);
+    Input(kMouseDown, from, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{from.X, from.Y + 5}, ssLeft);
+    ASSERT_EQ(view->Action(), lvaDragging);
+    ASSERT_TRUE(GetDragDropManager()->Dragging());
+    EXPECT_EQ(GetDragDropManager()->Data()->Source(), view);
+    EXPECT_EQ(test::NamesIn(GetDragDropManager()->Data()->FindFormat(DragDropFileList, kDragDropKindFiles)),
+              (std::vector<std::u16string>{u"item1.jpg", u"item3.jpg"}));
+    Input(kMouseMove, TPoint{800, 100}, ssLeft);
+    Input(kMouseMove, TPoint{810, 100}, ssLeft);
+    if (c.Escape) Key(p::VK_ESCAPE);
+    Input(kMouseUp, TPoint{810, 100}, 0, kButtonLeft);
+    EXPECT_FALSE(GetDragDropManager()->Dragging());
+    EXPECT_EQ(names->Ends, (std::vector<std::string>{c.End}));
+    EXPECT_EQ(log, c.Log);
+    EXPECT_EQ(view->Action(), lvaNone);
+    EXPECT_EQ(Selection(), "1,3") << "a drag keeps the selection";
+  }
+}
+
+}  // namespace
+}  // namespace slm
