@@ -1052,9 +1052,7 @@ void TVirtualListView::MouseLeave() {
   // A move onto one of the view's own items is no leave.
   TPoint local;
   ScreenToControl(this, mLast->ScreenPt, local);
-  if (!PointInRect(TRect{0, 0, mWidth, mHeight}, local.X, local.Y) || mLast->Kind == kMouseUp) {
-    if (!(mLast->Shift & (ssLeft | ssRight)) || mAction == lvaNone) CancelMouseAction();
-  }
+  if (!PointInRect(TRect{0, 0, mWidth, mHeight}, local.X, local.Y)) CancelMouseAction();
   TFrameControl::MouseLeave();
 }
 

@@ -532,3 +532,28 @@ TEST_F(VirtualListView, DraggedItemsTravelAsAFileListToADropTarget) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
+  MakeView(450, 300, true, 8);
+  test::TTestPanel* beside = test::AddPanel(tree->Root, TRect{500, 0, 700, 300}, 0xFF00FF00);
+  Click(7);
+  // Without a button held the pointer passes onto the panel beside the view.
+  Input(kMouseMove, TPoint{430, 280});
+  Input(kMouseMove, TPoint{600, 100});
+  EXPECT_EQ(beside->Mouse.size(), 1u);
+  // Onto an item of the view is no leave.
+  Input(kMouseDown, TPoint{Centre(1).X, 82}, ssLeft, kButtonLeft);
+  Input(kMouseMove, Centre(6), ssLeft);
+  ASSERT_EQ(Selection(), "5,6");
+  tree->Frame->MouseInput(ssLeft, 600, 100, 0, kMouseMove);
+  view->MouseLeave();
+  EXPECT_EQ(view->Action(), lvaNone);
+  EXPECT_EQ(Selection(), "7");
+  EXPECT_EQ(view->RubberBand(), nullptr);
+}
+
+}  // namespace
+}  // namespace slm
