@@ -557,3 +557,79 @@ TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(VirtualListView, UpdatesNestAndOneLayoutFollowsTheOutermostEnd) {
+  MakeView(450, 300, true, 3);
+  test::TEventRecorder* changes = New<test::TEventRecorder>();
+  changes->Follow(view, {kCtlChange});
+  view->BeginUpdate();
+  view->BeginUpdate();
+  AddItem(0, {100, 80});
+  view->Items(1)->SetSize(150, 80);  // a resized item waits too
+  view->EndUpdate(300);
+  EXPECT_TRUE(view->IsUpdating());
+  EXPECT_TRUE(changes->Codes.empty());
+  view->EndUpdate(0);
+  EXPECT_FALSE(view->IsUpdating());
+  EXPECT_EQ(changes->Codes, (std::vector<int32_t>{kCtlChange})) << "one layout";
+  EXPECT_FALSE(view->IsAnimating()) << "the outermost time counts";
+  EXPECT_EQ(view->Placement(1)->Width(), 150) << "the placement takes the resized item's size";
+  EXPECT_GE(view->GetItemRect(2).Left - view->GetItemRect(1).Left, 150 + 4);
+  view->EndUpdate(0);
+  EXPECT_FALSE(view->IsUpdating()) << "never below 0";
+  changes->Free();
+}
+
+TEST_F(VirtualListView, ItemSizeHasAMinimumAndGivesThePreferredSize) {
+  struct Case {
+    bool Vertical;
+    TPoint Asked;
+    TPoint Size;
+    int32_t PreferredWidth;
+    int32_t PreferredHeight;  // for a width of 450
+  };
+  // 5 items; allowance 10; vertical: 4 columns in 450 of 100, so 2 rows.
+  const Case cases[] = {
+      {true, {100, 80}, {100, 80}, 110, 2 * 80 + 4 + 10},
+      {true, {20, 30}, {64, 64}, 74, 1 * 64 + 10},
+      {false, {100, 80}, {100, 80}, 500, 80 + 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Asked.X << "x" << c.Asked.Y << (c.Vertical ? " rows" : " one row"));
+    MakeView(450, 300, c.Vertical, 5);
+    view->SetItemSize(c.Asked);
+    EXPECT_EQ(view->GetItemSize(), c.Size);
+    EXPECT_EQ(view->Items(4)->Width(), c.Size.X) << "every item takes it";
+    EXPECT_EQ(view->GetPreferredWidth(), c.PreferredWidth);
+    EXPECT_EQ(view->GetPreferredHeight(450), c.PreferredHeight);
+  }
+}
+
+TEST_F(VirtualListView, DropTargetsScrollTheViewOnlyAlongItsAxisNearTheEdges) {
+  struct Case {
+    TPoint At;
+    int32_t Direction;  // 0 none, -1 toward the start, 1 toward the end
+  };
+  // Rows scrolling vertically, halfway down; the client is 600 less the bar wide.
+  const Case cases[] = {{{300, 200}, 0}, {{300, 5}, -1}, {{300, 395}, 1}, {{5, 5}, 0}, {{300, 40}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.At.X << "," << c.At.Y);
+    MakeView(600, 400, true, 60);
+    view->VertScrollBar()->SetParams(0.5f, view->VertScrollBar()->PageSize);
+    TRef<TMouseDataListView> mouse = MakeRef<TMouseDataListView>();
+    mouse->ScreenPt = c.At;
+    AutoScrollForDrag(view, mouse.Get());
+    if (c.Direction == 0) {
+      EXPECT_EQ(view->AutoScroll(), nullptr);
+    } else {
+      ASSERT_NE(view->AutoScroll(), nullptr);
+      EXPECT_EQ(view->AutoScroll()->TargetOf(1), c.Direction < 0 ? 0.0f : 1.0f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace slm
