@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/timeline/slidelist/ListViewTestSupport.h"
 #include "editor/timeline/slidelist/kvListView2.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
@@ -50,18 +51,8 @@ class ListViewInX11Window : public test::ControlsTest {
   bool PumpUntil(F done) {
     return test::PumpXUntil(app, done);
   }
-  std::string Selection() const {
-    std::string s;
-    for (int32_t i = 0; i < view->Count(); ++i)
-      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-    return s;
-  }
-  TPoint Centre(int32_t index) const {
-    TFrameControl* c = view->Items(index);
-    TPoint at;
-    c->ClientToScreen(c->Width() / 2, c->Height() / 2, at);
-    return at;
-  }
+  std::string Selection() const { return test::SelectionText(view); }
+  TPoint Centre(int32_t index) const { return test::ItemCentre(view, index); }
   // A click at the point with the keys held (xdotool's names).
   bool ClickWith(const TPoint& at, const std::vector<std::string>& keys) {
     if (!test::MovePointerTo(app, at)) return false;

@@ -12,6 +12,22 @@
 
 namespace slm::test {
 
+// The indices of the selected items, e.g. "1,2".
+inline std::string SelectionText(TVirtualListView* view) {
+  std::string s;
+  for (int32_t i = 0; i < view->Count(); ++i)
+    if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
+  return s;
+}
+
+// The middle of an item on the screen.
+inline TPoint ItemCentre(TVirtualListView* view, int32_t index) {
+  TFrameControl* c = view->Items(index);
+  TPoint at;
+  c->ClientToScreen(c->Width() / 2, c->Height() / 2, at);
+  return at;
+}
+
 class ListViewTest : public ControlsTest {
  protected:
   void TearDown() override {
@@ -44,20 +60,8 @@ class ListViewTest : public ControlsTest {
     view->InsertItem(index, panel);
     return panel;
   }
-  // The indices of the selected items, e.g. "1,2".
-  std::string Selection() const {
-    std::string s;
-    for (int32_t i = 0; i < view->Count(); ++i)
-      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-    return s;
-  }
-  // The middle of an item on the screen.
-  TPoint Centre(int32_t index) const {
-    TFrameControl* c = view->Items(index);
-    TPoint at;
-    c->ClientToScreen(c->Width() / 2, c->Height() / 2, at);
-    return at;
-  }
+  std::string Selection() const { return SelectionText(view); }
+  TPoint Centre(int32_t index) const { return ItemCentre(view, index); }
   TPoint PlacedAt(int32_t index) const {
     TPoint at;
     view->Placement(index)->GetPosition(at);

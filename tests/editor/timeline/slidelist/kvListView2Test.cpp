@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/WindowMessages.h"
+#include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
 #include "editor/timeline/slidelist/ListViewTestSupport.h"
+#include "foundation/text/kvStrings.h"
+#include "platform/window/WindowMessages.h"
 
 namespace slm {
 namespace {
@@ -440,11 +442,6 @@ TEST_F(VirtualListView, SingleSelectionKeepsOneItem) {
   EXPECT_EQ(Selection(), "2") << "only the focused item stays";
 }
 
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
   MakeView(300, 200, false, 60);  // a client of 300: a page on either side stays shown
@@ -462,14 +459,6 @@ TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
   }
 }
 
-}  // namespace
-}  // namespace slm
-
-#include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
-#include "foundation/text/kvStrings.h"
-
-namespace slm {
-namespace {
 
 // Drags the names of its selected items as a file list and records how the drags end.
 class TNamesListView : public TVirtualListView {
@@ -530,11 +519,6 @@ TEST_F(VirtualListView, DraggedItemsTravelAsAFileListToADropTarget) {
   }
 }
 
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
   MakeView(450, 300, true, 8);
@@ -555,11 +539,6 @@ TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
   EXPECT_EQ(view->RubberBand(), nullptr);
 }
 
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(VirtualListView, UpdatesNestAndOneLayoutFollowsTheOutermostEnd) {
   MakeView(450, 300, true, 3);
