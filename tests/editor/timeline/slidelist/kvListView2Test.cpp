@@ -351,6 +351,22 @@ TEST_F(VirtualListView, PageDownMovesByTheClientHeightAndPastTheEndToTheLast) {
   EXPECT_EQ(view->FocusedIndex(), 0);
 }
 
+TEST_F(VirtualListView, InOneRowUpAndDownPageByTheClientWidthAndFocusingJumps) {
+  MakeView(300, 200, false, 30);  // items of 104 in a client of 300
+  Click(0);
+  struct Case {
+    uint16_t Key;
+    int32_t Focused;
+  };
+  // From item a: its far or near edge moved by the client width, the item there.
+  const Case cases[] = {{p::VK_DOWN, 2}, {p::VK_NEXT, 4}, {p::VK_UP, 2}, {p::VK_PRIOR, 0}, {p::VK_UP, 0}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Key(c.Key));
+    EXPECT_EQ(view->FocusedIndex(), c.Focused) << c.Key;
+    EXPECT_EQ(Selection(), std::to_string(c.Focused));
+  }
+}
+
 TEST_F(VirtualListView, NewOrderGlidesOverTheUpdateTimeAndNewItemsAppearInPlace) {
   MakeView(900, 300, false, 4);
   TFrameControl* first = view->Items(0);
