@@ -351,7 +351,7 @@ TEST_F(VirtualListView, PageDownMovesByTheClientHeightAndPastTheEndToTheLast) {
   EXPECT_EQ(view->FocusedIndex(), 0);
 }
 
-TEST_F(VirtualListView, InOneRowUpAndDownPageByTheClientWidthAndFocusingJumps) {
+TEST_F(VirtualListView, InOneRowUpAndDownPageByTheClientWidth) {
   MakeView(300, 200, false, 30);  // items of 104 in a client of 300
   Click(0);
   struct Case {
