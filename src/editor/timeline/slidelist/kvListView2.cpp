@@ -642,10 +642,16 @@ void TVirtualListView::SelectByClick(int32_t index, uint8_t keys) {
 }
 
 void TVirtualListView::SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated) {
-  TListScrollHelperCreator creator = ScrollHelperCreator;
-  if (!animated) ScrollHelperCreator = nullptr;
-  if (makeVisible && mAction == lvaNone) MakeItemVisible(index);
-  ScrollHelperCreator = creator;
+  {
+    // Without animation the scrolling jumps: no creator for the call.
+    struct TRestore {
+      TListScrollHelperCreator& Field;
+      TListScrollHelperCreator Saved;
+      ~TRestore() { Field = Saved; }
+    } restore{ScrollHelperCreator, ScrollHelperCreator};
+    if (!animated) ScrollHelperCreator = nullptr;
+    if (makeVisible && mAction == lvaNone) MakeItemVisible(index);
+  }
   mContent->SetFocusedChild(Placement(index));
   mAnchor = index >= 0 && index < Count() ? index : -1;
 }
