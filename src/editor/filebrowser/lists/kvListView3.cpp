@@ -19,9 +19,9 @@ std::string NewGuidName() {
 
 // Checked before the helper attaches, so a refused helper leaves the frame as it was.
 TDrawFrame* CheckOwner(TDrawFrame* frame, TFrameControl* control) {
-  SLM_ASSERT(frame != nullptr && control != nullptr && control->Frame() != nullptr &&
-                 frame->Parent() == control->Frame(),
-             " >> TMoveHelper.Create: AControl Should be Owner of TMoveHelper << ");
+  SLM_ASSERT(
+      frame != nullptr && control != nullptr && control->Frame() != nullptr && frame->Parent() == control->Frame(),
+      " >> TMoveHelper.Create: AControl Should be Owner of TMoveHelper << ");
   return frame;
 }
 

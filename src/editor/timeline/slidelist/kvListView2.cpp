@@ -33,7 +33,8 @@ TRect ScreenRectOf(TFrameControl* control) {
 
 TFrameControl* DataControl(TFrameControl* holder) {
   if (!holder) return nullptr;
-  auto* data = dynamic_cast<TDataItem*>(holder->FindTagIf([](TObject* o) { return dynamic_cast<TDataItem*>(o) != nullptr; }));
+  auto* data =
+      dynamic_cast<TDataItem*>(holder->FindTagIf([](TObject* o) { return dynamic_cast<TDataItem*>(o) != nullptr; }));
   return data ? data->Control : nullptr;
 }
 
@@ -191,7 +192,8 @@ TPoint TVirtualListView::GetClientSize() const {
 }
 
 bool TVirtualListView::IsFocusedItem(TVirtualSelection* selection) const {
-  return selection && mContent && mContent->FocusedChild() != nullptr && selection->Parent() == mContent->FocusedChild();
+  return selection && mContent && mContent->FocusedChild() != nullptr &&
+         selection->Parent() == mContent->FocusedChild();
 }
 
 // The client area in content coordinates.
@@ -282,8 +284,10 @@ void TVirtualListView::ArrangeItems() {
     y += rowHeight + (mVertical ? spacing : 0);
     first += n;
   }
-  if (mItems.empty()) mContent->SetSize(0, 0);
-  else mContent->SetSize(contentWidth, y);
+  if (mItems.empty())
+    mContent->SetSize(0, 0);
+  else
+    mContent->SetSize(contentWidth, y);
   UpdateScrollBars();
   --mArranging;
   ShowItemsInView();
@@ -699,9 +703,12 @@ void TVirtualListView::ScrollRectIntoView(const TRect& r) {
   if (RoundToInt(now) == RoundToInt(start)) return;
   const double range = content - extent;
   float target;
-  if (nearEdge <= 0) target = 0;
-  else if (farEdge >= content) target = 1;
-  else target = static_cast<float>(std::clamp(bar->Position + (now - start) / range, 0.0, 1.0));
+  if (nearEdge <= 0)
+    target = 0;
+  else if (farEdge >= content)
+    target = 1;
+  else
+    target = static_cast<float>(std::clamp(bar->Position + (now - start) / range, 0.0, 1.0));
   const double distance = std::abs(now - start);
   const int32_t duration = RoundToInt(ScrollIntoViewTime * std::min(distance / 1000, 1.5));
   const float horz = mHorzBar ? mHorzBar->Position : 0, vert = mVertBar ? mVertBar->Position : 0;
@@ -744,8 +751,8 @@ void TVirtualListView::StartAutoScroll(const TPoint& screen) {
     TFrameScrollBar* bar = axis ? mVertBar : mHorzBar;
     if (!bar || !bar->IsEnabled()) continue;
     bool towardEnd = false;
-    const int32_t t = BandTime(axis ? local.Y : local.X, axis ? client.Y : client.X, AutoScrollTimePerPage,
-                               axis == 1, towardEnd);
+    const int32_t t =
+        BandTime(axis ? local.Y : local.X, axis ? client.Y : client.X, AutoScrollTimePerPage, axis == 1, towardEnd);
     if (t <= 0 || bar->PageSize <= 0) continue;
     const float target = towardEnd ? 1.0f : 0.0f;
     targets[axis] = target;
@@ -786,8 +793,10 @@ void AutoScrollForDrag(TVirtualListView* view, TMouseData* mouse) {
   }
   const bool along = view->VerticalLayout() ? local.X >= band && local.X <= view->Width() - band
                                             : local.Y >= band && local.Y <= view->Height() - band;
-  if (along) view->StartAutoScroll(mouse->ScreenPt);
-  else view->StopAutoScroll();
+  if (along)
+    view->StartAutoScroll(mouse->ScreenPt);
+  else
+    view->StopAutoScroll();
 }
 
 // --- hit tests -----------------------------------------------------------------------------------
@@ -891,7 +900,8 @@ void TVirtualListView::DoSelectItemRect(const TRect& screenRect) {
 
 void TVirtualListView::DoEndSelection(TMouseData* mouse, bool keep) {
   (void)mouse;
-  SLM_ASSERT(mAction == lvaSelection && mRubberBand, " >> TVirtualListView.DoEndSelection: fAction <> lvaSelection << ");
+  SLM_ASSERT(mAction == lvaSelection && mRubberBand,
+             " >> TVirtualListView.DoEndSelection: fAction <> lvaSelection << ");
   StopAutoScroll();
   if (!keep)
     for (int32_t i = 0; i < Count() && static_cast<size_t>(i) < mSavedSelection.size(); ++i)

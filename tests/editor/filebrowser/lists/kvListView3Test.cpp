@@ -1,10 +1,9 @@
-#include "editor/filebrowser/lists/kvListView3.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "editor/filebrowser/lists/kvListView3.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::kvlistview3 {

@@ -65,13 +65,15 @@ class ListViewInX11Window : public test::ControlsTest {
         if (p::GetAsyncKeyState(k == "Shift_L" ? p::VK_SHIFT : p::VK_CONTROL) >= 0) return false;
       return true;
     };
-    const bool ready = PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) &&
-                       test::MovePointerTo(app, at) && held();
+    const bool ready =
+        PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) && test::MovePointerTo(app, at) && held();
     const bool clicked = ready && test::Xdo({"mousedown", "1"}) &&
                          PumpUntil([&] { return view->Action() == lvaPressed; }) && test::Xdo({"mouseup", "1"});
     for (const std::string& k : keys) test::Xdo({"keyup", k});
-    return clicked && PumpUntil([&] { return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
-                                             p::GetAsyncKeyState(p::VK_CONTROL) >= 0; });
+    return clicked && PumpUntil([&] {
+             return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
+                    p::GetAsyncKeyState(p::VK_CONTROL) >= 0;
+           });
   }
 
   test::TXSession session;
@@ -99,7 +101,8 @@ TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen
   view->SetItemSize(TPoint{100, 80});
   view->BeginUpdate();
   for (int32_t i = 0; i < 15; ++i) {
-    auto* item = New<TInsetItem>(view->CreateChildFrame(), 0xFF000000u | static_cast<uint32_t>(0x305070 + i * 0x080604));
+    auto* item =
+        New<TInsetItem>(view->CreateChildFrame(), 0xFF000000u | static_cast<uint32_t>(0x305070 + i * 0x080604));
     item->SetTabStop(false);
     item->SetBounds(TRect{0, 0, 100, 80});
     view->InsertItem(i, item);
@@ -152,11 +155,14 @@ TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen
   ASSERT_TRUE(PumpUntil([&] {
     picture = test::ScreenPicture(shot);
     if (picture.Pixels.empty()) return false;
-    auto px = [&](TPoint at) { return picture.Pixels[static_cast<size_t>((at.Y - origin.Y) * view->Width() + at.X - origin.X)]; };
+    auto px = [&](TPoint at) {
+      return picture.Pixels[static_cast<size_t>((at.Y - origin.Y) * view->Width() + at.X - origin.X)];
+    };
     return px(TPoint{plain.X, plain.Y}) == 0xFF305070u && px(TPoint{selected.X - 46, selected.Y}) != 0xFFF4F4F4u &&
            px(TPoint{plain.X - 46, plain.Y}) == 0xFFF4F4F4u;
   })) << "the screen never showed the selection";
-  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/list_view_band.png", picture);
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(dir) + "/list_view_band.png", picture);
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   EXPECT_TRUE(PumpUntil([&] { return view->RubberBand() == nullptr && view->Action() == lvaNone; }));
   EXPECT_EQ(Selection(), "11,12,13");

@@ -54,7 +54,8 @@ class ListViewTest : public ControlsTest {
     return made;
   }
   TTestPanel* AddItem(int32_t index, TPoint size) {
-    auto* panel = New<TTestPanel>(view->CreateChildFrame(), 0xFF000000u | static_cast<uint32_t>(0x203040 + index * 0x0A0B0C));
+    auto* panel =
+        New<TTestPanel>(view->CreateChildFrame(), 0xFF000000u | static_cast<uint32_t>(0x203040 + index * 0x0A0B0C));
     panel->SetTabStop(false);
     panel->SetSizePt(size);
     view->InsertItem(index, panel);

@@ -1,9 +1,8 @@
-#include "editor/timeline/slidelist/kvListView2.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
 #include "editor/timeline/slidelist/ListViewTestSupport.h"
+#include "editor/timeline/slidelist/kvListView2.h"
 #include "foundation/text/kvStrings.h"
 #include "platform/window/WindowMessages.h"
 
@@ -64,7 +63,8 @@ TEST_F(VirtualListView, OneRowRunsAlongTheClientHeightAndScrollsHorizontally) {
   ASSERT_NE(view->HorzScrollBar(), nullptr);
   EXPECT_EQ(view->VertScrollBar(), nullptr);
   const int32_t client = view->GetClientSize().Y;
-  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(view->GetItemRect(i), (TRect{i * 104, 0, i * 104 + (i < 4 ? 104 : 100), client}));
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(view->GetItemRect(i), (TRect{i * 104, 0, i * 104 + (i < 4 ? 104 : 100), client}));
   EXPECT_EQ(view->ContentControl()->Width(), 5 * 100 + 4 * 4);
   EXPECT_TRUE(view->HorzScrollBar()->IsEnabled());
   // The bar's change moves the content.
@@ -187,7 +187,8 @@ TEST_F(VirtualListView, WheelScrollsOneItemPerRecordInOneRowAndIgnoresModifiers)
     uint8_t Keys;
     int32_t Offset;  // content offset after one record from 2 items in
   };
-  const Case cases[] = {{-1, 0, -312}, {-3, 0, -312}, {1, 0, -104}, {5, 0, -104}, {-1, ssCtrl, -208}, {-1, ssShift, -208}};
+  const Case cases[] = {{-1, 0, -312}, {-3, 0, -312},      {1, 0, -104},
+                        {5, 0, -104},  {-1, ssCtrl, -208}, {-1, ssShift, -208}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Steps << " steps, keys " << int(c.Keys));
     MakeView(300, 200, false, 20);
@@ -287,7 +288,8 @@ TEST_F(VirtualListView, AutoScrollBandsSetTheTimePerPage) {
     int32_t PerPage;
   };
   const int32_t h = view->GetClientSize().Y;
-  const Case cases[] = {{5, 300}, {10, 300}, {15, 900}, {25, 2700}, {30, 0}, {h - 5, 300}, {h - 15, 900}, {h - 25, 2700}};
+  const Case cases[] = {{5, 300}, {10, 300},    {15, 900},     {25, 2700},
+                        {30, 0},  {h - 5, 300}, {h - 15, 900}, {h - 25, 2700}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Y);
     view->StartAutoScroll(TPoint{300, c.Y});
@@ -318,7 +320,10 @@ TEST_F(VirtualListView, KeysMoveTheFocusAndTheSelection) {
       {"down a row", {{p::VK_DOWN, 0}}, 5, "5"},
       {"up from the first row goes to 0", {{p::VK_UP, 0}, {p::VK_UP, 0}}, 0, "0"},
       {"down past the last row goes to the last", {{p::VK_DOWN, 0}, {p::VK_DOWN, 0}, {p::VK_DOWN, 0}}, 9, "9"},
-      {"shift extends from the anchor", {{p::VK_SHIFT, ssShift}, {p::VK_RIGHT, ssShift}, {p::VK_DOWN, ssShift}}, 6, "1,2,3,4,5,6"},
+      {"shift extends from the anchor",
+       {{p::VK_SHIFT, ssShift}, {p::VK_RIGHT, ssShift}, {p::VK_DOWN, ssShift}},
+       6,
+       "1,2,3,4,5,6"},
       {"ctrl moves only the focus", {{p::VK_RIGHT, ssCtrl}, {p::VK_RIGHT, ssCtrl}}, 3, "1"},
       {"ctrl+space toggles", {{p::VK_RIGHT, ssCtrl}, {p::VK_SPACE, ssCtrl}}, 2, "1,2"},
       {"home and end", {{p::VK_END, 0}, {p::VK_HOME, 0}}, 0, "0"},
@@ -421,8 +426,8 @@ TEST_F(VirtualListView, HitTestsFindItemsPartsAndInsertPlaces) {
     int32_t Insert;
   };
   const Case cases[] = {
-      {{2, 40}, 0, 0, 0}, {{30, 40}, 0, 1, 0}, {{70, 40}, 0, 2, 1}, {{102, 40}, 3 - 2, 0, 1},
-      {{180, 40}, 1, 2, 2}, {{600, 40}, 3, 0, 3},
+      {{2, 40}, 0, 0, 0},       {{30, 40}, 0, 1, 0},  {{70, 40}, 0, 2, 1},
+      {{102, 40}, 3 - 2, 0, 1}, {{180, 40}, 1, 2, 2}, {{600, 40}, 3, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.At.X);
@@ -458,7 +463,6 @@ TEST_F(VirtualListView, SingleSelectionKeepsOneItem) {
   EXPECT_EQ(Selection(), "2") << "only the focused item stays";
 }
 
-
 TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
   MakeView(300, 200, false, 60);  // a client of 300: a page on either side stays shown
   struct Case {
@@ -474,7 +478,6 @@ TEST_F(VirtualListView, ItemsFarOutOfSightAreHiddenUntilScrolledNear) {
     for (int32_t i : c.Hidden) EXPECT_FALSE(view->Placement(i)->IsVisible()) << i;
   }
 }
-
 
 // Drags the names of its selected items as a file list and records how the drags end.
 class TNamesListView : public TVirtualListView {
@@ -535,7 +538,6 @@ TEST_F(VirtualListView, DraggedItemsTravelAsAFileListToADropTarget) {
   }
 }
 
-
 TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
   MakeView(450, 300, true, 8);
   test::TTestPanel* beside = test::AddPanel(tree->Root, TRect{500, 0, 700, 300}, 0xFF00FF00);
@@ -554,7 +556,6 @@ TEST_F(VirtualListView, LeavingTheViewEndsTheRubberBandRestoringTheSelection) {
   EXPECT_EQ(Selection(), "7");
   EXPECT_EQ(view->RubberBand(), nullptr);
 }
-
 
 TEST_F(VirtualListView, UpdatesNestAndOneLayoutFollowsTheOutermostEnd) {
   MakeView(450, 300, true, 3);
