@@ -24,6 +24,8 @@ std::string DragDropFileList = "DragDrop_FileList";
 namespace {
 
 TDragDropManager* gManager = nullptr;
+// Borderless, top-most, never activated; the window also gets WS_EX_TOOLWINDOW.
+TWinFormStyle* gDragImageStyle = nullptr;
 
 // The watched control's events the manager rides on.
 constexpr int32_t kWatchedEvents[] = {kCtlDestroying, kCtlUnhandledKey, kCtlMouse, kCtlFocusChanged};
@@ -400,7 +402,8 @@ void TDragDropManager::DragImageChanged(TDragDropData* data) {
   TImage* image = data->Image();
   CloseDragWindow();
   if (!image || !CreateFrameFormHook) return;
-  TFrameForm* form = CreateFrameFormHook(PopupFormStyle());
+  if (!gDragImageStyle) gDragImageStyle = New<TWinFormStyle>(0, false, true, true, false);
+  TFrameForm* form = CreateFrameFormHook(gDragImageStyle);
   if (!form) return;
   mDragWindow = form;
   if (auto* win = dynamic_cast<TWinFrameForm*>(form); win && win->Form())
@@ -413,9 +416,8 @@ void TDragDropManager::DragImageChanged(TDragDropData* data) {
       picture->SetBounds(MakeRect(0, 0, image->Width(), image->Height()));
     }
   }
-  if (!FrameFormImageHook || !FrameFormImageHook(form, image)) {
-    // Drawn by the picture control above.
-  }
+  // Per-pixel alpha has no counterpart here: the picture control shows the image opaque.
+  if (FrameFormImageHook) FrameFormImageHook(form, image);
   form->SetVisible(true);
 }
 
@@ -455,6 +457,7 @@ void CancelFrameDrag(TFrameControl* control) { GetDragDropManager()->EndDragDrop
 
 void FinalizeDragDrop() {
   FreeAndNil(gManager);
+  FreeAndNil(gDragImageStyle);
   DragDropFileList.clear();
 }
 
