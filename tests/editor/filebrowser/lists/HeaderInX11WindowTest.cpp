@@ -24,7 +24,8 @@ class HeaderInX11Window : public test::NativeToolkitTest {
  protected:
   void SetUp() override {
     test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
   }
   void TearDown() override {
     if (form) form->Free();
@@ -44,7 +45,7 @@ class HeaderInX11Window : public test::NativeToolkitTest {
 };
 
 TEST_F(HeaderInX11Window, DividerFollowsTheDragAndCaptionsClick) {
-  if (test::RunInXSessions({""})) return;
+  if (test::RunInXSessions({"openbox"})) return;
   ASSERT_TRUE(session.Start("800x600"));
   ASSERT_TRUE(session.StartWindows());
   p::TSdlWindowHost* host = session.Host();
@@ -65,16 +66,29 @@ TEST_F(HeaderInX11Window, DividerFollowsTheDragAndCaptionsClick) {
   clicks->Follow(header, {kCtlClick});
   form->Show();
   p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
+  // Pressed before the window manager gave it the focus, the window would not see the press.
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0 && root->Focused(); }))
+      << "the form never showed";
   // The X server's resolution decides the height.
   const double dpi = header->Frame()->GetDevice()->DpiY;
   EXPECT_EQ(header->Height(), static_cast<int32_t>(std::nearbyint(20 * dpi / 96))) << dpi << " dpi";
 
+  // The window is where the tree thinks it is once the screen shows the first separator there.
+  auto onScreen = [&](int32_t x, int32_t y) {
+    const TPoint at = ScreenOf(header, x, y);
+    const test::Picture dot = test::ScreenPicture(TRect{at.X, at.Y, at.X + 1, at.Y + 1});
+    return !dot.Pixels.empty() && dot.Pixels[0] == (test::ImagePixel(header->Background(), x, y) | 0xFF000000u);
+  };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return onScreen(149, 10) && onScreen(60, 10); }))
+      << "the header never showed where the tree places it";
+
   // Press 3 pixels right of the divider between Name and Size, then drag right in steps.
   const TPoint grip = ScreenOf(header, 153, 10);
   ASSERT_TRUE(Move(grip));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return header->HotIndex == 0; })) << "hot " << header->HotIndex;
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return header->PressedIndex == 0; }));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return header->PressedIndex == 0; }))
+      << "pressed " << header->PressedIndex << ", hot " << header->HotIndex;
   EXPECT_TRUE(header->Resizing);
   for (int32_t dx : {20, 40, 60}) {
     ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(grip.X + dx), std::to_string(grip.Y + 4)}));
