@@ -240,6 +240,9 @@ TGroupCheckListkBox::TGroupCheckListkBox(TDrawFrame* frame, bool anchored) : TFr
   mGroupFrame = New<TGroupFrame>(CreateChildFrame(), GetListTheme(Frame()), this);
   mListBox = New<TFrameListBox>(mGroupFrame->CreateChildFrame(), mGroupFrame->Theme);
   mListBox->SetAutoScrollBars(false);
+  // Rows span the box (their selection and header lines too); there is no horizontal bar.
+  mListBox->ListFillsContent = true;
+  mListBox->FitContentWidth = true;
   mListBox->ClipPanel->SetColor(0);
   mListBox->Events()->AddHandler(kCtlAfterResize, mGroupFrame);
   mListBox->List->Events()->AddHandlers(

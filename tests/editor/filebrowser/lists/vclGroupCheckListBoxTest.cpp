@@ -97,6 +97,7 @@ TEST_F(GroupCheckList, ItemsOfEachKindAreBuilt) {
     EXPECT_EQ(c.Item->CheckBox() != nullptr, c.HasCheckBox) << c.Index;
     EXPECT_EQ(c.Item->PictureControl() != nullptr, c.HasPicture) << c.Index;
   }
+  EXPECT_EQ(group->Width(), box->ListBox()->ClipPanel->Width()) << "items span the box";
   EXPECT_EQ(group->Caption()->Font.Style & kFontBold, kFontBold);
   EXPECT_EQ(ticked->Caption()->Font.Style & kFontBold, 0);
   // The check box sits in the caption's row, after an indent.

@@ -1,0 +1,132 @@
+// The group check list in a host box, a child window of a real X11 form, clicked by xdotool: a
+// click selects an item in the editor's list look, a click on its box ticks it, and the screen
+// shows the selection's frame where the item lies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/filebrowser/lists/MyListTheme.h"
+#include "editor/filebrowser/lists/vclGroupCheckListBox.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/ThemedControlServices.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/vclForms.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+class GroupCheckListInX11Window : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
+  }
+  void TearDown() override {
+    if (box) box->Free();
+    if (form) form->Free();
+    FreeDeferredControls();
+    FinalizeMyListTheme();
+    session.Stop();
+    test::NativeToolkitTest::TearDown();
+  }
+  // One screen pixel.
+  static TArgbColor ScreenPixel(const TPoint& at) {
+    const test::Picture dot = test::ScreenPicture(TRect{at.X, at.Y, at.X + 1, at.Y + 1});
+    return dot.Pixels.empty() ? 0 : dot.Pixels[0];
+  }
+
+  test::TXSession session;
+  TVclForm* form = nullptr;
+  TVirtDrawBox* box = nullptr;
+};
+
+TEST_F(GroupCheckListInX11Window, ClickSelectsInTheEditorsLookAndTicks) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("800x600"));
+  ASSERT_TRUE(session.StartWindows());
+  // As the editor starts (this process ends with the test).
+  InstallThemedControls();
+  InstallMyListTheme();
+  p::TSdlWindowHost* host = session.Host();
+
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill group check list");
+  form->SetBounds(TRect{80, 80, 420, 360});
+  box = New<TVirtDrawBox>();
+  box->CreateHandle(form->Handle());
+  box->SetBounds(TRect{10, 10, 290, 230});
+  auto* checks = New<TGroupCheckListkBox>(box->RootControl()->CreateChildFrame(), true);
+  struct Row {
+    uint8_t Kind;
+    const char16_t* Text;
+    int32_t Tag;
+  };
+  const Row rows[] = {{kCheckListGroup, u"Show", 1},     {kCheckListCheck, u"Grid", 1},
+                      {kCheckListCheck, u"Rulers", 1},   {kCheckListGroup, u"Tools", 2},
+                      {kCheckListRemovable, u"Crop", 2}, {kCheckListCheck, u"Rotate", 2}};
+  for (const Row& r : rows) {
+    TCheckListItem* item = checks->InsertItem(checks->Count(), r.Kind, r.Text);
+    item->Tag = r.Tag;
+    if (r.Kind == kCheckListGroup) item->StyleAsGroupHeader();
+  }
+  checks->GetItem(1)->SetChecked(true);
+  int32_t changes = 0;
+  checks->OnChange = [&](TGroupCheckListkBox*) { ++changes; };
+  ASSERT_NE(dynamic_cast<TMyListTheme*>(checks->List()->Theme), nullptr) << "the editor's look";
+  form->Show();
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; }))
+      << "the form never showed";
+
+  TCheckListItem* rulers = checks->GetItem(2);
+  // The window is where the tree thinks it is once the screen shows the first header's line.
+  TPoint line;
+  checks->GetItem(0)->Separator()->ClientToScreen(4, 0, line);
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return (ScreenPixel(line) & 0xFFFFFF) == 0xD5DFE5; }))
+      << "the list never showed where the tree places it";
+
+  // A click on the caption's text selects Rulers.
+  TPoint text;
+  rulers->ClientToScreen(rulers->Width() / 2, rulers->Height() / 2, text);
+  ASSERT_TRUE(test::MovePointerTo(app, text));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return checks->FocusedIndex() == 2; })) << "no selection";
+  EXPECT_TRUE(rulers->Selected);
+  EXPECT_FALSE(rulers->IsChecked()) << "a click on the text does not tick";
+
+  // A click on its box ticks it.
+  TPoint tick;
+  rulers->CheckBox()->ClientToScreen(rulers->CheckBox()->Width() / 2, rulers->CheckBox()->Height() / 2, tick);
+  ASSERT_TRUE(test::MovePointerTo(app, tick));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return rulers->IsChecked(); })) << "the box never ticked";
+  EXPECT_GT(changes, 0);
+
+  // The selection's frame on the screen: the focused item of the focused list, opaque.
+  TPoint top;
+  rulers->ClientToScreen(rulers->Width() / 2, 0, top);
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return (ScreenPixel(top) & 0xFFFFFF) == 0x7DA2CE; }))
+      << "the selection frame never showed: " << std::hex << ScreenPixel(top);
+  TPoint gradient;
+  rulers->ClientToScreen(rulers->Width() - 30, rulers->Height() / 2, gradient);
+  const TArgbColor middle = ScreenPixel(gradient);
+  EXPECT_TRUE(test::NearColour(middle | 0xFF000000u, 0xFFD1E5FC)) << std::hex << middle;
+
+  TPoint origin;
+  box->RootControl()->ClientToScreen(0, 0, origin);
+  const test::Picture shot = test::ScreenPicture(TRect{origin.X, origin.Y, origin.X + 280, origin.Y + 220});
+  ASSERT_FALSE(shot.Pixels.empty());
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/group-check-list.png", shot);
+}
+
+}  // namespace
+}  // namespace slm
