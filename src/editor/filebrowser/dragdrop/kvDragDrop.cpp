@@ -60,6 +60,15 @@ void Erase(std::vector<T*>& list, const T* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+// The screen point in the control's coordinates, by the frames' screen positions (which every
+// tree has, in a window or not).
+TPoint ScreenToLocal(TFrameControl* control, const TPoint& screen) {
+  TPoint origin;
+  if (TDrawFrame* frame = control->Frame()) frame->GetAbsolutePos(origin);
+  else control->ClientToScreen(0, 0, origin);
+  return TPoint{screen.X - origin.X, screen.Y - origin.Y};
+}
+
 // The window of a root, when it has one; a root without a native window is searched as it is.
 bool WindowTakesPoint(TRootControl* root, const TPoint& screen) {
   auto* host = dynamic_cast<TWinHandleRootControl*>(root);
@@ -280,7 +289,7 @@ void TDragDropManager::EndDragDrop(TFrameControl* control, bool cancelled) {
 TMouseData* TDragDropManager::Localised(TDragDropHelper* helper, TMouseData* mouse) {
   if (!mProbe) mProbe = New<kvdragdrop::TMouseDataEx>();
   mProbe->Assign(mouse);
-  if (helper && helper->Control()) ScreenToControl(helper->Control(), mouse->ScreenPt, mProbe->LocalPt);
+  if (helper && helper->Control()) mProbe->LocalPt = ScreenToLocal(helper->Control(), mouse->ScreenPt);
   return mProbe;
 }
 
@@ -291,7 +300,7 @@ TDragDropHelper* TDragDropManager::FindTarget(TFrameControl* control, TMouseData
   if (!control->IsVisible()) return nullptr;
   if (!mProbe) mProbe = New<kvdragdrop::TMouseDataEx>();
   mProbe->Assign(mouse);
-  ScreenToControl(control, mouse->ScreenPt, mProbe->LocalPt);
+  mProbe->LocalPt = ScreenToLocal(control, mouse->ScreenPt);
   if (control->HitTestMouse(mProbe) == 0) return nullptr;
   TDragDropHelper* helper = control->FindTag<TDragDropHelper>();
   if (!helper || helper->mManager != this || !Contains(mHelpers, helper)) return nullptr;
