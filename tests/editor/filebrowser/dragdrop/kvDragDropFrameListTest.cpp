@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/dragdrop/kvSlideAnimation.h"
 #include "foundation/app/kvInputTypes.h"
@@ -22,7 +23,6 @@ using test::TStandaloneTree;
 class FrameListDrag : public test::ControlsTest {
  protected:
   void TearDown() override {
-    FinalizeDragDrop();
     FreeDeferredControls();
     test::ControlsTest::TearDown();
   }
@@ -480,27 +480,6 @@ TEST_F(FrameListDrag, ACancelledRubberBandRestoresThePressTimeSelection) {
   }
 }
 
-// A drop target that takes everything and records what reaches it.
-class TRecordingTarget : public TDragDropHelper {
- public:
-  TRecordingTarget(TDragDropManager* manager, TFrameControl* control) : TDragDropHelper(manager, control) {}
-  bool CanAccept(TDragDropData*, TMouseData*) override { return true; }
-  int32_t DragOver(TDragDropData*, TMouseData*, int32_t state) override {
-    States.push_back(state);
-    return 1;
-  }
-  void DragDrop(TDragDropData* data, TMouseData*, bool cancelled) override {
-    Drops.push_back(cancelled);
-    Formats = data->Count();
-  }
-  std::vector<int32_t> States;
-  std::vector<bool> Drops;
-  int32_t Formats = 0;
-
- protected:
-  ~TRecordingTarget() override = default;
-};
-
 // Forwards the rows' mouse records to the box helper, as the file list does.
 class TRowForwarder : public TEventHandler {
  public:
@@ -530,7 +509,10 @@ TEST_F(FrameListDrag, RowsOfABoxDragThroughTheManagerPastThreePixels) {
     TRef<TRowForwarder> forward = MakeRef<TRowForwarder>(helper);
     for (int32_t i = 0; i < box->List->Count(); ++i) box->List->GetItem(i)->Events()->AddHandler(kCtlMouse, forward.Get());
     auto* panel = test::AddPanel(tree.Root, TRect{200, 0, 400, 400}, 0xFFFFFFFF);
-    auto* target = New<TRecordingTarget>(GetDragDropManager(), panel);  // the panel's tags hold it
+    std::vector<std::string> log;
+    auto* target = New<test::TRecordingTarget>(GetDragDropManager(), panel, "panel", &log);  // the panel's tags hold it
+    int32_t formats = 0;
+    target->OnDrop = [&](TDragDropData* data, bool) { formats = data->Count(); };
     int32_t fills = 0, moves = 0;
     std::vector<bool> ends;
     helper->OnFillDragData = [&](TDragDropData* data, TMouseData*) {
@@ -550,15 +532,16 @@ TEST_F(FrameListDrag, RowsOfABoxDragThroughTheManagerPastThreePixels) {
     EXPECT_EQ(fills, 1) << c.Name;
     Move(tree, TPoint{300, 100});
     Move(tree, TPoint{310, 100});
-    EXPECT_EQ(target->States, (std::vector<int32_t>{kDragEnter, kDragMoveOver})) << c.Name;
+    EXPECT_EQ(log, (std::vector<std::string>{"panel:enter", "panel:over"})) << c.Name;
     EXPECT_EQ(moves, 3) << c.Name << ": after the start and after each move";
     if (c.Escape) {
       EXPECT_TRUE(test::SendKey(tree.Root, kKeyRecordDown, platform::VK_ESCAPE)) << c.Name;
     }
     Up(tree, TPoint{310, 100});
     EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.Name;
-    EXPECT_EQ(target->Drops, std::vector<bool>{c.Escape}) << c.Name;
-    EXPECT_EQ(target->Formats, 1) << c.Name;
+    EXPECT_EQ(log, (std::vector<std::string>{"panel:enter", "panel:over", c.Escape ? "panel:cancel" : "panel:drop"}))
+        << c.Name;
+    EXPECT_EQ(formats, 1) << c.Name;
     EXPECT_EQ(ends, std::vector<bool>{c.Escape}) << c.Name;
     EXPECT_EQ(helper->State(), TMouseListBoxHelper::kIdle) << c.Name;
   }
