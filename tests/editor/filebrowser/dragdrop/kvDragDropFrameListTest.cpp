@@ -13,6 +13,7 @@
 #include "foundation/app/kvInputTypes.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/layout/kvFrameSelection.h"
 
 namespace slm {
@@ -312,6 +313,54 @@ TEST_F(FrameListDrag, ARefusedRowOrAListGoneMidDragLeavesNothingBehind) {
   }
 }
 
+TEST_F(FrameListDrag, TheGhostShowsTheRowsCaptionOrWhatTheOwnerBuildsAndMayGoFirst) {
+  struct Case {
+    const char* Name;
+    bool Custom;
+  };
+  const Case cases[] = {{"the row's caption", false}, {"the owner's content", true}};
+  for (const Case& c : cases) {
+    TStandaloneTree tree(300, 400);
+    TFrameListBox* box = MakeBox(tree, 200, 300, "ABCD");
+    TEndRecord end;
+    TDragDropFrameListHelper* helper = Reorderer(box, end);
+    TFrameControl* built = nullptr;
+    if (c.Custom)
+      helper->OnCreateDragContent = [&](TFrameListItem*, TFrameControl* ghost) {
+        built = test::AddPanel(ghost, TRect{0, 0, 5, 5}, 0xFF00FF00);
+      };
+    TFrameListItem* b = RowOf(box->List, 'B');
+    const TPoint press = Centre(b);
+    Down(tree, press);
+    Move(tree, TPoint{press.X, press.Y + 10});
+    TFrameControl* ghost = helper->Ghost();
+    ASSERT_NE(ghost, nullptr) << c.Name;
+    EXPECT_EQ(ghost->Width(), b->Width()) << c.Name;
+    ASSERT_NE(ghost->FirstChild(), nullptr) << c.Name;
+    EXPECT_EQ(ghost->FirstChild()->NextSibling(), nullptr) << c.Name;
+    if (c.Custom) {
+      EXPECT_EQ(ghost->FirstChild(), built) << c.Name;
+    } else {
+      auto* caption = dynamic_cast<TFrameCaption*>(ghost->FirstChild());
+      ASSERT_NE(caption, nullptr) << c.Name;
+      EXPECT_EQ(caption->Text, u"B") << c.Name;
+      TRect own, shown;
+      b->Caption()->GetBoundsRect(own);
+      caption->GetBoundsRect(shown);
+      EXPECT_TRUE(SameRect(own, shown)) << c.Name;
+    }
+    // Someone else frees the ghost: the drag goes on without it and lands where it began.
+    ghost->Free();
+    EXPECT_EQ(helper->Ghost(), nullptr) << c.Name;
+    Move(tree, TPoint{press.X, press.Y + 3 * b->Height()});
+    EXPECT_EQ(helper->DropIndex(), 1) << c.Name;
+    Up(tree, TPoint{press.X, press.Y + 3 * b->Height()});
+    EXPECT_EQ(Letters(box->List, false), "ABCD") << c.Name;
+    EXPECT_EQ(end.Calls, 1) << c.Name;
+    ExpectStacked(box->List, c.Name);
+  }
+}
+
 TEST_F(FrameListDrag, TheBoxScrollsFasterTheNearerThePointerIsToItsEdges) {
   struct Case {
     const char* Name;
@@ -443,6 +492,32 @@ TEST_F(FrameListDrag, ARubberBandOnEmptySpaceSelectsByTheModifiersOfThePress) {
     EXPECT_EQ(helper->State(), TMouseListBoxHelper::kIdle) << c.Name;
     EXPECT_EQ(Letters(box->List, true), c.Selected) << c.Name << ": kept after the release";
   }
+}
+
+TEST_F(FrameListDrag, ARubberBandGrowsWithTheScrollItStarts) {
+  TStandaloneTree tree(400, 500);
+  TFrameListBox* box = MakeBox(tree, 300, 100, std::string(40, 'x'));
+  auto* helper = New<TMouseListBoxHelper>(box);
+  const int32_t h = box->List->GetItem(0)->Height();
+  const TRect clip = test::ScreenRectOf(box->ClipPanel);
+  ASSERT_LT(box->List->Width(), clip.Right - clip.Left - 40) << "empty space right of the rows";
+  const TPoint press{clip.Right - 20, clip.Top + 10};
+  Down(tree, press);
+  Move(tree, TPoint{clip.Left + 5, clip.Bottom + 5});
+  ASSERT_NE(helper->RubberBand(), nullptr);
+  TRect band;
+  helper->RubberBand()->GetBoundsRect(band);
+  EXPECT_EQ(band.Bottom, clip.Bottom - 1 - clip.Top) << "the pointer is kept inside the panel";
+  auto selected = [&] { return static_cast<int32_t>(Letters(box->List, true).size()); };
+  EXPECT_EQ(selected(), (clip.Bottom - clip.Top - 2) / h + 1);
+  Tick(tree, 100);
+  EXPECT_EQ(box->VertOffset(), 270) << "below the box: the fastest speed";
+  helper->RubberBand()->GetBoundsRect(band);
+  EXPECT_EQ(band.Bottom, 270 + clip.Bottom - 1 - clip.Top) << "the band follows the content";
+  EXPECT_EQ(band.Top, 10);
+  EXPECT_EQ(selected(), (270 + clip.Bottom - clip.Top - 2) / h + 1);
+  Up(tree, TPoint{clip.Left + 5, clip.Bottom + 5});
+  EXPECT_FALSE(FindMoveHelper(box)->Running()) << "the band's end stops the scroll";
 }
 
 TEST_F(FrameListDrag, ACancelledRubberBandRestoresThePressTimeSelection) {
