@@ -476,7 +476,7 @@ void TMouseListBoxHelper::HandleEvent(TObject* sender, int32_t code, void* param
     } else if (sender == mBox->ClipPanel && code == kCtlMouseLeave) {
       DoMouseLeave(mBox->ClipPanel, nullptr);
     } else if (sender == mBox && code == kCtlFocusChanged) {
-      if (mState == kRubberBand && !mBox->Focused() && !mBox->List->Focused()) Cancel();
+      if (mState == kRubberBand && !mBox->Focused()) Cancel();
     } else if (sender == mBox->List && code == kCtlKey && param && mState != kIdle) {
       auto* key = static_cast<TKeyboardData*>(param);
       if (key->Kind == kKeyRecordDown && key->Key == platform::VK_ESCAPE) {
@@ -527,7 +527,7 @@ void TMouseListBoxHelper::DoMouse(TFrameControl* control, TMouseData* mouse) {
         mBandOrigin = origin;
         mBand = CreateMouseDrawSelection(mBox->Content->CreateChildFrame(), origin, TPoint{1, 1}, mBox->GetStyles());
         mBand->SetHighlighted(true);
-        mBand->SetActive(mBox->Focused() || mBox->List->Focused());
+        mBand->SetActive(mBox->Focused());
         mState = kRubberBand;
         UpdateBand(mouse->ScreenPt, true);
       } else if (dx > kListDragThreshold || dy > kListDragThreshold) {

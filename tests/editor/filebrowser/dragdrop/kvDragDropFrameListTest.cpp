@@ -521,12 +521,13 @@ TEST_F(FrameListDrag, ARubberBandGrowsWithTheScrollItStarts) {
 }
 
 TEST_F(FrameListDrag, ACancelledRubberBandRestoresThePressTimeSelection) {
-  enum Action { kEscape, kRightButton, kLeave };
+  enum Action { kEscape, kRightButton, kLeave, kFocusAway };
   struct Case {
     const char* Name;
     Action Do;
   };
-  const Case cases[] = {{"Escape", kEscape}, {"right button", kRightButton}, {"pointer left", kLeave}};
+  const Case cases[] = {
+      {"Escape", kEscape}, {"right button", kRightButton}, {"pointer left", kLeave}, {"focus elsewhere", kFocusAway}};
   for (const Case& c : cases) {
     TStandaloneTree tree(300, 400);
     TFrameListBox* box = MakeBox(tree, 200, 300, "ABCDE");
@@ -546,6 +547,10 @@ TEST_F(FrameListDrag, ACancelledRubberBandRestoresThePressTimeSelection) {
         break;
       case kLeave:
         helper->DoMouseLeave(box->ClipPanel, nullptr);
+        break;
+      case kFocusAway:
+        test::AddPanel(tree.Root, TRect{250, 0, 300, 50}, 0xFF00FF00)->SetFocus();
+        ASSERT_FALSE(box->Focused()) << c.Name;
         break;
     }
     EXPECT_EQ(helper->RubberBand(), nullptr) << c.Name;
