@@ -303,13 +303,13 @@ void TDragDropFrameListHelper::UpdateGap() {
   TPoint ref = mLast->ScreenPt;
   if (mGhost) mGhost->ClientToScreen(mGhost->Width() / 2, mGhost->Height() / 2, ref);
   int32_t index = DropIndexAt(ref, false);
-  // Below the centre of the nearest row the rows land after it; after the last row only through
-  // DropIndexAt's own rule.
+  // Below the centre of the nearest row the rows land after it, when the owner allows that place
+  // too; after the last row only through DropIndexAt's own rule.
   if (index >= 0 && index + 1 < static_cast<int32_t>(mRects.size())) {
     TPoint local;
     ScreenToControl(mList, ref, local);
     const TRect& r = mRects[static_cast<size_t>(index)];
-    if (r.Top + r.Bottom < 2 * local.Y) ++index;
+    if (r.Top + r.Bottom < 2 * local.Y && MayDropAt(index + 1)) ++index;
   }
   if (index < 0) index = mPressed->Index;
   mDropIndex = index;

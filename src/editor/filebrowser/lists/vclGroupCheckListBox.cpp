@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/filebrowser/dragdrop/kvDragDropFrameList.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -248,6 +249,9 @@ TGroupCheckListkBox::TGroupCheckListkBox(TDrawFrame* frame, bool anchored) : TFr
   mListBox->List->Events()->AddHandlers(
       {kCtlChange, kCtlAfterResize, kCtlUnhandledKey, kCtlFocusedChildChanged}, mGroupFrame);
   mGroupFrame->SetBounds(TRect{0, 0, mWidth, mHeight});
+  TDragDropFrameListHelper* reorder = GetDragDropListHelper(mListBox->List, mListBox);
+  reorder->OnCanDropAt = [this](TFrameListItem* row, int32_t index) { return CanDropAt(row, index); };
+  reorder->OnCreateDragContent = [this](TFrameListItem* row, TFrameControl* ghost) { MakeDragImage(row, ghost); };
 }
 
 void TGroupCheckListkBox::AfterResize() {

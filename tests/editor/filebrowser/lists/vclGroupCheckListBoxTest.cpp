@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
@@ -256,6 +257,42 @@ TEST_F(GroupCheckList, DragsStayWithinTheirGroup) {
   flat->AddGroup(u"b")->Tag = 5;
   EXPECT_TRUE(flat->CanDropAt(a, 0));
   EXPECT_TRUE(flat->CanDropAt(a, 2));
+}
+
+TEST_F(GroupCheckList, DraggedRowsLandOnlyInTheirOwnGroup) {
+  struct Case {
+    const char* Name;
+    int32_t Pressed;
+    int32_t Target;  // the row whose lower half the pointer is released over
+    const char* Order;
+  };
+  const Case cases[] = {
+      {"Grid below Rulers", 1, 2, "Show Rulers Grid Tools Crop Rotate"},
+      {"Grid into the other group", 1, 4, "Show Rulers Grid Tools Crop Rotate"},
+      {"Grid onto the last row", 1, 5, "Show Rulers Grid Tools Crop Rotate"},
+      {"Rotate up into the first group", 5, 1, "Show Grid Rulers Tools Rotate Crop"},
+      {"Rotate above its header", 5, 0, "Show Grid Rulers Tools Rotate Crop"},
+  };
+  for (const Case& c : cases) {
+    TStandaloneTree tree(240, 300);
+    TGroupCheckListkBox* box = MakeGroups(tree);
+    TFrameList* list = box->List();
+    TFrameListItem* pressed = list->GetItem(c.Pressed);
+    const TPoint press = Centre(pressed);
+    const TPoint release = Centre(list->GetItem(c.Target), 0, list->GetItem(c.Target)->Height() / 4);
+    tree.Frame->MouseInput(ssLeft, press.X, press.Y, kButtonLeft, kMouseDown);
+    tree.Frame->MouseInput(ssLeft, press.X, press.Y + (release.Y > press.Y ? 5 : -5), 0, kMouseMove);
+    tree.Frame->MouseInput(ssLeft, release.X, release.Y, 0, kMouseMove);
+    tree.Frame->MouseInput(0, release.X, release.Y, kButtonLeft, kMouseUp);
+    std::u16string order;
+    for (int32_t i = 0; i < box->Count(); ++i) order += (i ? u" " : u"") + box->GetItem(i)->Caption()->Text;
+    EXPECT_EQ(order, std::u16string(c.Order, c.Order + std::char_traits<char>::length(c.Order))) << c.Name;
+    for (int32_t i = 1; i < box->Count(); ++i) {
+      if (box->GetItem(i)->Kind() != kCheckListGroup) {
+        EXPECT_EQ(box->GetItemTag(i), box->GetItemTag(i - 1)) << c.Name << ": row " << i << " left its group";
+      }
+    }
+  }
 }
 
 TEST_F(GroupCheckList, FocusUnderTheFirstHeaderShowsTheTop) {
