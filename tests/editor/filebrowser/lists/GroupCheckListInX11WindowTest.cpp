@@ -6,48 +6,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/controls/hosts/VirtDrawBox.h"
-#include "editor/filebrowser/lists/MyListTheme.h"
+#include "editor/filebrowser/lists/ListsInX11TestSupport.h"
 #include "editor/filebrowser/lists/vclGroupCheckListBox.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
-#include "support/XSessionTestSupport.h"
-#include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/ThemedControlServices.h"
 #include "toolkit/controls/kvStdFrameControls.h"
-#include "toolkit/forms/vclForms.h"
 
 namespace slm {
 namespace {
 
 namespace p = platform;
 
-class GroupCheckListInX11Window : public test::NativeToolkitTest {
- protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-  }
-  void TearDown() override {
-    if (box) box->Free();
-    if (form) form->Free();
-    FreeDeferredControls();
-    FinalizeMyListTheme();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-  // One screen pixel.
-  static TArgbColor ScreenPixel(const TPoint& at) {
-    const test::Picture dot = test::ScreenPicture(TRect{at.X, at.Y, at.X + 1, at.Y + 1});
-    return dot.Pixels.empty() ? 0 : dot.Pixels[0];
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TVirtDrawBox* box = nullptr;
-};
+class GroupCheckListInX11Window : public test::ListsInX11Window {};
 
 TEST_F(GroupCheckListInX11Window, ClickSelectsInTheEditorsLookAndTicks) {
   if (test::RunInXSessions({"openbox"})) return;
@@ -91,7 +62,7 @@ TEST_F(GroupCheckListInX11Window, ClickSelectsInTheEditorsLookAndTicks) {
   // The window is where the tree thinks it is once the screen shows the first header's line.
   TPoint line;
   checks->GetItem(0)->Separator()->ClientToScreen(4, 0, line);
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return (ScreenPixel(line) & 0xFFFFFF) == 0xD5DFE5; }))
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return ScreenPixel(line) == 0xFFD5DFE5; }))
       << "the list never showed where the tree places it";
 
   // A click on the caption's text selects Rulers.
@@ -114,12 +85,12 @@ TEST_F(GroupCheckListInX11Window, ClickSelectsInTheEditorsLookAndTicks) {
   // The selection's frame on the screen: the focused item of the focused list, opaque.
   TPoint top;
   rulers->ClientToScreen(rulers->Width() / 2, 0, top);
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return (ScreenPixel(top) & 0xFFFFFF) == 0x7DA2CE; }))
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return ScreenPixel(top) == 0xFF7DA2CE; }))
       << "the selection frame never showed: " << std::hex << ScreenPixel(top);
   TPoint gradient;
   rulers->ClientToScreen(rulers->Width() - 30, rulers->Height() / 2, gradient);
   const TArgbColor middle = ScreenPixel(gradient);
-  EXPECT_TRUE(test::NearColour(middle | 0xFF000000u, 0xFFD1E5FC)) << std::hex << middle;
+  EXPECT_TRUE(test::NearColour(middle, 0xFFD1E5FC)) << std::hex << middle;
 
   TPoint origin;
   box->RootControl()->ClientToScreen(0, 0, origin);

@@ -7,41 +7,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/filebrowser/lists/ListsInX11TestSupport.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
-#include "support/XSessionTestSupport.h"
-#include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
-#include "toolkit/forms/vclForms.h"
 
 namespace slm {
 namespace {
 
 namespace p = platform;
 
-class HeaderInX11Window : public test::NativeToolkitTest {
+class HeaderInX11Window : public test::ListsInX11Window {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
   bool Move(const TPoint& at) { return test::MovePointerTo(app, at); }
-  TPoint ScreenOf(TFrameControl* c, int32_t x, int32_t y) {
-    TPoint at;
-    c->ClientToScreen(x, y, at);
-    return at;
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
 };
 
 TEST_F(HeaderInX11Window, DividerFollowsTheDragAndCaptionsClick) {
@@ -75,9 +53,7 @@ TEST_F(HeaderInX11Window, DividerFollowsTheDragAndCaptionsClick) {
 
   // The window is where the tree thinks it is once the screen shows the first separator there.
   auto onScreen = [&](int32_t x, int32_t y) {
-    const TPoint at = ScreenOf(header, x, y);
-    const test::Picture dot = test::ScreenPicture(TRect{at.X, at.Y, at.X + 1, at.Y + 1});
-    return !dot.Pixels.empty() && dot.Pixels[0] == (test::ImagePixel(header->Background(), x, y) | 0xFF000000u);
+    return ScreenPixel(ScreenOf(header, x, y)) == (test::ImagePixel(header->Background(), x, y) | 0xFF000000u);
   };
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return onScreen(149, 10) && onScreen(60, 10); }))
       << "the header never showed where the tree places it";
