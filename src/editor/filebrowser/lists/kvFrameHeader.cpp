@@ -87,8 +87,9 @@ TImage* THeaderTheme::RenderBackground(const std::vector<int32_t>& widths, int32
   int32_t x = offset;
   count = std::min(count, static_cast<int32_t>(widths.size()));
   for (int32_t i = 0; i < count; ++i) {
-    DrawCell(bitmap.Get(), Styles, x, x + widths[static_cast<size_t>(i)], height, i == pressedIndex, i == hotIndex, true);
-    x += widths[static_cast<size_t>(i)];
+    const int32_t w = widths[static_cast<size_t>(i)];
+    DrawCell(bitmap.Get(), Styles, x, x + w, height, i == pressedIndex, i == hotIndex, true);
+    x += w;
   }
   DrawCell(bitmap.Get(), Styles, std::max(x, 0), width, height, false, false, false);
   if (offset > 0) DrawCell(bitmap.Get(), Styles, 0, offset, height, false, false, false);

@@ -3,7 +3,6 @@
 // shows the selection's frame where the item lies.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "editor/filebrowser/lists/ListsInX11TestSupport.h"
@@ -96,7 +95,8 @@ TEST_F(GroupCheckListInX11Window, ClickSelectsInTheEditorsLookAndTicks) {
   box->RootControl()->ClientToScreen(0, 0, origin);
   const test::Picture shot = test::ScreenPicture(TRect{origin.X, origin.Y, origin.X + 280, origin.Y + 220});
   ASSERT_FALSE(shot.Pixels.empty());
-  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/group-check-list.png", shot);
+  // Kept in the build tree (lists/) for review.
+  test::WritePng(test::ActualPicturePath("lists", "group-check-list.png"), shot);
 }
 
 }  // namespace

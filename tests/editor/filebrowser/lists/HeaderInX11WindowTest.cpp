@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "editor/filebrowser/lists/ListsInX11TestSupport.h"
@@ -99,7 +98,8 @@ TEST_F(HeaderInX11Window, DividerFollowsTheDragAndCaptionsClick) {
   EXPECT_EQ(screen(209, 10), styles->HighlightEdgeColor | 0xFF000000u) << "the separator's light column";
   EXPECT_EQ(screen(149, 10), screen(100, 10)) << "no separator left at the old place";
   EXPECT_EQ(screen(100, header->Height() - 1), painted(100, header->Height() - 1)) << "the shade";
-  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/header.png", picture);
+  // Kept in the build tree (lists/) for review.
+  test::WritePng(test::ActualPicturePath("lists", "header.png"), picture);
 }
 
 }  // namespace
