@@ -129,11 +129,11 @@ void TFrameHeader::ConstrainSize(int32_t& width, int32_t& height) {
 }
 
 void TFrameHeader::AfterResize() {
-  RebuildBackground();
   if (Frame()) {
     Frame()->SetClipRect(TRect{0, 0, mWidth, mHeight});
     Frame()->SetClipped(true);
   }
+  // The background is made anew there; the captions follow a new height.
   LayoutCaptions();
   TFrameControl::AfterResize();
 }
