@@ -235,16 +235,26 @@ void TDragDropFrameListHelper::DoDraggingStart() {
   mRects.assign(static_cast<size_t>(mList->Count()), TRect{});
   for (int32_t i = 0; i < mList->Count(); ++i)
     if (mList->GetItem(i)->IsVisible()) mList->GetItem(i)->GetBoundsRect(mRects[static_cast<size_t>(i)]);
-  pressed->SetVisible(false);
   mMoved.assign(static_cast<size_t>(mList->Count()), nullptr);
+  for (int32_t i = 0; i < mList->Count(); ++i) {
+    TFrameListItem* r = mList->GetItem(i);
+    if (r->Selected || r == pressed) mMoved[static_cast<size_t>(i)] = r;
+  }
+  // The gap is sought against the rows as they stand when it first opens, where the pressed row
+  // was: a short move then changes nothing, and each row gives way once the ghost passes its
+  // middle. Lifted rows keep the place they had.
+  mRects.assign(static_cast<size_t>(mList->Count()), TRect{});
+  for (int32_t i = 0; i < mList->Count(); ++i)
+    if (mMoved[static_cast<size_t>(i)] && mList->GetItem(i)->IsVisible())
+      mList->GetItem(i)->GetBoundsRect(mRects[static_cast<size_t>(i)]);
+  StackWithGap(pressed->Index, [this](TFrameListItem* row, int32_t i, int32_t y) {
+    mRects[static_cast<size_t>(i)] = TRect{0, y, row->Width(), y + row->Height()};
+  });
+  pressed->SetVisible(false);
   mList->BeginUpdate();
   try {
-    for (int32_t i = 0; i < mList->Count(); ++i) {
-      TFrameListItem* r = mList->GetItem(i);
-      if (!r->Selected && r != pressed) continue;
-      mMoved[static_cast<size_t>(i)] = r;
-      r->SetVisible(false);
-    }
+    for (TFrameListItem* r : mMoved)
+      if (r) r->SetVisible(false);
   } catch (...) {
     mList->EndUpdate();
     throw;
@@ -313,17 +323,7 @@ void TDragDropFrameListHelper::UpdateGap() {
   }
   if (index < 0) index = mPressed->Index;
   mDropIndex = index;
-  const int32_t gap = mPressed->Height();
-  WithoutRelayout(mList, [&] {
-    int32_t y = 0;
-    for (int32_t i = 0; i < mList->Count(); ++i) {
-      TFrameListItem* row = mList->GetItem(i);
-      if (i == index) y += gap;
-      if (!row->IsVisible()) continue;
-      PlaceRowAtOnce(row, y);
-      if (!Lifted(row)) y += row->Height();
-    }
-  });
+  WithoutRelayout(mList, [&] { StackWithGap(index, [](TFrameListItem* row, int32_t, int32_t y) { PlaceRowAtOnce(row, y); }); });
 }
 
 void TDragDropFrameListHelper::DoDragEnd(bool drop) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,40 @@ TEST_F(FrameListDrag, TheGapOpensWhereTheRowsWouldLand) {
   }
   Up(tree, TPoint{press.X, h / 2 - 30});
   EXPECT_EQ(Letters(box->List, false), "ABCDE");
+}
+
+TEST_F(FrameListDrag, WithSeveralRowsLiftedTheGapStaysUnderTheGhost) {
+  TStandaloneTree tree(300, 400);
+  TFrameListBox* box = MakeBox(tree, 200, 300, "ABCDE");
+  TEndRecord end;
+  TDragDropFrameListHelper* helper = Reorderer(box, end);
+  SelectLetters(tree, box->List, "BC");
+  TFrameListItem* b = RowOf(box->List, 'B');
+  const int32_t h = b->Height();
+  const TPoint press = Centre(b);
+  Down(tree, press);
+  struct Step {
+    int32_t Dy;
+    int32_t DropIndex;
+    int32_t Ys[3];  // A, D, E
+  };
+  const Step steps[] = {
+      {5, 3, {0, 2 * h, 3 * h}},        // the gap where B stood
+      {h + 2, 4, {0, h, 3 * h}},        // past D's middle: D gives way
+      {h - 2, 3, {0, 2 * h, 3 * h}},    // and comes back
+      {-h - 2, 0, {h, 2 * h, 3 * h}},   // past A's middle upward
+  };
+  for (const Step& s : steps) {
+    Move(tree, TPoint{press.X, press.Y + s.Dy});
+    EXPECT_EQ(helper->DropIndex(), s.DropIndex) << "moved " << s.Dy;
+    const char letters[] = "ADE";
+    for (int32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(At(RowOf(box->List, letters[i])).Y, s.Ys[i]) << letters[i] << " moved " << s.Dy;
+    const int32_t gapTop = s.DropIndex == 0 ? 0 : s.DropIndex == 4 ? 2 * h : h;
+    EXPECT_LT(std::abs(At(helper->Ghost()).Y - gapTop), h) << "moved " << s.Dy << ": the gap lies under the ghost";
+  }
+  Up(tree, TPoint{press.X, press.Y - h - 2});
+  EXPECT_EQ(Letters(box->List, false), "BCADE");
 }
 
 TEST_F(FrameListDrag, EscapeAndOtherButtonsPutEveryRowBack) {
