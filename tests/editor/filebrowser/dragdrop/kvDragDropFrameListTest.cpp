@@ -396,6 +396,35 @@ TEST_F(FrameListDrag, TheGhostShowsTheRowsCaptionOrWhatTheOwnerBuildsAndMayGoFir
   }
 }
 
+TEST_F(FrameListDrag, RowsAddedLaterAndListsWithoutABoxReorderToo) {
+  struct Case {
+    const char* Name;
+    bool WithBox;
+  };
+  const Case cases[] = {{"in a box", true}, {"a bare list", false}};
+  for (const Case& c : cases) {
+    TStandaloneTree tree(300, 400);
+    TFrameListBox* box = MakeBox(tree, 200, 300, "");
+    TEndRecord end;
+    TDragDropFrameListHelper* helper = GetDragDropListHelper(box->List, c.WithBox ? box : nullptr);
+    helper->OnDragEnd = [&end](TFrameListItem*, bool cancelled) {
+      end.Cancelled = cancelled;
+      ++end.Calls;
+    };
+    for (const char16_t* name : {u"A", u"B", u"C"}) box->List->AddItem(name);
+    TFrameListItem* a = RowOf(box->List, 'A');
+    const TPoint press = Centre(a);
+    const TPoint release{press.X, 3 * a->Height() - 2};  // near the last row's bottom
+    Down(tree, press);
+    Move(tree, TPoint{press.X, press.Y + 5});
+    Move(tree, release);
+    Up(tree, release);
+    EXPECT_EQ(Letters(box->List, false), "BCA") << c.Name;
+    EXPECT_EQ(end.Calls, 1) << c.Name;
+    ExpectStacked(box->List, c.Name);
+  }
+}
+
 TEST_F(FrameListDrag, TheBoxScrollsFasterTheNearerThePointerIsToItsEdges) {
   struct Case {
     const char* Name;
