@@ -97,20 +97,32 @@ void FreeRowHelper(TFrameListItem* row) {
   if (TItemMoveHelper* helper = FindItemMoveAnimationHelper(row)) helper->Free();
 }
 
+// Holds the list's update lock for a scope, also on exceptions.
+class TListUpdate {
+ public:
+  explicit TListUpdate(TFrameList* list) : mList(list) { list->BeginUpdate(); }
+  ~TListUpdate() {
+    try {
+      mList->EndUpdate();
+    } catch (...) {
+      // A relayout failing while another exception unwinds must not terminate.
+    }
+  }
+  TListUpdate(const TListUpdate&) = delete;
+  TListUpdate& operator=(const TListUpdate&) = delete;
+
+ private:
+  TFrameList* mList;
+};
+
 // Runs the body under the list's update lock without the relayout that the coming and going of
 // move helpers would ask for: their rows keep their sizes.
 template <class F>
 void WithoutRelayout(TFrameList* list, F body) {
   const bool pending = list->ChangePending;
-  list->BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    list->EndUpdate();
-    throw;
-  }
+  TListUpdate lock(list);
+  body();
   if (!pending) list->ChangePending = false;
-  list->EndUpdate();
 }
 
 }  // namespace
@@ -231,10 +243,6 @@ void TDragDropFrameListHelper::DoDraggingStart() {
   if (OnCreateDragContent) OnCreateDragContent(pressed, ghost);
   else FillDefaultGhost(pressed, ghost);
 
-  // Where the rows stood before any was lifted: the gap is sought against these.
-  mRects.assign(static_cast<size_t>(mList->Count()), TRect{});
-  for (int32_t i = 0; i < mList->Count(); ++i)
-    if (mList->GetItem(i)->IsVisible()) mList->GetItem(i)->GetBoundsRect(mRects[static_cast<size_t>(i)]);
   mMoved.assign(static_cast<size_t>(mList->Count()), nullptr);
   for (int32_t i = 0; i < mList->Count(); ++i) {
     TFrameListItem* r = mList->GetItem(i);
@@ -251,15 +259,11 @@ void TDragDropFrameListHelper::DoDraggingStart() {
     mRects[static_cast<size_t>(i)] = TRect{0, y, row->Width(), y + row->Height()};
   });
   pressed->SetVisible(false);
-  mList->BeginUpdate();
-  try {
+  {
+    TListUpdate lock(mList);
     for (TFrameListItem* r : mMoved)
       if (r) r->SetVisible(false);
-  } catch (...) {
-    mList->EndUpdate();
-    throw;
   }
-  mList->EndUpdate();
   mDropIndex = pressed->Index;
   mState = kDragging;
 }
@@ -347,8 +351,8 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
         staying.push_back(row);
       }
     }
-    mList->BeginUpdate();
-    try {
+    {
+      TListUpdate lock(mList);
       for (TFrameListItem* row : lifted) row->SetVisible(true);
       for (int32_t i = 0; i < count; ++i) FreeRowHelper(mList->GetItem(i));
       if (drop) {
@@ -366,11 +370,7 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
       }
       // The rows stack again in their order, the gap closed.
       mList->Change(nullptr);
-    } catch (...) {
-      mList->EndUpdate();
-      throw;
     }
-    mList->EndUpdate();
     if (drop && mBox && mBox->Content) mBox->Content->SetPositionPt(scrolled);
   }
   if (TFrameControl* ghost = mGhost) {
@@ -610,34 +610,27 @@ void TMouseListBoxHelper::SelectInBand() {
   TFrameList* list = mBox->List;
   const TRect band = ScreenBounds(mBand);
   const uint8_t mods = mPress->Modifiers();
-  list->BeginUpdate();
-  try {
-    for (int32_t i = 0; i < list->Count(); ++i) {
-      TFrameListItem* row = list->GetItem(i);
-      if (!row->IsVisible() || !row->IsSelectable()) continue;
-      const bool meets = !IsEmptyRect(IntersectRects(ScreenBounds(row), band));
-      const bool was = static_cast<size_t>(i) < mSaved.size() && mSaved[static_cast<size_t>(i)];
-      bool selected = meets;
-      if (mods == kModifierShift) selected = meets || was;
-      else if (mods == kModifierCtrl) selected = meets != was;
-      else if (mods == (kModifierCtrl | kModifierShift)) selected = meets && was;
-      row->SetSelected(selected);
-    }
-  } catch (...) {
-    list->EndUpdate();
-    throw;
+  TListUpdate lock(list);
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TFrameListItem* row = list->GetItem(i);
+    if (!row->IsVisible() || !row->IsSelectable()) continue;
+    const bool meets = !IsEmptyRect(IntersectRects(ScreenBounds(row), band));
+    const bool was = static_cast<size_t>(i) < mSaved.size() && mSaved[static_cast<size_t>(i)];
+    bool selected = meets;
+    if (mods == kModifierShift) selected = meets || was;
+    else if (mods == kModifierCtrl) selected = meets != was;
+    else if (mods == (kModifierCtrl | kModifierShift)) selected = meets && was;
+    row->SetSelected(selected);
   }
-  list->EndUpdate();
 }
 
 void TMouseListBoxHelper::EndBand(bool keep) {
   mState = kIdle;
   if (!keep && mBox) {
     TFrameList* list = mBox->List;
-    list->BeginUpdate();
+    TListUpdate lock(list);
     for (int32_t i = 0; i < list->Count() && static_cast<size_t>(i) < mSaved.size(); ++i)
       list->GetItem(i)->SetSelected(mSaved[static_cast<size_t>(i)]);
-    list->EndUpdate();
   }
   if (TVirtualSelection* band = mBand) {
     mBand = nullptr;
