@@ -327,7 +327,9 @@ void TDragDropFrameListHelper::UpdateGap() {
   }
   if (index < 0) index = mPressed->Index;
   mDropIndex = index;
-  WithoutRelayout(mList, [&] { StackWithGap(index, [](TFrameListItem* row, int32_t, int32_t y) { PlaceRowAtOnce(row, y); }); });
+  WithoutRelayout(mList, [&] {
+    StackWithGap(index, [](TFrameListItem* row, int32_t, int32_t y) { PlaceRowAtOnce(row, y); });
+  });
 }
 
 void TDragDropFrameListHelper::DoDragEnd(bool drop) {
@@ -341,12 +343,12 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
     const int32_t count = mList->Count();
     std::vector<TFrameListItem*> staying;
     std::vector<TFrameListItem*> lifted;
-    int32_t drop_at = std::clamp(mDropIndex, 0, count);
+    int32_t dropAt = std::clamp(mDropIndex, 0, count);
     for (int32_t i = 0; i < count; ++i) {
       TFrameListItem* row = mList->GetItem(i);
       if (Lifted(row)) {
         lifted.push_back(row);
-        if (i < mDropIndex) --drop_at;
+        if (i < mDropIndex) --dropAt;
       } else {
         staying.push_back(row);
       }
@@ -356,15 +358,16 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
       for (TFrameListItem* row : lifted) row->SetVisible(true);
       for (int32_t i = 0; i < count; ++i) FreeRowHelper(mList->GetItem(i));
       if (drop) {
-        drop_at = std::clamp(drop_at, 0, static_cast<int32_t>(staying.size()));
-        std::vector<TFrameListItem*> order(staying.begin(), staying.begin() + drop_at);
+        dropAt = std::clamp(dropAt, 0, static_cast<int32_t>(staying.size()));
+        std::vector<TFrameListItem*> order(staying.begin(), staying.begin() + dropAt);
         order.insert(order.end(), lifted.begin(), lifted.end());
-        order.insert(order.end(), staying.begin() + drop_at, staying.end());
+        order.insert(order.end(), staying.begin() + dropAt, staying.end());
         for (int32_t i = 0; i < count; ++i) mList->MoveItem(order[static_cast<size_t>(i)], i);
         mList->SetFocusedChild(pressed);
+        const auto landed = static_cast<int32_t>(lifted.size());
         for (int32_t i = 0; i < count; ++i) {
           TFrameListItem* row = mList->GetItem(i);
-          row->SetSelected(std::find(lifted.begin(), lifted.end(), row) != lifted.end());
+          row->SetSelected(i >= dropAt && i < dropAt + landed);
           row->Invalidate();
         }
       }
