@@ -66,6 +66,24 @@ TEST_F(SlideAnimation, AnItemMovesLinearlyAndFreesItselfWhenDone) {
   }
 }
 
+TEST_F(SlideAnimation, MovesRunOnTheWindowsRefreshTimer) {
+  test::TStandaloneTree tree(400, 300);
+  auto* item = test::AddPanel(tree.Root, TRect{0, 0, 50, 20}, 0xFF0000FF);
+  auto* holder = test::AddPanel(tree.Root, TRect{0, 100, 50, 120}, 0xFF00FF00);
+  GetItemMoveAnimationHelper(item)->MoveTo(200, true, TPoint{200, 0});
+  MoveFrameListItem(holder, holder, TPoint{0, 300}, 200);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(At(item).X, 100);
+  EXPECT_EQ(At(holder).Y, 200);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(At(item).X, 200);
+  EXPECT_EQ(At(holder).Y, 300);
+  EXPECT_EQ(FindItemMoveAnimationHelper(item), nullptr);
+  EXPECT_EQ(Listeners(tree), 0) << "idle: the refresh timer may stop";
+}
+
 TEST_F(SlideAnimation, AReversedMoveReturnsHomeInTheTimeItTookToGetThere) {
   struct Case {
     const char* Name;
