@@ -142,6 +142,23 @@ TEST_F(SlideAnimation, ItemMovesKeepTheirTargetSkipWaitingAndSpareHiddenControls
   EXPECT_EQ(Listeners(tree), 0);
 }
 
+TEST_F(SlideAnimation, ACancelledItemMoveStopsAtHomeAndMayRunAgain) {
+  test::TStandaloneTree tree(400, 300);
+  auto* item = test::AddPanel(tree.Root, TRect{0, 10, 50, 30}, 0xFF0000FF);
+  TItemMoveHelper* helper = GetItemMoveAnimationHelper(item);
+  helper->MoveTo(100, false, TPoint{0, 110});
+  Tick(tree, 50);
+  ASSERT_EQ(At(item).Y, 60);
+  helper->Cancel();
+  EXPECT_EQ(At(item).Y, 10);
+  EXPECT_FALSE(helper->Running());
+  Tick(tree, 20);
+  EXPECT_EQ(At(item).Y, 10) << "no tick moves it after the cancel";
+  helper->MoveTo(100, false, TPoint{0, 110});
+  Tick(tree, 100);
+  EXPECT_EQ(At(item).Y, 110) << "the old target is a new run";
+}
+
 TEST_F(SlideAnimation, AControlGoingFreesItsItemHelperMidRun) {
   test::TStandaloneTree tree(400, 300);
   auto* item = test::AddPanel(tree.Root, TRect{0, 0, 50, 20}, 0xFF0000FF);
