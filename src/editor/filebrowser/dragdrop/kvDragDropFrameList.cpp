@@ -134,7 +134,7 @@ TDragDropFrameListHelper::TDragDropFrameListHelper(TFrameList* list, TFrameListB
   SLM_ASSERT(list != nullptr, " >> TDragDropFrameListHelper.Create: List=nil << ");
   if (box && box->Content) box->Content->Events()->AddHandler(kCtlAfterMove, this);
   // New rows announce themselves as children of the list.
-  list->Events()->AddHandlers({kCtlDestroying, kCtlKey, kCtlChildAdded}, this);
+  list->Events()->AddHandlers({kCtlDestroying, kCtlMouse, kCtlKey, kCtlChildAdded}, this);
   for (int32_t i = 0; i < list->Count(); ++i) Watch(list->GetItem(i));
 }
 
@@ -157,7 +157,8 @@ void TDragDropFrameListHelper::Dispose() {
 void TDragDropFrameListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   switch (code) {
     case kCtlMouse:
-      if (auto* row = dynamic_cast<TFrameListItem*>(sender); row && row->List == mList && param)
+      // The rows hand their wheel records on to the list.
+      if (auto* row = dynamic_cast<TFrameListItem*>(sender); param && ((row && row->List == mList) || sender == mList))
         DoMouse(row, static_cast<TMouseData*>(param));
       break;
     case kCtlChildAdded:

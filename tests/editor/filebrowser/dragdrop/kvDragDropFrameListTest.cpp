@@ -155,6 +155,35 @@ TEST_F(FrameListDrag, ThreePixelsDoNothingAndFourLiftThePressedAndSelectedRows) 
   }
 }
 
+TEST_F(FrameListDrag, AnythingButAMoveAfterThePressLeavesTheRowsWhereTheyAre) {
+  struct Case {
+    const char* Name;
+    uint8_t Kind;
+    int32_t ButtonOrSteps;
+    uint8_t Shift;
+  };
+  const Case cases[] = {{"wheel", kMouseWheel, -1, ssLeft},
+                        {"right button", kMouseDown, kButtonRight, ssLeft | ssRight},
+                        {"release", kMouseUp, kButtonLeft, 0}};
+  for (const Case& c : cases) {
+    TStandaloneTree tree(300, 300);
+    TFrameListBox* box = MakeBox(tree, 200, 200, "ABCD");
+    TEndRecord end;
+    TDragDropFrameListHelper* helper = Reorderer(box, end);
+    const TPoint press = Centre(RowOf(box->List, 'B'));
+    Down(tree, press);
+    ASSERT_EQ(helper->State(), TDragDropFrameListHelper::kPressed) << c.Name;
+    tree.Frame->MouseInput(c.Shift, press.X, press.Y, c.ButtonOrSteps, c.Kind);
+    EXPECT_EQ(helper->State(), TDragDropFrameListHelper::kIdle) << c.Name;
+    Move(tree, TPoint{press.X, press.Y + 30});
+    EXPECT_EQ(helper->Ghost(), nullptr) << c.Name << ": a later move lifts nothing";
+    Up(tree, TPoint{press.X, press.Y + 30});
+    EXPECT_EQ(end.Calls, 0) << c.Name;
+    EXPECT_EQ(Letters(box->List, false), "ABCD") << c.Name;
+    ExpectStacked(box->List, c.Name);
+  }
+}
+
 TEST_F(FrameListDrag, DroppedRowsLandWhereTheGhostPointsAndStaySelected) {
   struct Case {
     const char* Name;
