@@ -24,6 +24,8 @@ std::string DragDropFileList = "DragDrop_FileList";
 namespace {
 
 TDragDropManager* gManager = nullptr;
+// Borderless, top-most, never activated; the window also gets WS_EX_TOOLWINDOW.
+TWinFormStyle* gDragImageStyle = nullptr;
 
 // The watched control's events the manager rides on.
 constexpr int32_t kWatchedEvents[] = {kCtlDestroying, kCtlUnhandledKey, kCtlMouse, kCtlFocusChanged};
@@ -33,7 +35,12 @@ constexpr uint16_t kEscapeKey = 27;
 // picture is shown opaque.
 class TDragImageControl : public TFrameControl {
  public:
-  TDragImageControl(TDrawFrame* frame, TImage* image) : TFrameControl(frame) { AssignRef(mImage, image); }
+  explicit TDragImageControl(TDrawFrame* frame) : TFrameControl(frame) {}
+  void SetImage(TImage* image) {
+    AssignRef(mImage, image);
+    SetBounds(MakeRect(0, 0, image ? image->Width() : 0, image ? image->Height() : 0));
+    Invalidate();
+  }
   void Dispose() override {
     if (!Released()) ReleaseImageRef(mImage);
     TFrameControl::Dispose();
@@ -398,25 +405,28 @@ void TDragDropManager::HandleEvent(TObject* sender, int32_t code, void* param) {
 void TDragDropManager::DragImageChanged(TDragDropData* data) {
   if (!data || data != mData) return;
   TImage* image = data->Image();
-  CloseDragWindow();
-  if (!image || !CreateFrameFormHook) return;
-  TFrameForm* form = CreateFrameFormHook(PopupFormStyle());
-  if (!form) return;
-  mDragWindow = form;
-  if (auto* win = dynamic_cast<TWinFrameForm*>(form); win && win->Form())
-    win->Form()->WinController()->ExtraExStyle |= p::WS_EX_TOOLWINDOW;
-  const TPoint& pos = data->ImagePos();
-  form->SetBounds(MakeRect(pos.X, pos.Y, pos.X + image->Width(), pos.Y + image->Height()));
-  if (TRootControl* root = form->RootControl()) {
-    if (TDrawFrame* frame = root->CreateChildFrame()) {
-      auto* picture = New<TDragImageControl>(frame, image);
-      picture->SetBounds(MakeRect(0, 0, image->Width(), image->Height()));
-    }
+  if (!image) {
+    CloseDragWindow();
+    return;
   }
-  if (!FrameFormImageHook || !FrameFormImageHook(form, image)) {
-    // Drawn by the picture control above.
+  if (!mDragWindow) {
+    if (!CreateFrameFormHook) return;
+    if (!gDragImageStyle) gDragImageStyle = New<TWinFormStyle>(0, false, true, true, false);
+    TFrameForm* form = CreateFrameFormHook(gDragImageStyle);
+    if (!form) return;
+    mDragWindow = form;
+    if (auto* win = dynamic_cast<TWinFrameForm*>(form); win && win->Form())
+      win->Form()->WinController()->ExtraExStyle |= p::WS_EX_TOOLWINDOW;
+    if (TRootControl* root = form->RootControl())
+      if (TDrawFrame* frame = root->CreateChildFrame()) New<TDragImageControl>(frame);
   }
-  form->SetVisible(true);
+  // A new image reuses the window: only its picture and size change.
+  if (TRootControl* root = mDragWindow->RootControl())
+    if (auto* picture = dynamic_cast<TDragImageControl*>(root->FirstChild())) picture->SetImage(image);
+  PlaceDragWindow(mLastMouse ? static_cast<TMouseData*>(mLastMouse) : nullptr);
+  // Per-pixel alpha has no counterpart here: the picture control shows the image opaque.
+  if (FrameFormImageHook) FrameFormImageHook(mDragWindow, image);
+  mDragWindow->SetVisible(true);
 }
 
 void TDragDropManager::CloseDragWindow() {
@@ -427,11 +437,15 @@ void TDragDropManager::CloseDragWindow() {
 }
 
 void TDragDropManager::PlaceDragWindow(TMouseData* mouse) {
-  if (!mDragWindow || !mData || !mData->Image() || !mStartMouse) return;
+  if (!mDragWindow || !mData || !mData->Image()) return;
   TImage* image = mData->Image();
   const TPoint& pos = mData->ImagePos();
-  const int32_t x = pos.X + mouse->ScreenPt.X - mStartMouse->ScreenPt.X;
-  const int32_t y = pos.Y + mouse->ScreenPt.Y - mStartMouse->ScreenPt.Y;
+  // The image keeps its distance to the pointer from the start of the drag.
+  int32_t x = pos.X, y = pos.Y;
+  if (mouse && mStartMouse) {
+    x += mouse->ScreenPt.X - mStartMouse->ScreenPt.X;
+    y += mouse->ScreenPt.Y - mStartMouse->ScreenPt.Y;
+  }
   mDragWindow->SetBounds(MakeRect(x, y, x + image->Width(), y + image->Height()));
 }
 
@@ -455,6 +469,7 @@ void CancelFrameDrag(TFrameControl* control) { GetDragDropManager()->EndDragDrop
 
 void FinalizeDragDrop() {
   FreeAndNil(gManager);
+  FreeAndNil(gDragImageStyle);
   DragDropFileList.clear();
 }
 

@@ -97,20 +97,32 @@ void FreeRowHelper(TFrameListItem* row) {
   if (TItemMoveHelper* helper = FindItemMoveAnimationHelper(row)) helper->Free();
 }
 
+// Holds the list's update lock for a scope, also on exceptions.
+class TListUpdate {
+ public:
+  explicit TListUpdate(TFrameList* list) : mList(list) { list->BeginUpdate(); }
+  ~TListUpdate() {
+    try {
+      mList->EndUpdate();
+    } catch (...) {
+      // A relayout failing while another exception unwinds must not terminate.
+    }
+  }
+  TListUpdate(const TListUpdate&) = delete;
+  TListUpdate& operator=(const TListUpdate&) = delete;
+
+ private:
+  TFrameList* mList;
+};
+
 // Runs the body under the list's update lock without the relayout that the coming and going of
 // move helpers would ask for: their rows keep their sizes.
 template <class F>
 void WithoutRelayout(TFrameList* list, F body) {
   const bool pending = list->ChangePending;
-  list->BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    list->EndUpdate();
-    throw;
-  }
+  TListUpdate lock(list);
+  body();
   if (!pending) list->ChangePending = false;
-  list->EndUpdate();
 }
 
 }  // namespace
@@ -122,7 +134,7 @@ TDragDropFrameListHelper::TDragDropFrameListHelper(TFrameList* list, TFrameListB
   SLM_ASSERT(list != nullptr, " >> TDragDropFrameListHelper.Create: List=nil << ");
   if (box && box->Content) box->Content->Events()->AddHandler(kCtlAfterMove, this);
   // New rows announce themselves as children of the list.
-  list->Events()->AddHandlers({kCtlDestroying, kCtlKey, kCtlChildAdded}, this);
+  list->Events()->AddHandlers({kCtlDestroying, kCtlMouse, kCtlKey, kCtlChildAdded}, this);
   for (int32_t i = 0; i < list->Count(); ++i) Watch(list->GetItem(i));
 }
 
@@ -145,7 +157,8 @@ void TDragDropFrameListHelper::Dispose() {
 void TDragDropFrameListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   switch (code) {
     case kCtlMouse:
-      if (auto* row = dynamic_cast<TFrameListItem*>(sender); row && row->List == mList && param)
+      // The rows hand their wheel records on to the list.
+      if (auto* row = dynamic_cast<TFrameListItem*>(sender); param && ((row && row->List == mList) || sender == mList))
         DoMouse(row, static_cast<TMouseData*>(param));
       break;
     case kCtlChildAdded:
@@ -231,25 +244,27 @@ void TDragDropFrameListHelper::DoDraggingStart() {
   if (OnCreateDragContent) OnCreateDragContent(pressed, ghost);
   else FillDefaultGhost(pressed, ghost);
 
-  // Where the rows stood before any was lifted: the gap is sought against these.
+  mMoved.assign(static_cast<size_t>(mList->Count()), nullptr);
+  for (int32_t i = 0; i < mList->Count(); ++i) {
+    TFrameListItem* r = mList->GetItem(i);
+    if (r->Selected || r == pressed) mMoved[static_cast<size_t>(i)] = r;
+  }
+  // The gap is sought against the rows as they stand when it first opens, where the pressed row
+  // was: a short move then changes nothing, and each row gives way once the ghost passes its
+  // middle. Lifted rows keep the place they had.
   mRects.assign(static_cast<size_t>(mList->Count()), TRect{});
   for (int32_t i = 0; i < mList->Count(); ++i)
-    if (mList->GetItem(i)->IsVisible()) mList->GetItem(i)->GetBoundsRect(mRects[static_cast<size_t>(i)]);
+    if (mMoved[static_cast<size_t>(i)] && mList->GetItem(i)->IsVisible())
+      mList->GetItem(i)->GetBoundsRect(mRects[static_cast<size_t>(i)]);
+  StackWithGap(pressed->Index, [this](TFrameListItem* row, int32_t i, int32_t y) {
+    mRects[static_cast<size_t>(i)] = TRect{0, y, row->Width(), y + row->Height()};
+  });
   pressed->SetVisible(false);
-  mMoved.assign(static_cast<size_t>(mList->Count()), nullptr);
-  mList->BeginUpdate();
-  try {
-    for (int32_t i = 0; i < mList->Count(); ++i) {
-      TFrameListItem* r = mList->GetItem(i);
-      if (!r->Selected && r != pressed) continue;
-      mMoved[static_cast<size_t>(i)] = r;
-      r->SetVisible(false);
-    }
-  } catch (...) {
-    mList->EndUpdate();
-    throw;
+  {
+    TListUpdate lock(mList);
+    for (TFrameListItem* r : mMoved)
+      if (r) r->SetVisible(false);
   }
-  mList->EndUpdate();
   mDropIndex = pressed->Index;
   mState = kDragging;
 }
@@ -313,16 +328,8 @@ void TDragDropFrameListHelper::UpdateGap() {
   }
   if (index < 0) index = mPressed->Index;
   mDropIndex = index;
-  const int32_t gap = mPressed->Height();
   WithoutRelayout(mList, [&] {
-    int32_t y = 0;
-    for (int32_t i = 0; i < mList->Count(); ++i) {
-      TFrameListItem* row = mList->GetItem(i);
-      if (i == index) y += gap;
-      if (!row->IsVisible()) continue;
-      PlaceRowAtOnce(row, y);
-      if (!Lifted(row)) y += row->Height();
-    }
+    StackWithGap(index, [](TFrameListItem* row, int32_t, int32_t y) { PlaceRowAtOnce(row, y); });
   });
 }
 
@@ -337,40 +344,37 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
     const int32_t count = mList->Count();
     std::vector<TFrameListItem*> staying;
     std::vector<TFrameListItem*> lifted;
-    int32_t drop_at = std::clamp(mDropIndex, 0, count);
+    int32_t dropAt = std::clamp(mDropIndex, 0, count);
     for (int32_t i = 0; i < count; ++i) {
       TFrameListItem* row = mList->GetItem(i);
       if (Lifted(row)) {
         lifted.push_back(row);
-        if (i < mDropIndex) --drop_at;
+        if (i < mDropIndex) --dropAt;
       } else {
         staying.push_back(row);
       }
     }
-    mList->BeginUpdate();
-    try {
+    {
+      TListUpdate lock(mList);
       for (TFrameListItem* row : lifted) row->SetVisible(true);
       for (int32_t i = 0; i < count; ++i) FreeRowHelper(mList->GetItem(i));
       if (drop) {
-        drop_at = std::clamp(drop_at, 0, static_cast<int32_t>(staying.size()));
-        std::vector<TFrameListItem*> order(staying.begin(), staying.begin() + drop_at);
+        dropAt = std::clamp(dropAt, 0, static_cast<int32_t>(staying.size()));
+        std::vector<TFrameListItem*> order(staying.begin(), staying.begin() + dropAt);
         order.insert(order.end(), lifted.begin(), lifted.end());
-        order.insert(order.end(), staying.begin() + drop_at, staying.end());
+        order.insert(order.end(), staying.begin() + dropAt, staying.end());
         for (int32_t i = 0; i < count; ++i) mList->MoveItem(order[static_cast<size_t>(i)], i);
         mList->SetFocusedChild(pressed);
+        const auto landed = static_cast<int32_t>(lifted.size());
         for (int32_t i = 0; i < count; ++i) {
           TFrameListItem* row = mList->GetItem(i);
-          row->SetSelected(std::find(lifted.begin(), lifted.end(), row) != lifted.end());
+          row->SetSelected(i >= dropAt && i < dropAt + landed);
           row->Invalidate();
         }
       }
       // The rows stack again in their order, the gap closed.
       mList->Change(nullptr);
-    } catch (...) {
-      mList->EndUpdate();
-      throw;
     }
-    mList->EndUpdate();
     if (drop && mBox && mBox->Content) mBox->Content->SetPositionPt(scrolled);
   }
   if (TFrameControl* ghost = mGhost) {
@@ -610,34 +614,27 @@ void TMouseListBoxHelper::SelectInBand() {
   TFrameList* list = mBox->List;
   const TRect band = ScreenBounds(mBand);
   const uint8_t mods = mPress->Modifiers();
-  list->BeginUpdate();
-  try {
-    for (int32_t i = 0; i < list->Count(); ++i) {
-      TFrameListItem* row = list->GetItem(i);
-      if (!row->IsVisible() || !row->IsSelectable()) continue;
-      const bool meets = !IsEmptyRect(IntersectRects(ScreenBounds(row), band));
-      const bool was = static_cast<size_t>(i) < mSaved.size() && mSaved[static_cast<size_t>(i)];
-      bool selected = meets;
-      if (mods == kModifierShift) selected = meets || was;
-      else if (mods == kModifierCtrl) selected = meets != was;
-      else if (mods == (kModifierCtrl | kModifierShift)) selected = meets && was;
-      row->SetSelected(selected);
-    }
-  } catch (...) {
-    list->EndUpdate();
-    throw;
+  TListUpdate lock(list);
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TFrameListItem* row = list->GetItem(i);
+    if (!row->IsVisible() || !row->IsSelectable()) continue;
+    const bool meets = !IsEmptyRect(IntersectRects(ScreenBounds(row), band));
+    const bool was = static_cast<size_t>(i) < mSaved.size() && mSaved[static_cast<size_t>(i)];
+    bool selected = meets;
+    if (mods == kModifierShift) selected = meets || was;
+    else if (mods == kModifierCtrl) selected = meets != was;
+    else if (mods == (kModifierCtrl | kModifierShift)) selected = meets && was;
+    row->SetSelected(selected);
   }
-  list->EndUpdate();
 }
 
 void TMouseListBoxHelper::EndBand(bool keep) {
   mState = kIdle;
   if (!keep && mBox) {
     TFrameList* list = mBox->List;
-    list->BeginUpdate();
+    TListUpdate lock(list);
     for (int32_t i = 0; i < list->Count() && static_cast<size_t>(i) < mSaved.size(); ++i)
       list->GetItem(i)->SetSelected(mSaved[static_cast<size_t>(i)]);
-    list->EndUpdate();
   }
   if (TVirtualSelection* band = mBand) {
     mBand = nullptr;

@@ -41,7 +41,7 @@ class TDragDropFrameListHelper : public TEventHandler {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
 
   // Where the rows would land for a screen point: among the rows that may take them (the lifted
-  // ones only when asked), the one whose centre, where it stood when the drag began, is
+  // ones only when asked), the one whose centre, where it stood when the gap first opened, is
   // vertically nearest; the row count when that is the last row, the point is nearer its bottom
   // edge than its centre and landing at the end is allowed. -1 without a ghost or any such row.
   int32_t DropIndexAt(const TPoint& screen, bool includeSelected);
@@ -75,6 +75,19 @@ class TDragDropFrameListHelper : public TEventHandler {
   void DoDragEnd(bool drop);
   void UpdateGap();
   bool Lifted(TFrameListItem* row) const;
+  // The rows that take room (visible, not lifted) in order from the list's top with a gap of the
+  // pressed row's height before the row at the index: place(row, index, y) for each.
+  template <class F>
+  void StackWithGap(int32_t gapIndex, F place) const {
+    int32_t y = 0;
+    for (int32_t i = 0; i < mList->Count(); ++i) {
+      TFrameListItem* row = mList->GetItem(i);
+      if (i == gapIndex) y += mPressed->Height();
+      if (!row->IsVisible() || Lifted(row)) continue;
+      place(row, i, y);
+      y += row->Height();
+    }
+  }
   bool MayDropAt(int32_t index) const;
 
   TFrameList* mList;
@@ -89,7 +102,8 @@ class TDragDropFrameListHelper : public TEventHandler {
   TPoint mGhostStart;
   // One entry per row at the start of the drag: the row when it is lifted, else nil.
   std::vector<TFrameListItem*> mMoved;
-  // The rows' bounds in the list before any was lifted (empty for hidden rows).
+  // Where the rows stood when the gap first opened (lifted rows: before they were lifted; empty for
+  // hidden rows).
   std::vector<TRect> mRects;
 };
 

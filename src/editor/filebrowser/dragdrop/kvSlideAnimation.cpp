@@ -101,6 +101,8 @@ void TItemMoveHelper::Reset() {
 }
 
 void TItemMoveHelper::JumpHome() {
+  StartPt = Home;
+  Target = Home;
   if (mControl) mControl->SetPositionPt(Home);
 }
 

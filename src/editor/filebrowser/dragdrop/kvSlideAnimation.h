@@ -29,7 +29,11 @@ class TItemAnimationHelper : public TFrameControl {
   virtual void JumpHome() {}
   // Fraction 0..1 of the current run.
   virtual void SetProgress(double fraction) { (void)fraction; }
-  virtual void Cancel() { JumpHome(); }
+  // Stops the run and puts the control home.
+  virtual void Cancel() {
+    StopTicks();
+    JumpHome();
+  }
   // Runs again for the time already spent (at least 1 ms) when duration is -1.
   virtual void Reverse(bool freeWhenDone, int32_t duration);
 
@@ -58,6 +62,7 @@ class TItemMoveHelper : public TItemAnimationHelper {
   TItemMoveHelper(TDrawFrame* frame, TFrameControl* control);
   // Home and target become the control's current position.
   void Reset() override;
+  // The control goes home at once, which is also its target from now on.
   void JumpHome() override;
   // A hidden control keeps its place.
   void SetProgress(double fraction) override;

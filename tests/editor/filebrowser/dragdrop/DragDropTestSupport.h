@@ -66,7 +66,7 @@ class TDragSourcePanel : public TTestPanel {
     TRef<TStringList> list = MakeRef<TStringList>();
     for (const std::u16string& name : Names) list->Add(name);
     WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
-    if (Image) data->SetDragImage(Image, ImagePos);
+    if (Image) data->SetDragImage(Image, TPoint{mouse->ScreenPt.X + ImageOffset.X, mouse->ScreenPt.Y + ImageOffset.Y});
     ++Starts;
   }
 
@@ -74,7 +74,7 @@ class TDragSourcePanel : public TTestPanel {
   int32_t Threshold = 4;
   int32_t Starts = 0;
   TImage* Image = nullptr;  // not owned
-  TPoint ImagePos;
+  TPoint ImageOffset;  // the image's top-left from the pointer
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDrop;
 

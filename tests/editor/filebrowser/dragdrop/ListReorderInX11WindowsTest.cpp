@@ -90,11 +90,12 @@ TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
   ASSERT_TRUE(test::MovePointerTo(app, press));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kPressed; }));
-  // In steps, as a hand moves: past the threshold, then to just below Delta's centre.
+  // In steps, as a hand moves: past the threshold, then a row down, just past Delta's middle as it
+  // stands once Bravo and Charlie are lifted.
   ASSERT_TRUE(MoveTo(TPoint{press.X, press.Y + 6}));
   ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kDragging; }));
-  const TPoint target{press.X, press.Y + 2 * h + 2};
-  ASSERT_TRUE(MoveTo(TPoint{press.X, press.Y + h}));
+  const TPoint target{press.X, press.Y + h + 2};
+  ASSERT_TRUE(MoveTo(TPoint{press.X, press.Y + h / 2}));
   ASSERT_TRUE(MoveTo(target));
   ASSERT_TRUE(PumpUntil([&] {
     TPoint cursor;
@@ -104,9 +105,13 @@ TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
   EXPECT_FALSE(bravo->IsVisible());
   EXPECT_FALSE(list->GetItem(2)->IsVisible());
 
-  // On the screen: the ghost in the selection colour under the pointer, the gap above it empty.
+  // On the screen: the ghost in the selection colour under the pointer over the gap below Delta,
+  // Echo after it.
   const TRect ghost = test::ScreenRectOf(helper->Ghost());
-  const TRect gap = test::ScreenRectOf(list->GetItem(3));  // Delta moved up; the gap lies below it
+  const TRect delta = test::ScreenRectOf(list->GetItem(3));
+  const TRect echo = test::ScreenRectOf(list->GetItem(4));
+  ASSERT_EQ(echo.Top - delta.Bottom, h) << "the gap";
+  ASSERT_EQ(ghost.Top, delta.Bottom + 2);
   const TRect shot = test::ScreenRectOf(box);
   const TArgbColor highlight = 0xFF000000u | box->GetStyles()->HighlightColor;
   const TArgbColor empty = 0xFF000000u | box->GetStyles()->WindowColor;
@@ -117,14 +122,15 @@ TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
   const bool shown = PumpUntil([&] {
     picture = test::ScreenPicture(shot);
     return !picture.Pixels.empty() && px(picture, ghost.Left + 2, ghost.Top + h / 2) == highlight &&
-           px(picture, gap.Left + 2, gap.Bottom + h / 2) == empty;
+           px(picture, delta.Left + 2, delta.Bottom + 1) == empty;
   });
   if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
     test::WritePng(std::string(dir) + "/list-reorder-mid-drag.png", picture);
   ASSERT_TRUE(shown) << "the screen never showed the ghost over the gap";
   EXPECT_EQ(px(picture, ghost.Left + 2, ghost.Bottom - 2), highlight);
-  EXPECT_EQ(px(picture, gap.Left + 2, gap.Top + h / 2), px(picture, shot.Left + 2, shot.Top + h / 2))
-      << "Delta is drawn as Alpha, a plain row";
+  for (const TRect& row : {delta, echo})
+    EXPECT_EQ(px(picture, row.Left + 2, row.Bottom - 3), px(picture, shot.Left + 2, shot.Top + h / 2))
+        << "drawn as Alpha, a plain row";
 
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kIdle; }));

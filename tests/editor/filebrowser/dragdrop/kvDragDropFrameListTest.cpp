@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,35 @@ TEST_F(FrameListDrag, ThreePixelsDoNothingAndFourLiftThePressedAndSelectedRows) 
   }
 }
 
+TEST_F(FrameListDrag, AnythingButAMoveAfterThePressLeavesTheRowsWhereTheyAre) {
+  struct Case {
+    const char* Name;
+    uint8_t Kind;
+    int32_t ButtonOrSteps;
+    uint8_t Shift;
+  };
+  const Case cases[] = {{"wheel", kMouseWheel, -1, ssLeft},
+                        {"right button", kMouseDown, kButtonRight, ssLeft | ssRight},
+                        {"release", kMouseUp, kButtonLeft, 0}};
+  for (const Case& c : cases) {
+    TStandaloneTree tree(300, 300);
+    TFrameListBox* box = MakeBox(tree, 200, 200, "ABCD");
+    TEndRecord end;
+    TDragDropFrameListHelper* helper = Reorderer(box, end);
+    const TPoint press = Centre(RowOf(box->List, 'B'));
+    Down(tree, press);
+    ASSERT_EQ(helper->State(), TDragDropFrameListHelper::kPressed) << c.Name;
+    tree.Frame->MouseInput(c.Shift, press.X, press.Y, c.ButtonOrSteps, c.Kind);
+    EXPECT_EQ(helper->State(), TDragDropFrameListHelper::kIdle) << c.Name;
+    Move(tree, TPoint{press.X, press.Y + 30});
+    EXPECT_EQ(helper->Ghost(), nullptr) << c.Name << ": a later move lifts nothing";
+    Up(tree, TPoint{press.X, press.Y + 30});
+    EXPECT_EQ(end.Calls, 0) << c.Name;
+    EXPECT_EQ(Letters(box->List, false), "ABCD") << c.Name;
+    ExpectStacked(box->List, c.Name);
+  }
+}
+
 TEST_F(FrameListDrag, DroppedRowsLandWhereTheGhostPointsAndStaySelected) {
   struct Case {
     const char* Name;
@@ -235,6 +265,40 @@ TEST_F(FrameListDrag, TheGapOpensWhereTheRowsWouldLand) {
   }
   Up(tree, TPoint{press.X, h / 2 - 30});
   EXPECT_EQ(Letters(box->List, false), "ABCDE");
+}
+
+TEST_F(FrameListDrag, WithSeveralRowsLiftedTheGapStaysUnderTheGhost) {
+  TStandaloneTree tree(300, 400);
+  TFrameListBox* box = MakeBox(tree, 200, 300, "ABCDE");
+  TEndRecord end;
+  TDragDropFrameListHelper* helper = Reorderer(box, end);
+  SelectLetters(tree, box->List, "BC");
+  TFrameListItem* b = RowOf(box->List, 'B');
+  const int32_t h = b->Height();
+  const TPoint press = Centre(b);
+  Down(tree, press);
+  struct Step {
+    int32_t Dy;
+    int32_t DropIndex;
+    int32_t Ys[3];  // A, D, E
+  };
+  const Step steps[] = {
+      {5, 3, {0, 2 * h, 3 * h}},        // the gap where B stood
+      {h + 2, 4, {0, h, 3 * h}},        // past D's middle: D gives way
+      {h - 2, 3, {0, 2 * h, 3 * h}},    // and comes back
+      {-h - 2, 0, {h, 2 * h, 3 * h}},   // past A's middle upward
+  };
+  for (const Step& s : steps) {
+    Move(tree, TPoint{press.X, press.Y + s.Dy});
+    EXPECT_EQ(helper->DropIndex(), s.DropIndex) << "moved " << s.Dy;
+    const char letters[] = "ADE";
+    for (int32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(At(RowOf(box->List, letters[i])).Y, s.Ys[i]) << letters[i] << " moved " << s.Dy;
+    const int32_t gapTop = s.DropIndex == 0 ? 0 : s.DropIndex == 4 ? 2 * h : h;
+    EXPECT_LT(std::abs(At(helper->Ghost()).Y - gapTop), h) << "moved " << s.Dy << ": the gap lies under the ghost";
+  }
+  Up(tree, TPoint{press.X, press.Y - h - 2});
+  EXPECT_EQ(Letters(box->List, false), "BCADE");
 }
 
 TEST_F(FrameListDrag, EscapeAndOtherButtonsPutEveryRowBack) {
@@ -356,6 +420,35 @@ TEST_F(FrameListDrag, TheGhostShowsTheRowsCaptionOrWhatTheOwnerBuildsAndMayGoFir
     EXPECT_EQ(helper->DropIndex(), 1) << c.Name;
     Up(tree, TPoint{press.X, press.Y + 3 * b->Height()});
     EXPECT_EQ(Letters(box->List, false), "ABCD") << c.Name;
+    EXPECT_EQ(end.Calls, 1) << c.Name;
+    ExpectStacked(box->List, c.Name);
+  }
+}
+
+TEST_F(FrameListDrag, RowsAddedLaterAndListsWithoutABoxReorderToo) {
+  struct Case {
+    const char* Name;
+    bool WithBox;
+  };
+  const Case cases[] = {{"in a box", true}, {"a bare list", false}};
+  for (const Case& c : cases) {
+    TStandaloneTree tree(300, 400);
+    TFrameListBox* box = MakeBox(tree, 200, 300, "");
+    TEndRecord end;
+    TDragDropFrameListHelper* helper = GetDragDropListHelper(box->List, c.WithBox ? box : nullptr);
+    helper->OnDragEnd = [&end](TFrameListItem*, bool cancelled) {
+      end.Cancelled = cancelled;
+      ++end.Calls;
+    };
+    for (const char16_t* name : {u"A", u"B", u"C"}) box->List->AddItem(name);
+    TFrameListItem* a = RowOf(box->List, 'A');
+    const TPoint press = Centre(a);
+    const TPoint release{press.X, 3 * a->Height() - 2};  // near the last row's bottom
+    Down(tree, press);
+    Move(tree, TPoint{press.X, press.Y + 5});
+    Move(tree, release);
+    Up(tree, release);
+    EXPECT_EQ(Letters(box->List, false), "BCA") << c.Name;
     EXPECT_EQ(end.Calls, 1) << c.Name;
     ExpectStacked(box->List, c.Name);
   }

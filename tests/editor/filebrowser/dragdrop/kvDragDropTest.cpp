@@ -8,6 +8,9 @@
 
 #include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
 #include "foundation/streams/kvStream.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "toolkit/forms/kvFrameForms.h"
 #include "foundation/text/kvStrings.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -358,6 +361,53 @@ TEST_F(DragDropTest, AClosingSourceWindowCancelsAndNothingReachesItsFreedControl
     CancelFrameDrag(nullptr);
     EXPECT_EQ(s.Log, (std::vector<std::string>{"b:enter", "b:cancel"})) << c.Row;
   }
+}
+
+TImage* SolidImage(int32_t width, int32_t height) {
+  auto* bitmap = New<TDirectBitmap>(width, height, FormatA8R8G8B8);
+  bitmap->FillRect(TRect{0, 0, width, height}, 0xFFE0A020u);
+  return ImageFromBitmap(bitmap, true, u"drag");
+}
+
+TRect BoundsOf(TFrameForm* form) {
+  TRect r;
+  form->GetBounds(r);
+  return r;
+}
+
+TEST_F(DragDropTest, TheDragWindowFollowsThePointerKeepsItsPlaceForANewImageAndClosesAtTheEnd) {
+  TDragScene s;
+  TRef<TImage> first = TRef<TImage>::Adopt(SolidImage(40, 30));
+  TRef<TImage> second = TRef<TImage>::Adopt(SolidImage(20, 10));
+  s.Source->Image = first.Get();
+  s.Source->ImageOffset = TPoint{-5, -6};
+  s.StartDrag();  // starts at (20, 10): the image's top-left at (15, 4)
+  TFrameForm* window = GetDragDropManager()->DragWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsVisible());
+  EXPECT_EQ(BoundsOf(window), (TRect{15, 4, 55, 34}));
+  s.MoveTo(120, 60);
+  EXPECT_EQ(BoundsOf(window), (TRect{115, 54, 155, 84}));
+  GetDragDropManager()->Data()->SetDragImage(second.Get(), TPoint{15, 4});
+  EXPECT_EQ(GetDragDropManager()->DragWindow(), window) << "a new image reuses the window";
+  EXPECT_EQ(BoundsOf(window), (TRect{115, 54, 135, 64}));
+  s.Release(120, 60);
+  EXPECT_EQ(GetDragDropManager()->DragWindow(), nullptr);
+  EXPECT_EQ(first->RefCount(), 1) << "the data gave its image back";
+  EXPECT_EQ(second->RefCount(), 1);
+}
+
+TEST_F(DragDropTest, WithoutAFormFactoryTheDragRunsWithoutImage) {
+  TDragScene s;
+  TRef<TImage> image = TRef<TImage>::Adopt(SolidImage(40, 30));
+  s.Source->Image = image.Get();
+  TCreateFrameFormHook saved = CreateFrameFormHook;
+  CreateFrameFormHook = nullptr;
+  s.StartDrag();
+  s.MoveTo(350, 50);
+  s.Release(350, 50);
+  CreateFrameFormHook = saved;
+  EXPECT_EQ(s.Log, (std::vector<std::string>{"b:enter", "b:drop"}));
 }
 
 TEST_F(DragDropTest, AStartDuringADragIsAnAssertion) {

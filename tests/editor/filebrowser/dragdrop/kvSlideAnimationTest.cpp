@@ -66,6 +66,24 @@ TEST_F(SlideAnimation, AnItemMovesLinearlyAndFreesItselfWhenDone) {
   }
 }
 
+TEST_F(SlideAnimation, MovesRunOnTheWindowsRefreshTimer) {
+  test::TStandaloneTree tree(400, 300);
+  auto* item = test::AddPanel(tree.Root, TRect{0, 0, 50, 20}, 0xFF0000FF);
+  auto* holder = test::AddPanel(tree.Root, TRect{0, 100, 50, 120}, 0xFF00FF00);
+  GetItemMoveAnimationHelper(item)->MoveTo(200, true, TPoint{200, 0});
+  MoveFrameListItem(holder, holder, TPoint{0, 300}, 200);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(At(item).X, 100);
+  EXPECT_EQ(At(holder).Y, 200);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(At(item).X, 200);
+  EXPECT_EQ(At(holder).Y, 300);
+  EXPECT_EQ(FindItemMoveAnimationHelper(item), nullptr);
+  EXPECT_EQ(Listeners(tree), 0) << "idle: the refresh timer may stop";
+}
+
 TEST_F(SlideAnimation, AReversedMoveReturnsHomeInTheTimeItTookToGetThere) {
   struct Case {
     const char* Name;
@@ -122,6 +140,23 @@ TEST_F(SlideAnimation, ItemMovesKeepTheirTargetSkipWaitingAndSpareHiddenControls
   EXPECT_EQ(At(item), (TPoint{7, 9})) << "no duration: there in the same call";
   EXPECT_EQ(FindItemMoveAnimationHelper(item), nullptr);
   EXPECT_EQ(Listeners(tree), 0);
+}
+
+TEST_F(SlideAnimation, ACancelledItemMoveStopsAtHomeAndMayRunAgain) {
+  test::TStandaloneTree tree(400, 300);
+  auto* item = test::AddPanel(tree.Root, TRect{0, 10, 50, 30}, 0xFF0000FF);
+  TItemMoveHelper* helper = GetItemMoveAnimationHelper(item);
+  helper->MoveTo(100, false, TPoint{0, 110});
+  Tick(tree, 50);
+  ASSERT_EQ(At(item).Y, 60);
+  helper->Cancel();
+  EXPECT_EQ(At(item).Y, 10);
+  EXPECT_FALSE(helper->Running());
+  Tick(tree, 20);
+  EXPECT_EQ(At(item).Y, 10) << "no tick moves it after the cancel";
+  helper->MoveTo(100, false, TPoint{0, 110});
+  Tick(tree, 100);
+  EXPECT_EQ(At(item).Y, 110) << "the old target is a new run";
 }
 
 TEST_F(SlideAnimation, AControlGoingFreesItsItemHelperMidRun) {
