@@ -4,21 +4,10 @@ ColorRingCaret.png, a 9 x 9 ring (dark outline, light inner edge, clear centre),
 ColorBarArrow.png, an 8 x 9 arrow pointing right. Run it again after changing a drawing."""
 import math
 import os
-import struct
-import zlib
+import sys
 
-
-def write_png(path, width, height, pixels):
-    rows = b"".join(b"\0" + bytes(c for p in pixels[y * width:(y + 1) * width] for c in p) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-        f.write(chunk(b"IEND", b""))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from png_rgba import write_png  # noqa: E402
 
 
 DARK = (0x20, 0x20, 0x20, 255)

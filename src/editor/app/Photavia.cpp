@@ -7,6 +7,7 @@
 #include "document/options/SlmImportSettings.h"
 #include "document/sound/SlmAudioParser.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
+#include "editor/filebrowser/lists/MyListTheme.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvTempManager.h"
 #include "media/playback/CompositeAudio.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
   slm::InstallDialogHooks();
+  // Before any list exists: every styles object then makes the editor's list look.
+  slm::InstallMyListTheme();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) return 0;
   std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");
