@@ -203,9 +203,7 @@ UINT KeypadWithoutNumLock(int32_t sc) {
   }
 }
 
-bool TakesNoActivation(HWND window) {
-  return window != nullptr && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0;
-}
+bool TakesNoActivation(HWND window) { return NeverActivates(window); }
 
 // Keys go to the focus window when it lies in the SDL window's tree.
 HWND KeyTarget(HWND bound) {

@@ -80,6 +80,23 @@ std::string Utf8(const std::u16string& text) {
 
 }  // namespace
 
+namespace {
+// A top-most tool popup (a drag image).
+bool FloatsAsHint(uint32_t style, uint32_t exStyle) {
+  constexpr uint32_t kFloatingEx = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  return (style & WS_POPUP) != 0 && (exStyle & kFloatingEx) == kFloatingEx;
+}
+}  // namespace
+
+bool NeverActivates(uint32_t style, uint32_t exStyle) {
+  return (exStyle & WS_EX_NOACTIVATE) != 0 || FloatsAsHint(style, exStyle);
+}
+
+bool NeverActivates(HWND window) {
+  return window != nullptr && NeverActivates(static_cast<uint32_t>(GetWindowLongPtr(window, GWL_STYLE)),
+                                             static_cast<uint32_t>(GetWindowLongPtr(window, GWL_EXSTYLE)));
+}
+
 TSdlWindowHost::TSdlWindowHost() = default;
 
 TSdlWindowHost::~TSdlWindowHost() {
@@ -127,11 +144,10 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   // A window that must not activate (a popup, a hint) is one the window manager leaves alone
   // (override-redirect under X): it never takes the focus from its owner. A top-most tool popup
   // (a drag image) floats over everything as a hint does.
-  constexpr uint32_t kFloatingEx = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-  const bool floating = (cs.Style & WS_POPUP) != 0 && (cs.ExStyle & kFloatingEx) == kFloatingEx;
-  const bool noActivate = floating || (cs.ExStyle & WS_EX_NOACTIVATE) != 0;
+  const bool noActivate = NeverActivates(cs.Style, cs.ExStyle);
   if (noActivate)
-    flags |= (floating || (cs.ExStyle & WS_EX_TRANSPARENT)) ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
+    flags |= (FloatsAsHint(cs.Style, cs.ExStyle) || (cs.ExStyle & WS_EX_TRANSPARENT)) ? SDL_WINDOW_TOOLTIP
+                                                                                      : SDL_WINDOW_POPUP_MENU;
   if (OpenGLWindows) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;

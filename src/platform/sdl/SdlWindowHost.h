@@ -117,6 +117,13 @@ class TSdlWindowHost : public INativeWindowHost {
   HWND mCompositionWindow = nullptr;
 };
 
+// A top-level window that never takes the focus: one made with WS_EX_NOACTIVATE, or a top-most
+// tool popup (WS_POPUP with WS_EX_TOOLWINDOW and WS_EX_TOPMOST: drag images, hints), which floats
+// over everything as a hint does.
+bool NeverActivates(uint32_t style, uint32_t exStyle);
+// The same for a top-level window of the layer.
+bool NeverActivates(HWND window);
+
 // Starts SDL's video, reads the display's work area and refresh rate into the window layer and
 // installs a host (kept for the process). Null when SDL cannot start.
 TSdlWindowHost* InstallSdlWindowHost();

@@ -438,12 +438,12 @@ void ScrollListBox_Start(const TPoint& screen, TFrameListBox* box) {
     if (at.Y < top) speed = kListScrollFast;
     else if (at.Y < top + kListScrollFastBand) speed = kListScrollMedium;
   }
-  TPoint now;
-  content->GetPosition(now);
-  const int32_t duration = static_cast<int32_t>(std::lround(std::abs(target - now.Y) * 100.0 / speed));
   TMoveHelper* helper = GetMoveHelper(box);
   // Setting the control stops a running scroll where it stands, so the new speed counts from there.
   helper->SetMovedControl(content, false);
+  TPoint now;
+  content->GetPosition(now);
+  const int32_t duration = static_cast<int32_t>(std::lround(std::abs(target - now.Y) * 100.0 / speed));
   helper->MoveTo(now.X, target, duration);
 }
 

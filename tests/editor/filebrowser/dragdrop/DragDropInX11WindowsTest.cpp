@@ -16,6 +16,7 @@
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "platform/WindowTestSupport.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "support/ToolTestSupport.h"
@@ -96,7 +97,9 @@ class DragDropInX11Windows : public test::NativeToolkitTest {
       if (!cancelled) received = test::NamesIn(data->FindFormat(DragDropFileList, kDragDropKindFiles));
     };
 
+    // One window after the other: the window manager focuses each new window in its own time.
     target->Show();
+    ASSERT_TRUE(PumpUntil([&] { return HasSdlFocus(target); })) << "the target window never got the focus";
     source->Show();
     p::SetActiveWindow(source->Handle());
     source->RootControl()->SetFocusedChild(sourcePanel);
@@ -217,6 +220,29 @@ TEST_F(DragDropInX11Windows, ASourceWindowClosingMidDragCancelsIt) {
   ASSERT_TRUE(test::MovePointerTo(app, TPoint{goal.X + 5, goal.Y}));
   EXPECT_EQ(log.back(), "target:cancel");
   EXPECT_EQ(received.size(), 0u);
+}
+
+// The window system's side of the drag image: any top-most tool popup floats as a hint, so a
+// window shown that way never takes the focus from the active one.
+TEST_F(DragDropInX11Windows, ATopMostToolPopupNeverTakesTheFocus) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(OpenWindows());
+  test::MessageRecorder popupClass(u"SlmFloatingPopup");
+  HWND popup = p::CreateWindowEx(p::WS_EX_TOOLWINDOW | p::WS_EX_TOPMOST, u"SlmFloatingPopup", u"", p::WS_POPUP, 600, 400,
+                                 80, 60, nullptr, 0, nullptr);
+  ASSERT_NE(popup, nullptr);
+  SDL_Window* floating = session.Host()->SdlWindowOf(popup);
+  ASSERT_NE(floating, nullptr);
+  EXPECT_NE(SDL_GetWindowFlags(floating) & SDL_WINDOW_TOOLTIP, 0u);
+  p::ShowWindow(popup, p::SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return (SDL_GetWindowFlags(floating) & SDL_WINDOW_SHOWN) != 0; }));
+  // The pointer passes over the popup; the window manager has had its say once the application
+  // has seen the pointer come back.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{640, 430}));
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{200, 200}));
+  EXPECT_TRUE(HasSdlFocus(source));
+  EXPECT_EQ(test::RunOutput({"xdotool", "getwindowfocus", "getwindowname"}), "Slidemill drag source");
+  p::DestroyWindow(popup);
 }
 
 }  // namespace

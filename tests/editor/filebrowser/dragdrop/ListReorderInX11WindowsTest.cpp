@@ -1,5 +1,6 @@
 // Rows of a list box in a real X11 window under openbox, dragged by xdotool as a user drags them:
-// the ghost follows the pointer over a gap on the screen, and the release reorders the rows.
+// the ghost follows the pointer over a gap on the screen and the release reorders the rows; a
+// rubber band drawn on the box's empty space selects the rows it touches.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/layout/kvFrameSelection.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -39,6 +41,37 @@ class ListReorderInX11Windows : public test::NativeToolkitTest {
     return test::PumpXUntil(app, done);
   }
   bool MoveTo(const TPoint& at) { return test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)}); }
+  // A form with a list box of the five names, shown and where the tree places it.
+  TFrameListBox* ShowListForm() {
+    form = New<TVclForm>();
+    form->SetCaption(u"Slidemill playlist");
+    form->SetBounds(TRect{100, 100, 400, 400});
+    TFrameListBox* box = CreateFrameListBox(form->RootControl()->Frame(), "playlist");
+    box->SetBounds(TRect{10, 10, 250, 270});
+    box->List->MultiSelect = true;
+    for (const char16_t* name : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo"}) box->List->AddItem(name);
+    form->Show();
+    p::SetActiveWindow(form->Handle());
+    if (!PumpUntil([&] { return session.Host()->Presents() > 0; })) {
+      ADD_FAILURE() << "the form never showed";
+      return nullptr;
+    }
+    // The window is where the tree thinks it is once the screen shows the box's empty white end
+    // there, within the form's face.
+    const TArgbColor white = 0xFF000000u | box->GetStyles()->WindowColor;
+    auto screenPixel = [](int32_t x, int32_t y) {
+      const test::Picture one = test::ScreenPicture(TRect{x, y, x + 1, y + 1});
+      return one.Pixels.empty() ? 0u : one.Pixels[0];
+    };
+    if (!PumpUntil([&] {
+          const TRect r = test::ScreenRectOf(box);
+          return screenPixel(r.Left + 1, r.Bottom - 2) == white && screenPixel(r.Left - 2, r.Bottom + 2) != white;
+        })) {
+      ADD_FAILURE() << "the box never showed where the tree places it";
+      return nullptr;
+    }
+    return box;
+  }
   static std::string Order(TFrameList* list) {
     std::string s;
     for (int32_t i = 0; i < list->Count(); ++i) s += static_cast<char>(list->GetItem(i)->Caption()->Text[0]);
@@ -54,35 +87,15 @@ TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
   ASSERT_TRUE(session.Start("1024x768"));
   ASSERT_TRUE(session.StartWindows());
   p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill playlist");
-  form->SetBounds(TRect{100, 100, 400, 400});
-  TFrameListBox* box = CreateFrameListBox(form->RootControl()->Frame(), "playlist");
-  box->SetBounds(TRect{10, 10, 250, 270});
+  TFrameListBox* box = ShowListForm();
+  ASSERT_NE(box, nullptr);
   TFrameList* list = box->List;
-  list->MultiSelect = true;
-  for (const char16_t* name : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo"}) list->AddItem(name);
   TDragDropFrameListHelper* helper = GetDragDropListHelper(list, box);
   bool cancelled = true;
   helper->OnDragEnd = [&](TFrameListItem*, bool c) { cancelled = c; };
   list->SetFocusedChild(list->GetItem(1));
   list->GetItem(2)->SetSelected(true);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
-
-  // The window is where the tree thinks it is once the screen shows the box's empty white end
-  // there, within the form's face.
-  const TArgbColor white = 0xFF000000u | box->GetStyles()->WindowColor;
-  auto screenPixel = [](int32_t x, int32_t y) {
-    const test::Picture one = test::ScreenPicture(TRect{x, y, x + 1, y + 1});
-    return one.Pixels.empty() ? 0u : one.Pixels[0];
-  };
-  ASSERT_TRUE(PumpUntil([&] {
-    const TRect r = test::ScreenRectOf(box);
-    return screenPixel(r.Left + 1, r.Bottom - 2) == white && screenPixel(r.Left - 2, r.Bottom + 2) != white;
-  })) << "the box never showed where the tree places it";
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 1; }));
 
   TFrameListItem* bravo = list->GetItem(1);
   const int32_t h = bravo->Height();
@@ -141,6 +154,67 @@ TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
     EXPECT_TRUE(list->GetItem(i)->IsVisible()) << i;
     EXPECT_EQ(test::ScreenRectOf(list->GetItem(i)).Top, shot.Top + i * h) << i;
   }
+}
+
+TEST_F(ListReorderInX11Windows, ARubberBandDrawnOnEmptySpaceSelectsTheRowsItTouches) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  TFrameListBox* box = ShowListForm();
+  ASSERT_NE(box, nullptr);
+  TFrameList* list = box->List;
+  auto* helper = New<TMouseListBoxHelper>(box);
+  list->SetFocus();
+  const TRect clip = test::ScreenRectOf(box->ClipPanel);
+  ASSERT_LT(test::ScreenRectOf(list).Right, clip.Right - 40) << "empty space right of the rows";
+
+  const TPoint press{clip.Right - 20, clip.Bottom - 60};
+  ASSERT_TRUE(test::MovePointerTo(app, press));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->State() == TMouseListBoxHelper::kPressed; }));
+  const TPoint charlie = test::CentreOf(test::ScreenRectOf(list->GetItem(2)));
+  const TPoint to{clip.Left + 4, charlie.Y};
+  ASSERT_TRUE(MoveTo(TPoint{press.X - 30, press.Y - 30}));
+  ASSERT_TRUE(MoveTo(to));
+  ASSERT_TRUE(PumpUntil([&] {
+    TPoint cursor;
+    return p::GetCursorPos(cursor) && cursor == to && helper->RubberBand() != nullptr &&
+           test::ScreenRectOf(helper->RubberBand()).Left == to.X;
+  }));
+  std::string selected;
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if (list->GetItem(i)->Selected) selected += static_cast<char>(list->GetItem(i)->Caption()->Text[0]);
+  EXPECT_EQ(selected, "CDE");
+
+  // On the screen: the band's border in the selection colour, its inside tinted with it.
+  const TRect band = test::ScreenRectOf(helper->RubberBand());
+  EXPECT_TRUE(helper->RubberBand()->Active());
+  const TArgbColor border = 0xFF000000u | GlobalDefaultStyles()->HighlightColor;
+  const TArgbColor white = 0xFF000000u | box->GetStyles()->WindowColor;
+  auto px = [&](const test::Picture& pic, int32_t x, int32_t y) {
+    return pic.Pixels[static_cast<size_t>((y - clip.Top) * pic.Width + (x - clip.Left))];
+  };
+  test::Picture picture;
+  const bool shown = PumpUntil([&] {
+    picture = test::ScreenPicture(clip);
+    return !picture.Pixels.empty() && px(picture, band.Left, band.Bottom - 10) == border &&
+           px(picture, band.Right - 1, band.Top + 10) == border;
+  });
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(dir) + "/list-rubber-band.png", picture);
+  ASSERT_TRUE(shown) << "the screen never showed the band";
+  const TArgbColor inside = px(picture, band.Right - 10, band.Bottom - 10);
+  EXPECT_NE(inside, white) << "tinted";
+  EXPECT_NE(inside, border);
+  EXPECT_EQ(px(picture, band.Right + 5, band.Bottom - 10), white) << "outside the band";
+
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->State() == TMouseListBoxHelper::kIdle; }));
+  EXPECT_EQ(helper->RubberBand(), nullptr);
+  selected.clear();
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if (list->GetItem(i)->Selected) selected += static_cast<char>(list->GetItem(i)->Caption()->Text[0]);
+  EXPECT_EQ(selected, "CDE") << "kept after the release";
 }
 
 }  // namespace

@@ -496,6 +496,20 @@ TEST_F(FrameListDrag, TheBoxScrollsFasterTheNearerThePointerIsToItsEdges) {
   }
 }
 
+TEST_F(FrameListDrag, ANewSpeedCountsFromWhereTheScrollStands) {
+  TStandaloneTree tree(400, 500);
+  TFrameListBox* box = MakeBox(tree, 200, 300, std::string(60, 'x'));
+  const TRect clip = test::ScreenRectOf(box->ClipPanel);
+  ScrollListBox_Start(TPoint{clip.Left + 50, clip.Bottom - 15}, box);
+  Tick(tree, 100);
+  ASSERT_EQ(box->VertOffset(), 30);
+  clock.Advance(50);  // no refresh came yet: the scroll stands at 45 by the clock
+  ScrollListBox_Start(TPoint{clip.Left + 50, clip.Bottom - 5}, box);
+  EXPECT_EQ(box->VertOffset(), 45);
+  Tick(tree, 100);
+  EXPECT_EQ(box->VertOffset(), 45 + 90);
+}
+
 TEST_F(FrameListDrag, AScrollOf300PixelsAt30PixelsPer100MsTakesOneSecond) {
   TStandaloneTree tree(400, 500);
   TFrameListBox* box = MakeBox(tree, 200, 300, "x");
