@@ -457,7 +457,8 @@ TDragDropManager* GetDragDropManager() {
   return gManager;
 }
 
-TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver, TDragDropEvent onDrop) {
+TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver,
+                              TDragDropEvent onDrop) {
   return GetDragDropManager()->StartDrag(source, mouse, std::move(onDragOver), std::move(onDrop));
 }
 

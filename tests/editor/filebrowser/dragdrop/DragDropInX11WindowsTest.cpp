@@ -228,8 +228,8 @@ TEST_F(DragDropInX11Windows, ATopMostToolPopupNeverTakesTheFocus) {
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(OpenWindows());
   test::MessageRecorder popupClass(u"SlmFloatingPopup");
-  HWND popup = p::CreateWindowEx(p::WS_EX_TOOLWINDOW | p::WS_EX_TOPMOST, u"SlmFloatingPopup", u"", p::WS_POPUP, 600, 400,
-                                 80, 60, nullptr, 0, nullptr);
+  HWND popup = p::CreateWindowEx(p::WS_EX_TOOLWINDOW | p::WS_EX_TOPMOST, u"SlmFloatingPopup", u"", p::WS_POPUP,
+                                 600, 400, 80, 60, nullptr, 0, nullptr);
   ASSERT_NE(popup, nullptr);
   SDL_Window* floating = session.Host()->SdlWindowOf(popup);
   ASSERT_NE(floating, nullptr);
