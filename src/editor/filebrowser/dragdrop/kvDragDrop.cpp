@@ -76,17 +76,15 @@ TPoint ScreenToLocal(TFrameControl* control, const TPoint& screen) {
   return TPoint{screen.X - origin.X, screen.Y - origin.Y};
 }
 
-// The window of a root, when it has one; a root without a native window is searched as it is.
-bool WindowTakesPoint(TRootControl* root, const TPoint& screen) {
+// Whether the point lies on the root's window among the thread's visible top-level windows; a
+// root without a native window is searched as it is.
+bool WindowTakesPoint(TRootControl* root, const std::vector<HWND>& topLevel, const TPoint& screen) {
   auto* host = dynamic_cast<TWinHandleRootControl*>(root);
   if (!host) return true;
   HWND window = host->WindowHandle();
-  if (!window) return false;
-  const std::vector<HWND> windows = p::ThreadTopLevelWindows();
-  if (std::find(windows.begin(), windows.end(), window) == windows.end()) return false;
-  if (!p::IsWindowVisible(window)) return false;
+  if (!window || std::find(topLevel.begin(), topLevel.end(), window) == topLevel.end()) return false;
   TRect rect;
-  return p::GetWindowRect(window, rect) && PointInRect(rect, screen.X, screen.Y);
+  return p::IsWindowVisible(window) && p::GetWindowRect(window, rect) && PointInRect(rect, screen.X, screen.Y);
 }
 
 }  // namespace
@@ -265,13 +263,15 @@ void TDragDropManager::Unwatch() {
 
 void TDragDropManager::EndDragDrop(TFrameControl* control, bool cancelled) {
   if (!mData) return;
-  if (control && control != mWatched && !Contains(mWindows, static_cast<TRootControl*>(control)))
+  // A registered window keeps telling of its focus and its end.
+  if (control && control != mWatched && !Contains(mWindows, dynamic_cast<TRootControl*>(control)))
     control->Events()->DetachHandler(this);
   Unwatch();
   TDragDropHelper* target = mTarget;
   TDragDropEvent onDrop = std::move(mOnDrop);
   mOnDrop = nullptr;
   mOnDragOver = nullptr;
+  // The manager is idle again whatever the target or the callback throws; that goes on afterwards.
   std::exception_ptr failure;
   try {
     if (target) target->DragDrop(mData, Localised(target, mLastMouse), cancelled);
@@ -315,10 +315,11 @@ TDragDropHelper* TDragDropManager::FindTarget(TFrameControl* control, TMouseData
 }
 
 TDragDropHelper* TDragDropManager::FindTargetAt(TMouseData* mouse) {
-  // A target's answer may register or drop windows: walk a copy.
-  const std::vector<TRootControl*> windows = mWindows;
-  for (TRootControl* root : windows) {
-    if (!Contains(mWindows, root) || !WindowTakesPoint(root, mouse->ScreenPt)) continue;
+  const std::vector<HWND> topLevel = p::ThreadTopLevelWindows();
+  // A target's answer may register or drop windows: the list is read again at every step.
+  for (size_t i = 0; i < mWindows.size(); ++i) {
+    TRootControl* root = mWindows[i];
+    if (!WindowTakesPoint(root, topLevel, mouse->ScreenPt)) continue;
     if (TDragDropHelper* hit = FindTarget(root, mouse)) return hit;
   }
   return nullptr;
@@ -456,7 +457,8 @@ TDragDropManager* GetDragDropManager() {
   return gManager;
 }
 
-TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver, TDragDropEvent onDrop) {
+TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver,
+                              TDragDropEvent onDrop) {
   return GetDragDropManager()->StartDrag(source, mouse, std::move(onDragOver), std::move(onDrop));
 }
 

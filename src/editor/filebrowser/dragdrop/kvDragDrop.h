@@ -59,10 +59,12 @@ struct TDragDropStream {
 };
 
 // The target control (nil without target), the data, the mouse record, cancelled.
-using TDragDropEvent = std::function<void(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled)>;
+using TDragDropEvent =
+    std::function<void(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled)>;
 // The target control (nil without target), the data, the mouse record, the target's accept code
 // (0 refuses or no target).
-using TDragOverEvent = std::function<void(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept)>;
+using TDragOverEvent =
+    std::function<void(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept)>;
 
 class TDragDropData : public TRefObject {
  public:
@@ -226,7 +228,8 @@ class TDragDropManager : public TEventHandler {
 // The process-wide manager, made on the first call.
 TDragDropManager* GetDragDropManager();
 // The manager's StartDrag and StartDragDrop; either callback may be empty.
-TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver, TDragDropEvent onDrop);
+TDragDropData* StartFrameDrag(TFrameControl* source, TMouseData* mouse, TDragOverEvent onDragOver,
+                              TDragDropEvent onDrop);
 TDragDropData* StartFrameDragEx(TFrameControl* source, TFrameControl* watched, TMouseData* mouse,
                                 TDragOverEvent onDragOver, TDragDropEvent onDrop);
 // Ends a running drag as cancelled.

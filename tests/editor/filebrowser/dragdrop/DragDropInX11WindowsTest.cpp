@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,9 +68,6 @@ class DragDropInX11Windows : public test::NativeToolkitTest {
   // Source window at (100, 100) with three files to drag, target window at (520, 100); the source
   // control has the focus in the active source window.
   void OpenWindows() {
-    // SDL drops a press that comes within 10 ms of a focus change (the activating click); the
-    // test's press follows the activation that closely, a hand's does not.
-    clickThrough = std::make_unique<test::ScopedEnv>("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
     ASSERT_TRUE(session.Start("1024x768"));
     ASSERT_TRUE(session.StartWindows());
     source = New<TVclForm>();
@@ -97,7 +93,8 @@ class DragDropInX11Windows : public test::NativeToolkitTest {
       if (!cancelled) received = test::NamesIn(data->FindFormat(DragDropFileList, kDragDropKindFiles));
     };
 
-    // One window after the other: the window manager focuses each new window in its own time.
+    // One window after the other: the window manager focuses each new window in its own time, and
+    // a late focus would take the source's (SDL drops a press right after a focus change).
     target->Show();
     ASSERT_TRUE(PumpUntil([&] { return HasSdlFocus(target); })) << "the target window never got the focus";
     source->Show();
@@ -134,7 +131,6 @@ class DragDropInX11Windows : public test::NativeToolkitTest {
     return form && form->Form() ? form->Form()->Handle() : nullptr;
   }
 
-  std::unique_ptr<test::ScopedEnv> clickThrough;
   test::TXSession session;
   TVclForm* source = nullptr;
   TVclForm* target = nullptr;
@@ -228,8 +224,8 @@ TEST_F(DragDropInX11Windows, ATopMostToolPopupNeverTakesTheFocus) {
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(OpenWindows());
   test::MessageRecorder popupClass(u"SlmFloatingPopup");
-  HWND popup = p::CreateWindowEx(p::WS_EX_TOOLWINDOW | p::WS_EX_TOPMOST, u"SlmFloatingPopup", u"", p::WS_POPUP, 600, 400,
-                                 80, 60, nullptr, 0, nullptr);
+  HWND popup = p::CreateWindowEx(p::WS_EX_TOOLWINDOW | p::WS_EX_TOPMOST, u"SlmFloatingPopup", u"", p::WS_POPUP,
+                                 600, 400, 80, 60, nullptr, 0, nullptr);
   ASSERT_NE(popup, nullptr);
   SDL_Window* floating = session.Host()->SdlWindowOf(popup);
   ASSERT_NE(floating, nullptr);
