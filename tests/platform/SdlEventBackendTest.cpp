@@ -305,6 +305,7 @@ TEST_F(SdlBackendTest, MouseMessagesCarryTheModifiersOfTheKeyEventsBeforeThem) {
     uint16_t LiveMod;  // SDL's state once it has read the queue
     std::vector<UINT> Messages;
     bool Shift, Control;
+    std::function<void()> Earlier = nullptr;  // events handled in a pump before
   };
   const Case cases[] = {
       {"Shift held over a click, let go before the queue is read",
@@ -323,6 +324,13 @@ TEST_F(SdlBackendTest, MouseMessagesCarryTheModifiersOfTheKeyEventsBeforeThem) {
          PushKey(false, SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, KMOD_NONE);
        },
        KMOD_NONE, {WM_LBUTTONDOWN, WM_LBUTTONUP}, true, true},
+      {"Shift pressed in an earlier pump, let go after the click",
+       [&] {
+         click();
+         PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+       },
+       KMOD_NONE, {WM_LBUTTONDOWN, WM_LBUTTONUP}, true, false,
+       [&] { PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT); }},
       {"Ctrl pressed after a click and still held", [&] {
          click();
          PushKey(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
@@ -342,6 +350,10 @@ TEST_F(SdlBackendTest, MouseMessagesCarryTheModifiersOfTheKeyEventsBeforeThem) {
        KMOD_LSHIFT, {WM_MOUSEWHEEL}, false, false},
   };
   for (const Case& c : cases) {
+    if (c.Earlier) {
+      c.Earlier();
+      Drain();
+    }
     seen.clear();
     c.Push();
     SDL_SetModState(static_cast<SDL_Keymod>(c.LiveMod));
