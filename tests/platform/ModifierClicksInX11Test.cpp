@@ -79,6 +79,7 @@ TEST(ModifierClicksInX11, ButtonAndWheelMessagesCarryTheModifiersOfTheirOwnXEven
     std::vector<std::string> Keys;  // one xdotool command
     std::vector<UINT> Messages;
     bool Shift, Control;
+    std::vector<std::string> Earlier = {};  // a command handled before, up to its key press
   };
   const std::vector<UINT> click{WM_LBUTTONDOWN, WM_LBUTTONUP};
   const Case cases[] = {
@@ -91,6 +92,12 @@ TEST(ModifierClicksInX11, ButtonAndWheelMessagesCarryTheModifiersOfTheirOwnXEven
        true},
       {"Shift pressed after a click", {"click", "1", "keydown", "shift", "keyup", "shift"}, click, false, false},
       {"Ctrl pressed after a click", {"click", "1", "keydown", "ctrl", "keyup", "ctrl"}, click, false, false},
+      {"Shift seen before, let go with the click",
+       {"click", "1", "keyup", "shift"},
+       click,
+       true,
+       false,
+       {"keydown", "shift"}},
       {"Shift held over a double click",
        {"keydown", "shift", "click", "--repeat", "2", "--delay", "0", "1", "keyup", "shift"},
        {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP},
@@ -116,6 +123,11 @@ TEST(ModifierClicksInX11, ButtonAndWheelMessagesCarryTheModifiersOfTheirOwnXEven
     const TPoint at{frame.Left + 60 + (row % 2) * 200, frame.Top + 100 + (row / 2) * 30};
     ++row;
     ASSERT_TRUE(test::MovePointerTo(&loop, at)) << c.Name;
+    if (!c.Earlier.empty()) {
+      const size_t pressed = probe.Of(WM_KEYDOWN).size();
+      ASSERT_TRUE(test::Xdo(c.Earlier)) << c.Name;
+      ASSERT_TRUE(test::PumpXUntil(&loop, [&] { return probe.Of(WM_KEYDOWN).size() > pressed; })) << c.Name;
+    }
     seen.clear();
     ASSERT_TRUE(test::Xdo(c.Keys)) << c.Name;
     // A move behind the case in the X queue: once it is seen, the case was handled whole.
