@@ -2492,6 +2492,7 @@ bool PostWithKeyChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam, 
   }
   auto q = window != nullptr ? QueueOfWindow(window) : nullptr;
   if (q && PostTo(q, window, message, wParam, lParam, change)) return true;
+  // No message will carry the change: the handled state takes it now.
   std::lock_guard lock(G().Mutex);
   ApplyKeyChangeLocked(G().MessageKeyState, change);
   return false;
