@@ -279,6 +279,109 @@ TEST_F(SdlBackendTest, MouseEventsBecomeMouseMessages) {
   Drain();
 }
 
+// A mouse message carries the modifiers of the key events before it in SDL's queue, in its flags
+// and in GetKeyState while handled, whatever SDL's live state says by the time the queue is read;
+// a key after it is not seen by it, and the button reads as held while its press is handled.
+TEST_F(SdlBackendTest, MouseMessagesCarryTheModifiersOfTheKeyEventsBeforeThem) {
+  struct Seen {
+    UINT Message;
+    WPARAM Flags;
+    bool Shift, Control, LeftButton;
+  };
+  std::vector<Seen> seen;
+  recorder->SetReaction([&](HWND, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEWHEEL)
+      seen.push_back(
+          {m, w & 0xFFFF, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_LBUTTON) < 0});
+    return false;
+  });
+  const auto click = [] {
+    PushButton(true, SDL_BUTTON_LEFT, 10, 10, 1);
+    PushButton(false, SDL_BUTTON_LEFT, 10, 10, 1);
+  };
+  struct Case {
+    const char* Name;
+    std::function<void()> Push;
+    uint16_t LiveMod;  // SDL's state once it has read the queue
+    std::vector<UINT> Messages;
+    bool Shift, Control;
+    std::function<void()> Earlier = nullptr;  // events handled in a pump before
+  };
+  const Case cases[] = {
+      {"Shift held over a click, let go before the queue is read",
+       [&] {
+         PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+         click();
+         PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+       },
+       KMOD_NONE, {WM_LBUTTONDOWN, WM_LBUTTONUP}, true, false},
+      {"both held over a click",
+       [&] {
+         PushKey(true, SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, KMOD_RSHIFT);
+         PushKey(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_RSHIFT | KMOD_LCTRL);
+         click();
+         PushKey(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_RSHIFT);
+         PushKey(false, SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, KMOD_NONE);
+       },
+       KMOD_NONE, {WM_LBUTTONDOWN, WM_LBUTTONUP}, true, true},
+      {"Shift pressed in an earlier pump, let go after the click",
+       [&] {
+         click();
+         PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+       },
+       KMOD_NONE, {WM_LBUTTONDOWN, WM_LBUTTONUP}, true, false,
+       [&] { PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT); }},
+      {"Ctrl pressed after a click and still held", [&] {
+         click();
+         PushKey(true, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+       },
+       KMOD_LCTRL, {WM_LBUTTONDOWN, WM_LBUTTONUP}, false, false},
+      {"Shift held over the wheel",
+       [&] {
+         PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+         PushWheel(1.0f);
+         PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+       },
+       KMOD_NONE, {WM_MOUSEWHEEL}, true, false},
+      {"Shift pressed after the wheel and still held", [&] {
+         PushWheel(1.0f);
+         PushKey(true, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+       },
+       KMOD_LSHIFT, {WM_MOUSEWHEEL}, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.Earlier) {
+      c.Earlier();
+      Drain();
+    }
+    seen.clear();
+    c.Push();
+    SDL_SetModState(static_cast<SDL_Keymod>(c.LiveMod));
+    TMsg msg;
+    while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(msg);
+    ASSERT_EQ(seen.size(), c.Messages.size()) << c.Name;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      const Seen& s = seen[i];
+      const std::string where = std::string(c.Name) + ", message " + std::to_string(i);
+      EXPECT_EQ(s.Message, c.Messages[i]) << where;
+      EXPECT_EQ((s.Flags & MK_SHIFT) != 0, c.Shift) << where;
+      EXPECT_EQ((s.Flags & MK_CONTROL) != 0, c.Control) << where;
+      EXPECT_EQ(s.Shift, c.Shift) << where;
+      EXPECT_EQ(s.Control, c.Control) << where;
+      if (s.Message != WM_MOUSEWHEEL) {
+        EXPECT_EQ(s.LeftButton, s.Message == WM_LBUTTONDOWN) << where;
+      }
+    }
+    // Keys still held are let go before the next case.
+    if (c.LiveMod & KMOD_LCTRL) PushKey(false, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_NONE);
+    if (c.LiveMod & KMOD_LSHIFT) PushKey(false, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+    SDL_SetModState(KMOD_NONE);
+    Drain();
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << c.Name;
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0) << c.Name;
+  }
+}
+
 TEST_F(SdlBackendTest, CaptureTakesTheMouseInItsOwnCoordinates) {
   HWND other = CreateWindowEx(0, u"SdlRecorder", u"", 0, 300, 100, 50, 50, nullptr, 0, nullptr);
   SetCapture(other);

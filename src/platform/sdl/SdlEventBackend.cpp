@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,32 +213,46 @@ HWND KeyTarget(HWND bound) {
   return bound;
 }
 
-WPARAM MouseKeyFlags() {
+// The MK_ flags of a mouse message: the modifiers as given, the buttons as held with this one's change.
+WPARAM MouseKeyFlags(uint16_t mod, UINT button = 0, bool down = false) {
+  const auto held = [&](UINT vk) { return vk == button ? down : GetAsyncKeyState(static_cast<int>(vk)) < 0; };
   WPARAM f = 0;
-  if (GetAsyncKeyState(VK_LBUTTON) < 0) f |= MK_LBUTTON;
-  if (GetAsyncKeyState(VK_RBUTTON) < 0) f |= MK_RBUTTON;
-  if (GetAsyncKeyState(VK_SHIFT) < 0) f |= MK_SHIFT;
-  if (GetAsyncKeyState(VK_CONTROL) < 0) f |= MK_CONTROL;
-  if (GetAsyncKeyState(VK_MBUTTON) < 0) f |= MK_MBUTTON;
-  if (GetAsyncKeyState(VK_XBUTTON1) < 0) f |= MK_XBUTTON1;
-  if (GetAsyncKeyState(VK_XBUTTON2) < 0) f |= MK_XBUTTON2;
+  if (held(VK_LBUTTON)) f |= MK_LBUTTON;
+  if (held(VK_RBUTTON)) f |= MK_RBUTTON;
+  if (mod & KMOD_SHIFT) f |= MK_SHIFT;
+  if (mod & KMOD_CTRL) f |= MK_CONTROL;
+  if (held(VK_MBUTTON)) f |= MK_MBUTTON;
+  if (held(VK_XBUTTON1)) f |= MK_XBUTTON1;
+  if (held(VK_XBUTTON2)) f |= MK_XBUTTON2;
   return f;
 }
 
-// Brings the modifier keys in line with SDL's view (keys pressed while another program had the
-// keyboard are not seen as events).
-void SyncModifiers(uint16_t mod) {
-  struct {
-    uint16_t Mask;
-    UINT Vk;
-  } const kMods[] = {{KMOD_LSHIFT, VK_LSHIFT}, {KMOD_RSHIFT, VK_RSHIFT}, {KMOD_LCTRL, VK_LCONTROL},
-                     {KMOD_RCTRL, VK_RCONTROL}, {KMOD_LALT, VK_LMENU},   {KMOD_RALT, VK_RMENU},
-                     {KMOD_LGUI, VK_LWIN},      {KMOD_RGUI, VK_RWIN}};
-  for (auto& m : kMods) {
-    bool down = (mod & m.Mask) != 0;
-    if ((GetAsyncKeyState(static_cast<int>(m.Vk)) < 0) != down) SetKeyStateDown(m.Vk, down);
+// An input message's key changes: the modifier keys brought in line with SDL's view (keys pressed
+// while another program had the keyboard are not seen as events), then its own key or button.
+struct TInputKeys {
+  std::array<TKeyTransition, 9> Keys{};
+  size_t Count = 0;
+
+  TInputKeys(uint16_t mod, UINT own) {
+    struct {
+      uint16_t Mask;
+      UINT Vk;
+    } const kMods[] = {{KMOD_LSHIFT, VK_LSHIFT}, {KMOD_RSHIFT, VK_RSHIFT}, {KMOD_LCTRL, VK_LCONTROL},
+                       {KMOD_RCTRL, VK_RCONTROL}, {KMOD_LALT, VK_LMENU},   {KMOD_RALT, VK_RMENU},
+                       {KMOD_LGUI, VK_LWIN},      {KMOD_RGUI, VK_RWIN}};
+    for (auto& m : kMods) {
+      const bool down = (mod & m.Mask) != 0;
+      // A modifier's own key event carries its change itself.
+      if (m.Vk != own && (GetAsyncKeyState(static_cast<int>(m.Vk)) < 0) != down) Keys[Count++] = {m.Vk, down};
+    }
   }
-}
+  void Add(UINT vk, bool down) { Keys[Count++] = {vk, down}; }
+  std::span<const TKeyTransition> View() const { return {Keys.data(), Count}; }
+  // For input no message will carry.
+  void ApplyNow() const {
+    for (const TKeyTransition& k : View()) SetKeyStateDown(k.VirtualKey, k.Down);
+  }
+};
 
 }  // namespace
 
@@ -348,6 +363,7 @@ TSdlEventBackend::TSdlEventBackend(uint32_t wakeEventType) : mWakeType(wakeEvent
   const char* driver = SDL_GetCurrentVideoDriver();
   mStash->X11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
   mStash->Thread = SDL_ThreadID();
+  mMods = static_cast<uint16_t>(SDL_GetModState());
   mStash->WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   SDL_AddEventWatch(&WakeOnForeignEvent, this);
 }
@@ -399,6 +415,9 @@ void TSdlEventBackend::Pump() {
 }
 
 bool TSdlEventBackend::Translate(const SDL_Event& e) {
+  // SDL reports the keys in order with the mouse: the modifiers as of the last key event are those
+  // of the events up to the next one (SDL's live state may already be past them).
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) mMods = static_cast<uint16_t>(e.key.keysym.mod);
   if (mHook && mHook(e)) return true;
   switch (e.type) {
     case SDL_KEYDOWN:
@@ -410,7 +429,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       if (!(e.key.keysym.mod & KMOD_NUM))
         if (UINT nav = KeypadWithoutNumLock(sc)) vk = nav;
       if (vk == 0) return false;
-      SyncModifiers(static_cast<uint16_t>(e.key.keysym.mod));
+      const TInputKeys before(mMods, vk);
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
       UINT generic = GenericVirtualKey(vk);
@@ -432,7 +451,8 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       HWND target = bound ? KeyTarget(bound) : nullptr;
       // A disabled window (one under a modal run) takes no input.
       if (target && !WindowTakesInput(target)) target = nullptr;
-      bool posted = PostKeyMessage(target, message, generic, static_cast<LPARAM>(static_cast<int32_t>(l)), key);
+      bool posted =
+          PostKeyMessage(target, message, generic, static_cast<LPARAM>(static_cast<int32_t>(l)), key, before.View());
       if (down) mKeyDropped = !posted && target != nullptr;
       return true;
     }
@@ -460,13 +480,16 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       TPoint pt = motion ? TPoint{e.motion.x, e.motion.y} : TPoint{e.button.x, e.button.y};
       ClientToScreen(bound, pt);
       SetCursorPosition(pt);
-      SyncModifiers(static_cast<uint16_t>(SDL_GetModState()));
+      TInputKeys keys(mMods, 0);
       HWND capture = GetCapture();
       // Without a capture the input goes to the deepest child under the pointer.
       LRESULT hit = HTCLIENT;
       HWND target = capture;
       if (target == nullptr) target = WindowFromPointIn(bound, pt, motion ? &hit : nullptr);
-      if (!WindowTakesInput(target)) return true;
+      if (!WindowTakesInput(target)) {
+        keys.ApplyNow();
+        return true;
+      }
       // As the system does at every move, the window under the pointer sets the cursor: a window
       // shown under a resting pointer gets its own cursor (or none) once the pointer is seen.
       if (motion && capture == nullptr)
@@ -476,6 +499,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       ScreenToClient(target, client);
       UINT message = WM_MOUSEMOVE;
       WPARAM extra = 0;
+      WPARAM flags = MouseKeyFlags(mMods);
       if (!motion) {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         UINT vk = 0, base = 0;
@@ -487,7 +511,8 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
           case SDL_BUTTON_X2: vk = VK_XBUTTON2, base = WM_XBUTTONDOWN, extra = 2; break;
           default: return false;
         }
-        SetKeyStateDown(vk, down);
+        keys.Add(vk, down);
+        flags = MouseKeyFlags(mMods, vk, down);
         bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0 && (GetClassStyle(target) & CS_DBLCLKS);
         message = down ? (dbl ? base + 2 : base) : base + 1;
         // A press on a child asks it (and through it its parents) whether to activate the
@@ -499,11 +524,13 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
           if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) && GetActiveWindow() != bound &&
               !TakesNoActivation(bound) && IsWindow(bound))
             SetActiveWindow(bound);
-          if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return true;
-          if (!IsWindow(target)) return true;
+          if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT || !IsWindow(target)) {
+            keys.ApplyNow();
+            return true;
+          }
         }
       }
-      PostMessage(target, message, MouseKeyFlags() | (extra << 16), MakeLParam(client.X, client.Y));
+      PostInputMessage(target, message, flags | (extra << 16), MakeLParam(client.X, client.Y), keys.View());
       return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -514,14 +541,24 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
       int dx = static_cast<int>(std::lround(e.wheel.preciseX * sign * WHEEL_DELTA));
       TPoint pt;
       GetCursorPos(pt);
+      const TInputKeys keys(mMods, 0);
       HWND target = KeyTarget(bound);
-      if (!WindowTakesInput(target)) return true;
-      if (dy != 0)
-        PostMessage(target, WM_MOUSEWHEEL, MakeWParam(static_cast<uint32_t>(MouseKeyFlags()), static_cast<uint32_t>(dy)),
-                    MakeLParam(pt.X, pt.Y));
-      if (dx != 0)
-        PostMessage(target, WM_MOUSEHWHEEL, MakeWParam(static_cast<uint32_t>(MouseKeyFlags()), static_cast<uint32_t>(dx)),
-                    MakeLParam(pt.X, pt.Y));
+      const auto flags = static_cast<uint32_t>(MouseKeyFlags(mMods));
+      // The first message carries the modifiers' changes.
+      std::span<const TKeyTransition> pending = keys.View();
+      if (WindowTakesInput(target)) {
+        if (dy != 0) {
+          PostInputMessage(target, WM_MOUSEWHEEL, MakeWParam(flags, static_cast<uint32_t>(dy)), MakeLParam(pt.X, pt.Y),
+                           pending);
+          pending = {};
+        }
+        if (dx != 0) {
+          PostInputMessage(target, WM_MOUSEHWHEEL, MakeWParam(flags, static_cast<uint32_t>(dx)), MakeLParam(pt.X, pt.Y),
+                           pending);
+          pending = {};
+        }
+      }
+      if (!pending.empty()) keys.ApplyNow();
       return true;
     }
     case SDL_CLIPBOARDUPDATE:

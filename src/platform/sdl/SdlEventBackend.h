@@ -66,6 +66,7 @@ class TSdlEventBackend : public IEventBackend {
   TSdlEventHook mHook;
   bool mKeyDropped = false;  // the keyboard hook dropped the last key press: drop its text too
   uint32_t mLastScanCode = 0;
+  uint16_t mMods = 0;  // SDL's modifiers as of the last key event translated
 };
 
 // Starts SDL's video (StartSdlVideo), makes a backend and installs it on the calling thread, which

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -36,8 +37,18 @@ struct TSentItem {
 
 // The key change an input message brings to GetKeyState once the thread takes it from the queue.
 struct TKeyChange {
-  UINT Keys[2] = {0, 0};
-  bool Down = false;
+  // Every modifier brought in line, then the key or button with its generic key.
+  static constexpr size_t kMost = 10;
+  std::array<TKeyTransition, kMost> Keys{};
+  uint8_t Count = 0;
+
+  void Add(UINT vk, bool down) {
+    if (vk != 0 && Count < kMost) Keys[Count++] = {vk, down};
+  }
+  void Add(std::span<const TKeyTransition> keys) {
+    for (const TKeyTransition& k : keys) Add(k.VirtualKey, k.Down);
+  }
+  bool Empty() const { return Count == 0; }
 };
 
 struct TPostedMsg : TMsg {
@@ -375,7 +386,7 @@ bool TakeMessage(TQueue& q, TMsg& msg, HWND filter, UINT first, UINT last, bool 
     if (remove) {
       const TKeyChange change = it->Change;
       q.Posted.erase(it);
-      if (change.Keys[0] != 0) {
+      if (!change.Empty()) {
         std::lock_guard global(G().Mutex);
         ApplyKeyChangeLocked(G().MessageKeyState, change);
       }
@@ -554,7 +565,7 @@ void DropPostedLocked(TQueue& q, const std::function<bool(const TPostedMsg&)>& w
   std::lock_guard global(G().Mutex);
   std::erase_if(q.Posted, [&](const TPostedMsg& m) {
     if (!which(m)) return false;
-    if (m.Change.Keys[0] != 0) ApplyKeyChangeLocked(G().MessageKeyState, m.Change);
+    if (!m.Change.Empty()) ApplyKeyChangeLocked(G().MessageKeyState, m.Change);
     return true;
   });
 }
@@ -2470,8 +2481,21 @@ void SetKeyLocked(uint8_t* table, UINT virtualKey, bool down) {
 }
 
 void ApplyKeyChangeLocked(uint8_t* table, const TKeyChange& change) {
-  for (UINT vk : change.Keys)
-    if (vk != 0) SetKeyLocked(table, vk, change.Down);
+  for (size_t i = 0; i < change.Count; ++i) SetKeyLocked(table, change.Keys[i].VirtualKey, change.Keys[i].Down);
+}
+
+// Live at once; for GetKeyState when the message is taken, or at once when none is posted.
+bool PostWithKeyChange(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const TKeyChange& change) {
+  {
+    std::lock_guard lock(G().Mutex);
+    ApplyKeyChangeLocked(G().KeyState, change);
+  }
+  auto q = window != nullptr ? QueueOfWindow(window) : nullptr;
+  if (q && PostTo(q, window, message, wParam, lParam, change)) return true;
+  // No message will carry the change: the handled state takes it now.
+  std::lock_guard lock(G().Mutex);
+  ApplyKeyChangeLocked(G().MessageKeyState, change);
+  return false;
 }
 }  // namespace
 
@@ -2481,12 +2505,15 @@ void SetKeyStateDown(UINT virtualKey, bool down) {
   SetKeyLocked(G().MessageKeyState, virtualKey, down);
 }
 
-bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key) {
+bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key,
+                    std::span<const TKeyTransition> before) {
   TKeyboardHook hook;
   {
     std::lock_guard lock(G().Mutex);
     hook = G().KeyboardHook;
   }
+  TKeyChange change;
+  change.Add(before);
   if (hook) {
     bool handled = false;
     try {
@@ -2494,22 +2521,21 @@ bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam,
     } catch (...) {
       ReportException(std::current_exception());
     }
-    if (handled) return false;
+    if (handled) {
+      PostWithKeyChange(nullptr, message, virtualKey, lParam, change);
+      return false;
+    }
   }
+  const bool down = IsKeyDownMessage(message);
+  change.Add(key.VkCode != 0 ? key.VkCode : static_cast<UINT>(virtualKey), down);
+  if (key.VkCode != virtualKey) change.Add(static_cast<UINT>(virtualKey), down);
+  return PostWithKeyChange(window, message, virtualKey, lParam, change);
+}
+
+bool PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::span<const TKeyTransition> keys) {
   TKeyChange change;
-  change.Down = IsKeyDownMessage(message);
-  change.Keys[0] = key.VkCode != 0 ? key.VkCode : static_cast<UINT>(virtualKey);
-  if (key.VkCode != virtualKey) change.Keys[1] = static_cast<UINT>(virtualKey);
-  {
-    std::lock_guard lock(G().Mutex);
-    ApplyKeyChangeLocked(G().KeyState, change);
-  }
-  auto q = window != nullptr ? QueueOfWindow(window) : nullptr;
-  if (q && PostTo(q, window, message, virtualKey, lParam, change)) return true;
-  // No message will carry the change: the handled state takes it now.
-  std::lock_guard lock(G().Mutex);
-  ApplyKeyChangeLocked(G().MessageKeyState, change);
-  return false;
+  change.Add(keys);
+  return PostWithKeyChange(window, message, wParam, lParam, change);
 }
 
 void SetCursorPosition(const TPoint& point) {

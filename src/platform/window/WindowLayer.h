@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -524,11 +525,24 @@ class IEventBackend {
 void SetEventBackend(std::shared_ptr<IEventBackend> backend);
 std::shared_ptr<IEventBackend> GetEventBackend();
 
+// A key or button going down or up with an input message.
+struct TKeyTransition {
+  UINT VirtualKey = 0;
+  bool Down = false;
+};
+
 // Input as the native loop reports it. The key record goes through the keyboard hook first; then
 // the live key state is updated and the message posted to the window; GetKeyState follows when
 // the message is taken from the queue (at once when no message is posted). False when the hook
-// dropped it or the window is invalid.
-bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key);
+// dropped it or the window is invalid. before: other keys brought in line ahead of this one (they
+// apply even when the hook drops the key).
+bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam, const KBDLLHOOKSTRUCT& key,
+                    std::span<const TKeyTransition> before = {});
+// Mouse input as the native loop reports it: the transitions (its button, modifier keys brought in
+// line) are live at once and reach GetKeyState when the message is taken from the queue, so that a
+// key pressed or let go after the event in the native queue is not seen while it is handled; at
+// once when no message is posted (false then).
+bool PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::span<const TKeyTransition> keys);
 // Records a key or button as down or up, live and for GetKeyState at once (toggle keys switch on
 // a press).
 void SetKeyStateDown(UINT virtualKey, bool down);
