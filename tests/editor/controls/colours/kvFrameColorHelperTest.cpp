@@ -21,6 +21,7 @@
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "document/options/kvIniBridge.h"
 #include "foundation/documents/kvIni.h"
+#include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -313,6 +314,53 @@ TEST_F(ColorDialogPanelTest, SheetsAreNamedAndCaptionedFromTheLanguage) {
   EXPECT_EQ(panel->ValuePage->Name, "style2");
   EXPECT_EQ(panel->Presets->Name, "style3");
   EXPECT_EQ(panel->Comparison->Name, "colorsample");
+}
+
+// Every part that shows or reads colours follows the check box.
+std::vector<bool> ManagedParts(TFrameColorDlgPanel* panel) {
+  return {panel->Pipette->ColorManaged, panel->RecentList->Registry->ColorManaged,
+          panel->Comparison->Registry->ColorManaged, panel->HuePage->ColorManaged(),
+          panel->ValuePage->ColorManaged(), panel->Presets->ColorManaged};
+}
+
+TEST_F(ColorDialogPanelTest, TheColourManagementBoxIsOfferedOnlyForAnotherDisplayProfileAndRemembered) {
+  struct Case {
+    const char* Name;
+    TColorProfile* Display;  // nil: sRGB
+    bool Offer, Expected;
+  };
+  const Case cases[] = {
+      {"another display profile", AdobeRGBProfile, true, true},
+      {"an sRGB display", nullptr, true, false},
+      {"the dialog may not offer it", AdobeRGBProfile, false, false},
+  };
+  for (const Case& c : cases) {
+    SetDisplayColorProfile(c.Display, false);
+    TFrameColorDlgPanel::OfferColorManagement() = c.Offer;
+    MakePanel();
+    EXPECT_EQ(panel->ManageCheck != nullptr, c.Expected) << c.Name;
+    if (panel->ManageCheck) {
+      EXPECT_EQ(panel->ManageCheck->CaptionControl()->Text, u"Enable Color Management") << c.Name;
+      EXPECT_TRUE(panel->ManageCheck->IsChecked()) << c.Name << ": checked at the start of the run";
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, true)) << c.Name;
+      panel->ManageCheck->SetChecked(false);
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+      // The next dialog of the run starts unchecked.
+      panel->Free();
+      panel = nullptr;
+      MakePanel();
+      ASSERT_NE(panel->ManageCheck, nullptr) << c.Name;
+      EXPECT_FALSE(panel->ManageCheck->IsChecked()) << c.Name;
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+    } else {
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+    }
+    panel->Free();
+    panel = nullptr;
+    TFrameColorDlgPanel::ColorManagedChoice() = true;
+    TFrameColorDlgPanel::OfferColorManagement() = true;
+  }
+  SetDisplayColorProfile(nullptr, false);
 }
 
 // --- whole runs ----------------------------------------------------------------------------------
