@@ -293,6 +293,13 @@ TEST_F(ColorEditsTest, TheAlphaFieldShowsOnRequestReportsEditsAndScrubsWholeNumb
   scrub->SetValue(100.4);
   EXPECT_EQ(Narrow(panel->Alpha->GetText()), "100");
   EXPECT_EQ(panel->GetAlpha(), 100);
+  // Up and Down step the field once, though two helpers hear the key.
+  panel->Alpha->TextControl()->SetFocus();
+  test::SendKey(tree->Root, kKeyRecordDown, 38);
+  EXPECT_EQ(Narrow(panel->Alpha->GetText()), "101");
+  test::SendKey(tree->Root, kKeyRecordDown, 40);
+  test::SendKey(tree->Root, kKeyRecordDown, 40);
+  EXPECT_EQ(Narrow(panel->Alpha->GetText()), "99");
   panel->ShowAlpha(false);
   EXPECT_FALSE(panel->AlphaShown());
 }
