@@ -236,6 +236,7 @@ void TFrameColorPanel_Edits::HandleEvent(TObject* sender, int32_t code, void* pa
     } else if (sender == Hex && code == kCtlFocusChanged && !Hex->Focused()) {
       HexLeft();
     } else if (newAlpha) {
+      mColor = SetColor32Alpha(mColor, GetAlpha());
       Change(nullptr);
     } else if (sender == Alpha && code == kCtlFocusChanged && Alpha->Focused()) {
       Alpha->TextControl()->SelectAll();

@@ -285,6 +285,7 @@ TEST_F(ColorEditsTest, TheAlphaFieldShowsOnRequestReportsEditsAndScrubsWholeNumb
   EXPECT_TRUE(recorder->Codes.empty());
   Type(panel->Alpha, u"64");
   EXPECT_EQ(panel->GetAlpha(), 64);
+  EXPECT_EQ(AlphaOf(panel->Color()), 64);
   EXPECT_EQ(recorder->Codes.size(), 2u);
   // The caption scrubs the field in whole steps, which the integer field reads back.
   TFloatEditHelper* scrub = AttachFloatEditToCaption(panel->Alpha, panel->AlphaCaption, 0, 0, false);
