@@ -21,12 +21,12 @@ int32_t Design(TFrameControl* control, double length) {
 }
 
 // Counts a code update, so that the events it raises are not taken for the user's.
-class TUpdateGuard {
+class TCodeUpdate {
  public:
-  explicit TUpdateGuard(int32_t& count) : mCount(count) { ++mCount; }
-  ~TUpdateGuard() { --mCount; }
-  TUpdateGuard(const TUpdateGuard&) = delete;
-  TUpdateGuard& operator=(const TUpdateGuard&) = delete;
+  explicit TCodeUpdate(int32_t& count) : mCount(count) { ++mCount; }
+  ~TCodeUpdate() { --mCount; }
+  TCodeUpdate(const TCodeUpdate&) = delete;
+  TCodeUpdate& operator=(const TCodeUpdate&) = delete;
 
  private:
   int32_t& mCount;
@@ -89,7 +89,7 @@ void TColorComponentEdit::HandleEvent(TObject* sender, int32_t code, void* param
       Change(nullptr);
     } else if (sender == Slider && code == kCtlChange) {
       {
-        TUpdateGuard guard(UpdateCount);
+        TCodeUpdate guard(UpdateCount);
         Edit->SetText(TruncText(mMin + (mMax - mMin) * Slider->Position));
       }
       mValue = Spin->GetFloat();
@@ -114,7 +114,7 @@ void TColorComponentEdit::SetRange(double a, double b) {
 }
 
 void TColorComponentEdit::SetValue(double x) {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   mValue = x;
   Edit->SetText(TruncText(x));
   MoveSlider();
@@ -126,7 +126,7 @@ void TColorComponentEdit::SetLabelWidth(int32_t pixels) {
 }
 
 void TColorComponentEdit::MoveSlider() {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   const double position = mMax == mMin ? 1.0 : std::clamp((mValue - mMin) / (mMax - mMin), 0.0, 1.0);
   Slider->SetPosition(static_cast<float>(position));
 }
@@ -223,7 +223,7 @@ void TFrameColorPanel_Edits::HandleEvent(TObject* sender, int32_t code, void* pa
   const bool newHex = sender == Hex && code == kCtlChange && TakeNewText(Hex, mHexText);
   const bool newAlpha = sender == Alpha && code == kCtlChange && TakeNewText(Alpha, mAlphaText);
   if (UpdateCount <= 0) {
-    TUpdateGuard guard(UpdateCount);
+    TCodeUpdate guard(UpdateCount);
     const auto row = std::find(std::begin(Rows), std::end(Rows), sender);
     if (row != std::end(Rows) && code == kCtlChange) {
       const int32_t index = static_cast<int32_t>(row - std::begin(Rows));
@@ -289,12 +289,12 @@ void TFrameColorPanel_Edits::ShowHsvRows() {
 }
 
 void TFrameColorPanel_Edits::ShowHex() {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   Hex->SetText(HexDigits(mColor));
 }
 
 void TFrameColorPanel_Edits::SetColor(TArgbColor colour) {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   mColor = Color32RGB(colour) | static_cast<TArgbColor>(GetAlpha()) << 24;
   ShowHex();
   ShowRgbRows();
@@ -302,7 +302,7 @@ void TFrameColorPanel_Edits::SetColor(TArgbColor colour) {
 }
 
 void TFrameColorPanel_Edits::SetHSV(double value, double saturation, double hue) {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   Rows[kEditRowBrightness]->SetValue(value * 100);
   Rows[kEditRowSaturation]->SetValue(saturation * 100);
   Rows[kEditRowHue]->SetValue(hue < 0 ? 0 : hue);
@@ -318,7 +318,7 @@ void TFrameColorPanel_Edits::GetHSV(double& hue, double& saturation, double& val
 void TFrameColorPanel_Edits::GetRGB(TRgbColor& colour) const { colour = Color32ToRGB24(mColor); }
 
 void TFrameColorPanel_Edits::SetAlpha(int32_t alpha) {
-  TUpdateGuard guard(UpdateCount);
+  TCodeUpdate guard(UpdateCount);
   alpha = std::clamp(alpha, 0, 255);
   Alpha->SetText(IntToStrW(alpha));
   mColor = SetColor32Alpha(mColor, alpha);
