@@ -1,0 +1,136 @@
+// The colour dialog in a real X11 window under openbox, driven with xdotool as a user drives it:
+// a click on the presets tab and on a preset, Tab out of the grid, Enter for OK, Esc for Cancel,
+// a click on Cancel. Screenshots of the dialog go to the build tree (editor_colours/).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/controls/colours/kvColorCache.h"
+#include "editor/controls/colours/kvColorSamplePanel.h"
+#include "editor/controls/colours/kvFrameColorHelper.h"
+#include "editor/controls/colours/kvFrameColorPanel.h"
+#include "editor/controls/colours/kvFrameColorSamplePanel.h"
+#include "editor/controls/dialogs/XDialogTestSupport.h"
+#include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/tabs/kvFrameTabControl.h"
+
+namespace slm {
+namespace {
+
+constexpr char kTitle[] = "Color Dialog";
+
+// The control holding the keyboard focus: the end of the focused-child chain from the root.
+TFrameControl* FocusedControl(TFrameControl* root) {
+  TFrameControl* c = root;
+  while (c->FocusedChild() != nullptr) c = c->FocusedChild();
+  return c;
+}
+
+bool Inside(TFrameControl* control, TFrameControl* ancestor) {
+  for (TFrameControl* c = control; c != nullptr; c = c->Parent())
+    if (c == ancestor) return true;
+  return false;
+}
+
+TFrameButton* ButtonCaptioned(TFrameControl* control, const std::u16string& caption) {
+  if (auto* button = dynamic_cast<TFrameButton*>(control))
+    if (button->Caption()->Text == caption) return button;
+  for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling())
+    if (TFrameButton* found = ButtonCaptioned(c, caption)) return found;
+  return nullptr;
+}
+
+class ColorDialogInX11Window : public test::XDialogsTest {
+ protected:
+  void SetUp() override {
+    test::XDialogsTest::SetUp();
+    PictureFolder = "editor_colours";
+  }
+  void TearDown() override {
+    caller.Reset();
+    test::XDialogsTest::TearDown();
+  }
+  static TFrameColorDlgPanel* Panel() { return dynamic_cast<TFrameColorDlgPanel*>(test::gHostForms.Made); }
+
+  // Clicks the presets tab and the cell, and waits until the dialog took the cell's colour.
+  bool PickPreset(int32_t cell) {
+    TFrameColorDlgPanel* panel = Panel();
+    TFramePage* sheet = panel->Sheets[TFrameColorDlgPanel::kPresetSheet];
+    if (panel->ActiveSheet() != TFrameColorDlgPanel::kPresetSheet) {
+      if (!ClickOn(kTitle, sheet->TabButton())) return false;
+      if (!PumpUntil([&] { return panel->ActiveSheet() == TFrameColorDlgPanel::kPresetSheet; })) return false;
+    }
+    const TArgbColor wanted = panel->Presets->CellColor(cell % 8, cell / 8);
+    if (!ClickOn(kTitle, panel->Presets->Cells[static_cast<size_t>(cell)])) return false;
+    return PumpUntil([&] { return (panel->Color() & 0x00FFFFFFu) == (wanted & 0x00FFFFFFu); });
+  }
+
+  TRef<TFormServices> caller;
+};
+
+TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAndCancelRecordNothing) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  caller = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));
+  ASSERT_TRUE(caller);
+  caller->SetBounds(TRect{100, 80, 1100, 720});
+  GetColorCache()->SetCount(0);
+  GetColorCache()->AddColor(0xFF336699u);
+
+  enum TEnd { Enter, Esc, CancelClick };
+  struct Case {
+    const char* Name;
+    int32_t Preset;
+    TEnd End;
+    bool Result;
+    TArgbColor Colour;
+    std::vector<TArgbColor> Cached;  // after the run
+  };
+  const Case cases[] = {
+      {"yellow, Enter", 9, Enter, true, 0xFFFFFF00u, {0xFFFFFF00u, 0xFF336699u}},
+      {"blue, Esc", 28, Esc, false, 0xFF102030u, {0xFFFFFF00u, 0xFF336699u}},
+      {"pink, Cancel clicked", 0, CancelClick, false, 0xFF102030u, {0xFFFFFF00u, 0xFF336699u}},
+  };
+  for (const Case& c : cases) {
+    TArgbColor colour = 0xFF102030u;
+    std::vector<TArgbColor> listed;
+    bool tabLeftTheGrid = false;
+    test::TWhileOpen step(app, Guarded([&] {
+      TFrameColorDlgPanel* panel = Panel();
+      ASSERT_NE(panel, nullptr) << c.Name;
+      ASSERT_TRUE(WaitShown(kTitle)) << c.Name << ": the dialog was not shown";
+      for (TFrameColorPanel* item : panel->RecentList->Items) listed.push_back(item->Color());
+      if (c.End == Enter) Screenshot("colour_dialog");
+      ASSERT_TRUE(PickPreset(c.Preset)) << c.Name << ": the preset was not taken";
+      EXPECT_EQ(panel->Comparison->NewColor(), panel->Color()) << c.Name;
+      EXPECT_EQ(panel->Comparison->OldColor(), 0xFF102030u) << c.Name;
+      TFrameControl* root = panel->TopControl();
+      ASSERT_TRUE(Inside(FocusedControl(root), panel->Presets)) << c.Name << ": the clicked cell has the focus";
+      if (c.End == Enter) {
+        Screenshot("colour_dialog_presets");
+        // Tab leaves the grid; Enter still presses OK from wherever the focus went.
+        ASSERT_TRUE(Xdo({"key", "Tab"}));
+        tabLeftTheGrid = PumpUntil([&] { return !Inside(FocusedControl(root), panel->Presets); });
+      }
+      EXPECT_TRUE(EndsTheBox([&] {
+        switch (c.End) {
+          case Enter: return Xdo({"key", "Return"});
+          case Esc: return Xdo({"key", "Escape"});
+          default: return ClickOn(kTitle, ButtonCaptioned(panel, u"Cancel"));
+        }
+      })) << c.Name << ": the dialog did not end";
+    }));
+    EXPECT_EQ(RunColorDialog(caller.Get(), colour, false, nullptr), c.Result) << c.Name;
+    EXPECT_EQ(colour, c.Colour) << c.Name;
+    if (c.End == Enter) EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
+    EXPECT_EQ(listed.front(), c.End == Enter ? 0xFF336699u : 0xFFFFFF00u) << c.Name << ": the newest recent colour";
+    std::vector<TArgbColor> cached;
+    for (int32_t i = 0; i < GetColorCache()->Count(); ++i) cached.push_back(GetColorCache()->Color(i));
+    EXPECT_EQ(cached, c.Cached) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace slm
