@@ -4,6 +4,8 @@
 // (editor_colours/).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/tabs/kvFrameTabControl.h"
 
 namespace slm {
@@ -144,6 +147,62 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
     for (int32_t i = 0; i < GetColorCache()->Count(); ++i) cached.push_back(GetColorCache()->Color(i));
     EXPECT_EQ(cached, c.Cached) << c.Name;
   }
+}
+
+TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThroughTheDialog) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const std::string title = "Colour button";
+  caller = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));
+  ASSERT_TRUE(caller);
+  caller->SetCaption(u"Colour button");
+  caller->SetBounds(TRect{200, 150, 600, 400});
+  TFrameButton* button = AllocFrameButton(caller->RootControl()->CreateChildFrame(), nullptr);
+  button->SetBounds(TRect{40, 40, 160, 80});
+  TColorDlgHelper* helper = GetColorDlgHelper(button);
+  helper->SetColor(0xFF3366CCu);
+  caller->SetVisible(true);
+  ASSERT_TRUE(WaitShown(title)) << "the form was not shown";
+  const TRect swatch = test::ScreenRectOf(helper);
+  const TPoint middle = test::CentreOf(swatch);
+  auto shownAtMiddle = [&] {
+    const test::Picture shot = test::ScreenPicture(TRect{middle.X, middle.Y, middle.X + 1, middle.Y + 1});
+    return shot.Pixels.empty() ? 0u : shot.Pixels[0] & 0x00FFFFFFu;
+  };
+  // The window's colour path may move a level or two (its lookup table), never more.
+  auto shows = [&](TArgbColor colour) {
+    const TArgbColor shown = shownAtMiddle();
+    for (int shift : {16, 8, 0})
+      if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 2)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return shows(0x3366CCu); })) << "the button shows " << std::hex << shownAtMiddle();
+
+  // The dialog opens inside the click; the step runs in its modal run.
+  std::unique_ptr<test::TWhileOpen> step;
+  TArgbColor oldShown = 0;
+  TRef<test::TEventRecorder> clicks = TRef<test::TEventRecorder>::Adopt(New<test::TEventRecorder>());
+  clicks->OnEvent = [&](TObject*, int32_t, void*) {
+    step = std::make_unique<test::TWhileOpen>(app, Guarded([&] {
+      ASSERT_NE(Panel(), nullptr) << "no dialog";
+      ASSERT_TRUE(WaitShown(kTitle)) << "the dialog was not shown";
+      oldShown = Panel()->Comparison->OldColor();
+      ASSERT_TRUE(PickPreset(9)) << "the preset was not taken";
+      EXPECT_TRUE(EndsTheBox([] { return Xdo({"key", "Return"}); })) << "Enter did not end the dialog";
+    }));
+  };
+  clicks->Follow(button, {kCtlClick});
+  const TPoint atButton = test::CentreInRoot(button);
+  ASSERT_TRUE(Xdo({"mousemove", "--window", XWindowOf(title), std::to_string(atButton.X), std::to_string(atButton.Y),
+                   "click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->GetColor() == 0xFFFFFF00u; })) << "the dialog did not set the colour";
+  EXPECT_EQ(oldShown, 0xFF3366CCu) << "the dialog starts with the button's colour";
+  EXPECT_TRUE(PumpUntil([&] { return shows(0xFFFF00u); })) << "the button shows " << std::hex << shownAtMiddle();
+  test::WritePng(test::ActualPicturePath(PictureFolder, "colour_button.png"),
+                 test::ScreenPicture(test::ScreenRectOf(caller->RootControl())));
+  step.reset();
+  caller->SetVisible(false);
 }
 
 }  // namespace
