@@ -625,5 +625,34 @@ TEST_F(ColorDialogRunTest, AClickOnAColourButtonRunsTheDialogAndOkSetsTheColour)
   }
 }
 
+TEST_F(ColorDialogRunTest, AButtonOutsideAFormRunsTheDialogOnlyOverTheFormItsOwnerGives) {
+  test::TStandaloneTree tree(200, 100);
+  TFrameButton* button = AllocFrameButton(tree.Root->CreateChildFrame(), nullptr);
+  button->SetBounds(TRect{10, 10, 110, 40});
+  TColorDlgHelper* helper = GetColorDlgHelper(button);
+  helper->SetColor(0xFF0000FFu);
+  // No form hosts the button and nobody gives one: nothing happens.
+  button->Click();
+  EXPECT_EQ(test::gHostForms.Made, nullptr);
+  EXPECT_EQ(helper->DialogState, kColorDialogIdle);
+
+  int32_t asked = 0;
+  helper->OnGetServices = [&]() -> TFormServices* {
+    ++asked;
+    return caller.Get();
+  };
+  TFormServices* over = nullptr;
+  test::TWhileOpen step(app, [&] {
+    ASSERT_NE(Panel(), nullptr);
+    over = DialogServices()->ModalOwner();
+    Panel()->Presets->Cells[9]->Click();
+    test::PostKey(DialogServices(), p::VK_RETURN);
+  });
+  button->Click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(over, caller.Get()) << "the dialog runs over the form the owner gave";
+  EXPECT_EQ(helper->GetColor(), 0xFFFFFF00u);
+}
+
 }  // namespace
 }  // namespace slm
