@@ -1,7 +1,6 @@
 #include "editor/controls/colours/kvFrameColorHelper.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "document/options/SlmDialogHosts.h"
 #include "editor/controls/colours/kvColorCache.h"
@@ -68,15 +67,8 @@ TModalFormHelper::TModalFormHelper(TFrameControl* host, uint8_t buttons) : Host(
   Layout();
 }
 
-void TModalFormHelper::Unsubscribe() {
-  if (OkButton) OkButton->Events()->RemoveHandler(kCtlClick, this);
-  if (CancelButton) CancelButton->Events()->RemoveHandler(kCtlClick, this);
-  if (Host) Host->Events()->RemoveHandler(kCtlAfterResize, this);
-  if (mRoot) mRoot->Events()->RemoveHandler(kCtlUnhandledKey, this);
-}
-
 void TModalFormHelper::Dispose() {
-  Unsubscribe();
+  // The handler's own clean-up ends its subscriptions.
   OkButton = CancelButton = nullptr;
   Host = mRoot = nullptr;
   TEventHandler::Dispose();
@@ -160,9 +152,12 @@ constexpr TArgbColor kPresets[TFrameColorSamplePanel::kCells] = {
 
 struct TSheetText {
   const char* Name;
+  const char16_t* Key;  // the name, in the language section
   const char16_t* Caption;
 };
-constexpr TSheetText kSheets[3] = {{"colorid_rgb", u"RGB"}, {"colorid_hsl", u"HSL"}, {"colorid_preset", u"Presets"}};
+constexpr TSheetText kSheets[3] = {{"colorid_rgb", u"colorid_rgb", u"RGB"},
+                                   {"colorid_hsl", u"colorid_hsl", u"HSL"},
+                                   {"colorid_preset", u"colorid_preset", u"Presets"}};
 
 // The display needs colour management and the program does it.
 bool ColorManagementUseful() {
@@ -250,8 +245,7 @@ int32_t TFrameColorDlgPanel::ActiveSheet() {
 void TFrameColorDlgPanel::Localise() {
   for (int32_t i = 0; i < 3; ++i) {
     std::u16string text;
-    GetLocalText(u"ColorForm", std::u16string(kSheets[i].Name, kSheets[i].Name + std::char_traits<char>::length(kSheets[i].Name)),
-                 kSheets[i].Caption, text);
+    GetLocalText(u"ColorForm", kSheets[i].Key, kSheets[i].Caption, text);
     if (TFrameCaption* caption = Sheets[i]->TabCaption()) caption->SetCaption(text);
   }
   Comparison->Localise();
@@ -517,10 +511,6 @@ TColorDlgHelper::TColorDlgHelper(TFrameButton* button) : TFrameControl(button->C
 }
 
 void TColorDlgHelper::Dispose() {
-  if (Button) {
-    Button->Events()->RemoveHandler(kCtlClick, this);
-    Button->Events()->RemoveHandler(kCtlAfterResize, this);
-  }
   Button = nullptr;
   ReleaseImageRef(mSwatch);
   TFrameControl::Dispose();

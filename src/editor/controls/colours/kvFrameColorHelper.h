@@ -64,7 +64,6 @@ class TModalFormHelper : public TEventHandler {
   virtual void Result(int32_t result);
 
  private:
-  void Unsubscribe();
   TFrameControl* mRoot = nullptr;
 };
 

@@ -140,7 +140,9 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
     }));
     EXPECT_EQ(RunColorDialog(caller.Get(), colour, false, nullptr), c.Result) << c.Name;
     EXPECT_EQ(colour, c.Colour) << c.Name;
-    if (c.Preset >= 0 && c.End == Enter) EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
+    if (c.Preset >= 0 && c.End == Enter) {
+      EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
+    }
     ASSERT_FALSE(listed.empty()) << c.Name;
     EXPECT_EQ(listed.front(), GetColorCache()->Color(c.Result ? 1 : 0)) << c.Name << ": the newest recent colour first";
     std::vector<TArgbColor> cached;

@@ -191,7 +191,8 @@ TEST_F(ColorDialogPanelTest, TheInitialColourIsOldAndNewAndShownOnBothPages) {
   EXPECT_EQ(panel->Comparison->OldColor(), 0xFF3366CCu);
   EXPECT_EQ(panel->Comparison->NewColor(), 0xFF3366CCu);
   for (TFrameColorPage* page : {panel->HuePage, panel->ValuePage})
-    EXPECT_TRUE(NearColour(page->PickedColor(), 0xFF3366CCu)) << page->Name << " shows " << std::hex << page->PickedColor();
+    EXPECT_TRUE(NearColour(page->PickedColor(), 0xFF3366CCu))
+        << page->Name << " shows " << std::hex << page->PickedColor();
   EXPECT_EQ(live, (std::vector<TArgbColor>{0xFF3366CCu}));
 }
 
@@ -334,7 +335,8 @@ TEST_F(ColorDialogPanelTest, TypedEditsMoveBothPagesOnAPageSheetAndOnlyTheCompar
   EXPECT_EQ(panel->Color(), 0xFFFF8000u);
   EXPECT_EQ(panel->Comparison->NewColor(), 0xFFFF8000u);
   for (TFrameColorPage* page : {panel->HuePage, panel->ValuePage})
-    EXPECT_TRUE(NearColour(page->PickedColor(), 0xFFFF8000u)) << page->Name << " shows " << std::hex << page->PickedColor();
+    EXPECT_TRUE(NearColour(page->PickedColor(), 0xFFFF8000u))
+        << page->Name << " shows " << std::hex << page->PickedColor();
   EXPECT_FALSE(live.empty());
 
   panel->Tabs->SetActivePage(panel->Sheets[TFrameColorDlgPanel::kPresetSheet]);

@@ -108,7 +108,8 @@ class XDialogsTest : public DialogsTest {
     return [step] {
       step();
       if (::testing::Test::HasFailure() && gHostForms.Services)
-        platform::PostMessage(static_cast<TVclForm*>(gHostForms.Services->GetForm())->Handle(), platform::WM_CLOSE, 0, 0);
+        platform::PostMessage(static_cast<TVclForm*>(gHostForms.Services->GetForm())->Handle(), platform::WM_CLOSE, 0,
+                              0);
     };
   }
 
