@@ -93,11 +93,12 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
     bool Result;
     TArgbColor Colour;
     std::vector<TArgbColor> Cached;  // after the run
+    bool UseAlpha = false;
   };
   const Case cases[] = {
       {"yellow, Enter", 9, Enter, true, 0xFFFFFF00u, {0xFFFFFF00u, 0xFF336699u}},
       {"ff8000 typed, Enter", -1, Enter, true, 0xFFFF8000u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
-      {"blue, Esc", 28, Esc, false, 0xFF102030u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
+      {"blue with alpha, Esc", 28, Esc, false, 0xFF102030u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}, true},
       {"pink, Cancel clicked", 0, CancelClick, false, 0xFF102030u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
   };
   for (const Case& c : cases) {
@@ -119,6 +120,8 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
         EXPECT_TRUE(EndsTheBox([&] { return Xdo({"key", "Return"}); })) << c.Name << ": Enter did not end the dialog";
         return;
       }
+      EXPECT_EQ(panel->Edits->AlphaShown(), c.UseAlpha) << c.Name;
+      if (c.UseAlpha) Screenshot("colour_dialog_alpha");
       ASSERT_TRUE(PickPreset(c.Preset)) << c.Name << ": the preset was not taken";
       EXPECT_EQ(panel->Comparison->NewColor(), panel->Color()) << c.Name;
       EXPECT_EQ(panel->Comparison->OldColor(), 0xFF102030u) << c.Name;
@@ -138,7 +141,7 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
         }
       })) << c.Name << ": the dialog did not end";
     }));
-    EXPECT_EQ(RunColorDialog(caller.Get(), colour, false, nullptr), c.Result) << c.Name;
+    EXPECT_EQ(RunColorDialog(caller.Get(), colour, c.UseAlpha, nullptr), c.Result) << c.Name;
     EXPECT_EQ(colour, c.Colour) << c.Name;
     if (c.Preset >= 0 && c.End == Enter) {
       EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
