@@ -5,7 +5,7 @@
 
 namespace slm {
 
-void SetDialogClientSize(TFormComponent* dialog, TFormServices* services, int32_t width, int32_t height) {
+void SetDialogClientSize(TFrameControl* dialog, TFormServices* services, int32_t width, int32_t height) {
   if (dialog == nullptr || services == nullptr) return;
   dialog->SetSize(width, height);
   // The services measure the frame by the root, which takes the window's size only once the

@@ -5,11 +5,11 @@
 
 namespace slm {
 
-class TFormComponent;
 class TFormServices;
+class TFrameControl;
 
 // The dialog takes width x height at once (its content lays out at that size) and the host form
 // gets that client size.
-void SetDialogClientSize(TFormComponent* dialog, TFormServices* services, int32_t width, int32_t height);
+void SetDialogClientSize(TFrameControl* dialog, TFormServices* services, int32_t width, int32_t height);
 
 }  // namespace slm

@@ -98,6 +98,9 @@ int32_t TVclForm::ShowModal() {
     RestoreFocusState(focus);
   };
   try {
+    // The press whose click opened the form may still hold the mouse for its window: the mouse
+    // belongs to the modal form now.
+    if (p::GetCapture() != nullptr) p::ReleaseCapture();
     disabled = DisableTaskWindows(WinController()->HandleAllocated() ? Handle() : nullptr);
     Show();
     if (!NoActivate) p::SetActiveWindow(Handle());

@@ -37,10 +37,10 @@ class TVclForm : public TWinForm {
   // then on) and it is freed after the current message.
   void CloseQuery(uint8_t& answer) override;
 
-  // Disables the task's other windows, shows the form and handles messages until ModalResult is
-  // set, the form is hidden or the program quits (the quit stays for the outer loop). Afterwards,
-  // also on an exception, the windows are enabled again, the form is hidden and the active
-  // window and the focus are given back.
+  // Ends any mouse capture, disables the task's other windows, shows the form and handles messages
+  // until ModalResult is set, the form is hidden or the program quits (the quit stays for the outer
+  // loop). Afterwards, also on an exception, the windows are enabled again, the form is hidden and
+  // the active window and the focus are given back.
   int32_t ShowModal();
   // The same, owned by the owner's window while it runs (any form with a window, a plain TKvForm
   // too): the system learns the owner (SetModalFor), the owner's window procedure is replaced

@@ -98,6 +98,27 @@ TEST_F(VclForms, AModalOkCancelDialogReturnsItsResult) {
   }
 }
 
+TEST_F(VclForms, AModalRunTakesTheMouseFromTheWindowWhosePressOpenedIt) {
+  TOkCancelDialog owner;
+  owner.Services->SetVisible(true);
+  TOkCancelDialog dialog;
+  dialog.Services->SetVisible(true);
+  // A button press captures the mouse; its click opens the dialog before the release.
+  p::SetCapture(owner.Window());
+  ASSERT_EQ(p::GetCapture(), owner.Window());
+  HWND during = owner.Window();
+  test::TFnHandler step;
+  step.Fn = [&](TObject*, int32_t, void*) {
+    during = p::GetCapture();
+    p::PostMessage(dialog.Window(), p::WM_KEYDOWN, p::VK_RETURN, 1);
+  };
+  const int32_t id = app->AddNewHandler(step.Method());
+  app->Post(id, nullptr);
+  EXPECT_TRUE(dialog.Services->ShowModal(owner.Services.Get()));
+  app->RemoveHandler(id, step.Method());
+  EXPECT_EQ(during, nullptr) << "clicks in the dialog would go to the window that opened it";
+}
+
 TEST_F(VclForms, ModalRunsAreOwnedAndButtonsOfTheOwnerFormEndThem) {
   TOkCancelDialog owner;
   owner.Services->SetVisible(true);

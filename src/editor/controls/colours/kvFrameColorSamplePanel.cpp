@@ -139,6 +139,8 @@ void TFrameColorSamplePanel::KeyEvent(TKeyboardData* key) {
 
 void TFrameColorSamplePanel::HandleKey(TKeyboardData* key) {
   if (key == nullptr || key->Handled) return;
+  // Tab, Enter and Esc belong to the dialog around the grid: focus order, OK and Cancel.
+  if (key->Key == platform::VK_TAB || key->Key == platform::VK_RETURN || key->Key == platform::VK_ESCAPE) return;
   if (key->Kind == kKeyRecordDown) {
     const int32_t i = FocusedIndex();
     int32_t target = -2;

@@ -1,6 +1,7 @@
 // TFrameColorSamplePanel: the colour dialog's keyboard-navigable grid of 8 x 6 preset swatches. The
 // focused cell carries a dotted caret; Home, End and the arrows move the focus, Space or a click
-// takes the focused colour (the change event). Main thread only.
+// takes the focused colour (the change event); Tab, Enter and Esc go on to the dialog, every other
+// key stays with the grid. Main thread only.
 #pragma once
 #include <cstdint>
 #include <vector>

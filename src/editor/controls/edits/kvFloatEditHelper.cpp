@@ -238,7 +238,8 @@ void TFloatEditHelper::Scrub(TMouseData* mouse) {
 }
 
 void TFloatEditHelper::Key(TKeyboardData* key) {
-  if (key->Kind != kKeyRecordDown || !mEdit->IsEnabled()) return;
+  // A spin helper on the same edit may have stepped already.
+  if (key->Kind != kKeyRecordDown || key->Handled || !mEdit->IsEnabled()) return;
   double amount = 0;
   switch (key->Key) {
     case platform::VK_PRIOR: amount = BigStep; break;

@@ -188,8 +188,10 @@ void TSpinEditHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (key->Kind == kKeyRecordDown || key->Kind == kKeyRecordChar) {
       if (key->Key == platform::VK_RETURN) {
         Normalise(Min < Max, true);
-      } else if (key->Kind == kKeyRecordDown && (key->Key == platform::VK_UP || key->Key == platform::VK_DOWN)) {
-        // Character records of the same codes are '&' and '(', not arrows.
+      } else if (key->Kind == kKeyRecordDown && !key->Handled &&
+                 (key->Key == platform::VK_UP || key->Key == platform::VK_DOWN)) {
+        // Character records of the same codes are '&' and '(', not arrows; a float-edit helper on
+        // the same edit may have stepped already.
         Step(key->Key == platform::VK_UP ? 2 : 1);
         key->Handled = true;
       }

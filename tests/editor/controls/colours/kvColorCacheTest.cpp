@@ -7,26 +7,13 @@
 
 #include "document/options/SlmProgram.h"
 #include "document/options/kvIniBridge.h"
+#include "editor/controls/colours/ColorSettingsTestSupport.h"
 #include "foundation/documents/kvIni.h"
-#include "support/FileTestSupport.h"
 
 namespace slm {
 namespace {
 
-// A program-settings object over a user folder of the test's own, the process's bridge with it.
-struct TProgramSettings {
-  TProgramSettings() {
-    folders.UserConfigFolder = config.WPath();
-    test::WriteBytes(config / "Settings.ini", "[Params]\r\nConfigCommon=" + config.Path() + "/common\r\nConfig=" +
-                                                  config.Path() + "/user\r\n");
-    program = MakeRef<TSlmProgram>(folders);
-  }
-  void Reload() { program = MakeRef<TSlmProgram>(folders); }
-
-  test::TempDir config;
-  TSlmProgramFolders folders = DefaultProgramFolders();
-  TRef<TSlmProgram> program;
-};
+using test::TProgramSettings;
 
 std::vector<uint32_t> Cached() {
   std::vector<uint32_t> colors;

@@ -86,6 +86,28 @@ TEST_F(PresetGrid, KeysMoveTheFocusedCellWithinTheGrid) {
   EXPECT_TRUE(recorder->Codes.empty());
 }
 
+TEST_F(PresetGrid, TabEnterAndEscGoOnToTheDialogAroundTheGrid) {
+  TFramePanel* next = CreateFramePanel(tree->Root->CreateChildFrame(), nullptr);
+  next->SetBounds(TRect{0, 220, 100, 240});
+  next->SetTabStop(true);
+  Key(p::VK_HOME);
+  ASSERT_EQ(grid->FocusedIndex(), 0);
+  struct Case {
+    const char* Name;
+    uint8_t Kind;
+    uint16_t Key;
+  };
+  const Case cases[] = {{"Enter", kKeyRecordDown, p::VK_RETURN},
+                        {"Esc", kKeyRecordDown, p::VK_ESCAPE},
+                        {"Tab", kKeyRecordDown, p::VK_TAB}};
+  for (const Case& c : cases)
+    EXPECT_FALSE(test::SendKey(tree->Root, c.Kind, c.Key)) << c.Name << " belongs to the dialog";
+  // Tab's character moves the focus on, out of the grid.
+  test::SendKey(tree->Root, kKeyRecordChar, 9);
+  EXPECT_TRUE(next->Focused());
+  EXPECT_TRUE(recorder->Codes.empty());
+}
+
 TEST_F(PresetGrid, SpaceAndClicksTakeTheFocusedColourAndTheCaretFollows) {
   Key(p::VK_END);
   EXPECT_FALSE(Key(p::VK_SPACE)) << "Space goes on to the normal handling";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/controls/dialogs/BoxTestSupport.h"
+#include "editor/controls/dialogs/XDialogTestSupport.h"
 #include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "foundation/text/kvUTF8.h"
@@ -30,109 +31,13 @@
 namespace slm {
 namespace {
 
-namespace p = platform;
-
 // Every caption's text in the tree.
 void CollectCaptions(TFrameControl* control, std::vector<std::u16string>& texts) {
   if (auto* caption = dynamic_cast<TFrameCaption*>(control)) texts.push_back(caption->Text);
   for (TFrameControl* c = control->FirstChild(); c; c = c->NextSibling()) CollectCaptions(c, texts);
 }
 
-// The number after a label of xwininfo ("  Width: 250"); -1 when it is missing.
-int32_t XwininfoValue(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label + ":");
-  if (at == std::string::npos) return -1;
-  return static_cast<int32_t>(std::strtol(text.c_str() + at + label.size() + 1, nullptr, 10));
-}
-
-class BoxesInX11Windows : public test::DialogsTest {
- protected:
-  void SetUp() override {
-    test::DialogsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "wmctrl", "xprop", "xwininfo", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, wmctrl, xprop, xwininfo, xwd, ImageMagick or openbox missing");
-  }
-  void TearDown() override {
-    mRecord.reset();
-    FreeDeferredControls();
-    session.Stop();
-    test::DialogsTest::TearDown();
-  }
-
-  void StartSession() {
-    ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(session.StartWindows());
-    mRecord = std::make_unique<test::TRecordHostForms>();
-  }
-
-  // The limit is counted on the real clock, the fixture's being fake.
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
-  static std::string XWindowOf(const std::string& title) {
-    std::string id = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
-    return id.substr(0, id.find('\n'));
-  }
-
-  // The open box: painted, mapped under its title where the form thinks it is, and holding the
-  // keyboard focus.
-  bool WaitShown(const std::string& title) {
-    auto* form = static_cast<TVclForm*>(test::gHostForms.Services->GetForm());
-    if (!PumpUntil([&] { return form->Paints > 0 && !XWindowOf(title).empty(); })) return false;
-    const std::string id = XWindowOf(title);
-    const bool placed = PumpUntil([&] {
-      const std::string info = test::RunOutput({"xwininfo", "-id", id});
-      TPoint origin;
-      form->RootControl()->ClientToScreen(0, 0, origin);
-      return XwininfoValue(info, "Absolute upper-left X") == origin.X &&
-             XwininfoValue(info, "Absolute upper-left Y") == origin.Y;
-    });
-    if (!placed || !Xdo({"windowactivate", id})) return false;
-    return PumpUntil([&] { return p::GetActiveWindow() == form->Handle(); });
-  }
-
-  // Clicks the control through X, at its centre in the box's X window (wherever the window manager
-  // put that window).
-  bool ClickOn(const std::string& title, TFrameControl* control) {
-    const TPoint at = test::CentreInRoot(control);
-    return Xdo({"mousemove", "--window", XWindowOf(title), std::to_string(at.X), std::to_string(at.Y), "click", "1"});
-  }
-
-  // Runs what a user does to end the box, then handles messages until the box's run has its result.
-  bool EndsTheBox(const std::function<bool()>& act) {
-    auto* form = static_cast<TVclForm*>(test::gHostForms.Services->GetForm());
-    return act() && PumpUntil([&] { return form->ModalResult != mrNone; });
-  }
-
-  // The box on the screen, written to the build tree for a look.
-  test::Picture Screenshot(const std::string& name) {
-    TRect bounds;
-    SafeGetBounds(test::gHostForms.Services, bounds);
-    test::Picture shot;
-    EXPECT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
-    test::WritePng(test::ActualPicturePath("editor_dialogs", name + ".png"), shot);
-    return shot;
-  }
-
-  // The client width X reports for the window of that title.
-  static int32_t XClientWidth(const std::string& title) {
-    return XwininfoValue(test::RunOutput({"xwininfo", "-id", XWindowOf(title)}), "Width");
-  }
-
-  // The step, and the box closed when it failed, so that the modal run ends.
-  std::function<void()> Guarded(std::function<void()> step) {
-    return [step] {
-      step();
-      if (::testing::Test::HasFailure() && test::gHostForms.Services)
-        p::PostMessage(static_cast<TVclForm*>(test::gHostForms.Services->GetForm())->Handle(), p::WM_CLOSE, 0, 0);
-    };
-  }
-
-  test::TXSession session;
-  std::unique_ptr<test::TRecordHostForms> mRecord;
-};
+class BoxesInX11Windows : public test::XDialogsTest {};
 
 TEST_F(BoxesInX11Windows, TheMessageBoxAnswersKeysClicksAndTheTitleBarsClose) {
   if (test::RunInXSessions({"openbox"})) return;
