@@ -218,6 +218,8 @@ int32_t TFrameControl::Scale(double value) {
   return static_cast<int32_t>(std::nearbyint(value * GetStyles()->ScaleX));
 }
 
+int32_t TFrameControl::ScaleDown(double value) { return static_cast<int32_t>(value * GetStyles()->ScaleX); }
+
 int32_t TFrameControl::ScaleY(double value) {
   return static_cast<int32_t>(std::nearbyint(value * GetStyles()->ScaleY));
 }

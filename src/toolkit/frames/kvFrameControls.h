@@ -116,6 +116,8 @@ class TFrameControl : public TFrameHandler {
   int32_t Scale(double value);
   int32_t ScaleX(double value) { return Scale(value); }
   int32_t ScaleY(double value);
+  // Design lengths that dialogs lay out truncated rather than rounded.
+  int32_t ScaleDown(double value);
 
   TEventsWithTags* Events();
   void Notify(int32_t code, void* param);

@@ -182,6 +182,13 @@ class NativeToolkitTest : public ::testing::Test {
   TTimerCreator previousTimer = nullptr;
 };
 
+// Where a control lies in its parent.
+inline TRect BoundsOf(TFrameControl* control) {
+  TRect r;
+  control->GetBoundsRect(r);
+  return r;
+}
+
 // Where a control lies on the screen, and the middle of a rectangle: where a user's click lands.
 inline TRect ScreenRectOf(TFrameControl* control) {
   TPoint origin;

@@ -54,19 +54,12 @@ void TColorSamplePanel::AfterResize() {
   Layout();
 }
 
-namespace {
-// A design length at the screen scale, truncated.
-int32_t Design(double length, double scale) { return static_cast<int32_t>(length * scale); }
-}  // namespace
-
 int32_t TColorSamplePanel::GetPreferredHeight(int32_t) {
-  const double s = GetStyles()->ScaleX;
-  return 2 * Design(28, s) + 4 * Design(2, s) + 2 * Design(10, s);
+  return 2 * ScaleDown(28) + 4 * ScaleDown(2) + 2 * ScaleDown(10);
 }
 
 void TColorSamplePanel::Layout() {
-  const double s = GetStyles()->ScaleX;
-  const int32_t m = Design(10, s), b = Design(2, s), wide = Design(80, s), h = Design(28, s);
+  const int32_t m = ScaleDown(10), b = ScaleDown(2), wide = ScaleDown(80), h = ScaleDown(28);
   const int32_t c = std::max(NewCaption->GetPreferredWidth(), OldCaption->GetPreferredWidth());
   const int32_t room = mWidth - c - 2 * m;
   const int32_t narrow = wide / 2 + 4 * b;

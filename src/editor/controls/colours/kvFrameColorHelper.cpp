@@ -29,11 +29,6 @@ constexpr int32_t kEscapeKey = 27;
 // Push buttons at least their minimum width and as wide as their caption.
 constexpr uint8_t kModalButtonWidth = kSizeAtLeastMin | kSizeFitCaption;
 
-// A design length at the control's scale, truncated.
-int32_t Design(TFrameControl* control, double length) {
-  return static_cast<int32_t>(length * control->GetStyles()->ScaleX);
-}
-
 TArgbColor Opaque(TArgbColor colour) { return colour | 0xFF000000u; }
 
 TArgbColor WithAlpha(TArgbColor alpha, const TRgbColor& rgb) {
@@ -213,7 +208,7 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame) : TFramePanel(frame,
   Comparison = New<TColorSamplePanel>(CreateChildFrame(), nullptr, mColor);
   Comparison->Name = "colorsample";
   Edits = New<TFrameColorPanel_Edits>(CreateChildFrame());
-  Edits->SetMargin(Design(this, 10) * 7 / 10);
+  Edits->SetMargin(ScaleDown(10) * 7 / 10);
   Edits->ShowAlpha(true);
   ShowInEdits(mColor);
 
@@ -413,15 +408,15 @@ void TFrameColorDlgPanel::FitSheetContent(TFramePage* sheet) {
 }
 
 int32_t TFrameColorDlgPanel::GetPreferredWidth() {
-  const int32_t m = Design(this, 10), e = Design(this, 25);
-  return Design(this, 256) + e + 8 * m + Design(this, 208);
+  const int32_t m = ScaleDown(10), e = ScaleDown(25);
+  return ScaleDown(256) + e + 8 * m + ScaleDown(208);
 }
 
 int32_t TFrameColorDlgPanel::GetPreferredHeight(int32_t width) {
   (void)width;
-  const int32_t m = Design(this, 10), e = Design(this, 25);
+  const int32_t m = ScaleDown(10), e = ScaleDown(25);
   const int32_t cb = ManageCheck ? m + ManageCheck->Height() : 0;
-  return Design(this, 256) + 6 * m + 2 * e + cb;
+  return ScaleDown(256) + 6 * m + 2 * e + cb;
 }
 
 void TFrameColorDlgPanel::ConstrainSize(int32_t& width, int32_t& height) {
@@ -436,9 +431,9 @@ void TFrameColorDlgPanel::AfterResize() {
 
 void TFrameColorDlgPanel::Layout() {
   if (!Tabs || !Edits) return;
-  const int32_t m = Design(this, 10), b = Design(this, 2), e = Design(this, 25);
+  const int32_t m = ScaleDown(10), b = ScaleDown(2), e = ScaleDown(25);
   const int32_t cb = ManageCheck ? m + ManageCheck->Height() : 0;
-  const int32_t tabsRight = m + std::max(0, mWidth - Design(this, 208) - 3 * m - 2 * b);
+  const int32_t tabsRight = m + std::max(0, mWidth - ScaleDown(208) - 3 * m - 2 * b);
   const int32_t tabsBottom = m + std::max(0, mHeight - cb - 3 * m - e - 2 * b);
   Tabs->SetBounds(TRect{m, m, tabsRight, tabsBottom});
   for (TFramePage* sheet : Sheets) FitSheetContent(sheet);

@@ -15,11 +15,6 @@
 namespace slm {
 namespace {
 
-// A design length at the control's screen scale, truncated.
-int32_t Design(TFrameControl* control, double length) {
-  return static_cast<int32_t>(length * control->GetStyles()->ScaleX);
-}
-
 // Counts a code update, so that the events it raises are not taken for the user's.
 class TCodeUpdate {
  public:
@@ -137,12 +132,12 @@ void TColorComponentEdit::AfterResize() {
 }
 
 int32_t TColorComponentEdit::GetPreferredHeight(int32_t) {
-  return Edit->GetPreferredHeight(Design(this, 50));
+  return Edit->GetPreferredHeight(ScaleDown(50));
 }
 
 void TColorComponentEdit::Layout() {
-  const int32_t margin = Design(this, 10);
-  const int32_t editWidth = Design(this, 50);
+  const int32_t margin = ScaleDown(10);
+  const int32_t editWidth = ScaleDown(50);
   const int32_t captionWidth = Caption->GetPreferredWidth();
   const int32_t x = mLabelWidth > 0 ? mLabelWidth : margin + captionWidth;
   const int32_t editHeight = Edit->GetPreferredHeight(editWidth);
@@ -182,7 +177,7 @@ TFrameCaption* MakeFieldCaption(TFrameControl* parent, const char16_t* text) {
 }  // namespace
 
 TFrameColorPanel_Edits::TFrameColorPanel_Edits(TDrawFrame* frame) : TFrameControl(frame) {
-  mMargin = Design(this, 10);
+  mMargin = ScaleDown(10);
   for (int32_t i = 0; i < 6; ++i) {
     Rows[i] = New<TColorComponentEdit>(CreateChildFrame());
     Rows[i]->SetCaption(kRows[i].Caption);
@@ -343,7 +338,7 @@ void TFrameColorPanel_Edits::AfterResize() {
   Layout();
 }
 
-int32_t TFrameColorPanel_Edits::GetPreferredHeight(int32_t) { return 7 * Design(this, 23) + 9 * mMargin; }
+int32_t TFrameColorPanel_Edits::GetPreferredHeight(int32_t) { return 7 * ScaleDown(23) + 9 * mMargin; }
 
 void TFrameColorPanel_Edits::Layout() {
   const int32_t m = mMargin;
@@ -358,7 +353,7 @@ void TFrameColorPanel_Edits::Layout() {
     y += row->Height() + m;
     if (i == 2 || i == 5) y += m;
   }
-  const int32_t fieldWidth = Design(this, 75);
+  const int32_t fieldWidth = ScaleDown(75);
   const int32_t hexX = labelWidth + m;
   const int32_t fieldHeight = Hex->GetPreferredHeight(fieldWidth);
   Hex->SetBounds(TRect{hexX, y, hexX + fieldWidth, y + fieldHeight});

@@ -25,7 +25,7 @@
 namespace slm {
 namespace {
 
-constexpr char kTitle[] = "Color Dialog";
+constexpr char kColorDialogTitle[] = "Color Dialog";
 
 // The control holding the keyboard focus: the end of the focused-child chain from the root.
 TFrameControl* FocusedControl(TFrameControl* root) {
@@ -65,11 +65,11 @@ class ColorDialogInX11Window : public test::XDialogsTest {
     TFrameColorDlgPanel* panel = Panel();
     TFramePage* sheet = panel->Sheets[TFrameColorDlgPanel::kPresetSheet];
     if (panel->ActiveSheet() != TFrameColorDlgPanel::kPresetSheet) {
-      if (!ClickOn(kTitle, sheet->TabButton())) return false;
+      if (!ClickOn(kColorDialogTitle, sheet->TabButton())) return false;
       if (!PumpUntil([&] { return panel->ActiveSheet() == TFrameColorDlgPanel::kPresetSheet; })) return false;
     }
     const TArgbColor wanted = panel->Presets->CellColor(cell % 8, cell / 8);
-    if (!ClickOn(kTitle, panel->Presets->Cells[static_cast<size_t>(cell)])) return false;
+    if (!ClickOn(kColorDialogTitle, panel->Presets->Cells[static_cast<size_t>(cell)])) return false;
     return PumpUntil([&] { return (panel->Color() & 0x00FFFFFFu) == (wanted & 0x00FFFFFFu); });
   }
 
@@ -108,11 +108,11 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
     test::TWhileOpen step(app, Guarded([&] {
       TFrameColorDlgPanel* panel = Panel();
       ASSERT_NE(panel, nullptr) << c.Name;
-      ASSERT_TRUE(WaitShown(kTitle)) << c.Name << ": the dialog was not shown";
+      ASSERT_TRUE(WaitShown(kColorDialogTitle)) << c.Name << ": the dialog was not shown";
       for (TFrameColorPanel* item : panel->RecentList->Items) listed.push_back(item->Color());
       if (c.Preset < 0) {
         Screenshot("colour_dialog");
-        ASSERT_TRUE(ClickOn(kTitle, panel->Edits->Hex));
+        ASSERT_TRUE(ClickOn(kColorDialogTitle, panel->Edits->Hex));
         ASSERT_TRUE(Xdo({"key", "ctrl+a"}));
         ASSERT_TRUE(Xdo({"type", "--delay", "0", "ff8000"}));
         ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0xFFFF8000u; })) << c.Name << ": typing did not arrive";
@@ -137,7 +137,7 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
         switch (c.End) {
           case Enter: return Xdo({"key", "Return"});
           case Esc: return Xdo({"key", "Escape"});
-          default: return ClickOn(kTitle, ButtonCaptioned(panel, u"Cancel"));
+          default: return ClickOn(kColorDialogTitle, ButtonCaptioned(panel, u"Cancel"));
         }
       })) << c.Name << ": the dialog did not end";
     }));
@@ -191,7 +191,7 @@ TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThro
   clicks->OnEvent = [&](TObject*, int32_t, void*) {
     step = std::make_unique<test::TWhileOpen>(app, Guarded([&] {
       ASSERT_NE(Panel(), nullptr) << "no dialog";
-      ASSERT_TRUE(WaitShown(kTitle)) << "the dialog was not shown";
+      ASSERT_TRUE(WaitShown(kColorDialogTitle)) << "the dialog was not shown";
       oldShown = Panel()->Comparison->OldColor();
       ASSERT_TRUE(PickPreset(9)) << "the preset was not taken";
       EXPECT_TRUE(EndsTheBox([] { return Xdo({"key", "Return"}); })) << "Enter did not end the dialog";

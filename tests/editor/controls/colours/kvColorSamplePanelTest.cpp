@@ -16,12 +16,6 @@ namespace {
 
 class ColorComparison : public test::NativeToolkitTest {};
 
-TRect BoundsOf(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  return r;
-}
-
 TEST_F(ColorComparison, ClickingTheOldColourMakesBothSwatchesEqualAndReportsIt) {
   test::TStandaloneTree tree(300, 120);
   TFrameColorPanelReg* registry = New<TFrameColorPanelReg>();
@@ -53,21 +47,21 @@ TEST_F(ColorComparison, SwatchesSitInOneBevelWithCaptionsEndingBeforeThem) {
   ASSERT_LT(c, 180);
   // Scale 1: m 10, b 2, room 300 - c - 20 is over 48: swatch 88 wide, 28 high.
   const int32_t bevelX = std::max(c + 20, (300 - 20 - 88) / 2);
-  EXPECT_EQ(BoundsOf(panel->Bevel), (TRect{bevelX, 10, bevelX + 96, 10 + 64}));
-  EXPECT_EQ(BoundsOf(panel->NewSwatch), (TRect{bevelX + 4, 14, bevelX + 92, 42}));
-  EXPECT_EQ(BoundsOf(panel->OldSwatch), (TRect{bevelX + 4, 42, bevelX + 92, 70}));
+  EXPECT_EQ(test::BoundsOf(panel->Bevel), (TRect{bevelX, 10, bevelX + 96, 10 + 64}));
+  EXPECT_EQ(test::BoundsOf(panel->NewSwatch), (TRect{bevelX + 4, 14, bevelX + 92, 42}));
+  EXPECT_EQ(test::BoundsOf(panel->OldSwatch), (TRect{bevelX + 4, 42, bevelX + 92, 70}));
   for (TFrameCaption* caption : {panel->NewCaption, panel->OldCaption}) {
-    const TRect r = BoundsOf(caption);
+    const TRect r = test::BoundsOf(caption);
     EXPECT_EQ(r.Right, bevelX + 4 - 10);
     EXPECT_EQ(r.Right - r.Left, c);
   }
-  const TRect newCaption = BoundsOf(panel->NewCaption);
+  const TRect newCaption = test::BoundsOf(panel->NewCaption);
   EXPECT_EQ(newCaption.Top, 14 + (28 - (newCaption.Bottom - newCaption.Top)) / 2);
   EXPECT_EQ(panel->GetPreferredHeight(300), 2 * 28 + 8 + 20);
 
   // A narrow panel falls back to the half swatch.
   panel->SetBounds(TRect{0, 0, c + 40, 80});
-  EXPECT_EQ(BoundsOf(panel->NewSwatch).Right - BoundsOf(panel->NewSwatch).Left, 48);
+  EXPECT_EQ(test::BoundsOf(panel->NewSwatch).Right - test::BoundsOf(panel->NewSwatch).Left, 48);
   panel->Free();
 }
 

@@ -21,12 +21,6 @@ namespace {
 
 using test::Narrow;
 
-TRect BoundsOf(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  return r;
-}
-
 // A tree holding the control under test and a panel that can take the focus from its edits.
 class ColorEditsTest : public test::NativeToolkitTest {
  protected:
@@ -139,12 +133,12 @@ TEST_F(ColorEditsTest, ARowPlacesCaptionEditAndSliderAroundItsLabelWidth) {
     row->SetLabelWidth(labelWidth);
     row->SetBounds(TRect{0, 0, 300, height});
     const int32_t x = labelWidth > 0 ? labelWidth : 10 + caption;
-    EXPECT_EQ(BoundsOf(row->Edit), (TRect{x, 0, x + 50, height})) << labelWidth;
-    const TRect c = BoundsOf(row->Caption);
+    EXPECT_EQ(test::BoundsOf(row->Edit), (TRect{x, 0, x + 50, height})) << labelWidth;
+    const TRect c = test::BoundsOf(row->Caption);
     EXPECT_EQ(c.Right, x - 10) << labelWidth;
     EXPECT_EQ(c.Right - c.Left, caption) << labelWidth;
     EXPECT_EQ(c.Top, (height - (c.Bottom - c.Top)) / 2) << labelWidth;
-    const TRect s = BoundsOf(row->Slider);
+    const TRect s = test::BoundsOf(row->Slider);
     EXPECT_EQ(s.Left, x + 60) << labelWidth;
     EXPECT_EQ(s.Right, 300) << labelWidth;
     EXPECT_EQ(s.Top, (height - (s.Bottom - s.Top)) / 2) << labelWidth;
@@ -315,28 +309,28 @@ TEST_F(ColorEditsTest, RowsStackInThreesAboveTheHexAndAlphaFields) {
     for (TColorComponentEdit* row : panel->Rows) label = std::max(label, row->Caption->GetPreferredWidth());
     int32_t y = margin / 2;
     for (int32_t i = 0; i < 6; ++i) {
-      const TRect r = BoundsOf(panel->Rows[i]);
+      const TRect r = test::BoundsOf(panel->Rows[i]);
       EXPECT_EQ(r.Left, margin) << "margin " << margin << " row " << i;
       EXPECT_EQ(r.Right, 320 - margin) << "margin " << margin << " row " << i;
       EXPECT_EQ(r.Top, y) << "margin " << margin << " row " << i;
       EXPECT_EQ(panel->Rows[i]->LabelWidth(), label);
       y = r.Bottom + margin + (i == 2 || i == 5 ? margin : 0);
     }
-    const TRect hex = BoundsOf(panel->Hex);
+    const TRect hex = test::BoundsOf(panel->Hex);
     EXPECT_EQ(hex.Left, label + margin) << margin;
     EXPECT_EQ(hex.Top, y) << margin;
     EXPECT_EQ(hex.Right - hex.Left, 75) << margin;
-    EXPECT_EQ(BoundsOf(panel->HexCaption).Right, hex.Left - margin) << margin;
-    const TRect alphaCaption = BoundsOf(panel->AlphaCaption);
+    EXPECT_EQ(test::BoundsOf(panel->HexCaption).Right, hex.Left - margin) << margin;
+    const TRect alphaCaption = test::BoundsOf(panel->AlphaCaption);
     EXPECT_EQ(alphaCaption.Left, hex.Right + 2 * margin) << margin;
-    const TRect alpha = BoundsOf(panel->Alpha);
+    const TRect alpha = test::BoundsOf(panel->Alpha);
     EXPECT_EQ(alpha.Left, alphaCaption.Right + margin) << margin;
     EXPECT_EQ(alpha.Right - alpha.Left, std::min(75, 320 - margin - alpha.Left)) << margin;
     EXPECT_EQ(panel->GetPreferredHeight(320), 7 * 23 + 9 * margin) << margin;
   }
   // A narrow panel gives the alpha field what is left.
   panel->SetBounds(TRect{0, 0, 200, 400});
-  const TRect alpha = BoundsOf(panel->Alpha);
+  const TRect alpha = test::BoundsOf(panel->Alpha);
   EXPECT_EQ(alpha.Right, std::max(alpha.Left, 200 - 7));
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 using SplitterTest = test::NativeToolkitTest;
 
-TRect Bounds(TFrameControl* c) {
-  TRect r;
-  c->GetBoundsRect(r);
-  return r;
-}
-
 // A parent panel at (0, 0) with a left pane, a bar and a right pane side by side (or stacked).
 struct TSplitScene {
   test::TStandaloneTree Tree{400, 300};
@@ -68,12 +62,12 @@ TEST_F(SplitterTest, DragStaysWithinTheMarginsAndTheLeadingOneWins) {
     s.Press(31, 30);
     s.MoveTo(31 + c.DragBy, 30);
     s.Release(31 + c.DragBy, 30);
-    const TRect bar = Bounds(s.Bar);
+    const TRect bar = test::BoundsOf(s.Bar);
     EXPECT_EQ(bar.Left, c.Rest) << c.Name;
     EXPECT_EQ(bar.Top, 0) << c.Name;
     EXPECT_EQ(s.Left->Width(), c.Rest) << c.Name;
-    EXPECT_EQ(Bounds(s.Right).Left, c.Rest + 4) << c.Name;
-    EXPECT_EQ(Bounds(s.Right).Right, 100) << c.Name;
+    EXPECT_EQ(test::BoundsOf(s.Right).Left, c.Rest + 4) << c.Name;
+    EXPECT_EQ(test::BoundsOf(s.Right).Right, 100) << c.Name;
   }
 }
 
@@ -90,11 +84,11 @@ TEST_F(SplitterTest, MovingTheBarResizesThoseBeforeAndMovesThoseAfter) {
     s.Press(h ? 51 : 100, h ? 75 : 51);
     // The pointer also strays across the axis: the bar keeps its other coordinate.
     s.MoveTo(h ? 51 + c.Drag : 100 + 17, h ? 75 + 17 : 51 + c.Drag);
-    const TRect bar = Bounds(s.Bar);
+    const TRect bar = test::BoundsOf(s.Bar);
     EXPECT_EQ(h ? bar.Left : bar.Top, 50 + c.Drag) << c.Name;
     EXPECT_EQ(h ? bar.Top : bar.Left, 0) << c.Name;
-    const TRect before = Bounds(s.Left);
-    const TRect after = Bounds(s.Right);
+    const TRect before = test::BoundsOf(s.Left);
+    const TRect after = test::BoundsOf(s.Right);
     EXPECT_EQ(h ? before.Right : before.Bottom, 50 + c.Drag) << c.Name;
     EXPECT_EQ(h ? after.Left : after.Top, 54 + c.Drag) << c.Name;
     EXPECT_EQ(after.Right, 200) << c.Name;
@@ -110,10 +104,10 @@ TEST_F(SplitterTest, ReleasingOutsideTheBarEndsTheDrag) {
   s.MoveTo(80, 50);
   s.Release(300, 250);
   EXPECT_FALSE(s.Helper->Dragging());
-  const int32_t rest = Bounds(s.Bar).Left;
+  const int32_t rest = test::BoundsOf(s.Bar).Left;
   s.Tree.Frame->MouseInput(0, 10, 50, 0, kMouseMove);
   s.Tree.Frame->MouseInput(0, 120, 50, 0, kMouseMove);
-  EXPECT_EQ(Bounds(s.Bar).Left, rest);
+  EXPECT_EQ(test::BoundsOf(s.Bar).Left, rest);
   // A right press starts no drag.
   s.Tree.Frame->MouseInput(0x20, 81, 50, kButtonRight, kMouseDown);
   EXPECT_FALSE(s.Helper->Dragging());
@@ -124,22 +118,22 @@ TEST_F(SplitterTest, ParentOfWidthZeroLeavesBarAndNeighbours) {
   s.Helper->SetMargins(10, 10);
   s.Parent->SetSize(0, 60);
   s.Bar->SetPosition(90, 0);
-  EXPECT_EQ(Bounds(s.Bar).Left, 90);
+  EXPECT_EQ(test::BoundsOf(s.Bar).Left, 90);
   EXPECT_EQ(s.Left->Width(), 30);
-  EXPECT_EQ(Bounds(s.Right).Left, 34);
+  EXPECT_EQ(test::BoundsOf(s.Right).Left, 34);
 }
 
 TEST_F(SplitterTest, ParentResizeKeepsTheMarginAndRefillsTheTrailingPane) {
   TSplitScene s(kSplitHorz, 200, 100, 150);
   s.Helper->SetMargins(0, 40);
   s.Parent->SetSize(160, 100);
-  EXPECT_EQ(Bounds(s.Bar).Left, 116);
+  EXPECT_EQ(test::BoundsOf(s.Bar).Left, 116);
   EXPECT_EQ(s.Left->Width(), 116);
-  EXPECT_EQ(Bounds(s.Right).Left, 120);
-  EXPECT_EQ(Bounds(s.Right).Right, 160);
+  EXPECT_EQ(test::BoundsOf(s.Right).Left, 120);
+  EXPECT_EQ(test::BoundsOf(s.Right).Right, 160);
   s.Parent->SetSize(300, 100);
-  EXPECT_EQ(Bounds(s.Bar).Left, 116);
-  EXPECT_EQ(Bounds(s.Right).Right, 300);
+  EXPECT_EQ(test::BoundsOf(s.Bar).Left, 116);
+  EXPECT_EQ(test::BoundsOf(s.Right).Right, 300);
 }
 
 TEST_F(SplitterTest, DestroyedOrRemovedNeighboursLeaveTheLists) {
@@ -151,7 +145,7 @@ TEST_F(SplitterTest, DestroyedOrRemovedNeighboursLeaveTheLists) {
   s.Helper->RemoveControls({s.Right});
   EXPECT_TRUE(s.Helper->After().empty());
   s.Bar->SetPosition(70, 0);
-  EXPECT_EQ(Bounds(s.Right).Left, 54);
+  EXPECT_EQ(test::BoundsOf(s.Right).Left, 54);
   // One helper per kind in the tag list.
   EXPECT_EQ(GetHorzSplitHelper(s.Bar), s.Helper);
   EXPECT_NE(GetVertSplitHelper(s.Bar), s.Helper);
@@ -173,7 +167,7 @@ TEST_F(SplitterTest, SplitterPanelKeepsItsOnePixelLineAtTheLeadingOrTrailingEdge
     test::TStandaloneTree tree(100, 100);
     auto* panel = New<TSplitterPanel>(tree.Root->CreateChildFrame(), c.Kind, c.Leading);
     panel->SetBounds(TRect{10, 10, 16, 90});
-    const TRect r = Bounds(panel->Line());
+    const TRect r = test::BoundsOf(panel->Line());
     EXPECT_TRUE(r.Left == c.Line.Left && r.Top == c.Line.Top && r.Right == c.Line.Right && r.Bottom == c.Line.Bottom)
         << int(c.Kind) << " " << c.Leading << ": " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
     EXPECT_EQ(panel->Helper()->Kind(), c.Kind);
