@@ -21,6 +21,7 @@
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "document/options/kvIniBridge.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
