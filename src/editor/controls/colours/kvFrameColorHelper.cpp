@@ -9,6 +9,7 @@
 #include "editor/controls/colours/kvColorUtils.h"
 #include "editor/controls/colours/kvFrameColorPage.h"
 #include "editor/controls/colours/kvFrameColorPanel.h"
+#include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/colours/kvFramePipette.h"
 #include "foundation/locale/kvLocal.h"
@@ -216,7 +217,9 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame) : TFramePanel(frame,
   FillRecentList();
   Comparison = New<TColorSamplePanel>(CreateChildFrame(), nullptr, mColor);
   Comparison->Name = "colorsample";
-  Edits = New<TColorEditsPlaceholder>(CreateChildFrame());
+  Edits = New<TFrameColorPanel_Edits>(CreateChildFrame());
+  Edits->SetMargin(Design(this, 10) * 7 / 10);
+  Edits->ShowAlpha(true);
   ShowInEdits(mColor);
 
   if (ManageCheck) {
@@ -265,7 +268,8 @@ void TFrameColorDlgPanel::ApplyColorManaged(bool managed) {
   Presets->SetColorManaged(managed);
 }
 
-bool TFrameColorDlgPanel::AlphaShown() const { return mUseAlpha; }
+// The recent colours are first filled before the edits exist.
+bool TFrameColorDlgPanel::AlphaShown() const { return Edits != nullptr && Edits->AlphaShown(); }
 
 void TFrameColorDlgPanel::FillRecentList() {
   RecentList->Clear();
@@ -281,6 +285,7 @@ void TFrameColorDlgPanel::FillRecentList() {
 
 void TFrameColorDlgPanel::SetUseAlpha(bool flag) {
   mUseAlpha = flag;
+  Edits->ShowAlpha(flag);
   FillRecentList();
 }
 
@@ -289,12 +294,15 @@ void TFrameColorDlgPanel::SetColor(TArgbColor colour) {
   TakeWhole(colour, nullptr);
 }
 
-void TFrameColorDlgPanel::ShowInEdits(TArgbColor colour) { (void)colour; }
+void TFrameColorDlgPanel::ShowInEdits(TArgbColor colour) {
+  // The edits take the alpha of their own field.
+  Edits->SetAlpha(static_cast<int32_t>(colour >> 24));
+  Edits->SetColor(colour);
+}
 
-void TFrameColorDlgPanel::ShowHSVInEdits(double hue, double saturation, double value) {
-  (void)hue;
-  (void)saturation;
-  (void)value;
+void TFrameColorDlgPanel::ShowHSVInEdits(double hue, double saturation, double value, TArgbColor alpha) {
+  Edits->SetAlpha(static_cast<int32_t>(alpha >> 24));
+  Edits->SetHSV(value, saturation, hue);
 }
 
 void TFrameColorDlgPanel::Changed() {
@@ -309,7 +317,7 @@ void TFrameColorDlgPanel::TakeFromPage(TFrameColorPage* page) {
   ++mUpdating;
   mColor = WithAlpha(Alpha(), rgb);
   Comparison->SetNewColor(mColor);
-  ShowHSVInEdits(hue, saturation, value);
+  ShowHSVInEdits(hue, saturation, value, mColor);
   --mUpdating;
   Changed();
 }
@@ -326,7 +334,27 @@ void TFrameColorDlgPanel::TakeFromPresets() {
 }
 
 void TFrameColorDlgPanel::TakeFromEdits() {
-  // Filled with the numeric edits.
+  const TArgbColor alpha = Edits->AlphaShown() ? TArgbColor(Edits->GetAlpha() & 0xFF) << 24 : Alpha();
+  ++mUpdating;
+  const int32_t sheet = ActiveSheet();
+  if (sheet == kHueSheet || sheet == kValueSheet) {
+    double hue, saturation, value;
+    Edits->GetHSV(hue, saturation, value);
+    TRgbColor rgb;
+    HSV2RGB(hue, saturation, value, rgb);
+    mColor = WithAlpha(alpha, rgb);
+    HuePage->SetHSV(hue, saturation, value);
+    ValuePage->SetHSV(hue, saturation, value);
+  } else {
+    TRgbColor rgb;
+    Edits->GetRGB(rgb);
+    mColor = WithAlpha(alpha, rgb);
+    HuePage->SetColor(mColor);
+    ValuePage->SetColor(mColor);
+  }
+  Comparison->SetNewColor(mColor);
+  --mUpdating;
+  Changed();
 }
 
 void TFrameColorDlgPanel::TakeWhole(TArgbColor colour, TFrameControl* source) {

@@ -22,6 +22,7 @@ class TFrameButton;
 class TFrameCheckBox;
 class TFrameColorList;
 class TFrameColorPage;
+class TFrameColorPanel_Edits;
 class TFrameColorSamplePanel;
 class TFramePipette;
 class TFramePage;
@@ -83,15 +84,6 @@ class TColorModalHelper : public TModalFormHelper {
   void Result(int32_t result) override;
 };
 
-// Stands where the numeric edits go.
-class TColorEditsPlaceholder : public TFramePanel {
- public:
-  explicit TColorEditsPlaceholder(TDrawFrame* frame) : TFramePanel(frame, nullptr) {}
-
- protected:
-  ~TColorEditsPlaceholder() override = default;
-};
-
 class TFrameColorDlgPanel : public TFramePanel {
  public:
   // Sheets of the tab control.
@@ -135,7 +127,7 @@ class TFrameColorDlgPanel : public TFramePanel {
   TFramePipette* Pipette = nullptr;
   TFrameColorList* RecentList = nullptr;
   TColorSamplePanel* Comparison = nullptr;
-  TFrameControl* Edits = nullptr;
+  TFrameColorPanel_Edits* Edits = nullptr;
   TFrameCheckBox* ManageCheck = nullptr;
   // Called after every change of the colour with the panel.
   std::function<void(TFrameColorDlgPanel* panel)> OnLiveChange;
@@ -154,7 +146,7 @@ class TFrameColorDlgPanel : public TFramePanel {
   void TakeFromEdits();
   void TakeWhole(TArgbColor colour, TFrameControl* source);
   void ShowInEdits(TArgbColor colour);
-  void ShowHSVInEdits(double hue, double saturation, double value);
+  void ShowHSVInEdits(double hue, double saturation, double value, TArgbColor alpha);
   void LeaveSheet(int32_t sheet);
   void Changed();
   void FitSheetContent(TFramePage* sheet);

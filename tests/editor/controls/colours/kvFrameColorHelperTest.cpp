@@ -16,16 +16,20 @@
 #include "editor/controls/colours/kvColorSamplePanel.h"
 #include "editor/controls/colours/kvFrameColorPage.h"
 #include "editor/controls/colours/kvFrameColorPanel.h"
+#include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/colours/kvFramePipette.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "document/options/kvIniBridge.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
+#include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/tabs/kvFrameTabControl.h"
 
@@ -314,6 +318,92 @@ TEST_F(ColorDialogPanelTest, SheetsAreNamedAndCaptionedFromTheLanguage) {
   EXPECT_EQ(panel->ValuePage->Name, "style2");
   EXPECT_EQ(panel->Presets->Name, "style3");
   EXPECT_EQ(panel->Comparison->Name, "colorsample");
+}
+
+TEST_F(ColorDialogPanelTest, TypedEditsMoveBothPagesOnAPageSheetAndOnlyTheComparisonOnThePresets) {
+  MakePanel();
+  panel->SetColor(0xFF000000u);
+  EXPECT_EQ(panel->Edits->Color(), 0xFF000000u) << "the edits show the initial colour";
+  EXPECT_EQ(panel->Edits->Margin(), 7);
+  auto type = [&](TFrameEdit* edit, const std::u16string& text) {
+    edit->TextControl()->SetFocus();
+    edit->TextControl()->SelectAll();
+    for (char16_t c : text) test::SendKey(tree->Root, kKeyRecordChar, c);
+  };
+  ASSERT_EQ(panel->ActiveSheet(), TFrameColorDlgPanel::kHueSheet);
+  type(panel->Edits->Hex, u"FF8000");
+  EXPECT_EQ(panel->Color(), 0xFFFF8000u);
+  EXPECT_EQ(panel->Comparison->NewColor(), 0xFFFF8000u);
+  for (TFrameColorPage* page : {panel->HuePage, panel->ValuePage})
+    EXPECT_TRUE(NearColour(page->PickedColor(), 0xFFFF8000u)) << page->Name << " shows " << std::hex << page->PickedColor();
+  EXPECT_FALSE(live.empty());
+
+  panel->Tabs->SetActivePage(panel->Sheets[TFrameColorDlgPanel::kPresetSheet]);
+  type(panel->Edits->Hex, u"0000FF");
+  EXPECT_EQ(panel->Color(), 0xFF0000FFu) << "the edits' red, green and blue as they are";
+  EXPECT_EQ(panel->Comparison->NewColor(), 0xFF0000FFu);
+  EXPECT_TRUE(NearColour(panel->HuePage->PickedColor(), 0xFF0000FFu));
+
+  // With alpha, the alpha field's value is the colour's alpha.
+  panel->SetUseAlpha(true);
+  ASSERT_TRUE(panel->Edits->AlphaShown());
+  type(panel->Edits->Alpha, u"64");
+  EXPECT_EQ(panel->Color(), 0x400000FFu);
+  EXPECT_EQ(panel->Comparison->NewColor(), 0x400000FFu);
+  // A page pick keeps that alpha, and the edits show the picked colour.
+  panel->HuePage->Caret()->SetPoint(TPoint{10, 10});
+  EXPECT_EQ(panel->Color() >> 24, 0x40u);
+  EXPECT_EQ(panel->Edits->GetAlpha(), 0x40);
+  EXPECT_EQ(panel->Edits->Color() & 0x00FFFFFFu, panel->Color() & 0x00FFFFFFu);
+  panel->SetUseAlpha(false);
+  EXPECT_FALSE(panel->Edits->AlphaShown());
+}
+
+// Every part that shows or reads colours follows the check box.
+std::vector<bool> ManagedParts(TFrameColorDlgPanel* panel) {
+  return {panel->Pipette->ColorManaged, panel->RecentList->Registry->ColorManaged,
+          panel->Comparison->Registry->ColorManaged, panel->HuePage->ColorManaged(),
+          panel->ValuePage->ColorManaged(), panel->Presets->ColorManaged};
+}
+
+TEST_F(ColorDialogPanelTest, TheColourManagementBoxIsOfferedOnlyForAnotherDisplayProfileAndRemembered) {
+  struct Case {
+    const char* Name;
+    TColorProfile* Display;  // nil: sRGB
+    bool Offer, Expected;
+  };
+  const Case cases[] = {
+      {"another display profile", AdobeRGBProfile, true, true},
+      {"an sRGB display", nullptr, true, false},
+      {"the dialog may not offer it", AdobeRGBProfile, false, false},
+  };
+  for (const Case& c : cases) {
+    SetDisplayColorProfile(c.Display, false);
+    TFrameColorDlgPanel::OfferColorManagement() = c.Offer;
+    MakePanel();
+    EXPECT_EQ(panel->ManageCheck != nullptr, c.Expected) << c.Name;
+    if (panel->ManageCheck) {
+      EXPECT_EQ(panel->ManageCheck->CaptionControl()->Text, u"Enable Color Management") << c.Name;
+      EXPECT_TRUE(panel->ManageCheck->IsChecked()) << c.Name << ": checked at the start of the run";
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, true)) << c.Name;
+      panel->ManageCheck->SetChecked(false);
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+      // The next dialog of the run starts unchecked.
+      panel->Free();
+      panel = nullptr;
+      MakePanel();
+      ASSERT_NE(panel->ManageCheck, nullptr) << c.Name;
+      EXPECT_FALSE(panel->ManageCheck->IsChecked()) << c.Name;
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+    } else {
+      EXPECT_EQ(ManagedParts(panel), std::vector<bool>(6, false)) << c.Name;
+    }
+    panel->Free();
+    panel = nullptr;
+    TFrameColorDlgPanel::ColorManagedChoice() = true;
+    TFrameColorDlgPanel::OfferColorManagement() = true;
+  }
+  SetDisplayColorProfile(nullptr, false);
 }
 
 // --- whole runs ----------------------------------------------------------------------------------
