@@ -3,20 +3,33 @@
 // build tree (editor_colours/).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "editor/controls/colours/kvColorCache.h"
 #include "editor/controls/colours/kvColorSamplePanel.h"
 #include "editor/controls/colours/kvFrameColorHelper.h"
+#include "editor/controls/colours/kvFrameColorPage.h"
+#include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/dialogs/XDialogTestSupport.h"
+#include "editor/controls/edits/NumberEditTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/tabs/kvFrameTabControl.h"
 
 namespace slm {
 namespace {
 
 constexpr char kColorDialogTitle[] = "Color Dialog";
+
+// Equal within the rounding of a page's pixel grid.
+bool NearPageColour(TArgbColor a, TArgbColor b) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 4) return false;
+  return true;
+}
 
 class ColorDialogKeysInX11Window : public test::XDialogsTest {
  protected:
@@ -40,6 +53,13 @@ class ColorDialogKeysInX11Window : public test::XDialogsTest {
     std::vector<TArgbColor> cached;
     for (int32_t i = 0; i < GetColorCache()->Count(); ++i) cached.push_back(GetColorCache()->Color(i));
     return cached;
+  }
+
+  // Clicks into the field, selects its text with Ctrl+A and types over it.
+  bool TypeInto(TFrameEdit* edit, const std::string& text) {
+    if (!ClickOn(kColorDialogTitle, edit->TextControl())) return false;
+    if (!PumpUntil([&] { return edit->TextControl()->Focused(); })) return false;
+    return Xdo({"key", "ctrl+a"}) && Xdo({"type", "--delay", "20", text});
   }
 
   TRef<TFormServices> caller;
@@ -93,6 +113,62 @@ TEST_F(ColorDialogKeysInX11Window, ArrowsMoveThroughThePresetsSpaceTakesOneAndEn
   EXPECT_TRUE(RunColorDialog(caller.Get(), colour, false, nullptr));
   EXPECT_EQ(colour, 0xFFFF0000u);
   EXPECT_EQ(Cached(), std::vector<TArgbColor>{0xFFFF0000u});
+}
+
+TEST_F(ColorDialogKeysInX11Window, TypedNumbersMoveEveryPartAndOnlyEnterKeepsTheColour) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(StartDialogSession());
+  struct Case {
+    const char* Name;
+    const char* EndKey;
+    bool Result;
+    TArgbColor Colour;
+    std::vector<TArgbColor> Cached;
+  };
+  const Case cases[] = {
+      {"Enter keeps the typed colour", "Return", true, 0xFF012345u, {0xFF012345u}},
+      {"Esc drops it", "Escape", false, 0xFF000000u, {0xFF012345u}},
+  };
+  for (const Case& c : cases) {
+    TArgbColor colour = 0xFF000000u;
+    test::TWhileOpen step(app, Guarded([&] {
+      TFrameColorDlgPanel* panel = Panel();
+      ASSERT_NE(panel, nullptr) << c.Name;
+      ASSERT_TRUE(WaitShown(kColorDialogTitle)) << c.Name << ": the dialog was not shown";
+      TFrameColorPanel_Edits* edits = panel->Edits;
+      ASSERT_EQ(panel->ActiveSheet(), 0) << c.Name;
+
+      // 128 into red of black.
+      ASSERT_TRUE(TypeInto(edits->Rows[kEditRowRed]->Edit, "128")) << c.Name;
+      ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0xFF800000u; }))
+          << c.Name << ": the dialog holds " << std::hex << panel->Color();
+      EXPECT_EQ(test::Narrow(edits->Hex->GetText()), "800000") << c.Name;
+      std::vector<std::string> hsv;
+      for (int32_t row : {kEditRowHue, kEditRowSaturation, kEditRowBrightness})
+        hsv.push_back(test::Narrow(edits->Rows[row]->Edit->GetText()));
+      EXPECT_EQ(hsv, (std::vector<std::string>{"0", "100", "50"})) << c.Name;
+      EXPECT_EQ(panel->Comparison->NewColor(), 0xFF800000u) << c.Name;
+      EXPECT_TRUE(NearPageColour(panel->HuePage->PickedColor(), 0x800000u))
+          << c.Name << ": the hue page shows " << std::hex << panel->HuePage->PickedColor();
+      EXPECT_TRUE(NearPageColour(panel->ValuePage->PickedColor(), 0x800000u))
+          << c.Name << ": the value page shows " << std::hex << panel->ValuePage->PickedColor();
+
+      // Five hexadecimal digits, then Tab out of the field.
+      ASSERT_TRUE(TypeInto(edits->Hex, "12345")) << c.Name;
+      ASSERT_TRUE(PumpUntil([&] { return test::Narrow(edits->Hex->GetText()) == "12345"; }))
+          << c.Name << ": the hex field shows " << test::Narrow(edits->Hex->GetText());
+      ASSERT_TRUE(Xdo({"key", "Tab"})) << c.Name;
+      ASSERT_TRUE(PumpUntil([&] { return test::Narrow(edits->Hex->GetText()) == "012345"; }))
+          << c.Name << ": leaving left " << test::Narrow(edits->Hex->GetText());
+      EXPECT_EQ(panel->Color(), 0xFF012345u) << c.Name;
+      EXPECT_EQ(panel->Comparison->NewColor(), 0xFF012345u) << c.Name;
+      if (c.Result) Screenshot("colour_dialog_typed");
+      EXPECT_TRUE(EndsTheBox([&] { return Xdo({"key", c.EndKey}); })) << c.Name << ": the dialog did not end";
+    }));
+    EXPECT_EQ(RunColorDialog(caller.Get(), colour, false, nullptr), c.Result) << c.Name;
+    EXPECT_EQ(colour, c.Colour) << c.Name;
+    EXPECT_EQ(Cached(), c.Cached) << c.Name;
+  }
 }
 
 }  // namespace
