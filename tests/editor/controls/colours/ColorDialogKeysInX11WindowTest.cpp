@@ -120,14 +120,17 @@ TEST_F(ColorDialogKeysInX11Window, TypedNumbersMoveEveryPartAndOnlyEnterKeepsThe
   ASSERT_NO_FATAL_FAILURE(StartDialogSession());
   struct Case {
     const char* Name;
+    bool Hex;            // the hex field typed and left too, else the keys go to the red field
     const char* EndKey;
     bool Result;
     TArgbColor Colour;
     std::vector<TArgbColor> Cached;
   };
   const Case cases[] = {
-      {"Enter keeps the typed colour", "Return", true, 0xFF012345u, {0xFF012345u}},
-      {"Esc drops it", "Escape", false, 0xFF000000u, {0xFF012345u}},
+      {"Enter keeps the typed colour", true, "Return", true, 0xFF012345u, {0xFF012345u}},
+      {"Esc drops it", true, "Escape", false, 0xFF000000u, {0xFF012345u}},
+      {"Enter in a field presses OK", false, "Return", true, 0xFF800000u, {0xFF800000u, 0xFF012345u}},
+      {"Esc in a field cancels", false, "Escape", false, 0xFF000000u, {0xFF800000u, 0xFF012345u}},
   };
   for (const Case& c : cases) {
     TArgbColor colour = 0xFF000000u;
@@ -153,6 +156,11 @@ TEST_F(ColorDialogKeysInX11Window, TypedNumbersMoveEveryPartAndOnlyEnterKeepsThe
       EXPECT_TRUE(NearPageColour(panel->ValuePage->PickedColor(), 0x800000u))
           << c.Name << ": the value page shows " << std::hex << panel->ValuePage->PickedColor();
 
+      if (!c.Hex) {
+        ASSERT_TRUE(edits->Rows[kEditRowRed]->Edit->TextControl()->Focused()) << c.Name;
+        EXPECT_TRUE(EndsTheBox([&] { return Xdo({"key", c.EndKey}); })) << c.Name << ": the dialog did not end";
+        return;
+      }
       // Five hexadecimal digits, then Tab out of the field.
       ASSERT_TRUE(TypeInto(edits->Hex, "12345")) << c.Name;
       ASSERT_TRUE(PumpUntil([&] { return test::Narrow(edits->Hex->GetText()) == "12345"; }))
