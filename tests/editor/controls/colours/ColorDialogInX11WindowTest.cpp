@@ -1,6 +1,7 @@
 // The colour dialog in a real X11 window under openbox, driven with xdotool as a user drives it:
-// a click on the presets tab and on a preset, Tab out of the grid, Enter for OK, Esc for Cancel,
-// a click on Cancel. Screenshots of the dialog go to the build tree (editor_colours/).
+// a click on the presets tab and on a preset, a typed hexadecimal colour, Tab out of the grid,
+// Enter for OK, Esc for Cancel, a click on Cancel. Screenshots of the dialog go to the build tree
+// (editor_colours/).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,12 @@
 #include "editor/controls/colours/kvColorSamplePanel.h"
 #include "editor/controls/colours/kvFrameColorHelper.h"
 #include "editor/controls/colours/kvFrameColorPanel.h"
+#include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/dialogs/XDialogTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/tabs/kvFrameTabControl.h"
 
 namespace slm {
@@ -82,7 +85,7 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
   enum TEnd { Enter, Esc, CancelClick };
   struct Case {
     const char* Name;
-    int32_t Preset;
+    int32_t Preset;  // -1: the hexadecimal text typed instead
     TEnd End;
     bool Result;
     TArgbColor Colour;
@@ -90,8 +93,9 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
   };
   const Case cases[] = {
       {"yellow, Enter", 9, Enter, true, 0xFFFFFF00u, {0xFFFFFF00u, 0xFF336699u}},
-      {"blue, Esc", 28, Esc, false, 0xFF102030u, {0xFFFFFF00u, 0xFF336699u}},
-      {"pink, Cancel clicked", 0, CancelClick, false, 0xFF102030u, {0xFFFFFF00u, 0xFF336699u}},
+      {"ff8000 typed, Enter", -1, Enter, true, 0xFFFF8000u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
+      {"blue, Esc", 28, Esc, false, 0xFF102030u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
+      {"pink, Cancel clicked", 0, CancelClick, false, 0xFF102030u, {0xFFFF8000u, 0xFFFFFF00u, 0xFF336699u}},
   };
   for (const Case& c : cases) {
     TArgbColor colour = 0xFF102030u;
@@ -102,7 +106,16 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
       ASSERT_NE(panel, nullptr) << c.Name;
       ASSERT_TRUE(WaitShown(kTitle)) << c.Name << ": the dialog was not shown";
       for (TFrameColorPanel* item : panel->RecentList->Items) listed.push_back(item->Color());
-      if (c.End == Enter) Screenshot("colour_dialog");
+      if (c.Preset < 0) {
+        Screenshot("colour_dialog");
+        ASSERT_TRUE(ClickOn(kTitle, panel->Edits->Hex));
+        ASSERT_TRUE(Xdo({"key", "ctrl+a"}));
+        ASSERT_TRUE(Xdo({"type", "--delay", "0", "ff8000"}));
+        ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0xFFFF8000u; })) << c.Name << ": typing did not arrive";
+        EXPECT_TRUE(Inside(FocusedControl(panel->TopControl()), panel->Edits->Hex)) << c.Name;
+        EXPECT_TRUE(EndsTheBox([&] { return Xdo({"key", "Return"}); })) << c.Name << ": Enter did not end the dialog";
+        return;
+      }
       ASSERT_TRUE(PickPreset(c.Preset)) << c.Name << ": the preset was not taken";
       EXPECT_EQ(panel->Comparison->NewColor(), panel->Color()) << c.Name;
       EXPECT_EQ(panel->Comparison->OldColor(), 0xFF102030u) << c.Name;
@@ -124,8 +137,9 @@ TEST_F(ColorDialogInX11Window, PresetsClickedThenEnterRecordTheColourWhileEscAnd
     }));
     EXPECT_EQ(RunColorDialog(caller.Get(), colour, false, nullptr), c.Result) << c.Name;
     EXPECT_EQ(colour, c.Colour) << c.Name;
-    if (c.End == Enter) EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
-    EXPECT_EQ(listed.front(), c.End == Enter ? 0xFF336699u : 0xFFFFFF00u) << c.Name << ": the newest recent colour";
+    if (c.Preset >= 0 && c.End == Enter) EXPECT_TRUE(tabLeftTheGrid) << c.Name << ": Tab did not leave the preset grid";
+    ASSERT_FALSE(listed.empty()) << c.Name;
+    EXPECT_EQ(listed.front(), GetColorCache()->Color(c.Result ? 1 : 0)) << c.Name << ": the newest recent colour first";
     std::vector<TArgbColor> cached;
     for (int32_t i = 0; i < GetColorCache()->Count(); ++i) cached.push_back(GetColorCache()->Color(i));
     EXPECT_EQ(cached, c.Cached) << c.Name;
