@@ -179,5 +179,31 @@ TEST_F(ColorDialogKeysInX11Window, TypedNumbersMoveEveryPartAndOnlyEnterKeepsThe
   }
 }
 
+TEST_F(ColorDialogKeysInX11Window, WithAlphaTheTypedAndSteppedAlphaIsTheColoursAlpha) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(StartDialogSession());
+  TArgbColor colour = 0xFF336699u;
+  test::TWhileOpen step(app, Guarded([&] {
+    TFrameColorDlgPanel* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitShown(kColorDialogTitle)) << "the dialog was not shown";
+    TFrameColorPanel_Edits* edits = panel->Edits;
+    ASSERT_TRUE(edits->AlphaShown());
+    ASSERT_TRUE(TypeInto(edits->Alpha, "128"));
+    ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0x80336699u; })) << "the dialog holds " << std::hex << panel->Color();
+    // One Up is one step, though the field has a spin and a scrubbing helper.
+    ASSERT_TRUE(Xdo({"key", "Up"}));
+    ASSERT_TRUE(PumpUntil([&] { return test::Narrow(edits->Alpha->GetText()) == "129"; }))
+        << "Up left " << test::Narrow(edits->Alpha->GetText());
+    ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0x81336699u; })) << "the dialog holds " << std::hex << panel->Color();
+    EXPECT_EQ(panel->Comparison->NewColor(), 0x81336699u);
+    Screenshot("colour_dialog_alpha");
+    EXPECT_TRUE(EndsTheBox([] { return Xdo({"key", "Return"}); })) << "Enter did not end the dialog";
+  }));
+  EXPECT_TRUE(RunColorDialog(caller.Get(), colour, true, nullptr));
+  EXPECT_EQ(colour, 0x81336699u);
+  EXPECT_EQ(Cached(), std::vector<TArgbColor>{0x81336699u});
+}
+
 }  // namespace
 }  // namespace slm
