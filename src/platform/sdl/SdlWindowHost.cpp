@@ -125,9 +125,13 @@ void TSdlWindowHost::WindowCreated(HWND window, const CREATESTRUCT& cs) {
   if (cs.ExStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (cs.ExStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
   // A window that must not activate (a popup, a hint) is one the window manager leaves alone
-  // (override-redirect under X): it never takes the focus from its owner.
-  const bool noActivate = (cs.ExStyle & WS_EX_NOACTIVATE) != 0;
-  if (noActivate) flags |= (cs.ExStyle & WS_EX_TRANSPARENT) ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
+  // (override-redirect under X): it never takes the focus from its owner. A top-most tool popup
+  // (a drag image) floats over everything as a hint does.
+  constexpr uint32_t kFloatingEx = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  const bool floating = (cs.Style & WS_POPUP) != 0 && (cs.ExStyle & kFloatingEx) == kFloatingEx;
+  const bool noActivate = floating || (cs.ExStyle & WS_EX_NOACTIVATE) != 0;
+  if (noActivate)
+    flags |= (floating || (cs.ExStyle & WS_EX_TRANSPARENT)) ? SDL_WINDOW_TOOLTIP : SDL_WINDOW_POPUP_MENU;
   if (OpenGLWindows) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* w = SDL_CreateWindow(Utf8(cs.Name).c_str(), cs.X, cs.Y, std::max(cs.Cx, 1), std::max(cs.Cy, 1), flags);
   if (!w) return;

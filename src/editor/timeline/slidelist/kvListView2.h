@@ -1,0 +1,235 @@
+// TVirtualListView: the frame control under the slide list. It shows item controls of equal or
+// different sizes in one row that scrolls horizontally or in rows wrapped to the width that scroll
+// vertically; keeps a single or multiple selection with a focused item and an anchor; selects with
+// the mouse (Shift and Ctrl clicks, rubber band) and the keyboard; scrolls with animation (into
+// view, at the edges, wheel) and glides items to their new places after a change of order. A
+// subclass builds the item controls (CreateChildFrame, then InsertItem) and fills in the drags.
+//
+// Each item is three nested controls in the content control: a placement frame the layout moves,
+// the selection frame inside it, and the item control inside that. Indexes outside the list give
+// nil, -1, an empty rectangle or no change. Main thread only; animations run on refresh ticks.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/filebrowser/lists/kvListView3.h"
+#include "toolkit/layout/kvFrameSelection.h"
+
+namespace slm {
+
+class TVirtualListView;
+
+using kvlistview3::TAnimationHelper;
+using kvlistview3::TAnimationList;
+using kvlistview3::TFrameTransparentControl;
+using kvlistview3::TMouseDataListView;
+using kvlistview3::TMoveHelper;
+using kvlistview3::TScrollHelper;
+
+enum TListViewAction : uint8_t { lvaNone, lvaPressed, lvaSelection, lvaDragging };
+
+// Constants of the view (spacing scaled by the styles).
+constexpr int32_t kListViewSpacing = 4;
+constexpr int32_t kListViewMinItemSize = 64;
+constexpr int32_t kListViewDragThreshold = 5;
+constexpr int32_t kListViewAutoScrollBand = 30;
+constexpr int32_t kListViewAutoScrollLeaveOut = 128;
+constexpr int32_t kListViewPreferredAllowance = 10;
+
+// A plain object in a tag list naming one control.
+class TDataItem : public TObject {
+ public:
+  explicit TDataItem(TFrameControl* control) : Control(control) {}
+  TFrameControl* Control;
+};
+
+// The frame the layout places: invisible until first placed, never takes the mouse, always the
+// size of the selection frame inside it.
+class TFrameViewListItem : public TFrameControl {
+ public:
+  explicit TFrameViewListItem(TDrawFrame* frame);
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+
+  bool Placed = false;
+
+ protected:
+  ~TFrameViewListItem() override = default;
+};
+
+// Walk up from a control to its placement or selection frame (nil when there is none).
+TFrameViewListItem* ListItemOf(TFrameControl* control);
+TVirtualSelection* SelectionOf(TFrameControl* control);
+
+using TListScrollHelperCreator = TScrollHelper* (*)(TVirtualListView* view);
+// A scroll helper on the view's frame over its two bars, in its animation list.
+TScrollHelper* CreateListScrollHelper(TVirtualListView* view);
+
+class TVirtualListView : public TFrameControl {
+ public:
+  explicit TVirtualListView(TDrawFrame* frame);
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  void Paint(TDrawSurface* surface) override;
+  void MouseEvent(TMouseData* mouse) override;
+  void MouseLeave() override;
+  void AfterResize() override;
+  void FocusChanged() override;
+  void UnhandledKey(TKeyboardData* key) override;
+  // A new placement frame with its selection; the result is a child frame of the selection, on
+  // which the subclass builds the item control before InsertItem.
+  TDrawFrame* CreateChildFrame() override;
+  int32_t GetPreferredWidth() override;
+  int32_t GetPreferredHeight(int32_t width) override;
+
+  virtual void Relayout();
+  // Each side at least 64; every item control takes it.
+  virtual void SetItemSize(const TPoint& size);
+  virtual void MouseWheel(TMouseData* mouse);
+  virtual bool ItemIntersects(int32_t index, const TRect& screenRect);
+  virtual void ScrollTo(bool vertical, double position);
+  // Drags of items through the drag manager, the view as source: the subclass adds its formats
+  // (answering how many) and its drag image, and hears the drag's moves and end.
+  virtual int32_t FillDragData(TDragDropData* data);
+  virtual void PrepareDragImage(TDragDropData* data, TMouseDataListView* press);
+  virtual void StartDrag(TMouseDataListView* press);
+  virtual void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept);
+  virtual void DoDragDrop(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled);
+  // The item's selection frame; the existing one when the control is listed already; nil for an
+  // index outside 0..Count.
+  virtual TVirtualSelection* InsertItem(int32_t index, TFrameControl* control);
+  // Without free the frames and the control stay, so that InsertItem moves the item.
+  virtual void Delete(int32_t index, bool free);
+  virtual void Clear();
+  virtual int32_t InsertIndexAt(const TPoint& screen);
+  // Part: 0 near an edge (4 pixels), 1 left half, 2 right half.
+  virtual int32_t ItemAtPoint(const TPoint& screen, int32_t& part);
+  virtual void BeginUpdate();
+  // The time given to the outermost call animates the moves of that layout.
+  virtual void EndUpdate(int32_t animationMs);
+
+  int32_t Count() const { return static_cast<int32_t>(mItems.size()); }
+  TFrameControl* Items(int32_t index) const;
+  TVirtualSelection* Selections(int32_t index) const;
+  TFrameViewListItem* Placement(int32_t index) const;
+  int32_t IndexOf(TFrameControl* control) const;
+  int32_t FocusedIndex() const;
+  bool IsSelected(int32_t index) const;
+  TRect GetItemRect(int32_t index) const;
+  TPoint GetItemSize() const { return mItemSize; }
+  TPoint GetClientSize() const;
+  bool IsAnimating() const { return !mAnimations.empty(); }
+  bool IsUpdating() const { return mUpdateCount > 0; }
+  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
+  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
+  TFrameControl* ContentControl() const { return mContent; }
+  TFrameControl* ClipControl() const { return mClip; }
+  TListViewAction Action() const { return mAction; }
+  TAnimationList* Animations() { return &mAnimations; }
+  int32_t Anchor() const { return mAnchor; }
+  bool VerticalLayout() const { return mVertical; }
+  bool MultiSelect() const { return mMultiSelect; }
+  TVirtualSelection* RubberBand() const { return mRubberBand; }
+  TScrollHelper* AutoScroll() const { return mAutoScroll; }
+  double ScrollOffset(bool vertical) const { return mScrollOffset[vertical ? 1 : 0]; }
+  int32_t Spacing() { return Scale(kListViewSpacing); }
+
+  TFrameControl* ItemControlAt(const TPoint& screen);
+  int32_t ItemIndexAt(const TPoint& screen);
+
+  void SetSelected(int32_t index, bool selected);
+  void SelectByClick(int32_t index, uint8_t keys);
+  void SaveSelection();
+  void SetFocusedIndex(int32_t index) { SetFocusedIndexEx(index, true, true); }
+  void SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated);
+  void SetMultiSelect(bool value);
+  void SetVerticalLayout(bool value);
+  void SetMargins(const TRect& margins);
+  void SetBackgroundColor(TArgbColor colour);
+  bool IsFocusedItem(TVirtualSelection* selection) const;
+
+  void MakeItemVisible(int32_t index);
+  void MakeRangeVisible(int32_t first, int32_t last);
+  void ScrollRectIntoView(const TRect& contentRect);
+  void StartAutoScroll(const TPoint& screen);
+  void StopAutoScroll();
+
+  void CancelMouseAction();
+  void DoEndSelection(TMouseData* mouse, bool keep);
+
+  // Actions during which the pointer scrolls the view at its edges.
+  std::vector<TListViewAction> AutoScrollActions{lvaSelection, lvaDragging};
+  int32_t AutoScrollTimePerPage = 300;
+  int32_t ScrollIntoViewTime = 200;
+  TListScrollHelperCreator ScrollHelperCreator = &CreateListScrollHelper;
+  TSelectionCreator RubberBandCreator = &CreateMouseDrawSelection;
+  // Nil: the toolkit's selection factory hook at the time of the call.
+  TSelectionCreator ItemSelectionCreator = nullptr;
+
+ protected:
+  ~TVirtualListView() override = default;
+
+  // Items in the row from first for the available width; the row's width and height.
+  int32_t FillRow(int32_t first, int32_t available, int32_t& rowWidth, int32_t& rowHeight);
+  void ArrangeItems();
+  void UpdateScrollBars();
+  void PlaceScrollBars();
+  void DoMouseSelection(const TPoint& screen);
+  void DoSelectItemRect(const TRect& screenRect);
+  void CheckAutoScroll(const TPoint& screen);
+  void MouseButtonDown(TMouseData* mouse);
+  void MouseButtonUp(TMouseData* mouse);
+  void MouseMove(TMouseData* mouse);
+
+  std::vector<TVirtualSelection*> mItems;
+  TFrameTransparentControl* mClip = nullptr;
+  TFrameTransparentControl* mContent = nullptr;
+  TFrameScrollBar* mHorzBar = nullptr;
+  TFrameScrollBar* mVertBar = nullptr;
+  bool mVertical = false;
+  bool mMultiSelect = false;
+  TPoint mItemSize;
+  TRect mMargins;
+  TArgbColor mBackground = 0;
+  int32_t mAnchor = -1;
+  TListViewAction mAction = lvaNone;
+  int32_t mUpdateCount = 0;
+  int32_t mLayoutAnimationTime = 0;
+  std::vector<TRect> mLayoutRects;
+  double mScrollOffset[2] = {0, 0};
+  TMouseDataListView* mPress = nullptr;
+  TMouseDataListView* mLast = nullptr;
+  uint8_t mModifiers = 0;
+  std::vector<bool> mSavedSelection;
+  bool mMakeVisibleOnRelease = false;
+  TVirtualSelection* mRubberBand = nullptr;
+  TPoint mBandOrigin;
+  TScrollHelper* mAutoScroll = nullptr;
+  TAnimationList mAnimations;
+
+ private:
+  // One bar along an axis: made on demand, freed when not wanted.
+  void WantBar(bool vertical, bool wanted);
+  void UpdateBar(bool vertical);
+  void RunScroll(float horzTarget, float vertTarget, int32_t durationMs);
+  void LinkItem(TVirtualSelection* selection, TFrameControl* control);
+  void UnlinkItem(TVirtualSelection* selection);
+  void DropDestroyedItem(TFrameControl* control);
+  void FreeOrphans();
+  void ShowItemsInView();
+  int32_t ItemIndexAtContent(const TPoint& p) const;
+  TPoint ScreenToContent(const TPoint& screen);
+  TRect ClientInContent() const;
+  int32_t HandledKeyTarget(uint16_t key, bool& handled);
+
+  int32_t mIgnoreBars = 0;
+  int32_t mDropping = 0;
+  int32_t mArranging = 0;
+  std::vector<TFrameViewListItem*> mOrphans;
+};
+
+// For drop targets over the view: scrolls along the layout's axis near the edges.
+void AutoScrollForDrag(TVirtualListView* view, TMouseData* mouse);
+
+}  // namespace slm
