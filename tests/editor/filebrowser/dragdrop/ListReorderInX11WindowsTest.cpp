@@ -1,0 +1,147 @@
+// Rows of a list box in a real X11 window under openbox, dragged by xdotool as a user drags them:
+// the ghost follows the pointer over a gap on the screen, and the release reorders the rows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "editor/filebrowser/dragdrop/kvDragDropFrameList.h"
+#include "platform/sdl/SdlEventBackend.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/frames/FrameTestSupport.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+class ListReorderInX11Windows : public test::NativeToolkitTest {
+ protected:
+  void SetUp() override {
+    test::NativeToolkitTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
+  }
+  void TearDown() override {
+    if (form) form->Free();
+    FreeDeferredControls();
+    session.Stop();
+    test::NativeToolkitTest::TearDown();
+  }
+  template <class F>
+  bool PumpUntil(F done) {
+    return test::PumpXUntil(app, done);
+  }
+  bool MoveTo(const TPoint& at) { return test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)}); }
+  static std::string Order(TFrameList* list) {
+    std::string s;
+    for (int32_t i = 0; i < list->Count(); ++i) s += static_cast<char>(list->GetItem(i)->Caption()->Text[0]);
+    return s;
+  }
+
+  test::TXSession session;
+  TVclForm* form = nullptr;
+};
+
+TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill playlist");
+  form->SetBounds(TRect{100, 100, 400, 400});
+  TFrameListBox* box = CreateFrameListBox(form->RootControl()->Frame(), "playlist");
+  box->SetBounds(TRect{10, 10, 250, 270});
+  TFrameList* list = box->List;
+  list->MultiSelect = true;
+  for (const char16_t* name : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo"}) list->AddItem(name);
+  TDragDropFrameListHelper* helper = GetDragDropListHelper(list, box);
+  bool cancelled = true;
+  helper->OnDragEnd = [&](TFrameListItem*, bool c) { cancelled = c; };
+  list->SetFocusedChild(list->GetItem(1));
+  list->GetItem(2)->SetSelected(true);
+  form->Show();
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+
+  // The window is where the tree thinks it is once the screen shows the box's empty white end
+  // there, within the form's face.
+  const TArgbColor white = 0xFF000000u | box->GetStyles()->WindowColor;
+  auto screenPixel = [](int32_t x, int32_t y) {
+    const test::Picture one = test::ScreenPicture(TRect{x, y, x + 1, y + 1});
+    return one.Pixels.empty() ? 0u : one.Pixels[0];
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    const TRect r = test::ScreenRectOf(box);
+    return screenPixel(r.Left + 1, r.Bottom - 2) == white && screenPixel(r.Left - 2, r.Bottom + 2) != white;
+  })) << "the box never showed where the tree places it";
+
+  TFrameListItem* bravo = list->GetItem(1);
+  const int32_t h = bravo->Height();
+  const TPoint press = test::CentreOf(test::ScreenRectOf(bravo));
+  ASSERT_TRUE(test::MovePointerTo(app, press));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kPressed; }));
+  // In steps, as a hand moves: past the threshold, then a row down, just past Delta's middle as it
+  // stands once Bravo and Charlie are lifted.
+  ASSERT_TRUE(MoveTo(TPoint{press.X, press.Y + 6}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kDragging; }));
+  const TPoint target{press.X, press.Y + h + 2};
+  ASSERT_TRUE(MoveTo(TPoint{press.X, press.Y + h / 2}));
+  ASSERT_TRUE(MoveTo(target));
+  ASSERT_TRUE(PumpUntil([&] {
+    TPoint cursor;
+    return p::GetCursorPos(cursor) && cursor == target && helper->DropIndex() == 4;
+  })) << "drop index " << helper->DropIndex();
+  ASSERT_NE(helper->Ghost(), nullptr);
+  EXPECT_FALSE(bravo->IsVisible());
+  EXPECT_FALSE(list->GetItem(2)->IsVisible());
+
+  // On the screen: the ghost in the selection colour under the pointer over the gap below Delta,
+  // Echo after it.
+  const TRect ghost = test::ScreenRectOf(helper->Ghost());
+  const TRect delta = test::ScreenRectOf(list->GetItem(3));
+  const TRect echo = test::ScreenRectOf(list->GetItem(4));
+  ASSERT_EQ(echo.Top - delta.Bottom, h) << "the gap";
+  ASSERT_EQ(ghost.Top, delta.Bottom + 2);
+  const TRect shot = test::ScreenRectOf(box);
+  const TArgbColor highlight = 0xFF000000u | box->GetStyles()->HighlightColor;
+  const TArgbColor empty = 0xFF000000u | box->GetStyles()->WindowColor;
+  auto px = [&](const test::Picture& pic, int32_t x, int32_t y) {
+    return pic.Pixels[static_cast<size_t>((y - shot.Top) * pic.Width + (x - shot.Left))];
+  };
+  test::Picture picture;
+  const bool shown = PumpUntil([&] {
+    picture = test::ScreenPicture(shot);
+    return !picture.Pixels.empty() && px(picture, ghost.Left + 2, ghost.Top + h / 2) == highlight &&
+           px(picture, delta.Left + 2, delta.Bottom + 1) == empty;
+  });
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(dir) + "/list-reorder-mid-drag.png", picture);
+  ASSERT_TRUE(shown) << "the screen never showed the ghost over the gap";
+  EXPECT_EQ(px(picture, ghost.Left + 2, ghost.Bottom - 2), highlight);
+  for (const TRect& row : {delta, echo})
+    EXPECT_EQ(px(picture, row.Left + 2, row.Bottom - 3), px(picture, shot.Left + 2, shot.Top + h / 2))
+        << "drawn as Alpha, a plain row";
+
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kIdle; }));
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(Order(list), "ADBCE");
+  EXPECT_EQ(helper->Ghost(), nullptr);
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    EXPECT_TRUE(list->GetItem(i)->IsVisible()) << i;
+    EXPECT_EQ(test::ScreenRectOf(list->GetItem(i)).Top, shot.Top + i * h) << i;
+  }
+}
+
+}  // namespace
+}  // namespace slm
