@@ -231,7 +231,9 @@ void TFrameListView::Relayout() {
   const bool focusedVisible = focusedItem && focusedItem->IsShown();
   const TPoint content = ContentSize();
   mContainer->SetSize(content.X, content.Y);
+  ++mArranging;
   UpdateScrollBars();
+  --mArranging;
   const TPoint item = GetItemSize();
   const int32_t spacing = Spacing();
   const int32_t width = mContainer->Width();
@@ -259,12 +261,14 @@ void TFrameListView::Relayout() {
     TListViewItem* it = mItems[static_cast<size_t>(i)];
     it->SetSize(item.X, item.Y);
     if (mLayoutAnimationTime > 0) {
+      mMovesMade = true;
       TMoveHelper* move = GetListMoveHelper(it, nullptr);
       move->Events()->RemoveHandler(kCtlChange, this);
       move->Events()->AddHandler(kCtlChange, this);
       move->MoveTo(target, mLayoutAnimationTime);
     } else {
-      if (TMoveHelper* move = FindListMoveHelper(it)) move->Free();
+      if (mMovesMade)
+        if (TMoveHelper* move = FindListMoveHelper(it)) move->Free();
       it->SetPositionPt(target);
     }
   }
@@ -289,7 +293,7 @@ void TFrameListView::ShowItemsInView() {
   for (size_t i = 0; i < mItems.size(); ++i) {
     const TPoint& p = mPlaces[i];
     bool shown = !IsEmptyRect(IntersectRects(TRect{p.X, p.Y, p.X + item.X, p.Y + item.Y}, near));
-    if (!shown) {
+    if (!shown && mMovesMade) {
       const TMoveHelper* move = FindListMoveHelper(mItems[i]);
       shown = move && move->Running();
     }
@@ -340,7 +344,7 @@ void TFrameListView::ScrollTo(bool vertical, double position) {
   const int32_t content = vertical ? mContainer->Height() : mContainer->Width();
   mScrollOffset[vertical ? 1 : 0] = -position * std::max(content - clip, 0);
   mContainer->SetPosition(RoundToInt(mScrollOffset[0]), RoundToInt(mScrollOffset[1]));
-  ShowItemsInView();
+  if (mArranging == 0) ShowItemsInView();
 }
 
 void TFrameListView::AfterResize() {

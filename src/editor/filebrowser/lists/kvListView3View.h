@@ -210,6 +210,9 @@ class TFrameListView : public TFrameControl {
   double mZoom = 1.0;
   int32_t mFocusedIndex = 0;
   int32_t mIgnoreBars = 0;
+  int32_t mArranging = 0;
+  // Move helpers exist only after a layout with a time: until then none is looked for.
+  bool mMovesMade = false;
   std::vector<TPoint> mPlaces;
 };
 
