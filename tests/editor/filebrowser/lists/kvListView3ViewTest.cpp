@@ -332,5 +332,73 @@ TEST_F(FileListView, TheTimeOfABatchGlidesItemsOnRefreshTicks) {
   EXPECT_EQ(Placed(4), target);
 }
 
+TEST_F(FileListView, PointersNearTheClipEdgesScrollByBandsDuringARubberBandOrADrag) {
+  struct Case {
+    const char* Name;
+    bool Drag;
+    TPoint At;        // against the clip area's left and bottom edges
+    int32_t Factor;   // times the 300 ms per page; 0: no scrolling
+  };
+  // Clip area 488 x 400: its inner part, 30 pixels from every edge, is quiet.
+  const Case cases[] = {
+      {"quiet inside", false, {200, -100}, 0},
+      {"outer band", false, {200, -5}, 1},
+      {"middle band", false, {200, -15}, 3},
+      {"inner band", false, {200, -25}, 9},
+      {"below the view", false, {200, 60}, 1},
+      {"left band, no band along the axis", false, {10, -200}, 0},
+      {"drag in the outer band", true, {200, -5}, 1},
+      {"drag below the clip area", true, {200, 5}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Make(488, 400, true, 400);
+    const TRect clip = test::ScreenRectOf(view->ClipControl());
+    // A drag starts on a selected item's panel, a rubber band on an unselected item's margin.
+    TPoint press{clip.Left + 4, clip.Top + 40};
+    if (c.Drag) {
+      view->SetSelected(1, true);
+      press = Centre(1);
+    }
+    Input(kMouseDown, press, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{press.X + 10, press.Y + 10}, ssLeft);
+    ASSERT_EQ(view->Action(), c.Drag ? lvaDragging : lvaSelection);
+    Input(kMouseMove, TPoint{clip.Left + c.At.X, clip.Bottom + c.At.Y}, ssLeft);
+    TFrameScrollBar* bar = view->VertScrollBar();
+    if (c.Factor == 0) {
+      EXPECT_EQ(view->AutoScroll(), nullptr);
+    } else {
+      ASSERT_NE(view->AutoScroll(), nullptr);
+      EXPECT_FLOAT_EQ(view->AutoScroll()->TargetOf(1), 1.0f);
+      EXPECT_EQ(view->AutoScroll()->Duration(), RoundToInt(c.Factor * 300 / bar->PageSize));
+      Run(100);
+      EXPECT_LT(Offset(), 0) << "scrolls toward the end";
+    }
+    view->CancelMouseAction();
+  }
+}
+
+TEST_F(FileListView, AFocusedItemInSightStaysInSightAfterALayout) {
+  Make(488, 400, true, 40);
+  // Row 5 of four columns, brought into sight by the keyboard.
+  Key(platform::VK_HOME);
+  for (int32_t k = 0; k < 5; ++k) Key(platform::VK_DOWN);
+  ASSERT_EQ(view->FocusedIndex(), 20);
+  const TRect clip = test::ScreenRectOf(view->ClipControl());
+  auto inSight = [&] {
+    const TRect item = view->GetItemRect(20);
+    return item.Top >= clip.Top && item.Bottom <= clip.Bottom;
+  };
+  ASSERT_TRUE(inSight());
+  // Twice the size: two columns, item 20 moves to row 10, far below where the bar stands.
+  view->SetZoom(2.0);
+  EXPECT_TRUE(inSight()) << "the layout jumps to it";
+  EXPECT_EQ(view->AutoScroll(), nullptr);
+  // Preferred sizes count the allowance, and columns of the width less it.
+  EXPECT_EQ(view->GetPreferredWidth(), 240 + 10);
+  EXPECT_EQ(view->GetPreferredHeight(250), 40 * 160 + 39 * 4 + 10) << "one column of 240 in 240";
+  EXPECT_EQ(view->GetPreferredHeight(490), 20 * 160 + 19 * 4 + 10) << "two columns in 480";
+}
+
 }  // namespace
 }  // namespace slm::kvlistview3
