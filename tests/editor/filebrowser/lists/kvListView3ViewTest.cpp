@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "editor/filebrowser/lists/ListViewTestSupport3.h"
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "editor/filebrowser/lists/kvListView3View.h"
@@ -398,6 +401,59 @@ TEST_F(FileListView, AFocusedItemInSightStaysInSightAfterALayout) {
   EXPECT_EQ(view->GetPreferredWidth(), 240 + 10);
   EXPECT_EQ(view->GetPreferredHeight(250), 40 * 160 + 39 * 4 + 10) << "one column of 240 in 240";
   EXPECT_EQ(view->GetPreferredHeight(490), 20 * 160 + 19 * 4 + 10) << "two columns in 480";
+}
+
+// Hears the drag operations a file list fills in.
+class TRecordingListView : public TFrameListView {
+ public:
+  using TFrameListView::TFrameListView;
+  int32_t FillDragData(TDragDropData*) override {
+    Log.push_back("fill");
+    return 1;
+  }
+  void PrepareDragImage(TDragDropData*, TMouseDataListView*) override { Log.push_back("image"); }
+  void DoDragDrop(TFrameControl*, TDragDropData*, TMouseData*, bool cancelled) override {
+    Log.push_back(cancelled ? "cancel" : "drop");
+  }
+  std::vector<std::string> Log;
+
+ protected:
+  ~TRecordingListView() override = default;
+};
+
+TEST_F(FileListView, DragsStartPastTheThresholdFromAnItemAndARightPressEndsThem) {
+  tree = std::make_unique<test::TStandaloneTree>(1200, 900);
+  auto* recording = New<TRecordingListView>(tree->Root->CreateChildFrame());
+  view = recording;
+  view->SetVerticalLayout(true);
+  view->SetMultiSelect(true);
+  view->SetBounds(TRect{0, 0, 498, 400});
+  for (int32_t i = 0; i < 6; ++i) AddPanel(i, {100, 70});
+  Click(0);
+  // A Ctrl press on an unselected item, dragged at once, drags it selected with the others.
+  const TPoint at = Centre(2);
+  Input(kMouseDown, at, ssLeft | ssCtrl, kButtonLeft);
+  Input(kMouseMove, TPoint{at.X + 4, at.Y}, ssLeft | ssCtrl);
+  EXPECT_EQ(view->Action(), lvaPressed) << "4 pixels do nothing";
+  Input(kMouseMove, TPoint{at.X + 5, at.Y}, ssLeft | ssCtrl);
+  EXPECT_EQ(view->Action(), lvaDragging);
+  EXPECT_EQ(Selection(), "0,2");
+  EXPECT_EQ(recording->Log, (std::vector<std::string>{"fill", "image"}));
+  // A right press on an unselected item while dragging: the drag ends as a cancel, the selection stays.
+  Input(kMouseDown, Centre(4), ssLeft | ssRight | ssCtrl, kButtonRight);
+  EXPECT_EQ(view->Action(), lvaNone);
+  EXPECT_EQ(recording->Log.back(), "cancel");
+  Input(kMouseUp, Centre(4), 0, kButtonRight);
+  Input(kMouseUp, Centre(4), 0, kButtonLeft);
+  EXPECT_EQ(Selection(), "0,2");
+  // With no action running, a right press on an unselected item selects it alone, on a selected one keeps all.
+  Input(kMouseDown, Centre(2), ssRight, kButtonRight);
+  Input(kMouseUp, Centre(2), 0, kButtonRight);
+  EXPECT_EQ(Selection(), "0,2");
+  Input(kMouseDown, Centre(5), ssRight, kButtonRight);
+  Input(kMouseUp, Centre(5), 0, kButtonRight);
+  EXPECT_EQ(Selection(), "5");
+  EXPECT_EQ(view->FocusedIndex(), 5);
 }
 
 }  // namespace
