@@ -48,7 +48,6 @@ class FileListViewInX11Window : public test::ControlsTest {
     session.Stop();
     FinalizeSlmSelectionTheme();
     ShadowCache().Clear();
-    FinalizeDragDrop();
     SelectionCreator = mPrevious;
     test::ControlsTest::TearDown();
   }

@@ -20,7 +20,6 @@ class FileListViewTest : public ControlsTest {
     if (view) view->CancelMouseAction();
     tree.reset();
     view = nullptr;
-    FinalizeDragDrop();
     ControlsTest::TearDown();
   }
   // A view whose clip area is clipWidth x clipHeight (the bar of the scrolling axis comes on
