@@ -284,9 +284,11 @@ int32_t TFrameSlideItem::PtInControl(int32_t x, int32_t y) {
   const bool atPicture = y >= box.Top && y < box.Bottom;
   const bool atCaption = y >= caption.Top && y < caption.Bottom;
   if (!atPicture && !atCaption) return 0;
+  // Only the caption's text counts, taken on its middle line; the caption itself stays out of
+  // hit testing so that its presses reach the tile's listeners.
   TPoint at;
   mCaptionControl->GetPosition(at);
-  return mCaptionControl->PtInControl(x - at.X, mCaptionControl->Height() / 2);
+  return PointInRect(mCaptionControl->TextRect(), x - at.X, mCaptionControl->Height() / 2) ? 1 : 0;
 }
 
 TFrameSlideItem* TFrameSlideItem::Clone(TDrawFrame* frame) {

@@ -76,9 +76,18 @@ TEST_F(Tiles, APictureOf400x300FitsA120x60BoxAs80x60StandingOnItsBottom) {
   EXPECT_FALSE(test::NearColour(tree->Surface()->PixelAt(10 + 109, 10 + 38), 0xFFC03020u));
   tile->SetImage(Picture(400, 100, false));
   EXPECT_EQ(tile->FittedPictureRect(), (TRect{6, 38, 126, 68})) << "a flat picture stands on the box's bottom";
-  // The picture takes the mouse, the margin beside it does not.
-  EXPECT_NE(tile->PtInControl(60, 50), 0);
-  EXPECT_EQ(tile->PtInControl(60, 20), 0);
+  // The picture takes the mouse, the margin beside it does not; of the caption line only the text.
+  tile->SetCaption(u"a.jpg");
+  tree->Frame->BuildInvalidRegion();
+  ASSERT_NE(tile->CaptionControl(), nullptr);
+  const int32_t captionY = tile->Height() - 8 - line / 2;
+  struct Case {
+    TPoint At;
+    bool Takes;
+  };
+  const Case cases[] = {{{60, 50}, true}, {{10, 20}, false}, {{66, captionY}, true}, {{8, captionY}, false},
+                        {{66, tile->Height() - 2}, false}};
+  for (const Case& c : cases) EXPECT_EQ(tile->PtInControl(c.At.X, c.At.Y) != 0, c.Takes) << c.At.X << "," << c.At.Y;
 }
 
 TEST_F(Tiles, PicturesWithAlphaGetNoShadow) {
