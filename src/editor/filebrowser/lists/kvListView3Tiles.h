@@ -1,3 +1,4 @@
+// The list view's unit, part two: thumbnail tiles, their theme and the shadow cache.
 // The tiles of the file browser's list view: a picture fitted into a box, a soft drop shadow under
 // it and a one-line caption below. A tile loads nothing itself: after each resize it asks its owner
 // for a picture of the box's size (OnCancelPicture, then OnRequestPicture) and shows what it is

@@ -115,6 +115,9 @@ TEST_F(FileListView, ClicksFollowTheShiftAndCtrlRules) {
   view->SetMultiSelect(false);
   Click(4, ssShift);
   EXPECT_EQ(Selection(), "4");
+  view->SetMultiSelect(true);
+  view->SelectAll();
+  EXPECT_EQ(Selection(), "0,1,2,3,4,5,6,7,8,9,10,11");
 }
 
 TEST_F(FileListView, PressOnTheEmptyMarginOfAnItemIsEmptySpaceUnlessTheItemIsSelected) {
@@ -233,6 +236,7 @@ TEST_F(FileListView, KeysMoveTheFocusByTheTable) {
     int32_t From;
     int32_t Focus;
     const char* Selection;
+    bool Vertical = true;
   };
   // 12 items in 4 columns, 3 rows, all in sight.
   const Case cases[] = {
@@ -249,10 +253,17 @@ TEST_F(FileListView, KeysMoveTheFocusByTheTable) {
       {"ctrl moves the focus only", p::VK_RIGHT, ssCtrl, 5, 6, "5"},
       {"shift selects the range", p::VK_DOWN, ssShift, 1, 5, "1,2,3,4,5"},
       {"ctrl space toggles", p::VK_SPACE, ssCtrl, 5, 5, ""},
+      // One row 300 wide: Up and Down page by the clip width from the focused item's centre.
+      {"one row: down pages", p::VK_DOWN, 0, 0, 2, "2", false},
+      {"one row: up pages", p::VK_UP, 0, 5, 2, "2", false},
+      {"one row: page down", p::VK_NEXT, 0, 4, 6, "6", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Make(488, 400, true, 12);
+    if (c.Vertical)
+      Make(488, 400, true, 12);
+    else
+      Make(300, 190, false, 12);
     view->SetFocusedIndex(c.From);
     view->SelectByClick(c.From, 0);
     // As on a keyboard, Shift goes down first and sets the anchor.
