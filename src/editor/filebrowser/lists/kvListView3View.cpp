@@ -869,7 +869,7 @@ void TFrameListView::MouseButtonDown(TMouseData* mouse) {
         if (index >= 0) {
           const int32_t anchor = mAnchor;
           FocusItem(index, 50);
-          mAnchor = keys == ssShift ? anchor : FocusedIndex();
+          mAnchor = keys & ssShift ? anchor : FocusedIndex();
           mMakeVisibleOnRelease = true;
         }
       }

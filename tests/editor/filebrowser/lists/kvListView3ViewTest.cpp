@@ -102,7 +102,9 @@ TEST_F(FileListView, ClicksFollowTheShiftAndCtrlRules) {
       {5, ssCtrl, "1,2,3,5"},
       // The range from the anchor takes the focused item's state.
       {7, ssCtrl | ssShift, "1,2,3,5,6,7"},
-      {2, ssCtrl, "1,3,5,6,7"},
+      // A press with Shift held keeps the anchor: the range still starts at 5.
+      {9, ssShift, "5,6,7,8,9"},
+      {2, ssCtrl, "2,5,6,7,8,9"},
       {0, 0, "0"},
   };
   Make(600, 400, true, 12);
