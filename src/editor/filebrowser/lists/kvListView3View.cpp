@@ -597,9 +597,10 @@ void TFrameListView::ScrollRectIntoView(const TRect& r) {
   else if (farR > farC)
     move = farC - farR;
   if (move == 0) return;
-  const double offset = std::clamp(mScrollOffset[vertical ? 1 : 0] + move, -static_cast<double>(content - clipExtent), 0.0);
+  const double range = content - clipExtent;
+  const double offset = std::clamp(mScrollOffset[vertical ? 1 : 0] + move, -range, 0.0);
   const double distance = std::abs(offset - mScrollOffset[vertical ? 1 : 0]);
-  const float target = static_cast<float>(-offset / (content - clipExtent));
+  const float target = static_cast<float>(-offset / range);
   const int32_t duration =
       AnimateScrollIntoView ? RoundToInt(ScrollIntoViewTime * std::min(distance / kViewScrollReference, 1.5)) : 0;
   RunScroll(vertical, target, duration);

@@ -192,7 +192,8 @@ TEST_F(FileListView, ScrollingIntoViewTakesTheTimeOfItsDistance) {
     view->StopAutoScroll();
     SetBarPosition(view->VertScrollBar(), 0);
     ASSERT_EQ(Offset(), 0);
-    view->ScrollRectIntoView(TRect{clip.Left, clip.Bottom + c.Distance - 80, clip.Left + 120, clip.Bottom + c.Distance});
+    const int32_t bottom = clip.Bottom + c.Distance;
+    view->ScrollRectIntoView(TRect{clip.Left, bottom - 80, clip.Left + 120, bottom});
     ASSERT_NE(view->AutoScroll(), nullptr) << c.Distance;
     EXPECT_EQ(view->AutoScroll()->Duration(), c.Duration) << c.Distance;
     Run(c.Duration + 20);
