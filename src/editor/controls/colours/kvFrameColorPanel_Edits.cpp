@@ -156,13 +156,13 @@ void TColorComponentEdit::Layout() {
 
 namespace {
 
-struct TRowSpec {
+struct TRowDef {
   const char16_t* Caption;
   double Max;
   const char* Name;
 };
 
-const TRowSpec kRows[6] = {{u"R:", 255, nullptr}, {u"G:", 255, nullptr}, {u"B:", 255, nullptr},
+const TRowDef kRows[6] = {{u"R:", 255, nullptr}, {u"G:", 255, nullptr}, {u"B:", 255, nullptr},
                            {u"H:", 360, "edit_hue"}, {u"S:", 100, nullptr}, {u"B:", 100, nullptr}};
 
 // A caption that always shows its whole text.

@@ -22,6 +22,7 @@
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "document/options/kvIniBridge.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "imaging/colour/kvColorProfile.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"

@@ -260,6 +260,10 @@ TEST_F(ColorEditsTest, CodeSettersShowTheirValuesWithoutReporting) {
   EXPECT_DOUBLE_EQ(v, 0.255);
   EXPECT_EQ(h, 100.5);
   EXPECT_EQ(Narrow(panel->Rows[kEditRowBrightness]->Edit->GetText()), "25");
+  // A grey's missing hue (-1) shows as 0.
+  panel->SetHSV(0.5, 0.0, -1.0);
+  EXPECT_EQ(Narrow(panel->Hex->GetText()), "808080");
+  EXPECT_EQ(RowTexts(panel), (Texts{"128", "128", "128", "0", "0", "50"}));
   EXPECT_TRUE(recorder->Codes.empty());
 }
 

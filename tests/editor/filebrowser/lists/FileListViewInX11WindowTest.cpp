@@ -1,0 +1,190 @@
+// The file browser's list view with thumbnail tiles in a real X11 window, driven by xdotool as a
+// user does: Shift and Ctrl clicks, arrow keys and the wheel; the tiles and the selection are
+// taken from the screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/lists/ListViewTestSupport3.h"
+#include "editor/filebrowser/lists/kvListView3Tiles.h"
+#include "editor/filebrowser/lists/kvListView3View.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/layout/kvSlmSelectionTheme.h"
+
+namespace slm::kvlistview3 {
+namespace {
+
+namespace p = platform;
+
+// A picture with a darker frame, so that its fitted rectangle shows on the screen.
+TImage* FramedPicture(int32_t w, int32_t h, TArgbColor colour) {
+  auto* bitmap = New<TDirectBitmap>(w, h, FormatR8G8B8);
+  bitmap->FillRect(TRect{0, 0, w, h}, 0xFF202020u);
+  bitmap->FillRect(TRect{w / 20, h / 20, w - w / 20, h - h / 20}, colour);
+  return ImageFromBitmap(bitmap, true, u"");
+}
+
+class FileListViewInX11Window : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
+                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
+    mPrevious = SelectionCreator;
+    InstallSlmSelectionTheme();
+  }
+  void TearDown() override {
+    if (form) form->Free();
+    FreeDeferredControls();
+    session.Stop();
+    FinalizeSlmSelectionTheme();
+    ShadowCache().Clear();
+    SelectionCreator = mPrevious;
+    test::ControlsTest::TearDown();
+  }
+  template <class F>
+  bool PumpUntil(F done) {
+    return test::PumpXUntil(app, done);
+  }
+  std::string Selection() const {
+    std::string s;
+    for (int32_t i = 0; i < view->Count(); ++i)
+      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
+    return s;
+  }
+  // The middle of a tile's picture on the screen.
+  TPoint PictureCentre(int32_t index) {
+    auto* tile = static_cast<TFrameSlideItem*>(view->Items(index)->Content());
+    const TRect r = tile->FittedPictureRect();
+    TPoint at;
+    tile->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, at);
+    return at;
+  }
+  // A click with the keys held (xdotool's names); the program sees them down before the click.
+  bool ClickWith(const TPoint& at, const std::vector<std::string>& keys) {
+    if (!test::MovePointerTo(app, at)) return false;
+    for (const std::string& k : keys)
+      if (!test::Xdo({"keydown", k})) return false;
+    auto held = [&] {
+      for (const std::string& k : keys)
+        if (p::GetAsyncKeyState(k == "Shift_L" ? p::VK_SHIFT : p::VK_CONTROL) >= 0) return false;
+      return true;
+    };
+    const bool ready =
+        PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) && test::MovePointerTo(app, at) && held();
+    const bool clicked = ready && test::Xdo({"mousedown", "1"}) &&
+                         PumpUntil([&] { return view->Action() == lvaPressed; }) && test::Xdo({"mouseup", "1"});
+    for (const std::string& k : keys) test::Xdo({"keyup", k});
+    return clicked && PumpUntil([&] {
+             return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
+                    p::GetAsyncKeyState(p::VK_CONTROL) >= 0;
+           });
+  }
+  int32_t Offset() const {
+    TPoint at;
+    view->ContentControl()->GetPosition(at);
+    return at.Y;
+  }
+
+  test::TXSession session;
+  TVclForm* form = nullptr;
+  TFrameListView* view = nullptr;
+
+ private:
+  TSelectionCreator mPrevious = nullptr;
+};
+
+TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill file list");
+  form->SetBounds(TRect{100, 100, 800, 540});
+  view = New<TFrameListView>(form->RootControl()->CreateChildFrame());
+  view->SetBounds(TRect{0, 0, 700, 440});
+  view->SetBackgroundColor(0xFFFFFFFF);
+  view->SetVerticalLayout(true);
+  view->SetMultiSelect(true);
+  view->SetItemSize(TPoint{160, 130});
+  const TPoint sizes[] = {{400, 300}, {300, 400}, {400, 200}, {300, 300}};
+  view->BeginUpdate();
+  for (int32_t i = 0; i < 20; ++i) {
+    auto* tile = New<TFrameSlideItem>(view, nullptr, view->AddItem(i));
+    tile->SetSizePt(view->GetItemSize());
+    tile->SetCaption(u"photo " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u".jpg");
+    const TPoint size = sizes[i % 4];
+    tile->SetImage(FramedPicture(size.X, size.Y, 0xFF000000u | static_cast<uint32_t>(0x4070B0 + i * 0x070503)));
+    view->Items(i)->SetContent(tile);
+  }
+  view->EndUpdate(0);
+  form->Show();
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  // Four columns of 161 and more in a clip area 690 wide; five rows of 134 scroll.
+  ASSERT_EQ(view->ClipControl()->Width(), 690);
+  ASSERT_TRUE(view->VertScrollBar() && view->VertScrollBar()->IsEnabled());
+
+  struct Step {
+    int32_t Index;
+    std::vector<std::string> Keys;
+    const char* Selected;
+  };
+  const Step steps[] = {
+      {1, {}, "1"},
+      {3, {"Shift_L"}, "1,2,3"},
+      {5, {"Control_L"}, "1,2,3,5"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Index);
+    ASSERT_TRUE(ClickWith(PictureCentre(s.Index), s.Keys));
+    EXPECT_TRUE(PumpUntil([&] { return Selection() == s.Selected; })) << "selection " << Selection();
+    EXPECT_EQ(view->FocusedIndex(), s.Index);
+  }
+
+  // The selection and the tiles on the screen, for review.
+  TPoint origin;
+  view->ClientToScreen(0, 0, origin);
+  const TRect shot{origin.X, origin.Y, origin.X + view->Width(), origin.Y + view->Height()};
+  test::Picture picture;
+  auto px = [&](TPoint at) {
+    return picture.Pixels[static_cast<size_t>((at.Y - origin.Y) * view->Width() + at.X - origin.X)];
+  };
+  const TRect plainItem = view->GetItemRect(0), selectedItem = view->GetItemRect(2);
+  ASSERT_TRUE(PumpUntil([&] {
+    picture = test::ScreenPicture(shot);
+    if (picture.Pixels.empty()) return false;
+    // The picture shows; the selected item's corner is coloured, the plain one's stays white.
+    return px(PictureCentre(0)) == 0xFF4070B0u && px(TPoint{plainItem.Left + 3, plainItem.Top + 3}) == 0xFFFFFFFFu &&
+           px(TPoint{selectedItem.Left + 3, selectedItem.Top + 3}) != 0xFFFFFFFFu;
+  })) << "the screen never showed the tiles and the selection";
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(dir) + "/file_list_view.png", picture);
+
+  // Keys: Right moves the focus and the selection, Down a row.
+  ASSERT_TRUE(test::Xdo({"key", "Right"}));
+  EXPECT_TRUE(PumpUntil([&] { return view->FocusedIndex() == 6 && Selection() == "6"; })) << Selection();
+  ASSERT_TRUE(test::Xdo({"key", "Down"}));
+  EXPECT_TRUE(PumpUntil([&] { return view->FocusedIndex() == 10 && Selection() == "10"; })) << Selection();
+
+  // One wheel record scrolls one row, whatever the notches.
+  const int32_t before = Offset();
+  ASSERT_TRUE(test::MovePointerTo(app, test::CentreOf(test::ScreenRectOf(view))));
+  ASSERT_TRUE(test::Xdo({"click", "5"}));
+  EXPECT_TRUE(PumpUntil([&] { return Offset() < before; })) << "the wheel never scrolled";
+  EXPECT_NEAR(Offset(), before - 134, 1);
+}
+
+}  // namespace
+}  // namespace slm::kvlistview3
