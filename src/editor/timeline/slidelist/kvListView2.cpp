@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowMessages.h"
@@ -18,7 +19,7 @@ constexpr uint8_t kKeysMask = ssShift | ssCtrl | ssAlt;
 
 uint8_t KeysOf(uint8_t shift) { return shift & kKeysMask; }
 
-int32_t RoundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
+using kvlistview3::RoundToInt;
 
 bool RectInside(const TRect& inner, const TRect& outer) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
@@ -48,25 +49,6 @@ bool RemoveDataTag(TFrameControl* holder) {
       return true;
     }
   return false;
-}
-
-// The time per page of the auto-scroll bands along one axis: the start bands first.
-int32_t BandTime(int32_t c, int32_t extent, int32_t perPage, bool vertical, bool& towardEnd) {
-  towardEnd = false;
-  if (vertical) {
-    if (c <= 10) return perPage;
-    if (c < 20) return 3 * perPage;
-    if (c < 30) return 9 * perPage;
-  } else {
-    if (c < 10) return perPage;
-    if (c < 20) return 3 * perPage;
-    if (c <= 30) return 9 * perPage;
-  }
-  towardEnd = true;
-  if (c > extent - 10) return perPage;
-  if (c > extent - 20) return 3 * perPage;
-  if (c >= extent - 30) return 9 * perPage;
-  return 0;
 }
 
 }  // namespace
@@ -610,39 +592,16 @@ void TVirtualListView::SaveSelection() {
 }
 
 void TVirtualListView::SelectByClick(int32_t index, uint8_t keys) {
-  keys = KeysOf(keys);
   const int32_t count = Count();
-  if (index >= count) index = -1;
-  if (!mMultiSelect) {
-    for (int32_t i = 0; i < count; ++i)
-      if (i != index) SetSelected(i, false);
-    if (index >= 0) SetSelected(index, keys == ssCtrl ? !IsSelected(index) : true);
-    return;
-  }
-  auto range = [&](int32_t& lo, int32_t& hi) {
-    const int32_t from = mAnchor >= 0 ? mAnchor : index;
-    lo = std::clamp(std::min(from, index), 0, count - 1);
-    hi = std::clamp(std::max(from, index), 0, count - 1);
-  };
-  if (keys == (ssCtrl | ssShift)) {
-    if (index < 0) return;
-    int32_t lo, hi;
-    range(lo, hi);
-    const bool state = IsSelected(FocusedIndex());
-    for (int32_t i = lo; i <= hi; ++i) SetSelected(i, state);
-  } else if (keys == ssShift) {
-    if (index < 0) return;
-    int32_t lo, hi;
-    range(lo, hi);
-    for (int32_t i = 0; i < count; ++i) SetSelected(i, i >= lo && i <= hi);
-  } else if (keys == ssCtrl) {
-    for (int32_t i = 0; i < count; ++i) {
-      const bool saved = static_cast<size_t>(i) < mSavedSelection.size() && mSavedSelection[static_cast<size_t>(i)];
-      SetSelected(i, i == index ? !saved : saved);
-    }
-  } else {
-    for (int32_t i = 0; i < count; ++i) SetSelected(i, i == index);
-  }
+  std::vector<bool> selected(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) selected[static_cast<size_t>(i)] = IsSelected(i);
+  kvlistview3::TClickSelection rule;
+  rule.MultiSelect = mMultiSelect;
+  rule.Anchor = mAnchor;
+  rule.FocusedSelected = IsSelected(FocusedIndex());
+  rule.Saved = &mSavedSelection;
+  kvlistview3::ApplyClickSelection(selected, index, keys, rule);
+  for (int32_t i = 0; i < count; ++i) SetSelected(i, selected[static_cast<size_t>(i)]);
 }
 
 void TVirtualListView::SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated) {
@@ -752,7 +711,7 @@ void TVirtualListView::StartAutoScroll(const TPoint& screen) {
     if (!bar || !bar->IsEnabled()) continue;
     bool towardEnd = false;
     const int32_t t =
-        BandTime(axis ? local.Y : local.X, axis ? client.Y : client.X, AutoScrollTimePerPage, axis == 1, towardEnd);
+        kvlistview3::AutoScrollBandTime(axis ? local.Y : local.X, axis ? client.Y : client.X, AutoScrollTimePerPage, axis == 1, towardEnd);
     if (t <= 0 || bar->PageSize <= 0) continue;
     const float target = towardEnd ? 1.0f : 0.0f;
     targets[axis] = target;

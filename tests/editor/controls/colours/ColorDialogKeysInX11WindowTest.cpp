@@ -22,7 +22,7 @@
 namespace slm {
 namespace {
 
-constexpr char kColorDialogTitle[] = "Color Dialog";
+constexpr char kKeysDialogTitle[] = "Color Dialog";
 
 // Equal within the rounding of a page's pixel grid.
 bool NearPageColour(TArgbColor a, TArgbColor b) {
@@ -57,7 +57,7 @@ class ColorDialogKeysInX11Window : public test::XDialogsTest {
 
   // Clicks into the field, selects its text with Ctrl+A and types over it.
   bool TypeInto(TFrameEdit* edit, const std::string& text) {
-    if (!ClickOn(kColorDialogTitle, edit->TextControl())) return false;
+    if (!ClickOn(kKeysDialogTitle, edit->TextControl())) return false;
     if (!PumpUntil([&] { return edit->TextControl()->Focused(); })) return false;
     return Xdo({"key", "ctrl+a"}) && Xdo({"type", "--delay", "20", text});
   }
@@ -93,10 +93,10 @@ TEST_F(ColorDialogKeysInX11Window, ArrowsMoveThroughThePresetsSpaceTakesOneAndEn
   test::TWhileOpen step(app, Guarded([&] {
     TFrameColorDlgPanel* panel = Panel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(WaitShown(kColorDialogTitle)) << "the dialog was not shown";
-    ASSERT_TRUE(ClickOn(kColorDialogTitle, panel->Sheets[TFrameColorDlgPanel::kPresetSheet]->TabButton()));
+    ASSERT_TRUE(WaitShown(kKeysDialogTitle)) << "the dialog was not shown";
+    ASSERT_TRUE(ClickOn(kKeysDialogTitle, panel->Sheets[TFrameColorDlgPanel::kPresetSheet]->TabButton()));
     ASSERT_TRUE(PumpUntil([&] { return panel->ActiveSheet() == TFrameColorDlgPanel::kPresetSheet; }));
-    ASSERT_TRUE(ClickOn(kColorDialogTitle, panel->Presets->Cells[0]));
+    ASSERT_TRUE(ClickOn(kKeysDialogTitle, panel->Presets->Cells[0]));
     ASSERT_TRUE(PumpUntil([&] { return panel->Color() == 0xFFFF8080u; })) << "the click on cell 0 was not taken";
     for (const Step& s : steps) {
       ASSERT_TRUE(Xdo({"key", s.Keys})) << s.Keys;
@@ -137,7 +137,7 @@ TEST_F(ColorDialogKeysInX11Window, TypedNumbersMoveEveryPartAndOnlyEnterKeepsThe
     test::TWhileOpen step(app, Guarded([&] {
       TFrameColorDlgPanel* panel = Panel();
       ASSERT_NE(panel, nullptr) << c.Name;
-      ASSERT_TRUE(WaitShown(kColorDialogTitle)) << c.Name << ": the dialog was not shown";
+      ASSERT_TRUE(WaitShown(kKeysDialogTitle)) << c.Name << ": the dialog was not shown";
       TFrameColorPanel_Edits* edits = panel->Edits;
       ASSERT_EQ(panel->ActiveSheet(), 0) << c.Name;
 
@@ -186,7 +186,7 @@ TEST_F(ColorDialogKeysInX11Window, WithAlphaTheTypedAndSteppedAlphaIsTheColoursA
   test::TWhileOpen step(app, Guarded([&] {
     TFrameColorDlgPanel* panel = Panel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(WaitShown(kColorDialogTitle)) << "the dialog was not shown";
+    ASSERT_TRUE(WaitShown(kKeysDialogTitle)) << "the dialog was not shown";
     TFrameColorPanel_Edits* edits = panel->Edits;
     ASSERT_TRUE(edits->AlphaShown());
     ASSERT_TRUE(TypeInto(edits->Alpha, "128"));
