@@ -257,7 +257,8 @@ void TFramePropItem::LayoutItem() {
   if (mValue) {
     mValue->SetSize(valueWidth, mValue->GetPreferredHeight(valueWidth));
     height = std::max(mValue->Height(), headHeight);
-    if (headShown) mHead->SetBounds(TRect{0, (height - headHeight) / 2, labelWidth, (height - headHeight) / 2 + headHeight});
+    const int32_t headTop = (height - headHeight) / 2;
+    if (headShown) mHead->SetBounds(TRect{0, headTop, labelWidth, headTop + headHeight});
     mValue->SetPosition(width - mValue->Width(), (height - mValue->Height()) / 2);
   } else {
     mHead->SetBounds(TRect{0, 0, width, headHeight});

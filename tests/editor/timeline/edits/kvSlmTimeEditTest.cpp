@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "editor/controls/edits/NumberEditTestSupport.h"
 #include "foundation/locale/kvLocal.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
@@ -14,7 +15,7 @@ namespace {
 
 namespace p = platform;
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using test::Narrow;
 
 // A time edit in a tree, with a panel that can take the focus from it.
 class TimeEditTest : public test::NativeToolkitTest {
