@@ -133,7 +133,8 @@ TEST_F(PropPageInX11Window, TypedTimesAndClickedRadioRowsActAsTheUserMeansThem) 
   ASSERT_TRUE(PumpUntil([&] { return text->Focused(); }));
   ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
   ASSERT_TRUE(test::Xdo({"type", "--delay", "20", "1:2:3:4.5678"}));
-  ASSERT_TRUE(PumpUntil([&] { return Narrow(time->GetText()) == "1:2:34.567"; })) << "shows " << Narrow(time->GetText());
+  ASSERT_TRUE(PumpUntil([&] { return Narrow(time->GetText()) == "1:2:34.567"; }))
+      << "shows " << Narrow(time->GetText());
 
   // Up with the caret in the minutes adds a minute and selects them.
   ASSERT_TRUE(test::Xdo({"key", "ctrl+a", "BackSpace"}));

@@ -49,16 +49,23 @@ class TimeEditTest : public test::NativeToolkitTest {
     test::SendKey(tree->Root, kKeyRecordDown, p::VK_DELETE);
     Type(text);
   }
-  void PressButton(int32_t part) {
+  // A left press (or release) in the middle of button part 1 (down) or 2 (up).
+  void Mouse(uint8_t kind, int32_t part) {
     const TRect r = edit->Layout().Parts[part].Rect;
-    for (uint8_t kind : {kMouseDown, kMouseUp}) {
-      TRef<TMouseData> m = MakeRef<TMouseData>();
-      m->Kind = kind;
-      m->Button = kButtonLeft;
-      m->Shift = kind == kMouseDown ? 0x10 : 0;
-      m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-      edit->MouseEvent(m.Get());
-    }
+    TRef<TMouseData> m = MakeRef<TMouseData>();
+    m->Kind = kind;
+    m->Button = kButtonLeft;
+    m->Shift = kind == kMouseDown ? 0x10 : 0;
+    m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    edit->MouseEvent(m.Get());
+  }
+  void PressButton(int32_t part) {
+    Mouse(kMouseDown, part);
+    Mouse(kMouseUp, part);
+  }
+  void Tick(uint32_t ms) {
+    clock.Advance(ms);
+    if (auto* n = dynamic_cast<TTimeRefreshNotifier*>(tree->Root->RefreshNotifier())) n->Tick();
   }
   std::string Text() const { return Narrow(edit->GetText()); }
 
@@ -254,6 +261,30 @@ TEST_F(TimeEditTest, SpinButtonsFocusTheTextAndStepHalfSeconds) {
   Inner()->SetSelection(0, 0);
   PressButton(1);
   EXPECT_EQ(edit->GetValue(), 5750);
+}
+
+TEST_F(TimeEditTest, HeldSpinButtonRepeatsAfter500ThenEvery100Milliseconds) {
+  edit->SetValue(0);
+  Focus();
+  Inner()->SetSelection(8, 8);
+  Mouse(kMouseDown, 2);
+  EXPECT_EQ(edit->GetValue(), 500);
+  struct Step {
+    uint32_t Advance;
+    int64_t Value;
+  };
+  const Step steps[] = {{250, 500}, {249, 500}, {1, 1000}, {99, 1000}, {1, 1500}, {100, 2000}};
+  uint32_t at = 0;
+  for (const Step& s : steps) {
+    Tick(s.Advance);
+    at += s.Advance;
+    EXPECT_EQ(edit->GetValue(), s.Value) << "at " << at << " ms";
+  }
+  Mouse(kMouseUp, 2);
+  Tick(100);
+  Tick(600);
+  EXPECT_EQ(edit->GetValue(), 2000);
+  EXPECT_EQ(Text(), "0:02.000");
 }
 
 TEST_F(TimeEditTest, TheWheelStepsOnlyTheFocusedEdit) {
