@@ -227,10 +227,11 @@ void TFrameTimeEdit::ShowText(const std::u16string& text, int32_t caret, int32_t
   mWriting = false;
 }
 
-void TFrameTimeEdit::TextChanged() {
+bool TFrameTimeEdit::TextChanged() {
+  if (mRestoring) return false;
   TFrameEditText* inner = TextControl();
   const std::u16string& text = inner->GetText();
-  if (mWriting || text == mLastText) return;
+  if (mWriting || text == mLastText) return true;
   TTimeRecord value;
   bool negative = false;
   if (ParseTimeText(text, LocalFormats().DecimalSeparator, value, negative)) {
@@ -239,9 +240,18 @@ void TFrameTimeEdit::TextChanged() {
     mLastText = text;
     mLastCaret = inner->Caret();
     mLastAnchor = inner->Anchor();
-  } else {
-    ShowText(mLastText, mLastCaret, mLastAnchor);
+    return true;
   }
+  // The owner hears of neither the refused text nor its undoing.
+  mRestoring = true;
+  try {
+    ShowText(mLastText, mLastCaret, mLastAnchor);
+  } catch (...) {
+    mRestoring = false;
+    throw;
+  }
+  mRestoring = false;
+  return false;
 }
 
 void TFrameTimeEdit::Step(bool up, int32_t smallStep) {
@@ -284,7 +294,7 @@ void TFrameTimeEdit::HandleEvent(TObject* sender, int32_t code, void* param) {
   TFrameEditText* inner = TextControl();
   if (inner && sender == inner) {
     if (code == kCtlChange) {
-      TextChanged();
+      if (!TextChanged()) return;
     } else if (code == kCtlFocusChanged) {
       Reformat();
     } else if (code == kCtlMouse) {

@@ -64,7 +64,8 @@ class TFrameTimeEdit : public TFrameEdit {
 
  private:
   void Format(const TTimeRecord& value, bool negative, uint8_t extraFields);
-  void TextChanged();
+  // False when the text was refused and put back.
+  bool TextChanged();
   void Wheel(TMouseData* mouse);
   // Shows text as the accepted one with the given selection.
   void ShowText(const std::u16string& text, int32_t caret, int32_t anchor);
@@ -77,6 +78,7 @@ class TFrameTimeEdit : public TFrameEdit {
   int32_t mLastCaret = 0;
   int32_t mLastAnchor = 0;
   bool mWriting = false;
+  bool mRestoring = false;
 };
 
 // A time edit on the frame with the edit theme of the frame's styles, named name.

@@ -181,15 +181,23 @@ TEST_F(TimeEditTest, ARefusedTextGoesBackWithItsSelection) {
   edit->SetValue(65250);
   Focus();
   Inner()->SetSelection(2, 2);
+  auto recorder = TRef<test::TEventRecorder>::Adopt(New<test::TEventRecorder>());
+  recorder->Follow(edit, {kCtlChange});
   Type(u"x");
   EXPECT_EQ(Text(), "1:05.250");
   EXPECT_EQ(Inner()->Caret(), 2);
   EXPECT_EQ(Inner()->Anchor(), 2);
+  EXPECT_TRUE(recorder->Codes.empty()) << "an undone keystroke is no change for the owner";
+  Type(u"1");
+  EXPECT_EQ(recorder->Codes.size(), 1u);
+  EXPECT_EQ(edit->GetValue(), 165250);
+  recorder->Codes.clear();
   // Text put in whole, as a paste does.
   for (const char16_t* pasted : {u"1:2:3:4", u"0.1234", u"12:ab", u"--1", u"1:2.3:4"}) {
     Inner()->SetText(pasted);
-    EXPECT_EQ(Text(), "1:05.250") << Narrow(pasted);
-    EXPECT_EQ(edit->GetValue(), 65250) << Narrow(pasted);
+    EXPECT_TRUE(recorder->Codes.empty()) << Narrow(pasted);
+    EXPECT_EQ(Text(), "1:105.250") << Narrow(pasted);
+    EXPECT_EQ(edit->GetValue(), 165250) << Narrow(pasted);
   }
 }
 
