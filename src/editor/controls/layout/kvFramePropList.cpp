@@ -268,14 +268,13 @@ void TFramePropItem::LayoutItem() {
 
 void TFramePropItem::Report() {
   if (mReporting != 0 || !mList || !mList->OnChange) return;
-  ++mReporting;
-  try {
-    mList->OnChange(mList, this);
-  } catch (...) {
-    --mReporting;
-    throw;
-  }
-  --mReporting;
+  // Down again however the handler leaves.
+  struct TReportDepth {
+    explicit TReportDepth(int32_t& depth) : Depth(depth) { ++Depth; }
+    ~TReportDepth() { --Depth; }
+    int32_t& Depth;
+  } depth(mReporting);
+  mList->OnChange(mList, this);
 }
 
 void TFramePropItem::HandleEvent(TObject* sender, int32_t code, void* param) {

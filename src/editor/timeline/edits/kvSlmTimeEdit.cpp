@@ -17,6 +17,13 @@ constexpr size_t kMaxFieldDigits = 9;
 
 enum TTimeField : int32_t { kFieldHours, kFieldMinutes, kFieldSeconds, kFieldMilliseconds };
 
+// Holds a flag up for a scope, exceptions included.
+struct TFlagUp {
+  explicit TFlagUp(bool& flag) : Flag(flag) { Flag = true; }
+  ~TFlagUp() { Flag = false; }
+  bool& Flag;
+};
+
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool IsDecimalPoint(char16_t c, char16_t separator) { return c == u'.' || c == separator; }
@@ -216,15 +223,9 @@ void TFrameTimeEdit::ShowText(const std::u16string& text, int32_t caret, int32_t
   mLastCaret = caret;
   mLastAnchor = anchor;
   TFrameEditText* inner = TextControl();
-  mWriting = true;
-  try {
-    inner->SetText(text);
-    inner->SetSelection(caret, anchor);
-  } catch (...) {
-    mWriting = false;
-    throw;
-  }
-  mWriting = false;
+  TFlagUp writing(mWriting);
+  inner->SetText(text);
+  inner->SetSelection(caret, anchor);
 }
 
 bool TFrameTimeEdit::TextChanged() {
@@ -243,14 +244,8 @@ bool TFrameTimeEdit::TextChanged() {
     return true;
   }
   // The owner hears of neither the refused text nor its undoing.
-  mRestoring = true;
-  try {
-    ShowText(mLastText, mLastCaret, mLastAnchor);
-  } catch (...) {
-    mRestoring = false;
-    throw;
-  }
-  mRestoring = false;
+  TFlagUp restoring(mRestoring);
+  ShowText(mLastText, mLastCaret, mLastAnchor);
   return false;
 }
 
