@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/core/kxExceptions.h"
-#include "toolkit/controls/ThemedControlServices.h"
+#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -26,18 +26,18 @@ void ThrowingAssert(const std::string& message, const char* sourceFile, int) {
   throw std::logic_error(message);
 }
 
-class PropListTest : public test::NativeToolkitTest {
+// The themed check boxes and radio buttons, with the hooks put back afterwards.
+class PropListTest : public test::ControlsTest {
  protected:
   void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    InstallThemedControls();
+    test::ControlsTest::SetUp();
     tree = new test::TStandaloneTree(400, 300);
     list = CreateFramePropList(tree->Root->Frame(), "Props");
     list->SetBounds(TRect{0, 0, 400, 300});
   }
   void TearDown() override {
     delete tree;
-    test::NativeToolkitTest::TearDown();
+    test::ControlsTest::TearDown();
   }
   TFramePropItem* Row(int32_t kind, const std::u16string& label, int32_t group = 0) {
     auto* row = New<TFramePropItem>(list->CreateChildFrame(), kind);
@@ -207,6 +207,13 @@ TEST_F(PropListTest, RowsStackWithHeadsLeftAndValuesRightAligned) {
   const TRect last = test::BoundsOf(hidden);
   EXPECT_EQ(list->Content->Height(), last.Bottom + 7);
   EXPECT_EQ(list->Content->Width(), width + 30);
+
+  // Narrowed, the rows follow the new width and long labels end in an ellipsis.
+  list->SetSize(150, 300);
+  EXPECT_EQ(plain->Width(), 120);
+  EXPECT_EQ(valued->Head()->Width(), 72);  // round(0.6 x 120)
+  EXPECT_EQ(test::BoundsOf(edit).Right, 120);
+  EXPECT_EQ(plain->Label()->Display, 2) << "shortened";
 }
 
 TEST_F(PropListTest, ChangesReachOnChangeOnceWithoutReentering) {
