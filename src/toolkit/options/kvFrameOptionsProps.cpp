@@ -140,12 +140,22 @@ void TComboProp::Setup(const std::u16string& text) {
   mItems = SplitOptionItems(text, u'|');
   mCombo->Items->Clear();
   mCombo->AddItems(mItems);
+  if (!mItems.empty()) mButton->Caption()->SetCaption(mItems[0]);
 }
 
 void TComboProp::AccessValue(const std::u16string& newText, bool write, std::u16string& current) {
-  current = IntToStrW(GetComboItemIndex(mCombo, mButton));
-  if (!write || newText == current) return;
+  // Exact comparison; of equal items the last one counts.
+  const std::u16string& shown = mButton->Caption()->Text;
+  current.clear();
+  for (size_t i = mItems.size(); i-- > 0;)
+    if (mItems[i] == shown) {
+      current = IntToStrW(static_cast<int32_t>(i));
+      break;
+    }
+  if (!write) return;
+  // A text that is no integer reads as both defaults.
   const int32_t index = StrToIntDefW(newText, -1);
+  if (index == -1 && StrToIntDefW(newText, 0) == 0) return;
   mButton->Caption()->SetCaption(index >= 0 && index < static_cast<int32_t>(mItems.size())
                                      ? mItems[static_cast<size_t>(index)]
                                      : std::u16string());

@@ -34,7 +34,9 @@ class TOptionsPropProxy : public TOptionsProp {
 };
 
 // A choice shown on a push button with a drop-down arrow: the setup text lists the items
-// separated by "|"; the value is the decimal index of the shown item (-1 for none).
+// separated by "|" and the button starts on the first; the value is the decimal index of the
+// shown item (empty for none). A written index outside the items empties the caption; a text
+// that is no integer keeps it.
 class TComboProp : public TOptionsProp {
  public:
   explicit TComboProp(TDrawFrame* frame);
