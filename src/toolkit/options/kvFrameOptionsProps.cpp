@@ -312,6 +312,8 @@ TOptionsPropListBox::TOptionsPropListBox(TDrawFrame* frame) : TOptionsProp(frame
   SetControls(ListBox, nullptr);
 }
 
+int32_t TOptionsPropListBox::GetPreferredHeight(int32_t width) { return ListBox->List->GetPreferredHeight(width); }
+
 void TOptionsPropListBox::Setup(const std::u16string& text) {
   mSetup = text;
   Items = SplitOptionItems(text, u'|');

@@ -111,6 +111,8 @@ class TOptionsPropFloatEdit : public TOptionsProp {
 class TOptionsPropListBox : public TOptionsProp {
  public:
   explicit TOptionsPropListBox(TDrawFrame* frame);
+  // Tall enough for every row: the box itself has no height of its own.
+  int32_t GetPreferredHeight(int32_t width) override;
   void AccessValue(const std::u16string& newText, bool write, std::u16string& current) override;
   void GetCaption(std::u16string& text) override { text = mSetup; }
   void Setup(const std::u16string& text) override;

@@ -137,6 +137,15 @@ TEST_F(OptionsCellsInX11Window, APageOfEveryKindShowsAndItsColourCellRunsTheDial
       {u"Back", u"#FFFF00"}, {u"Shape", u"1"},
   };
   for (const Stored& s : stored) EXPECT_EQ(ini->ReadString(u"Page", s.Key, u"?"), s.Value) << WideToUTF8(s.Key);
+  EXPECT_GT(list->Line(10)->Height(), 40) << "the list box shows its rows";
+  ASSERT_TRUE(PumpUntil([&] { return XWindowOf(kCellsDialogTitle).empty(); })) << "the dialog stayed on the screen";
+  // Between the columns of a line the dialog covered: the page's white once repainted.
+  const TRect covered = test::ScreenRectOf(list->Line(5));
+  const TPoint gap{covered.Left + 145, (covered.Top + covered.Bottom) / 2};
+  EXPECT_TRUE(PumpUntil([&] {
+    const test::Picture shot = test::ScreenPicture(TRect{gap.X, gap.Y, gap.X + 1, gap.Y + 1});
+    return !shot.Pixels.empty() && (shot.Pixels[0] & 0x00FFFFFFu) == 0xFFFFFFu;
+  })) << "the page was not repainted where the dialog stood";
   test::WritePng(test::ActualPicturePath(PictureFolder, "option_cells_after.png"),
                  test::ScreenPicture(test::ScreenRectOf(form->RootControl())));
   step.reset();
