@@ -77,25 +77,24 @@ constexpr int32_t kParamMax = 1;
 constexpr int32_t kParamDecimals = 2;
 constexpr int32_t kParamDefault = 3;
 
+void AddRangeParams(TParamInfoList& list) {
+  AddParamInfo(list, u"Min", kParamMin);
+  AddParamInfo(list, u"Max", kParamMax);
+  AddParamInfo(list, u"Dec", kParamDecimals);
+  AddParamInfo(list, u"Decimals", kParamDecimals);
+}
+
 // The parameter names, shared by every cell of a kind; built with the first cell.
 TParamInfoList& TrackBarParams() {
   static TParamInfoList list;
-  if (ParamInfoCount(list) == 0) {
-    AddParamInfo(list, u"Min", kParamMin);
-    AddParamInfo(list, u"Max", kParamMax);
-    AddParamInfo(list, u"Dec", kParamDecimals);
-    AddParamInfo(list, u"Decimals", kParamDecimals);
-  }
+  if (ParamInfoCount(list) == 0) AddRangeParams(list);
   return list;
 }
 
 TParamInfoList& FloatEditParams() {
   static TParamInfoList list;
   if (ParamInfoCount(list) == 0) {
-    AddParamInfo(list, u"Min", kParamMin);
-    AddParamInfo(list, u"Max", kParamMax);
-    AddParamInfo(list, u"Dec", kParamDecimals);
-    AddParamInfo(list, u"Decimals", kParamDecimals);
+    AddRangeParams(list);
     AddParamInfo(list, u"Def", kParamDefault);
     AddParamInfo(list, u"Default", kParamDefault);
   }

@@ -10,6 +10,7 @@
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/popups/kvFrameMediaControls.h"
 #include "toolkit/popups/kvPopupHelpers.h"
 
 namespace slm {
@@ -142,6 +143,24 @@ TEST_F(OptionsProps, AFloatEditReformatsOnFocusAndRemembersItHeldANumber) {
   prop->SetValueText(u"-7.6");
   EXPECT_EQ(prop->GetValueText(), u"-8");
   EXPECT_EQ(prop->Max, 0.0);
+}
+
+// A slider moved by the user carries a number from then on, 0 included, until a text that is no
+// number is written.
+TEST_F(OptionsProps, ATrackBarMovedOnceReadsNumbersUntilEmptied) {
+  TStandaloneTree tree(400, 300);
+  TFrameOptionsList* list = CreateOptionsList(tree.Root);
+  list->SetSize(400, 300);
+  auto* prop = static_cast<TOptionsPropTrackBar*>(list->AddLine(0)->AddProp(AllocTrackBarProp, u"min:-50;max:50", {}));
+  EXPECT_EQ(prop->GetValueText(), u"");
+  prop->Slider()->SetPositionEx(true, 0.75f);
+  EXPECT_EQ(prop->GetValueText(), u"25");
+  prop->Slider()->SetPositionEx(true, 0.0f);
+  EXPECT_EQ(prop->GetValueText(), u"-50") << "the slider's start is a number now";
+  prop->SetValueText(u"");
+  EXPECT_FALSE(prop->HasNumber);
+  EXPECT_EQ(prop->GetValueText(), u"");
+  EXPECT_EQ(prop->Slider()->Position, 0.0f);
 }
 
 // Stepping the combo from the keyboard changes the value the cell reads.
