@@ -305,7 +305,8 @@ void TOptionsPropFloatEdit::HandleEvent(TObject* sender, int32_t code, void* par
 // --- list box ------------------------------------------------------------------------------------
 
 TOptionsPropListBox::TOptionsPropListBox(TDrawFrame* frame) : TOptionsProp(frame) {
-  ListBox = CreateFrameListBox(CreateChildFrame(), std::string());
+  // The box makes its own frame below the parent frame it is given.
+  ListBox = CreateFrameListBox(Frame(), std::string());
   ListBox->ListFillsContent = true;
   ListBox->LimitContentWidth = true;
   SetControls(ListBox, nullptr);
