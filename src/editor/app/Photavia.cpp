@@ -6,6 +6,7 @@
 #include "document/files/ObjectUtils.h"
 #include "document/options/SlmImportSettings.h"
 #include "document/sound/SlmAudioParser.h"
+#include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
 #include "foundation/core/kxExceptions.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
   slm::InstallDialogHooks();
+  slm::InstallOptionsColorProp();
   // Before any list exists: every styles object then makes the editor's list look.
   slm::InstallMyListTheme();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);

@@ -168,7 +168,7 @@ TEST_F(ImportSettingsDialog, OffersTheFoldersByNameAndPreselectsTheNewest) {
   combo->SetValueText(u"0");
   EXPECT_EQ(combo->Button()->Caption()->Text, u"9.0 Beta 2");
   combo->SetValueText(u"7");
-  EXPECT_EQ(combo->GetValueText(), u"-1");
+  EXPECT_EQ(combo->GetValueText(), u"") << "no item shown reads empty";
   EXPECT_EQ(dialog->ChosenIndex(), -1);
 }
 
