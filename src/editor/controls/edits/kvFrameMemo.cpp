@@ -1,9 +1,15 @@
 #include "editor/controls/edits/kvFrameMemo.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "editor/controls/edits/kvFrameBorder.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/text/kvBiDiUtils.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/scrolling/kvFrameScrollBox.h"
+#include "toolkit/system/kvClipbrd.h"
 
 namespace slm {
 
@@ -475,6 +481,733 @@ void TFrameMultiline::Paint(TDrawSurface* surface) {
       x += l.PartWidths[static_cast<size_t>(r - l.FirstRun)];
     }
   }
+}
+
+// --- the memo -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kModShift = 2;
+constexpr uint8_t kModAlt = 4;
+constexpr uint8_t kModCtrl = 8;
+
+// Alt-code states.
+constexpr uint8_t kAltNone = 0;
+constexpr uint8_t kAltStarted = 1;
+constexpr uint8_t kAltLeadingZero = 2;
+constexpr uint8_t kAltCollecting = 3;
+constexpr uint8_t kAltBroken = 4;
+constexpr uint8_t kAltDone = 5;
+
+bool IsPairAt(const std::u16string& s, int32_t i) {
+  return i >= 0 && i + 1 < static_cast<int32_t>(s.size()) && IsHighSurrogate(s[static_cast<size_t>(i)]) &&
+         IsLowSurrogate(s[static_cast<size_t>(i + 1)]);
+}
+
+// Length of the line break at i (CR, LF, CR LF, LF CR), 0 for none.
+int32_t LineBreakAt(const std::u16string& s, size_t i) {
+  const char16_t c = s[i];
+  if (c != u'\r' && c != u'\n') return 0;
+  if (i + 1 < s.size() && (s[i + 1] == u'\r' || s[i + 1] == u'\n') && s[i + 1] != c) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::u16string CleanPastedText(const std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0) continue;
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      out += c;
+      out += text[++i];
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      out += u'\uFFFD';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// --- undo -----------------------------------------------------------------------------------------
+
+TMemoUndo::TMemoUndo(TFrameMemo* memo) : mMemo(memo) { mSteps.reserve(4); }
+
+TMemoUndo::TStep& TMemoUndo::Append(const TMemoPos& start) {
+  mSteps.resize(static_cast<size_t>(mCount));
+  mSteps.push_back(TStep{start, start, {}});
+  ++mCount;
+  mRedo = 0;
+  return mSteps.back();
+}
+
+void TMemoUndo::InDel(const std::u16string& text) {
+  if (Busy) return;
+  const TMemoPos a = mMemo->Anchor(), c = mMemo->Caret();
+  const TMemoPos start = std::min(a, c);
+  uint8_t kind = 1;
+  if (text.empty()) kind = mMemo->IsBackwardChar() ? 3 : mMemo->IsForwardChar() ? 4 : 1;
+  const bool goesOn = (mState == 1 && kind == 1) || ((mState == 3 || mState == 4) && (kind == 3 || kind == 4));
+  TStep& step = goesOn ? mSteps[static_cast<size_t>(mCount - 1)] : Append(start);
+  const std::u16string selected = mMemo->GetSelectedText();
+  switch (kind) {
+    case 1:
+      if (!(a == c)) step.Text = selected;
+      break;
+    case 3:
+      step.Start = c;
+      step.Text = selected + step.Text;
+      break;
+    case 4:
+      step.Start = a;
+      step.Text += selected;
+      break;
+    default:
+      SLM_FAIL("TMemoUndo.InDel: case fState of...");
+  }
+  mState = kind;
+}
+
+void TMemoUndo::StoreCaret() {
+  if (Busy) return;
+  mSteps[static_cast<size_t>(mCount - 1)].Caret = mMemo->Caret();
+}
+
+bool TMemoUndo::CanUndo(bool redo) const { return !Busy && (redo ? mRedo > 0 : mCount > 1); }
+
+bool TMemoUndo::UndoRedo(bool redo) {
+  if (!CanUndo(redo)) return false;
+  Busy = true;
+  TStep& step = mSteps[static_cast<size_t>(redo ? mCount : mCount - 1)];
+  mMemo->SetSelection(step.Start, step.Caret);
+  std::u16string removed;
+  mMemo->ReplaceSelection(step.Text, removed);
+  step.Text = removed;
+  step.Caret = mMemo->Caret();
+  mCount += redo ? 1 : -1;
+  mRedo += redo ? -1 : 1;
+  mState = 2;
+  Busy = false;
+  return true;
+}
+
+// --- caret ----------------------------------------------------------------------------------------
+
+TFrameMemoCaret::TFrameMemoCaret(TDrawFrame* frame, TFrameMemo* memo) : TFrameControl(frame), mMemo(memo) {}
+
+void TFrameMemoCaret::Paint(TDrawSurface* surface) {
+  if (!mShown) return;
+  const TArgbColor window = GetStyles() ? GetStyles()->WindowColor : 0xFFFFFFFF;
+  surface->FillRect(TRect{mWidth / 2, 0, mWidth / 2 + 1, mHeight}, 0xFF000000 | ~window);
+}
+
+void TFrameMemoCaret::SetShown(bool shown) {
+  if (shown == mShown) return;
+  mShown = shown;
+  Invalidate();
+}
+
+TMemoPos TFrameMemoCaret::CaretPos() const { return mMemo->Caret(); }
+
+TMemoPos TFrameMemoCaret::TextEnd() const {
+  const int32_t n = mMemo->ParagraphCount();
+  if (n == 0) return TMemoPos{};
+  return TMemoPos{mMemo->mParagraphs.back()->Length(), n - 1};
+}
+
+TMemoPos TFrameMemoCaret::PrevChar(const TMemoPos& p) const {
+  if (p.X == 0) return p.Y == 0 ? p : TMemoPos{mMemo->mParagraphs[static_cast<size_t>(p.Y - 1)]->Length(), p.Y - 1};
+  const std::u16string& s = mMemo->mParagraphs[static_cast<size_t>(p.Y)]->Text();
+  return TMemoPos{IsPairAt(s, p.X - 2) ? p.X - 2 : p.X - 1, p.Y};
+}
+
+TMemoPos TFrameMemoCaret::NextChar(const TMemoPos& p) const {
+  if (mMemo->ParagraphCount() == 0) return p;
+  const std::u16string& s = mMemo->mParagraphs[static_cast<size_t>(p.Y)]->Text();
+  if (p.X >= static_cast<int32_t>(s.size())) return p.Y + 1 < mMemo->ParagraphCount() ? TMemoPos{0, p.Y + 1} : p;
+  return TMemoPos{IsPairAt(s, p.X) ? p.X + 2 : p.X + 1, p.Y};
+}
+
+TMemoPos TFrameMemoCaret::WordLeft(const TMemoPos& p) const {
+  if (p.X == 0) return PrevChar(p);
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+  int32_t x = p.X;
+  bool word = false;
+  for (int32_t r = para->RunOfChar(p.X); r >= 0; --r) {
+    const TMemoRun& run = para->Run(r);
+    if (run.Class == kRunClassSpace) {
+      if (word) return TMemoPos{x, p.Y};
+      continue;
+    }
+    x = run.Start - 1;
+    word = true;
+  }
+  return TMemoPos{0, p.Y};
+}
+
+TMemoPos TFrameMemoCaret::WordRight(const TMemoPos& p) const {
+  if (mMemo->ParagraphCount() == 0) return p;
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+  if (p.X >= para->Length()) return NextChar(p);
+  bool space = false;
+  for (int32_t r = para->RunOfChar(p.X + 1) + 1; r < para->RunCount(); ++r) {
+    const TMemoRun& run = para->Run(r);
+    if (run.Class == kRunClassSpace)
+      space = true;
+    else if (space)
+      return TMemoPos{run.Start - 1, p.Y};
+  }
+  return TMemoPos{para->Length(), p.Y};
+}
+
+TMemoPos TFrameMemoCaret::LineStart(const TMemoPos& p) const {
+  if (p.X == 0 || mMemo->ParagraphCount() == 0) return p;
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+  const int32_t line = para->LineOfChar(p.X);
+  if (line < 0) return TMemoPos{0, p.Y};
+  return TMemoPos{para->Line(line).FirstChar - 1, p.Y};
+}
+
+TMemoPos TFrameMemoCaret::LineEnd(const TMemoPos& p) const {
+  if (mMemo->ParagraphCount() == 0) return p;
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+  if (p.X >= para->Length()) return p;
+  const int32_t line = para->LineOfChar(p.X + 2);
+  if (line >= 0 && line + 1 < para->LineCount()) return TMemoPos{para->Line(line + 1).FirstChar - 2, p.Y};
+  return TMemoPos{para->Length(), p.Y};
+}
+
+TMemoPos TFrameMemoCaret::PositionAtContainerPoint(const TPoint& pt) const {
+  const int32_t y = mMemo->ParagraphAt(pt.Y);
+  if (y < 0) return TMemoPos{};
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(y)];
+  TPoint at;
+  para->GetPosition(at);
+  int32_t pos = 0;
+  bool past = false;
+  if (!para->HitTest(TPoint{pt.X - at.X, pt.Y - at.Y}, pos, past)) return TMemoPos{0, y};
+  TMemoPos p{pos, y};
+  return past ? PrevChar(p) : p;
+}
+
+TMemoPos TFrameMemoCaret::Vertical(int32_t dy) {
+  if (mMemo->ParagraphCount() == 0) return CaretPos();
+  auto charPoint = [&](const TMemoPos& p) {
+    TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+    TPoint at;
+    para->GetPosition(at);
+    const TRect r = para->GetCharRect(p.X + 1);
+    return TRect{r.Left + at.X, r.Top + at.Y, r.Right + at.X, r.Bottom + at.Y};
+  };
+  const TRect caret = charPoint(CaretPos());
+  const TRect goal = charPoint(mGoal);
+  const int32_t y = dy < 0 ? caret.Top + dy : caret.Top + dy;
+  return PositionAtContainerPoint(TPoint{goal.Left, y + (caret.Bottom - caret.Top) / 2});
+}
+
+TMemoPos TFrameMemoCaret::LineUp(bool page) {
+  const int32_t h = mMemo->GetParagraph(0)->LineHeight();
+  const int32_t step = page ? std::max(h, mMemo->mScrollBox->ClipPanel->Height()) : h;
+  return Vertical(-step);
+}
+
+TMemoPos TFrameMemoCaret::LineDown(bool page) {
+  const int32_t h = mMemo->GetParagraph(0)->LineHeight();
+  const int32_t step = page ? std::max(h, mMemo->mScrollBox->ClipPanel->Height()) : h;
+  return Vertical(step);
+}
+
+bool TFrameMemoCaret::KeyDown(TKeyboardData* key) {
+  namespace p = platform;
+  // Keypad keys with Alt held type character codes.
+  if (key->Kind != kKeyRecordDown || key->Modifiers == kModAlt) return false;
+  const bool ctrl = (key->Modifiers & kModCtrl) != 0;
+  const TMemoPos at = CaretPos();
+  TMemoPos to;
+  bool vertical = false;
+  switch (key->Key) {
+    case p::VK_PRIOR: to = LineUp(true), vertical = true; break;
+    case p::VK_NEXT: to = LineDown(true), vertical = true; break;
+    case p::VK_UP: to = LineUp(false), vertical = true; break;
+    case p::VK_DOWN: to = LineDown(false), vertical = true; break;
+    case p::VK_HOME: to = ctrl ? TextStart() : LineStart(at); break;
+    case p::VK_END: to = ctrl ? TextEnd() : LineEnd(at); break;
+    case p::VK_LEFT: to = ctrl ? WordLeft(at) : PrevChar(at); break;
+    case p::VK_RIGHT: to = ctrl ? WordRight(at) : NextChar(at); break;
+    default: return false;
+  }
+  mKeepGoal = vertical;
+  if (key->Modifiers & kModShift)
+    mMemo->SetSelection(mMemo->Anchor(), to);
+  else
+    mMemo->SetSelection(to, to);
+  mKeepGoal = false;
+  mMemo->UndoObject()->BreakGroup();
+  mMemo->ScrollToCaret();
+  return true;
+}
+
+void TFrameMemoCaret::MouseInput(TMouseData* mouse) {
+  if (mouse->Button != kButtonLeft && mouse->Kind != kMouseMove) return;
+  TPoint screen, local;
+  mMemo->ClientToScreen(mouse->LocalPt.X, mouse->LocalPt.Y, screen);
+  ScreenToControl(mMemo->mContainer, screen, local);
+  if (mouse->Kind == kMouseDown) {
+    const TMemoPos p = PositionAtContainerPoint(local);
+    mMemo->SetSelection((mouse->Shift & kModShift) ? mMemo->Anchor() : p, p);
+    if (!mMemo->Focused()) mMemo->SetFocus();
+  } else if (mouse->Kind == kMouseMove && (mouse->Shift & 0x10)) {
+    mMemo->SetSelection(mMemo->Anchor(), PositionAtContainerPoint(local));
+  }
+}
+
+void TFrameMemoCaret::UpdatePosition() {
+  const TMemoPos c = CaretPos();
+  TFrameMultiline* para = mMemo->ParagraphCount() ? mMemo->mParagraphs[static_cast<size_t>(c.Y)] : nullptr;
+  if (!para) return;
+  TPoint at, box;
+  para->GetPosition(at);
+  mMemo->mContainer->GetPosition(box);
+  const TRect r = para->GetCharRect(c.X + 1);
+  const int32_t x = para->IsRightToLeftRun(para->RunOfChar(c.X + 1)) && c.X < para->Length() ? r.Right : r.Left;
+  const int32_t w = std::max(1, Scale(3));
+  mAt = TPoint{box.X + at.X + x, box.Y + at.Y + r.Top};
+  SetBounds(TRect{mAt.X - w / 2, mAt.Y, mAt.X - w / 2 + w, mAt.Y + para->LineHeight()});
+  if (!mKeepGoal) mGoal = c;
+}
+
+// --- memo -----------------------------------------------------------------------------------------
+
+TFrameMemo::TFrameMemo(TDrawFrame* frame) : TFrameControl(frame) {
+  if (TControlStyles* styles = GetStyles()) mFont = styles->DefaultFont;
+  SetTabStop(true);
+  mScrollBox = New<TFrameScrollBox>(CreateChildFrame());
+  mContainer = New<TTrasparent>(mScrollBox->CreateChildFrame());
+  mCaretControl = New<TFrameMemoCaret>(mScrollBox->CreateChildFrame(), this);
+  mBorder = New<TFrameBorder>(CreateChildFrame());
+  mBorder->SetStyle(kBorderSunken);
+  mBorder->SetSides(kBorderAllSides);
+  mBorder->SetFitParent(true);
+  mUndo = New<TMemoUndo>(this);
+}
+
+void TFrameMemo::Dispose() {
+  if (mUndo) mUndo->Free();
+  mUndo = nullptr;
+  mParagraphs.clear();  // the frame tree frees them
+  TFrameControl::Dispose();
+}
+
+TFrameMultiline* TFrameMemo::NewParagraph(int32_t index, const std::u16string& text) {
+  auto* p = New<TFrameMultiline>(mContainer->CreateChildFrame());
+  p->SetFont(mFont);
+  p->SetWordWrap(mWordWrap);
+  p->SetText(text);
+  mParagraphs.insert(mParagraphs.begin() + index, p);
+  return p;
+}
+
+TFrameMultiline* TFrameMemo::GetParagraph(int32_t index) {
+  if (mParagraphs.empty() && index == 0) NewParagraph(0, u"");
+  return index >= 0 && index < ParagraphCount() ? mParagraphs[static_cast<size_t>(index)] : nullptr;
+}
+
+std::u16string TFrameMemo::GetParagraphText(int32_t index) const {
+  return index >= 0 && index < ParagraphCount() ? mParagraphs[static_cast<size_t>(index)]->Text() : std::u16string();
+}
+
+std::u16string TFrameMemo::GetText() const {
+  std::u16string text;
+  for (size_t i = 0; i < mParagraphs.size(); ++i) {
+    if (i) text += u"\r\n";
+    text += mParagraphs[i]->Text();
+  }
+  return text;
+}
+
+std::u16string TFrameMemo::GetSelectedText() const {
+  const TMemoPos s = std::min(mAnchor, mCaret), e = std::max(mAnchor, mCaret);
+  if (mParagraphs.empty() || s == e) return {};
+  std::u16string text;
+  for (int32_t y = s.Y; y <= e.Y; ++y) {
+    const std::u16string& t = mParagraphs[static_cast<size_t>(y)]->Text();
+    const int32_t from = y == s.Y ? s.X : 0, to = y == e.Y ? e.X : static_cast<int32_t>(t.size());
+    if (y > s.Y) text += u"\r\n";
+    text += t.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  }
+  return text;
+}
+
+int32_t TFrameMemo::TextOffset(const TMemoPos& p) const {
+  int32_t offset = 0;
+  for (int32_t y = 0; y < p.Y && y < ParagraphCount(); ++y) offset += mParagraphs[static_cast<size_t>(y)]->Length() + 1;
+  return offset + p.X;
+}
+
+TMemoPos TFrameMemo::OffsetToPosition(int32_t offset) const {
+  for (int32_t y = 0; y < ParagraphCount(); ++y) {
+    const int32_t n = mParagraphs[static_cast<size_t>(y)]->Length();
+    if (offset <= n) return TMemoPos{std::max(0, offset), y};
+    offset -= n + 1;
+  }
+  return ClampPos(TMemoPos{INT32_MAX, INT32_MAX});
+}
+
+TMemoPos TFrameMemo::ClampPos(const TMemoPos& p) const {
+  if (mParagraphs.empty()) return TMemoPos{};
+  const int32_t y = std::clamp(p.Y, 0, ParagraphCount() - 1);
+  return TMemoPos{std::clamp(p.X, 0, mParagraphs[static_cast<size_t>(y)]->Length()), y};
+}
+
+void TFrameMemo::UpdateSelection() {
+  const TMemoPos s = std::min(mAnchor, mCaret), e = std::max(mAnchor, mCaret);
+  for (int32_t y = 0; y < ParagraphCount(); ++y) {
+    TFrameMultiline* p = mParagraphs[static_cast<size_t>(y)];
+    if (y < s.Y || y > e.Y) {
+      p->SetSelection(1, 0);
+      continue;
+    }
+    const int32_t from = y == s.Y ? s.X : 0, to = y == e.Y ? e.X : p->Length();
+    p->SetSelection(from + 1, to - from);
+  }
+}
+
+void TFrameMemo::SetSelection(const TMemoPos& anchor, const TMemoPos& caret) {
+  const TMemoPos a = ClampPos(anchor), c = ClampPos(caret);
+  if (a == mAnchor && c == mCaret) return;
+  mAnchor = a;
+  mCaret = c;
+  UpdateSelection();
+  if (mCaretControl) mCaretControl->UpdatePosition();
+  if (mUndo) mUndo->BreakGroup();
+}
+
+void TFrameMemo::SelectAll() { SetSelection(TMemoPos{}, mCaretControl->TextEnd()); }
+
+void TFrameMemo::Clear() {
+  SelectAll();
+  ReplaceSelection(u"");
+}
+
+void TFrameMemo::SetText(const std::u16string& text) {
+  SelectAll();
+  ReplaceSelection(text);
+}
+
+bool TFrameMemo::IsBackwardChar() const { return !(mAnchor == mCaret) && mCaretControl->PrevChar(mAnchor) == mCaret; }
+bool TFrameMemo::IsForwardChar() const { return !(mAnchor == mCaret) && mCaretControl->NextChar(mAnchor) == mCaret; }
+
+void TFrameMemo::DeleteRange(const TMemoPos& start, const TMemoPos& end, std::u16string& removed) {
+  TFrameMultiline* first = mParagraphs[static_cast<size_t>(start.Y)];
+  if (start.Y == end.Y) {
+    first->SetSelection(start.X + 1, end.X - start.X);
+    first->ReplaceSelection(u"", removed);
+    return;
+  }
+  TFrameMultiline* last = mParagraphs[static_cast<size_t>(end.Y)];
+  const std::u16string head = last->Text().substr(0, static_cast<size_t>(end.X));
+  const std::u16string tail = last->Text().substr(static_cast<size_t>(end.X));
+  first->SetSelection(start.X + 1, first->Length());
+  first->ReplaceSelection(tail, removed);
+  for (int32_t y = start.Y + 1; y < end.Y; ++y) removed += u"\r" + mParagraphs[static_cast<size_t>(y)]->Text();
+  removed += u"\r" + head;
+  for (int32_t y = start.Y + 1; y <= end.Y; ++y) mParagraphs[static_cast<size_t>(y)]->Free();
+  mParagraphs.erase(mParagraphs.begin() + start.Y + 1, mParagraphs.begin() + end.Y + 1);
+}
+
+int32_t TFrameMemo::InsertText(TMemoPos at, const std::u16string& text) {
+  int32_t inserted = 0;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = i;
+    while (j < text.size() && LineBreakAt(text, j) == 0) ++j;
+    TFrameMultiline* para = mParagraphs[static_cast<size_t>(at.Y)];
+    std::u16string removed;
+    para->SetSelection(at.X + 1, 0);
+    para->ReplaceSelection(text.substr(i, j - i), removed);
+    at.X += static_cast<int32_t>(j - i);
+    inserted += static_cast<int32_t>(j - i);
+    if (j >= text.size()) break;
+    // The rest of the paragraph moves into a new one after it.
+    para->SetSelection(at.X + 1, para->Length());
+    para->ReplaceSelection(u"", removed);
+    NewParagraph(at.Y + 1, removed);
+    at = TMemoPos{0, at.Y + 1};
+    ++inserted;
+    i = j + static_cast<size_t>(LineBreakAt(text, j));
+  }
+  return inserted;
+}
+
+void TFrameMemo::ReplaceSelection(const std::u16string& text, std::u16string& removed) {
+  removed.clear();
+  if (mParagraphs.empty()) NewParagraph(0, u"");
+  const TMemoPos start = std::min(mAnchor, mCaret), end = std::max(mAnchor, mCaret);
+  mUndo->InDel(text);
+  BeginUpdate();
+  if (!(start == end)) DeleteRange(start, end, removed);
+  const int32_t inserted = text.empty() ? 0 : InsertText(start, text);
+  const TMemoPos p = OffsetToPosition(TextOffset(start) + inserted);
+  mAnchor = mCaret = p;
+  UpdateSelection();
+  mUndo->StoreCaret();
+  Change(nullptr);
+  EndUpdate();
+}
+
+bool TFrameMemo::InsertParagraph(int32_t index, const std::u16string& text) {
+  if (index < 0 || index > ParagraphCount()) return false;
+  if (mParagraphs.empty()) {
+    ReplaceSelection(text);
+    return true;
+  }
+  BeginUpdate();
+  NewParagraph(index, text);
+  Change(nullptr);
+  auto shift = [&](TMemoPos p) { return p.Y >= index ? TMemoPos{p.X, p.Y + 1} : p; };
+  const TMemoPos a = shift(mAnchor), c = shift(mCaret);
+  mAnchor = mCaret = TMemoPos{-1, -1};
+  SetSelection(a, c);
+  EndUpdate();
+  return true;
+}
+
+void TFrameMemo::SetWordWrap(bool wrap) {
+  if (wrap == mWordWrap) return;
+  mWordWrap = wrap;
+  for (TFrameMultiline* p : mParagraphs) p->SetWordWrap(wrap);
+  Relayout();
+}
+
+void TFrameMemo::SetUndoLocked(bool locked) { mUndo->Busy = locked; }
+
+void TFrameMemo::BeginUpdate() { mUpdates += mUpdates < 0 ? -1 : 1; }
+
+void TFrameMemo::EndUpdate() {
+  SLM_ASSERT(mUpdates != 0, "kvFrameMemo: unbalanced EndUpdate");
+  const bool deferred = mUpdates < 0;
+  mUpdates += deferred ? 1 : -1;
+  if (mUpdates == 0 && deferred) Change(nullptr);
+}
+
+void TFrameMemo::Change(void* param) {
+  if (mUpdates != 0) {
+    if (mUpdates > 0) mUpdates = -mUpdates;
+    return;
+  }
+  Relayout();
+  TFrameControl::Change(param);
+}
+
+void TFrameMemo::AfterResize() {
+  TFrameControl::AfterResize();
+  Relayout();
+  ScrollToCaret();
+}
+
+void TFrameMemo::FocusChanged() {
+  TFrameControl::FocusChanged();
+  mCaretControl->SetShown(Focused());
+}
+
+void TFrameMemo::Relayout() {
+  if (!mScrollBox) return;
+  const double scale = GetStyles() ? GetStyles()->ScaleX : 1.0;
+  const int32_t mx = static_cast<int32_t>(std::lround(mMargins.X * scale));
+  const int32_t my = static_cast<int32_t>(std::lround(mMargins.Y * scale));
+  const int32_t b = mBorder->BorderWidth();
+  mScrollBox->SetBounds(TRect{b, b, std::max(b, mWidth - b), std::max(b, mHeight - b)});
+  const int32_t viewport = mScrollBox->ClipPanel ? mScrollBox->ClipPanel->Width() : mWidth;
+  mContainer->SetPosition(mx, my);
+  int32_t y = 0, widest = 0;
+  for (TFrameMultiline* p : mParagraphs) {
+    const int32_t w = mWordWrap ? std::max(1, viewport - 2 * mx) : std::max(1, p->GetPreferredWidth());
+    const int32_t h = p->GetPreferredHeight(w);
+    p->SetBounds(TRect{0, y, w, y + h});
+    y += h;
+    widest = std::max(widest, w);
+  }
+  mContainer->SetSize(widest, y);
+  if (mScrollBox->Content) mScrollBox->Content->SetSize(widest + 2 * mx, y + 2 * my);
+  if (!mParagraphs.empty()) {
+    TPoint steps = mScrollBox->VertSteps;
+    steps.X = mParagraphs[0]->LineHeight();
+    mScrollBox->SetVertSteps(steps);
+  }
+  mCaretControl->UpdatePosition();
+}
+
+int32_t TFrameMemo::ParagraphAt(int32_t y) const {
+  if (mParagraphs.empty()) return -1;
+  for (int32_t i = 0; i < ParagraphCount(); ++i) {
+    TRect r;
+    mParagraphs[static_cast<size_t>(i)]->GetBoundsRect(r);
+    if (y < r.Bottom) return i;
+  }
+  return ParagraphCount() - 1;
+}
+
+void TFrameMemo::ScrollToCaret() {
+  if (!mScrollBox->Content || !mScrollBox->ClipPanel) return;
+  mCaretControl->UpdatePosition();
+  TRect r;
+  mCaretControl->GetBoundsRect(r);
+  TPoint at;
+  mScrollBox->Content->GetPosition(at);
+  const int32_t vw = mScrollBox->ClipPanel->Width(), vh = mScrollBox->ClipPanel->Height();
+  const int32_t cw = mScrollBox->Content->Width(), ch = mScrollBox->Content->Height();
+  int32_t x = at.X, y = at.Y;
+  if (r.Bottom + y > vh) y = vh - r.Bottom - mMargins.Y;
+  if (r.Top + y < 0) y = -r.Top + mMargins.Y;
+  if (r.Right + x > vw) x = vw - r.Right - mMargins.X;
+  if (r.Left + x < 0) x = -r.Left + mMargins.X;
+  x = std::clamp(x, std::min(0, vw - cw), 0);
+  y = std::clamp(y, std::min(0, vh - ch), 0);
+  if (x != at.X || y != at.Y) mScrollBox->Content->SetPosition(x, y);
+}
+
+bool TFrameMemo::Undo(bool redo) {
+  if (ReadOnly) return false;
+  const bool done = mUndo->UndoRedo(redo);
+  ScrollToCaret();
+  return done;
+}
+
+bool TFrameMemo::CopyToClipboard() {
+  TClipbrd* clip = Clipbrd();
+  if (!clip) return false;
+  clip->SetText(GetSelectedText());
+  return true;
+}
+
+bool TFrameMemo::CutToClipboard() {
+  if (!CopyToClipboard()) return false;
+  if (!ReadOnly && HasSelection()) {
+    ReplaceSelection(u"");
+    ScrollToCaret();
+  }
+  return true;
+}
+
+bool TFrameMemo::PasteFromClipboard() {
+  TClipbrd* clip = Clipbrd();
+  if (!clip) return false;
+  if (ReadOnly) return true;
+  std::u16string text;
+  clip->GetText(text);
+  ReplaceSelection(CleanPastedText(text));
+  ScrollToCaret();
+  return true;
+}
+
+void TFrameMemo::DeleteSelectionOrChar(bool backward) {
+  if (!HasSelection()) {
+    // The caret alone moves, so that repeated deletions stay one undo step.
+    const TMemoPos to = backward ? mCaretControl->PrevChar(mCaret) : mCaretControl->NextChar(mCaret);
+    if (to == mCaret) return;
+    mCaret = to;
+    UpdateSelection();
+  }
+  ReplaceSelection(u"");
+  ScrollToCaret();
+}
+
+bool TFrameMemo::HandleKeyDown(TKeyboardData* key) {
+  namespace p = platform;
+  const uint8_t mods = key->Modifiers & (kModCtrl | kModShift | kModAlt);
+  const bool ctrl = mods == kModCtrl, shift = mods == kModShift;
+  const uint16_t k = key->Key;
+  if ((ctrl && (k == 'C' || k == p::VK_INSERT))) return CopyToClipboard(), true;
+  if (ctrl && k == 'X') return CutToClipboard(), true;
+  if (shift && k == p::VK_DELETE) return ReadOnly ? false : (CutToClipboard(), true);
+  if (ctrl && k == 'V') return PasteFromClipboard(), true;
+  if (shift && k == p::VK_INSERT) return ReadOnly ? false : (PasteFromClipboard(), true);
+  if (ctrl && k == 'A') return SelectAll(), true;
+  if (ctrl && k == 'Z') return ReadOnly ? false : (Undo(false), true);
+  if ((ctrl && k == 'Y') || (mods == (kModCtrl | kModShift) && k == 'Z')) return ReadOnly ? false : (Undo(true), true);
+  if (ctrl && (k == p::VK_BACK || k == p::VK_DELETE)) {
+    if (!ReadOnly) {
+      mCaret = k == p::VK_BACK ? mCaretControl->WordLeft(mCaret) : mCaretControl->WordRight(mCaret);
+      UpdateSelection();
+      ReplaceSelection(u"");
+    }
+    return true;
+  }
+  if (mods == 0 && (k == p::VK_BACK || k == p::VK_DELETE)) {
+    if (!ReadOnly) DeleteSelectionOrChar(k == p::VK_BACK);
+    return true;
+  }
+  if (mods == 0 && k == p::VK_RETURN) {
+    if (!ReadOnly) ReplaceSelection(u"\r");
+    return true;
+  }
+  if (mods == 0 && k == p::VK_TAB) return AcceptTab;
+  return false;
+}
+
+bool TFrameMemo::HandleChar(TKeyboardData* key) {
+  if ((key->Modifiers & (kModCtrl | kModShift | kModAlt)) == kModAlt) return false;
+  const char16_t c = static_cast<char16_t>(key->Key);
+  if (c < 32 && !(c == u'\t' && AcceptTab)) return false;
+  if (!ReadOnly) {
+    ReplaceSelection(std::u16string(1, c));
+    ScrollToCaret();
+  }
+  return true;
+}
+
+bool TFrameMemo::HandleAltCode(TKeyboardData* key) {
+  namespace p = platform;
+  if (key->Kind == kKeyRecordDown && key->Modifiers == kModAlt) {
+    if (key->Key == p::VK_MENU) {
+      mAltState = kAltStarted;
+      return true;
+    }
+    const int32_t digit = KeypadDigit(key->Key);
+    if (digit < 0) {
+      mAltState = kAltBroken;
+      return false;
+    }
+    if (mAltState == kAltStarted) {
+      mAltState = digit == 0 ? kAltLeadingZero : kAltCollecting;
+      mAltValue = 0;
+    }
+    mAltValue = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{mAltValue} * 10 + digit));
+    return true;
+  }
+  if (key->Kind == kKeyRecordUp && key->Key == p::VK_MENU && key->Modifiers == 0) {
+    if (mAltState == kAltLeadingZero || mAltState == kAltCollecting) {
+      const std::u16string text = AltCodeToText(mAltValue, mAltState == kAltLeadingZero);
+      if (!text.empty() && text[0] >= 32 && !ReadOnly) {
+        ReplaceSelection(text);
+        ScrollToCaret();
+      }
+    }
+    mAltState = kAltDone;
+  }
+  return false;
+}
+
+void TFrameMemo::KeyEvent(TKeyboardData* key) {
+  TFrameControl::KeyEvent(key);
+  if (!key->Handled) {
+    if (key->Kind == kKeyRecordDown && mCaretControl->KeyDown(key))
+      key->Handled = true;
+    else if (key->Kind == kKeyRecordDown && HandleKeyDown(key))
+      key->Handled = true;
+    else if (key->Kind == kKeyRecordChar && HandleChar(key))
+      key->Handled = true;
+  }
+  if (HandleAltCode(key)) key->Handled = true;
+}
+
+void TFrameMemo::MouseEvent(TMouseData* mouse) {
+  mouse->Cursor = 3;
+  mCaretControl->MouseInput(mouse);
+  TFrameControl::MouseEvent(mouse);
 }
 
 }  // namespace slm

@@ -142,3 +142,202 @@ class TFrameMultiline : public TFrameControl {
 };
 
 }  // namespace slm
+
+namespace slm {
+
+class TFrameBorder;
+class TFrameMemo;
+class TFrameScrollBox;
+class TTrasparent;
+
+// A place in a memo: X the character offset inside paragraph Y (0..length).
+struct TMemoPos {
+  int32_t X = 0;
+  int32_t Y = 0;
+  friend bool operator==(const TMemoPos&, const TMemoPos&) = default;
+  friend bool operator<(const TMemoPos& a, const TMemoPos& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; }
+};
+
+// A memo's history: each step keeps where it starts, the caret after it and the text its range
+// held before; undo and redo swap that text back, so one step serves both ways. Typing goes on
+// into one step, and so do repeated one-character deletions in one direction.
+class TMemoUndo : public TRefObject {
+ public:
+  explicit TMemoUndo(TFrameMemo* memo);
+  // Before the selection is replaced by text.
+  void InDel(const std::u16string& text);
+  // After the change: the memo's caret becomes the last step's.
+  void StoreCaret();
+  // The next change starts a new step.
+  void BreakGroup() { mState = 0; }
+  // False when busy or there is nothing to take back (forward).
+  bool UndoRedo(bool redo);
+  bool CanUndo(bool redo) const;
+  bool Busy = false;
+  int32_t StepCount() const { return mCount; }
+  int32_t RedoCount() const { return mRedo; }
+
+ protected:
+  ~TMemoUndo() override = default;
+
+ private:
+  struct TStep {
+    TMemoPos Start;
+    TMemoPos Caret;
+    std::u16string Text;
+  };
+  TStep& Append(const TMemoPos& start);
+
+  std::vector<TStep> mSteps{TStep{}};  // step 0 is a base that is never undone
+  int32_t mCount = 1;
+  int32_t mRedo = 0;
+  uint8_t mState = 0;  // 0 none, 1 insertion, 2 undo or redo, 3 backward deletion, 4 forward deletion
+  TFrameMemo* mMemo;
+};
+
+// The memo's caret: draws itself while the memo is focused and moves it by keys and the mouse.
+class TFrameMemoCaret : public TFrameControl {
+ public:
+  TFrameMemoCaret(TDrawFrame* frame, TFrameMemo* memo);
+  void Paint(TDrawSurface* surface) override;
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+
+  TMemoPos CaretPos() const;
+  TMemoPos TextStart() const { return TMemoPos{}; }
+  TMemoPos TextEnd() const;
+  TMemoPos PrevChar(const TMemoPos& p) const;
+  TMemoPos NextChar(const TMemoPos& p) const;
+  TMemoPos WordLeft(const TMemoPos& p) const;
+  TMemoPos WordRight(const TMemoPos& p) const;
+  TMemoPos LineStart(const TMemoPos& p) const;
+  TMemoPos LineEnd(const TMemoPos& p) const;
+  // One line (or a page) above or below, aiming at the goal's x.
+  TMemoPos LineUp(bool page);
+  TMemoPos LineDown(bool page);
+  // Handles the navigation keys of a key-down record; true when it took it.
+  bool KeyDown(TKeyboardData* key);
+  void MouseInput(TMouseData* mouse);
+  // Places the caret at the memo's caret position.
+  void UpdatePosition();
+  // Where the caret stands in the memo's container.
+  TPoint CaretPoint() const { return mAt; }
+  bool Shown() const { return mShown; }
+  void SetShown(bool shown);
+
+ protected:
+  ~TFrameMemoCaret() override = default;
+
+ private:
+  TMemoPos PositionAtContainerPoint(const TPoint& p) const;
+  TMemoPos Vertical(int32_t dy);
+
+  TFrameMemo* mMemo;
+  TMemoPos mGoal;
+  bool mKeepGoal = false;
+  bool mShown = false;
+  TPoint mAt;
+};
+
+class TFrameMemo : public TFrameControl {
+ public:
+  // A sunken border, word wrap off, Tab accepted, margins (5, 5).
+  explicit TFrameMemo(TDrawFrame* frame);
+  void Dispose() override;
+
+  void KeyEvent(TKeyboardData* key) override;
+  void MouseEvent(TMouseData* mouse) override;
+  void AfterResize() override;
+  void FocusChanged() override;
+  void Change(void* param) override;
+  void GetFont(TFontParams& font) override { font = mFont; }
+
+  int32_t ParagraphCount() const { return static_cast<int32_t>(mParagraphs.size()); }
+  // Makes paragraph 0 in an empty memo; nil out of range.
+  TFrameMultiline* GetParagraph(int32_t index);
+  std::u16string GetParagraphText(int32_t index) const;
+  // Paragraphs joined by CR LF.
+  std::u16string GetText() const;
+  std::u16string GetSelectedText() const;
+  // Replaces everything (one undo step).
+  void SetText(const std::u16string& text);
+  // Replaces the selection (CR, LF, CR LF and LF CR break paragraphs) and puts the caret after it.
+  void ReplaceSelection(const std::u16string& text, std::u16string& removed);
+  void ReplaceSelection(const std::u16string& text) {
+    std::u16string removed;
+    ReplaceSelection(text, removed);
+  }
+  bool InsertParagraph(int32_t index, const std::u16string& text);
+  void Clear();
+  void SelectAll();
+  void ResetPosition() { SetSelection(TMemoPos{}, TMemoPos{}); }
+  // Clamped into the text; a real change ends the undo group.
+  void SetSelection(const TMemoPos& anchor, const TMemoPos& caret);
+  const TMemoPos& Anchor() const { return mAnchor; }
+  const TMemoPos& Caret() const { return mCaret; }
+  bool HasSelection() const { return !(mAnchor == mCaret); }
+  bool Undo(bool redo);
+  void SetWordWrap(bool wrap);
+  bool WordWrap() const { return mWordWrap; }
+  void SetUndoLocked(bool locked);
+  void BeginUpdate();
+  void EndUpdate();
+  // Characters before the position, a paragraph break counting one.
+  int32_t TextOffset(const TMemoPos& p) const;
+  TMemoPos OffsetToPosition(int32_t offset) const;
+  TMemoPos ClampPos(const TMemoPos& p) const;
+  // Copy, cut, paste; false without a clipboard.
+  bool CopyToClipboard();
+  bool CutToClipboard();
+  bool PasteFromClipboard();
+  void ScrollToCaret();
+  // The paragraph under a point of the container (above all the first, below all the last).
+  int32_t ParagraphAt(int32_t y) const;
+
+  TMemoUndo* UndoObject() const { return mUndo; }
+  TFrameMemoCaret* CaretControl() const { return mCaretControl; }
+  TTrasparent* Container() const { return mContainer; }
+  TFrameScrollBox* ScrollBox() const { return mScrollBox; }
+  TFrameBorder* Border() const { return mBorder; }
+  bool ReadOnly = false;
+  bool AcceptTab = true;
+  uint8_t AltCodeState() const { return mAltState; }
+
+ protected:
+  ~TFrameMemo() override = default;
+
+ private:
+  friend class TMemoUndo;
+  friend class TFrameMemoCaret;
+  TFrameMultiline* NewParagraph(int32_t index, const std::u16string& text);
+  void DeleteRange(const TMemoPos& start, const TMemoPos& end, std::u16string& removed);
+  int32_t InsertText(TMemoPos at, const std::u16string& text);
+  void UpdateSelection();
+  void Relayout();
+  bool IsBackwardChar() const;
+  bool IsForwardChar() const;
+  bool HandleKeyDown(TKeyboardData* key);
+  bool HandleChar(TKeyboardData* key);
+  bool HandleAltCode(TKeyboardData* key);
+  void DeleteSelectionOrChar(bool backward);
+
+  std::vector<TFrameMultiline*> mParagraphs;
+  TTrasparent* mContainer = nullptr;
+  TFrameScrollBox* mScrollBox = nullptr;
+  TPoint mMargins{5, 5};
+  TFrameBorder* mBorder = nullptr;
+  bool mWordWrap = false;
+  TMemoPos mAnchor;
+  TMemoPos mCaret;
+  TFontParams mFont;
+  TFrameMemoCaret* mCaretControl = nullptr;
+  TMemoUndo* mUndo = nullptr;
+  int32_t mUpdates = 0;  // magnitude: open updates; negative: a change waits for the last
+  uint8_t mAltState = 0;
+  int32_t mAltValue = 0;
+};
+
+// Pasted text as the memo takes it: NUL characters dropped, a surrogate without its partner
+// replaced by U+FFFD.
+std::u16string CleanPastedText(const std::u16string& text);
+
+}  // namespace slm

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/controls/edits/kvFrameMemo.h"
+#include "support/FileTestSupport.h"
+#include "support/TextTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/EditTestSupport.h"
+#include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/system/winClipbrd.h"
+
+namespace slm {
+namespace {
+
+using test::RunKeyScript;
+using test::U8;
+
+// The themed controls (the memo scrolls), and a focused memo 300 x 150 in a tree of its own, with a clipboard of the process.
+class MemoTest : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    previousBackend = platform::SetClipboardTextBackend(nullptr);
+    InstallClipboard();
+    tree = std::make_unique<test::TStandaloneTree>(400, 200);
+    tree->Root->SetFocused(true);
+    memo = New<TFrameMemo>(tree->Root->CreateChildFrame());
+    memo->SetBounds(TRect{0, 0, 300, 150});
+    memo->SetFocus();
+  }
+  void TearDown() override {
+    tree.reset();
+    UninstallClipboard();
+    platform::SetClipboardTextBackend(previousBackend);
+    test::ControlsTest::TearDown();
+  }
+  // A new memo holding the text with an empty history, the caret at the start, focused.
+  void Start(const std::u16string& text) {
+    memo->Free();
+    memo = New<TFrameMemo>(tree->Root->CreateChildFrame());
+    memo->SetBounds(TRect{0, 0, 300, 150});
+    memo->SetUndoLocked(true);
+    memo->SetText(text);
+    memo->SetUndoLocked(false);
+    memo->ResetPosition();
+    memo->SetFocus();
+  }
+  std::string Text() { return U8(memo->GetText()); }
+  std::u16string ClipText() {
+    std::u16string text;
+    Clipbrd()->GetText(text);
+    return text;
+  }
+
+  std::unique_ptr<test::TStandaloneTree> tree;
+  TFrameMemo* memo = nullptr;
+  std::shared_ptr<platform::IClipboardTextBackend> previousBackend;
+};
+
+TEST_F(MemoTest, ScriptedKeysEditAndUndo) {
+  struct Case {
+    const char16_t* Start;
+    const char* Script;
+    const char* Text;
+    TMemoPos Caret;
+  };
+  const Case cases[] = {
+      {u"", "'abc BS BS", "a", {1, 0}},
+      {u"", "'abc BS BS C-Z", "abc", {3, 0}},
+      {u"", "'abc BS BS C-Z C-Z", "", {0, 0}},
+      {u"", "'abc BS BS C-Z C-Z C-Y", "abc", {3, 0}},
+      {u"", "'abc BS BS C-Z C-Z C-Y C-Y", "a", {1, 0}},
+      // Selected from right to left, typed over, undone.
+      {u"hello world", "End S-Left S-Left S-Left 'X", "hello woX", {9, 0}},
+      {u"hello world", "End S-Left S-Left S-Left 'X C-Z", "hello world", {11, 0}},
+      // Forward deletions merge as backward ones do.
+      {u"abcdef", "Del Del Del", "def", {0, 0}},
+      {u"abcdef", "Del Del Del C-Z", "abcdef", {3, 0}},
+      // A surrogate pair is one step for arrows and Backspace.
+      {u"a\U0001F600b", "End Left BS", "ab", {1, 0}},
+      {u"a\U0001F600b", "Right Right Del", "a\xf0\x9f\x98\x80", {3, 0}},
+      // Over paragraphs: Backspace at a paragraph's start joins it to the one before.
+      {u"ab\r\ncd", "Down Home BS", "abcd", {2, 0}},
+      // Four paragraphs deleted, undone, redone and undone again.
+      {u"p1\r\np2\r\np3\r\np4", "Right S-Down S-Down S-Down BS", "p4", {1, 0}},
+      {u"p1\r\np2\r\np3\r\np4", "Right S-Down S-Down S-Down BS C-Z", "p1\r\np2\r\np3\r\np4", {1, 3}},
+      {u"p1\r\np2\r\np3\r\np4", "Right S-Down S-Down S-Down BS C-Z C-Y C-Z", "p1\r\np2\r\np3\r\np4", {1, 3}},
+      // Tab is typed; Ctrl+Backspace takes the word before the caret.
+      {u"one two", "End ch9", "one two\t", {8, 0}},
+      {u"one two", "End C-BS", "one ", {4, 0}},
+  };
+  for (const Case& c : cases) {
+    Start(c.Start);
+    RunKeyScript(tree->Root, c.Script);
+    EXPECT_EQ(Text(), c.Text) << c.Script;
+    EXPECT_EQ(memo->Caret().X, c.Caret.X) << c.Script;
+    EXPECT_EQ(memo->Caret().Y, c.Caret.Y) << c.Script;
+  }
+}
+
+TEST_F(MemoTest, UndoRestoresARightToLeftSelectionExactly) {
+  Start(u"hello world");
+  RunKeyScript(tree->Root, "End S-Left S-Left S-Left");
+  EXPECT_EQ(memo->GetSelectedText(), u"rld");
+  RunKeyScript(tree->Root, "'X C-Z");
+  EXPECT_EQ(memo->GetText(), u"hello world");
+  // Undo steps are not capped.
+  Start(u"");
+  for (int i = 0; i < 300; ++i) {
+    RunKeyScript(tree->Root, "'x");
+    memo->UndoObject()->BreakGroup();
+  }
+  EXPECT_EQ(memo->UndoObject()->StepCount(), 301);
+}
+
+TEST_F(MemoTest, PastedLineBreaksMakeParagraphs) {
+  struct Case {
+    const char16_t* Clip;
+    int32_t Paragraphs;
+    TMemoPos Caret;
+  };
+  const Case cases[] = {{u"a\r\nb", 2, {1, 1}}, {u"a\n\rb", 2, {1, 1}}, {u"a\rb", 2, {1, 1}},
+                        {u"a\n\nb", 3, {1, 2}}, {u"a\r\r\nb", 3, {1, 2}}};
+  for (const Case& c : cases) {
+    Start(u"");
+    Clipbrd()->SetText(c.Clip);
+    RunKeyScript(tree->Root, "C-V");
+    EXPECT_EQ(memo->ParagraphCount(), c.Paragraphs) << U8(c.Clip);
+    EXPECT_EQ(memo->GetParagraphText(0), u"a") << U8(c.Clip);
+    EXPECT_EQ(memo->GetParagraphText(c.Paragraphs - 1), u"b") << U8(c.Clip);
+    EXPECT_EQ(memo->Caret(), c.Caret) << U8(c.Clip);
+  }
+}
+
+TEST_F(MemoTest, PastedTextDropsNulAndReplacesLoneSurrogates) {
+  struct Case {
+    std::u16string In, Out;
+  };
+  const Case cases[] = {{std::u16string(u"a\0b", 3), u"ab"},
+                        {u"x\xD800y", u"x\uFFFDy"},
+                        {u"x\xDC00", u"x\uFFFD"},
+                        {u"\xD83D", u"\uFFFD"},
+                        {u"\U0001F600", u"\U0001F600"}};
+  for (const Case& c : cases) EXPECT_EQ(CleanPastedText(c.In), c.Out) << U8(c.Out);
+  Start(u"");
+  Clipbrd()->SetText(u"x\xD800y\xDC00");
+  RunKeyScript(tree->Root, "C-V");
+  EXPECT_EQ(memo->GetText(), u"x\uFFFDy\uFFFD");
+}
+
+TEST_F(MemoTest, ReadOnlyMemoNavigatesAndCopiesButRefusesEveryChange) {
+  Start(u"one two\r\nthree");
+  memo->ReadOnly = true;
+  Clipbrd()->SetText(u"clip");
+  const char* scripts[] = {"'xyz", "BS", "Del", "End BS", "C-A C-X", "C-V", "S-Ins", "C-A S-Del",
+                           "C-Z", "C-Y", "C-BS", "C-Del", "Alt A-KP6 A-KP5 ^Alt"};
+  for (const char* s : scripts) {
+    RunKeyScript(tree->Root, s);
+    EXPECT_EQ(memo->GetText(), u"one two\r\nthree") << s;
+  }
+  RunKeyScript(tree->Root, "C-Home S-End C-C");
+  EXPECT_EQ(ClipText(), u"one two");
+  EXPECT_EQ(memo->Caret(), (TMemoPos{7, 0}));
+}
+
+TEST_F(MemoTest, AltCodesWithAndWithoutLeadingZero) {
+  SLM_REQUIRE(test::HaveTools({"iconv"}), "iconv missing");
+  test::TempDir dir;
+  test::WriteBytes(dir.Path() + "/a9", "\xa9");
+  bool ok = false;
+  const std::string oem = test::RunOutput({"iconv", "-f", "CP437", "-t", "UTF-8", dir.Path() + "/a9"}, &ok);
+  ASSERT_TRUE(ok);
+  Start(u"");
+  RunKeyScript(tree->Root, "Alt A-KP0 A-KP1 A-KP6 A-KP9 ^Alt");
+  EXPECT_EQ(Text(), "\xc2\xa9") << "Alt+0169 is the character 169";
+  Start(u"");
+  RunKeyScript(tree->Root, "Alt A-KP1 A-KP6 A-KP9 ^Alt");
+  EXPECT_EQ(Text(), oem) << "Alt+169 is the OEM code page's 169";
+  Start(u"");
+  RunKeyScript(tree->Root, "Alt A-KP3 A-KP0 A-KP0 ^Alt");
+  EXPECT_EQ(Text(), "") << "300 without a leading zero gives nothing";
+}
+
+TEST_F(MemoTest, WordStepsStopAtWordStarts) {
+  struct Case {
+    int32_t From;
+    const char* Key;
+    int32_t To;
+  };
+  // "one two three": words at 0, 4 and 8.
+  const Case cases[] = {
+      {1, "C-Right", 4},  {3, "C-Right", 8},  {4, "C-Right", 8},  {9, "C-Right", 13},
+      {6, "C-Left", 4},   {7, "C-Left", 4},   {4, "C-Left", 0},   {13, "C-Left", 8},
+      {13, "Right", 13},  {0, "Left", 0},
+  };
+  Start(u"one two three");
+  for (const Case& c : cases) {
+    memo->SetSelection(TMemoPos{c.From, 0}, TMemoPos{c.From, 0});
+    RunKeyScript(tree->Root, c.Key);
+    EXPECT_EQ(memo->Caret().X, c.To) << c.Key << " from " << c.From;
+  }
+  // Across paragraphs.
+  Start(u"ab\r\ncd");
+  RunKeyScript(tree->Root, "Down Home Left");
+  EXPECT_EQ(memo->Caret(), (TMemoPos{2, 0}));
+  RunKeyScript(tree->Root, "C-Right");
+  EXPECT_EQ(memo->Caret(), (TMemoPos{0, 1}));
+  RunKeyScript(tree->Root, "S-C-End");
+  EXPECT_EQ(memo->Anchor(), (TMemoPos{0, 1}));
+  EXPECT_EQ(memo->Caret(), (TMemoPos{2, 1}));
+}
+
+TEST_F(MemoTest, HomeAndEndWalkThroughWrappedLines) {
+  Start(u"one two three");
+  memo->SetWordWrap(true);
+  TFrameMultiline* para = memo->GetParagraph(0);
+  // Wide enough for "three" alone: lines "one ", "two ", "three".
+  TFontParams font;
+  para->GetFont(font);
+  TTextElement* e = tree->Frame->CreateTextElement(font, 0, u"three");
+  const int32_t w = e->GetTextWidth() + 1;
+  e->Free();
+  memo->SetSize(w + 12 + 2, 150);
+  ASSERT_EQ(para->Width(), w + 2);
+  ASSERT_EQ(para->LineCount(), 3);
+  memo->SetSelection(TMemoPos{13, 0}, TMemoPos{13, 0});
+  const int32_t homes[] = {8, 4, 0, 0};
+  for (int32_t expected : homes) {
+    RunKeyScript(tree->Root, "Home");
+    EXPECT_EQ(memo->Caret().X, expected) << "Home";
+  }
+  const int32_t ends[] = {3, 7, 13, 13};
+  for (int32_t expected : ends) {
+    RunKeyScript(tree->Root, "End");
+    EXPECT_EQ(memo->Caret().X, expected) << "End";
+  }
+}
+
+}  // namespace
+}  // namespace slm
