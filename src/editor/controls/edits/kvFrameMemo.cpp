@@ -1204,6 +1204,10 @@ void TFrameMemo::KeyEvent(TKeyboardData* key) {
   if (HandleAltCode(key)) key->Handled = true;
 }
 
+void TFrameMemo::Paint(TDrawSurface* surface) {
+  if (TControlStyles* styles = GetStyles()) surface->FillRect(TRect{0, 0, mWidth, mHeight}, styles->WindowColor);
+}
+
 void TFrameMemo::MouseEvent(TMouseData* mouse) {
   mouse->Cursor = 3;
   mCaretControl->MouseInput(mouse);

@@ -244,6 +244,8 @@ class TFrameMemo : public TFrameControl {
   explicit TFrameMemo(TDrawFrame* frame);
   void Dispose() override;
 
+  // The styles' window colour behind the text.
+  void Paint(TDrawSurface* surface) override;
   void KeyEvent(TKeyboardData* key) override;
   void MouseEvent(TMouseData* mouse) override;
   void AfterResize() override;
