@@ -744,9 +744,9 @@ bool TFrameMemoCaret::KeyDown(TKeyboardData* key) {
     mMemo->SetSelection(mMemo->Anchor(), to);
   else
     mMemo->SetSelection(to, to);
-  mKeepGoal = false;
   mMemo->UndoObject()->BreakGroup();
   mMemo->ScrollToCaret();
+  mKeepGoal = false;
   return true;
 }
 

@@ -241,3 +241,26 @@ TEST_F(MemoTest, HomeAndEndWalkThroughWrappedLines) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(MemoTest, UpAndDownKeepAimingAtTheColumnWhereTheyBegan) {
+  Start(u"abcdefgh\r\nab\r\nabcdefgh");
+  memo->SetSelection(TMemoPos{6, 0}, TMemoPos{6, 0});
+  struct Step {
+    const char* Key;
+    TMemoPos Caret;
+  };
+  const Step steps[] = {{"Down", {2, 1}}, {"Down", {6, 2}}, {"Up", {2, 1}}, {"Up", {6, 0}},
+                        {"Up", {6, 0}},   {"S-Down", {2, 1}}};
+  for (const Step& s : steps) {
+    RunKeyScript(tree->Root, s.Key);
+    EXPECT_EQ(memo->Caret(), s.Caret) << s.Key << " to " << s.Caret.X << "," << s.Caret.Y;
+  }
+  EXPECT_EQ(memo->Anchor(), (TMemoPos{6, 0})) << "Shift keeps the anchor";
+  EXPECT_EQ(memo->GetSelectedText(), u"gh\r\nab");
+}
+
+}  // namespace
+}  // namespace slm
