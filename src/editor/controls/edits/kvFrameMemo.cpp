@@ -7,7 +7,9 @@
 #include "foundation/core/kxExceptions.h"
 #include "imaging/text/kvBiDiUtils.h"
 #include "platform/window/WindowMessages.h"
+#include "foundation/core/kxSysUtils.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/scrolling/kvFrameScrollBox.h"
 #include "toolkit/system/kvClipbrd.h"
 
@@ -490,8 +492,12 @@ namespace {
 constexpr uint8_t kModShift = 2;
 constexpr uint8_t kModAlt = 4;
 constexpr uint8_t kModCtrl = 8;
+constexpr uint8_t kMouseLeftHeld = 0x10;
 
 // Alt-code states.
+// The tag the memo's context-menu choices arrive with.
+constexpr int32_t kMemoMenuTag = 116;
+
 constexpr uint8_t kAltNone = 0;
 constexpr uint8_t kAltStarted = 1;
 constexpr uint8_t kAltLeadingZero = 2;
@@ -605,9 +611,81 @@ void TFrameMemoCaret::Paint(TDrawSurface* surface) {
 }
 
 void TFrameMemoCaret::SetShown(bool shown) {
-  if (shown == mShown) return;
-  mShown = shown;
-  Invalidate();
+  if (mMemo->Focused() && shown != mShown) {
+    mShown = shown;
+    Invalidate();
+  } else if (!mMemo->Focused() && mShown) {
+    mShown = false;
+    Invalidate();
+  }
+  UpdateIME();
+}
+
+void TFrameMemoCaret::RefreshTick() {
+  TFrameControl::RefreshTick();
+  SetShown(((GetTickMs() - mBlinkStart) / 500) % 2 == 0);
+}
+
+void TFrameMemoCaret::ResetBlink() {
+  mBlinkStart = GetTickMs();
+  SetShown(true);
+}
+
+void TFrameMemoCaret::UpdateIME() {
+  TFormServices* services = GetControlFormServices(mMemo);
+  if (!services || mMemo->ParagraphCount() == 0) return;
+  const bool focused = mMemo->Focused();
+  TPoint screen;
+  if (focused) {
+    const TMemoPos start = std::min(mMemo->Anchor(), mMemo->Caret());
+    TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(start.Y)];
+    const TRect r = para->GetCharRect(start.X + 1);
+    para->ClientToScreen(r.Left, r.Top, screen);
+  }
+  services->SetPointerPosition(focused, screen);
+}
+
+void TFrameMemoCaret::SelectRunAt(const TPoint& local) {
+  mDoubleTime = GetTickMs();
+  mDoublePoint = local;
+  mClicks = 0;
+  const TMemoPos p = PositionAtContainerPoint(local);
+  if (p.X == 0) return;
+  TFrameMultiline* para = mMemo->mParagraphs[static_cast<size_t>(p.Y)];
+  const TMemoRun& run = para->Run(para->RunOfChar(p.X));
+  mMemo->SetSelection(TMemoPos{run.Start - 1, p.Y}, TMemoPos{run.Start - 1 + run.Length, p.Y});
+}
+
+void TFrameMemoCaret::MouseDown(TMouseData* mouse, const TPoint& local) {
+  if (mouse->Button != kButtonLeft) return;
+  const uint32_t now = GetTickMs();
+  if (mClicks >= 0 && now - mDoubleTime < 500) {
+    if (mClicks == 0) {
+      if (local == mDoublePoint) {
+        mMemo->SelectAll();
+        mDoubleTime = now;
+        ++mClicks;
+        return;
+      }
+      mDoubleTime = now;
+      ++mClicks;
+    } else {
+      SelectRunAt(local);
+      return;
+    }
+  }
+  TMemoPos p;
+  TRect box;
+  mMemo->mContainer->GetBoundsRect(box);
+  if (local.Y < 0) {
+    p = TMemoPos{};
+  } else if (local.Y >= box.Bottom - box.Top) {
+    p = TextEnd();
+  } else {
+    p = PositionAtContainerPoint(local);
+  }
+  mMemo->SetSelection((mouse->Shift & kModShift) ? mMemo->Anchor() : p, p);
+  if (!mMemo->Focused()) mMemo->SetFocus();
 }
 
 TMemoPos TFrameMemoCaret::CaretPos() const { return mMemo->Caret(); }
@@ -751,16 +829,22 @@ bool TFrameMemoCaret::KeyDown(TKeyboardData* key) {
 }
 
 void TFrameMemoCaret::MouseInput(TMouseData* mouse) {
-  if (mouse->Button != kButtonLeft && mouse->Kind != kMouseMove) return;
+  if (mMemo->ParagraphCount() == 0) return;
   TPoint screen, local;
   mMemo->ClientToScreen(mouse->LocalPt.X, mouse->LocalPt.Y, screen);
   ScreenToControl(mMemo->mContainer, screen, local);
-  if (mouse->Kind == kMouseDown) {
-    const TMemoPos p = PositionAtContainerPoint(local);
-    mMemo->SetSelection((mouse->Shift & kModShift) ? mMemo->Anchor() : p, p);
-    if (!mMemo->Focused()) mMemo->SetFocus();
-  } else if (mouse->Kind == kMouseMove && (mouse->Shift & 0x10)) {
-    mMemo->SetSelection(mMemo->Anchor(), PositionAtContainerPoint(local));
+  switch (mouse->Kind) {
+    case kMouseDown:
+      MouseDown(mouse, local);
+      break;
+    case kMouseDouble:
+      if (mouse->Button == kButtonLeft) SelectRunAt(local);
+      break;
+    case kMouseMove:
+      if (mouse->Buttons() & kMouseLeftHeld) mMemo->SetSelection(mMemo->Anchor(), PositionAtContainerPoint(local));
+      break;
+    default:
+      break;
   }
 }
 
@@ -777,6 +861,7 @@ void TFrameMemoCaret::UpdatePosition() {
   mAt = TPoint{box.X + at.X + x, box.Y + at.Y + r.Top};
   SetBounds(TRect{mAt.X - w / 2, mAt.Y, mAt.X - w / 2 + w, mAt.Y + para->LineHeight()});
   if (!mKeepGoal) mGoal = c;
+  ResetBlink();
 }
 
 // --- memo -----------------------------------------------------------------------------------------
@@ -803,6 +888,7 @@ void TFrameMemo::Dispose() {
 
 TFrameMultiline* TFrameMemo::NewParagraph(int32_t index, const std::u16string& text) {
   auto* p = New<TFrameMultiline>(mContainer->CreateChildFrame());
+  p->MouseTransparent = true;
   p->SetFont(mFont);
   p->SetWordWrap(mWordWrap);
   p->SetText(text);
@@ -1010,7 +1096,83 @@ void TFrameMemo::AfterResize() {
 
 void TFrameMemo::FocusChanged() {
   TFrameControl::FocusChanged();
-  mCaretControl->SetShown(Focused());
+  if (Focused())
+    StartRefreshTimer(mCaretControl);
+  else
+    StopRefreshTimer(mCaretControl);
+  mCaretControl->ResetBlink();
+}
+
+bool TFrameMemo::IsMenuItemEnabled(int32_t command) {
+  switch (command) {
+    case kEditCmdUndo:
+    case kEditCmdRedo:
+      return !ReadOnly && mUndo->CanUndo(command == kEditCmdRedo);
+    case kEditCmdCut:
+    case kEditCmdDelete:
+      return !ReadOnly && HasSelection();
+    case kEditCmdCopy:
+      return HasSelection();
+    case kEditCmdPaste: {
+      TClipbrd* clip = Clipbrd();
+      if (ReadOnly || !clip) return false;
+      std::u16string text;
+      clip->GetText(text);
+      return !text.empty();
+    }
+    case kEditCmdSelectAll:
+      return !(mParagraphs.empty() || (ParagraphCount() == 1 && mParagraphs[0]->Length() == 0));
+    default:
+      return true;
+  }
+}
+
+void TFrameMemo::RunCommand(int32_t command) {
+  if (!IsMenuItemEnabled(command)) return;
+  switch (command) {
+    case kEditCmdUndo:
+    case kEditCmdRedo:
+      Undo(command == kEditCmdRedo);
+      break;
+    case kEditCmdCut:
+      CutToClipboard();
+      break;
+    case kEditCmdCopy:
+      CopyToClipboard();
+      break;
+    case kEditCmdPaste:
+      PasteFromClipboard();
+      break;
+    case kEditCmdDelete:
+      ReplaceSelection(u"");
+      ScrollToCaret();
+      break;
+    case kEditCmdSelectAll:
+      SelectAll();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TFrameMemo::ShowContextMenu(const TPoint& screen) {
+  TMenuDesc* menu = EditContextMenu();
+  TFormServices* services = GetControlFormServices(this);
+  if (!menu || !services) return false;
+  TMenuDesc* copy = New<TMenuDesc>(menu->Name());
+  copy->Assign(menu);
+  for (TMenuItemDesc& item : copy->Items)
+    if (item.Caption != u"-") item.Disabled = !IsMenuItemEnabled(item.Command);
+  copy->AddHandler(this, false, kMemoMenuTag);
+  return PopupMenuAt(services, copy, screen.X, screen.Y, true);
+}
+
+void TFrameMemo::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kMemoMenuTag) {
+    if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) RunCommand(menu->GetSelectedCommand());
+    return;
+  }
+  TFrameControl::HandleEvent(sender, code, param);
 }
 
 void TFrameMemo::Relayout() {
@@ -1209,7 +1371,8 @@ void TFrameMemo::Paint(TDrawSurface* surface) {
 }
 
 void TFrameMemo::MouseEvent(TMouseData* mouse) {
-  mouse->Cursor = 3;
+  mouse->Cursor = 3;  // the I-beam
+  if (mouse->Kind == kMouseUp && mouse->Button == kButtonRight) ShowContextMenu(mouse->ScreenPt);
   mCaretControl->MouseInput(mouse);
   TFrameControl::MouseEvent(mouse);
 }

@@ -73,6 +73,9 @@ class TFrameMultiline : public TFrameControl {
   void SetRightToLeft(bool rtl);
   bool RightToLeft() const { return mRightToLeft; }
   uint8_t Alignment = kMemoAlignLeft;
+  // Inside a memo the mouse goes to the memo.
+  bool MouseTransparent = false;
+  int32_t PtInControl(int32_t x, int32_t y) override { return MouseTransparent ? 0 : TFrameControl::PtInControl(x, y); }
 
   // Rectangle of the character at a 1-based index (length + 1: a rectangle without width after
   // the last); empty without lines.
@@ -222,7 +225,15 @@ class TFrameMemoCaret : public TFrameControl {
   // Where the caret stands in the memo's container.
   TPoint CaretPoint() const { return mAt; }
   bool Shown() const { return mShown; }
+  // Acts only while the memo is focused.
   void SetShown(bool shown);
+  // On, off, on ... 500 ms each from the last move, while the memo is focused.
+  void RefreshTick() override;
+  void ResetBlink();
+  // Tells the host form where typed text starts (for an input method), or that it does not.
+  void UpdateIME();
+  // The word (run) before the point's character becomes the selection.
+  void SelectRunAt(const TPoint& containerPoint);
 
  protected:
   ~TFrameMemoCaret() override = default;
@@ -231,9 +242,15 @@ class TFrameMemoCaret : public TFrameControl {
   TMemoPos PositionAtContainerPoint(const TPoint& p) const;
   TMemoPos Vertical(int32_t dy);
 
+  void MouseDown(TMouseData* mouse, const TPoint& local);
+
   TFrameMemo* mMemo;
   TMemoPos mGoal;
+  uint32_t mDoubleTime = 0;
+  TPoint mDoublePoint;
+  int32_t mClicks = -1;
   bool mKeepGoal = false;
+  uint32_t mBlinkStart = 0;
   bool mShown = false;
   TPoint mAt;
 };
@@ -292,6 +309,12 @@ class TFrameMemo : public TFrameControl {
   bool CutToClipboard();
   bool PasteFromClipboard();
   void ScrollToCaret();
+  // Context-menu commands (kEditCmdUndo ...): whether one is available, and running it.
+  bool IsMenuItemEnabled(int32_t command);
+  void RunCommand(int32_t command);
+  // The edit context menu at a screen point, through the host form; false without one.
+  bool ShowContextMenu(const TPoint& screen);
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
   // The paragraph under a point of the container (above all the first, below all the last).
   int32_t ParagraphAt(int32_t y) const;
 

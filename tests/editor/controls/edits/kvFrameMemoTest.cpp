@@ -264,3 +264,143 @@ TEST_F(MemoTest, UpAndDownKeepAimingAtTheColumnWhereTheyBegan) {
 
 }  // namespace
 }  // namespace slm
+
+#include "toolkit/forms/FormTestSupport.h"
+#include "toolkit/forms/kvFormServices.h"
+
+namespace slm {
+namespace {
+
+// Host services that keep the last popup menu and the input-method reports.
+class TMemoServices : public test::TFakeFormServices {
+ public:
+  void Dispose() override {
+    ReleaseRef(Menu);
+    test::TFakeFormServices::Dispose();
+  }
+  bool PopupMenu(TMenuDesc* menu, bool takeOver) override {
+    if (!takeOver) menu->AddRef();
+    ReleaseRef(Menu);
+    Menu = menu;
+    return true;
+  }
+  void SetPointerPosition(bool show, const TPoint& screen) override { Reports.push_back({show, screen}); }
+  struct TReport {
+    bool Show;
+    TPoint Point;
+  };
+  TMenuDesc* Menu = nullptr;
+  std::vector<TReport> Reports;
+
+ protected:
+  ~TMemoServices() override = default;
+};
+
+TRef<TMouseData> MouseAt(uint8_t kind, int32_t button, const TPoint& at, uint8_t shift = 0) {
+  TRef<TMouseData> m = MakeRef<TMouseData>();
+  m->Kind = kind;
+  m->Button = button;
+  m->Shift = shift;
+  m->LocalPt = at;
+  return m;
+}
+
+TEST_F(MemoTest, ContextMenuEnablesWhatCanBeDoneAndRunsTheChoice) {
+  TRef<TMemoServices> services = MakeRef<TMemoServices>();
+  services->SetRootControl(tree->Root);
+  struct Case {
+    const char* Name;
+    const char* Script;
+    bool ReadOnly;
+    // Enabled: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
+    std::vector<bool> Enabled;
+  };
+  const Case cases[] = {
+      {"fresh", "", false, {false, false, false, false, true, false, true}},
+      {"typed and selected", "'x S-Home", false, {true, false, true, true, true, true, true}},
+      {"undone", "'x C-Z", false, {false, true, false, false, true, false, true}},
+      {"read-only with a selection", "S-End", true, {false, false, false, true, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    Start(u"text");
+    Clipbrd()->SetText(u"clip");
+    memo->ReadOnly = c.ReadOnly;
+    RunKeyScript(tree->Root, c.Script);
+    ASSERT_TRUE(memo->ShowContextMenu(TPoint{5, 5})) << c.Name;
+    ASSERT_NE(services->Menu, nullptr);
+    std::vector<bool> enabled;
+    for (const TMenuItemDesc& item : services->Menu->Items)
+      if (item.Caption != u"-") enabled.push_back(!item.Disabled);
+    EXPECT_EQ(enabled, c.Enabled) << c.Name;
+  }
+  // Choosing Delete from the menu removes the selection, as the key does.
+  Start(u"one two");
+  RunKeyScript(tree->Root, "End S-C-Left");
+  memo->RunCommand(kEditCmdDelete);
+  EXPECT_EQ(memo->GetText(), u"one ");
+  memo->RunCommand(kEditCmdUndo);
+  EXPECT_EQ(memo->GetText(), u"one two");
+  // An empty memo has nothing to select.
+  Start(u"");
+  EXPECT_FALSE(memo->IsMenuItemEnabled(kEditCmdSelectAll));
+  services->SetRootControl(nullptr);
+}
+
+TEST_F(MemoTest, CaretBlinksWhileFocusedAndTellsTheHostWhereTextStarts) {
+  TRef<TMemoServices> services = MakeRef<TMemoServices>();
+  services->SetRootControl(tree->Root);
+  Start(u"abc def");
+  TFrameMemoCaret* caret = memo->CaretControl();
+  struct Step {
+    uint32_t Advance;
+    bool Shown;
+  };
+  const Step steps[] = {{0, true}, {499, true}, {2, false}, {499, true}, {500, false}};
+  for (const Step& s : steps) {
+    clock.Advance(s.Advance);
+    caret->RefreshTick();
+    EXPECT_EQ(caret->Shown(), s.Shown) << "after " << s.Advance;
+  }
+  RunKeyScript(tree->Root, "Right");
+  EXPECT_TRUE(caret->Shown()) << "a move shows it again";
+  // The input position is the selection's start on the screen.
+  RunKeyScript(tree->Root, "S-Right S-Right");
+  ASSERT_FALSE(services->Reports.empty());
+  TFrameMultiline* para = memo->GetParagraph(0);
+  TPoint expected;
+  para->ClientToScreen(para->GetCharRect(2).Left, 0, expected);
+  EXPECT_TRUE(services->Reports.back().Show);
+  EXPECT_EQ(services->Reports.back().Point, expected);
+  tree->Root->SetFocusedChild(nullptr);
+  tree->Root->SetFocused(false);
+  memo->SetFocused(false);
+  EXPECT_FALSE(caret->Shown());
+  EXPECT_FALSE(services->Reports.back().Show);
+  services->SetRootControl(nullptr);
+}
+
+TEST_F(MemoTest, ClicksPlaceTheCaretDoubleClickSelectsAWordTripleSelectsAll) {
+  Start(u"one two three\r\nsecond");
+  TFrameMultiline* para = memo->GetParagraph(0);
+  TPoint origin, at;
+  memo->ClientToScreen(0, 0, origin);
+  const TRect two = para->GetCharRect(6);  // the "w" of "two"
+  para->ClientToScreen(two.Left + 1, two.Top + 2, at);
+  const TPoint local{at.X - origin.X, at.Y - origin.Y};
+  memo->MouseEvent(MouseAt(kMouseDown, kButtonLeft, local).Get());
+  EXPECT_EQ(memo->Caret(), (TMemoPos{5, 0}));
+  memo->MouseEvent(MouseAt(kMouseDouble, kButtonLeft, local).Get());
+  EXPECT_EQ(memo->GetSelectedText(), u"two") << "the word without the space after it";
+  clock.Advance(200);
+  memo->MouseEvent(MouseAt(kMouseDown, kButtonLeft, local).Get());
+  EXPECT_EQ(memo->GetSelectedText(), u"one two three\r\nsecond") << "a third click selects all";
+  // Later, a click with Shift extends from the anchor; below the text goes to its end.
+  clock.Advance(1000);
+  memo->MouseEvent(MouseAt(kMouseDown, kButtonLeft, local).Get());
+  memo->MouseEvent(MouseAt(kMouseDown, kButtonLeft, TPoint{local.X, memo->Height() - 3}, 2).Get());
+  EXPECT_EQ(memo->Anchor(), (TMemoPos{5, 0}));
+  EXPECT_EQ(memo->Caret(), (TMemoPos{6, 1}));
+}
+
+}  // namespace
+}  // namespace slm
