@@ -5,9 +5,11 @@
 
 #include "editor/controls/edits/kvFrameBorder.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/text/kvUTF8.h"
 #include "imaging/text/kvBiDiUtils.h"
 #include "platform/window/WindowMessages.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/streams/kvStream.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/scrolling/kvFrameScrollBox.h"
@@ -17,8 +19,6 @@ namespace slm {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 TBiDiRun BiDiOf(const TMemoRun& r) { return TBiDiRun{r.Level, r.Kind, r.InitialKind}; }
 
@@ -840,6 +840,9 @@ void TFrameMemoCaret::MouseInput(TMouseData* mouse) {
     case kMouseDouble:
       if (mouse->Button == kButtonLeft) SelectRunAt(local);
       break;
+    case kMouseWheel:
+      mMemo->WheelScroll(mouse->WheelSteps, (mouse->Shift & 0x0F) != kModAlt);
+      break;
     case kMouseMove:
       if (mouse->Buttons() & kMouseLeftHeld) mMemo->SetSelection(mMemo->Anchor(), PositionAtContainerPoint(local));
       break;
@@ -889,6 +892,7 @@ void TFrameMemo::Dispose() {
 TFrameMultiline* TFrameMemo::NewParagraph(int32_t index, const std::u16string& text) {
   auto* p = New<TFrameMultiline>(mContainer->CreateChildFrame());
   p->MouseTransparent = true;
+  p->Alignment = mAlignment;
   p->SetFont(mFont);
   p->SetWordWrap(mWordWrap);
   p->SetText(text);
@@ -1070,6 +1074,58 @@ void TFrameMemo::SetWordWrap(bool wrap) {
 
 void TFrameMemo::SetUndoLocked(bool locked) { mUndo->Busy = locked; }
 
+void TFrameMemo::SetAlignment(uint8_t alignment) {
+  if (alignment == mAlignment) return;
+  mAlignment = alignment;
+  for (TFrameMultiline* p : mParagraphs) p->Alignment = alignment;
+}
+
+void TFrameMemo::SetMargins(int32_t x, int32_t y) {
+  mMargins = TPoint{x, y};
+  Relayout();
+}
+
+void TFrameMemo::SetBorderWidth(int32_t width) {
+  mBorder->SetWidth(width);
+  Relayout();
+}
+
+void TFrameMemo::SetBackgroundColor(TArgbColor colour) {
+  mBackColor = colour;
+  mOwnBackColor = true;
+  Invalidate();
+}
+
+void TFrameMemo::SaveToStream(TStream* stream, bool byteOrderMark) {
+  static const uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+  if (byteOrderMark) stream->WriteBuf(kBom, 3);
+  const std::string text = WideToUTF8(GetText());
+  if (!text.empty()) stream->WriteBuf(text.data(), static_cast<int32_t>(text.size()));
+}
+
+int32_t TFrameMemo::GetPreferredHeight(int32_t width) {
+  if (!AutoHeight) return TFrameControl::GetPreferredHeight(width);
+  const double scale = GetStyles() ? GetStyles()->ScaleX : 1.0;
+  const int32_t mx = static_cast<int32_t>(std::lround(mMargins.X * scale));
+  const int32_t my = static_cast<int32_t>(std::lround(mMargins.Y * scale));
+  int32_t h = 2 * my;
+  for (TFrameMultiline* p : mParagraphs) h += p->GetPreferredHeight(std::max(1, width - 2 * mx));
+  return h;
+}
+
+void TFrameMemo::WheelScroll(int32_t value, bool vertical) {
+  TFrameControl* content = mScrollBox->Content;
+  if (!content || !mScrollBox->ClipPanel || value == 0) return;
+  TPoint at;
+  content->GetPosition(at);
+  const int32_t step = vertical ? mScrollBox->VertSteps.Y : mScrollBox->HorzSteps.Y;
+  const int32_t viewport = vertical ? mScrollBox->ClipPanel->Height() : mScrollBox->ClipPanel->Width();
+  const int32_t size = vertical ? content->Height() : content->Width();
+  int32_t& axis = vertical ? at.Y : at.X;
+  axis = std::clamp(axis + (value > 0 ? step : -step), std::min(0, viewport - size), 0);
+  content->SetPosition(at.X, at.Y);
+}
+
 void TFrameMemo::BeginUpdate() { mUpdates += mUpdates < 0 ? -1 : 1; }
 
 void TFrameMemo::EndUpdate() {
@@ -1194,6 +1250,12 @@ void TFrameMemo::Relayout() {
   }
   mContainer->SetSize(widest, y);
   if (mScrollBox->Content) mScrollBox->Content->SetSize(widest + 2 * mx, y + 2 * my);
+  if (AutoHeight && !mRelayingOut) {
+    // The memo grows to its content; the resize lays out once more.
+    ++mRelayingOut;
+    SetSize(mWidth, y + 2 * my + 2 * b);
+    --mRelayingOut;
+  }
   if (!mParagraphs.empty()) {
     TPoint steps = mScrollBox->VertSteps;
     steps.X = mParagraphs[0]->LineHeight();
@@ -1367,7 +1429,13 @@ void TFrameMemo::KeyEvent(TKeyboardData* key) {
 }
 
 void TFrameMemo::Paint(TDrawSurface* surface) {
-  if (TControlStyles* styles = GetStyles()) surface->FillRect(TRect{0, 0, mWidth, mHeight}, styles->WindowColor);
+  TControlStyles* styles = GetStyles();
+  if (mOwnBackColor || styles) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mOwnBackColor ? mBackColor : styles->WindowColor);
+}
+
+int32_t TFrameMemo::HitTestMouse(TMouseData* mouse) {
+  if (mouse->Kind == kMouseWheel && !Focused()) return 0;
+  return TFrameControl::HitTestMouse(mouse);
 }
 
 void TFrameMemo::MouseEvent(TMouseData* mouse) {

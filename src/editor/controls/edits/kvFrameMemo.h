@@ -150,6 +150,7 @@ namespace slm {
 
 class TFrameBorder;
 class TFrameMemo;
+class TStream;
 class TFrameScrollBox;
 class TTrasparent;
 
@@ -265,6 +266,8 @@ class TFrameMemo : public TFrameControl {
   void Paint(TDrawSurface* surface) override;
   void KeyEvent(TKeyboardData* key) override;
   void MouseEvent(TMouseData* mouse) override;
+  // Wheel records only while focused.
+  int32_t HitTestMouse(TMouseData* mouse) override;
   void AfterResize() override;
   void FocusChanged() override;
   void Change(void* param) override;
@@ -297,6 +300,18 @@ class TFrameMemo : public TFrameControl {
   bool Undo(bool redo);
   void SetWordWrap(bool wrap);
   bool WordWrap() const { return mWordWrap; }
+  // Passed to every paragraph.
+  void SetAlignment(uint8_t alignment);
+  // Design pixels around the text inside the border.
+  void SetMargins(int32_t x, int32_t y);
+  void SetBorderWidth(int32_t width);
+  void SetBackgroundColor(TArgbColor colour);
+  // UTF-8, paragraphs joined by CR LF, after an optional byte-order mark.
+  void SaveToStream(TStream* stream, bool byteOrderMark);
+  // With AutoHeight the preferred height holds all the text.
+  int32_t GetPreferredHeight(int32_t width) override;
+  // Moves the content one page step per wheel record: towards the start for a positive value.
+  void WheelScroll(int32_t value, bool vertical);
   void SetUndoLocked(bool locked);
   void BeginUpdate();
   void EndUpdate();
@@ -325,6 +340,8 @@ class TFrameMemo : public TFrameControl {
   TFrameBorder* Border() const { return mBorder; }
   bool ReadOnly = false;
   bool AcceptTab = true;
+  // The memo takes the height of its text.
+  bool AutoHeight = false;
   uint8_t AltCodeState() const { return mAltState; }
 
  protected:
@@ -351,6 +368,9 @@ class TFrameMemo : public TFrameControl {
   TPoint mMargins{5, 5};
   TFrameBorder* mBorder = nullptr;
   bool mWordWrap = false;
+  uint8_t mAlignment = kMemoAlignLeft;
+  TArgbColor mBackColor = 0;
+  bool mOwnBackColor = false;
   TMemoPos mAnchor;
   TMemoPos mCaret;
   TFontParams mFont;
@@ -359,6 +379,7 @@ class TFrameMemo : public TFrameControl {
   int32_t mUpdates = 0;  // magnitude: open updates; negative: a change waits for the last
   uint8_t mAltState = 0;
   int32_t mAltValue = 0;
+  int32_t mRelayingOut = 0;
 };
 
 // Pasted text as the memo takes it: NUL characters dropped, a surrogate without its partner

@@ -91,6 +91,7 @@ TEST_F(MemoTest, ScriptedKeysEditAndUndo) {
       // Tab is typed; Ctrl+Backspace takes the word before the caret.
       {u"one two", "End ch9", "one two\t", {8, 0}},
       {u"one two", "End C-BS", "one ", {4, 0}},
+      {u"one two three", "Right C-Del", "otwo three", {1, 0}},
   };
   for (const Case& c : cases) {
     Start(c.Start);
@@ -400,6 +401,77 @@ TEST_F(MemoTest, ClicksPlaceTheCaretDoubleClickSelectsAWordTripleSelectsAll) {
   memo->MouseEvent(MouseAt(kMouseDown, kButtonLeft, TPoint{local.X, memo->Height() - 3}, 2).Get());
   EXPECT_EQ(memo->Anchor(), (TMemoPos{5, 0}));
   EXPECT_EQ(memo->Caret(), (TMemoPos{6, 1}));
+}
+
+}  // namespace
+}  // namespace slm
+
+#include "foundation/streams/kvStream.h"
+#include "toolkit/scrolling/kvFrameScrollBox.h"
+
+namespace slm {
+namespace {
+
+TEST_F(MemoTest, SavesUtf8WithCrLfAndAnOptionalByteOrderMark) {
+  Start(u"caf\u00e9\r\n\U0001F600");
+  for (bool bom : {false, true}) {
+    TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
+    memo->SaveToStream(stream.Get(), bom);
+    const std::string bytes(reinterpret_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->GetSize()));
+    EXPECT_EQ(bytes, std::string(bom ? "\xEF\xBB\xBF" : "") + "caf\xC3\xA9\r\n\xF0\x9F\x98\x80") << "mark " << bom;
+  }
+}
+
+TEST_F(MemoTest, InsertedParagraphsMoveTheCaretAndUpdatesChangeOnce) {
+  Start(u"one\r\ntwo");
+  memo->SetSelection(TMemoPos{1, 1}, TMemoPos{2, 1});
+  test::TEventRecorder* changes = New<test::TEventRecorder>();
+  changes->Follow(memo, {kCtlChange});
+  EXPECT_TRUE(memo->InsertParagraph(1, u"between"));
+  EXPECT_FALSE(memo->InsertParagraph(5, u"far"));
+  EXPECT_EQ(memo->GetText(), u"one\r\nbetween\r\ntwo");
+  EXPECT_EQ(memo->Anchor(), (TMemoPos{1, 2}));
+  EXPECT_EQ(memo->Caret(), (TMemoPos{2, 2}));
+  EXPECT_EQ(memo->UndoObject()->StepCount(), 1) << "no undo step";
+  changes->Codes.clear();
+  memo->BeginUpdate();
+  memo->BeginUpdate();
+  memo->ReplaceSelection(u"x");
+  memo->ReplaceSelection(u"y");
+  memo->EndUpdate();
+  EXPECT_TRUE(changes->Codes.empty()) << "deferred while updates are open";
+  memo->EndUpdate();
+  EXPECT_EQ(changes->Codes.size(), 1u) << "one change as the last update closes";
+  memo->Events()->DetachHandler(changes);
+  changes->Free();
+}
+
+TEST_F(MemoTest, AutoHeightTakesTheTextsHeightAndTheWheelScrollsByPages) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"line\r\n";
+  Start(text);
+  const int32_t lineHeight = memo->GetParagraph(0)->LineHeight();
+  // Scrolled with the wheel, a page step (64) per record, never beyond the ends.
+  TFrameControl* content = memo->ScrollBox()->Content;
+  TPoint at;
+  memo->MouseEvent(MouseAt(kMouseWheel, 0, TPoint{10, 10}).Get());
+  content->GetPosition(at);
+  EXPECT_EQ(at.Y, 0) << "towards the start from the start";
+  for (int i = 0; i < 2; ++i) {
+    TRef<TMouseData> wheel = MouseAt(kMouseWheel, 0, TPoint{10, 10});
+    wheel->WheelSteps = -1;
+    memo->MouseEvent(wheel.Get());
+  }
+  content->GetPosition(at);
+  EXPECT_EQ(at.Y, -128);
+  for (int i = 0; i < 20; ++i) memo->WheelScroll(-100, true);
+  content->GetPosition(at);
+  EXPECT_EQ(at.Y, memo->ScrollBox()->ClipPanel->Height() - content->Height()) << "stops at the end";
+  // Auto height: the memo holds all 41 paragraphs, margins and border.
+  memo->AutoHeight = true;
+  memo->SetMargins(5, 5);
+  EXPECT_EQ(memo->Height(), 41 * lineHeight + 2 * 5 + 2 * 1);
+  EXPECT_EQ(memo->GetPreferredHeight(memo->Width()), 41 * lineHeight + 2 * 5);
 }
 
 }  // namespace
