@@ -476,3 +476,33 @@ TEST_F(MemoTest, AutoHeightTakesTheTextsHeightAndTheWheelScrollsByPages) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(MemoTest, KeysScrollTheCaretIntoView) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+  Start(text);
+  TFrameControl* content = memo->ScrollBox()->Content;
+  const int32_t viewport = memo->ScrollBox()->ClipPanel->Height();
+  auto caretVisible = [&] {
+    TPoint at;
+    content->GetPosition(at);
+    TRect r;
+    memo->CaretControl()->GetBoundsRect(r);
+    return r.Top + at.Y >= 0 && r.Bottom + at.Y <= viewport;
+  };
+  const char* scripts[] = {"C-End", "'typed", "C-Home", "C-End Up Up Up", "C-Home Down Down Down Down Down Down Down Down Down Down"};
+  for (const char* s : scripts) {
+    RunKeyScript(tree->Root, s);
+    EXPECT_TRUE(caretVisible()) << s;
+  }
+  TPoint at;
+  RunKeyScript(tree->Root, "C-Home");
+  content->GetPosition(at);
+  EXPECT_EQ(at.Y, 0) << "back at the top, the margin shows again";
+}
+
+}  // namespace
+}  // namespace slm
