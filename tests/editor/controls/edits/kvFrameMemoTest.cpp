@@ -2,14 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/controls/edits/kvFrameMemo.h"
+#include "foundation/streams/kvStream.h"
 #include "support/FileTestSupport.h"
 #include "support/TextTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/edits/EditTestSupport.h"
+#include "toolkit/forms/FormTestSupport.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/scrolling/kvFrameScrollBox.h"
 #include "toolkit/system/winClipbrd.h"
 
 namespace slm {
@@ -240,11 +245,6 @@ TEST_F(MemoTest, HomeAndEndWalkThroughWrappedLines) {
   }
 }
 
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(MemoTest, UpAndDownKeepAimingAtTheColumnWhereTheyBegan) {
   Start(u"abcdefgh\r\nab\r\nabcdefgh");
@@ -263,14 +263,6 @@ TEST_F(MemoTest, UpAndDownKeepAimingAtTheColumnWhereTheyBegan) {
   EXPECT_EQ(memo->GetSelectedText(), u"gh\r\nab");
 }
 
-}  // namespace
-}  // namespace slm
-
-#include "toolkit/forms/FormTestSupport.h"
-#include "toolkit/forms/kvFormServices.h"
-
-namespace slm {
-namespace {
 
 // Host services that keep the last popup menu and the input-method reports.
 class TMemoServices : public test::TFakeFormServices {
@@ -403,14 +395,6 @@ TEST_F(MemoTest, ClicksPlaceTheCaretDoubleClickSelectsAWordTripleSelectsAll) {
   EXPECT_EQ(memo->Caret(), (TMemoPos{6, 1}));
 }
 
-}  // namespace
-}  // namespace slm
-
-#include "foundation/streams/kvStream.h"
-#include "toolkit/scrolling/kvFrameScrollBox.h"
-
-namespace slm {
-namespace {
 
 TEST_F(MemoTest, SavesUtf8WithCrLfAndAnOptionalByteOrderMark) {
   Start(u"caf\u00e9\r\n\U0001F600");
@@ -474,11 +458,6 @@ TEST_F(MemoTest, AutoHeightTakesTheTextsHeightAndTheWheelScrollsByPages) {
   EXPECT_EQ(memo->GetPreferredHeight(memo->Width()), 41 * lineHeight + 2 * 5);
 }
 
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(MemoTest, KeysScrollTheCaretIntoView) {
   std::u16string text;
