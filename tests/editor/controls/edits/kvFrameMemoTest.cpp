@@ -481,6 +481,13 @@ TEST_F(MemoTest, KeysScrollTheCaretIntoView) {
   RunKeyScript(tree->Root, "C-Home");
   content->GetPosition(at);
   EXPECT_EQ(at.Y, 0) << "back at the top, the margin shows again";
+  // A page down: the line a viewport's height below the caret's middle.
+  const int32_t lineHeight = memo->GetParagraph(0)->LineHeight();
+  test::SendScriptKey(tree->Root, kKeyRecordDown, platform::VK_NEXT, 0);
+  EXPECT_EQ(memo->Caret().Y, (viewport + lineHeight / 2) / lineHeight);
+  EXPECT_TRUE(caretVisible()) << "PageDown";
+  test::SendScriptKey(tree->Root, kKeyRecordDown, platform::VK_PRIOR, 0);
+  EXPECT_EQ(memo->Caret().Y, 0);
 }
 
 }  // namespace
