@@ -22,7 +22,8 @@ constexpr char kScrollerName[] = "ID_Scroller";
 // The popup form with its content reachable.
 class TSliderPopup : public TPopupForm {
  public:
-  explicit TSliderPopup(TFrameControl* owner) : TPopupForm(owner, true) {}
+  // The shadow follows the setting the combos use.
+  explicit TSliderPopup(TFrameControl* owner) : TPopupForm(owner, PopupShadowSetting) {}
   TRootControl* Content() const { return Root(); }
 
  protected:
