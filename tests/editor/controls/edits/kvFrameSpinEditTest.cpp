@@ -124,6 +124,13 @@ TEST_F(SpinControlTest, HeldSpinButtonRepeatsAfter100MsThenAt40Then16Then10Ms) {
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(parts[0], 1);
   EXPECT_EQ(spin->PressedPart(), 0);
+
+  // Freed while held: the repeat timer goes with it.
+  Press(spin->Upper(), kMouseDown);
+  EXPECT_EQ(kxmultitimer::GetMultiTimer()->Count(), 1);
+  spin->Free();
+  FreeDeferredControls();
+  EXPECT_EQ(kxmultitimer::GetMultiTimer()->Count(), 0);
 }
 
 TEST_F(SpinControlTest, SpinEditStepsAndNormalisesThroughItsSpinner) {
@@ -156,15 +163,7 @@ TEST_F(SpinControlTest, SpinEditStepsAndNormalisesThroughItsSpinner) {
   spin->GetEditText()->MouseEvent(wheel.Get());
   EXPECT_EQ(Narrow(spin->GetText()), "7");
   // The edit's upper button.
-  const TRect r = spin->Edit()->Layout().Parts[2].Rect;
-  for (uint8_t kind : {kMouseDown, kMouseUp}) {
-    TRef<TMouseData> m = MakeRef<TMouseData>();
-    m->Kind = kind;
-    m->Button = kButtonLeft;
-    m->Shift = kind == kMouseDown ? 0x10 : 0;
-    m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-    spin->Edit()->MouseEvent(m.Get());
-  }
+  test::ClickEditPart(spin->Edit(), 2);
   EXPECT_EQ(Narrow(spin->GetText()), "8");
   EXPECT_EQ(spinner->Steps, 5);
   EXPECT_GE(changes, 5);

@@ -43,17 +43,7 @@ class IntSpinTest : public test::NativeToolkitTest {
       else test::SendKey(tree->Root, kKeyRecordChar, c);
     }
   }
-  void Click(int32_t part) {
-    const TRect r = edit->Layout().Parts[part].Rect;
-    for (uint8_t kind : {kMouseDown, kMouseUp}) {
-      TRef<TMouseData> m = MakeRef<TMouseData>();
-      m->Kind = kind;
-      m->Button = kButtonLeft;
-      m->Shift = kind == kMouseDown ? 0x10 : 0;
-      m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-      edit->MouseEvent(m.Get());
-    }
-  }
+  void Click(int32_t part) { test::ClickEditPart(edit, part); }
   void Wheel(int32_t steps) {
     TRef<TMouseData> m = MakeRef<TMouseData>();
     m->Kind = kMouseWheel;
