@@ -155,5 +155,17 @@ TEST_F(IntSpinTest, RangeDefaultsAndTheDisabledEdit) {
   EXPECT_EQ(Narrow(edit->GetText()), "7");
 }
 
+TEST_F(IntSpinTest, UndoAndRedoPassOverARefusedKey) {
+  Make(u"", 1, 1000000, true);
+  Focus();
+  Type(u"25");
+  Type(u"x");
+  EXPECT_EQ(Narrow(edit->GetText()), "25");
+  test::SendKey(tree->Root, kKeyRecordDown, 'Z', kCtrlKey);
+  EXPECT_EQ(Narrow(edit->GetText()), "") << "undo";
+  test::SendKey(tree->Root, kKeyRecordDown, 'Y', kCtrlKey);
+  EXPECT_EQ(Narrow(edit->GetText()), "25") << "redo";
+}
+
 }  // namespace
 }  // namespace slm
