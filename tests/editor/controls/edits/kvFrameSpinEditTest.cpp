@@ -8,8 +8,8 @@
 #include "editor/controls/edits/NumberEditTestSupport.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
-#include "toolkit/controls/kvThemedButton.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -36,19 +36,13 @@ class TCountSpinner : public TSpinner {
   ~TCountSpinner() override = default;
 };
 
-class SpinControlTest : public test::NativeToolkitTest {
+// The themed controls give the spin button its buttons.
+class SpinControlTest : public test::ControlsTest {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    savedButton = AllocFrameButton;
-    AllocFrameButton = &CreateThemedButton;
-  }
   void TearDown() override {
     delete tree;
-    AllocFrameButton = savedButton;
-    test::NativeToolkitTest::TearDown();
+    test::ControlsTest::TearDown();
   }
-  TAllocFrameButtonHook savedButton = nullptr;
   void MakeTree() { tree = new test::TStandaloneTree(300, 80); }
   static void Press(TFrameControl* c, uint8_t kind) {
     TRef<TMouseData> m = MakeRef<TMouseData>();
