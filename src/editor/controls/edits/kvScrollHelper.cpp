@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/controls/edits/kvFrameSpinEditHelper.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/locale/kvLocal.h"
@@ -105,23 +106,8 @@ TComboData* TScrollHelper::Bind(TFrameControl* control, TFrameControl* textContr
 
 bool TScrollHelper::NormalizeText(std::u16string& text) {
   std::u16string t = WithPoint(text.empty() ? u"0" : text, Separator);
-  const size_t b = t.find(u'.') == std::u16string::npos ? 0 : t.find(u'.') + 1;
-  if (mDecimals <= 0) {
-    if (b > 1) t.resize(b - 1);
-    else if (b == 1) t = u"0";
-  } else {
-    size_t point = b;
-    if (point == 0) {
-      t += u'.';
-      point = t.size();
-    } else if (point == 1) {
-      t.insert(0, u"0");
-      point = 2;
-    }
-    const size_t want = point + static_cast<size_t>(mDecimals);
-    if (t.size() < want) t.append(want - t.size(), u'0');
-    else t.resize(want);
-  }
+  const size_t point = t.find(u'.');
+  FitDecimals(t, point == std::u16string::npos ? 0 : point + 1, mDecimals, mDecimals, u'.');
   t = WithSeparator(t, Separator);
   if (t == text) return true;
   text = t;
