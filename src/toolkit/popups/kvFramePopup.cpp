@@ -144,6 +144,9 @@ void TPopupForm::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (code == kCtlDestroying && fromOwner) {
     OnClose = nullptr;
     Cancelled = true;
+    // The focus return lies in the owner's tree, which is going.
+    if (mFocusReturn) mFocusReturn->Events()->RemoveHandler(kCtlDestroying, this);
+    mFocusReturn = nullptr;
     RequestClose();
     mOwner = nullptr;
     return;

@@ -290,7 +290,11 @@ TEST_F(Popups, APressOnTheCoverClosesAndAClickOnARowChoosesIt) {
 
 TEST_F(Popups, AnOwnerGoingAwayClosesWithoutNotifying) {
   OpenMenu(TRect{110, 110, 210, 130});
+  // The focus does not go back into the tree being freed (it would wake the dying root's timer).
+  auto recorder = TRef<test::TEventRecorder>::Adopt(New<test::TEventRecorder>());
+  recorder->Follow(field, {kCtlFocusChanged});
   owner->Free();
+  for (int32_t code : recorder->Codes) EXPECT_NE(code, kCtlFocusChanged);
   FreeDeferredControls();
   owner = New<TWinForm>();  // for TearDown
   EXPECT_FALSE(menu->FrameForm()->IsVisible());

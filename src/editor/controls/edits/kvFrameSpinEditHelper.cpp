@@ -130,25 +130,28 @@ void TSpinEditHelper::Normalise(bool clamp, bool force) {
   if (EditHasFocus()) inner->SelectAll();
 }
 
+void FitDecimals(std::u16string& text, size_t p, int32_t decimals, int32_t keep, char16_t separator) {
+  if (decimals <= 0) {
+    if (p > 1) text.resize(p - 1);
+    else if (p == 1) text = u"0";
+    return;
+  }
+  if (p == 0) {
+    text += separator;
+    p = text.size();
+  } else if (p == 1) {
+    text.insert(0, u"0");
+    p = 2;
+  }
+  while (text.size() < p + static_cast<size_t>(decimals)) text += u'0';
+  if (text.size() > p + static_cast<size_t>(keep)) text.resize(p + static_cast<size_t>(keep));
+}
+
 void TSpinEditHelper::FormatText(const std::u16string& digits, std::u16string& text) const {
   const int32_t keep = std::max(MaxDecimals, Decimals);
   text = digits.empty() ? FloatToStrW(keep, Default) : digits;
   const size_t sep = digits.find_first_of(u",.");
-  size_t p = sep == std::u16string::npos ? 0 : sep + 1;
-  if (Decimals <= 0) {
-    if (p > 1) text = digits.substr(0, p - 1);
-    else if (p == 1) text = u"0";
-  } else {
-    if (p == 0) {
-      text += Separator;
-      p = text.size();
-    } else if (p == 1) {
-      text.insert(0, u"0");
-      p = 2;
-    }
-    while (text.size() < p + static_cast<size_t>(Decimals)) text += u'0';
-    if (text.size() > p + static_cast<size_t>(keep)) text.resize(p + static_cast<size_t>(keep));
-  }
+  FitDecimals(text, sep == std::u16string::npos ? 0 : sep + 1, Decimals, keep, Separator);
   const char16_t from = Separator == u',' ? u'.' : u',';
   const size_t q = text.find(from);
   if (q != std::u16string::npos) text[q] = Separator;

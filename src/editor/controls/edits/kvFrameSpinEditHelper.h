@@ -3,6 +3,7 @@
 // number of decimals, on integers (mode 0) or decimal numbers (mode 1). It lives in the edit's tag
 // list and goes with it. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,12 @@ class TSpinEditHelper : public TEventHandler {
   std::u16string mLastText;
   const void* mLastWheel = nullptr;
 };
+
+// Fits a number text to the decimals: p is the 1-based place of its point (0 without one). Without
+// decimals the text is cut before the point ("0" for a leading one); else a missing point becomes
+// the separator, a leading one gets "0" in front, and the digits are padded to decimals and cut
+// (not rounded) after keep.
+void FitDecimals(std::u16string& text, size_t p, int32_t decimals, int32_t keep, char16_t separator);
 
 // The edit's helper, made on first use (the edit then gets its two buttons). A nil edit asserts.
 TSpinEditHelper* GetSpinEditHelper(TFrameEdit* edit);

@@ -39,15 +39,7 @@ class SpinEditTest : public test::NativeToolkitTest {
   void Focus() { edit->TextControl()->SetFocus(); }
   void Blur() { other->SetFocus(); }
   // A left press (or release) in the middle of button part 1 (down) or 2 (up).
-  void Mouse(uint8_t kind, int32_t part) {
-    const TRect r = edit->Layout().Parts[part].Rect;
-    TRef<TMouseData> m = MakeRef<TMouseData>();
-    m->Kind = kind;
-    m->Button = kButtonLeft;
-    m->Shift = kind == kMouseDown ? 0x10 : 0;
-    m->LocalPt = TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-    edit->MouseEvent(m.Get());
-  }
+  void Mouse(uint8_t kind, int32_t part) { test::PressEditPart(edit, kind, part); }
   void Wheel(int32_t steps) {
     TRef<TMouseData> m = MakeRef<TMouseData>();
     m->Kind = kMouseWheel;
