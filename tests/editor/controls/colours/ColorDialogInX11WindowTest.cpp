@@ -174,14 +174,8 @@ TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThro
     const test::Picture shot = test::ScreenPicture(TRect{middle.X, middle.Y, middle.X + 1, middle.Y + 1});
     return shot.Pixels.empty() ? 0u : shot.Pixels[0] & 0x00FFFFFFu;
   };
-  // The window's colour path may move a level or two (its lookup table), never more.
-  auto shows = [&](TArgbColor colour) {
-    const TArgbColor shown = shownAtMiddle();
-    for (int shift : {16, 8, 0})
-      if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 2)
-        return false;
-    return true;
-  };
+  // The screen shows the very colour: an opaque swatch covers the button's face exactly.
+  auto shows = [&](TArgbColor colour) { return shownAtMiddle() == colour; };
   EXPECT_TRUE(PumpUntil([&] { return shows(0x3366CCu); })) << "the button shows " << std::hex << shownAtMiddle();
 
   // The dialog opens inside the click; the step runs in its modal run.
