@@ -16,6 +16,8 @@
 #include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/dialogs/XDialogTestSupport.h"
+#include "imaging/colour/kvColorProfile.h"
+#include "imaging/colour/kvColorProfileRes.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -177,6 +179,17 @@ TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThro
   // The screen shows the very colour: an opaque swatch covers the button's face exactly.
   auto shows = [&](TArgbColor colour) { return shownAtMiddle() == colour; };
   EXPECT_TRUE(PumpUntil([&] { return shows(0x3366CCu); })) << "the button shows " << std::hex << shownAtMiddle();
+  // A display profile holding sRGB's bytes that is not the built-in object sends the swatch through
+  // the profile's lookup table, which must give every level back (these levels lie between nodes).
+  {
+    auto copy = TRef<TColorProfile>::Adopt(CreateColorProfileFromData(ProfileDataSRGB(), u"display sRGB"));
+    SetDisplayColorProfile(copy.Get(), false);
+    helper->SetColor(0xFF1438C6u);
+    EXPECT_TRUE(PumpUntil([&] { return shows(0x1438C6u); })) << "through an sRGB copy the button shows " << std::hex
+                                                              << shownAtMiddle();
+    SetDisplayColorProfile(nullptr, false);
+    helper->SetColor(0xFF3366CCu);
+  }
 
   // The dialog opens inside the click; the step runs in its modal run.
   std::unique_ptr<test::TWhileOpen> step;
