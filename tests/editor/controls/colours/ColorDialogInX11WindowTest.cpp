@@ -18,6 +18,7 @@
 #include "editor/controls/dialogs/XDialogTestSupport.h"
 #include "imaging/colour/kvColorProfile.h"
 #include "imaging/colour/kvColorProfileRes.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -168,8 +169,20 @@ TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThro
   button->SetBounds(TRect{40, 40, 160, 80});
   TColorDlgHelper* helper = GetColorDlgHelper(button);
   helper->SetColor(0xFF3366CCu);
+  // A plain panel of the same colour beside it: the window's way to the screen is exact.
+  TFramePanel* plain = AllocFramePanel(caller->RootControl()->CreateChildFrame(), nullptr);
+  plain->SetBounds(TRect{200, 40, 260, 80});
+  plain->SetColor(0xFF3366CCu);
   caller->SetVisible(true);
   ASSERT_TRUE(WaitShown(title)) << "the form was not shown";
+  const TPoint plainMiddle = test::CentreOf(test::ScreenRectOf(plain));
+  auto plainShows = [&] {
+    const test::Picture shot =
+        test::ScreenPicture(TRect{plainMiddle.X, plainMiddle.Y, plainMiddle.X + 1, plainMiddle.Y + 1});
+    return shot.Pixels.empty() ? 0u : shot.Pixels[0] & 0x00FFFFFFu;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return plainShows() == 0x3366CCu; })) << "the plain panel shows " << std::hex
+                                                                     << plainShows();
   const TRect swatch = test::ScreenRectOf(helper);
   const TPoint middle = test::CentreOf(swatch);
   auto shownAtMiddle = [&] {
