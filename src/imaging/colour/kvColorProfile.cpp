@@ -67,12 +67,18 @@ bool HoldsSRGBText(const std::vector<uint8_t>& bytes) {
   return false;
 }
 
-// Lookup-table coordinates of a channel value: cell t shr 16 and a fraction that runs from 0 for 0
-// to 65535 for 255 (16.16 fixed point).
+// The channel level of lattice node n (0 .. 31) of a lookup table.
+constexpr int32_t LatticeLevel(int32_t n) { return n * 8 + n / 4; }
+
+// Lookup-table coordinates of a channel value: the node at or below it (at most 30) and the
+// fraction of the way to the next node's level (0 .. 65535), so that a table holding the
+// identity gives every level back.
 void TableCell(uint8_t value, int32_t& cell, int32_t& fraction) {
-  const int32_t t = value * 7967;
-  cell = t >> 16;
-  fraction = (t & 65535) + (t >> 16);
+  int32_t n = std::min<int32_t>(value / 8, 30);
+  while (n > 0 && LatticeLevel(n) > value) --n;
+  const int32_t low = LatticeLevel(n), span = LatticeLevel(n + 1) - low;
+  cell = n;
+  fraction = ((value - low) * 65535 + span / 2) / span;
 }
 
 int32_t Interpolate(int32_t low, int32_t high, int32_t fraction) {
@@ -237,8 +243,8 @@ void FillIdentityLookup(TSysBitmap* bitmap) {
     for (int32_t g = 0; g < 32; ++g) {
       TRgbColor* row = bitmap->ScanLine24(b * 32 + g);
       for (int32_t r = 0; r < 32; ++r)
-        row[r] = MakeRGB24(static_cast<uint8_t>(r * 8 + r / 4), static_cast<uint8_t>(g * 8 + g / 4),
-                           static_cast<uint8_t>(b * 8 + b / 4));
+        row[r] = MakeRGB24(static_cast<uint8_t>(LatticeLevel(r)), static_cast<uint8_t>(LatticeLevel(g)),
+                           static_cast<uint8_t>(LatticeLevel(b)));
     }
 }
 

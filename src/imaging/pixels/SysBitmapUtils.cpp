@@ -264,9 +264,7 @@ void BlendBitmap32Onto24Opacity(TSysBitmap* target, TSysBitmap* source, const TR
                                 const TPoint& sourceOrigin) {
   if (opacity < 0) opacity = 0;
   BlendArea<3>(target, source, rect, sourceOrigin, [opacity](uint8_t* d, const uint8_t* s) {
-    const int32_t a = opacity >= 256 ? s[3] : opacity * s[3] / 256;
-    if (a == 0) return;
-    for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(d[k] + (int32_t{s[k]} - d[k]) * a / 256);
+    BlendPixelOnto24(d, s, opacity >= 256 ? s[3] : opacity * s[3] / 256);
   });
 }
 

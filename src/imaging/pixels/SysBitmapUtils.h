@@ -34,7 +34,7 @@ void Downsample32(TSysBitmap* source, TSysBitmap* target);
 // Sets byte 3 of every pixel of the clipped rectangle; progress per row, no closing call.
 void SetAlphaRect(TSysBitmap* bitmap, const TRect& rect, uint8_t alpha);
 
-// d = d + (s - d) * a / 256 (truncated toward zero) per colour byte, a = source alpha.
+// BlendPixelOnto24 (kvBitmapUtils.h) per pixel, a = source alpha.
 void BlendBitmap32Onto24(TSysBitmap* target, TSysBitmap* source, const TRect& rect, const TPoint& sourceOrigin);
 // Opacity 256 or more is BlendBitmap32Onto24; else a = opacity * source alpha / 256 first.
 void BlendBitmap32Onto24Opacity(TSysBitmap* target, TSysBitmap* source, const TRect& rect, int32_t opacity,

@@ -201,11 +201,7 @@ void BlendDirect32Onto24(TDirectBitmap* target, TDirectBitmap* source, const TRe
   for (int32_t j = 0; j < c.H; ++j) {
     const uint8_t* s = source->RowBytes(c.SY + j) + int64_t{c.SX} * 4;
     uint8_t* d = target->RowBytes(c.Y + j) + int64_t{c.X} * 3;
-    for (int32_t i = 0; i < c.W; ++i, s += 4, d += 3) {
-      const int32_t a = s[3];
-      if (a == 0) continue;
-      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(d[k] + (int32_t{s[k]} - d[k]) * a / 256);
-    }
+    for (int32_t i = 0; i < c.W; ++i, s += 4, d += 3) BlendPixelOnto24(d, s, s[3]);
   }
 }
 

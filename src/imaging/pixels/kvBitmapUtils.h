@@ -93,8 +93,20 @@ void FillRectClipped(TDirectBitmap* bitmap, const TRect& rect, const TRect& clip
 // row in the second.
 void DrawBevelFrame(TDirectBitmap* bitmap, const TRect& rect, TArgbColor topLeft, TArgbColor bottomRight,
                     const TRect& clip);
-// d = d + (s - d) * a / 256 per colour byte (truncated toward zero); an "R8G8B8" target and an
-// "A8R8G8B8" source (24 and 32 bits asserted); clipped like a copy.
+// One pixel of the blends onto 24 bits (colour bytes in the same order): d = d + (s - d) * a / 256
+// per colour byte (truncated toward zero), except that alpha 255 copies the source, so that an
+// opaque pixel shows exactly its colour, and alpha 0 leaves the target.
+inline void BlendPixelOnto24(uint8_t* d, const uint8_t* s, int32_t a) {
+  if (a <= 0) return;
+  if (a >= 255) {
+    d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    return;
+  }
+  for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(d[k] + (int32_t{s[k]} - d[k]) * a / 256);
+}
+
+// BlendPixelOnto24 with the source's alpha; an "R8G8B8" target and an "A8R8G8B8" source (24 and 32
+// bits asserted); clipped like a copy.
 void BlendDirect32Onto24(TDirectBitmap* target, TDirectBitmap* source, const TRect& rect, const TPoint& sourceOrigin);
 // Tiles level 0 of the image over the rectangle on a grid through the origin: an "A8R8G8B8" image
 // on an "R8G8B8" target is blended, anything else copied in the target's format.

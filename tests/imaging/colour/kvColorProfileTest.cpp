@@ -205,6 +205,22 @@ TEST_F(ColorProfiles, ColorToProfileInterpolatesTheTransform) {
   EXPECT_EQ(ColorToProfile(nullptr, 0xFF336699), ColorToProfile(profile.Get(), 0xFF336699));
 }
 
+TEST_F(ColorProfiles, ColorToProfileThroughAnSRGBCopyKeepsEveryLevel) {
+  // A display profile with the bytes of sRGB that is not the built-in object: the table holds the
+  // transform sRGB to sRGB, and every level must come back as it went in.
+  auto copy = TRef<TColorProfile>::Adopt(CreateColorProfileFromData(ProfileDataSRGB(), u"display sRGB"));
+  ASSERT_NE(copy.Get(), SRGBProfile);
+  int wrong = 0;
+  for (int v = 0; v < 256; ++v) {
+    const TArgbColor colour = 0xFF000000u | uint32_t(v) << 16 | uint32_t(255 - v) << 8 | uint32_t(v * 7 % 256);
+    if (!(ColorToProfile(copy.Get(), colour) == Color32ToRGB24(colour))) {
+      const TRgbColor got = ColorToProfile(copy.Get(), colour);
+      ADD_FAILURE() << std::hex << colour << " shows as " << int(got.R) << " " << int(got.G) << " " << int(got.B);
+      if (++wrong == 8) break;
+    }
+  }
+}
+
 TEST_F(ColorProfiles, TableIsBuiltOnceUnderConcurrentUse) {
   auto profile = TRef<TColorProfile>::Adopt(CreateColorProfileFromData(ProfileDataAdobeRGB(), u"threads"));
   const TRgbColor expected = [&] {

@@ -160,7 +160,7 @@ TEST(Stretch, NearestPicksWithoutHalfPixelOffset) {
 
 // --- blending ---------------------------------------------------------------------------------------
 
-TEST(Blend, Onto24FollowsTheTruncatingFormula) {
+TEST(Blend, Onto24FollowsTheTruncatingFormulaAndCopiesOpaquePixels) {
   SysRef target = Make(4, 3, FormatR8G8B8, 5);
   SysRef source = Make(3, 3, FormatA8R8G8B8, 6);
   const Bytes before = BytesOf(target.Get());
@@ -177,7 +177,7 @@ TEST(Blend, Onto24FollowsTheTruncatingFormula) {
           if (x >= 1 && sy < 3) {
             const uint8_t* s = SysPixelAt(source.Get(), sx, sy);
             const int a = opacity >= 256 ? s[3] : opacity * s[3] / 256;
-            want = d0[k] + (s[k] - d0[k]) * a / 256;
+            want = a == 255 ? s[k] : d0[k] + (s[k] - d0[k]) * a / 256;
           }
           ASSERT_EQ(d[k], want) << opacity << " " << x << "," << y;
         }

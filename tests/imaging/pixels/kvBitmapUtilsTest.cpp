@@ -137,6 +137,33 @@ TEST(DirectDrawing, BlendAgreesWithTheRowPointerBlend) {
   ExpectAssertion([&] { BlendDirect32Onto24(sp, tp, TRect{0, 0, 1, 1}, TPoint{0, 0}); }, "Assertion failure");
 }
 
+TEST(DirectDrawing, AnOpaqueSourcePixelCoversTheTargetWithItsExactColour) {
+  // Pixels are blue, green, red, alpha; the target's pixel lies under the source's.
+  struct Case {
+    const char* Name;
+    Bytes Under, Over, Want;
+  };
+  const Case cases[] = {
+      {"3366cc over a light face", {0xF0, 0xF0, 0xF0}, {0xCC, 0x66, 0x33, 255}, {0xCC, 0x66, 0x33}},
+      {"3366cc over a dark face", {0x10, 0x20, 0x30}, {0xCC, 0x66, 0x33, 255}, {0xCC, 0x66, 0x33}},
+      {"yellow over black", {0, 0, 0}, {0x00, 0xFF, 0xFF, 255}, {0x00, 0xFF, 0xFF}},
+      {"black over white", {255, 255, 255}, {0, 0, 0, 255}, {0, 0, 0}},
+      {"transparent leaves the target", {0x12, 0x34, 0x56}, {0xCC, 0x66, 0x33, 0}, {0x12, 0x34, 0x56}},
+      // Partial alpha keeps the truncating blend: 240 + (51 - 240) * 128 / 256 = 146.
+      {"half alpha blends", {0xF0, 0xF0, 0xF0}, {0x33, 0x33, 0x33, 128}, {146, 146, 146}},
+  };
+  for (const Case& c : cases) {
+    Direct t = Direct::Adopt(DirectFromBytes(1, 1, FormatR8G8B8, c.Under));
+    Direct s = Direct::Adopt(DirectFromBytes(1, 1, FormatA8R8G8B8, c.Over));
+    BlendDirect32Onto24(t.Get(), s.Get(), TRect{0, 0, 1, 1}, TPoint{0, 0});
+    EXPECT_EQ(BytesOf(t.Get()), c.Want) << c.Name << " (direct)";
+    auto st = TRef<TSysBitmap>::Adopt(test::SysFromBytes(1, 1, FormatR8G8B8, c.Under));
+    auto ss = TRef<TSysBitmap>::Adopt(test::SysFromBytes(1, 1, FormatA8R8G8B8, c.Over));
+    BlendBitmap32Onto24(st.Get(), ss.Get(), TRect{0, 0, 1, 1}, TPoint{0, 0});
+    EXPECT_EQ(test::BytesOf(st.Get()), c.Want) << c.Name << " (system bitmap)";
+  }
+}
+
 TEST(DirectDrawing, TileImagesAndFrames) {
   TImage* opaque = DirectImageOf(2, 1, FormatR8G8B8, {1, 2, 3, 4, 5, 6});
   Direct t = BlankDirect(5, 2, FormatA8R8G8B8);

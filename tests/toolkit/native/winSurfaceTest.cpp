@@ -144,8 +144,18 @@ TEST(WinSurface, ImagesAreCopiedOrBlendedByTheirFormat) {
   EXPECT_EQ(s->PixelAt(8, 7), 0xFF000000u);
   ASSERT_EQ(s->Drawn->Count, 3);
   EXPECT_EQ(s->Drawn->Items[2], (TRect{6, 6, 8, 10}));
+  // A 32-bit image whose pixels are opaque shows its exact colours over any face.
+  TDirectBitmap* swatchBitmap = New<TDirectBitmap>(2, 2, FormatA8R8G8B8);
+  swatchBitmap->FillRect(TRect{0, 0, 2, 2}, 0xFF3366CC);
+  TImage* swatch = ImageFromBitmap(swatchBitmap, true, u"swatch");
+  s->FillRect(TRect{10, 10, 16, 16}, 0xFFF0F0F0);
+  s->DrawBitmap(swatch, TRect{0, 0, 16, 16}, 12, 12);
+  EXPECT_EQ(s->PixelAt(12, 12), 0xFF3366CCu);
+  EXPECT_EQ(s->PixelAt(13, 13), 0xFF3366CCu);
+  EXPECT_EQ(s->PixelAt(14, 14), 0xFFF0F0F0u);
   solid->Free();
   glass->Free();
+  swatch->Free();
 }
 
 // A 2 x 2 picture of four colours drawn four times larger, plain and turned a quarter to the right,

@@ -16,6 +16,9 @@
 #include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/dialogs/XDialogTestSupport.h"
+#include "imaging/colour/kvColorProfile.h"
+#include "imaging/colour/kvColorProfileRes.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -166,23 +169,40 @@ TEST_F(ColorDialogInX11Window, AColourButtonShowsItsColourAndAClickChangesItThro
   button->SetBounds(TRect{40, 40, 160, 80});
   TColorDlgHelper* helper = GetColorDlgHelper(button);
   helper->SetColor(0xFF3366CCu);
+  // A plain panel of the same colour beside it: the window's way to the screen is exact.
+  TFramePanel* plain = AllocFramePanel(caller->RootControl()->CreateChildFrame(), nullptr);
+  plain->SetBounds(TRect{200, 40, 260, 80});
+  plain->SetColor(0xFF3366CCu);
   caller->SetVisible(true);
   ASSERT_TRUE(WaitShown(title)) << "the form was not shown";
+  const TPoint plainMiddle = test::CentreOf(test::ScreenRectOf(plain));
+  auto plainShows = [&] {
+    const test::Picture shot =
+        test::ScreenPicture(TRect{plainMiddle.X, plainMiddle.Y, plainMiddle.X + 1, plainMiddle.Y + 1});
+    return shot.Pixels.empty() ? 0u : shot.Pixels[0] & 0x00FFFFFFu;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return plainShows() == 0x3366CCu; })) << "the plain panel shows " << std::hex
+                                                                     << plainShows();
   const TRect swatch = test::ScreenRectOf(helper);
   const TPoint middle = test::CentreOf(swatch);
   auto shownAtMiddle = [&] {
     const test::Picture shot = test::ScreenPicture(TRect{middle.X, middle.Y, middle.X + 1, middle.Y + 1});
     return shot.Pixels.empty() ? 0u : shot.Pixels[0] & 0x00FFFFFFu;
   };
-  // The window's colour path may move a level or two (its lookup table), never more.
-  auto shows = [&](TArgbColor colour) {
-    const TArgbColor shown = shownAtMiddle();
-    for (int shift : {16, 8, 0})
-      if (std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 2)
-        return false;
-    return true;
-  };
+  // The screen shows the very colour: an opaque swatch covers the button's face exactly.
+  auto shows = [&](TArgbColor colour) { return shownAtMiddle() == colour; };
   EXPECT_TRUE(PumpUntil([&] { return shows(0x3366CCu); })) << "the button shows " << std::hex << shownAtMiddle();
+  // A display profile holding sRGB's bytes that is not the built-in object sends the swatch through
+  // the profile's lookup table, which must give every level back (these levels lie between nodes).
+  {
+    auto copy = TRef<TColorProfile>::Adopt(CreateColorProfileFromData(ProfileDataSRGB(), u"display sRGB"));
+    SetDisplayColorProfile(copy.Get(), false);
+    helper->SetColor(0xFF1438C6u);
+    EXPECT_TRUE(PumpUntil([&] { return shows(0x1438C6u); })) << "through an sRGB copy the button shows " << std::hex
+                                                              << shownAtMiddle();
+    SetDisplayColorProfile(nullptr, false);
+    helper->SetColor(0xFF3366CCu);
+  }
 
   // The dialog opens inside the click; the step runs in its modal run.
   std::unique_ptr<test::TWhileOpen> step;
