@@ -61,15 +61,15 @@ class TFakeFormServices : public TFormServices {
 };
 
 // Puts in a desktop of the given work areas (the primary first) for one scope.
-class TFakeDesktop {
+class TFakeWorkAreas {
  public:
-  explicit TFakeDesktop(std::vector<TRect> areas) {
+  explicit TFakeWorkAreas(std::vector<TRect> areas) {
     Areas() = std::move(areas);
     mPrevious = SetMonitorWorkAreas([] { return Areas(); });
   }
-  ~TFakeDesktop() { SetMonitorWorkAreas(mPrevious); }
-  TFakeDesktop(const TFakeDesktop&) = delete;
-  TFakeDesktop& operator=(const TFakeDesktop&) = delete;
+  ~TFakeWorkAreas() { SetMonitorWorkAreas(mPrevious); }
+  TFakeWorkAreas(const TFakeWorkAreas&) = delete;
+  TFakeWorkAreas& operator=(const TFakeWorkAreas&) = delete;
   static std::vector<TRect>& Areas() {
     static std::vector<TRect> areas;
     return areas;

@@ -227,7 +227,7 @@ TEST(FormServices, ModalOwnerIsKeptOnlyDuringTheRun) {
 
 TEST(FormServices, EnsureOnScreenMovesFormsOntoTheirMonitor) {
   // Two monitors side by side; the primary has a panel at the bottom.
-  test::TFakeDesktop desktop({TRect{0, 0, 1000, 760}, TRect{1000, 0, 2000, 800}});
+  test::TFakeWorkAreas desktop({TRect{0, 0, 1000, 760}, TRect{1000, 0, 2000, 800}});
   struct Case {
     const char* Name;
     TRect Bounds;
@@ -260,7 +260,7 @@ TEST(FormServices, EnsureOnScreenMovesFormsOntoTheirMonitor) {
 }
 
 TEST(FormServices, PlacementTextRoundTrips) {
-  test::TFakeDesktop desktop({TRect{0, 0, 1000, 800}});
+  test::TFakeWorkAreas desktop({TRect{0, 0, 1000, 800}});
   TRef<TPopupServices> form = MakeRef<TPopupServices>();
   form->Bounds = TRect{300, 250, 700, 550};
   EXPECT_EQ(FormPlacementToString(form.Get(), TRect{}), u"0,0,400,300");
@@ -291,7 +291,7 @@ TEST(FormServices, PlacementTextRoundTrips) {
 
 // Stored texts from damaged or foreign settings give a form on the work area of a usable size.
 TEST(FormServices, PlacementTextsAreClampedToTheWorkAreaAndAMinimumSize) {
-  test::TFakeDesktop desktop({TRect{0, 0, 1000, 800}});
+  test::TFakeWorkAreas desktop({TRect{0, 0, 1000, 800}});
   const int32_t leastW = platform::GetSystemMetrics(platform::SM_CXMINTRACK);
   const int32_t leastH = platform::GetSystemMetrics(platform::SM_CYMINTRACK);
   ASSERT_GT(leastW, 100);
