@@ -9,6 +9,9 @@ namespace slm {
 
 namespace {
 
+// Design pixels: about four lines of the default font inside the margins.
+constexpr double kMemoCellHeight = 80;
+
 void MultilineValue(TFrameControl* control, const std::u16string& newText, bool write, std::u16string& current) {
   auto* text = static_cast<TFrameMultiline*>(control);
   current = text->Text();
@@ -45,6 +48,8 @@ TOptionsProp* AllocOptionsMemoProp(TDrawFrame* frame) {
   memo->SetAlignment(kMemoAlignLeft);
   // Lists may make controls that leave the wheel to them; the memo scrolls itself.
   memo->TakesWheel = true;
+  // A fixed box of a few lines: longer text scrolls inside it.
+  memo->SetSize(memo->Width(), memo->Scale(kMemoCellHeight));
   prop->SetControls(memo, nullptr);
   return prop;
 }

@@ -65,6 +65,7 @@ TEST_F(OptionsMemoCell, BothCellsWrapLeftAlignedTextAndTheMemoTakesTheWheelWhile
   EXPECT_TRUE(memo->TakesWheel);
   memo->SetText(u"a");
   EXPECT_EQ(memo->GetParagraph(0)->Alignment, kMemoAlignLeft);
+  EXPECT_GE(memoCell->GetPreferredHeight(300), 3 * memo->GetParagraph(0)->LineHeight()) << "room for lines";
   memo->SetBounds(TRect{0, 0, 200, 100});
   TRef<TMouseData> wheel = MakeRef<TMouseData>();
   wheel->Kind = kMouseWheel;
