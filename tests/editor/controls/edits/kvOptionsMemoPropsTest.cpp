@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "document/DialogTestSupport.h"
+#include "document/options/SlmImportSettings.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -137,6 +139,51 @@ TEST_F(OptionsMemoCell, TheMemoCellReadsEscapedOneLineTextAndWritesItUnescapedWi
     if (c.CaretAtStart) EXPECT_EQ(memo->Caret(), TMemoPos{}) << c.Name;
     else EXPECT_EQ(memo->Caret(), memo->ClampPos(end)) << c.Name;
   }
+}
+
+// The import dialog in a real host form, its label the editor's multi-line cell.
+class ImportSettingsLabel : public test::DialogsTest {
+ protected:
+  void SetUp() override {
+    test::DialogsTest::SetUp();
+    mMultiline = AllocMultilineProp;
+    InstallOptionsMemoProps();
+  }
+  void TearDown() override {
+    AllocMultilineProp = mMultiline;
+    test::DialogsTest::TearDown();
+  }
+
+ private:
+  TOptionsPropCreator mMultiline = nullptr;
+};
+
+TEST_F(ImportSettingsLabel, TheLabelIsWrappedTextThatTheDialogPaints) {
+  TRef<TFormServices> services;
+  TSlmImportSettingsFrame* dialog =
+      NewImportSettingsDialog({u"/home/u/.local/share/9.0 Beta 2", u"/home/u/.local/share/9.0"}, services);
+  ASSERT_NE(dialog, nullptr);
+  TOptionsProp* cell = dialog->OptionsList()->Line(0)->Prop(0);
+  auto* label = dynamic_cast<TFrameMultiline*>(cell->Control());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Text(), u"Import from:");
+  EXPECT_TRUE(label->WordWrap());
+  EXPECT_GT(label->Height(), 0);
+  EXPECT_EQ(dialog->Height(), dialog->PreferredHeight());
+  services->SetVisible(true);
+  app->ProcessMessages();
+  const test::Picture picture = test::FormPicture(services.Get());
+  test::WritePng(test::ActualPicturePath("dialogs", "import_settings_label.png"), picture);
+  // Dark glyph pixels inside the label's box.
+  const TPoint topLeft = test::CentreInRoot(label, 0, 0);
+  int32_t dark = 0;
+  for (int32_t y = topLeft.Y; y < topLeft.Y + label->Height() && y < picture.Height; ++y)
+    for (int32_t x = topLeft.X; x < topLeft.X + label->Width() && x < picture.Width; ++x) {
+      const uint32_t px = picture.Pixels[static_cast<size_t>(y * picture.Width + x)];
+      if (((px >> 16) & 0xFF) < 100 && ((px >> 8) & 0xFF) < 100 && (px & 0xFF) < 100) ++dark;
+    }
+  EXPECT_GT(dark, 20) << "the label's text is drawn";
+  services->SetVisible(false);
 }
 
 }  // namespace
