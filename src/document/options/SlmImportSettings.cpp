@@ -202,7 +202,11 @@ void TSlmImportSettingsFrame::Build(const std::vector<std::u16string>& folders) 
   for (size_t i = 0; i < folders.size(); ++i)
     items += (i > 0 ? u"|" : u"") + ExtractFileNameW(ExcludeTrailingBackslashW(folders[i]));
   TOptionsLine* line = mList->AddLine(1);
-  line->AddProp(AllocLinkCaptionProp, GetLangText(u"ImportSettings", u"Label1", u"Import from:"), {});
+  // Wrapped over lines where the translation is long; a plain caption while the editor's text
+  // cell is not installed.
+  const std::u16string label = GetLangText(u"ImportSettings", u"Label1", u"Import from:");
+  if (AllocMultilineProp != nullptr) line->AddProp(AllocMultilineProp, {}, {})->SetValueText(label);
+  else line->AddProp(AllocLinkCaptionProp, label, {});
   mCombo = static_cast<TComboProp*>(line->AddProp(AllocComboProp, items, {}));
   mCombo->SetValueText(IntToStrW(static_cast<int32_t>(folders.size()) - 1));
   line->AddProp(AllocSpacerProp, {}, {});

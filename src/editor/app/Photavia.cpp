@@ -8,6 +8,7 @@
 #include "document/sound/SlmAudioParser.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
+#include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvTempManager.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   slm::InstallSlideImagingServices();
   slm::InstallDialogHooks();
   slm::InstallOptionsColorProp();
+  slm::InstallOptionsMemoProps();
   // Before any list exists: every styles object then makes the editor's list look.
   slm::InstallMyListTheme();
   std::printf("Photavia %s\n", SLM_VERSION_TEXT);

@@ -215,6 +215,8 @@ TOptionsProp* AllocSpeedButtonProp(TDrawFrame* frame) {
 }
 
 TOptionsPropCreator AllocColorProp = nullptr;
+TOptionsPropCreator AllocMultilineProp = nullptr;
+TOptionsPropCreator AllocMemoProp = nullptr;
 
 // --- track bar -----------------------------------------------------------------------------------
 

@@ -148,5 +148,10 @@ TOptionsProp* AllocListBoxProp(TDrawFrame* frame);
 // the value is the colour's text. The colour dialog lives above the toolkit: the editor's
 // controls install this creator at start-up; nil until then.
 extern TOptionsPropCreator AllocColorProp;
+// Multi-line text, word-wrapped (the value is the text as it stands), and a memo whose value is
+// its text in escaped one-line form. The memo lives above the toolkit: the editor's controls
+// install these creators at start-up; nil until then.
+extern TOptionsPropCreator AllocMultilineProp;
+extern TOptionsPropCreator AllocMemoProp;
 
 }  // namespace slm

@@ -7,6 +7,7 @@
 #include "document/DialogTestSupport.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
@@ -170,6 +171,32 @@ TEST_F(ImportSettingsDialog, OffersTheFoldersByNameAndPreselectsTheNewest) {
   combo->SetValueText(u"7");
   EXPECT_EQ(combo->GetValueText(), u"") << "no item shown reads empty";
   EXPECT_EQ(dialog->ChosenIndex(), -1);
+}
+
+TEST_F(ImportSettingsDialog, TheLabelIsTheMultilineCellOnceInstalledElseACaption) {
+  const TOptionsPropCreator saved = AllocMultilineProp;
+  // A stand-in for the editor's cell: a bare text editor, whose value is its text too.
+  const TOptionsPropCreator creators[] = {nullptr, AllocEditTextProp};
+  for (const TOptionsPropCreator creator : creators) {
+    AllocMultilineProp = creator;
+    TRef<TFormServices> services;
+    TSlmImportSettingsFrame* dialog = NewImportSettingsDialog(kImportCandidates, services);
+    ASSERT_NE(dialog, nullptr);
+    TOptionsProp* label = dialog->OptionsList()->Line(0)->Prop(0);
+    ASSERT_NE(label, nullptr);
+    if (creator == nullptr) {
+      std::u16string caption;
+      label->GetCaption(caption);
+      EXPECT_EQ(caption, u"Import from:");
+      EXPECT_FALSE(label->HasValue());
+    } else {
+      EXPECT_NE(dynamic_cast<TFrameEditText*>(label->Control()), nullptr) << "made by the installed creator";
+      EXPECT_EQ(label->GetValueText(), u"Import from:");
+    }
+    EXPECT_EQ(dialog->OptionsList()->Line(0)->PropCount(), 3);
+    EXPECT_EQ(dialog->Height(), dialog->PreferredHeight());
+  }
+  AllocMultilineProp = saved;
 }
 
 // Keys and clicks go to the form's window and reach it in its modal run.

@@ -13,6 +13,8 @@
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/XDialogTestSupport.h"
+#include "editor/controls/edits/kvFrameMemo.h"
+#include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -31,7 +33,10 @@ class OptionsCellsInX11Window : public test::XDialogsTest {
     test::XDialogsTest::SetUp();
     PictureFolder = "editor_colours";
     mSaved = AllocColorProp;
+    mSavedMultiline = AllocMultilineProp;
+    mSavedMemo = AllocMemoProp;
     InstallOptionsColorProp();
+    InstallOptionsMemoProps();
     GetColorCache()->SetCount(0);
   }
   void TearDown() override {
@@ -39,6 +44,8 @@ class OptionsCellsInX11Window : public test::XDialogsTest {
     form.Reset();
     GetColorCache()->SetCount(0);
     AllocColorProp = mSaved;
+    AllocMultilineProp = mSavedMultiline;
+    AllocMemoProp = mSavedMemo;
     test::XDialogsTest::TearDown();
   }
 
@@ -46,6 +53,8 @@ class OptionsCellsInX11Window : public test::XDialogsTest {
 
  private:
   TOptionsPropCreator mSaved = nullptr;
+  TOptionsPropCreator mSavedMultiline = nullptr;
+  TOptionsPropCreator mSavedMemo = nullptr;
 };
 
 TEST_F(OptionsCellsInX11Window, APageOfEveryKindShowsAndItsColourCellRunsTheDialog) {
@@ -54,9 +63,9 @@ TEST_F(OptionsCellsInX11Window, APageOfEveryKindShowsAndItsColourCellRunsTheDial
   form = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));
   ASSERT_TRUE(form);
   form->SetCaption(u"Option cells");
-  form->SetBounds(TRect{150, 60, 650, 760});
+  form->SetBounds(TRect{150, 20, 650, 790});
   TFrameOptionsList* list = CreateOptionsList(form->RootControl());
-  list->SetBounds(TRect{0, 0, 480, 680});
+  list->SetBounds(TRect{0, 0, 480, 750});
   list->BackgroundColor = 0xFFFFFFFFu;
   list->Content->SetColor(list->BackgroundColor);
   for (int32_t x : {0, 150}) list->GetLineFormat(1)->AddColumn(x);
@@ -80,6 +89,9 @@ TEST_F(OptionsCellsInX11Window, APageOfEveryKindShowsAndItsColourCellRunsTheDial
       {u"Combo", AllocComboProp, u"Close|Repeat|Stop", u"1", u":Page:End:"},
       {u"Colour", AllocColorProp, u"Color_HEX", u"#3366CC", u":Page:Back:"},
       {u"List box", AllocListBoxProp, u"Landscape|Portrait|Square", u"1", u":Page:Shape:"},
+      {u"Multi-line text", AllocMultilineProp, u"",
+       u"A note long enough to wrap over two lines of the cell's width", u":Page:Note:"},
+      {u"Memo", AllocMemoProp, u"", u"Slides of the trip\\nC:\\\\Shows\\nlast line", u":Page:Memo:"},
   };
   TOptionsProp* colour = nullptr;
   for (const Row& row : rows) {
@@ -135,9 +147,18 @@ TEST_F(OptionsCellsInX11Window, APageOfEveryKindShowsAndItsColourCellRunsTheDial
       {u"Loop", u"1"},  {u"Fade", u"1"},     {u"Title", u"Holiday 2026"}, {u"Room", u"north wing"},
       {u"Bold", u"1"},  {u"Volume", u"62.5"}, {u"Speed", u"100"},          {u"End", u"1"},
       {u"Back", u"#FFFF00"}, {u"Shape", u"1"},
+      {u"Note", u"A note long enough to wrap over two lines of the cell's width"},
+      {u"Memo", u"Slides of the trip\\nC:\\\\Shows\\nlast line"},
   };
   for (const Stored& s : stored) EXPECT_EQ(ini->ReadString(u"Page", s.Key, u"?"), s.Value) << WideToUTF8(s.Key);
   EXPECT_GT(list->Line(10)->Height(), 40) << "the list box shows its rows";
+  auto* note = dynamic_cast<TFrameMultiline*>(list->Line(11)->Prop(1)->Control());
+  ASSERT_NE(note, nullptr);
+  EXPECT_GE(note->LineCount(), 2) << "the note wraps";
+  auto* memo = dynamic_cast<TFrameMemo*>(list->Line(12)->Prop(1)->Control());
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->ParagraphCount(), 3);
+  EXPECT_EQ(memo->GetParagraphText(1), u"C:\\Shows");
   ASSERT_TRUE(PumpUntil([&] { return XWindowOf(kCellsDialogTitle).empty(); })) << "the dialog stayed on the screen";
   // Between the columns of a line the dialog covered: the page's white once repainted.
   const TRect covered = test::ScreenRectOf(list->Line(5));

@@ -14,6 +14,8 @@
 #include "editor/controls/colours/kvFrameColorHelper.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
+#include "editor/controls/edits/kvFrameMemo.h"
+#include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
@@ -32,17 +34,24 @@ class OptionsColorCell : public test::DialogsTest {
   void SetUp() override {
     test::DialogsTest::SetUp();
     mSaved = AllocColorProp;
+    mSavedMultiline = AllocMultilineProp;
+    mSavedMemo = AllocMemoProp;
     InstallOptionsColorProp();
+    InstallOptionsMemoProps();
     GetColorCache()->SetCount(0);
   }
   void TearDown() override {
     GetColorCache()->SetCount(0);
     AllocColorProp = mSaved;
+    AllocMultilineProp = mSavedMultiline;
+    AllocMemoProp = mSavedMemo;
     test::DialogsTest::TearDown();
   }
 
  private:
   TOptionsPropCreator mSaved = nullptr;
+  TOptionsPropCreator mSavedMultiline = nullptr;
+  TOptionsPropCreator mSavedMemo = nullptr;
 };
 
 // The program's decimal separator for one test.
@@ -93,6 +102,9 @@ TEST_F(OptionsColorCell, EveryCellKindLoadsItsOptionAndWritesItBackToAnIniDocume
       {"colour as a Windows value", AllocColorProp, u"Color_INT", nullptr, u"#0000FF", u"16711680", u"#FF0000",
        u"255"},
       {"list box", AllocListBoxProp, u"red|green|blue", nullptr, u"2", u"2", u"0", u"0"},
+      {"multi-line text", AllocMultilineProp, u"", nullptr, u"north wind", u"north wind", u"south", u"south"},
+      {"memo with a backslash", AllocMemoProp, u"", nullptr, u"Title\\nC:\\\\Shows", u"Title\\nC:\\\\Shows",
+       u"one\\\\two\\nthree", u"one\\\\two\\nthree"},
   };
   test::TStandaloneTree tree(500, 400);
   TFrameOptionsList* list = CreateOptionsList(tree.Root);
@@ -118,12 +130,19 @@ TEST_F(OptionsColorCell, EveryCellKindLoadsItsOptionAndWritesItBackToAnIniDocume
   EXPECT_EQ(static_cast<TOptionsPropFloatEdit*>(cells[7])->Edit->GetText(), u"2,5") << "shown with a comma";
   EXPECT_EQ(static_cast<TComboProp*>(cells[9])->Button()->Caption()->Text, u"") << "7 of three items";
   EXPECT_TRUE(static_cast<TOptionsProp_Color*>(cells[12])->Helper->IsEmpty()) << "the swatch shows no colour";
+  auto* memo = static_cast<TFrameMemo*>(cells[17]->Control());
+  ASSERT_EQ(memo->ParagraphCount(), 2) << "the stored line break is a paragraph again";
+  EXPECT_EQ(memo->GetText(), u"one\\two\r\nthree");
   ASSERT_TRUE(SaveOptionsList(store.Get(), list));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::u16string key = u"K" + IntToStrW(static_cast<int32_t>(i));
     EXPECT_EQ(ini->ReadString(u"Cells", key, u"?"), cases[i].Saved) << cases[i].Name;
   }
   EXPECT_FALSE(IsOptionsListModified(store.Get(), list));
+  // Read back from the saved document, the memo holds the same two lines.
+  memo->SetText(u"");
+  ASSERT_TRUE(LoadOptionsList(store.Get(), list));
+  EXPECT_EQ(memo->GetText(), u"one\\two\r\nthree");
 }
 
 TEST_F(OptionsColorCell, TheColourTextFollowsTheSetupWordsAndKeepsTheLastEmptyWrite) {
