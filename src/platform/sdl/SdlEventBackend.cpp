@@ -267,6 +267,9 @@ bool StartSdlVideo() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   // The suite's own fatal-signal handling stays in place.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that activates a window is a click too, as on every desktop: by default SDL drops a
+  // press that comes within milliseconds of the focus a click-to-focus window manager gives.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
   // After SDL's own handler, which ends the process on any X error.
   if (const char* driver = SDL_GetCurrentVideoDriver(); state > 0 && driver != nullptr && std::strcmp(driver, "x11") == 0)
