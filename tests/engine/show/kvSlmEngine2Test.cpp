@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -297,23 +300,26 @@ TEST(ShowEngine, TheShowStartsWithTheFirstSlideAloneReady) {
   TEngineRig rig;
   rig.Show.Effects->Slides = {{u"dissolve", 1000, 1000}, {u"quick", 0, 0}, {u"quick", 0, 0}};
   rig.Open({3000, 6000, 9000});
-  // The loader holds back the slide after the first until the test lets it go.
-  std::mutex lock;
-  std::condition_variable changed;
-  bool released = false;
+  // The loader holds back the slide after the first until the test lets it go. What the loader's
+  // thread uses is its own: the thread may still run it while the test's locals go.
+  struct TGate {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Released = false;
+  };
+  const auto gate = std::make_shared<TGate>();
   TSlideCache* cache = rig.Engine->Loader->Cache;
-  auto preload = cache->OnPreload;
-  cache->OnPreload = [&](TSlideCache* owner, TDrawContainer* container) {
+  cache->OnPreload = [gate, preload = cache->OnPreload](TSlideCache* owner, TDrawContainer* container) {
     if (container->PlayIndex >= 1) {
-      std::unique_lock<std::mutex> hold(lock);
-      changed.wait(hold, [&] { return released; });
+      std::unique_lock<std::mutex> hold(gate->Lock);
+      gate->Changed.wait(hold, [&] { return gate->Released; });
     }
     preload(owner, container);
   };
-  const auto release = [&] {
-    std::lock_guard<std::mutex> hold(lock);
-    released = true;
-    changed.notify_all();
+  const auto release = [gate] {
+    std::lock_guard<std::mutex> hold(gate->Lock);
+    gate->Released = true;
+    gate->Changed.notify_all();
   };
   // Let go on every way out, before the engine stops its loader.
   struct TRelease {

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/base/WinTypes.h"
+
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t _GetUserInteractionMode__YGJPAUHWND____AAH_Z(void*, int32_t* mode) {
+__attribute__((visibility("default"))) int32_t _GetUserInteractionMode__YGJPAUHWND____AAH_Z(slm::HWND, int32_t* mode) {
   const char* how = std::getenv("SLM_FAKE_INTERMODE");
   if (how == nullptr) return 0;
   if (std::strcmp(how, "raise") == 0) throw std::runtime_error("no class name");
