@@ -13,6 +13,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
@@ -25,22 +26,8 @@ using test::Narrow;
 
 constexpr char kColorEditsSessionChild[] = "SLM_COLOR_EDITS_X_CHILD";
 
-class ColorEditsInX11Window : public test::NativeToolkitTest {
+class ColorEditsInX11Window : public test::FormInXWindowTest {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
   // A click into the text of a field, away from its spin buttons.
   bool ClickInto(TFrameEdit* edit) {
     const TRect r = test::ScreenRectOf(edit->TextControl());
@@ -54,8 +41,6 @@ class ColorEditsInX11Window : public test::NativeToolkitTest {
     return texts;
   }
 
-  test::TXSession session;
-  TVclForm* form = nullptr;
   TFrameColorPanel_Edits* panel = nullptr;
 };
 

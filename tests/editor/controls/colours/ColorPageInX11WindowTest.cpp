@@ -13,6 +13,7 @@
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -23,26 +24,7 @@ namespace p = platform;
 
 constexpr char kColorPageSessionChild[] = "SLM_COLOR_PAGE_X_CHILD";
 
-class ColorPageInX11Window : public test::NativeToolkitTest {
- protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-};
+using ColorPageInX11Window = test::FormInXWindowTest;
 
 TEST_F(ColorPageInX11Window, TheFieldShowsThePaletteAndAClickMovesTheCaretThere) {
   if (test::RunTestInXSession(kColorPageSessionChild, "")) return;

@@ -15,6 +15,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
@@ -28,22 +29,8 @@ using test::Narrow;
 
 constexpr char kNumberEditsSessionChild[] = "SLM_NUMBER_EDITS_X_CHILD";
 
-class NumberEditsInX11Window : public test::ControlsTest {
+class NumberEditsInX11Window : public test::ControlsInXWindowTest {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
   bool ClickAt(const TPoint& at) {
     return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
   }
@@ -53,8 +40,6 @@ class NumberEditsInX11Window : public test::ControlsTest {
     return TPoint{e.Left + (r.Left + r.Right) / 2, e.Top + (r.Top + r.Bottom) / 2};
   }
 
-  test::TXSession session;
-  TVclForm* form = nullptr;
 };
 
 TEST_F(NumberEditsInX11Window, ThePopupSliderDragsTheEditAndTheSpinButtonSteps) {

@@ -13,6 +13,7 @@
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -25,33 +26,7 @@ constexpr TArgbColor kSplitLeftColour = 0xFF2040C0;
 constexpr TArgbColor kSplitRightColour = 0xFFC03020;
 constexpr TArgbColor kSplitBarColour = 0xFF606060;
 
-class SplitterInX11Windows : public test::NativeToolkitTest {
- protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  TPoint ScreenOf(TFrameControl* c, int32_t x, int32_t y) {
-    TPoint at;
-    c->ClientToScreen(x, y, at);
-    return at;
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-};
+using SplitterInX11Windows = test::FormInXWindowTest;
 
 TEST_F(SplitterInX11Windows, DraggedBarMovesItsNeighbours) {
   if (test::RunInXSessions({"openbox"})) return;

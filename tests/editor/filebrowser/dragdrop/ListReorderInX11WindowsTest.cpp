@@ -14,6 +14,7 @@
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/layout/kvFrameSelection.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -23,23 +24,8 @@ namespace {
 
 namespace p = platform;
 
-class ListReorderInX11Windows : public test::NativeToolkitTest {
+class ListReorderInX11Windows : public test::FormInXWindowTest {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
   bool MoveTo(const TPoint& at) { return test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)}); }
   // A form with a list box of the five names, shown and where the tree places it.
   TFrameListBox* ShowListForm() {
@@ -78,8 +64,6 @@ class ListReorderInX11Windows : public test::NativeToolkitTest {
     return s;
   }
 
-  test::TXSession session;
-  TVclForm* form = nullptr;
 };
 
 TEST_F(ListReorderInX11Windows, BravoAndCharlieDraggedBelowDeltaLandThere) {

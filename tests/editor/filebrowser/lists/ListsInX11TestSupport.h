@@ -5,33 +5,23 @@
 
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
-#include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
-#include "toolkit/forms/vclForms.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 
 namespace slm::test {
 
-class ListsInX11Window : public NativeToolkitTest {
+class ListsInX11Window : public FormInXWindowTest {
  protected:
-  void SetUp() override {
-    NativeToolkitTest::SetUp();
-    SLM_REQUIRE(HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-  }
   void TearDown() override {
     if (box) box->Free();
+    box = nullptr;
+    // The list look goes once no list is left, before the session and the toolkit do.
     if (form) form->Free();
+    form = nullptr;
     FreeDeferredControls();
     FinalizeMyListTheme();
-    session.Stop();
-    NativeToolkitTest::TearDown();
-  }
-  // A point of the control in screen coordinates.
-  static TPoint ScreenOf(TFrameControl* c, int32_t x, int32_t y) {
-    TPoint at;
-    c->ClientToScreen(x, y, at);
-    return at;
+    FormInXWindowTest::TearDown();
   }
   // One screen pixel, opaque; 0 when the screen cannot be read.
   static TArgbColor ScreenPixel(const TPoint& at) {
@@ -39,8 +29,6 @@ class ListsInX11Window : public NativeToolkitTest {
     return dot.Pixels.empty() ? 0 : dot.Pixels[0] | 0xFF000000u;
   }
 
-  TXSession session;
-  TVclForm* form = nullptr;
   TVirtDrawBox* box = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
@@ -28,22 +29,8 @@ constexpr char kPropPageSessionChild[] = "SLM_PROP_PAGE_X_CHILD";
 
 using test::Narrow;
 
-class PropPageInX11Window : public test::NativeToolkitTest {
+class PropPageInX11Window : public test::FormInXWindowTest {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
   TFramePropItem* Row(int32_t kind, const std::u16string& label, int32_t group = 0) {
     auto* row = New<TFramePropItem>(list->CreateChildFrame(), kind);
     row->Label()->SetCaption(label);
@@ -63,8 +50,6 @@ class PropPageInX11Window : public test::NativeToolkitTest {
     return out;
   }
 
-  test::TXSession session;
-  TVclForm* form = nullptr;
   TFramePropList* list = nullptr;
 };
 
