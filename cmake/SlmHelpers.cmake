@@ -25,10 +25,14 @@ endfunction()
 function(slm_test_options name)
   # Under the sanitizers the test code compiles at -O0, in half the time of -O1: the cold
   # sanitizer builds of CI are mostly test code.
-  if(SLM_SANITIZE OR SLM_TSAN)
+  if(SLM_SANITIZE OR SLM_TSAN OR SLM_FUZZ)
     target_compile_options(${name} PRIVATE -O0)
   else()
     target_compile_options(${name} PRIVATE -O1)
+  endif()
+  # The fuzzers follow the coverage of the libraries, not of the tests.
+  if(SLM_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   target_compile_definitions(${name} PRIVATE SLM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                              SLM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -50,7 +54,7 @@ endfunction()
 # under the sanitizers too (outside the shared header, which is compiled at -O0 there).
 function(slm_test name)
   cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS;OPTIMISED" ${ARGN})
-  if(A_OPTIMISED AND (SLM_SANITIZE OR SLM_TSAN))
+  if(A_OPTIMISED AND (SLM_SANITIZE OR SLM_TSAN OR SLM_FUZZ))
     set_source_files_properties(${A_OPTIMISED} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
                                 SKIP_PRECOMPILE_HEADERS ON)
   endif()

@@ -17,7 +17,11 @@ set -eu
 dir="$repo/build-fuzz"
 fuzz_seed=${SLM_FUZZ_SEED:-1}
 
-CC=clang CXX=clang++ cmake -S "$repo" -B "$dir" -G Ninja -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=OFF \
+# A build dir that SLM_SANITIZE=1 SLM_FUZZ=1 scripts/test.sh made keeps its tests: the targets link
+# to the libraries compiled there.
+tests_opt="-DSLM_BUILD_TESTS=OFF"
+if [ -f "$dir/CMakeCache.txt" ]; then tests_opt=""; fi
+CC=clang CXX=clang++ cmake -S "$repo" -B "$dir" -G Ninja -DSLM_FUZZ=ON $tests_opt \
   -DSLM_BUILD_BENCH=OFF $ci_opts >/dev/null
 cmake --build "$dir" -j "$jobs" --target slm_fuzz
 

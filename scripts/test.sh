@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds and runs every test. SLM_SANITIZE=1 builds with AddressSanitizer and UBSan (in build-asan),
-# SLM_TSAN=1 with ThreadSanitizer (in build-tsan). Extra arguments go to ctest (for example -R UTF8).
+# Builds and runs every test. SLM_SANITIZE=1 builds with AddressSanitizer and UBSan (in build-asan;
+# with SLM_FUZZ=1 too, in build-fuzz with clang), SLM_TSAN=1 with ThreadSanitizer (in build-tsan).
+# Extra arguments go to ctest (for example -R UTF8).
 set -eu
 . "$(dirname "$0")/env.sh"
 "$repo/scripts/install-deps.sh"
@@ -9,6 +10,11 @@ dir="$repo/build"
 opts=""
 # Sanitizer builds make only what the tests run: the benchmarks are measured in the plain build.
 if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITIZE=ON -DSLM_BUILD_BENCH=OFF"; fi
+# CI adds SLM_FUZZ=1: clang builds the tests in build-fuzz, the libraries with libFuzzer's coverage,
+# and scripts/fuzz.sh then links its targets to that one compile of the libraries.
+if [ "${SLM_SANITIZE:-0}" = 1 ] && [ "${SLM_FUZZ:-0}" = 1 ]; then
+  dir="$repo/build-fuzz"; opts="$opts -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=ON"; export CC=clang CXX=clang++
+fi
 if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON -DSLM_BUILD_BENCH=OFF"; fi
 "$repo/scripts/build.sh" "$dir" $ci_opts $opts
 
