@@ -25,6 +25,60 @@ TListViewBase::TListViewBase(TDrawFrame* frame) : TFrameControl(frame) {
   mLast = New<TMouseDataListView>();
 }
 
+// --- settings and updates ------------------------------------------------------------------------
+
+void TListViewBase::SetVerticalLayout(bool value) {
+  if (value == mVertical) return;
+  mVertical = value;
+  LayoutAreaChanged();
+}
+
+void TListViewBase::SetMargins(const TRect& margins) {
+  mMargins = margins;
+  LayoutAreaChanged();
+}
+
+void TListViewBase::SetBackgroundColor(TArgbColor colour) {
+  mBackground = colour;
+  Invalidate();
+}
+
+void TListViewBase::Paint(TDrawSurface* surface) {
+  if (mBackground) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBackground);
+}
+
+void TListViewBase::BeginUpdate() {
+  ++mUpdateCount;
+  StopAutoScroll();
+}
+
+void TListViewBase::EndUpdate(int32_t animationMs) {
+  mLayoutAnimationTime = animationMs;
+  mUpdateCount = std::max(mUpdateCount - 1, 0);
+  if (mUpdateCount == 0) Relayout();
+  mLayoutAnimationTime = 0;
+}
+
+void TListViewBase::HandleScrollAndMouse(TObject* sender, int32_t code, void* param) {
+  const bool fromBar = sender == mHorzBar || sender == mVertBar;
+  if (code == kCtlChange) {
+    if (fromBar && mIgnoreBars == 0) {
+      auto* bar = static_cast<TFrameScrollBar*>(sender);
+      ScrollTo(bar == mVertBar, !bar->IsEnabled() || bar->PageSize >= 1 ? 0.0 : bar->Position);
+    }
+    if (mAction == lvaSelection && mRubberBand) DoMouseSelection(mLast->ScreenPt);
+    return;
+  }
+  if (code == kCtlMouse && param) {
+    auto* mouse = static_cast<TMouseData*>(param);
+    if (fromBar) {
+      if (mouse->Kind == kMouseWheel) MouseWheel(mouse);
+    } else if (IsEnabled()) {
+      MouseEvent(mouse);
+    }
+  }
+}
+
 // --- selection -----------------------------------------------------------------------------------
 
 void TListViewBase::SaveSelection() {

@@ -21,9 +21,16 @@ constexpr int32_t kListDragThreshold = 5;
 class TListViewBase : public TFrameControl {
  public:
   explicit TListViewBase(TDrawFrame* frame);
+  void Paint(TDrawSurface* surface) override;
   void MouseEvent(TMouseData* mouse) override;
   void MouseLeave() override;
   void UnhandledKey(TKeyboardData* key) override;
+
+  virtual void Relayout() = 0;
+  virtual void ScrollTo(bool vertical, double position) = 0;
+  virtual void BeginUpdate();
+  // The time given to the outermost call animates the moves of that layout.
+  virtual void EndUpdate(int32_t animationMs);
 
   // Drags of items through the drag manager, the view as source: a subclass adds its formats
   // (answering how many) and its drag image, and hears the drag's moves and end.
@@ -43,11 +50,19 @@ class TListViewBase : public TFrameControl {
   void SelectByClick(int32_t index, uint8_t keys);
   void SaveSelection();
   void SetMultiSelect(bool value);
+  void SetVerticalLayout(bool value);
+  void SetMargins(const TRect& margins);
+  void SetBackgroundColor(TArgbColor colour);
   void StopAutoScroll();
   void CancelMouseAction();
   void DoEndSelection(TMouseData* mouse, bool keep);
 
   TListViewAction Action() const { return mAction; }
+  bool IsUpdating() const { return mUpdateCount > 0; }
+  bool VerticalLayout() const { return mVertical; }
+  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
+  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
+  TFrameControl* ClipControl() const { return mClip; }
   int32_t Anchor() const { return mAnchor; }
   bool MultiSelect() const { return mMultiSelect; }
   TVirtualSelection* RubberBand() const { return mRubberBand; }
@@ -81,6 +96,8 @@ class TListViewBase : public TFrameControl {
   virtual TFrameControl* ItemsParent() const = 0;
   virtual TRect VisibleInContent() = 0;
   virtual void CheckAutoScroll(const TPoint& screen) = 0;
+  // The orientation or the margins changed.
+  virtual void LayoutAreaChanged() = 0;
   // The scroll helper leaves the view.
   virtual void ScrollHelperStopped(TScrollHelper* helper) { (void)helper; }
 
@@ -90,7 +107,19 @@ class TListViewBase : public TFrameControl {
   void MouseButtonDown(TMouseData* mouse);
   void MouseButtonUp(TMouseData* mouse);
   void MouseMove(TMouseData* mouse);
+  // Moves of the bars and the scroll helper, and the mouse of the items and the bars.
+  void HandleScrollAndMouse(TObject* sender, int32_t code, void* param);
 
+  TFrameTransparentControl* mClip = nullptr;
+  TFrameScrollBar* mHorzBar = nullptr;
+  TFrameScrollBar* mVertBar = nullptr;
+  bool mVertical = false;
+  TArgbColor mBackground = 0;
+  int32_t mUpdateCount = 0;
+  int32_t mLayoutAnimationTime = 0;
+  double mScrollOffset[2] = {0, 0};
+  int32_t mIgnoreBars = 0;
+  int32_t mArranging = 0;
   bool mMultiSelect = false;
   TRect mMargins;
   int32_t mAnchor = -1;

@@ -392,26 +392,6 @@ void TFrameListView::SetZoom(double zoom) {
   Relayout();
 }
 
-void TFrameListView::SetVerticalLayout(bool value) {
-  if (value == mVertical) return;
-  mVertical = value;
-  AfterResize();
-}
-
-void TFrameListView::SetMargins(const TRect& margins) {
-  mMargins = margins;
-  AfterResize();
-}
-
-void TFrameListView::SetBackgroundColor(TArgbColor colour) {
-  mBackground = colour;
-  Invalidate();
-}
-
-void TFrameListView::Paint(TDrawSurface* surface) {
-  if (mBackground) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBackground);
-}
-
 void TFrameListView::FocusChanged() {
   for (TListViewItem* item : mItems)
     if (item->Selection()) item->Selection()->SetActive(Focused());
@@ -419,18 +399,6 @@ void TFrameListView::FocusChanged() {
 }
 
 // --- updates and items ---------------------------------------------------------------------------
-
-void TFrameListView::BeginUpdate() {
-  ++mUpdateCount;
-  StopAutoScroll();
-}
-
-void TFrameListView::EndUpdate(int32_t animationMs) {
-  mLayoutAnimationTime = animationMs;
-  mUpdateCount = std::max(mUpdateCount - 1, 0);
-  if (mUpdateCount == 0) Relayout();
-  mLayoutAnimationTime = 0;
-}
 
 TDrawFrame* TFrameListView::AddItem(int32_t index) {
   auto* item = New<TListViewItem>(mContainer->CreateChildFrame(), this);
@@ -489,27 +457,11 @@ void TFrameListView::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (mUpdateCount > 0) return;
-  const bool fromBar = sender == mHorzBar || sender == mVertBar;
-  if (code == kCtlChange) {
-    if (fromBar && mIgnoreBars == 0) {
-      auto* bar = static_cast<TFrameScrollBar*>(sender);
-      ScrollTo(bar == mVertBar, !bar->IsEnabled() || bar->PageSize >= 1 ? 0.0 : bar->Position);
-    }
-    if (mAction == lvaSelection && mRubberBand) DoMouseSelection(mLast->ScreenPt);
-    return;
-  }
   if (code == kCtlAfterResize && sender == mRubberBand && mAction == lvaSelection) {
     DoSelectItemRect(ScreenRectOf(mRubberBand));
     return;
   }
-  if (code == kCtlMouse && param) {
-    auto* mouse = static_cast<TMouseData*>(param);
-    if (fromBar) {
-      if (mouse->Kind == kMouseWheel) MouseWheel(mouse);
-    } else if (IsEnabled()) {
-      MouseEvent(mouse);
-    }
-  }
+  HandleScrollAndMouse(sender, code, param);
 }
 
 // --- selection -----------------------------------------------------------------------------------

@@ -76,7 +76,6 @@ class TFrameListView : public TListViewBase {
   explicit TFrameListView(TDrawFrame* frame);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void Paint(TDrawSurface* surface) override;
   void AfterResize() override;
   void FocusChanged() override;
   int32_t GetPreferredWidth() override;
@@ -88,7 +87,7 @@ class TFrameListView : public TListViewBase {
   // caller builds the content (then TListViewItem::SetContent).
   TDrawFrame* AddItem(int32_t index);
   void SelectAll();
-  void Relayout();
+  void Relayout() override;
 
   int32_t Count() const { return static_cast<int32_t>(mItems.size()); }
   TListViewItem* Items(int32_t index) const;
@@ -98,25 +97,15 @@ class TFrameListView : public TListViewBase {
   // Screen coordinates; empty when missing.
   TRect GetItemRect(int32_t index);
   TPoint GetItemSize();
-  bool IsUpdating() const { return mUpdateCount > 0; }
-  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
-  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
-  TFrameControl* ClipControl() const { return mClip; }
   TFrameControl* ContentControl() const { return mContainer; }
-  bool VerticalLayout() const { return mVertical; }
   double Zoom() const { return mZoom; }
   int32_t Spacing() { return Scale(kViewSpacing); }
 
   void SetSelected(int32_t index, bool selected) override;
   void SetFocusedIndex(int32_t index);
-  void SetVerticalLayout(bool value);
-  void SetMargins(const TRect& margins);
-  void SetBackgroundColor(TArgbColor colour);
   void SetItemSize(const TPoint& base);
   void SetZoom(double zoom);
 
-  void BeginUpdate();
-  void EndUpdate(int32_t animationMs);
 
   // Screen point: the index in the rows (up to Count), -1 above the first row.
   int32_t IndexAtPoint(const TPoint& screen);
@@ -126,7 +115,7 @@ class TFrameListView : public TListViewBase {
 
   void MakeItemVisible(int32_t index);
   void ScrollRectIntoView(const TRect& screenRect);
-  void ScrollTo(bool vertical, double position);
+  void ScrollTo(bool vertical, double position) override;
   void MouseWheel(TMouseData* mouse) override;
   void StartAutoScroll(const TPoint& screen);
   int32_t ItemCount() const override { return Count(); }
@@ -150,6 +139,7 @@ class TFrameListView : public TListViewBase {
   TFrameControl* ItemsParent() const override { return mContainer; }
   TRect VisibleInContent() override;
   void CheckAutoScroll(const TPoint& screen) override;
+  void LayoutAreaChanged() override { AfterResize(); }
 
  private:
   friend class TListViewItem;
@@ -166,20 +156,10 @@ class TFrameListView : public TListViewBase {
   TFrameScrollBar* AxisBar() const { return mVertical ? mVertBar : mHorzBar; }
 
   std::vector<TListViewItem*> mItems;
-  TFrameTransparentControl* mClip = nullptr;
   TFrameTransparentControl* mContainer = nullptr;
-  TFrameScrollBar* mHorzBar = nullptr;
-  TFrameScrollBar* mVertBar = nullptr;
-  bool mVertical = false;
-  TArgbColor mBackground = 0;
-  int32_t mUpdateCount = 0;
-  int32_t mLayoutAnimationTime = 0;
-  double mScrollOffset[2] = {0, 0};
   TPoint mBaseItemSize{120, 80};
   double mZoom = 1.0;
   int32_t mFocusedIndex = 0;
-  int32_t mIgnoreBars = 0;
-  int32_t mArranging = 0;
   // Move helpers exist only after a layout with a time: until then none is looked for.
   bool mMovesMade = false;
   std::vector<TPoint> mPlaces;

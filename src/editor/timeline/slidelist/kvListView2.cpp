@@ -405,43 +405,9 @@ void TVirtualListView::SetItemSize(const TPoint& size) {
   EndUpdate(time);
 }
 
-void TVirtualListView::SetVerticalLayout(bool value) {
-  if (value == mVertical) return;
-  mVertical = value;
-  Relayout();
-}
-
-void TVirtualListView::SetMargins(const TRect& margins) {
-  mMargins = margins;
-  Relayout();
-}
-
-void TVirtualListView::SetBackgroundColor(TArgbColor colour) {
-  mBackground = colour;
-  Invalidate();
-}
-
-void TVirtualListView::Paint(TDrawSurface* surface) {
-  if (mBackground) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBackground);
-}
-
 void TVirtualListView::FocusChanged() {
   for (TVirtualSelection* s : mItems) s->SetActive(Focused());
   TFrameControl::FocusChanged();
-}
-
-// --- updates -------------------------------------------------------------------------------------
-
-void TVirtualListView::BeginUpdate() {
-  ++mUpdateCount;
-  StopAutoScroll();
-}
-
-void TVirtualListView::EndUpdate(int32_t animationMs) {
-  mLayoutAnimationTime = animationMs;
-  mUpdateCount = std::max(mUpdateCount - 1, 0);
-  if (mUpdateCount == 0) Relayout();
-  mLayoutAnimationTime = 0;
 }
 
 // --- items ---------------------------------------------------------------------------------------
@@ -541,27 +507,11 @@ void TVirtualListView::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (mUpdateCount > 0) return;
-  const bool fromBar = sender == mHorzBar || sender == mVertBar;
-  if (code == kCtlChange) {
-    if (fromBar && mIgnoreBars == 0) {
-      auto* bar = static_cast<TFrameScrollBar*>(sender);
-      ScrollTo(bar == mVertBar, !bar->IsEnabled() || bar->PageSize >= 1 ? 0.0 : bar->Position);
-    }
-    if (mAction == lvaSelection && mRubberBand) DoMouseSelection(mLast->ScreenPt);
-    return;
-  }
   if (code == kCtlAfterResize && sender != mRubberBand) {
     Relayout();
     return;
   }
-  if (code == kCtlMouse && param) {
-    auto* mouse = static_cast<TMouseData*>(param);
-    if (fromBar) {
-      if (mouse->Kind == kMouseWheel) MouseWheel(mouse);
-    } else if (IsEnabled()) {
-      MouseEvent(mouse);
-    }
-  }
+  HandleScrollAndMouse(sender, code, param);
 }
 
 // --- selection -----------------------------------------------------------------------------------

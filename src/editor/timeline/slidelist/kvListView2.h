@@ -75,7 +75,6 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   explicit TVirtualListView(TDrawFrame* frame);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void Paint(TDrawSurface* surface) override;
   void AfterResize() override;
   void FocusChanged() override;
   // A new placement frame with its selection; the result is a child frame of the selection, on
@@ -84,12 +83,12 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;
 
-  virtual void Relayout();
+  void Relayout() override;
   // Each side at least 64; every item control takes it.
   virtual void SetItemSize(const TPoint& size);
   void MouseWheel(TMouseData* mouse) override;
   bool ItemIntersects(int32_t index, const TRect& screenRect) override;
-  virtual void ScrollTo(bool vertical, double position);
+  void ScrollTo(bool vertical, double position) override;
   // The item's selection frame; the existing one when the control is listed already; nil for an
   // index outside 0..Count.
   virtual TVirtualSelection* InsertItem(int32_t index, TFrameControl* control);
@@ -99,9 +98,6 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   virtual int32_t InsertIndexAt(const TPoint& screen);
   // Part: 0 near an edge (4 pixels), 1 left half, 2 right half.
   virtual int32_t ItemAtPoint(const TPoint& screen, int32_t& part);
-  virtual void BeginUpdate();
-  // The time given to the outermost call animates the moves of that layout.
-  virtual void EndUpdate(int32_t animationMs);
 
   int32_t Count() const { return static_cast<int32_t>(mItems.size()); }
   int32_t ItemCount() const override { return Count(); }
@@ -116,13 +112,8 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   TPoint GetItemSize() const { return mItemSize; }
   TPoint GetClientSize() const;
   bool IsAnimating() const { return !mAnimations.empty(); }
-  bool IsUpdating() const { return mUpdateCount > 0; }
-  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
-  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
   TFrameControl* ContentControl() const { return mContent; }
-  TFrameControl* ClipControl() const { return mClip; }
   TAnimationList* Animations() { return &mAnimations; }
-  bool VerticalLayout() const { return mVertical; }
   double ScrollOffset(bool vertical) const { return mScrollOffset[vertical ? 1 : 0]; }
   int32_t Spacing() { return Scale(kListViewSpacing); }
 
@@ -132,9 +123,6 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   void SetSelected(int32_t index, bool selected) override;
   void SetFocusedIndex(int32_t index) { SetFocusedIndexEx(index, true, true); }
   void SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated);
-  void SetVerticalLayout(bool value);
-  void SetMargins(const TRect& margins);
-  void SetBackgroundColor(TArgbColor colour);
   bool IsFocusedItem(TVirtualSelection* selection) const;
 
   void MakeItemVisible(int32_t index);
@@ -163,19 +151,12 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   TRect VisibleInContent() override { return ClientInContent(); }
   void CheckAutoScroll(const TPoint& screen) override;
   void ScrollHelperStopped(TScrollHelper* helper) override;
+  void LayoutAreaChanged() override { Relayout(); }
 
   std::vector<TVirtualSelection*> mItems;
-  TFrameTransparentControl* mClip = nullptr;
   TFrameTransparentControl* mContent = nullptr;
-  TFrameScrollBar* mHorzBar = nullptr;
-  TFrameScrollBar* mVertBar = nullptr;
-  bool mVertical = false;
   TPoint mItemSize;
-  TArgbColor mBackground = 0;
-  int32_t mUpdateCount = 0;
-  int32_t mLayoutAnimationTime = 0;
   std::vector<TRect> mLayoutRects;
-  double mScrollOffset[2] = {0, 0};
   TAnimationList mAnimations;
 
  private:
@@ -192,9 +173,7 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   TPoint ScreenToContent(const TPoint& screen);
   TRect ClientInContent() const;
 
-  int32_t mIgnoreBars = 0;
   int32_t mDropping = 0;
-  int32_t mArranging = 0;
   std::vector<TFrameViewListItem*> mOrphans;
 };
 
