@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/filebrowser/lists/ListViewTestSupport3.h"
+#include "editor/filebrowser/lists/ListViewX11Fixture.h"
 #include "editor/filebrowser/lists/kvListView3Tiles.h"
 #include "editor/filebrowser/lists/kvListView3View.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -33,28 +34,9 @@ TImage* FramedPicture(int32_t w, int32_t h, TArgbColor colour) {
   return ImageFromBitmap(bitmap, true, u"");
 }
 
-class FileListViewInX11Window : public test::ControlsTest {
+class FileListViewInX11Window : public test::ListViewInX11Fixture<TFrameListView> {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-    mPrevious = SelectionCreator;
-    InstallSlmSelectionTheme();
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    FinalizeSlmSelectionTheme();
-    ShadowCache().Clear();
-    SelectionCreator = mPrevious;
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
+  void ReleaseCaches() override { ShadowCache().Clear(); }
   std::string Selection() const {
     std::string s;
     for (int32_t i = 0; i < view->Count(); ++i)
@@ -69,38 +51,11 @@ class FileListViewInX11Window : public test::ControlsTest {
     tile->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, at);
     return at;
   }
-  // A click with the keys held (xdotool's names); the program sees them down before the click.
-  bool ClickWith(const TPoint& at, const std::vector<std::string>& keys) {
-    if (!test::MovePointerTo(app, at)) return false;
-    for (const std::string& k : keys)
-      if (!test::Xdo({"keydown", k})) return false;
-    auto held = [&] {
-      for (const std::string& k : keys)
-        if (p::GetAsyncKeyState(k == "Shift_L" ? p::VK_SHIFT : p::VK_CONTROL) >= 0) return false;
-      return true;
-    };
-    const bool ready =
-        PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) && test::MovePointerTo(app, at) && held();
-    const bool clicked = ready && test::Xdo({"mousedown", "1"}) &&
-                         PumpUntil([&] { return view->Action() == lvaPressed; }) && test::Xdo({"mouseup", "1"});
-    for (const std::string& k : keys) test::Xdo({"keyup", k});
-    return clicked && PumpUntil([&] {
-             return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
-                    p::GetAsyncKeyState(p::VK_CONTROL) >= 0;
-           });
-  }
   int32_t Offset() const {
     TPoint at;
     view->ContentControl()->GetPosition(at);
     return at.Y;
   }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TFrameListView* view = nullptr;
-
- private:
-  TSelectionCreator mPrevious = nullptr;
 };
 
 TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) {
