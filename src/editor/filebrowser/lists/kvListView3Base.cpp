@@ -332,6 +332,36 @@ void TListViewBase::CancelMouseAction() {
 
 // --- keyboard ------------------------------------------------------------------------------------
 
+int32_t TListViewBase::KeyTarget(uint16_t key, bool& handled) {
+  handled = true;
+  const int32_t a = FocusedItemIndex();
+  switch (key) {
+    case p::VK_SPACE:
+      handled = mModifiers == ssCtrl;
+      return a;
+    case p::VK_PRIOR:
+      return PageTarget(true);
+    case p::VK_NEXT:
+      return PageTarget(false);
+    case p::VK_UP:
+    case p::VK_DOWN: {
+      const bool up = key == p::VK_UP;
+      return mVertical ? RowTarget(up) : PageTarget(up);
+    }
+    case p::VK_HOME:
+      return 0;
+    case p::VK_END:
+      return ItemCount() - 1;
+    case p::VK_LEFT:
+      return a - 1;
+    case p::VK_RIGHT:
+      return a + 1;
+    default:
+      handled = false;
+      return -1;
+  }
+}
+
 void TListViewBase::UnhandledKey(TKeyboardData* key) {
   if (key->Kind != kKeyRecordDown || (ItemCount() == 0 && key->Key != p::VK_ESCAPE)) {
     TFrameControl::UnhandledKey(key);

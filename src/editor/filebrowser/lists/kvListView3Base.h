@@ -91,7 +91,11 @@ class TListViewBase : public TFrameControl {
   // A press released where it began brings the focused item into view.
   virtual void RevealFocusedOnRelease() = 0;
   // The key's target index; handled false for keys the view does not navigate with.
-  virtual int32_t KeyTarget(uint16_t key, bool& handled) = 0;
+  int32_t KeyTarget(uint16_t key, bool& handled);
+  // The index a page (or along a one-row layout, an item) before or after the focused one.
+  virtual int32_t PageTarget(bool up) = 0;
+  // The index a row above or below the focused one in wrapped rows.
+  virtual int32_t RowTarget(bool up) = 0;
   // The control the items and the rubber band sit in, and the visible part of it in its coordinates.
   virtual TFrameControl* ItemsParent() const = 0;
   virtual TRect VisibleInContent() = 0;

@@ -8,11 +8,8 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
-#include "platform/window/WindowMessages.h"
 
 namespace slm::kvlistview3 {
-
-namespace p = platform;
 
 namespace {
 
@@ -678,49 +675,25 @@ void TFrameListView::RevealFocusedOnRelease() {
 
 // --- keyboard ------------------------------------------------------------------------------------
 
-int32_t TFrameListView::KeyTarget(uint16_t key, bool& handled) {
-  handled = true;
+// From the middle of the focused item (the first without focus).
+int32_t TFrameListView::PageTarget(bool up) {
   const int32_t a = FocusedIndex();
-  const int32_t last = Count() - 1;
   const TPoint item = GetItemSize();
   const TPoint from = Centre(GetItemRect(a >= 0 ? a : 0));
-  auto page = [&](bool up) {
-    const int32_t amount =
-        mVertical ? std::max(item.Y, mClip->Height()) : std::max(item.X, mClip->Width());
-    const int32_t sign = up ? -1 : 1;
-    const TPoint at = mVertical ? TPoint{from.X, from.Y + sign * amount} : TPoint{from.X + sign * amount, from.Y};
-    return IndexAtPoint(at);
-  };
-  switch (key) {
-    case p::VK_SPACE:
-      handled = mModifiers == ssCtrl;
-      return a;
-    case p::VK_PRIOR:
-      return page(true);
-    case p::VK_NEXT:
-      return page(false);
-    case p::VK_UP:
-    case p::VK_DOWN: {
-      const bool up = key == p::VK_UP;
-      if (!mVertical) return page(up);
-      const int32_t step = item.Y + Spacing();
-      const TPoint at{from.X, from.Y + (up ? -step : step)};
-      TRect box = ScreenRectOf(mContainer);
-      box = TRect{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
-      return PointInRect(box, at.X, at.Y) ? IndexAtPoint(at) : a;
-    }
-    case p::VK_HOME:
-      return 0;
-    case p::VK_END:
-      return last;
-    case p::VK_LEFT:
-      return a - 1;
-    case p::VK_RIGHT:
-      return a + 1;
-    default:
-      handled = false;
-      return -1;
-  }
+  const int32_t amount = mVertical ? std::max(item.Y, mClip->Height()) : std::max(item.X, mClip->Width());
+  const int32_t sign = up ? -1 : 1;
+  const TPoint at = mVertical ? TPoint{from.X, from.Y + sign * amount} : TPoint{from.X + sign * amount, from.Y};
+  return IndexAtPoint(at);
+}
+
+int32_t TFrameListView::RowTarget(bool up) {
+  const int32_t a = FocusedIndex();
+  const TPoint from = Centre(GetItemRect(a >= 0 ? a : 0));
+  const int32_t step = GetItemSize().Y + Spacing();
+  const TPoint at{from.X, from.Y + (up ? -step : step)};
+  TRect box = ScreenRectOf(mContainer);
+  box = TRect{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
+  return PointInRect(box, at.X, at.Y) ? IndexAtPoint(at) : a;
 }
 
 }  // namespace slm::kvlistview3

@@ -135,7 +135,8 @@ class TFrameListView : public TListViewBase {
   void FocusPressed(int32_t index, uint8_t keys) override;
   void FocusKeyed(int32_t target) override;
   void RevealFocusedOnRelease() override;
-  int32_t KeyTarget(uint16_t key, bool& handled) override;
+  int32_t PageTarget(bool up) override;
+  int32_t RowTarget(bool up) override;
   TFrameControl* ItemsParent() const override { return mContainer; }
   TRect VisibleInContent() override;
   void CheckAutoScroll(const TPoint& screen) override;

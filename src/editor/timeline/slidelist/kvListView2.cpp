@@ -7,11 +7,8 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
-#include "platform/window/WindowMessages.h"
 
 namespace slm {
-
-namespace p = platform;
 
 namespace {
 
@@ -757,53 +754,30 @@ void TVirtualListView::FocusKeyed(int32_t target) {
 
 // --- keyboard ------------------------------------------------------------------------------------
 
-int32_t TVirtualListView::KeyTarget(uint16_t key, bool& handled) {
-  handled = true;
+// From the focused item's layout rectangle (the first's without focus).
+int32_t TVirtualListView::PageTarget(bool up) {
   const int32_t a = FocusedIndex();
-  const int32_t last = Count() - 1;
   const TPoint client = GetClientSize();
   const TRect r = GetItemRect(a >= 0 ? a : 0);
-  auto page = [&](bool up) {
-    TPoint at;
-    if (mVertical) {
-      const int32_t amount = std::max(r.Bottom - r.Top, client.Y);
-      at = TPoint{(r.Left + r.Right) / 2, up ? r.Bottom - amount : r.Top + amount};
-    } else {
-      const int32_t amount = std::max(r.Right - r.Left, client.X);
-      at = TPoint{up ? r.Right - amount : r.Left + amount, (r.Top + r.Bottom) / 2};
-    }
-    const int32_t index = ItemIndexAtContent(at);
-    return index > 0 ? index : up ? 0 : last;
-  };
-  switch (key) {
-    case p::VK_SPACE:
-      handled = mModifiers == ssCtrl;
-      return a;
-    case p::VK_PRIOR:
-      return page(true);
-    case p::VK_NEXT:
-      return page(false);
-    case p::VK_UP:
-    case p::VK_DOWN: {
-      const bool up = key == p::VK_UP;
-      if (!mVertical) return page(up);
-      const int32_t spacing = Spacing();
-      const int32_t index =
-          ItemIndexAtContent(TPoint{(r.Left + r.Right) / 2, up ? r.Top - spacing - 1 : r.Bottom + spacing + 1});
-      return index >= 0 ? index : up ? 0 : last;
-    }
-    case p::VK_HOME:
-      return 0;
-    case p::VK_END:
-      return last;
-    case p::VK_LEFT:
-      return a - 1;
-    case p::VK_RIGHT:
-      return a + 1;
-    default:
-      handled = false;
-      return -1;
+  TPoint at;
+  if (mVertical) {
+    const int32_t amount = std::max(r.Bottom - r.Top, client.Y);
+    at = TPoint{(r.Left + r.Right) / 2, up ? r.Bottom - amount : r.Top + amount};
+  } else {
+    const int32_t amount = std::max(r.Right - r.Left, client.X);
+    at = TPoint{up ? r.Right - amount : r.Left + amount, (r.Top + r.Bottom) / 2};
   }
+  const int32_t index = ItemIndexAtContent(at);
+  return index > 0 ? index : up ? 0 : Count() - 1;
+}
+
+int32_t TVirtualListView::RowTarget(bool up) {
+  const int32_t a = FocusedIndex();
+  const TRect r = GetItemRect(a >= 0 ? a : 0);
+  const int32_t spacing = Spacing();
+  const int32_t index =
+      ItemIndexAtContent(TPoint{(r.Left + r.Right) / 2, up ? r.Top - spacing - 1 : r.Bottom + spacing + 1});
+  return index >= 0 ? index : up ? 0 : Count() - 1;
 }
 
 }  // namespace slm

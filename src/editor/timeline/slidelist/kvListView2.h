@@ -146,7 +146,8 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   void FocusPressed(int32_t index, uint8_t keys) override;
   void FocusKeyed(int32_t target) override;
   void RevealFocusedOnRelease() override { MakeItemVisible(FocusedIndex()); }
-  int32_t KeyTarget(uint16_t key, bool& handled) override;
+  int32_t PageTarget(bool up) override;
+  int32_t RowTarget(bool up) override;
   TFrameControl* ItemsParent() const override { return mContent; }
   TRect VisibleInContent() override { return ClientInContent(); }
   void CheckAutoScroll(const TPoint& screen) override;
