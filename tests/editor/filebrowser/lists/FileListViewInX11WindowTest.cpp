@@ -37,12 +37,6 @@ TImage* FramedPicture(int32_t w, int32_t h, TArgbColor colour) {
 class FileListViewInX11Window : public test::ListViewInX11Fixture<TFrameListView> {
  protected:
   void ReleaseCaches() override { ShadowCache().Clear(); }
-  std::string Selection() const {
-    std::string s;
-    for (int32_t i = 0; i < view->Count(); ++i)
-      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-    return s;
-  }
   // The middle of a tile's picture on the screen.
   TPoint PictureCentre(int32_t index) {
     auto* tile = static_cast<TFrameSlideItem*>(view->Items(index)->Content());

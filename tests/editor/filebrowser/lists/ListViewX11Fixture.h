@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/filebrowser/lists/kvListView3Base.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
@@ -41,6 +42,7 @@ class ListViewInX11Fixture : public ControlsTest {
   // Caches of the test's own items, emptied once the theme is gone.
   virtual void ReleaseCaches() {}
 
+  std::string Selection() const { return SelectionText(view); }
   template <class F>
   bool PumpUntil(F done) {
     return PumpXUntil(app, done);

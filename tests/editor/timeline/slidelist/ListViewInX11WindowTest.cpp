@@ -33,7 +33,6 @@ class TInsetItem : public test::TTestPanel {
 
 class ListViewInX11Window : public test::ListViewInX11Fixture<TVirtualListView> {
  protected:
-  std::string Selection() const { return test::SelectionText(view); }
   TPoint Centre(int32_t index) const { return test::ItemCentre(view, index); }
 };
 
