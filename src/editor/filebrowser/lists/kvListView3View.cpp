@@ -8,21 +8,11 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
+#include "imaging/geometry/kvRectUtils.h"
 
 namespace slm::kvlistview3 {
 
 namespace {
-
-bool RectInside(const TRect& inner, const TRect& outer) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
 
 TPoint Centre(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
@@ -115,7 +105,7 @@ void TListViewItem::MoveTo(int32_t index) {
 
 bool TListViewItem::IsShown() {
   if (!mView || !mView->mClip) return false;
-  return !IsEmptyRect(IntersectRects(ScreenRectOf(this), mView->ClipScreenRect()));
+  return !IsEmptyRect(IntersectRects(ControlScreenRect(this), mView->ClipScreenRect()));
 }
 
 // --- construction --------------------------------------------------------------------------------
@@ -173,7 +163,7 @@ bool TFrameListView::IsSelected(int32_t index) const {
 
 TRect TFrameListView::GetItemRect(int32_t index) {
   TListViewItem* item = Items(index);
-  return item ? ScreenRectOf(item) : TRect{};
+  return item ? ControlScreenRect(item) : TRect{};
 }
 
 TPoint TFrameListView::GetItemSize() {
@@ -188,7 +178,7 @@ TPoint TFrameListView::GetItemSize() {
   return TPoint{RoundToInt(mBaseItemSize.X * zoom * s), RoundToInt(mBaseItemSize.Y * zoom * s)};
 }
 
-TRect TFrameListView::ClipScreenRect() { return ScreenRectOf(mClip); }
+TRect TFrameListView::ClipScreenRect() { return ControlScreenRect(mClip); }
 
 TPoint TFrameListView::ScreenToContainer(const TPoint& screen) {
   TPoint origin;
@@ -455,7 +445,7 @@ void TFrameListView::HandleEvent(TObject* sender, int32_t code, void* param) {
   }
   if (mUpdateCount > 0) return;
   if (code == kCtlAfterResize && sender == mRubberBand && mAction == lvaSelection) {
-    DoSelectItemRect(ScreenRectOf(mRubberBand));
+    DoSelectItemRect(ControlScreenRect(mRubberBand));
     return;
   }
   HandleScrollAndMouse(sender, code, param);
@@ -493,7 +483,7 @@ void TFrameListView::MouseWheel(TMouseData* mouse) {
 void TFrameListView::MakeItemVisible(int32_t index) {
   TListViewItem* item = Items(index);
   if (!item) return;
-  const TRect r = ScreenRectOf(item);
+  const TRect r = ControlScreenRect(item);
   if (!RectInside(r, ClipScreenRect())) ScrollRectIntoView(r);
 }
 
@@ -630,7 +620,7 @@ int32_t TFrameListView::ItemAtPoint(const TPoint& screen, int32_t& part) {
 
 bool TFrameListView::ItemIntersects(int32_t index, const TRect& screenRect) {
   TListViewItem* item = Items(index);
-  return item && !IsEmptyRect(IntersectRects(ScreenRectOf(item), screenRect));
+  return item && !IsEmptyRect(IntersectRects(ControlScreenRect(item), screenRect));
 }
 
 TRect TFrameListView::VisibleInContent() {
@@ -691,7 +681,7 @@ int32_t TFrameListView::RowTarget(bool up) {
   const TPoint from = Centre(GetItemRect(a >= 0 ? a : 0));
   const int32_t step = GetItemSize().Y + Spacing();
   const TPoint at{from.X, from.Y + (up ? -step : step)};
-  TRect box = ScreenRectOf(mContainer);
+  TRect box = ControlScreenRect(mContainer);
   box = TRect{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
   return PointInRect(box, at.X, at.Y) ? IndexAtPoint(at) : a;
 }

@@ -7,23 +7,13 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
+#include "imaging/geometry/kvRectUtils.h"
 
 namespace slm {
 
 namespace {
 
 using kvlistview3::RoundToInt;
-
-bool RectInside(const TRect& inner, const TRect& outer) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
 
 TFrameControl* DataControl(TFrameControl* holder) {
   if (!holder) return nullptr;
@@ -683,14 +673,14 @@ TFrameControl* TVirtualListView::ItemControlAt(const TPoint& screen) {
   for (int32_t i = Count() - 1; i >= 0; --i) {
     TVirtualSelection* s = mItems[static_cast<size_t>(i)];
     if (!s->Parent()->IsVisible()) continue;
-    if (PointInRect(ScreenRectOf(s), screen.X, screen.Y)) return DataControl(s);
+    if (PointInRect(kvlistview3::ControlScreenRect(s), screen.X, screen.Y)) return DataControl(s);
   }
   return nullptr;
 }
 
 bool TVirtualListView::ItemIntersects(int32_t index, const TRect& screenRect) {
   TFrameControl* c = Items(index);
-  return c && !IsEmptyRect(IntersectRects(ScreenRectOf(c), screenRect));
+  return c && !IsEmptyRect(IntersectRects(kvlistview3::ControlScreenRect(c), screenRect));
 }
 
 int32_t TVirtualListView::ItemAtPoint(const TPoint& screen, int32_t& part) {
