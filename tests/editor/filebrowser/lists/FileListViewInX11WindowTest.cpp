@@ -54,19 +54,8 @@ class FileListViewInX11Window : public test::ListViewInX11Fixture<TFrameListView
 
 TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill file list");
-  form->SetBounds(TRect{100, 100, 800, 540});
-  view = New<TFrameListView>(form->RootControl()->CreateChildFrame());
-  view->SetBounds(TRect{0, 0, 700, 440});
-  view->SetBackgroundColor(0xFFFFFFFF);
-  view->SetVerticalLayout(true);
-  view->SetMultiSelect(true);
-  view->SetItemSize(TPoint{160, 130});
+  ASSERT_TRUE(OpenView(u"Slidemill file list", TRect{100, 100, 800, 540}, TRect{0, 0, 700, 440}, 0xFFFFFFFF,
+                       TPoint{160, 130}));
   const TPoint sizes[] = {{400, 300}, {300, 400}, {400, 200}, {300, 300}};
   view->BeginUpdate();
   for (int32_t i = 0; i < 20; ++i) {
@@ -78,9 +67,7 @@ TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) 
     view->Items(i)->SetContent(tile);
   }
   view->EndUpdate(0);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
   // Four columns of 161 and more in a clip area 690 wide; five rows of 134 scroll.
   ASSERT_EQ(view->ClipControl()->Width(), 690);
   ASSERT_TRUE(view->VertScrollBar() && view->VertScrollBar()->IsEnabled());

@@ -43,6 +43,28 @@ class ListViewInX11Fixture : public ControlsTest {
   virtual void ReleaseCaches() {}
 
   std::string Selection() const { return SelectionText(view); }
+  // The X session with its windows, and a form holding a view in wrapped rows with multiple
+  // selection; the caller adds the items, then ShowForm.
+  bool OpenView(const std::u16string& caption, const TRect& formBounds, const TRect& viewBounds,
+                TArgbColor background, TPoint itemSize) {
+    if (!session.Start("1024x768") || !session.StartWindows()) return false;
+    form = New<TVclForm>();
+    form->SetCaption(caption);
+    form->SetBounds(formBounds);
+    view = New<TView>(form->RootControl()->CreateChildFrame());
+    view->SetBounds(viewBounds);
+    view->SetBackgroundColor(background);
+    view->SetVerticalLayout(true);
+    view->SetMultiSelect(true);
+    view->SetItemSize(itemSize);
+    return true;
+  }
+  // The form shows, active, and its first picture reaches the screen.
+  bool ShowForm() {
+    form->Show();
+    platform::SetActiveWindow(form->Handle());
+    return PumpUntil([&] { return session.Host()->Presents() > 0; });
+  }
   template <class F>
   bool PumpUntil(F done) {
     return PumpXUntil(app, done);

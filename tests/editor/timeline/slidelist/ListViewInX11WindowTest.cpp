@@ -38,19 +38,9 @@ class ListViewInX11Window : public test::ListViewInX11Fixture<TVirtualListView> 
 
 TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
+  ASSERT_TRUE(OpenView(u"Slidemill list view", TRect{100, 100, 660, 460}, TRect{0, 0, 560, 360}, 0xFFF4F4F4,
+                       TPoint{100, 80}));
   p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill list view");
-  form->SetBounds(TRect{100, 100, 660, 460});
-  view = New<TVirtualListView>(form->RootControl()->CreateChildFrame());
-  view->SetBounds(TRect{0, 0, 560, 360});
-  view->SetBackgroundColor(0xFFF4F4F4);
-  view->SetVerticalLayout(true);
-  view->SetMultiSelect(true);
-  view->SetItemSize(TPoint{100, 80});
   view->BeginUpdate();
   for (int32_t i = 0; i < 15; ++i) {
     auto* item =
@@ -61,9 +51,7 @@ TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen
   }
   view->EndUpdate(0);
   for (int32_t i = 0; i < 15; ++i) view->SetSelected(i, false);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
   ASSERT_EQ(view->GetItemRect(5).Top, 84) << "rows of five";
 
   struct Step {
