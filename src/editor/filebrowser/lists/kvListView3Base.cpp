@@ -79,6 +79,22 @@ void TListViewBase::HandleScrollAndMouse(TObject* sender, int32_t code, void* pa
   }
 }
 
+int32_t TListViewBase::PreferredWidthFor(const TPoint& item) {
+  const int32_t w = mVertical ? item.X + Scale(kListPreferredAllowance) : item.X * ItemCount();
+  return w + mMargins.Left + mMargins.Right;
+}
+
+int32_t TListViewBase::PreferredHeightFor(const TPoint& item, int32_t spacing, int32_t columnWidth) {
+  int32_t h = item.Y;
+  if (mVertical) {
+    const int32_t n = ItemCount();
+    const int32_t columns = std::max(item.X > 0 ? columnWidth / item.X : 1, 1);
+    const int32_t rows = n / columns + (n % columns ? 1 : 0);
+    h = rows * item.Y + spacing * std::max(rows - 1, 0);
+  }
+  return h + Scale(kListPreferredAllowance) + mMargins.Top + mMargins.Bottom;
+}
+
 // --- selection -----------------------------------------------------------------------------------
 
 void TListViewBase::SaveSelection() {

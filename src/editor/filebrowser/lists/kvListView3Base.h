@@ -17,6 +17,8 @@ enum TListViewAction : uint8_t { lvaNone, lvaPressed, lvaSelection, lvaDragging 
 
 // Moves under this many pixels on both axes keep a press a press.
 constexpr int32_t kListDragThreshold = 5;
+// Room the preferred size leaves beside the items (scaled by the styles).
+constexpr int32_t kListPreferredAllowance = 10;
 
 class TListViewBase : public TFrameControl {
  public:
@@ -106,6 +108,10 @@ class TListViewBase : public TFrameControl {
   virtual void ScrollHelperStopped(TScrollHelper* helper) { (void)helper; }
 
   TPoint ScreenToItems(const TPoint& screen);
+  // Preferred sizes for items of the size and the scaled spacing: wrapped rows are one item wide
+  // and as high as the rows of the columns that fit columnWidth; one row holds every item.
+  int32_t PreferredWidthFor(const TPoint& item);
+  int32_t PreferredHeightFor(const TPoint& item, int32_t spacing, int32_t columnWidth);
   void DoMouseSelection(const TPoint& screen);
   void DoSelectItemRect(const TRect& screenRect);
   void MouseButtonDown(TMouseData* mouse);

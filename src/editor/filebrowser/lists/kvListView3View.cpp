@@ -350,21 +350,10 @@ void TFrameListView::AfterResize() {
   TFrameControl::AfterResize();
 }
 
-int32_t TFrameListView::GetPreferredWidth() {
-  const TPoint item = GetItemSize();
-  const int32_t w = mVertical ? item.X + Scale(kViewPreferredAllowance) : item.X * Count();
-  return w + mMargins.Left + mMargins.Right;
-}
+int32_t TFrameListView::GetPreferredWidth() { return PreferredWidthFor(GetItemSize()); }
 
 int32_t TFrameListView::GetPreferredHeight(int32_t width) {
-  const TPoint item = GetItemSize();
-  int32_t h = item.Y;
-  if (mVertical) {
-    const int32_t columns = std::max(item.X > 0 ? (width - Scale(kViewPreferredAllowance)) / item.X : 1, 1);
-    const int32_t rows = Count() / columns + (Count() % columns ? 1 : 0);
-    h = rows * item.Y + Spacing() * std::max(rows - 1, 0);
-  }
-  return h + Scale(kViewPreferredAllowance) + mMargins.Top + mMargins.Bottom;
+  return PreferredHeightFor(GetItemSize(), Spacing(), width - Scale(kViewPreferredAllowance));
 }
 
 // --- settings ------------------------------------------------------------------------------------

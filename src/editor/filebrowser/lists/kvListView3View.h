@@ -26,7 +26,7 @@ constexpr int32_t kViewDragThreshold = kListDragThreshold;
 constexpr int32_t kViewAutoScrollBand = 30;
 constexpr int32_t kViewBarThickness = 10;
 constexpr int32_t kViewPartEdge = 4;
-constexpr int32_t kViewPreferredAllowance = 10;
+constexpr int32_t kViewPreferredAllowance = kListPreferredAllowance;
 // A scroll into view over this distance takes the scroll-into-view time.
 constexpr double kViewScrollReference = 3000;
 // Zooms below this count as this.

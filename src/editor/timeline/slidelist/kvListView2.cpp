@@ -366,19 +366,10 @@ void TVirtualListView::AfterResize() {
   TFrameControl::AfterResize();
 }
 
-int32_t TVirtualListView::GetPreferredWidth() {
-  const int32_t w = mVertical ? mItemSize.X + Scale(kListViewPreferredAllowance) : mItemSize.X * Count();
-  return w + mMargins.Left + mMargins.Right;
-}
+int32_t TVirtualListView::GetPreferredWidth() { return PreferredWidthFor(mItemSize); }
 
 int32_t TVirtualListView::GetPreferredHeight(int32_t width) {
-  int32_t h = mItemSize.Y;
-  if (mVertical) {
-    const int32_t columns = std::max(mItemSize.X > 0 ? width / mItemSize.X : 1, 1);
-    const int32_t rows = Count() / columns + (Count() % columns ? 1 : 0);
-    h = rows * mItemSize.Y + Spacing() * std::max(rows - 1, 0);
-  }
-  return h + Scale(kListViewPreferredAllowance) + mMargins.Top + mMargins.Bottom;
+  return PreferredHeightFor(mItemSize, Spacing(), width);
 }
 
 // --- settings ------------------------------------------------------------------------------------

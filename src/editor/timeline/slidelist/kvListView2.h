@@ -39,7 +39,7 @@ constexpr int32_t kListViewMinItemSize = 64;
 constexpr int32_t kListViewDragThreshold = kvlistview3::kListDragThreshold;
 constexpr int32_t kListViewAutoScrollBand = 30;
 constexpr int32_t kListViewAutoScrollLeaveOut = 128;
-constexpr int32_t kListViewPreferredAllowance = 10;
+constexpr int32_t kListViewPreferredAllowance = kvlistview3::kListPreferredAllowance;
 
 // A plain object in a tag list naming one control.
 class TDataItem : public TObject {
