@@ -8,28 +8,11 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
-#include "platform/window/WindowMessages.h"
+#include "imaging/geometry/kvRectUtils.h"
 
 namespace slm::kvlistview3 {
 
-namespace p = platform;
-
 namespace {
-
-constexpr uint8_t kKeysMask = ssShift | ssCtrl | ssAlt;
-
-uint8_t KeysOf(uint8_t shift) { return shift & kKeysMask; }
-
-bool RectInside(const TRect& inner, const TRect& outer) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
 
 TPoint Centre(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
@@ -122,7 +105,7 @@ void TListViewItem::MoveTo(int32_t index) {
 
 bool TListViewItem::IsShown() {
   if (!mView || !mView->mClip) return false;
-  return !IsEmptyRect(IntersectRects(ScreenRectOf(this), mView->ClipScreenRect()));
+  return !IsEmptyRect(IntersectRects(ControlScreenRect(this), mView->ClipScreenRect()));
 }
 
 // --- construction --------------------------------------------------------------------------------
@@ -132,13 +115,11 @@ TScrollHelper* CreateViewScrollHelper(TFrameListView* view) {
                             nullptr);
 }
 
-TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame) {
+TFrameListView::TFrameListView(TDrawFrame* frame) : TListViewBase(frame) {
   mClip = New<TFrameTransparentControl>(CreateChildFrame());
   mContainer = New<TFrameTransparentControl>(mClip->CreateChildFrame());
   mContainer->Name = "container";
   mContainer->Events()->AddHandlers({kCtlFocusedChildChanged, kCtlFocusedChildChanging}, this);
-  mPress = New<TMouseDataListView>();
-  mLast = New<TMouseDataListView>();
   SetTabStop(true);
   SetItemSize(TPoint{120, 80});
 }
@@ -182,7 +163,7 @@ bool TFrameListView::IsSelected(int32_t index) const {
 
 TRect TFrameListView::GetItemRect(int32_t index) {
   TListViewItem* item = Items(index);
-  return item ? ScreenRectOf(item) : TRect{};
+  return item ? ControlScreenRect(item) : TRect{};
 }
 
 TPoint TFrameListView::GetItemSize() {
@@ -197,7 +178,7 @@ TPoint TFrameListView::GetItemSize() {
   return TPoint{RoundToInt(mBaseItemSize.X * zoom * s), RoundToInt(mBaseItemSize.Y * zoom * s)};
 }
 
-TRect TFrameListView::ClipScreenRect() { return ScreenRectOf(mClip); }
+TRect TFrameListView::ClipScreenRect() { return ControlScreenRect(mClip); }
 
 TPoint TFrameListView::ScreenToContainer(const TPoint& screen) {
   TPoint origin;
@@ -369,21 +350,10 @@ void TFrameListView::AfterResize() {
   TFrameControl::AfterResize();
 }
 
-int32_t TFrameListView::GetPreferredWidth() {
-  const TPoint item = GetItemSize();
-  const int32_t w = mVertical ? item.X + Scale(kViewPreferredAllowance) : item.X * Count();
-  return w + mMargins.Left + mMargins.Right;
-}
+int32_t TFrameListView::GetPreferredWidth() { return PreferredWidthFor(GetItemSize()); }
 
 int32_t TFrameListView::GetPreferredHeight(int32_t width) {
-  const TPoint item = GetItemSize();
-  int32_t h = item.Y;
-  if (mVertical) {
-    const int32_t columns = std::max(item.X > 0 ? (width - Scale(kViewPreferredAllowance)) / item.X : 1, 1);
-    const int32_t rows = Count() / columns + (Count() % columns ? 1 : 0);
-    h = rows * item.Y + Spacing() * std::max(rows - 1, 0);
-  }
-  return h + Scale(kViewPreferredAllowance) + mMargins.Top + mMargins.Bottom;
+  return PreferredHeightFor(GetItemSize(), Spacing(), width - Scale(kViewPreferredAllowance));
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -398,36 +368,6 @@ void TFrameListView::SetZoom(double zoom) {
   Relayout();
 }
 
-void TFrameListView::SetMultiSelect(bool value) {
-  if (value == mMultiSelect) return;
-  mMultiSelect = value;
-  if (!value) {
-    const int32_t focused = FocusedIndex();
-    for (int32_t i = 0; i < Count(); ++i)
-      if (i != focused) SetSelected(i, false);
-  }
-}
-
-void TFrameListView::SetVerticalLayout(bool value) {
-  if (value == mVertical) return;
-  mVertical = value;
-  AfterResize();
-}
-
-void TFrameListView::SetMargins(const TRect& margins) {
-  mMargins = margins;
-  AfterResize();
-}
-
-void TFrameListView::SetBackgroundColor(TArgbColor colour) {
-  mBackground = colour;
-  Invalidate();
-}
-
-void TFrameListView::Paint(TDrawSurface* surface) {
-  if (mBackground) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBackground);
-}
-
 void TFrameListView::FocusChanged() {
   for (TListViewItem* item : mItems)
     if (item->Selection()) item->Selection()->SetActive(Focused());
@@ -435,18 +375,6 @@ void TFrameListView::FocusChanged() {
 }
 
 // --- updates and items ---------------------------------------------------------------------------
-
-void TFrameListView::BeginUpdate() {
-  ++mUpdateCount;
-  StopAutoScroll();
-}
-
-void TFrameListView::EndUpdate(int32_t animationMs) {
-  mLayoutAnimationTime = animationMs;
-  mUpdateCount = std::max(mUpdateCount - 1, 0);
-  if (mUpdateCount == 0) Relayout();
-  mLayoutAnimationTime = 0;
-}
 
 TDrawFrame* TFrameListView::AddItem(int32_t index) {
   auto* item = New<TListViewItem>(mContainer->CreateChildFrame(), this);
@@ -505,50 +433,17 @@ void TFrameListView::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (mUpdateCount > 0) return;
-  const bool fromBar = sender == mHorzBar || sender == mVertBar;
-  if (code == kCtlChange) {
-    if (fromBar && mIgnoreBars == 0) {
-      auto* bar = static_cast<TFrameScrollBar*>(sender);
-      ScrollTo(bar == mVertBar, !bar->IsEnabled() || bar->PageSize >= 1 ? 0.0 : bar->Position);
-    }
-    if (mAction == lvaSelection && mRubberBand) DoMouseSelection(mLast->ScreenPt);
-    return;
-  }
   if (code == kCtlAfterResize && sender == mRubberBand && mAction == lvaSelection) {
-    DoSelectItemRect(ScreenRectOf(mRubberBand));
+    DoSelectItemRect(ControlScreenRect(mRubberBand));
     return;
   }
-  if (code == kCtlMouse && param) {
-    auto* mouse = static_cast<TMouseData*>(param);
-    if (fromBar) {
-      if (mouse->Kind == kMouseWheel) MouseWheel(mouse);
-    } else if (IsEnabled()) {
-      MouseEvent(mouse);
-    }
-  }
+  HandleScrollAndMouse(sender, code, param);
 }
 
 // --- selection -----------------------------------------------------------------------------------
 
 void TFrameListView::SetSelected(int32_t index, bool selected) {
   if (TListViewItem* item = Items(index)) item->SetSelected(selected);
-}
-
-void TFrameListView::SaveSelection() {
-  mSavedSelection.assign(mItems.size(), false);
-  for (size_t i = 0; i < mItems.size(); ++i) mSavedSelection[i] = mItems[i]->IsSelected();
-}
-
-void TFrameListView::SelectByClick(int32_t index, uint8_t keys) {
-  std::vector<bool> selected(mItems.size());
-  for (size_t i = 0; i < mItems.size(); ++i) selected[i] = mItems[i]->IsSelected();
-  TClickSelection rule;
-  rule.MultiSelect = mMultiSelect;
-  rule.Anchor = mAnchor;
-  rule.FocusedSelected = IsSelected(FocusedIndex());
-  rule.Saved = &mSavedSelection;
-  ApplyClickSelection(selected, index, keys, rule);
-  for (size_t i = 0; i < mItems.size(); ++i) mItems[i]->SetSelected(selected[i]);
 }
 
 void TFrameListView::SetFocusedIndex(int32_t index) {
@@ -567,7 +462,7 @@ void TFrameListView::FocusItem(int32_t index, int32_t scrollTime) {
 // --- scrolling -----------------------------------------------------------------------------------
 
 void TFrameListView::MouseWheel(TMouseData* mouse) {
-  if (KeysOf(mouse->Shift) != 0 || mouse->WheelSteps == 0) return;
+  if (ListKeysOf(mouse->Shift) != 0 || mouse->WheelSteps == 0) return;
   TFrameScrollBar* bar = AxisBar();
   if (!bar || !bar->IsEnabled()) return;
   const float step = mouse->WheelSteps > 0 ? -bar->LineStep : bar->LineStep;
@@ -577,7 +472,7 @@ void TFrameListView::MouseWheel(TMouseData* mouse) {
 void TFrameListView::MakeItemVisible(int32_t index) {
   TListViewItem* item = Items(index);
   if (!item) return;
-  const TRect r = ScreenRectOf(item);
+  const TRect r = ControlScreenRect(item);
   if (!RectInside(r, ClipScreenRect())) ScrollRectIntoView(r);
 }
 
@@ -621,14 +516,6 @@ void TFrameListView::RunScroll(bool vertical, float target, int32_t durationMs) 
     }
   }
   SetBarPosition(bar, target);
-}
-
-void TFrameListView::StopAutoScroll() {
-  TScrollHelper* helper = mAutoScroll;
-  if (!helper) return;
-  mAutoScroll = nullptr;
-  helper->Events()->DetachHandler(this);
-  helper->Free();
 }
 
 void TFrameListView::StartAutoScroll(const TPoint& screen) {
@@ -718,299 +605,74 @@ int32_t TFrameListView::ItemAtPoint(const TPoint& screen, int32_t& part) {
   return index;
 }
 
-// --- rubber band ---------------------------------------------------------------------------------
-
-void TFrameListView::DoMouseSelection(const TPoint& screen) {
-  if (!mRubberBand) {
-    mBandOrigin = ScreenToContainer(mPress->ScreenPt);
-    mRubberBand = RubberBandCreator(mContainer->CreateChildFrame(), mBandOrigin, TPoint{0, 0}, GetStyles());
-    mRubberBand->SetActive(true);
-    mRubberBand->SetHighlighted(true);
-    mRubberBand->Name = "MouseSelection";
-    mRubberBand->Events()->AddHandler(kCtlAfterResize, this);
-  }
-  const TPoint p = ScreenToContainer(screen);
-  TRect band{std::min(mBandOrigin.X, p.X), std::min(mBandOrigin.Y, p.Y), std::max(mBandOrigin.X, p.X) + 1,
-             std::max(mBandOrigin.Y, p.Y) + 1};
-  TPoint at;
-  mContainer->GetPosition(at);
-  const TRect clipArea{-at.X, -at.Y, -at.X + mClip->Width(), -at.Y + mClip->Height()};
-  const TRect area{-mMargins.Left, -mMargins.Top, mContainer->Width() + mMargins.Right,
-                   mContainer->Height() + mMargins.Bottom};
-  band = IntersectRects(band, UniteRects(clipArea, area));
-  if (IsEmptyRect(band)) band = TRect{band.Left, band.Top, band.Left, band.Top};
-  mRubberBand->SetBounds(band);
-  DoSelectItemRect(ScreenRectOf(mRubberBand));
-}
-
-void TFrameListView::DoSelectItemRect(const TRect& screenRect) {
-  SLM_ASSERT(mAction == lvaSelection, " >> TVirtualListView.DoSelectItemRect: fAction <> lvaSelection << ");
-  const uint8_t keys = KeysOf(mPress->Shift);
-  for (int32_t i = 0; i < Count(); ++i) {
-    TListViewItem* item = mItems[static_cast<size_t>(i)];
-    const bool meets = !IsEmptyRect(screenRect) && !IsEmptyRect(IntersectRects(ScreenRectOf(item), screenRect));
-    const bool saved = static_cast<size_t>(i) < mSavedSelection.size() && mSavedSelection[static_cast<size_t>(i)];
-    item->SetSelected(keys & ssShift ? saved || meets : keys & ssCtrl ? saved != meets : meets);
-  }
-}
-
-void TFrameListView::DoEndSelection(TMouseData* mouse, bool keep) {
-  (void)mouse;
-  SLM_ASSERT(mAction == lvaSelection && mRubberBand,
-             " >> TVirtualListView.DoEndSelection: fAction <> lvaSelection << ");
-  StopAutoScroll();
-  if (!keep)
-    for (int32_t i = 0; i < Count() && static_cast<size_t>(i) < mSavedSelection.size(); ++i)
-      SetSelected(i, mSavedSelection[static_cast<size_t>(i)]);
-  TVirtualSelection* band = mRubberBand;
-  mRubberBand = nullptr;
-  band->Events()->DetachHandler(this);
-  band->Free();
-  mAction = lvaNone;
-}
-
-// --- drags ---------------------------------------------------------------------------------------
-
-int32_t TFrameListView::FillDragData(TDragDropData*) { return 0; }
-void TFrameListView::PrepareDragImage(TDragDropData*, TMouseDataListView*) {}
-void TFrameListView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData*, int32_t) {}
-void TFrameListView::DoDragDrop(TFrameControl*, TDragDropData*, TMouseData*, bool) {}
-
-void TFrameListView::StartDrag(TMouseDataListView* press) {
-  TDragDropData* data = StartFrameDrag(
-      this, press,
-      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, int32_t accept) {
-        DoDragOver(target, d, mouse, accept);
-      },
-      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, bool cancelled) {
-        if (mAction == lvaDragging) mAction = lvaNone;
-        StopAutoScroll();
-        DoDragDrop(target, d, mouse, cancelled);
-      });
-  if (!data) return;
-  FillDragData(data);
-  PrepareDragImage(data, press);
-}
-
 // --- mouse ---------------------------------------------------------------------------------------
 
-void TFrameListView::MouseEvent(TMouseData* mouse) {
-  TRef<TFrameListView> hold = TRef<TFrameListView>::Share(this);
-  mLast->Assign(mouse);
-  mModifiers = KeysOf(mouse->Shift);
-  switch (mouse->Kind) {
-    case kMouseMove:
-      MouseMove(mouse);
-      break;
-    case kMouseDown:
-      MouseButtonDown(mouse);
-      break;
-    case kMouseUp:
-      MouseButtonUp(mouse);
-      break;
-    case kMouseDouble:
-      if (mAction == lvaPressed) mAction = lvaNone;
-      mPress->Shift = 0;
-      break;
-    case kMouseWheel:
-      MouseWheel(mouse);
-      break;
-    default:
-      break;
-  }
-  TFrameControl::MouseEvent(mouse);
+bool TFrameListView::ItemIntersects(int32_t index, const TRect& screenRect) {
+  TListViewItem* item = Items(index);
+  return item && !IsEmptyRect(IntersectRects(ControlScreenRect(item), screenRect));
 }
 
-void TFrameListView::MouseMove(TMouseData* mouse) {
-  if (mAction != lvaNone && mouse->Shift != mPress->Shift) {
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mouse, true);
-    mAction = lvaNone;
-    mPress->Shift = 0;
-  }
-  if (mAction == lvaPressed) {
-    const int32_t dx = std::abs(mouse->ScreenPt.X - mPress->ScreenPt.X);
-    const int32_t dy = std::abs(mouse->ScreenPt.Y - mPress->ScreenPt.Y);
-    if (dx < kViewDragThreshold && dy < kViewDragThreshold) return;
-    if (TListViewItem* item = ItemAt(mPress->ScreenPt, true)) {
-      mAction = lvaDragging;
-      if (mPress->DeferredClick) {
-        mPress->DeferredClick = false;
-        item->SetSelected(true);
-      }
-      StartDrag(mPress);
-    } else {
-      mAction = lvaSelection;
-      DoMouseSelection(mouse->ScreenPt);
-    }
-    return;
-  }
-  if (mAction == lvaSelection || mAction == lvaDragging) {
-    CheckAutoScroll(mouse->ScreenPt);
-    if (mAction == lvaSelection) DoMouseSelection(mouse->ScreenPt);
-  }
+TRect TFrameListView::VisibleInContent() {
+  TPoint at;
+  mContainer->GetPosition(at);
+  return TRect{-at.X, -at.Y, -at.X + mClip->Width(), -at.Y + mClip->Height()};
 }
 
-void TFrameListView::MouseButtonDown(TMouseData* mouse) {
-  if ((mPress->Shift & ssRight) && !(mouse->Shift & ssRight) && mouse->Button != kButtonRight) {
-    mPress->Shift = 0;
-    mAction = lvaNone;
-    return;
-  }
-  mPress->Assign(mouse);
-  const uint8_t keys = KeysOf(mouse->Shift);
-  const int32_t index = IndexOf(ItemAt(mouse->ScreenPt, true));
-  if (mouse->Button == kButtonLeft) {
-    if (!mouse->Captured) {
-      SaveSelection();
-      mPress->DeferredClick = index >= 0 && (keys == ssCtrl || IsSelected(index));
-      mAction = lvaPressed;
-      mMakeVisibleOnRelease = false;
-      if (!mPress->DeferredClick) {
-        SelectByClick(index, keys);
-        if (index >= 0) {
-          const int32_t anchor = mAnchor;
-          FocusItem(index, 50);
-          mAnchor = keys & ssShift ? anchor : FocusedIndex();
-          mMakeVisibleOnRelease = true;
-        }
-      }
-    }
-  } else {
-    if (mouse->Button == kButtonRight && mAction == lvaNone && keys == 0 && (index < 0 || !IsSelected(index))) {
-      SelectByClick(index, 0);
-      if (index >= 0) FocusItem(index, 50);
-    }
-    mPress->DeferredClick = false;
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mouse, false);
-    mAction = lvaNone;
-  }
-  SetFocus();
+int32_t TFrameListView::PressIndexAt(const TPoint& screen) { return IndexOf(ItemAt(screen, true)); }
+
+void TFrameListView::FocusClicked(int32_t index) { FocusItem(index, 50); }
+
+void TFrameListView::FocusPressed(int32_t index, uint8_t keys) {
+  const int32_t anchor = mAnchor;
+  FocusItem(index, 50);
+  mAnchor = keys & ssShift ? anchor : FocusedIndex();
 }
 
-void TFrameListView::MouseButtonUp(TMouseData* mouse) {
-  if (mAction == lvaPressed && mPress->DeferredClick) {
-    const uint8_t keys = KeysOf(mPress->Shift);
-    const int32_t index = IndexOf(ItemAt(mPress->ScreenPt, true));
-    if (index >= 0) {
-      SelectByClick(index, keys);
-      const int32_t anchor = mAnchor;
-      FocusItem(index, 50);
-      mAnchor = keys == ssShift ? anchor : FocusedIndex();
-    }
-  } else if (mAction == lvaPressed && mMakeVisibleOnRelease) {
-    // The first and last rows scroll fully into view: an edge within one item of the container's
-    // edge is stretched to it.
-    if (TListViewItem* item = Items(FocusedIndex())) {
-      TRect r;
-      item->GetBoundsRect(r);
-      const TPoint size = GetItemSize();
-      if (r.Left < size.X) r.Left = 0;
-      if (r.Top < size.Y) r.Top = 0;
-      if (mContainer->Width() - r.Right < size.X) r.Right = mContainer->Width();
-      if (mContainer->Height() - r.Bottom < size.Y) r.Bottom = mContainer->Height();
-      TPoint origin;
-      mContainer->ClientToScreen(0, 0, origin);
-      ScrollRectIntoView(TRect{r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y});
-    }
-  } else if (mAction == lvaSelection && mRubberBand) {
-    DoEndSelection(mouse, true);
-  } else if (mAction == lvaDragging) {
-    StopAutoScroll();
-  }
-  mAction = lvaNone;
-  mPress->DeferredClick = false;
-  mPress->Assign(mouse);
+void TFrameListView::FocusKeyed(int32_t target) {
+  const int32_t anchor = mAnchor;
+  // Keyboard focusing jumps.
+  FocusItem(target, 0);
+  mAnchor = mModifiers & ssShift ? anchor : target;
 }
 
-void TFrameListView::MouseLeave() {
-  TPoint local;
-  ScreenToControl(this, mLast->ScreenPt, local);
-  if (!PointInRect(TRect{0, 0, mWidth, mHeight}, local.X, local.Y)) CancelMouseAction();
-  TFrameControl::MouseLeave();
-}
-
-void TFrameListView::CancelMouseAction() {
-  if (mAction == lvaSelection && mRubberBand) DoEndSelection(mLast, false);
-  if (mAction == lvaDragging) CancelFrameDrag(this);
-  mAction = lvaNone;
-  StopAutoScroll();
+// The first and last rows scroll fully into view: an edge within one item of the container's edge
+// is stretched to it.
+void TFrameListView::RevealFocusedOnRelease() {
+  TListViewItem* item = Items(FocusedIndex());
+  if (!item) return;
+  TRect r;
+  item->GetBoundsRect(r);
+  const TPoint size = GetItemSize();
+  if (r.Left < size.X) r.Left = 0;
+  if (r.Top < size.Y) r.Top = 0;
+  if (mContainer->Width() - r.Right < size.X) r.Right = mContainer->Width();
+  if (mContainer->Height() - r.Bottom < size.Y) r.Bottom = mContainer->Height();
+  TPoint origin;
+  mContainer->ClientToScreen(0, 0, origin);
+  ScrollRectIntoView(TRect{r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y});
 }
 
 // --- keyboard ------------------------------------------------------------------------------------
 
-int32_t TFrameListView::KeyTarget(uint16_t key, bool& handled) {
-  handled = true;
+// From the middle of the focused item (the first without focus).
+int32_t TFrameListView::PageTarget(bool up) {
   const int32_t a = FocusedIndex();
-  const int32_t last = Count() - 1;
   const TPoint item = GetItemSize();
   const TPoint from = Centre(GetItemRect(a >= 0 ? a : 0));
-  auto page = [&](bool up) {
-    const int32_t amount =
-        mVertical ? std::max(item.Y, mClip->Height()) : std::max(item.X, mClip->Width());
-    const int32_t sign = up ? -1 : 1;
-    const TPoint at = mVertical ? TPoint{from.X, from.Y + sign * amount} : TPoint{from.X + sign * amount, from.Y};
-    return IndexAtPoint(at);
-  };
-  switch (key) {
-    case p::VK_SPACE:
-      handled = mModifiers == ssCtrl;
-      return a;
-    case p::VK_PRIOR:
-      return page(true);
-    case p::VK_NEXT:
-      return page(false);
-    case p::VK_UP:
-    case p::VK_DOWN: {
-      const bool up = key == p::VK_UP;
-      if (!mVertical) return page(up);
-      const int32_t step = item.Y + Spacing();
-      const TPoint at{from.X, from.Y + (up ? -step : step)};
-      TRect box = ScreenRectOf(mContainer);
-      box = TRect{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
-      return PointInRect(box, at.X, at.Y) ? IndexAtPoint(at) : a;
-    }
-    case p::VK_HOME:
-      return 0;
-    case p::VK_END:
-      return last;
-    case p::VK_LEFT:
-      return a - 1;
-    case p::VK_RIGHT:
-      return a + 1;
-    default:
-      handled = false;
-      return -1;
-  }
+  const int32_t amount = mVertical ? std::max(item.Y, mClip->Height()) : std::max(item.X, mClip->Width());
+  const int32_t sign = up ? -1 : 1;
+  const TPoint at = mVertical ? TPoint{from.X, from.Y + sign * amount} : TPoint{from.X + sign * amount, from.Y};
+  return IndexAtPoint(at);
 }
 
-void TFrameListView::UnhandledKey(TKeyboardData* key) {
-  if (key->Kind != kKeyRecordDown || (mItems.empty() && key->Key != p::VK_ESCAPE)) {
-    TFrameControl::UnhandledKey(key);
-    return;
-  }
-  mModifiers = KeysOf(key->Modifiers);
-  if (key->Key == p::VK_SHIFT) {
-    if (mAnchor < 0) mAnchor = FocusedIndex();
-  } else if (key->Key == p::VK_ESCAPE) {
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mLast, false);
-  } else {
-    bool handled = false;
-    int32_t target = KeyTarget(key->Key, handled);
-    if (handled) {
-      if (mAction == lvaNone) {
-        if (!(mModifiers & ssShift)) mAnchor = -1;
-        SaveSelection();
-        target = std::clamp(target, 0, Count() - 1);
-        if (mModifiers != ssCtrl || key->Key == p::VK_SPACE) SelectByClick(target, mModifiers);
-        const int32_t anchor = mAnchor;
-        // Keyboard focusing jumps.
-        FocusItem(target, 0);
-        mAnchor = mModifiers & ssShift ? anchor : target;
-      }
-      key->Handled = true;
-    }
-  }
-  if (!key->Handled) TFrameControl::UnhandledKey(key);
+int32_t TFrameListView::RowTarget(bool up) {
+  const int32_t a = FocusedIndex();
+  const TPoint from = Centre(GetItemRect(a >= 0 ? a : 0));
+  const int32_t step = GetItemSize().Y + Spacing();
+  const TPoint at{from.X, from.Y + (up ? -step : step)};
+  TRect box = ControlScreenRect(mContainer);
+  box = TRect{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
+  return PointInRect(box, at.X, at.Y) ? IndexAtPoint(at) : a;
 }
 
 }  // namespace slm::kvlistview3

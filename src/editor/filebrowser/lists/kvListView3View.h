@@ -13,21 +13,20 @@
 
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/kvListView3.h"
+#include "editor/filebrowser/lists/kvListView3Base.h"
 #include "toolkit/layout/kvFrameSelection.h"
 
 namespace slm::kvlistview3 {
 
 class TFrameListView;
 
-enum TListViewAction : uint8_t { lvaNone, lvaPressed, lvaSelection, lvaDragging };
-
 // Constants of the view (spacing and bar thickness scaled by the styles).
 constexpr int32_t kViewSpacing = 4;
-constexpr int32_t kViewDragThreshold = 5;
+constexpr int32_t kViewDragThreshold = kListDragThreshold;
 constexpr int32_t kViewAutoScrollBand = 30;
 constexpr int32_t kViewBarThickness = 10;
 constexpr int32_t kViewPartEdge = 4;
-constexpr int32_t kViewPreferredAllowance = 10;
+constexpr int32_t kViewPreferredAllowance = kListPreferredAllowance;
 // A scroll into view over this distance takes the scroll-into-view time.
 constexpr double kViewScrollReference = 3000;
 // Zooms below this count as this.
@@ -72,33 +71,23 @@ TScrollHelper* CreateViewScrollHelper(TFrameListView* view);
 // Decides the item size from the base size and the zoom.
 using TGetItemSizeEvent = std::function<void(const TPoint& base, TPoint& size, double zoom)>;
 
-class TFrameListView : public TFrameControl {
+class TFrameListView : public TListViewBase {
  public:
   explicit TFrameListView(TDrawFrame* frame);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void Paint(TDrawSurface* surface) override;
-  void MouseEvent(TMouseData* mouse) override;
-  void MouseLeave() override;
   void AfterResize() override;
   void FocusChanged() override;
-  void UnhandledKey(TKeyboardData* key) override;
   int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;
 
-  // Drags of items through the drag manager, the view as source.
-  virtual int32_t FillDragData(TDragDropData* data);
-  virtual void PrepareDragImage(TDragDropData* data, TMouseDataListView* press);
-  virtual void StartDrag(TMouseDataListView* press);
-  virtual void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept);
-  virtual void DoDragDrop(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled);
   virtual void Clear();
 
   // A new item at the index (clamped); the result is a child frame of the item on which the
   // caller builds the content (then TListViewItem::SetContent).
   TDrawFrame* AddItem(int32_t index);
   void SelectAll();
-  void Relayout();
+  void Relayout() override;
 
   int32_t Count() const { return static_cast<int32_t>(mItems.size()); }
   TListViewItem* Items(int32_t index) const;
@@ -108,32 +97,15 @@ class TFrameListView : public TFrameControl {
   // Screen coordinates; empty when missing.
   TRect GetItemRect(int32_t index);
   TPoint GetItemSize();
-  bool IsUpdating() const { return mUpdateCount > 0; }
-  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
-  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
-  TFrameControl* ClipControl() const { return mClip; }
   TFrameControl* ContentControl() const { return mContainer; }
-  TListViewAction Action() const { return mAction; }
-  int32_t Anchor() const { return mAnchor; }
-  bool VerticalLayout() const { return mVertical; }
-  TVirtualSelection* RubberBand() const { return mRubberBand; }
-  TScrollHelper* AutoScroll() const { return mAutoScroll; }
   double Zoom() const { return mZoom; }
   int32_t Spacing() { return Scale(kViewSpacing); }
 
-  void SetSelected(int32_t index, bool selected);
-  void SelectByClick(int32_t index, uint8_t keys);
-  void SaveSelection();
+  void SetSelected(int32_t index, bool selected) override;
   void SetFocusedIndex(int32_t index);
-  void SetMultiSelect(bool value);
-  void SetVerticalLayout(bool value);
-  void SetMargins(const TRect& margins);
-  void SetBackgroundColor(TArgbColor colour);
   void SetItemSize(const TPoint& base);
   void SetZoom(double zoom);
 
-  void BeginUpdate();
-  void EndUpdate(int32_t animationMs);
 
   // Screen point: the index in the rows (up to Count), -1 above the first row.
   int32_t IndexAtPoint(const TPoint& screen);
@@ -143,25 +115,32 @@ class TFrameListView : public TFrameControl {
 
   void MakeItemVisible(int32_t index);
   void ScrollRectIntoView(const TRect& screenRect);
-  void ScrollTo(bool vertical, double position);
-  void MouseWheel(TMouseData* mouse);
+  void ScrollTo(bool vertical, double position) override;
+  void MouseWheel(TMouseData* mouse) override;
   void StartAutoScroll(const TPoint& screen);
-  void StopAutoScroll();
-  void CancelMouseAction();
-  void DoEndSelection(TMouseData* mouse, bool keep);
+  int32_t ItemCount() const override { return Count(); }
+  bool IsItemSelected(int32_t index) const override { return IsSelected(index); }
+  bool ItemIntersects(int32_t index, const TRect& screenRect) override;
 
   TGetItemSizeEvent OnGetItemSize;
   bool AnimateScrollIntoView = true;
-  std::vector<TListViewAction> AutoScrollActions{lvaSelection, lvaDragging};
-  int32_t AutoScrollTimePerPage = 300;
-  int32_t ScrollIntoViewTime = 200;
   TViewScrollHelperCreator ScrollHelperCreator = &CreateViewScrollHelper;
-  TSelectionCreator RubberBandCreator = &CreateMouseDrawSelection;
-  // Nil: the toolkit's selection factory hook at the time of the call.
-  TSelectionCreator ItemSelectionCreator = nullptr;
 
  protected:
   ~TFrameListView() override = default;
+
+  int32_t PressIndexAt(const TPoint& screen) override;
+  int32_t FocusedItemIndex() const override { return FocusedIndex(); }
+  void FocusClicked(int32_t index) override;
+  void FocusPressed(int32_t index, uint8_t keys) override;
+  void FocusKeyed(int32_t target) override;
+  void RevealFocusedOnRelease() override;
+  int32_t PageTarget(bool up) override;
+  int32_t RowTarget(bool up) override;
+  TFrameControl* ItemsParent() const override { return mContainer; }
+  TRect VisibleInContent() override;
+  void CheckAutoScroll(const TPoint& screen) override;
+  void LayoutAreaChanged() override { AfterResize(); }
 
  private:
   friend class TListViewItem;
@@ -174,43 +153,14 @@ class TFrameListView : public TFrameControl {
   void DropItem(TListViewItem* item);
   TRect ClipScreenRect();
   TPoint ScreenToContainer(const TPoint& screen);
-  void DoMouseSelection(const TPoint& screen);
-  void DoSelectItemRect(const TRect& screenRect);
-  void CheckAutoScroll(const TPoint& screen);
-  void MouseButtonDown(TMouseData* mouse);
-  void MouseButtonUp(TMouseData* mouse);
-  void MouseMove(TMouseData* mouse);
   void FocusItem(int32_t index, int32_t scrollTime);
-  int32_t KeyTarget(uint16_t key, bool& handled);
   TFrameScrollBar* AxisBar() const { return mVertical ? mVertBar : mHorzBar; }
 
   std::vector<TListViewItem*> mItems;
-  TFrameTransparentControl* mClip = nullptr;
   TFrameTransparentControl* mContainer = nullptr;
-  TFrameScrollBar* mHorzBar = nullptr;
-  TFrameScrollBar* mVertBar = nullptr;
-  bool mVertical = false;
-  bool mMultiSelect = false;
-  TRect mMargins;
-  TArgbColor mBackground = 0;
-  int32_t mAnchor = -1;
-  TListViewAction mAction = lvaNone;
-  int32_t mUpdateCount = 0;
-  int32_t mLayoutAnimationTime = 0;
-  double mScrollOffset[2] = {0, 0};
-  TMouseDataListView* mPress = nullptr;
-  TMouseDataListView* mLast = nullptr;
-  uint8_t mModifiers = 0;
-  std::vector<bool> mSavedSelection;
-  bool mMakeVisibleOnRelease = false;
-  TVirtualSelection* mRubberBand = nullptr;
-  TPoint mBandOrigin;
-  TScrollHelper* mAutoScroll = nullptr;
   TPoint mBaseItemSize{120, 80};
   double mZoom = 1.0;
   int32_t mFocusedIndex = 0;
-  int32_t mIgnoreBars = 0;
-  int32_t mArranging = 0;
   // Move helpers exist only after a layout with a time: until then none is looked for.
   bool mMovesMade = false;
   std::vector<TPoint> mPlaces;

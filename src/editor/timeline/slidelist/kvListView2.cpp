@@ -7,30 +7,13 @@
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
-#include "platform/window/WindowMessages.h"
+#include "imaging/geometry/kvRectUtils.h"
 
 namespace slm {
 
-namespace p = platform;
-
 namespace {
 
-constexpr uint8_t kKeysMask = ssShift | ssCtrl | ssAlt;
-
-uint8_t KeysOf(uint8_t shift) { return shift & kKeysMask; }
-
 using kvlistview3::RoundToInt;
-
-bool RectInside(const TRect& inner, const TRect& outer) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
-TRect ScreenRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
-}
 
 TFrameControl* DataControl(TFrameControl* holder) {
   if (!holder) return nullptr;
@@ -85,12 +68,10 @@ TScrollHelper* CreateListScrollHelper(TVirtualListView* view) {
 
 // --- construction --------------------------------------------------------------------------------
 
-TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameControl(frame) {
+TVirtualListView::TVirtualListView(TDrawFrame* frame) : TListViewBase(frame) {
   mClip = New<TFrameTransparentControl>(TFrameControl::CreateChildFrame());
   mContent = New<TFrameTransparentControl>(mClip->CreateChildFrame());
   mContent->Events()->AddHandlers({kCtlFocusedChildChanged, kCtlFocusedChildChanging}, this);
-  mPress = New<TMouseDataListView>();
-  mLast = New<TMouseDataListView>();
   SetTabStop(true);
 }
 
@@ -385,19 +366,10 @@ void TVirtualListView::AfterResize() {
   TFrameControl::AfterResize();
 }
 
-int32_t TVirtualListView::GetPreferredWidth() {
-  const int32_t w = mVertical ? mItemSize.X + Scale(kListViewPreferredAllowance) : mItemSize.X * Count();
-  return w + mMargins.Left + mMargins.Right;
-}
+int32_t TVirtualListView::GetPreferredWidth() { return PreferredWidthFor(mItemSize); }
 
 int32_t TVirtualListView::GetPreferredHeight(int32_t width) {
-  int32_t h = mItemSize.Y;
-  if (mVertical) {
-    const int32_t columns = std::max(mItemSize.X > 0 ? width / mItemSize.X : 1, 1);
-    const int32_t rows = Count() / columns + (Count() % columns ? 1 : 0);
-    h = rows * mItemSize.Y + Spacing() * std::max(rows - 1, 0);
-  }
-  return h + Scale(kListViewPreferredAllowance) + mMargins.Top + mMargins.Bottom;
+  return PreferredHeightFor(mItemSize, Spacing(), width);
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -411,53 +383,9 @@ void TVirtualListView::SetItemSize(const TPoint& size) {
   EndUpdate(time);
 }
 
-void TVirtualListView::SetMultiSelect(bool value) {
-  if (value == mMultiSelect) return;
-  mMultiSelect = value;
-  if (!value) {
-    const int32_t focused = FocusedIndex();
-    for (int32_t i = 0; i < Count(); ++i)
-      if (i != focused) SetSelected(i, false);
-  }
-}
-
-void TVirtualListView::SetVerticalLayout(bool value) {
-  if (value == mVertical) return;
-  mVertical = value;
-  Relayout();
-}
-
-void TVirtualListView::SetMargins(const TRect& margins) {
-  mMargins = margins;
-  Relayout();
-}
-
-void TVirtualListView::SetBackgroundColor(TArgbColor colour) {
-  mBackground = colour;
-  Invalidate();
-}
-
-void TVirtualListView::Paint(TDrawSurface* surface) {
-  if (mBackground) surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBackground);
-}
-
 void TVirtualListView::FocusChanged() {
   for (TVirtualSelection* s : mItems) s->SetActive(Focused());
   TFrameControl::FocusChanged();
-}
-
-// --- updates -------------------------------------------------------------------------------------
-
-void TVirtualListView::BeginUpdate() {
-  ++mUpdateCount;
-  StopAutoScroll();
-}
-
-void TVirtualListView::EndUpdate(int32_t animationMs) {
-  mLayoutAnimationTime = animationMs;
-  mUpdateCount = std::max(mUpdateCount - 1, 0);
-  if (mUpdateCount == 0) Relayout();
-  mLayoutAnimationTime = 0;
 }
 
 // --- items ---------------------------------------------------------------------------------------
@@ -557,51 +485,17 @@ void TVirtualListView::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (mUpdateCount > 0) return;
-  const bool fromBar = sender == mHorzBar || sender == mVertBar;
-  if (code == kCtlChange) {
-    if (fromBar && mIgnoreBars == 0) {
-      auto* bar = static_cast<TFrameScrollBar*>(sender);
-      ScrollTo(bar == mVertBar, !bar->IsEnabled() || bar->PageSize >= 1 ? 0.0 : bar->Position);
-    }
-    if (mAction == lvaSelection && mRubberBand) DoMouseSelection(mLast->ScreenPt);
-    return;
-  }
   if (code == kCtlAfterResize && sender != mRubberBand) {
     Relayout();
     return;
   }
-  if (code == kCtlMouse && param) {
-    auto* mouse = static_cast<TMouseData*>(param);
-    if (fromBar) {
-      if (mouse->Kind == kMouseWheel) MouseWheel(mouse);
-    } else if (IsEnabled()) {
-      MouseEvent(mouse);
-    }
-  }
+  HandleScrollAndMouse(sender, code, param);
 }
 
 // --- selection -----------------------------------------------------------------------------------
 
 void TVirtualListView::SetSelected(int32_t index, bool selected) {
   if (TVirtualSelection* s = Selections(index)) s->SetHighlighted(selected);
-}
-
-void TVirtualListView::SaveSelection() {
-  mSavedSelection.assign(mItems.size(), false);
-  for (size_t i = 0; i < mItems.size(); ++i) mSavedSelection[i] = mItems[i]->Highlighted();
-}
-
-void TVirtualListView::SelectByClick(int32_t index, uint8_t keys) {
-  const int32_t count = Count();
-  std::vector<bool> selected(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) selected[static_cast<size_t>(i)] = IsSelected(i);
-  kvlistview3::TClickSelection rule;
-  rule.MultiSelect = mMultiSelect;
-  rule.Anchor = mAnchor;
-  rule.FocusedSelected = IsSelected(FocusedIndex());
-  rule.Saved = &mSavedSelection;
-  kvlistview3::ApplyClickSelection(selected, index, keys, rule);
-  for (int32_t i = 0; i < count; ++i) SetSelected(i, selected[static_cast<size_t>(i)]);
 }
 
 void TVirtualListView::SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated) {
@@ -622,7 +516,7 @@ void TVirtualListView::SetFocusedIndexEx(int32_t index, bool makeVisible, bool a
 // --- scrolling -----------------------------------------------------------------------------------
 
 void TVirtualListView::MouseWheel(TMouseData* mouse) {
-  if (KeysOf(mouse->Shift) != 0 || mouse->WheelSteps == 0) return;
+  if (kvlistview3::ListKeysOf(mouse->Shift) != 0 || mouse->WheelSteps == 0) return;
   TFrameScrollBar* bar = mVertical ? mVertBar : mHorzBar;
   if (!bar || !bar->IsEnabled()) return;
   const float step = mouse->WheelSteps > 0 ? -bar->LineStep : bar->LineStep;
@@ -689,13 +583,8 @@ void TVirtualListView::RunScroll(float horzTarget, float vertTarget, int32_t dur
   kvlistview3::SetBarPosition(mVertBar, vertTarget);
 }
 
-void TVirtualListView::StopAutoScroll() {
-  TScrollHelper* helper = mAutoScroll;
-  if (!helper) return;
-  mAutoScroll = nullptr;
+void TVirtualListView::ScrollHelperStopped(TScrollHelper* helper) {
   std::erase(mAnimations, static_cast<TAnimationHelper*>(helper));
-  helper->Events()->DetachHandler(this);
-  helper->Free();
 }
 
 void TVirtualListView::StartAutoScroll(const TPoint& screen) {
@@ -775,14 +664,14 @@ TFrameControl* TVirtualListView::ItemControlAt(const TPoint& screen) {
   for (int32_t i = Count() - 1; i >= 0; --i) {
     TVirtualSelection* s = mItems[static_cast<size_t>(i)];
     if (!s->Parent()->IsVisible()) continue;
-    if (PointInRect(ScreenRectOf(s), screen.X, screen.Y)) return DataControl(s);
+    if (PointInRect(kvlistview3::ControlScreenRect(s), screen.X, screen.Y)) return DataControl(s);
   }
   return nullptr;
 }
 
 bool TVirtualListView::ItemIntersects(int32_t index, const TRect& screenRect) {
   TFrameControl* c = Items(index);
-  return c && !IsEmptyRect(IntersectRects(ScreenRectOf(c), screenRect));
+  return c && !IsEmptyRect(IntersectRects(kvlistview3::ControlScreenRect(c), screenRect));
 }
 
 int32_t TVirtualListView::ItemAtPoint(const TPoint& screen, int32_t& part) {
@@ -825,297 +714,51 @@ int32_t TVirtualListView::InsertIndexAt(const TPoint& screen) {
   return best + (p.X - r.Left > mItems[static_cast<size_t>(best)]->Width() / 2 ? 1 : 0);
 }
 
-// --- rubber band ---------------------------------------------------------------------------------
-
-void TVirtualListView::DoMouseSelection(const TPoint& screen) {
-  if (!mRubberBand) {
-    mBandOrigin = ScreenToContent(mPress->ScreenPt);
-    mRubberBand = RubberBandCreator(mContent->CreateChildFrame(), mBandOrigin, TPoint{0, 0}, GetStyles());
-    mRubberBand->SetActive(true);
-    mRubberBand->SetHighlighted(true);
-    mRubberBand->Name = "MouseSelection";
-    mRubberBand->Events()->AddHandler(kCtlAfterResize, this);
-  }
-  const TPoint p = ScreenToContent(screen);
-  TRect band{std::min(mBandOrigin.X, p.X), std::min(mBandOrigin.Y, p.Y), std::max(mBandOrigin.X, p.X) + 1,
-             std::max(mBandOrigin.Y, p.Y) + 1};
-  const TRect area{-mMargins.Left, -mMargins.Top, mContent->Width() + mMargins.Right,
-                   mContent->Height() + mMargins.Bottom};
-  band = IntersectRects(band, UniteRects(ClientInContent(), area));
-  if (IsEmptyRect(band)) band = TRect{band.Left, band.Top, band.Left, band.Top};
-  mRubberBand->SetBounds(band);
-  DoSelectItemRect(ScreenRectOf(mRubberBand));
-}
-
-void TVirtualListView::DoSelectItemRect(const TRect& screenRect) {
-  SLM_ASSERT(mAction == lvaSelection, " >> TVirtualListView.DoSelectItemRect: fAction <> lvaSelection << ");
-  const uint8_t keys = KeysOf(mPress->Shift);
-  for (int32_t i = 0; i < Count(); ++i) {
-    const bool meets = !IsEmptyRect(screenRect) && ItemIntersects(i, screenRect);
-    const bool saved = static_cast<size_t>(i) < mSavedSelection.size() && mSavedSelection[static_cast<size_t>(i)];
-    SetSelected(i, keys & ssShift ? saved || meets : keys & ssCtrl ? saved != meets : meets);
-  }
-}
-
-void TVirtualListView::DoEndSelection(TMouseData* mouse, bool keep) {
-  (void)mouse;
-  SLM_ASSERT(mAction == lvaSelection && mRubberBand,
-             " >> TVirtualListView.DoEndSelection: fAction <> lvaSelection << ");
-  StopAutoScroll();
-  if (!keep)
-    for (int32_t i = 0; i < Count() && static_cast<size_t>(i) < mSavedSelection.size(); ++i)
-      SetSelected(i, mSavedSelection[static_cast<size_t>(i)]);
-  TVirtualSelection* band = mRubberBand;
-  mRubberBand = nullptr;
-  band->Events()->DetachHandler(this);
-  band->Free();
-  mAction = lvaNone;
-}
-
 // --- mouse ---------------------------------------------------------------------------------------
 
-int32_t TVirtualListView::FillDragData(TDragDropData* data) {
-  (void)data;
-  return 0;
+int32_t TVirtualListView::PressIndexAt(const TPoint& screen) {
+  TFrameControl* item = ItemControlAt(screen);
+  return item ? IndexOf(item) : -1;
 }
 
-void TVirtualListView::PrepareDragImage(TDragDropData* data, TMouseDataListView* press) {
-  (void)data;
-  (void)press;
+void TVirtualListView::FocusPressed(int32_t index, uint8_t keys) {
+  const int32_t anchor = mAnchor;
+  SetFocusedIndex(index);
+  if (keys == ssShift) mAnchor = anchor;
 }
 
-void TVirtualListView::StartDrag(TMouseDataListView* press) {
-  TDragDropData* data = StartFrameDrag(
-      this, press,
-      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, int32_t accept) {
-        DoDragOver(target, d, mouse, accept);
-      },
-      [this](TFrameControl* target, TDragDropData* d, TMouseData* mouse, bool cancelled) {
-        // Whatever ended the drag (drop, Escape, a second button) ends the view's action too.
-        if (mAction == lvaDragging) mAction = lvaNone;
-        StopAutoScroll();
-        DoDragDrop(target, d, mouse, cancelled);
-      });
-  if (!data) return;
-  FillDragData(data);
-  PrepareDragImage(data, press);
-}
-
-void TVirtualListView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData*, int32_t) {}
-void TVirtualListView::DoDragDrop(TFrameControl*, TDragDropData*, TMouseData*, bool) {}
-
-void TVirtualListView::MouseEvent(TMouseData* mouse) {
-  TRef<TVirtualListView> hold = TRef<TVirtualListView>::Share(this);
-  mLast->Assign(mouse);
-  mModifiers = KeysOf(mouse->Shift);
-  switch (mouse->Kind) {
-    case kMouseMove:
-      MouseMove(mouse);
-      break;
-    case kMouseDown:
-      MouseButtonDown(mouse);
-      break;
-    case kMouseUp:
-      MouseButtonUp(mouse);
-      break;
-    case kMouseDouble:
-      if (mAction == lvaPressed) mAction = lvaNone;
-      mPress->Shift = 0;
-      break;
-    case kMouseWheel:
-      MouseWheel(mouse);
-      break;
-    default:
-      break;
-  }
-  TFrameControl::MouseEvent(mouse);
-}
-
-void TVirtualListView::MouseMove(TMouseData* mouse) {
-  if (mAction != lvaNone && mouse->Shift != mPress->Shift) {
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mouse, true);
-    mAction = lvaNone;
-    mPress->Shift = 0;
-  }
-  if (mAction == lvaPressed) {
-    const int32_t dx = std::abs(mouse->ScreenPt.X - mPress->ScreenPt.X);
-    const int32_t dy = std::abs(mouse->ScreenPt.Y - mPress->ScreenPt.Y);
-    if (dx < kListViewDragThreshold && dy < kListViewDragThreshold) return;
-    if (TFrameControl* item = ItemControlAt(mPress->ScreenPt)) {
-      mAction = lvaDragging;
-      if (mPress->DeferredClick) {
-        mPress->DeferredClick = false;
-        SetSelected(IndexOf(item), true);
-      }
-      StartDrag(mPress);
-    } else {
-      mAction = lvaSelection;
-      DoMouseSelection(mouse->ScreenPt);
-    }
-    return;
-  }
-  if (mAction == lvaSelection || mAction == lvaDragging) {
-    CheckAutoScroll(mouse->ScreenPt);
-    if (mAction == lvaSelection) DoMouseSelection(mouse->ScreenPt);
-  }
-}
-
-void TVirtualListView::MouseButtonDown(TMouseData* mouse) {
-  if ((mPress->Shift & ssRight) && !(mouse->Shift & ssRight) && mouse->Button != kButtonRight) {
-    mPress->Shift = 0;
-    mAction = lvaNone;
-    return;
-  }
-  mPress->Assign(mouse);
-  const uint8_t keys = KeysOf(mouse->Shift);
-  TFrameControl* item = ItemControlAt(mouse->ScreenPt);
-  const int32_t index = item ? IndexOf(item) : -1;
-  if (mouse->Button == kButtonLeft) {
-    // A left press while another press holds the mouse starts nothing.
-    if (!mouse->Captured) {
-      SaveSelection();
-      mPress->DeferredClick = index >= 0 && (keys == ssCtrl || IsSelected(index));
-      mAction = lvaPressed;
-      mMakeVisibleOnRelease = false;
-      if (!mPress->DeferredClick) {
-        SelectByClick(index, keys);
-        if (index >= 0) {
-          const int32_t anchor = mAnchor;
-          SetFocusedIndex(index);
-          if (keys == ssShift) mAnchor = anchor;
-          mMakeVisibleOnRelease = true;
-        }
-      }
-    }
-  } else {
-    // Another button ends whatever the left one began, captured or not.
-    if (mouse->Button == kButtonRight && mAction == lvaNone && keys == 0 && (index < 0 || !IsSelected(index))) {
-      SelectByClick(index, 0);
-      if (index >= 0) SetFocusedIndex(index);
-    }
-    mPress->DeferredClick = false;
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mouse, false);
-    mAction = lvaNone;
-  }
-  SetFocus();
-}
-
-void TVirtualListView::MouseButtonUp(TMouseData* mouse) {
-  if (mAction == lvaPressed && mPress->DeferredClick) {
-    const uint8_t keys = KeysOf(mPress->Shift);
-    TFrameControl* item = ItemControlAt(mPress->ScreenPt);
-    const int32_t index = item ? IndexOf(item) : -1;
-    if (index >= 0) {
-      SelectByClick(index, keys);
-      const int32_t anchor = mAnchor;
-      SetFocusedIndex(index);
-      mAnchor = keys == ssShift ? anchor : FocusedIndex();
-    }
-  } else if (mAction == lvaPressed && mMakeVisibleOnRelease) {
-    MakeItemVisible(FocusedIndex());
-  } else if (mAction == lvaSelection && mRubberBand) {
-    DoEndSelection(mouse, true);
-  } else if (mAction == lvaDragging) {
-    StopAutoScroll();
-  }
-  mAction = lvaNone;
-  mPress->DeferredClick = false;
-  mPress->Assign(mouse);
-}
-
-void TVirtualListView::MouseLeave() {
-  // A move onto one of the view's own items is no leave.
-  TPoint local;
-  ScreenToControl(this, mLast->ScreenPt, local);
-  if (!PointInRect(TRect{0, 0, mWidth, mHeight}, local.X, local.Y)) CancelMouseAction();
-  TFrameControl::MouseLeave();
-}
-
-void TVirtualListView::CancelMouseAction() {
-  if (mAction == lvaSelection && mRubberBand) DoEndSelection(mLast, false);
-  if (mAction == lvaDragging) CancelFrameDrag(this);
-  mAction = lvaNone;
-  StopAutoScroll();
+void TVirtualListView::FocusKeyed(int32_t target) {
+  const int32_t anchor = mAnchor;
+  SetFocusedIndex(target);
+  if (mModifiers & ssShift) mAnchor = anchor;
 }
 
 // --- keyboard ------------------------------------------------------------------------------------
 
-int32_t TVirtualListView::HandledKeyTarget(uint16_t key, bool& handled) {
-  handled = true;
+// From the focused item's layout rectangle (the first's without focus).
+int32_t TVirtualListView::PageTarget(bool up) {
   const int32_t a = FocusedIndex();
-  const int32_t last = Count() - 1;
   const TPoint client = GetClientSize();
   const TRect r = GetItemRect(a >= 0 ? a : 0);
-  auto page = [&](bool up) {
-    TPoint at;
-    if (mVertical) {
-      const int32_t amount = std::max(r.Bottom - r.Top, client.Y);
-      at = TPoint{(r.Left + r.Right) / 2, up ? r.Bottom - amount : r.Top + amount};
-    } else {
-      const int32_t amount = std::max(r.Right - r.Left, client.X);
-      at = TPoint{up ? r.Right - amount : r.Left + amount, (r.Top + r.Bottom) / 2};
-    }
-    const int32_t index = ItemIndexAtContent(at);
-    return index > 0 ? index : up ? 0 : last;
-  };
-  switch (key) {
-    case p::VK_SPACE:
-      handled = mModifiers == ssCtrl;
-      return a;
-    case p::VK_PRIOR:
-      return page(true);
-    case p::VK_NEXT:
-      return page(false);
-    case p::VK_UP:
-    case p::VK_DOWN: {
-      const bool up = key == p::VK_UP;
-      if (!mVertical) return page(up);
-      const int32_t spacing = Spacing();
-      const int32_t index =
-          ItemIndexAtContent(TPoint{(r.Left + r.Right) / 2, up ? r.Top - spacing - 1 : r.Bottom + spacing + 1});
-      return index >= 0 ? index : up ? 0 : last;
-    }
-    case p::VK_HOME:
-      return 0;
-    case p::VK_END:
-      return last;
-    case p::VK_LEFT:
-      return a - 1;
-    case p::VK_RIGHT:
-      return a + 1;
-    default:
-      handled = false;
-      return -1;
+  TPoint at;
+  if (mVertical) {
+    const int32_t amount = std::max(r.Bottom - r.Top, client.Y);
+    at = TPoint{(r.Left + r.Right) / 2, up ? r.Bottom - amount : r.Top + amount};
+  } else {
+    const int32_t amount = std::max(r.Right - r.Left, client.X);
+    at = TPoint{up ? r.Right - amount : r.Left + amount, (r.Top + r.Bottom) / 2};
   }
+  const int32_t index = ItemIndexAtContent(at);
+  return index > 0 ? index : up ? 0 : Count() - 1;
 }
 
-void TVirtualListView::UnhandledKey(TKeyboardData* key) {
-  if (key->Kind != kKeyRecordDown || (mItems.empty() && key->Key != p::VK_ESCAPE)) {
-    TFrameControl::UnhandledKey(key);
-    return;
-  }
-  mModifiers = KeysOf(key->Modifiers);
-  if (key->Key == p::VK_SHIFT) {
-    if (mAnchor < 0) mAnchor = FocusedIndex();
-  } else if (key->Key == p::VK_ESCAPE) {
-    if (mAction == lvaSelection && mRubberBand) DoEndSelection(mLast, false);
-  } else {
-    bool handled = false;
-    int32_t target = HandledKeyTarget(key->Key, handled);
-    if (handled) {
-      if (mAction == lvaNone) {
-        if (!(mModifiers & ssShift)) mAnchor = -1;
-        SaveSelection();
-        target = std::clamp(target, 0, Count() - 1);
-        if (mModifiers != ssCtrl || key->Key == p::VK_SPACE) SelectByClick(target, mModifiers);
-        const int32_t anchor = mAnchor;
-        SetFocusedIndex(target);
-        if (mModifiers & ssShift) mAnchor = anchor;
-      }
-      key->Handled = true;
-    }
-  }
-  if (!key->Handled) TFrameControl::UnhandledKey(key);
+int32_t TVirtualListView::RowTarget(bool up) {
+  const int32_t a = FocusedIndex();
+  const TRect r = GetItemRect(a >= 0 ? a : 0);
+  const int32_t spacing = Spacing();
+  const int32_t index =
+      ItemIndexAtContent(TPoint{(r.Left + r.Right) / 2, up ? r.Top - spacing - 1 : r.Bottom + spacing + 1});
+  return index >= 0 ? index : up ? 0 : Count() - 1;
 }
 
 }  // namespace slm

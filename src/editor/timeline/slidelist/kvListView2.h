@@ -14,6 +14,7 @@
 
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/kvListView3.h"
+#include "editor/filebrowser/lists/kvListView3Base.h"
 #include "toolkit/layout/kvFrameSelection.h"
 
 namespace slm {
@@ -23,19 +24,22 @@ class TVirtualListView;
 using kvlistview3::TAnimationHelper;
 using kvlistview3::TAnimationList;
 using kvlistview3::TFrameTransparentControl;
+using kvlistview3::TListViewAction;
+using kvlistview3::lvaNone;
+using kvlistview3::lvaPressed;
+using kvlistview3::lvaSelection;
+using kvlistview3::lvaDragging;
 using kvlistview3::TMouseDataListView;
 using kvlistview3::TMoveHelper;
 using kvlistview3::TScrollHelper;
 
-enum TListViewAction : uint8_t { lvaNone, lvaPressed, lvaSelection, lvaDragging };
-
 // Constants of the view (spacing scaled by the styles).
 constexpr int32_t kListViewSpacing = 4;
 constexpr int32_t kListViewMinItemSize = 64;
-constexpr int32_t kListViewDragThreshold = 5;
+constexpr int32_t kListViewDragThreshold = kvlistview3::kListDragThreshold;
 constexpr int32_t kListViewAutoScrollBand = 30;
 constexpr int32_t kListViewAutoScrollLeaveOut = 128;
-constexpr int32_t kListViewPreferredAllowance = 10;
+constexpr int32_t kListViewPreferredAllowance = kvlistview3::kListPreferredAllowance;
 
 // A plain object in a tag list naming one control.
 class TDataItem : public TObject {
@@ -66,36 +70,25 @@ using TListScrollHelperCreator = TScrollHelper* (*)(TVirtualListView* view);
 // A scroll helper on the view's frame over its two bars, in its animation list.
 TScrollHelper* CreateListScrollHelper(TVirtualListView* view);
 
-class TVirtualListView : public TFrameControl {
+class TVirtualListView : public kvlistview3::TListViewBase {
  public:
   explicit TVirtualListView(TDrawFrame* frame);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void Paint(TDrawSurface* surface) override;
-  void MouseEvent(TMouseData* mouse) override;
-  void MouseLeave() override;
   void AfterResize() override;
   void FocusChanged() override;
-  void UnhandledKey(TKeyboardData* key) override;
   // A new placement frame with its selection; the result is a child frame of the selection, on
   // which the subclass builds the item control before InsertItem.
   TDrawFrame* CreateChildFrame() override;
   int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;
 
-  virtual void Relayout();
+  void Relayout() override;
   // Each side at least 64; every item control takes it.
   virtual void SetItemSize(const TPoint& size);
-  virtual void MouseWheel(TMouseData* mouse);
-  virtual bool ItemIntersects(int32_t index, const TRect& screenRect);
-  virtual void ScrollTo(bool vertical, double position);
-  // Drags of items through the drag manager, the view as source: the subclass adds its formats
-  // (answering how many) and its drag image, and hears the drag's moves and end.
-  virtual int32_t FillDragData(TDragDropData* data);
-  virtual void PrepareDragImage(TDragDropData* data, TMouseDataListView* press);
-  virtual void StartDrag(TMouseDataListView* press);
-  virtual void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept);
-  virtual void DoDragDrop(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled);
+  void MouseWheel(TMouseData* mouse) override;
+  bool ItemIntersects(int32_t index, const TRect& screenRect) override;
+  void ScrollTo(bool vertical, double position) override;
   // The item's selection frame; the existing one when the control is listed already; nil for an
   // index outside 0..Count.
   virtual TVirtualSelection* InsertItem(int32_t index, TFrameControl* control);
@@ -105,11 +98,10 @@ class TVirtualListView : public TFrameControl {
   virtual int32_t InsertIndexAt(const TPoint& screen);
   // Part: 0 near an edge (4 pixels), 1 left half, 2 right half.
   virtual int32_t ItemAtPoint(const TPoint& screen, int32_t& part);
-  virtual void BeginUpdate();
-  // The time given to the outermost call animates the moves of that layout.
-  virtual void EndUpdate(int32_t animationMs);
 
   int32_t Count() const { return static_cast<int32_t>(mItems.size()); }
+  int32_t ItemCount() const override { return Count(); }
+  bool IsItemSelected(int32_t index) const override { return IsSelected(index); }
   TFrameControl* Items(int32_t index) const;
   TVirtualSelection* Selections(int32_t index) const;
   TFrameViewListItem* Placement(int32_t index) const;
@@ -120,52 +112,25 @@ class TVirtualListView : public TFrameControl {
   TPoint GetItemSize() const { return mItemSize; }
   TPoint GetClientSize() const;
   bool IsAnimating() const { return !mAnimations.empty(); }
-  bool IsUpdating() const { return mUpdateCount > 0; }
-  TFrameScrollBar* HorzScrollBar() const { return mHorzBar; }
-  TFrameScrollBar* VertScrollBar() const { return mVertBar; }
   TFrameControl* ContentControl() const { return mContent; }
-  TFrameControl* ClipControl() const { return mClip; }
-  TListViewAction Action() const { return mAction; }
   TAnimationList* Animations() { return &mAnimations; }
-  int32_t Anchor() const { return mAnchor; }
-  bool VerticalLayout() const { return mVertical; }
-  bool MultiSelect() const { return mMultiSelect; }
-  TVirtualSelection* RubberBand() const { return mRubberBand; }
-  TScrollHelper* AutoScroll() const { return mAutoScroll; }
   double ScrollOffset(bool vertical) const { return mScrollOffset[vertical ? 1 : 0]; }
   int32_t Spacing() { return Scale(kListViewSpacing); }
 
   TFrameControl* ItemControlAt(const TPoint& screen);
   int32_t ItemIndexAt(const TPoint& screen);
 
-  void SetSelected(int32_t index, bool selected);
-  void SelectByClick(int32_t index, uint8_t keys);
-  void SaveSelection();
+  void SetSelected(int32_t index, bool selected) override;
   void SetFocusedIndex(int32_t index) { SetFocusedIndexEx(index, true, true); }
   void SetFocusedIndexEx(int32_t index, bool makeVisible, bool animated);
-  void SetMultiSelect(bool value);
-  void SetVerticalLayout(bool value);
-  void SetMargins(const TRect& margins);
-  void SetBackgroundColor(TArgbColor colour);
   bool IsFocusedItem(TVirtualSelection* selection) const;
 
   void MakeItemVisible(int32_t index);
   void MakeRangeVisible(int32_t first, int32_t last);
   void ScrollRectIntoView(const TRect& contentRect);
   void StartAutoScroll(const TPoint& screen);
-  void StopAutoScroll();
 
-  void CancelMouseAction();
-  void DoEndSelection(TMouseData* mouse, bool keep);
-
-  // Actions during which the pointer scrolls the view at its edges.
-  std::vector<TListViewAction> AutoScrollActions{lvaSelection, lvaDragging};
-  int32_t AutoScrollTimePerPage = 300;
-  int32_t ScrollIntoViewTime = 200;
   TListScrollHelperCreator ScrollHelperCreator = &CreateListScrollHelper;
-  TSelectionCreator RubberBandCreator = &CreateMouseDrawSelection;
-  // Nil: the toolkit's selection factory hook at the time of the call.
-  TSelectionCreator ItemSelectionCreator = nullptr;
 
  protected:
   ~TVirtualListView() override = default;
@@ -175,37 +140,24 @@ class TVirtualListView : public TFrameControl {
   void ArrangeItems();
   void UpdateScrollBars();
   void PlaceScrollBars();
-  void DoMouseSelection(const TPoint& screen);
-  void DoSelectItemRect(const TRect& screenRect);
-  void CheckAutoScroll(const TPoint& screen);
-  void MouseButtonDown(TMouseData* mouse);
-  void MouseButtonUp(TMouseData* mouse);
-  void MouseMove(TMouseData* mouse);
+  int32_t PressIndexAt(const TPoint& screen) override;
+  int32_t FocusedItemIndex() const override { return FocusedIndex(); }
+  void FocusClicked(int32_t index) override { SetFocusedIndex(index); }
+  void FocusPressed(int32_t index, uint8_t keys) override;
+  void FocusKeyed(int32_t target) override;
+  void RevealFocusedOnRelease() override { MakeItemVisible(FocusedIndex()); }
+  int32_t PageTarget(bool up) override;
+  int32_t RowTarget(bool up) override;
+  TFrameControl* ItemsParent() const override { return mContent; }
+  TRect VisibleInContent() override { return ClientInContent(); }
+  void CheckAutoScroll(const TPoint& screen) override;
+  void ScrollHelperStopped(TScrollHelper* helper) override;
+  void LayoutAreaChanged() override { Relayout(); }
 
   std::vector<TVirtualSelection*> mItems;
-  TFrameTransparentControl* mClip = nullptr;
   TFrameTransparentControl* mContent = nullptr;
-  TFrameScrollBar* mHorzBar = nullptr;
-  TFrameScrollBar* mVertBar = nullptr;
-  bool mVertical = false;
-  bool mMultiSelect = false;
   TPoint mItemSize;
-  TRect mMargins;
-  TArgbColor mBackground = 0;
-  int32_t mAnchor = -1;
-  TListViewAction mAction = lvaNone;
-  int32_t mUpdateCount = 0;
-  int32_t mLayoutAnimationTime = 0;
   std::vector<TRect> mLayoutRects;
-  double mScrollOffset[2] = {0, 0};
-  TMouseDataListView* mPress = nullptr;
-  TMouseDataListView* mLast = nullptr;
-  uint8_t mModifiers = 0;
-  std::vector<bool> mSavedSelection;
-  bool mMakeVisibleOnRelease = false;
-  TVirtualSelection* mRubberBand = nullptr;
-  TPoint mBandOrigin;
-  TScrollHelper* mAutoScroll = nullptr;
   TAnimationList mAnimations;
 
  private:
@@ -221,11 +173,8 @@ class TVirtualListView : public TFrameControl {
   int32_t ItemIndexAtContent(const TPoint& p) const;
   TPoint ScreenToContent(const TPoint& screen);
   TRect ClientInContent() const;
-  int32_t HandledKeyTarget(uint16_t key, bool& handled);
 
-  int32_t mIgnoreBars = 0;
   int32_t mDropping = 0;
-  int32_t mArranging = 0;
   std::vector<TFrameViewListItem*> mOrphans;
 };
 

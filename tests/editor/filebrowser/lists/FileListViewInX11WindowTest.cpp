@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/filebrowser/lists/ListViewTestSupport3.h"
+#include "editor/filebrowser/lists/ListViewX11Fixture.h"
 #include "editor/filebrowser/lists/kvListView3Tiles.h"
 #include "editor/filebrowser/lists/kvListView3View.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -33,34 +34,9 @@ TImage* FramedPicture(int32_t w, int32_t h, TArgbColor colour) {
   return ImageFromBitmap(bitmap, true, u"");
 }
 
-class FileListViewInX11Window : public test::ControlsTest {
+class FileListViewInX11Window : public test::ListViewInX11Fixture<TFrameListView> {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-    mPrevious = SelectionCreator;
-    InstallSlmSelectionTheme();
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    FinalizeSlmSelectionTheme();
-    ShadowCache().Clear();
-    SelectionCreator = mPrevious;
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  std::string Selection() const {
-    std::string s;
-    for (int32_t i = 0; i < view->Count(); ++i)
-      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-    return s;
-  }
+  void ReleaseCaches() override { ShadowCache().Clear(); }
   // The middle of a tile's picture on the screen.
   TPoint PictureCentre(int32_t index) {
     auto* tile = static_cast<TFrameSlideItem*>(view->Items(index)->Content());
@@ -69,55 +45,17 @@ class FileListViewInX11Window : public test::ControlsTest {
     tile->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, at);
     return at;
   }
-  // A click with the keys held (xdotool's names); the program sees them down before the click.
-  bool ClickWith(const TPoint& at, const std::vector<std::string>& keys) {
-    if (!test::MovePointerTo(app, at)) return false;
-    for (const std::string& k : keys)
-      if (!test::Xdo({"keydown", k})) return false;
-    auto held = [&] {
-      for (const std::string& k : keys)
-        if (p::GetAsyncKeyState(k == "Shift_L" ? p::VK_SHIFT : p::VK_CONTROL) >= 0) return false;
-      return true;
-    };
-    const bool ready =
-        PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) && test::MovePointerTo(app, at) && held();
-    const bool clicked = ready && test::Xdo({"mousedown", "1"}) &&
-                         PumpUntil([&] { return view->Action() == lvaPressed; }) && test::Xdo({"mouseup", "1"});
-    for (const std::string& k : keys) test::Xdo({"keyup", k});
-    return clicked && PumpUntil([&] {
-             return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
-                    p::GetAsyncKeyState(p::VK_CONTROL) >= 0;
-           });
-  }
   int32_t Offset() const {
     TPoint at;
     view->ContentControl()->GetPosition(at);
     return at.Y;
   }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TFrameListView* view = nullptr;
-
- private:
-  TSelectionCreator mPrevious = nullptr;
 };
 
 TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill file list");
-  form->SetBounds(TRect{100, 100, 800, 540});
-  view = New<TFrameListView>(form->RootControl()->CreateChildFrame());
-  view->SetBounds(TRect{0, 0, 700, 440});
-  view->SetBackgroundColor(0xFFFFFFFF);
-  view->SetVerticalLayout(true);
-  view->SetMultiSelect(true);
-  view->SetItemSize(TPoint{160, 130});
+  ASSERT_TRUE(OpenView(u"Slidemill file list", TRect{100, 100, 800, 540}, TRect{0, 0, 700, 440}, 0xFFFFFFFF,
+                       TPoint{160, 130}));
   const TPoint sizes[] = {{400, 300}, {300, 400}, {400, 200}, {300, 300}};
   view->BeginUpdate();
   for (int32_t i = 0; i < 20; ++i) {
@@ -129,9 +67,7 @@ TEST_F(FileListViewInX11Window, ClicksKeysAndTheWheelSelectAndScrollThumbnails) 
     view->Items(i)->SetContent(tile);
   }
   view->EndUpdate(0);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
   // Four columns of 161 and more in a clip area 690 wide; five rows of 134 scroll.
   ASSERT_EQ(view->ClipControl()->Width(), 690);
   ASSERT_TRUE(view->VertScrollBar() && view->VertScrollBar()->IsEnabled());

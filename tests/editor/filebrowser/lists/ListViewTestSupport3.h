@@ -8,13 +8,14 @@
 #include <string>
 
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/filebrowser/lists/kvListView3View.h"
 #include "foundation/app/kvInputTypes.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::test {
 
-class FileListViewTest : public ControlsTest {
+class FileListViewTest : public ListViewFixture<kvlistview3::TFrameListView, 5> {
  protected:
   void TearDown() override {
     if (view) view->CancelMouseAction();
@@ -46,42 +47,18 @@ class FileListViewTest : public ControlsTest {
     view->Items(index)->SetContent(panel);
     return panel;
   }
-  std::string Selection() const {
-    std::string s;
-    for (int32_t i = 0; i < view->Count(); ++i)
-      if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-    return s;
-  }
   TPoint Placed(int32_t index) const {
     TPoint at;
     view->Items(index)->GetPosition(at);
     return at;
   }
-  TPoint Centre(int32_t index) const { return CentreOf(view->GetItemRect(index)); }
-  void Input(uint8_t kind, TPoint at, uint8_t shift = 0, int32_t buttonOrSteps = 0) {
-    tree->Frame->MouseInput(shift, at.X, at.Y, buttonOrSteps, kind);
-  }
-  void Click(int32_t index, uint8_t keys = 0) {
-    Input(kMouseDown, Centre(index), keys | ssLeft, kButtonLeft);
-    Input(kMouseUp, Centre(index), keys, kButtonLeft);
-  }
-  bool Key(uint16_t key, uint8_t modifiers = 0) { return SendKey(tree->Root, kKeyRecordDown, key, modifiers); }
-  // Ticks of the refresh notifier until the clock has moved on by ms.
-  void Run(int32_t ms) {
-    for (int32_t t = 0; t < ms; t += 5) {
-      clock.Advance(5);
-      Pump();
-    }
-  }
+  TPoint Centre(int32_t index) const override { return CentreOf(view->GetItemRect(index)); }
   // The container's offset along the scrolling axis.
   int32_t Offset() const {
     TPoint at;
     view->ContentControl()->GetPosition(at);
     return view->VerticalLayout() ? at.Y : at.X;
   }
-
-  std::unique_ptr<TStandaloneTree> tree;
-  kvlistview3::TFrameListView* view = nullptr;
 };
 
 }  // namespace slm::test

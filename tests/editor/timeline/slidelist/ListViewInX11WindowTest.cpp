@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/filebrowser/lists/ListViewX11Fixture.h"
 #include "editor/timeline/slidelist/ListViewTestSupport.h"
 #include "editor/timeline/slidelist/kvListView2.h"
 #include "platform/window/WindowLayer.h"
@@ -30,75 +31,16 @@ class TInsetItem : public test::TTestPanel {
   ~TInsetItem() override = default;
 };
 
-class ListViewInX11Window : public test::ControlsTest {
+class ListViewInX11Window : public test::ListViewInX11Fixture<TVirtualListView> {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xwd, ImageMagick or openbox missing");
-    mPrevious = SelectionCreator;
-    InstallSlmSelectionTheme();
-  }
-  void TearDown() override {
-    if (form) form->Free();
-    FreeDeferredControls();
-    session.Stop();
-    FinalizeSlmSelectionTheme();
-    SelectionCreator = mPrevious;
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  std::string Selection() const { return test::SelectionText(view); }
   TPoint Centre(int32_t index) const { return test::ItemCentre(view, index); }
-  // A click at the point with the keys held (xdotool's names).
-  bool ClickWith(const TPoint& at, const std::vector<std::string>& keys) {
-    if (!test::MovePointerTo(app, at)) return false;
-    // The program must see the keys down, also after a move of the pointer (which brings its key
-    // states in line with the display's), before the click comes.
-    for (const std::string& k : keys)
-      if (!test::Xdo({"keydown", k})) return false;
-    auto held = [&] {
-      for (const std::string& k : keys)
-        if (p::GetAsyncKeyState(k == "Shift_L" ? p::VK_SHIFT : p::VK_CONTROL) >= 0) return false;
-      return true;
-    };
-    const bool ready =
-        PumpUntil(held) && test::MovePointerTo(app, TPoint{at.X + 1, at.Y}) && test::MovePointerTo(app, at) && held();
-    const bool clicked = ready && test::Xdo({"mousedown", "1"}) &&
-                         PumpUntil([&] { return view->Action() == lvaPressed; }) && test::Xdo({"mouseup", "1"});
-    for (const std::string& k : keys) test::Xdo({"keyup", k});
-    return clicked && PumpUntil([&] {
-             return view->Action() == lvaNone && p::GetAsyncKeyState(p::VK_SHIFT) >= 0 &&
-                    p::GetAsyncKeyState(p::VK_CONTROL) >= 0;
-           });
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TVirtualListView* view = nullptr;
-
- private:
-  TSelectionCreator mPrevious = nullptr;
 };
 
 TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
+  ASSERT_TRUE(OpenView(u"Slidemill list view", TRect{100, 100, 660, 460}, TRect{0, 0, 560, 360}, 0xFFF4F4F4,
+                       TPoint{100, 80}));
   p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill list view");
-  form->SetBounds(TRect{100, 100, 660, 460});
-  view = New<TVirtualListView>(form->RootControl()->CreateChildFrame());
-  view->SetBounds(TRect{0, 0, 560, 360});
-  view->SetBackgroundColor(0xFFF4F4F4);
-  view->SetVerticalLayout(true);
-  view->SetMultiSelect(true);
-  view->SetItemSize(TPoint{100, 80});
   view->BeginUpdate();
   for (int32_t i = 0; i < 15; ++i) {
     auto* item =
@@ -109,9 +51,7 @@ TEST_F(ListViewInX11Window, ClicksWithModifiersAndARubberBandSelectAsOnTheScreen
   }
   view->EndUpdate(0);
   for (int32_t i = 0; i < 15; ++i) view->SetSelected(i, false);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
   ASSERT_EQ(view->GetItemRect(5).Top, 84) << "rows of five";
 
   struct Step {

@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/timeline/slidelist/kvListView2.h"
 #include "foundation/app/kvInputTypes.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::test {
-
-// The indices of the selected items, e.g. "1,2".
-inline std::string SelectionText(TVirtualListView* view) {
-  std::string s;
-  for (int32_t i = 0; i < view->Count(); ++i)
-    if (view->IsSelected(i)) s += (s.empty() ? "" : ",") + std::to_string(i);
-  return s;
-}
 
 // The middle of an item on the screen.
 inline TPoint ItemCentre(TVirtualListView* view, int32_t index) {
@@ -28,7 +21,7 @@ inline TPoint ItemCentre(TVirtualListView* view, int32_t index) {
   return at;
 }
 
-class ListViewTest : public ControlsTest {
+class ListViewTest : public ListViewFixture<TVirtualListView, 10> {
  protected:
   void TearDown() override {
     tree.reset();
@@ -61,31 +54,12 @@ class ListViewTest : public ControlsTest {
     view->InsertItem(index, panel);
     return panel;
   }
-  std::string Selection() const { return SelectionText(view); }
-  TPoint Centre(int32_t index) const { return ItemCentre(view, index); }
+  TPoint Centre(int32_t index) const override { return ItemCentre(view, index); }
   TPoint PlacedAt(int32_t index) const {
     TPoint at;
     view->Placement(index)->GetPosition(at);
     return at;
   }
-  void Input(uint8_t kind, TPoint at, uint8_t shift = 0, int32_t buttonOrSteps = 0) {
-    tree->Frame->MouseInput(shift, at.X, at.Y, buttonOrSteps, kind);
-  }
-  void Click(int32_t index, uint8_t keys = 0) {
-    Input(kMouseDown, Centre(index), keys | ssLeft, kButtonLeft);
-    Input(kMouseUp, Centre(index), keys, kButtonLeft);
-  }
-  bool Key(uint16_t key, uint8_t modifiers = 0) { return SendKey(tree->Root, kKeyRecordDown, key, modifiers); }
-  // Ticks of the refresh notifier until the clock has moved on by ms.
-  void Run(int32_t ms) {
-    for (int32_t t = 0; t < ms; t += 10) {
-      clock.Advance(10);
-      Pump();
-    }
-  }
-
-  std::unique_ptr<TStandaloneTree> tree;
-  TVirtualListView* view = nullptr;
 };
 
 }  // namespace slm::test
