@@ -249,5 +249,33 @@ TEST_F(TwentySlideShow, EveryThumbnailIsTheEnginesFrameOfItsSlideScaledDown) {
   }
 }
 
+TEST_F(TwentySlideShow, AChangedPictureFileReRendersExactlyTheSlidesThatUseIt) {
+  std::vector<int32_t> all;
+  for (int32_t i = 0; i < kSlides; ++i) all.push_back(i);
+  std::vector<TRef<TImage>> before = RenderAll(all, 64);
+  // The first photo, named in another case, as a file monitor may report it.
+  std::u16string changed = UTF8ToWide(Photo(0));
+  changed.replace(changed.size() - 3, 3, u"JPG");
+  std::vector<int32_t> users;
+  for (int32_t i = 0; i < kSlides; ++i) {
+    ASSERT_TRUE(before[size_t(i)]) << "slide " << i;
+    int32_t at = 0;
+    ASSERT_TRUE(before[size_t(i)]->GetTags()->FindClass<TFileListTag>(at)) << "slide " << i;
+    if (static_cast<TFileListTag*>(before[size_t(i)]->GetTags()->GetItem(at))->Contains(changed)) users.push_back(i);
+  }
+  EXPECT_EQ(users, (std::vector<int32_t>{0, 4, 5, 10, 15}));
+  // Rendered anew, exactly those slides show the new picture.
+  ASSERT_EQ(test::RunTool({"convert", "-size", "800x600", "xc:#E01010", Photo(0)}), 0);
+  std::vector<TRef<TImage>> after = RenderAll(users, 64);
+  for (int32_t i : users) {
+    ASSERT_TRUE(after[size_t(i)]) << "slide " << i;
+    TSysBitmap* bitmap = GetImageSysBitmap(after[size_t(i)].Get(), false, false);
+    const uint8_t* centre = bitmap->ScanLine(bitmap->Height() / 2) + bitmap->Width() / 2 * 3;
+    EXPECT_NEAR(centre[2], 0xE0, 8) << "slide " << i;
+    EXPECT_NEAR(centre[1], 0x10, 8) << "slide " << i;
+    EXPECT_NE(PictureBytes(before[size_t(i)].Get()), PictureBytes(after[size_t(i)].Get())) << "slide " << i;
+  }
+}
+
 }  // namespace
 }  // namespace slm
