@@ -125,8 +125,9 @@ class TwentySlideShow : public test::ThumbnailTest {
     ASSERT_EQ(test::RunTool({"convert", "-size", "800x600", "gradient:#F0C040-#2050A0", "-swirl", "60", Photo(0)}), 0);
     ASSERT_EQ(test::RunTool({"convert", "-size", "640x640", "radial-gradient:#FFFFFF-#208030", Photo(1)}), 0);
     ASSERT_EQ(test::RunTool({"convert", "-size", "1200x800", "gradient:#102040-#E08060", "-rotate", "90", Photo(2)}), 0);
-    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-pix_fmt", "yuv420p",
-                              "-c:v", "mpeg4", "-q:v", "2", Dir / "clip.mp4"}));
+    // Softened: its edges then scale alike on the GPU and in ImageMagick; the counter still tells the time.
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4,gblur=sigma=1.5",
+                              "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-q:v", "2", Dir / "clip.mp4"}));
     Project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(std::vector<int32_t>(kSlides, 3000)));
     TIniSection* main = Project->GetIniFile()->FindOrAddSection(u"Main");
     main->WriteString(u"opt_scr_width", u"720");
