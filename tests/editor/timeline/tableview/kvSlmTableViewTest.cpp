@@ -1,0 +1,457 @@
+#include "editor/timeline/tableview/kvSlmTableView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/files/ObjectUtils.h"
+#include "document/project/SlmLoadSave.h"
+#include "document/tree/kvSlmUtils.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
+#include "editor/filebrowser/dragdrop/kvSlideAnimation.h"
+#include "editor/timeline/tableview/TableViewTestSupport.h"
+#include "editor/timeline/tableview/kvDragDropTableView.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/text/kvStrings.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
+#include "support/FileTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/frames/FrameTestSupport.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+TEST(TableSizeColumn, SizesReadInBytesKilobytesOrMegabytes) {
+  struct Case {
+    int64_t Bytes;
+    const char16_t* Text;
+  };
+  const Case cases[] = {
+      {-5, u"0 B"},          {0, u"0 B"},          {2047, u"2047 B"},        {2048, u"2 KB"},
+      {3071, u"2 KB"},       {2097151, u"2047 KB"}, {2097152, u"2 MB"},       {int64_t(5) << 30, u"5120 MB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatSlideFileSize(c.Bytes), c.Text) << c.Bytes;
+}
+
+TEST(TableDragImage, AtMostFiveRowsAreTakenBalancedAroundThePressedRow) {
+  struct Case {
+    const char* Row;
+    std::vector<int32_t> Selected;
+    int32_t Anchor;
+    std::vector<int32_t> Taken;
+  };
+  const Case cases[] = {
+      {"8 selected, the fourth pressed", {0, 1, 2, 3, 4, 5, 6, 7}, 3, {1, 2, 3, 4, 5}},
+      {"6 selected, the second pressed", {0, 1, 2, 3, 4, 5}, 1, {0, 1, 2, 3, 4}},
+      {"8 selected, the last pressed", {0, 1, 2, 3, 4, 5, 6, 7}, 7, {3, 4, 5, 6, 7}},
+      {"8 selected, the first pressed", {0, 1, 2, 3, 4, 5, 6, 7}, 0, {0, 1, 2, 3, 4}},
+      {"three scattered", {2, 5, 9}, 5, {2, 5, 9}},
+      {"none", {}, 0, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseDragRows(c.Selected, c.Anchor), c.Taken) << c.Row;
+}
+
+TEST(TableDragImage, TheEasingCurveRisesSlowlyThenSettles) {
+  struct Case {
+    int32_t X;
+    int32_t E;
+  };
+  const Case cases[] = {{0, 0}, {64, 32}, {127, 126}, {128, 129}, {200, 232}, {254, 255}, {255, 255}, {256, 256}};
+  for (const Case& c : cases) EXPECT_EQ(DragFadeCurve(c.X), c.E) << c.X;
+}
+
+class SlmTableViewTest : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    test::ResetProgram();
+    events = MakeRef<TSlidePanelEvents>();
+    events->OnAddFiles = [this](int32_t time, int32_t index, const std::vector<std::u16string>& files) {
+      added.push_back({time, index, files});
+      return true;
+    };
+  }
+  void TearDown() override {
+    CancelFrameDrag(nullptr);
+    tree.reset();
+    SetActiveProject(nullptr);
+    project.Reset();
+    FinalizeDragDrop();
+    ControlsTest::TearDown();
+  }
+  TSLMTableView* MakeView(int32_t slides) {
+    project = test::ActiveLetterProject(slides);
+    return MakeViewOnly();
+  }
+  TSLMTableView* MakeViewOnly() {
+    tree = std::make_unique<test::TStandaloneTree>(600, 500);
+    view = New<TSLMTableView>(tree->Root->CreateChildFrame(), events.Get());
+    view->SetBounds(TRect{0, 0, 500, 400});
+    AttachTableDropTarget(view, GetDragDropManager());
+    return view;
+  }
+  TSlides* Slides() { return project->GetSlides(); }
+  int32_t States() { return project->GetUndo()->GetStateCount(); }
+  TRect Row(int32_t index) { return test::ScreenRectOf(view->List->GetItem(index)); }
+  TPoint NameOf(int32_t index) {
+    const TRect r = Row(index);
+    return TPoint{r.Left + 20, (r.Top + r.Bottom) / 2};
+  }
+  void Input(uint8_t kind, TPoint at, uint8_t shift = 0, int32_t button = 0) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  }
+  void Click(int32_t index, uint8_t keys = 0) {
+    Input(kMouseDown, NameOf(index), keys | ssLeft, kButtonLeft);
+    Input(kMouseUp, NameOf(index), keys, kButtonLeft);
+  }
+  // Presses on the row's name, drags past the threshold and to the point, and releases there.
+  void DragRow(int32_t index, TPoint to) {
+    const TPoint from = NameOf(index);
+    Input(kMouseDown, from, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{from.X, from.Y + 5}, ssLeft);
+    Input(kMouseMove, TPoint{to.X, to.Y - 1}, ssLeft);
+    Input(kMouseMove, to, ssLeft);
+    Input(kMouseUp, to, 0, kButtonLeft);
+  }
+  void Select(const std::vector<int32_t>& rows) {
+    Slides()->SetAllSelected(false);
+    for (int32_t i : rows) Slides()->GetItem(i)->SetSelected(true);
+  }
+
+  struct TAdded {
+    int32_t Time;
+    int32_t Index;
+    std::vector<std::u16string> Files;
+  };
+  TRef<TSlidePanelEvents> events;
+  std::vector<TAdded> added;
+  TRef<TSlmProject> project;
+  std::unique_ptr<test::TStandaloneTree> tree;
+  TSLMTableView* view = nullptr;
+};
+
+TEST_F(SlmTableViewTest, RowsShowTheSlidesUnderTwoColumnsOfTwoHundredPixels) {
+  MakeView(3);
+  ASSERT_EQ(view->List->Count(), 3);
+  ASSERT_NE(view->ColumnHeader, nullptr);
+  EXPECT_EQ(view->ColumnHeader->GetColumn(0)->Text, u"File Name");
+  EXPECT_EQ(view->ColumnHeader->GetColumn(1)->Text, u"File Size");
+  TFrameTableItem* row = view->GetTableItem(1);
+  EXPECT_EQ(row->Cell(kTableNameColumn)->Text, u"2. B");
+  EXPECT_EQ(row->Cell(kTableNameColumn)->Name, "SlideName_Caption");
+  EXPECT_EQ(row->Cell(kTableSizeColumn)->Text, u"0 B");
+  TRect size;
+  row->Cell(kTableSizeColumn)->GetBoundsRect(size);
+  EXPECT_EQ(size.Left, 200);
+  EXPECT_EQ(size.Right - size.Left, 200);
+  EXPECT_GT(row->Height(), 0);
+  EXPECT_EQ(view->VertSteps.X, row->Height()) << "a line is one row";
+}
+
+TEST_F(SlmTableViewTest, SizesAreThoseOfTheMainFilesWhenTheProjectWasLoaded) {
+  test::TempDir dir;
+  struct Case {
+    const char* Name;
+    size_t Bytes;
+    const char16_t* Shown;
+  };
+  const Case cases[] = {{"small.jpg", 2047, u"2047 B"}, {"kilo.jpg", 2048, u"2 KB"}, {"mega.jpg", 2097152, u"2 MB"}};
+  TRef<TSlmProject> made = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000}));
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string path = dir.Path() + "/" + cases[i].Name;
+    test::WriteBytes(path, std::string(cases[i].Bytes, 'x'));
+    TIniObject* image = TIniObject::Create(made->GetSlides()->GetItem(static_cast<int32_t>(i))->GetRootObject(),
+                                           u"pic", u"Image");
+    image->WriteString(u"ImageName", UTF8ToWide(path));
+    image->WriteString(u"ImageIndex", u"1");
+  }
+  const std::string text = test::SavedProjectText(made.Get());
+  project = TRef<TSlmProject>::Adopt(test::LoadProjectText(text));
+  ASSERT_TRUE(project);
+  // Changing a file afterwards changes nothing shown.
+  test::WriteBytes(dir.Path() + "/small.jpg", "tiny");
+  SetActiveProject(project.Get());
+  MakeViewOnly();
+  ASSERT_EQ(view->List->Count(), 3);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(view->GetTableItem(i)->Cell(kTableSizeColumn)->Text, cases[i].Shown) << cases[i].Name;
+}
+
+TEST_F(SlmTableViewTest, ProjectChangesRebuildAndWhileDisabledWaitForOneRebuild) {
+  MakeView(4);
+  Slides()->GetItem(3)->SetSlideName(u"Dune");
+  project->GetUndo()->SlideChanged(3);
+  project->GetUndo()->Commit();
+  EXPECT_EQ(view->GetTableItem(3)->Cell(kTableNameColumn)->Text, u"4. Dune");
+
+  view->SetEnabled(false);
+  Select({0});
+  Slides()->DeleteSelected(false, true);
+  project->GetUndo()->Commit();
+  EXPECT_EQ(view->List->Count(), 4) << "a disabled view waits";
+  EXPECT_GT(view->PendingChanges, 0);
+  view->SetEnabled(true);
+  EXPECT_EQ(view->PendingChanges, 0);
+  ASSERT_EQ(view->List->Count(), 3);
+  EXPECT_EQ(view->GetTableItem(0)->Cell(kTableNameColumn)->Text, u"1. B");
+  EXPECT_EQ(view->GetTableItem(2)->Cell(kTableNameColumn)->Text, u"3. Dune");
+}
+
+TEST_F(SlmTableViewTest, ClicksSelectRowsAndTheSlidesFollow) {
+  MakeView(8);
+  Click(1);
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "B");
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 1);
+  Click(3, ssCtrl);
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "BD");
+  Click(5, ssShift);
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "DEF") << "a range from the anchor";
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 5);
+  Click(4, ssCtrl);
+  EXPECT_EQ(test::SelectedRows(view), "DF");
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "DF");
+  Select({0, 7});
+  EXPECT_EQ(test::SelectedRows(view), "AH") << "the project's selection shows";
+}
+
+TEST_F(SlmTableViewTest, F2RenamesInPlaceWithOneUndoStateAndEscapeKeepsTheName) {
+  MakeView(3);
+  TFrameTableItem* row = view->GetTableItem(1);
+  view->List->SetFocus();
+  view->List->SetFocusedChild(row);
+  const int32_t states = States();
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  TFrameEdit* editor = row->Editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Name, "SlideName_Edit");
+  EXPECT_EQ(editor->GetText(), u"B");
+  EXPECT_TRUE(editor->TextControl()->Focused());
+  TRect cell, box;
+  row->Cell(kTableNameColumn)->GetBoundsRect(cell);
+  editor->GetBoundsRect(box);
+  EXPECT_EQ(box.Left, cell.Left);
+  EXPECT_EQ(box.Right, cell.Right);
+  EXPECT_EQ(box.Bottom - box.Top, row->Height());
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_DOWN)) << "swallowed";
+  editor->SetText(u"Beach");
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_RETURN));
+  EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"Beach");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_FALSE(editor->IsVisible());
+  EXPECT_EQ(view->GetTableItem(1)->Cell(kTableNameColumn)->Text, u"2. Beach");
+
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  row->Editor()->SetText(u"Lost");
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_ESCAPE));
+  EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"Beach");
+  EXPECT_EQ(States(), states + 1);
+
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  row->Editor()->SetText(u"");
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_RETURN));
+  EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"") << "an empty name is stored";
+  EXPECT_EQ(States(), states + 2);
+  ASSERT_TRUE(project->GetUndo()->Undo());
+  EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"Beach");
+}
+
+TEST_F(SlmTableViewTest, ADragCarriesTheSelectedSlidesUndoIdsAndAnImageOfTheirCaptions) {
+  MakeView(6);
+  Select({1, 2, 4});
+  std::vector<std::u16string> ids;
+  for (int32_t i : {1, 2, 4}) ids.push_back(UTF8ToWide(Slides()->GetItem(i)->UndoId.ToStdString()));
+  const TPoint from = NameOf(2);
+  Input(kMouseDown, from, ssLeft, kButtonLeft);
+  EXPECT_EQ(view->GetTableItem(2)->DragState, TFrameTableItem::kDragPressed);
+  Input(kMouseMove, TPoint{from.X, from.Y + 3}, ssLeft);
+  EXPECT_FALSE(GetDragDropManager()->Dragging()) << "three pixels are not a drag";
+  Input(kMouseMove, TPoint{from.X, from.Y + 4}, ssLeft);
+  ASSERT_TRUE(GetDragDropManager()->Dragging());
+  TDragDropData* data = GetDragDropManager()->Data();
+  EXPECT_EQ(view->DragSource, view->GetTableItem(2));
+  TRef<TStringList> list = MakeRef<TStringList>();
+  TMemoryStream* stream = data->FindFormat(DragDropFileList, kDragDropKindSlides);
+  ASSERT_NE(stream, nullptr);
+  stream->SetPosition(0);
+  ReadDragDropStrings(stream, list.Get());
+  EXPECT_EQ(StringsOf(list.Get()), ids);
+  ASSERT_NE(data->Image(), nullptr);
+  // Three rows in a closed frame: the pointer's place in the image lies in the second row.
+  const int32_t rowHeight = view->GetTableItem(0)->Height();
+  EXPECT_GE(data->Image()->Height(), 3 * rowHeight + 4);
+  EXPECT_EQ(from.Y + 4 - data->ImagePos().Y, rowHeight + (from.Y - Row(2).Top) + 4)
+      << "the hot spot is the pointer in its row, below the rows above it";
+}
+
+TEST_F(SlmTableViewTest, DragImagesOfMoreThanFiveRowsFadeAtTheirOpenEdges) {
+  MakeView(10);
+  struct Case {
+    const char* Row;
+    std::vector<int32_t> Selected;
+    int32_t Anchor;
+    bool TopOpen, BottomOpen;
+    int32_t Rows;
+  };
+  const Case cases[] = {
+      {"8 selected, the fourth pressed", {0, 1, 2, 3, 4, 5, 6, 7}, 3, true, true, 5},
+      {"6 selected, the second pressed", {0, 1, 2, 3, 4, 5}, 1, true, true, 5},
+      {"6 selected, the first pressed", {0, 1, 2, 3, 4, 5}, 0, false, true, 5},
+      {"3 selected", {2, 3, 4}, 3, false, false, 3},
+  };
+  const TArgbColor edge = 0xFF000000u | view->GetStyles()->HighlightColor;
+  const TArgbColor face = 0xFF000000u | view->GetStyles()->FaceColor;
+  for (const Case& c : cases) {
+    Select(c.Selected);
+    TPoint hot;
+    bool top = false, bottom = false;
+    TImage* image = view->RenderDragImage(c.Anchor, TPoint{7, 3}, hot, top, bottom);
+    ASSERT_NE(image, nullptr) << c.Row;
+    EXPECT_EQ(top, c.TopOpen) << c.Row;
+    EXPECT_EQ(bottom, c.BottomOpen) << c.Row;
+    TDirectBitmap* bits = GetImageDirectBitmap(image);
+    ASSERT_NE(bits, nullptr) << c.Row;
+    const int32_t w = bits->Width(), h = bits->Height();
+    EXPECT_GE(h, c.Rows * view->GetTableItem(0)->Height() + 4) << c.Row;
+    const int32_t x = 2;  // left of the captions, clear of the right edge's fade
+    EXPECT_EQ(bits->Row32(h / 2)[0], edge) << c.Row << ": the left edge";
+    EXPECT_EQ(bits->Row32(h / 2)[x], face) << c.Row;
+    EXPECT_EQ(bits->Row32(0)[x], c.TopOpen ? (face & 0x00FFFFFFu) : edge) << c.Row << ": the top row";
+    EXPECT_EQ(bits->Row32(h - 1)[x], c.BottomOpen ? (face & 0x00FFFFFFu) : edge) << c.Row << ": the bottom row";
+    if (c.TopOpen) {
+      // Row 9 of the fade: its factor e(round(9 * 256 / 17)) = e(136) = 145.
+      EXPECT_EQ(bits->Row32(9)[x] >> 24, 255u * 145 / 256) << c.Row;
+    }
+    EXPECT_EQ(bits->Row32(h / 2)[w - 1] >> 24, 0u) << c.Row << ": the rightmost column is clear";
+    EXPECT_EQ(bits->Row32(h / 2)[w - 10] >> 24, static_cast<uint32_t>(DragFadeCurve(9 * 255 / 18))) << c.Row;
+    EXPECT_EQ(bits->Row32(h / 2)[w - 19] >> 24, 255u) << c.Row << ": opaque left of the fade";
+    int32_t above = 0;
+    for (int32_t i : ChooseDragRows(c.Selected, c.Anchor))
+      if (i < c.Anchor) above += view->GetTableItem(i)->Height();
+    EXPECT_EQ(hot.X, 7) << c.Row;
+    EXPECT_EQ(hot.Y, above + 3) << c.Row;
+    ReleaseImageRef(image);
+  }
+}
+
+TEST_F(SlmTableViewTest, RowsTwoAndThreeDroppedBetweenSixAndSevenLandThereInOneUndoState) {
+  MakeView(8);
+  Select({1, 2});
+  view->SyncSelection();
+  const std::string before = test::SavedProjectText(project.Get());
+  const int32_t states = States();
+  const TRect six = Row(5);
+  DragRow(1, TPoint{six.Left + 40, six.Bottom - 2});
+  EXPECT_FALSE(GetDragDropManager()->Dragging());
+  EXPECT_EQ(test::SlideOrder(project.Get()), "ADEFBCGH");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "BC") << "the moved rows stay selected";
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 4);
+  EXPECT_EQ(test::SelectedRows(view), "BC");
+  EXPECT_EQ(view->GetTableItem(4)->Cell(kTableNameColumn)->Text, u"5. B");
+  ASSERT_TRUE(project->GetUndo()->Undo());
+  EXPECT_EQ(test::SavedProjectText(project.Get()), before) << "undo restores the project byte for byte";
+}
+
+TEST_F(SlmTableViewTest, ABlockDroppedOnItselfOrOnNothingCommitsNothing) {
+  MakeView(5);
+  const int32_t states = States();
+  struct Case {
+    const char* Row;
+    std::vector<int32_t> Selected;
+    int32_t Pressed;
+    int32_t Over;  // the row whose lower half takes the drop; -1: far outside the table
+  };
+  const Case cases[] = {
+      {"the only selected row on its own lower half", {2}, 2, 2},
+      {"a block just above itself", {1, 2}, 2, 0},
+      {"a block dropped on nothing", {1, 2}, 1, -1},
+  };
+  for (const Case& c : cases) {
+    Select(c.Selected);
+    const TPoint from = NameOf(c.Pressed);
+    const TPoint to = c.Over < 0 ? TPoint{590, 490} : TPoint{from.X, Row(c.Over).Bottom - 2};
+    Input(kMouseDown, from, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{from.X + 5, from.Y}, ssLeft);
+    Input(kMouseMove, TPoint{to.X + 1, to.Y}, ssLeft);
+    Input(kMouseMove, to, ssLeft);
+    auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
+    ASSERT_NE(helper, nullptr);
+    if (c.Over >= 0) {
+      ASSERT_NE(helper->Caret(), nullptr) << c.Row;
+      EXPECT_FALSE(helper->Caret()->IsVisible()) << c.Row << ": the caret stays hidden";
+    }
+    Input(kMouseUp, to, 0, kButtonLeft);
+    EXPECT_EQ(test::SlideOrder(project.Get()), "ABCDE") << c.Row;
+    EXPECT_EQ(States(), states) << c.Row;
+    EXPECT_EQ(helper->Caret(), nullptr) << c.Row;
+  }
+}
+
+TEST_F(SlmTableViewTest, FilesDroppedBelowTheLastRowAreAddedAtTheEnd) {
+  MakeView(4);
+  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(),
+                                             std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"});
+  source->SetBounds(TRect{510, 0, 590, 80});
+  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  ASSERT_TRUE(GetDragDropManager()->Dragging());
+  const TRect last = Row(3);
+  const TPoint below{last.Left + 30, last.Bottom + 30};
+  Input(kMouseMove, TPoint{below.X, below.Y + 1}, ssLeft);
+  Input(kMouseMove, below, ssLeft);
+  auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
+  ASSERT_NE(helper->Caret(), nullptr);
+  EXPECT_TRUE(helper->Caret()->IsVisible());
+  EXPECT_EQ(test::ScreenRectOf(helper->Caret()).Left, test::ScreenRectOf(view->ClipPanel).Left);
+  Input(kMouseUp, below, 0, kButtonLeft);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].Time, -1);
+  EXPECT_EQ(added[0].Index, 4);
+  EXPECT_EQ(added[0].Files, (std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"}));
+  EXPECT_EQ(helper->Caret(), nullptr);
+}
+
+TEST_F(SlmTableViewTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
+  MakeView(6);
+  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
+  source->SetBounds(TRect{510, 0, 590, 80});
+  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  const int32_t h = view->GetTableItem(0)->Height();
+  const TRect two = Row(2);
+  Input(kMouseMove, TPoint{two.Left + 31, two.Top + 2}, ssLeft);
+  Input(kMouseMove, TPoint{two.Left + 30, two.Top + 2}, ssLeft);  // upper half of row 3: before it
+  auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
+  EXPECT_EQ(TDragDropHelper_TableView::DropIndex(view->List, TPoint{two.Left + 30, two.Top + 2}), 2);
+  for (int32_t i = 0; i < 6; ++i) {
+    TMoveHelper* move = FindMoveHelper(view->List->GetItem(i));
+    const int32_t target = move ? move->Target.Y : i * h;
+    EXPECT_EQ(target, i * h + (i >= 2 ? kTableDropGap : 0)) << "row " << i;
+  }
+  ASSERT_NE(helper->Caret(), nullptr);
+  EXPECT_EQ(helper->Caret()->Before, view->List->GetItem(1));
+  EXPECT_EQ(helper->Caret()->After, view->List->GetItem(2));
+  // Leaving the table slides every row home and frees the caret.
+  Input(kMouseMove, TPoint{550, 450}, ssLeft);
+  EXPECT_EQ(helper->Caret(), nullptr);
+  for (int32_t i = 0; i < 6; ++i) {
+    TPoint at;
+    view->List->GetItem(i)->GetPosition(at);
+    TMoveHelper* move = FindMoveHelper(view->List->GetItem(i));
+    EXPECT_EQ(move && move->Running() ? move->Target.Y : at.Y, i * h) << "row " << i;
+  }
+  Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
+}
+
+}  // namespace
+}  // namespace slm
