@@ -195,6 +195,11 @@ void TFrameTableItem::LayoutCells() {
   }
 }
 
+void TFrameTableItem::AfterResize() {
+  TFrameListItem::AfterResize();
+  LayoutCells();
+}
+
 int32_t TFrameTableItem::GetPreferredWidth() { return Header ? Header->ColumnsWidth(Header->Count()) : 0; }
 
 int32_t TFrameTableItem::GetPreferredHeight(int32_t width) {

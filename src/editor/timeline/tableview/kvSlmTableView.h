@@ -59,6 +59,8 @@ class TFrameTableItem : public TFrameListItem {
   void MouseEvent(TMouseData* mouse) override;
   void MouseLeave() override;
   void KeyEvent(TKeyboardData* key) override;
+  // The cells follow the row's height.
+  void AfterResize() override;
   // The header's width, and the tallest cell between the list's margins.
   int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;

@@ -154,8 +154,20 @@ TEST_F(SlmTableViewTest, RowsShowTheSlidesUnderTwoColumnsOfTwoHundredPixels) {
   row->Cell(kTableSizeColumn)->GetBoundsRect(size);
   EXPECT_EQ(size.Left, 200);
   EXPECT_EQ(size.Right - size.Left, 200);
+  TRect name;
+  row->Cell(kTableNameColumn)->GetBoundsRect(name);
+  EXPECT_EQ(name.Top, row->Height() - name.Bottom) << "centred in the row";
+  EXPECT_GE(name.Top, 0);
   EXPECT_GT(row->Height(), 0);
   EXPECT_EQ(view->VertSteps.X, row->Height()) << "a line is one row";
+  // The header sits above the rows, as wide as the viewport.
+  const TRect header = test::ScreenRectOf(view->ColumnHeader);
+  const TRect viewport = test::ScreenRectOf(view->ClipPanel);
+  EXPECT_GT(header.Bottom, header.Top);
+  EXPECT_EQ(test::ScreenRectOf(view->Header).Bottom, viewport.Top);
+  EXPECT_EQ(header.Bottom, viewport.Top) << "header " << header.Top << ".." << header.Bottom;
+  EXPECT_EQ(header.Right - header.Left, viewport.Right - viewport.Left);
+  EXPECT_EQ(test::ScreenRectOf(view->GetTableItem(0)).Top, viewport.Top);
 }
 
 TEST_F(SlmTableViewTest, SizesAreThoseOfTheMainFilesWhenTheProjectWasLoaded) {
