@@ -352,9 +352,11 @@ void TFrameTableItem::MouseLeave() {
 
 void TFrameTableItem::KeyEvent(TKeyboardData* key) {
   if (key->Kind == kKeyRecordDown) {
-    if (key->Key == p::VK_ESCAPE && DragState == kDragging) {
+    // The pressed row of a drag keeps the focus where it was: any row's Escape ends the drag.
+    TFrameTableItem* source = View ? View->DragSource : nullptr;
+    if (key->Key == p::VK_ESCAPE && source && source->DragState == kDragging) {
       key->Handled = true;
-      CancelDrag();
+      source->CancelDrag();
       return;
     }
     if (key->Key == kKeyF2 && (key->Modifiers & 0x0F) == 0) {

@@ -76,6 +76,8 @@ class SlmTableViewTest : public test::ControlsTest {
     ControlsTest::SetUp();
     test::ResetProgram();
     events = MakeRef<TSlidePanelEvents>();
+    events->OnSlideMenu = [this](TFrameControl*, int32_t x, int32_t y) { menus.push_back(TPoint{x, y}); };
+    events->OnSlideDblClick = [this](TFrameControl*, int32_t button) { doubles.push_back(button); };
     events->OnAddFiles = [this](int32_t time, int32_t index, const std::vector<std::u16string>& files) {
       added.push_back({time, index, files});
       return true;
@@ -135,6 +137,8 @@ class SlmTableViewTest : public test::ControlsTest {
   };
   TRef<TSlidePanelEvents> events;
   std::vector<TAdded> added;
+  std::vector<TPoint> menus;
+  std::vector<int32_t> doubles;
   TRef<TSlmProject> project;
   std::unique_ptr<test::TStandaloneTree> tree;
   TSLMTableView* view = nullptr;
@@ -463,6 +467,108 @@ TEST_F(SlmTableViewTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
     EXPECT_EQ(move && move->Running() ? move->Target.Y : at.Y, i * h) << "row " << i;
   }
   Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(SlmTableViewTest, RowsDroppedOnAnotherTargetLeaveInOneUndoStateEscapeOrLeavingKeepsThem) {
+  MakeView(5);
+  std::vector<std::string> log;
+  TFrameControl* elsewhere = test::AddPanel(tree->Root, TRect{510, 100, 590, 200}, 0xFF30A050);
+  New<test::TRecordingTarget>(GetDragDropManager(), elsewhere, "bin", &log);
+  const TPoint over{550, 150};
+  const int32_t states = States();
+  struct Case {
+    const char* Row;
+    const char* Ending;  // "escape", "leave" (the pressed row lost the pointer) or "drop"
+    const char* Order;
+    int32_t NewStates;
+  };
+  const Case cases[] = {
+      {"Escape during the drag", "escape", "ABCDE", 0},
+      {"the row losing the pointer", "leave", "ABCDE", 0},
+      {"dropped on another target", "drop", "ADE", 1},
+  };
+  for (const Case& c : cases) {
+    Select({1, 2});
+    const TPoint from = NameOf(1);
+    Input(kMouseDown, from, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{from.X, from.Y + 6}, ssLeft);
+    Input(kMouseMove, TPoint{over.X + 1, over.Y}, ssLeft);
+    Input(kMouseMove, over, ssLeft);
+    ASSERT_TRUE(GetDragDropManager()->Dragging()) << c.Row;
+    const std::string ending = c.Ending;
+    if (ending == "escape") {
+      EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_ESCAPE)) << c.Row;
+    } else if (ending == "leave") {
+      view->GetTableItem(1)->MouseLeave();
+    }
+    Input(kMouseUp, over, 0, kButtonLeft);
+    EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.Row;
+    EXPECT_EQ(view->DragSource, nullptr) << c.Row;
+    EXPECT_EQ(test::SlideOrder(project.Get()), c.Order) << c.Row;
+    EXPECT_EQ(States(), states + c.NewStates) << c.Row;
+  }
+  EXPECT_EQ(log.back(), "bin:drop");
+  ASSERT_TRUE(project->GetUndo()->Undo());
+  EXPECT_EQ(test::SlideOrder(project.Get()), "ABCDE");
+}
+
+TEST_F(SlmTableViewTest, TheRightButtonAsksForTheSlideMenuAndADoubleClickIsRaisedLater) {
+  MakeView(4);
+  Select({0, 1});
+  // On one of several selected rows the focus stays; on another row it moves there.
+  Input(kMouseDown, NameOf(1), ssRight, kButtonRight);
+  Input(kMouseUp, NameOf(1), 0, kButtonRight);
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 0);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], NameOf(1));
+  Input(kMouseDown, NameOf(3), ssRight, kButtonRight);
+  Input(kMouseUp, NameOf(3), 0, kButtonRight);
+  EXPECT_EQ(view->List->FocusedIndex(), 3);
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 3);
+  ASSERT_EQ(menus.size(), 2u);
+  // The empty space under the rows: the focused row goes, the menu comes.
+  const TPoint below{NameOf(3).X, Row(3).Bottom + 40};
+  Input(kMouseDown, below, ssRight, kButtonRight);
+  EXPECT_EQ(view->List->FocusedItem(), nullptr);
+  Input(kMouseUp, below, 0, kButtonRight);
+  ASSERT_EQ(menus.size(), 3u);
+  EXPECT_EQ(menus[2], below);
+
+  Input(kMouseDown, NameOf(2), ssLeft, kButtonLeft);
+  Input(kMouseUp, NameOf(2), 0, kButtonLeft);
+  Input(kMouseDouble, NameOf(2), ssLeft, kButtonLeft);
+  Input(kMouseUp, NameOf(2), 0, kButtonLeft);
+  EXPECT_TRUE(doubles.empty()) << "raised after the row's own handling";
+  Pump();
+  EXPECT_EQ(doubles, std::vector<int32_t>{kButtonLeft});
+}
+
+TEST_F(SlmTableViewTest, TheDropTargetIsAttachedOnceAndTheCaretFollowsItsRows) {
+  MakeView(3);
+  AttachTableDropTarget(view, GetDragDropManager());
+  int32_t helpers = 0;
+  for (TDragDropHelper* h : GetDragDropManager()->Helpers()) helpers += h->Control() == view->ClipPanel ? 1 : 0;
+  EXPECT_EQ(helpers, 1);
+  auto* caret = New<TDragDropCaret>(view->ClipPanel->CreateChildFrame());
+  caret->SetSize(view->ClipPanel->Width(), 1);
+  const TRect viewport = test::ScreenRectOf(view->ClipPanel);
+  caret->SetRows(view->List->GetItem(0), view->List->GetItem(1), TPoint{viewport.Left, 0});
+  const int32_t h = view->GetTableItem(0)->Height();
+  EXPECT_EQ(test::ScreenRectOf(caret).Top, viewport.Top + h);
+  EXPECT_EQ(test::ScreenRectOf(caret).Left, viewport.Left);
+  view->List->GetItem(1)->SetPosition(0, h + 10);  // a row sliding down takes the caret halfway
+  EXPECT_EQ(test::ScreenRectOf(caret).Top, viewport.Top + h + 5);
+  view->List->GetItem(0)->Free();
+  FreeDeferredControls();
+  EXPECT_EQ(caret->Before, nullptr);
+  EXPECT_EQ(test::ScreenRectOf(caret).Top, test::ScreenRectOf(caret->After).Top);
+  caret->Free();
 }
 
 }  // namespace
