@@ -221,7 +221,9 @@ int32_t TDragDropHelper_TableView::DragOver(TDragDropData* data, TMouseData* mou
     default:
       break;
   }
-  ScrollListBox_Start(mouse->ScreenPt, view);
+  // A pointer that left beyond an edge would scroll a table it no longer hovers to its end.
+  if (state == kDragLeave) ScrollListBox_Stop(view);
+  else ScrollListBox_Start(mouse->ScreenPt, view);
   return 1;
 }
 

@@ -279,6 +279,17 @@ TEST_F(SlmTableViewTest, F2RenamesInPlaceWithOneUndoStateAndEscapeKeepsTheName) 
   EXPECT_EQ(States(), states + 2);
   ASSERT_TRUE(project->GetUndo()->Undo());
   EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"Beach");
+
+  // The editor losing the focus stores its text too, once.
+  ASSERT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  row = view->GetTableItem(1);
+  row->Editor()->SetText(u"Sea");
+  const int32_t undone = States();
+  view->GetTableItem(2)->SetFocus();
+  EXPECT_EQ(Slides()->GetItem(1)->GetSlideName(), u"Sea");
+  EXPECT_FALSE(row->Editor()->IsVisible());
+  EXPECT_EQ(States(), undone) << "the redo state gives way to one new state";
+  EXPECT_FALSE(project->GetUndo()->CanRedo());
 }
 
 TEST_F(SlmTableViewTest, ADragCarriesTheSelectedSlidesUndoIdsAndAnImageOfTheirCaptions) {
@@ -435,6 +446,25 @@ TEST_F(SlmTableViewTest, FilesDroppedBelowTheLastRowAreAddedAtTheEnd) {
   EXPECT_EQ(added[0].Index, 4);
   EXPECT_EQ(added[0].Files, (std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"}));
   EXPECT_EQ(helper->Caret(), nullptr);
+}
+
+TEST_F(SlmTableViewTest, ADragLeavingTheTableStopsItsScrolling) {
+  MakeView(40);
+  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
+  source->SetBounds(TRect{510, 0, 590, 80});
+  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  const TRect viewport = test::ScreenRectOf(view->ClipPanel);
+  ASSERT_GT(view->Content->Height(), viewport.Bottom - viewport.Top);
+  Input(kMouseMove, TPoint{viewport.Left + 50, viewport.Bottom - 3}, ssLeft);
+  Input(kMouseMove, TPoint{viewport.Left + 51, viewport.Bottom - 3}, ssLeft);
+  TMoveHelper* scroll = FindMoveHelper(view);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->Running()) << "near the bottom edge the table scrolls";
+  // Out of the table, under and beside it, as far as the target goes.
+  Input(kMouseMove, TPoint{550, 450}, ssLeft);
+  EXPECT_FALSE(scroll->Running()) << "a table the drag has left stays where it is";
+  Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
 }
 
 TEST_F(SlmTableViewTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
