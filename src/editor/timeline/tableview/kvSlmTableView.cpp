@@ -213,21 +213,28 @@ int32_t TFrameTableItem::GetPreferredHeight(int32_t width) {
   return height + MarginsVert(m);
 }
 
+TSlide* TFrameTableItem::LiveSlide() const {
+  TSlmProject* project = View ? View->Project() : nullptr;
+  TSlides* slides = project ? project->GetSlides() : nullptr;
+  return slides && Index >= 0 && Index < slides->GetCount() && slides->GetItem(Index) == Slide ? Slide : nullptr;
+}
+
 void TFrameTableItem::SetSelected(bool value) {
   const bool changed = value != Selected;
   TFrameListItem::SetSelected(value);
-  if (changed && View && View->SyncDepth == 0 && Slide && Slide->GetList() && Slide->GetIndex() == Index)
-    View->WriteSelection();
+  if (changed && View && View->SyncDepth == 0 && LiveSlide()) View->WriteSelection();
 }
 
 void TFrameTableItem::SetSlideName(const std::u16string& text) {
-  if (!Slide || !View) return;
-  Slide->SetSlideName(text);
+  TSlide* slide = LiveSlide();
+  if (!slide) return;
+  slide->SetSlideName(text);
   View->CommitSlideChange(Index);
 }
 
 void TFrameTableItem::StartRename() {
-  if (!Slide) return;
+  TSlide* slide = LiveSlide();
+  if (!slide) return;
   if (TFrameEdit* old = mEditor) {
     mEditor = nullptr;
     old->Free();
@@ -242,7 +249,7 @@ void TFrameTableItem::StartRename() {
     cell = TRect{r.Left, 0, r.Right, mHeight};
   }
   editor->SetBounds(cell);
-  editor->SetText(Slide->GetCaption(-1));
+  editor->SetText(slide->GetCaption(-1));
   editor->Events()->AddHandler(kCtlDestroying, this);
   editor->TextControl()->Events()->AddHandlers({kCtlKey, kCtlFocusChanged, kCtlDestroying}, this);
   mEditor = editor;
@@ -617,7 +624,8 @@ TImage* TSLMTableView::RenderDragImage(int32_t anchor, const TPoint& inAnchor, T
   int32_t height = kDragImageTop + kDragImageBottom;
   for (int32_t index : taken) {
     TFrameTableItem* row = GetTableItem(index);
-    const std::u16string caption = row && row->Slide ? row->Slide->GetCaption(index) : std::u16string();
+    TSlide* slide = row ? row->LiveSlide() : nullptr;
+    const std::u16string caption = slide ? slide->GetCaption(index) : std::u16string();
     bitmaps.push_back(TRef<TDirectBitmap>::Adopt(RenderTextBitmap(EventsCaller, font, caption)));
     const TDirectBitmap* bitmap = bitmaps.back().Get();
     const int32_t rowHeight = std::max(row ? row->Height() : 0, bitmap ? bitmap->Height() : 0);

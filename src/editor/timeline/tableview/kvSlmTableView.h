@@ -80,6 +80,9 @@ class TFrameTableItem : public TFrameListItem {
   void CloseEditor(TFrameEdit* editor);
   TFrameEdit* Editor() const { return mEditor; }
   TFrameCaption* Cell(int32_t column) const;
+  // The slide while it is the active project's slide at the row's index, else nil: a project
+  // that stopped being active tells no view, so rows may outlive its slides.
+  TSlide* LiveSlide() const;
 
   TSLMTableView* View;
   TFrameHeader* Header;

@@ -221,6 +221,24 @@ TEST_F(SlmTableViewTest, ProjectChangesRebuildAndWhileDisabledWaitForOneRebuild)
   ASSERT_EQ(view->List->Count(), 3);
   EXPECT_EQ(view->GetTableItem(0)->Cell(kTableNameColumn)->Text, u"1. B");
   EXPECT_EQ(view->GetTableItem(2)->Cell(kTableNameColumn)->Text, u"3. Dune");
+
+  // Another active project brings its own rows; a project that is not active changes nothing.
+  TRef<TSlmProject> other = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 1000, 1000, 1000, 1000}));
+  other->GetSlides()->GetItem(0)->SetSlideName(u"Other");
+  SetActiveProject(other.Get());
+  ASSERT_EQ(view->List->Count(), 5);
+  EXPECT_EQ(view->GetTableItem(0)->Cell(kTableNameColumn)->Text, u"1. Other");
+  Select({2});
+  EXPECT_EQ(test::SelectedRows(view), "") << "the old project's selection is not shown";
+  // Without an active project the rows stay, but stand for no slide any more.
+  SetActiveProject(nullptr);
+  other.Reset();
+  ASSERT_EQ(view->List->Count(), 5);
+  EXPECT_EQ(view->GetTableItem(0)->LiveSlide(), nullptr);
+  view->List->SetFocus();
+  view->List->SetFocusedChild(view->GetTableItem(0));
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  EXPECT_EQ(view->GetTableItem(0)->Editor(), nullptr) << "nothing to rename";
 }
 
 TEST_F(SlmTableViewTest, ClicksSelectRowsAndTheSlidesFollow) {
