@@ -295,6 +295,8 @@ void TFrameTableItem::CloseEditor(TFrameEdit* editor) {
 void TFrameTableItem::CancelDrag() {
   const bool dragging = DragState == kDragging;
   DragState = kDragNone;
+  // The release that follows keeps the selection the drag carried.
+  if (dragging) PressedOnSelected = false;
   if (dragging && View) {
     CancelFrameDrag(View);
     View->DragSource = nullptr;
@@ -672,7 +674,7 @@ TImage* TSLMTableView::RenderDragImage(int32_t anchor, const TPoint& inAnchor, T
   if (!topOpen) image->FillRect(TRect{0, 0, width, 1}, edge);
   if (!bottomOpen) image->FillRect(TRect{0, height - 1, width, height}, edge);
   FadeDragImage(image.Get(), topOpen, bottomOpen);
-  if (GetTableItem(anchor) && std::find(taken.begin(), taken.end(), anchor) != taken.end()) {
+  if (GetTableItem(anchor)) {
     hotSpot.X += inAnchor.X;
     hotSpot.Y += inAnchor.Y;
   }

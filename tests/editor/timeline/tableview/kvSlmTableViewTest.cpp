@@ -555,11 +555,15 @@ TEST_F(SlmTableViewTest, RowsDroppedOnAnotherTargetLeaveInOneUndoStateEscapeOrLe
     } else if (ending == "leave") {
       view->GetTableItem(1)->MouseLeave();
     }
-    Input(kMouseUp, over, 0, kButtonLeft);
+    // Ended drags are released back over the table, on row D.
+    const TPoint release = c.NewStates > 0 ? over : NameOf(3);
+    Input(kMouseMove, release, ssLeft);
+    Input(kMouseUp, release, 0, kButtonLeft);
     EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.Row;
     EXPECT_EQ(view->DragSource, nullptr) << c.Row;
     EXPECT_EQ(test::SlideOrder(project.Get()), c.Order) << c.Row;
     EXPECT_EQ(States(), states + c.NewStates) << c.Row;
+    if (c.NewStates == 0) EXPECT_EQ(test::SelectedSlides(project.Get()), "BC") << c.Row << ": the selection stays";
   }
   EXPECT_EQ(log.back(), "bin:drop");
   ASSERT_TRUE(project->GetUndo()->Undo());
