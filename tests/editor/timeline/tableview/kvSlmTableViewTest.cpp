@@ -563,7 +563,9 @@ TEST_F(SlmTableViewTest, RowsDroppedOnAnotherTargetLeaveInOneUndoStateEscapeOrLe
     EXPECT_EQ(view->DragSource, nullptr) << c.Row;
     EXPECT_EQ(test::SlideOrder(project.Get()), c.Order) << c.Row;
     EXPECT_EQ(States(), states + c.NewStates) << c.Row;
-    if (c.NewStates == 0) EXPECT_EQ(test::SelectedSlides(project.Get()), "BC") << c.Row << ": the selection stays";
+    if (c.NewStates == 0) {
+      EXPECT_EQ(test::SelectedSlides(project.Get()), "BC") << c.Row << ": the selection stays";
+    }
   }
   EXPECT_EQ(log.back(), "bin:drop");
   ASSERT_TRUE(project->GetUndo()->Undo());
