@@ -172,6 +172,15 @@ TEST_F(SlmTableViewTest, RowsShowTheSlidesUnderTwoColumnsOfTwoHundredPixels) {
   EXPECT_EQ(header.Bottom, viewport.Top) << "header " << header.Top << ".." << header.Bottom;
   EXPECT_EQ(header.Right - header.Left, viewport.Right - viewport.Left);
   EXPECT_EQ(test::ScreenRectOf(view->GetTableItem(0)).Top, viewport.Top);
+
+  // A column resized in the header moves and sizes the cells of every row.
+  view->ColumnHeader->SetColumnWidth(0, 150);
+  for (int32_t i = 0; i < 3; ++i) {
+    view->GetTableItem(i)->Cell(kTableSizeColumn)->GetBoundsRect(size);
+    EXPECT_EQ(size.Left, 150) << "row " << i;
+    view->GetTableItem(i)->Cell(kTableNameColumn)->GetBoundsRect(name);
+    EXPECT_EQ(name.Right - name.Left, 150) << "row " << i;
+  }
 }
 
 TEST_F(SlmTableViewTest, SizesAreThoseOfTheMainFilesWhenTheProjectWasLoaded) {
