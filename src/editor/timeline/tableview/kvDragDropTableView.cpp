@@ -123,8 +123,9 @@ TDragDropHelper_TableView::TDragDropHelper_TableView(TDragDropManager* manager, 
     : TDragDropHelper(manager, view ? view->ClipPanel : nullptr), mView(view), mLast(MakeRef<TMouseData>()) {}
 
 void TDragDropHelper_TableView::Dispose() {
-  FreeCaret();
-  if (mView && mView->Content) mView->Content->Events()->DetachHandler(this);
+  // A viewport that is going takes the caret with it; the subscriptions go with the handler.
+  if (Control()) FreeCaret();
+  mCaret = nullptr;
   mView = nullptr;
   TDragDropHelper::Dispose();
 }

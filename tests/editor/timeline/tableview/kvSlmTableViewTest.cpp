@@ -494,6 +494,25 @@ TEST_F(SlmTableViewTest, ADragLeavingTheTableStopsItsScrolling) {
   Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
 }
 
+TEST_F(SlmTableViewTest, ATableFreedUnderAHoveringDragLeavesTheDragToEndElsewhere) {
+  MakeView(4);
+  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
+  source->SetBounds(TRect{510, 0, 590, 80});
+  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  Input(kMouseMove, NameOf(1), ssLeft);
+  Input(kMouseMove, TPoint{NameOf(1).X + 1, NameOf(1).Y}, ssLeft);
+  ASSERT_NE(view->ClipPanel->FindTag<TDragDropHelper_TableView>()->Caret(), nullptr);
+  view->Free();
+  view = nullptr;
+  FreeDeferredControls();
+  Input(kMouseMove, TPoint{100, 100}, ssLeft);
+  Input(kMouseUp, TPoint{100, 100}, 0, kButtonLeft);
+  EXPECT_FALSE(GetDragDropManager()->Dragging());
+  EXPECT_TRUE(added.empty());
+  EXPECT_EQ(test::SlideOrder(project.Get()), "ABCD");
+}
+
 TEST_F(SlmTableViewTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
   MakeView(6);
   auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
