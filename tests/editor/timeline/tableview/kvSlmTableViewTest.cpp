@@ -267,6 +267,30 @@ TEST_F(SlmTableViewTest, ClicksSelectRowsAndTheSlidesFollow) {
   EXPECT_EQ(test::SelectedRows(view), "AH") << "the project's selection shows";
 }
 
+TEST_F(SlmTableViewTest, APressBesideARowsNameDrawsABandAndOnTheNameStartsADrag) {
+  MakeView(6);
+  Select({5});
+  // Beside the name, in the size column of an unselected row: a band over rows B to D.
+  const TPoint beside{Row(1).Left + 260, NameOf(1).Y};
+  Input(kMouseDown, beside, ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{beside.X, beside.Y + 5}, ssLeft);
+  Input(kMouseMove, TPoint{beside.X + 20, NameOf(3).Y}, ssLeft);
+  ASSERT_NE(view->Selection->RubberBand(), nullptr);
+  EXPECT_FALSE(GetDragDropManager()->Dragging());
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "BCD");
+  Input(kMouseUp, TPoint{beside.X + 20, NameOf(3).Y}, 0, kButtonLeft);
+  EXPECT_EQ(view->Selection->RubberBand(), nullptr);
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "BCD");
+  // On the name of an unselected row: the row is chosen and dragged, no band.
+  Input(kMouseDown, NameOf(4), ssLeft, kButtonLeft);
+  Input(kMouseMove, TPoint{NameOf(4).X, NameOf(4).Y + 6}, ssLeft);
+  EXPECT_EQ(view->Selection->RubberBand(), nullptr);
+  EXPECT_TRUE(GetDragDropManager()->Dragging());
+  EXPECT_EQ(test::SelectedSlides(project.Get()), "E");
+  Input(kMouseUp, TPoint{590, 490}, 0, kButtonLeft);
+  EXPECT_EQ(test::SlideOrder(project.Get()), "ABCDEF");
+}
+
 TEST_F(SlmTableViewTest, F2RenamesInPlaceWithOneUndoStateAndEscapeKeepsTheName) {
   MakeView(3);
   TFrameTableItem* row = view->GetTableItem(1);
