@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "document/files/ObjectUtils.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/tree/kvSlmUtils.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
-#include "editor/filebrowser/dragdrop/kvSlideAnimation.h"
 #include "editor/timeline/tableview/TableViewTestSupport.h"
-#include "editor/timeline/tableview/kvDragDropTableView.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvStrings.h"
@@ -70,79 +67,7 @@ TEST(TableDragImage, TheEasingCurveRisesSlowlyThenSettles) {
   for (const Case& c : cases) EXPECT_EQ(DragFadeCurve(c.X), c.E) << c.X;
 }
 
-class SlmTableViewTest : public test::ControlsTest {
- protected:
-  void SetUp() override {
-    ControlsTest::SetUp();
-    test::ResetProgram();
-    events = MakeRef<TSlidePanelEvents>();
-    events->OnSlideMenu = [this](TFrameControl*, int32_t x, int32_t y) { menus.push_back(TPoint{x, y}); };
-    events->OnSlideDblClick = [this](TFrameControl*, int32_t button) { doubles.push_back(button); };
-    events->OnAddFiles = [this](int32_t time, int32_t index, const std::vector<std::u16string>& files) {
-      added.push_back({time, index, files});
-      return true;
-    };
-  }
-  void TearDown() override {
-    CancelFrameDrag(nullptr);
-    tree.reset();
-    SetActiveProject(nullptr);
-    project.Reset();
-    FinalizeDragDrop();
-    ControlsTest::TearDown();
-  }
-  TSLMTableView* MakeView(int32_t slides) {
-    project = test::ActiveLetterProject(slides);
-    return MakeViewOnly();
-  }
-  TSLMTableView* MakeViewOnly() {
-    tree = std::make_unique<test::TStandaloneTree>(600, 500);
-    view = New<TSLMTableView>(tree->Root->CreateChildFrame(), events.Get());
-    view->SetBounds(TRect{0, 0, 500, 400});
-    AttachTableDropTarget(view, GetDragDropManager());
-    return view;
-  }
-  TSlides* Slides() { return project->GetSlides(); }
-  int32_t States() { return project->GetUndo()->GetStateCount(); }
-  TRect Row(int32_t index) { return test::ScreenRectOf(view->List->GetItem(index)); }
-  TPoint NameOf(int32_t index) {
-    const TRect r = Row(index);
-    return TPoint{r.Left + 20, (r.Top + r.Bottom) / 2};
-  }
-  void Input(uint8_t kind, TPoint at, uint8_t shift = 0, int32_t button = 0) {
-    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
-  }
-  void Click(int32_t index, uint8_t keys = 0) {
-    Input(kMouseDown, NameOf(index), keys | ssLeft, kButtonLeft);
-    Input(kMouseUp, NameOf(index), keys, kButtonLeft);
-  }
-  // Presses on the row's name, drags past the threshold and to the point, and releases there.
-  void DragRow(int32_t index, TPoint to) {
-    const TPoint from = NameOf(index);
-    Input(kMouseDown, from, ssLeft, kButtonLeft);
-    Input(kMouseMove, TPoint{from.X, from.Y + 5}, ssLeft);
-    Input(kMouseMove, TPoint{to.X, to.Y - 1}, ssLeft);
-    Input(kMouseMove, to, ssLeft);
-    Input(kMouseUp, to, 0, kButtonLeft);
-  }
-  void Select(const std::vector<int32_t>& rows) {
-    Slides()->SetAllSelected(false);
-    for (int32_t i : rows) Slides()->GetItem(i)->SetSelected(true);
-  }
-
-  struct TAdded {
-    int32_t Time;
-    int32_t Index;
-    std::vector<std::u16string> Files;
-  };
-  TRef<TSlidePanelEvents> events;
-  std::vector<TAdded> added;
-  std::vector<TPoint> menus;
-  std::vector<int32_t> doubles;
-  TRef<TSlmProject> project;
-  std::unique_ptr<test::TStandaloneTree> tree;
-  TSLMTableView* view = nullptr;
-};
+using SlmTableViewTest = test::TableViewFixture;
 
 TEST_F(SlmTableViewTest, RowsShowTheSlidesUnderTwoColumnsOfTwoHundredPixels) {
   MakeView(3);
@@ -421,159 +346,6 @@ TEST_F(SlmTableViewTest, DragImagesOfMoreThanFiveRowsFadeAtTheirOpenEdges) {
   }
 }
 
-TEST_F(SlmTableViewTest, RowsTwoAndThreeDroppedBetweenSixAndSevenLandThereInOneUndoState) {
-  MakeView(8);
-  Select({1, 2});
-  view->SyncSelection();
-  const std::string before = test::SavedProjectText(project.Get());
-  const int32_t states = States();
-  const TRect six = Row(5);
-  DragRow(1, TPoint{six.Left + 40, six.Bottom - 2});
-  EXPECT_FALSE(GetDragDropManager()->Dragging());
-  EXPECT_EQ(test::SlideOrder(project.Get()), "ADEFBCGH");
-  EXPECT_EQ(States(), states + 1);
-  EXPECT_EQ(test::SelectedSlides(project.Get()), "BC") << "the moved rows stay selected";
-  EXPECT_EQ(Slides()->GetCurrentIndex(), 4);
-  EXPECT_EQ(test::SelectedRows(view), "BC");
-  EXPECT_EQ(view->GetTableItem(4)->Cell(kTableNameColumn)->Text, u"5. B");
-  ASSERT_TRUE(project->GetUndo()->Undo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), before) << "undo restores the project byte for byte";
-}
-
-TEST_F(SlmTableViewTest, ABlockDroppedOnItselfOrOnNothingCommitsNothing) {
-  MakeView(5);
-  const int32_t states = States();
-  struct Case {
-    const char* Row;
-    std::vector<int32_t> Selected;
-    int32_t Pressed;
-    int32_t Over;  // the row whose lower half takes the drop; -1: far outside the table
-  };
-  const Case cases[] = {
-      {"the only selected row on its own lower half", {2}, 2, 2},
-      {"a block just above itself", {1, 2}, 2, 0},
-      {"a block dropped on nothing", {1, 2}, 1, -1},
-  };
-  for (const Case& c : cases) {
-    Select(c.Selected);
-    const TPoint from = NameOf(c.Pressed);
-    const TPoint to = c.Over < 0 ? TPoint{590, 490} : TPoint{from.X, Row(c.Over).Bottom - 2};
-    Input(kMouseDown, from, ssLeft, kButtonLeft);
-    Input(kMouseMove, TPoint{from.X + 5, from.Y}, ssLeft);
-    Input(kMouseMove, TPoint{to.X + 1, to.Y}, ssLeft);
-    Input(kMouseMove, to, ssLeft);
-    auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
-    ASSERT_NE(helper, nullptr);
-    if (c.Over >= 0) {
-      ASSERT_NE(helper->Caret(), nullptr) << c.Row;
-      EXPECT_FALSE(helper->Caret()->IsVisible()) << c.Row << ": the caret stays hidden";
-    }
-    Input(kMouseUp, to, 0, kButtonLeft);
-    EXPECT_EQ(test::SlideOrder(project.Get()), "ABCDE") << c.Row;
-    EXPECT_EQ(States(), states) << c.Row;
-    EXPECT_EQ(helper->Caret(), nullptr) << c.Row;
-  }
-}
-
-TEST_F(SlmTableViewTest, FilesDroppedBelowTheLastRowAreAddedAtTheEnd) {
-  MakeView(4);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(),
-                                             std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
-  ASSERT_TRUE(GetDragDropManager()->Dragging());
-  const TRect last = Row(3);
-  const TPoint below{last.Left + 30, last.Bottom + 30};
-  Input(kMouseMove, TPoint{below.X, below.Y + 1}, ssLeft);
-  Input(kMouseMove, below, ssLeft);
-  auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
-  ASSERT_NE(helper->Caret(), nullptr);
-  EXPECT_TRUE(helper->Caret()->IsVisible());
-  EXPECT_EQ(test::ScreenRectOf(helper->Caret()).Left, test::ScreenRectOf(view->ClipPanel).Left);
-  Input(kMouseUp, below, 0, kButtonLeft);
-  ASSERT_EQ(added.size(), 1u);
-  EXPECT_EQ(added[0].Time, -1);
-  EXPECT_EQ(added[0].Index, 4);
-  EXPECT_EQ(added[0].Files, (std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"}));
-  EXPECT_EQ(helper->Caret(), nullptr);
-}
-
-TEST_F(SlmTableViewTest, ADragLeavingTheTableStopsItsScrolling) {
-  MakeView(40);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
-  const TRect viewport = test::ScreenRectOf(view->ClipPanel);
-  ASSERT_GT(view->Content->Height(), viewport.Bottom - viewport.Top);
-  Input(kMouseMove, TPoint{viewport.Left + 50, viewport.Bottom - 3}, ssLeft);
-  Input(kMouseMove, TPoint{viewport.Left + 51, viewport.Bottom - 3}, ssLeft);
-  TMoveHelper* scroll = FindMoveHelper(view);
-  ASSERT_NE(scroll, nullptr);
-  EXPECT_TRUE(scroll->Running()) << "near the bottom edge the table scrolls";
-  // Out of the table, under and beside it, as far as the target goes.
-  Input(kMouseMove, TPoint{550, 450}, ssLeft);
-  EXPECT_FALSE(scroll->Running()) << "a table the drag has left stays where it is";
-  Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
-}
-
-TEST_F(SlmTableViewTest, ATableFreedUnderAHoveringDragLeavesTheDragToEndElsewhere) {
-  MakeView(4);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
-  Input(kMouseMove, NameOf(1), ssLeft);
-  Input(kMouseMove, TPoint{NameOf(1).X + 1, NameOf(1).Y}, ssLeft);
-  ASSERT_NE(view->ClipPanel->FindTag<TDragDropHelper_TableView>()->Caret(), nullptr);
-  view->Free();
-  view = nullptr;
-  FreeDeferredControls();
-  Input(kMouseMove, TPoint{100, 100}, ssLeft);
-  Input(kMouseUp, TPoint{100, 100}, 0, kButtonLeft);
-  EXPECT_FALSE(GetDragDropManager()->Dragging());
-  EXPECT_TRUE(added.empty());
-  EXPECT_EQ(test::SlideOrder(project.Get()), "ABCD");
-}
-
-TEST_F(SlmTableViewTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
-  MakeView(6);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
-  const int32_t h = view->GetTableItem(0)->Height();
-  const TRect two = Row(2);
-  Input(kMouseMove, TPoint{two.Left + 31, two.Top + 2}, ssLeft);
-  Input(kMouseMove, TPoint{two.Left + 30, two.Top + 2}, ssLeft);  // upper half of row 3: before it
-  auto* helper = view->ClipPanel->FindTag<TDragDropHelper_TableView>();
-  EXPECT_EQ(TDragDropHelper_TableView::DropIndex(view->List, TPoint{two.Left + 30, two.Top + 2}), 2);
-  for (int32_t i = 0; i < 6; ++i) {
-    TMoveHelper* move = FindMoveHelper(view->List->GetItem(i));
-    const int32_t target = move ? move->Target.Y : i * h;
-    EXPECT_EQ(target, i * h + (i >= 2 ? kTableDropGap : 0)) << "row " << i;
-  }
-  ASSERT_NE(helper->Caret(), nullptr);
-  EXPECT_EQ(helper->Caret()->Before, view->List->GetItem(1));
-  EXPECT_EQ(helper->Caret()->After, view->List->GetItem(2));
-  // Leaving the table slides every row home and frees the caret.
-  Input(kMouseMove, TPoint{550, 450}, ssLeft);
-  EXPECT_EQ(helper->Caret(), nullptr);
-  for (int32_t i = 0; i < 6; ++i) {
-    TPoint at;
-    view->List->GetItem(i)->GetPosition(at);
-    TMoveHelper* move = FindMoveHelper(view->List->GetItem(i));
-    EXPECT_EQ(move && move->Running() ? move->Target.Y : at.Y, i * h) << "row " << i;
-  }
-  Input(kMouseUp, TPoint{550, 450}, 0, kButtonLeft);
-}
-
-}  // namespace
-}  // namespace slm
-
-namespace slm {
-namespace {
 
 TEST_F(SlmTableViewTest, RowsDroppedOnAnotherTargetLeaveInOneUndoStateEscapeOrLeavingKeepsThem) {
   MakeView(5);
@@ -653,28 +425,6 @@ TEST_F(SlmTableViewTest, TheRightButtonAsksForTheSlideMenuAndADoubleClickIsRaise
   EXPECT_TRUE(doubles.empty()) << "raised after the row's own handling";
   Pump();
   EXPECT_EQ(doubles, std::vector<int32_t>{kButtonLeft});
-}
-
-TEST_F(SlmTableViewTest, TheDropTargetIsAttachedOnceAndTheCaretFollowsItsRows) {
-  MakeView(3);
-  AttachTableDropTarget(view, GetDragDropManager());
-  int32_t helpers = 0;
-  for (TDragDropHelper* h : GetDragDropManager()->Helpers()) helpers += h->Control() == view->ClipPanel ? 1 : 0;
-  EXPECT_EQ(helpers, 1);
-  auto* caret = New<TDragDropCaret>(view->ClipPanel->CreateChildFrame());
-  caret->SetSize(view->ClipPanel->Width(), 1);
-  const TRect viewport = test::ScreenRectOf(view->ClipPanel);
-  caret->SetRows(view->List->GetItem(0), view->List->GetItem(1), TPoint{viewport.Left, 0});
-  const int32_t h = view->GetTableItem(0)->Height();
-  EXPECT_EQ(test::ScreenRectOf(caret).Top, viewport.Top + h);
-  EXPECT_EQ(test::ScreenRectOf(caret).Left, viewport.Left);
-  view->List->GetItem(1)->SetPosition(0, h + 10);  // a row sliding down takes the caret halfway
-  EXPECT_EQ(test::ScreenRectOf(caret).Top, viewport.Top + h + 5);
-  view->List->GetItem(0)->Free();
-  FreeDeferredControls();
-  EXPECT_EQ(caret->Before, nullptr);
-  EXPECT_EQ(test::ScreenRectOf(caret).Top, test::ScreenRectOf(caret->After).Top);
-  caret->Free();
 }
 
 }  // namespace
