@@ -38,8 +38,10 @@ class TableViewInX11Window : public test::ControlsInXWindowTest {
     FinalizeDragDrop();
     test::ControlsInXWindowTest::TearDown();
   }
-  // A form with the table of eight slides "A" to "H", shown where the tree places it.
-  bool ShowTable() {
+  // The session and a form with the table of eight slides "A" to "H", shown where the tree places it.
+  ::testing::AssertionResult ShowTable() {
+    if (auto started = session.Start("1024x768"); !started) return started;
+    if (auto windows = session.StartWindows(); !windows) return windows;
     test::ResetProgram();
     InstallMyListTheme();  // the editor's list look, as the editor installs it
     project = test::ActiveLetterProject(8);
@@ -52,7 +54,8 @@ class TableViewInX11Window : public test::ControlsInXWindowTest {
     AttachTableDropTarget(view, GetDragDropManager());
     form->Show();
     p::SetActiveWindow(form->Handle());
-    if (!PumpUntil([&] { return session.Host()->Presents() > 0; })) return false;
+    if (!PumpUntil([&] { return session.Host()->Presents() > 0; }))
+      return ::testing::AssertionFailure() << "the form never showed";
     // The rows are on the screen once the second one's name (not selected) shows dark pixels where the tree
     // puts it.
     const bool shown = PumpUntil([&] {
@@ -61,9 +64,9 @@ class TableViewInX11Window : public test::ControlsInXWindowTest {
         if ((px & 0xFF) < 0x60) return true;
       return false;
     });
-    if (!shown) test::WritePng(test::ActualPicturePath("editor_timeline", "table_not_shown.png"),
-                               test::ScreenPicture(TRect{0, 0, 700, 600}));
-    return shown;
+    if (shown) return ::testing::AssertionSuccess();
+    test::WritePng(test::ActualPicturePath("editor_timeline", "table_not_shown.png"), test::ScreenPicture(TRect{0, 0, 700, 600}));
+    return ::testing::AssertionFailure() << "the rows never showed (table_not_shown.png)";
   }
   TPoint NameOf(int32_t row, int32_t dx = 12) {
     const TRect r = test::ScreenRectOf(view->GetTableItem(row));
@@ -86,9 +89,7 @@ class TableViewInX11Window : public test::ControlsInXWindowTest {
 
 TEST_F(TableViewInX11Window, ClicksWithCtrlAndShiftAndRubberBandsSelectAsTheUserMeans) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  ASSERT_TRUE(ShowTable()) << "the table never showed";
+  ASSERT_TRUE(ShowTable());
 
   ASSERT_TRUE(ClickRow(1));
   ASSERT_TRUE(PumpUntil([&] { return Selected() == "B"; })) << "selected " << Selected();
@@ -131,9 +132,7 @@ TEST_F(TableViewInX11Window, ClicksWithCtrlAndShiftAndRubberBandsSelectAsTheUser
 
 TEST_F(TableViewInX11Window, F2RenamesTheRowAndTypedTextBecomesTheSlidesName) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  ASSERT_TRUE(ShowTable()) << "the table never showed";
+  ASSERT_TRUE(ShowTable());
   const int32_t states = project->GetUndo()->GetStateCount();
   ASSERT_TRUE(ClickRow(2));
   ASSERT_TRUE(PumpUntil([&] { return Selected() == "C"; })) << "selected " << Selected();
@@ -162,9 +161,7 @@ TEST_F(TableViewInX11Window, F2RenamesTheRowAndTypedTextBecomesTheSlidesName) {
 
 TEST_F(TableViewInX11Window, RowsTwoAndThreeDraggedBetweenSixAndSevenLandThere) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  ASSERT_TRUE(ShowTable()) << "the table never showed";
+  ASSERT_TRUE(ShowTable());
   const int32_t states = project->GetUndo()->GetStateCount();
   ASSERT_TRUE(ClickRow(1));
   ASSERT_TRUE(ClickRow(2, "shift"));
