@@ -16,7 +16,17 @@
 namespace slm {
 namespace {
 
-using TableDropTest = test::TableViewFixture;
+class TableDropTest : public test::TableViewFixture {
+ protected:
+  // A drag of the file names from a panel beside the table, started as a user starts it.
+  void StartFileDrag(std::vector<std::u16string> names) {
+    auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::move(names));
+    source->SetBounds(TRect{510, 0, 590, 80});
+    Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
+    Input(kMouseMove, TPoint{530, 10}, ssLeft);
+    ASSERT_TRUE(GetDragDropManager()->Dragging());
+  }
+};
 
 TEST_F(TableDropTest, RowsTwoAndThreeDroppedBetweenSixAndSevenLandThereInOneUndoState) {
   MakeView(8);
@@ -74,12 +84,7 @@ TEST_F(TableDropTest, ABlockDroppedOnItselfOrOnNothingCommitsNothing) {
 
 TEST_F(TableDropTest, FilesDroppedBelowTheLastRowAreAddedAtTheEnd) {
   MakeView(4);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(),
-                                             std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
-  ASSERT_TRUE(GetDragDropManager()->Dragging());
+  ASSERT_NO_FATAL_FAILURE(StartFileDrag(std::vector<std::u16string>{u"/pics/one.jpg", u"/pics/two.png"}));
   const TRect last = Row(3);
   const TPoint below{last.Left + 30, last.Bottom + 30};
   Input(kMouseMove, TPoint{below.X, below.Y + 1}, ssLeft);
@@ -98,10 +103,7 @@ TEST_F(TableDropTest, FilesDroppedBelowTheLastRowAreAddedAtTheEnd) {
 
 TEST_F(TableDropTest, ADragLeavingTheTableStopsItsScrolling) {
   MakeView(40);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  ASSERT_NO_FATAL_FAILURE(StartFileDrag(std::vector<std::u16string>{u"/a.jpg"}));
   const TRect viewport = test::ScreenRectOf(view->ClipPanel);
   ASSERT_GT(view->Content->Height(), viewport.Bottom - viewport.Top);
   Input(kMouseMove, TPoint{viewport.Left + 50, viewport.Bottom - 3}, ssLeft);
@@ -117,10 +119,7 @@ TEST_F(TableDropTest, ADragLeavingTheTableStopsItsScrolling) {
 
 TEST_F(TableDropTest, ATableFreedUnderAHoveringDragLeavesTheDragToEndElsewhere) {
   MakeView(4);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  ASSERT_NO_FATAL_FAILURE(StartFileDrag(std::vector<std::u16string>{u"/a.jpg"}));
   Input(kMouseMove, NameOf(1), ssLeft);
   Input(kMouseMove, TPoint{NameOf(1).X + 1, NameOf(1).Y}, ssLeft);
   ASSERT_NE(view->ClipPanel->FindTag<TDragDropHelper_TableView>()->Caret(), nullptr);
@@ -136,10 +135,7 @@ TEST_F(TableDropTest, ATableFreedUnderAHoveringDragLeavesTheDragToEndElsewhere) 
 
 TEST_F(TableDropTest, HoveringOpensAGapAtTheDropPositionWithTheCaretInIt) {
   MakeView(6);
-  auto* source = New<test::TDragSourcePanel>(tree->Root->CreateChildFrame(), std::vector<std::u16string>{u"/a.jpg"});
-  source->SetBounds(TRect{510, 0, 590, 80});
-  Input(kMouseDown, TPoint{520, 10}, ssLeft, kButtonLeft);
-  Input(kMouseMove, TPoint{530, 10}, ssLeft);
+  ASSERT_NO_FATAL_FAILURE(StartFileDrag(std::vector<std::u16string>{u"/a.jpg"}));
   const int32_t h = view->GetTableItem(0)->Height();
   const TRect two = Row(2);
   Input(kMouseMove, TPoint{two.Left + 31, two.Top + 2}, ssLeft);
