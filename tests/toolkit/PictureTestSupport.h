@@ -176,6 +176,7 @@ inline bool ReadPng(const fs::path& path, Picture& picture) {
   return true;
 }
 
+// The largest difference of any channel between two colours.
 inline int ChannelDistance(uint32_t a, uint32_t b) {
   int distance = 0;
   for (int shift = 0; shift < 32; shift += 8)
