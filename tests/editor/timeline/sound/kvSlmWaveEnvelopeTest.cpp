@@ -1,22 +1,55 @@
 // The volume envelope editor on a standalone tree, driven by mouse records as the frame tree
 // delivers them (hit test, then the event): the stored text both ways, the unity snap, joining a
-// neighbour, deleting, the fade handles, the hint texts, and that one edit is one change.
+// neighbour, deleting, the fade handles, the hint texts, and that one edit is one change. And an
+// edited clip exported as the show's sound track, measured by sox against the sox-made source.
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "document/sound/SlmAudioParser.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/playback/CompositeAudio.h"
+#include "media/soundtrack/ConvertAudioTracksToMP3.h"
+#include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
 namespace {
 
 std::string Narrow8(const std::u16string& text) { return WideToUTF8(text); }
+
+// sox's "RMS amplitude" of a window of the file (seconds); -1 when sox fails.
+double SoxWindowRms(const std::string& file, double from, double length) {
+  const std::string report = file + ".stat.txt";
+  std::vector<std::string> args = {"sox", file, "-n", "trim", std::to_string(from), std::to_string(length), "stat"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int r = ::posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (r != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const std::string text = test::ReadBytes(report);
+  const size_t at = text.find("RMS     amplitude:");
+  if (at == std::string::npos) return -1;
+  return std::stod(text.substr(at + 18));
+}
 
 // A clip 400 pixels wide (4 s at 0.1 px/ms) and 62 high: unity lies at y 31, half gain at y 46,
 // one second of file is 100 pixels.
@@ -258,6 +291,73 @@ TEST_F(WaveEnvelopeTest, HintsShowTheTimeOnTheAxisAndTheGain) {
   EXPECT_TRUE(env->HoverShown());
   env->MouseLeave();
   EXPECT_FALSE(env->HoverShown());
+}
+
+// The clip's gain at t seconds as the editor's text and fade describe it: a fade-in over the first
+// second, unity to 2 s, falling to half at 3 s and held there.
+double ExportedGain(double t) {
+  const double fade = std::min(t, 1.0);
+  const double envelope = t <= 2 ? 1.0 : (t >= 3 ? 0.5 : 1.0 - 0.5 * (t - 2));
+  return fade * envelope;
+}
+
+TEST_F(WaveEnvelopeTest, AnEditedClipExportsWithTheGainsItsEnvelopeShows) {
+  SLM_REQUIRE_TOOLS("sox");
+  InstallCompositeAudio();
+  InstallShowAudioTracks();
+  test::TempDir dir;
+  const std::string source = dir.Path() + "/sine.wav";
+  ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "5", "sine", "440", "vol", "0.5"}), 0);
+
+  // Unity points at 0, 2 and 3 s; the last dragged down 15 pixels, the fade-in handle 100 pixels.
+  env->Params->DbMode = true;
+  env->LoadText("0:65536,88200:65536,132300:65536", 1.0);
+  Drag({300, 31}, {{300, 40}, {300, 46}});
+  EXPECT_EQ(Narrow8(env->Hint()->SecondText), "-6.021 dB") << "the hint shows the point's gain";
+  EXPECT_EQ(Drag({0, 0}, {{50, 0}, {100, 0}}), kEnvHitFadeIn);
+  EXPECT_EQ(changes, 2);
+  double factor = 0;
+  const std::string text = Saved(&factor);
+  ASSERT_EQ(text, "0:65536,88200:65536,132300:32768");
+  ASSERT_EQ(env->FadeIn, 1000);
+
+  const std::string project =
+      "[Main]\r\nobject Music:Music\r\nobject T:TMusicTrack\r\nobject I:TMusicItem\r\nFileName=" + source +
+      "\r\nDuration=5000\r\nFadeIn=" + std::to_string(env->FadeIn) + "\r\nVolume=" +
+      std::to_string(std::lround(factor * 100)) + "\r\nVolumeParams=" + text +
+      "\r\nend\r\nend\r\nobject O:TMusicOptions\r\nIsRepeat=0\r\nend\r\nend\r\n"
+      "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n";
+  auto document = MakeRef<TIniFile>();
+  ASSERT_TRUE(document->LoadFromStream(MakeRef<TStringStream>("\xEF\xBB\xBF" + project).Get()));
+  const std::string out = dir.Path() + "/show.wav";
+  ASSERT_EQ(ConvertProjectSound(document.Get(), UTF8ToWide(out), true, 0, nullptr), 5000);
+
+  struct Window {
+    const char* Name;
+    double From, Length;
+  };
+  const Window windows[] = {
+      {"fading in", 0.3, 0.4}, {"unity", 1.2, 0.6}, {"falling", 2.3, 0.4}, {"-6.021 dB point", 3.2, 0.6},
+  };
+  for (const Window& w : windows) {
+    const double got = SoxWindowRms(out, w.From, w.Length);
+    const double reference = SoxWindowRms(source, w.From, w.Length);
+    ASSERT_GT(got, 0) << w.Name;
+    ASSERT_GT(reference, 0) << w.Name;
+    // What the envelope says: the mean power of the gain over the window, weighted by the sine's.
+    double weighted = 0, plain = 0;
+    const auto first = static_cast<int64_t>(std::lround(w.From * 44100));
+    const auto count = static_cast<int64_t>(std::lround(w.Length * 44100));
+    for (int64_t i = first; i < first + count; ++i) {
+      const double t = i / 44100.0;
+      const double s = std::sin(2 * std::numbers::pi * 440 * t);
+      weighted += ExportedGain(t) * ExportedGain(t) * s * s;
+      plain += s * s;
+    }
+    const double wantDb = 10 * std::log10(weighted / plain);
+    const double gotDb = 20 * std::log10(got / reference);
+    EXPECT_NEAR(gotDb, wantDb, 0.1) << w.Name;
+  }
 }
 
 TEST(WaveEnvelopeTexts, GainsAndTimesReadAsTheHintsWriteThem) {
