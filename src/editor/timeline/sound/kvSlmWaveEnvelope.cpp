@@ -259,19 +259,28 @@ void TWaveEnvelope::SetScale(double scale) {
   UpdateBand();
   UpdateTiming();
   UpdateHandles(scale);
-  // While the timeline scrolls under a drag, the dragged object stays under the mouse.
-  if (mBandLeft != oldLeft) {
-    if (mDragState == 1) DragPoint(mLastPos.X, mLastPos.Y);
-    else if (mDragState == 2) DragHandle(mLastPos.X);
+  // While the timeline scrolls under a drag, the dragged object stays under the mouse: the mouse
+  // kept its place on the screen, the editor moved.
+  if (mBandLeft != oldLeft && mDragState != 0) {
+    const TPoint own = AbsolutePos();
+    const TPoint at{mLastAbs.X - own.X, mLastAbs.Y - own.Y};
+    if (mDragState == 1) DragPoint(at.X, at.Y);
+    else DragHandle(at.X);
   }
+}
+
+TPoint TWaveEnvelope::AbsolutePos() const {
+  TPoint own;
+  if (Frame() != nullptr) Frame()->GetAbsolutePos(own);
+  return own;
 }
 
 void TWaveEnvelope::UpdateBand() {
   int32_t left = -kBandMargin, right = mWidth + kBandMargin;
   if (ScrollBox != nullptr && ScrollBox->Frame() != nullptr && Frame() != nullptr) {
-    TPoint box, own;
+    TPoint box;
     ScrollBox->Frame()->GetAbsolutePos(box);
-    Frame()->GetAbsolutePos(own);
+    const TPoint own = AbsolutePos();
     left = std::max(left, box.X - own.X);
     right = std::min(right, box.X + ScrollBox->Width() - own.X);
   }
@@ -525,6 +534,10 @@ void TWaveEnvelope::MouseEvent(TMouseData* mouse) {
   mShift = mouse->Modifiers();
   const int32_t x = mouse->LocalPt.X, y = mouse->LocalPt.Y;
   const int32_t hit = mouse->HitCode;
+  if (mouse->Kind == kMouseMove || mouse->Kind == kMouseDown) {
+    const TPoint own = AbsolutePos();
+    mLastAbs = {own.X + x, own.Y + y};
+  }
   switch (mouse->Kind) {
     case kMouseMove:
       if (mDragState == 1) {

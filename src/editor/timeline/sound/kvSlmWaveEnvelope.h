@@ -144,6 +144,7 @@ class TWaveEnvelope : public TFrameControl {
 
  private:
   void DropTiles();
+  TPoint AbsolutePos() const;
   void ResizeRing(int32_t size);
   void UpdateBand();
   void RecomputeHighest();
@@ -181,6 +182,7 @@ class TWaveEnvelope : public TFrameControl {
   int32_t mDragIndex = 0;  // the point, or -1 fade-in, -2 fade-out
   TPoint mPressPos;
   TPoint mLastPos;
+  TPoint mLastAbs;  // the mouse on the screen at the last press or move
   TFloatPoint mGrab;
   uint8_t mShift = 0;
   int32_t mChanges = 0;

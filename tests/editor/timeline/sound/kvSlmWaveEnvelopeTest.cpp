@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -291,6 +292,95 @@ TEST_F(WaveEnvelopeTest, HintsShowTheTimeOnTheAxisAndTheGain) {
   EXPECT_TRUE(env->HoverShown());
   env->MouseLeave();
   EXPECT_FALSE(env->HoverShown());
+}
+
+// Records the tiles the editor draws (images 128 pixels wide) and where.
+class TTileRecordingSurface : public TDrawSurface {
+ public:
+  struct TDrawn {
+    TImage* Image;
+    int32_t X;
+  };
+  void FillRect(const TRect&, TArgbColor) override {}
+  void DrawTextElement(TTextElement*, const TPoint&, const TRect&) override {}
+  void DrawBitmap(TImage* image, const TRect&, int32_t x, int32_t) override {
+    if (image->Width() == 128) Tiles.push_back({image, x});
+  }
+  void DrawTransformed(TImage*, const TPoint[3], bool, const TRect&) override {}
+  std::vector<TDrawn> Tiles;
+
+ protected:
+  ~TTileRecordingSurface() override = default;
+};
+
+TEST_F(WaveEnvelopeTest, ScrollingRendersOnlyTheTilesThatCameIntoView) {
+  // A 10 s clip in a timeline 300 pixels wide.
+  test::TTestPanel* box = test::AddPanel(tree->Root, TRect{0, 0, 300, 200}, 0xFFFFFFFF);
+  env->ScrollBox = box;
+  env->SetSize(1000, 62);
+  env->LoadText("0:65536,441000:32768", 1.0);
+  struct Step {
+    int32_t Left;  // the clip's place in the timeline
+    int32_t BandLeft, BandWidth, Ring;
+    std::vector<int32_t> Shown;  // tile starts
+    std::vector<bool> Fresh;     // rendered for this paint
+  };
+  const Step steps[] = {
+      {0, 0, 300, 4, {-4, 124, 252}, {true, true, true}},
+      {-128, 128, 300, 4, {124, 252, 380}, {false, false, true}},
+      {-256, 256, 300, 4, {252, 380, 508}, {false, false, true}},
+      {-256, 256, 300, 4, {252, 380, 508}, {false, false, false}},
+      {100, -4, 204, 3, {-4, 124}, {true, false}},  // a narrower band: a smaller ring keeps tile 1
+  };
+  // Drawn tiles that the ring did not hold before the paint were rendered for it.
+  auto paintTiles = [&](const std::string& row, const std::vector<int32_t>& shown, const std::vector<bool>& fresh) {
+    std::vector<TImage*> held;
+    for (const TEnvItem& item : env->Tiles()) held.push_back(item.Image);
+    TRef<TTileRecordingSurface> surface = MakeRef<TTileRecordingSurface>();
+    env->Paint(surface.Get());
+    ASSERT_EQ(surface->Tiles.size(), shown.size()) << row;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(surface->Tiles[i].X, shown[i]) << row << " tile " << i;
+      const bool rendered = std::find(held.begin(), held.end(), surface->Tiles[i].Image) == held.end();
+      EXPECT_EQ(rendered, bool(fresh[i])) << row << " tile " << i;
+    }
+  };
+  for (const Step& s : steps) {
+    const std::string row = "clip at " + std::to_string(s.Left);
+    env->SetPosition(s.Left, 40);
+    env->SetScale(0.1);
+    EXPECT_EQ(env->BandLeft(), s.BandLeft) << row;
+    EXPECT_EQ(env->BandWidth(), s.BandWidth) << row;
+    EXPECT_EQ(int32_t(env->Tiles().size()), s.Ring) << row;
+    paintTiles(row, s.Shown, s.Fresh);
+  }
+  // A new point drops the tiles.
+  EXPECT_EQ(Send(kMouseDown, kButtonLeft, 50, 33), kEnvHitSegment);
+  Send(kMouseUp, kButtonLeft, 50, 33);
+  EXPECT_EQ(changes, 1);
+  paintTiles("after an edit", {-4, 124}, {true, true});
+}
+
+TEST_F(WaveEnvelopeTest, ADraggedPointStaysUnderTheMouseWhileTheTimelineScrolls) {
+  test::TTestPanel* box = test::AddPanel(tree->Root, TRect{0, 0, 300, 200}, 0xFFFFFFFF);
+  env->ScrollBox = box;
+  env->SetPosition(0, 40);
+  env->SetSize(1000, 62);
+  env->SetScale(0.1);
+  env->LoadText("0:65536,88200:32768", 1.0);
+  std::vector<int32_t> reported;
+  env->OnPosition = [&](TWaveEnvelope*, int32_t x) { reported.push_back(x); };
+  ASSERT_EQ(Send(kMouseDown, kButtonLeft, 200, 46), kEnvHitPoint);
+  Send(kMouseMove, 0, 220, 46, ssLeft);
+  EXPECT_EQ(env->Points()->Point(1).X, 220 * 441);
+  // The timeline scrolls 50 pixels under the resting mouse.
+  env->SetPosition(-50, 40);
+  env->SetScale(0.1);
+  EXPECT_EQ(env->Points()->Point(1).X, 270 * 441) << "the point follows the mouse into the file";
+  Send(kMouseMove, 0, 280, 46, ssLeft);
+  EXPECT_EQ(reported, (std::vector<int32_t>{220, 230})) << "positions in the scroll box";
+  Send(kMouseUp, kButtonLeft, 280, 46);
+  EXPECT_EQ(changes, 1);
 }
 
 // The clip's gain at t seconds as the editor's text and fade describe it: a fade-in over the first
