@@ -226,18 +226,27 @@ TEST_F(WaveEnvelopeTest, TheFirstPointOfAnEmptyEnvelopeReplacesTheConstantLevel)
 TEST_F(WaveEnvelopeTest, DraggedFarPastANeighbourThePointJoinsItAndIsNotStored) {
   struct Case {
     const char* Name;
-    int32_t ToX;
+    std::string Text;
+    int32_t FromX, ToX;  // at y 46 (half gain)
     std::string Saved;
+    int32_t Volume;
   };
   const Case cases[] = {
-      {"31 pixels past: held at the neighbour's time", 69, "0:65536,44100:65536,44100:32768"},
-      {"32 pixels past: joined", 68, "0:65536,44100:65536"},
+      {"31 pixels past: held at the neighbour's time", "0:65536,44100:65536,88200:32768", 200, 69,
+       "0:65536,44100:65536,44100:32768", 100},
+      {"32 pixels past: joined", "0:65536,44100:65536,88200:32768", 200, 68, "0:65536,44100:65536", 100},
+      {"the first point joins the next", "0:32768,88200:65536", 0, -32, "88200:65536", 100},
+      {"a lone point off the left is a constant level", "88200:32768", 200, -32, "", 50},
+      {"a lone point off the right is a constant level", "88200:32768", 200, 432, "", 50},
+      {"a lone point 31 pixels off the right stays at the end", "88200:32768", 200, 431, "176400:32768", 100},
   };
   for (const Case& c : cases) {
-    env->LoadText("0:65536,44100:65536,88200:32768", 1.0);
+    env->LoadText(c.Text, 1.0);
     changes = 0;
-    Drag({200, 46}, {{c.ToX, 46}});
-    EXPECT_EQ(Saved(), c.Saved) << c.Name;
+    ASSERT_EQ(Drag({c.FromX, 46}, {{c.ToX, 46}}), kEnvHitPoint) << c.Name;
+    double factor = 0;
+    EXPECT_EQ(Saved(&factor), c.Saved) << c.Name;
+    EXPECT_EQ(int32_t(std::lround(factor * 100)), c.Volume) << c.Name;
     EXPECT_EQ(changes, 1) << c.Name;
   }
 }
