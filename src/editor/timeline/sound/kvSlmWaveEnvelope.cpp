@@ -46,12 +46,13 @@ std::string Digits(int64_t value, int32_t width) {
 }
 
 // Both fade handles: a square with a bar along its top and its left (fade-in) or right side;
-// made once per size for the program's run.
+// made once per size for the program's run. A plain array: kept images stay reachable at exit.
 struct THandleImages {
   int32_t Size = 0;
   TImage* Images[2] = {};
 };
-std::vector<THandleImages> gHandleImages;
+constexpr int32_t kHandleSizes = 8;
+THandleImages gHandleImages[kHandleSizes];
 
 TImage* WrapEnvBitmap(TDirectBitmap* bitmap) {
   SLM_ASSERT(ImageFromBitmap, "kvImage.ImageFromBitmap Not Assigned (link SysImage)");
@@ -349,11 +350,18 @@ TImage* TWaveEnvelope::HandleImage(bool fadeOut) {
   const double factor = ScaleFactor();
   const int32_t size = std::max(RoundEnv(6 * factor), 1);
   const int32_t bar = std::max(RoundEnv(2 * factor), 1);
-  auto found = std::find_if(gHandleImages.begin(), gHandleImages.end(), [size](const THandleImages& h) { return h.Size == size; });
-  if (found == gHandleImages.end()) {
-    gHandleImages.push_back({size, {}});
-    found = gHandleImages.end() - 1;
+  THandleImages* found = nullptr;
+  for (THandleImages& h : gHandleImages)
+    if (h.Size == size || h.Size == 0) {
+      found = &h;
+      break;
+    }
+  if (found == nullptr) {
+    // More scales than a session sees: the last slot is made anew.
+    found = &gHandleImages[kHandleSizes - 1];
+    for (TImage*& image : found->Images) ReleaseImageRef(image);
   }
+  found->Size = size;
   TImage*& image = found->Images[fadeOut ? 1 : 0];
   if (image == nullptr) {
     TDirectBitmap* bitmap = ClearBitmap(size, size);
