@@ -177,6 +177,9 @@ double TWaveEnvelope::ScaleFactor() {
   return styles != nullptr && styles->ScaleX > 0 ? styles->ScaleX : 1.0;
 }
 
+int32_t TWaveEnvelope::HandleSize() { return std::max(RoundEnv(6 * ScaleFactor()), 1); }
+int32_t TWaveEnvelope::HandleBar() { return std::max(RoundEnv(2 * ScaleFactor()), 1); }
+
 TFloatPoint TWaveEnvelope::PointPixel(int32_t index) const { return mPoints->GetPixel(index, mOffsetPx, mHeight - 1); }
 
 void TWaveEnvelope::SetColors(TArgbColor point, TArgbColor line, TArgbColor shading) {
@@ -347,9 +350,7 @@ void TWaveEnvelope::Invalidate() {
 }
 
 TImage* TWaveEnvelope::HandleImage(bool fadeOut) {
-  const double factor = ScaleFactor();
-  const int32_t size = std::max(RoundEnv(6 * factor), 1);
-  const int32_t bar = std::max(RoundEnv(2 * factor), 1);
+  const int32_t size = HandleSize(), bar = HandleBar();
   THandleImages* found = nullptr;
   for (THandleImages& h : gHandleImages)
     if (h.Size == size || h.Size == 0) {
@@ -399,8 +400,7 @@ void TWaveEnvelope::Paint(TDrawSurface* surface) {
 
   surface->FillRect(TRect{0, 0, mFadeInX, 2}, kFadeBarColour);
   surface->FillRect(TRect{mFadeOutX, 0, mWidth, 2}, kFadeBarColour);
-  const int32_t size = std::max(RoundEnv(6 * ScaleFactor()), 1);
-  const int32_t bar = std::max(RoundEnv(2 * ScaleFactor()), 1);
+  const int32_t size = HandleSize(), bar = HandleBar();
   surface->DrawBitmap(HandleImage(false), band, mFadeInX - bar, -bar);
   surface->DrawBitmap(HandleImage(true), band, mFadeOutX + bar - size, -bar);
 
@@ -478,9 +478,7 @@ int32_t TWaveEnvelope::HitTest(int32_t x, int32_t y) {
     }
   }
   if (result == kEnvHitNone) {
-    const double factor = ScaleFactor();
-    const int32_t size = std::max(RoundEnv(6 * factor), 1);
-    const int32_t bar = std::max(RoundEnv(2 * factor), 1);
+    const int32_t size = HandleSize(), bar = HandleBar();
     const TRect fadeOut{mFadeOutX + bar - size - 1, -bar, mFadeOutX + bar, -bar + size + 1};
     const TRect fadeIn{mFadeInX - bar, -bar, mFadeInX - bar + size + 1, -bar + size + 1};
     if (PointInRect(fadeOut, x, y)) {

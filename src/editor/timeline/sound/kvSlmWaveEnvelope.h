@@ -161,6 +161,9 @@ class TWaveEnvelope : public TFrameControl {
   void PausePlayback();
   void ReportPosition(int32_t x);
   void RunChange();
+  // The fade handle's square and the width of its bars.
+  int32_t HandleSize();
+  int32_t HandleBar();
   TImage* HandleImage(bool fadeOut);
   TImage* HoverImage();
 
