@@ -546,6 +546,8 @@ void TWaveEnvelope::MouseEvent(TMouseData* mouse) {
   }
   switch (mouse->Kind) {
     case kMouseMove:
+      // A release that never reached us (the button came up elsewhere) ends the drag here.
+      if (mDragState != 0 && !mouse->Captured && (mouse->Shift & ssLeft) == 0) EndDrag();
       if (mDragState == 1) {
         ReportPosition(x);
         DragPoint(x, y);
@@ -623,12 +625,7 @@ void TWaveEnvelope::MouseEvent(TMouseData* mouse) {
       }
       return;
     case kMouseUp:
-      if (mouse->Button == kButtonLeft && mDragState != 0) {
-        mDragState = 0;
-        if (mChanges > 0) RunChange();
-        if (mWasPlaying && EventsCaller != nullptr && !EventsCaller->IsPlaying()) EventsCaller->TogglePlayback();
-        mWasPlaying = false;
-      }
+      if (mouse->Button == kButtonLeft && mDragState != 0) EndDrag();
       return;
     case kMouseWheel:
       if (OnClipMouse) OnClipMouse(this, mouse);
@@ -636,6 +633,13 @@ void TWaveEnvelope::MouseEvent(TMouseData* mouse) {
     default:
       return;
   }
+}
+
+void TWaveEnvelope::EndDrag() {
+  mDragState = 0;
+  if (mChanges > 0) RunChange();
+  if (mWasPlaying && EventsCaller != nullptr && !EventsCaller->IsPlaying()) EventsCaller->TogglePlayback();
+  mWasPlaying = false;
 }
 
 void TWaveEnvelope::MouseLeave() {

@@ -153,6 +153,8 @@ class TWaveEnvelope : public TFrameControl {
   void SegmentPoint(int32_t segment, double t, int32_t& time, int32_t& level) const;
   void DragPoint(int32_t x, int32_t y);
   void DragHandle(int32_t x);
+  // Commits what the drag changed and lets a paused preview play on.
+  void EndDrag();
   // Start, offset and the offset in pixels from the timing callback; its scale.
   double UpdateTiming();
   void UpdateHandles(double scale);

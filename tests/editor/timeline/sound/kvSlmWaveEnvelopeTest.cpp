@@ -205,6 +205,14 @@ TEST_F(WaveEnvelopeTest, AnEditIsOneChangeAndPausesThePlayingPreview) {
   Drag({200, 46}, {});
   EXPECT_EQ(changes, 1);
 
+  // A release lost elsewhere: the next move without the button ends the drag and commits it.
+  Send(kMouseDown, kButtonLeft, 200, 46);
+  Send(kMouseMove, 0, 200, 50, ssLeft);
+  Send(kMouseMove, 0, 200, 60);
+  EXPECT_EQ(env->DragState(), 0);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(Level(2), 24030) << "the point stays where the last drag step put it, 11 pixels up";
+
   // Without a change callback the line takes no new point.
   env->OnChange = nullptr;
   Drag({50, 31}, {{60, 20}});
