@@ -579,7 +579,8 @@ void TWaveEnvelope::MouseEvent(TMouseData* mouse) {
           PausePlayback();
         } else if (hit == kEnvHitSegment) {
           HideHover();
-          if (!OnChange) return;
+          // Without a scale there is no time under the mouse.
+          if (!OnChange || !(mXs > 0)) return;
           int32_t time = 0, level = 0;
           SegmentPoint(mHitIndex, mHitParam, time, level);
           int32_t index = mHitIndex + 1;

@@ -231,6 +231,15 @@ TEST_F(WaveEnvelopeTest, TheFirstPointOfAnEmptyEnvelopeReplacesTheConstantLevel)
   EXPECT_EQ(factor, 1.0);
 }
 
+TEST_F(WaveEnvelopeTest, AtScaleZeroTheLineTakesNoPoint) {
+  env->SetScale(0);
+  env->LoadText("", 0.8);
+  Drag({150, 37}, {{160, 30}});
+  EXPECT_EQ(env->Points()->Count(), 1);
+  EXPECT_EQ(env->Points()->Point(0).X, -67108863);
+  EXPECT_EQ(changes, 0);
+}
+
 TEST_F(WaveEnvelopeTest, DraggedFarPastANeighbourThePointJoinsItAndIsNotStored) {
   struct Case {
     const char* Name;
