@@ -42,6 +42,27 @@ class TRecordingItem : public TTrackItem {
   ~TRecordingItem() override = default;
 };
 
+// Keeps the images drawn and where.
+class TShadowSurface : public TDrawSurface {
+ public:
+  struct TDraw {
+    TRect Clip;
+    TPoint At;
+  };
+  explicit TShadowSurface(TImage* shadow) : Shadow(shadow) {}
+  void FillRect(const TRect&, TArgbColor) override {}
+  void DrawTextElement(TTextElement*, const TPoint&, const TRect&) override {}
+  void DrawBitmap(TImage* image, const TRect& clip, int32_t x, int32_t y) override {
+    if (image == Shadow) Draws.push_back({clip, TPoint{x, y}});
+  }
+  void DrawTransformed(TImage*, const TPoint[3], bool, const TRect&) override {}
+  TImage* Shadow;
+  std::vector<TDraw> Draws;
+
+ protected:
+  ~TShadowSurface() override = default;
+};
+
 class TrackListTest : public test::ControlsTest {
  protected:
   void SetUp() override {
@@ -350,6 +371,70 @@ TEST_F(TrackListTest, ItemsPaintTheTintedMaskAndReuseItWhileHeightAndColourStay)
   theme.GetParts(false, 30, 0x00FF0000);
   theme.GetParts(false, 30, 0x0000FF00);
   EXPECT_EQ(theme.Builds(), before + 1);
+}
+
+TEST_F(TrackListTest, ASelectedItemCastsItsShadowIntoTheRoomBesideIt) {
+  list->TotalDuration = 1000;
+  list->SetScale(1);
+  TFrameTrack* track = AddTrack();
+  ASSERT_NE(track->SelectionShadow, nullptr);
+  const int32_t h = track->GetContentRect().Bottom - track->GetContentRect().Top;
+  EXPECT_EQ(track->SelectionShadow->Width(), 82);
+  EXPECT_EQ(track->SelectionShadow->Height(), h + 20);
+  TTrackItem* a = AddItem(track, 0, 99);  // 0 .. 100
+  TTrackItem* b = AddItem(track, 0, 0);
+  const TRect noDraw{};
+  struct Case {
+    const char* Name;
+    double BStart, BDuration;
+    bool ASelected, BSelected;
+    TTrackItem* Painted;
+    TRect Left, Right;
+    TPoint RightAt;
+  };
+  const Case cases[] = {
+      {"alone: 11 pixels each side", 130, 49, true, false, a, {-11, -10, 0, h + 10}, {100, -10, 111, h + 10}, {29, -10}},
+      {"a gap of 5 limits the right side", 105, 49, true, false, a, {-11, -10, 0, h + 10}, {100, -10, 105, h + 10},
+       {29, -10}},
+      {"a touching selected neighbour takes none", 99, 49, true, true, a, {-11, -10, 0, h + 10}, noDraw, {}},
+      {"nor gives any on the left", 99, 49, true, true, b, noDraw, {50, -10, 61, h + 10}, {-21, -10}},
+      {"a touching plain neighbour is shadowed", 99, 49, true, false, a, {-11, -10, 0, h + 10},
+       {100, -10, 111, h + 10}, {29, -10}},
+      {"unselected items cast nothing", 130, 49, false, false, a, noDraw, noDraw, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    b->Start = c.BStart;
+    b->Duration = c.BDuration;
+    track->LayoutItems();
+    a->SetSelected(c.ASelected);
+    b->SetSelected(c.BSelected);
+    TRef<TShadowSurface> surface = MakeRef<TShadowSurface>(track->SelectionShadow);
+    c.Painted->Paint(surface.Get());
+    std::vector<TShadowSurface::TDraw> expected;
+    if (!IsEmptyRect(c.Left)) expected.push_back({c.Left, TPoint{c.Left.Left, -10}});
+    if (!IsEmptyRect(c.Right)) expected.push_back({c.Right, c.RightAt});
+    ASSERT_EQ(surface->Draws.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(surface->Draws[i].Clip, expected[i].Clip) << "draw " << i;
+      EXPECT_EQ(surface->Draws[i].At, expected[i].At) << "draw " << i;
+    }
+  }
+  // A selected item 4 pixels to the left: the 7 pixels of its shadow that reach this item are
+  // drawn over its body.
+  b->Start = 104;
+  track->LayoutItems();
+  a->SetSelected(true);
+  b->SetSelected(false);
+  TRef<TShadowSurface> surface = MakeRef<TShadowSurface>(track->SelectionShadow);
+  b->Paint(surface.Get());
+  ASSERT_EQ(surface->Draws.size(), 1u);
+  EXPECT_EQ(surface->Draws[0].Clip, (TRect{0, -10, 7, h + 10}));
+  EXPECT_EQ(surface->Draws[0].At, (TPoint{-4 - 71, -10}));
+  // Selected, the item's repaint reaches over its shadow.
+  tree->Frame->BuildInvalidRegion();
+  a->Invalidate();
+  EXPECT_EQ(a->DirtyRect(), (TRect{-12, -10, 112, a->Height() + 10}));
 }
 
 }  // namespace
