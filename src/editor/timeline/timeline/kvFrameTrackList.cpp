@@ -73,6 +73,12 @@ TImage* MakeShadowImage(int32_t height) {
   return ImageFromBitmap(bitmap.Detach(), true, u"");
 }
 
+// Shift, Ctrl and Alt (either side): the cursor of the item under the pointer depends on them.
+bool IsModifierKey(const TKeyboardData* key) {
+  if (key->Kind != kKeyRecordDown && key->Kind != kKeyRecordUp) return false;
+  return (key->Key >= 0x10 && key->Key <= 0x12) || (key->Key >= 0xA0 && key->Key <= 0xA5);
+}
+
 bool SameTint(TArgbColor a, TArgbColor b) { return a == b || ((a >> 24) == 0 && (b >> 24) == 0); }
 
 }  // namespace
@@ -187,7 +193,10 @@ void TTrackItem::Invalidate() {
     TFrameControl::Invalidate();
 }
 
-void TTrackItem::KeyEvent(TKeyboardData* key) { TFrameControl::KeyEvent(key); }
+void TTrackItem::KeyEvent(TKeyboardData* key) {
+  if (IsModifierKey(key)) UpdateHover();
+  TFrameControl::KeyEvent(key);
+}
 
 void TTrackItem::SetSelected(bool selected) {
   if (selected == Selected) return;
@@ -535,7 +544,10 @@ void TFrameTrack::SetLast(bool last) {
 
 void TFrameTrack::Invalidate() { InvalidateRect(TRect{0, 0, mWidth, mHeight + 1}); }
 
-void TFrameTrack::KeyEvent(TKeyboardData* key) { TFrameControl::KeyEvent(key); }
+void TFrameTrack::KeyEvent(TKeyboardData* key) {
+  if (IsModifierKey(key)) UpdateHover();
+  TFrameControl::KeyEvent(key);
+}
 
 // The band itself is never hit: presses and wheels that miss every item reach the content panel,
 // which the list follows.
