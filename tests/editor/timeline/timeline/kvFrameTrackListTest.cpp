@@ -314,6 +314,14 @@ TEST_F(TrackListTest, FourPixelsDoNotStartAMoveFiveDoAndShiftStartsAtOnce) {
   EXPECT_TRUE(item->DragBegun());
   Send(kMouseUp, 60, 40, kButtonLeft, ssShift);
   EXPECT_EQ(list->Codes, "0134") << "begun, cancelled, ended";
+
+  // Alt pressed while the move is pending starts it at the next record.
+  list->Codes.clear();
+  Send(kMouseDown, 60, 40, kButtonLeft);
+  Send(kMouseMove, 61, 40, 0, ssLeft | ssAlt);
+  EXPECT_TRUE(item->DragBegun());
+  EXPECT_EQ(Bounds(item).Left, 41);
+  Send(kMouseUp, 61, 40, kButtonLeft, ssAlt);
 }
 
 TEST_F(TrackListTest, DraggingAnEdgeInALinkedTrackMovesItsNeighbours) {
@@ -406,6 +414,16 @@ TEST_F(TrackListTest, ASelectedItemCastsItsShadowIntoTheRoomBesideIt) {
   const int32_t h = track->GetContentRect().Bottom - track->GetContentRect().Top;
   EXPECT_EQ(track->SelectionShadow->Width(), 82);
   EXPECT_EQ(track->SelectionShadow->Height(), h + 20);
+  TImage* shadow = track->SelectionShadow;
+  list->TotalDuration = 2000;
+  list->Relayout(0);
+  EXPECT_EQ(track->SelectionShadow, shadow) << "a wider track keeps its shadow";
+  track->SetHeight(track->Height() + 10);
+  list->Relayout(0);
+  ASSERT_NE(track->SelectionShadow, shadow);
+  EXPECT_EQ(track->SelectionShadow->Height(), h + 30);
+  track->SetHeight(track->Height() - 10);
+  list->Relayout(0);
   TTrackItem* a = AddItem(track, 0, 99);  // 0 .. 100
   TTrackItem* b = AddItem(track, 0, 0);
   const TRect noDraw{};
