@@ -575,5 +575,23 @@ TEST_F(TrackListTest, TracksAreBuiltBelowTheOverlayWhichCoversTheContent) {
   Send(kMouseUp, 30, 90 + 40, kButtonLeft);
 }
 
+TEST(TrackImages, TheBuiltInImagesLoadAtTheirSizesWithAlpha) {
+  struct Case {
+    const char16_t* Name;
+    int32_t Width, Height;
+  };
+  const Case cases[] = {{kTrackItemImage, 64, 64},  {kTrackCursorHeadImage, 13, 14}, {kTrackLockImage, 12, 14},
+                        {kTrackLinkImage, 12, 12},  {kTrackMuteImage, 12, 12},       {kTrackOffsetMarkImage, 5, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name, c.Name + std::char_traits<char16_t>::length(c.Name)));
+    TImage* image = LoadImageFile(c.Name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), c.Width);
+    EXPECT_EQ(image->Height(), c.Height);
+    EXPECT_TRUE(image->PixelFormat()->HasAlpha());
+    image->Free();
+  }
+}
+
 }  // namespace
 }  // namespace slm
