@@ -50,7 +50,9 @@ class TRecordingTrack : public TFrameTrack {
     Heard += "double" + std::to_string(item->Index) + "@" + std::to_string(mouse->HitCode) + " ";
   }
   void ItemContextMenu(TTrackItem* item, TMouseData*) override { Heard += "menu" + std::to_string(item->Index) + " "; }
+  void ItemMoved(TTrackItem*) override { ++Moves; }
   std::string Heard;
+  int32_t Moves = 0;
 
  protected:
   ~TRecordingTrack() override = default;
@@ -591,6 +593,26 @@ TEST(TrackImages, TheBuiltInImagesLoadAtTheirSizesWithAlpha) {
     EXPECT_TRUE(image->PixelFormat()->HasAlpha());
     image->Free();
   }
+}
+
+TEST_F(TrackListTest, ItemsFollowTheTracksHeightAndTheScaleButNotItsWidth) {
+  list->TotalDuration = 5000;
+  list->SetScale(0.02);
+  auto* track = New<TRecordingTrack>(list);
+  list->InsertTrack(0, track);
+  TTrackItem* item = AddItem(track, 1000, 1000);
+  track->Moves = 0;
+  // The content is widened to the view: every track grows, no item moves.
+  list->SetBounds(TRect{0, 0, 600, 200});
+  ASSERT_EQ(track->Width(), 600);
+  EXPECT_EQ(track->Moves, 0);
+  // A new height or scale lays them out again.
+  track->SetHeight(60);
+  list->Relayout(0);
+  EXPECT_EQ(test::BoundsOf(item).Bottom, 60);
+  list->SetScale(0.04);
+  EXPECT_EQ(test::BoundsOf(item), (TRect{40, 3, 81, 60}));
+  EXPECT_GT(track->Moves, 0);
 }
 
 }  // namespace
