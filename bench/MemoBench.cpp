@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/controls/edits/kvFrameMemo.h"
+#include "foundation/app/kvTimer2.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/native/NativeToolkitServices.h"
 #include "toolkit/native/winFrames.h"
@@ -18,6 +19,23 @@ using namespace slm;
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600, kParagraphs = 5000;
+
+// The focused memo starts the caret's blink ticks; with no message loop here they never fire.
+class TIdleTimer : public TCustomTimer {
+ public:
+  static TCustomTimer* Create() { return New<TIdleTimer>(); }
+  bool GetEnabled() override { return mEnabled; }
+  int32_t GetInterval() override { return mInterval; }
+  TTimerNotifyEvent GetOnTimer() override { return mOnTimer; }
+  void SetEnabled(bool value) override { mEnabled = value; }
+  void SetInterval(int32_t value) override { mInterval = value; }
+  void SetOnTimer(TTimerNotifyEvent value) override { mOnTimer = std::move(value); }
+
+ private:
+  bool mEnabled = false;
+  int32_t mInterval = 0;
+  TTimerNotifyEvent mOnTimer;
+};
 
 TFrameScrollBar* PlainBar(TDrawFrame* frame, TControlStyles* styles, uint8_t kind) {
   return New<TFrameScrollBar>(frame, styles, kind);
@@ -38,8 +56,10 @@ struct TBenchMemo {
   TRootFrame* Frame;
   TRootControl* Root;
   TFrameMemo* Memo;
+  TTimerCreator mPreviousTimer;
 
   TBenchMemo() {
+    mPreviousTimer = SetTimerCreator(&TIdleTimer::Create);
     InstallToolkitTextServices();
     InstallNativeToolkit();
     AllocFrameScrollBar = &PlainBar;
@@ -68,6 +88,8 @@ struct TBenchMemo {
     Root->Free();
     FreeDeferredControls();
     FinalizeNativeToolkit();
+    FreeSharedMultiTimer();
+    SetTimerCreator(mPreviousTimer);
   }
   void RunKey(uint8_t kind, uint16_t key, uint8_t modifiers = 0) {
     auto* k = New<TBenchKey>(kind, key);
