@@ -1279,18 +1279,48 @@ void TFrameMemo::ScrollToCaret() {
   mCaretControl->UpdatePosition();
   TRect r;
   mCaretControl->GetBoundsRect(r);
-  TPoint at;
-  mScrollBox->Content->GetPosition(at);
-  const int32_t vw = mScrollBox->ClipPanel->Width(), vh = mScrollBox->ClipPanel->Height();
-  const int32_t cw = mScrollBox->Content->Width(), ch = mScrollBox->Content->Height();
+  TPoint topLeft, bottomRight;
+  mScrollBox->Content->ClientToScreen(r.Left, r.Top, topLeft);
+  mScrollBox->Content->ClientToScreen(r.Right, r.Bottom, bottomRight);
+  ScrollRectIntoView(mScrollBox, TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y}, mMargins.X, mMargins.Y);
+}
+
+TPoint ScrollPositionForRect(const TScrollView& view, const TRect& rect, int32_t marginX, int32_t marginY) {
+  const TPoint& at = view.Position;
+  const TRect visible{-at.X, -at.Y, -at.X + view.Viewport.X, -at.Y + view.Viewport.Y};
+  if (rect.Left >= visible.Left && rect.Top >= visible.Top && rect.Right <= visible.Right && rect.Bottom <= visible.Bottom)
+    return at;
   int32_t x = at.X, y = at.Y;
-  if (r.Bottom + y > vh) y = vh - r.Bottom - mMargins.Y;
-  if (r.Top + y < 0) y = -r.Top + mMargins.Y;
-  if (r.Right + x > vw) x = vw - r.Right - mMargins.X;
-  if (r.Left + x < 0) x = -r.Left + mMargins.X;
-  x = std::clamp(x, std::min(0, vw - cw), 0);
-  y = std::clamp(y, std::min(0, vh - ch), 0);
-  if (x != at.X || y != at.Y) mScrollBox->Content->SetPosition(x, y);
+  if (rect.Bottom > visible.Bottom) y = view.Viewport.Y - 2 * marginY - rect.Bottom;
+  if (rect.Top < visible.Top) y = marginY - rect.Top;
+  if (rect.Right > visible.Right) x = view.Viewport.X - 2 * marginX - rect.Right;
+  if (rect.Left < visible.Left) x = marginX - rect.Left;
+  // What is left of a margin at an end goes: the content's edge shows instead.
+  if (x == -marginX) x = 0;
+  if (y == -2 * marginY) y = 0;
+  const int32_t farX = view.Viewport.X - view.Content.X;
+  if (x == farX + marginX + 1) x = farX;
+  if (x > -marginX) x = 0;
+  if (y > -marginY) y = 0;
+  if (view.Content.X < view.Viewport.X || !view.ScrollsX) x = 0;
+  if (view.Content.Y < view.Viewport.Y || !view.ScrollsY) y = 0;
+  return TPoint{x, y};
+}
+
+void ScrollRectIntoView(TFrameScrollBox* box, const TRect& screenRect, int32_t marginX, int32_t marginY) {
+  TFrameControl* content = box ? box->Content : nullptr;
+  if (!content || !box->ClipPanel) return;
+  TPoint topLeft, bottomRight;
+  ScreenToControl(content, TPoint{screenRect.Left, screenRect.Top}, topLeft);
+  ScreenToControl(content, TPoint{screenRect.Right, screenRect.Bottom}, bottomRight);
+  TScrollView view;
+  content->GetPosition(view.Position);
+  view.Viewport = TPoint{box->ClipPanel->Width(), box->ClipPanel->Height()};
+  view.Content = TPoint{content->Width(), content->Height()};
+  view.ScrollsX = (box->ScrollBars & kScrollHorz) != 0;
+  view.ScrollsY = (box->ScrollBars & kScrollVert) != 0;
+  const TPoint to = ScrollPositionForRect(view, TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y}, marginX, marginY);
+  if (!(to == view.Position)) content->SetPosition(to.X, to.Y);
 }
 
 bool TFrameMemo::Undo(bool redo) {

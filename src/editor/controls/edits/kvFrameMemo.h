@@ -382,6 +382,20 @@ class TFrameMemo : public TFrameControl {
   int32_t mRelayingOut = 0;
 };
 
+// Where a scroll box's content goes (its position, 0 or negative) so that a rectangle of the
+// content comes into the viewport, a margin from its edges; small leftovers of a margin snap to
+// the content's ends. Unchanged when the rectangle is inside the viewport already.
+struct TScrollView {
+  TPoint Position;   // of the content now
+  TPoint Viewport;   // width and height
+  TPoint Content;    // width and height
+  bool ScrollsX = true;
+  bool ScrollsY = true;
+};
+TPoint ScrollPositionForRect(const TScrollView& view, const TRect& rect, int32_t marginX, int32_t marginY);
+// The same on a scroll box, the rectangle in screen coordinates; the content moves.
+void ScrollRectIntoView(TFrameScrollBox* box, const TRect& screenRect, int32_t marginX, int32_t marginY);
+
 // Pasted text as the memo takes it: NUL characters dropped, a surrogate without its partner
 // replaced by U+FFFD.
 std::u16string CleanPastedText(const std::u16string& text);
