@@ -3,6 +3,9 @@
 // Each key must fit in one display refresh (16.7 ms).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "editor/controls/edits/kvFrameMemo.h"
@@ -15,6 +18,22 @@
 #include "toolkit/text/ToolkitTextServices.h"
 
 using namespace slm;
+
+// Fresh memory taken per key, counted over the program's own allocations.
+namespace {
+std::atomic<int64_t> gNews{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gNews.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the replaced new takes from malloc
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -102,6 +121,7 @@ struct TBenchMemo {
 void BM_MemoKeyAtEndOf5000Paragraphs(benchmark::State& state) {
   TBenchMemo bench;
   bool typed = false;
+  const int64_t news = gNews.load();
   for (auto _ : state) {
     if (typed)
       bench.RunKey(kKeyRecordDown, platform::VK_BACK);
@@ -111,6 +131,8 @@ void BM_MemoKeyAtEndOf5000Paragraphs(benchmark::State& state) {
     benchmark::DoNotOptimize(bench.Frame->BuildInvalidRegion());
   }
   state.counters["paragraphs"] = bench.Memo->ParagraphCount();
+  state.counters["news_per_key"] =
+      benchmark::Counter(static_cast<double>(gNews.load() - news), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MemoKeyAtEndOf5000Paragraphs)->Unit(benchmark::kMillisecond);
 

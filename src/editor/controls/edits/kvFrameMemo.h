@@ -89,6 +89,8 @@ class TFrameMultiline : public TFrameControl {
 
   int32_t RunCount() const { return static_cast<int32_t>(mRuns.size()); }
   const TMemoRun& Run(int32_t index) const { return mRuns[static_cast<size_t>(index)]; }
+  // The laid-out text of a run; kept across edits while the run's text and direction stay.
+  TTextElement* RunElement(int32_t index) const { return mElements[static_cast<size_t>(index)]; }
   int32_t LineCount() const { return static_cast<int32_t>(mLines.size()); }
   const TLineInfo& Line(int32_t index) const { return mLines[static_cast<size_t>(index)]; }
   // The line holding a 1-based character (the last line for length + 1); -1 without lines.
@@ -118,13 +120,19 @@ class TFrameMultiline : public TFrameControl {
   };
   void BuildRuns();
   void FreeElements();
+  // Lays out the runs, taking the elements of the previous runs whose text and direction match
+  // at the start and at the end (an edit changes the runs between).
   void CreateElements();
   void Wrap();
   TBreak FindBreak(int32_t run, int32_t offset, int32_t width);
   // Width of characters [from, to) of a run (0-based inside it).
   int32_t PartWidth(int32_t run, int32_t from, int32_t to);
-  // An element for a run's part: the run's own when whole, else a new one (the caller frees it).
-  TTextElement* PartElement(int32_t run, int32_t from, int32_t to, bool& owned);
+  // An element for a run's part: the run's own when whole, else one laid out for the part, kept
+  // until the lines or the runs change.
+  TTextElement* PartElement(int32_t run, int32_t from, int32_t to);
+  void FreePartElements();
+  // VisualRuns into one buffer, valid until the next call.
+  const std::vector<int32_t>& VisualOrder(int32_t line) const;
   // The x where a line's run part begins, in the line's coordinates.
   int32_t PartLeft(int32_t line, int32_t run) const;
   void DrawRun(TDrawSurface* surface, int32_t line, int32_t run, int32_t x, int32_t y);
@@ -138,7 +146,16 @@ class TFrameMultiline : public TFrameControl {
   std::vector<TMemoRun> mRuns;
   std::vector<TBiDiRun> mBiDi;  // the runs' records, as the reordering wants them
   std::vector<TTextElement*> mElements;
+  std::vector<std::u16string> mElementTexts;  // each element's text and direction, for reuse
+  std::vector<uint8_t> mElementDirections;
+  struct TPartElement {
+    int32_t Run, From, To;
+    TTextElement* Element;
+  };
+  std::vector<TPartElement> mPartElements;
   std::vector<TLineInfo> mLines;
+  std::vector<std::vector<int32_t>> mSpareWidths;
+  mutable std::vector<int32_t> mOrder;  // part-width arrays of former lines, reused
   bool mWordWrap = false;
   bool mRightToLeft = false;
   int32_t mLineHeight = -1;
