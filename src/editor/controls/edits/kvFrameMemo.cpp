@@ -40,8 +40,7 @@ void TFrameMultiline::FreeElements() {
   for (TTextElement* e : mElements)
     if (e) e->Free();
   mElements.clear();
-  mElementTexts.clear();
-  mElementDirections.clear();
+  mElementKeys.clear();
 }
 
 void TFrameMultiline::FreePartElements() {
@@ -170,27 +169,25 @@ void TFrameMultiline::CreateElements() {
     return;
   }
   FreePartElements();
-  std::vector<TTextElement*> old;
-  std::vector<std::u16string> oldTexts;
-  std::vector<uint8_t> oldDirections;
-  old.swap(mElements);
-  oldTexts.swap(mElementTexts);
-  oldDirections.swap(mElementDirections);
+  mOldElements.swap(mElements);
+  mOldKeys.swap(mElementKeys);
+  std::vector<TTextElement*>& old = mOldElements;
   const size_t n = mRuns.size(), m = old.size();
   mElements.assign(n, nullptr);
-  mElementTexts.resize(n);
-  mElementDirections.resize(n);
-  auto key = [&](size_t i) {
+  mElementKeys.resize(n);
+  for (size_t i = 0; i < n; ++i) {
     const TMemoRun& r = mRuns[i];
-    return std::u16string_view(mText).substr(static_cast<size_t>(r.Start - 1), static_cast<size_t>(r.Length));
-  };
-  for (size_t i = 0; i < n; ++i) mElementDirections[i] = static_cast<uint8_t>(RunOverride(BiDiOf(mRuns[i])));
+    mElementKeys[i] = TElementKey{r.Start, r.Length, static_cast<uint8_t>(RunOverride(BiDiOf(r)))};
+  }
+  const std::u16string_view now(mText), then(mLaidText);
   auto same = [&](size_t run, size_t previous) {
-    return old[previous] && oldDirections[previous] == mElementDirections[run] && oldTexts[previous] == key(run);
+    const TElementKey &a = mElementKeys[run], &b = mOldKeys[previous];
+    return old[previous] && a.Direction == b.Direction && a.Length == b.Length &&
+           now.substr(static_cast<size_t>(a.Start - 1), static_cast<size_t>(a.Length)) ==
+               then.substr(static_cast<size_t>(b.Start - 1), static_cast<size_t>(b.Length));
   };
   auto take = [&](size_t run, size_t previous) {
     mElements[run] = old[previous];
-    mElementTexts[run] = std::move(oldTexts[previous]);
     old[previous] = nullptr;
   };
   size_t head = 0;
@@ -199,12 +196,13 @@ void TFrameMultiline::CreateElements() {
     take(n - 1 - tail, m - 1 - tail);
   for (TTextElement* e : old)
     if (e) e->Free();
+  old.clear();
+  mLaidText = mText;
   for (size_t i = 0; i < n; ++i) {
     TMemoRun& r = mRuns[i];
-    if (!mElements[i]) {
-      mElementTexts[i].assign(key(i));
-      mElements[i] = f->CreateTextElement(mFont, mElementDirections[i], mElementTexts[i]);
-    }
+    if (!mElements[i])
+      mElements[i] = f->CreateTextElement(mFont, mElementKeys[i].Direction,
+                                          mText.substr(static_cast<size_t>(r.Start - 1), static_cast<size_t>(r.Length)));
     r.Width = mElements[i]->GetTextWidth();
   }
 }
@@ -396,7 +394,7 @@ TTextElement* TFrameMultiline::PartElement(int32_t run, int32_t from, int32_t to
   if (!e || (from == 0 && to == r.Length)) return e;
   for (const TPartElement& p : mPartElements)
     if (p.Run == run && p.From == from && p.To == to) return p.Element;
-  e = Frame()->CreateTextElement(mFont, mElementDirections[static_cast<size_t>(run)],
+  e = Frame()->CreateTextElement(mFont, mElementKeys[static_cast<size_t>(run)].Direction,
                                  mText.substr(static_cast<size_t>(r.Start - 1 + from), static_cast<size_t>(to - from)));
   mPartElements.push_back(TPartElement{run, from, to, e});
   return e;

@@ -146,8 +146,17 @@ class TFrameMultiline : public TFrameControl {
   std::vector<TMemoRun> mRuns;
   std::vector<TBiDiRun> mBiDi;  // the runs' records, as the reordering wants them
   std::vector<TTextElement*> mElements;
-  std::vector<std::u16string> mElementTexts;  // each element's text and direction, for reuse
-  std::vector<uint8_t> mElementDirections;
+  // What the elements were laid out from, for reuse: the text then, each element's characters
+  // in it and direction; the Old vectors keep their memory for the next edit.
+  struct TElementKey {
+    int32_t Start = 0;  // 1-based
+    int32_t Length = 0;
+    uint8_t Direction = 0;
+  };
+  std::u16string mLaidText;
+  std::vector<TElementKey> mElementKeys;
+  std::vector<TTextElement*> mOldElements;
+  std::vector<TElementKey> mOldKeys;
   struct TPartElement {
     int32_t Run, From, To;
     TTextElement* Element;
