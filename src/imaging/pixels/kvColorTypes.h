@@ -38,7 +38,8 @@ constexpr uint8_t BlueOf(TArgbColor c) { return static_cast<uint8_t>(c); }
 // Kind 0: decimal Windows colour value; 1: "#RRGGBB" (upper-case hex); 2: "r,g,b" in decimal.
 // With alpha set and alpha below 255, "," and the decimal alpha follow. Other kinds assert.
 TByteString ColorToText(TArgbColor colour, int32_t kind, bool withAlpha);
-// "#RRGGBB[,alpha]", "windowsvalue[,alpha]" or "r,g,b[,a]"; anything else gives the default.
+// "#RRGGBB[,alpha]", "windowsvalue[,alpha]" or "r,g,b[,a]"; an unreadable colour or channel
+// counts as 0 (so "blue" is opaque black); only no field or more than four give the default.
 TArgbColor TextToColorDef(const TByteString& text, TArgbColor def);
 TArgbColor TextToColorDef(const std::string& text, TArgbColor def);
 // TextToColorDef with the default clNoColor.

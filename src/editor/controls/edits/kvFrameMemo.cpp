@@ -36,9 +36,16 @@ void TFrameMultiline::Dispose() {
 }
 
 void TFrameMultiline::FreeElements() {
+  FreePartElements();
   for (TTextElement* e : mElements)
     if (e) e->Free();
   mElements.clear();
+  mElementKeys.clear();
+}
+
+void TFrameMultiline::FreePartElements() {
+  for (const TPartElement& p : mPartElements) p.Element->Free();
+  mPartElements.clear();
 }
 
 void TFrameMultiline::SetText(const std::u16string& text) {
@@ -84,6 +91,7 @@ void TFrameMultiline::ReplaceSelection(const std::u16string& text, std::u16strin
 void TFrameMultiline::SetFont(const TFontParams& font) {
   mFont = font;
   mLineHeight = -1;
+  FreeElements();  // laid out for the old font
   CreateElements();
   Wrap();
   Invalidate();
@@ -125,10 +133,13 @@ void TFrameMultiline::AddRunCallback(void* data, int32_t start, int32_t length, 
 }
 
 void TFrameMultiline::BuildRuns() {
-  FreeElements();
+  FreePartElements();
   mRuns.clear();
   mBiDi.clear();
-  if (mText.empty()) return;
+  if (mText.empty()) {
+    FreeElements();
+    return;
+  }
   SplitBiDiRuns(mText, 1, Length(), &AddRunCallback, this);
   // A surrogate pair's halves are classed apart by the unit table: keep them in one run.
   for (size_t i = 1; i < mRuns.size();) {
@@ -152,14 +163,46 @@ void TFrameMultiline::BuildRuns() {
 }
 
 void TFrameMultiline::CreateElements() {
-  FreeElements();
   TDrawFrame* f = Frame();
-  if (!f) return;
-  mElements.resize(mRuns.size(), nullptr);
-  for (size_t i = 0; i < mRuns.size(); ++i) {
+  if (!f) {
+    FreeElements();
+    return;
+  }
+  FreePartElements();
+  mOldElements.swap(mElements);
+  mOldKeys.swap(mElementKeys);
+  std::vector<TTextElement*>& old = mOldElements;
+  const size_t n = mRuns.size(), m = old.size();
+  mElements.assign(n, nullptr);
+  mElementKeys.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TMemoRun& r = mRuns[i];
+    mElementKeys[i] = TElementKey{r.Start, r.Length, static_cast<uint8_t>(RunOverride(BiDiOf(r)))};
+  }
+  const std::u16string_view now(mText), then(mLaidText);
+  auto same = [&](size_t run, size_t previous) {
+    const TElementKey &a = mElementKeys[run], &b = mOldKeys[previous];
+    return old[previous] && a.Direction == b.Direction && a.Length == b.Length &&
+           now.substr(static_cast<size_t>(a.Start - 1), static_cast<size_t>(a.Length)) ==
+               then.substr(static_cast<size_t>(b.Start - 1), static_cast<size_t>(b.Length));
+  };
+  auto take = [&](size_t run, size_t previous) {
+    mElements[run] = old[previous];
+    old[previous] = nullptr;
+  };
+  size_t head = 0;
+  while (head < n && head < m && same(head, head)) take(head, head), ++head;
+  for (size_t tail = 0; tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail); ++tail)
+    take(n - 1 - tail, m - 1 - tail);
+  for (TTextElement* e : old)
+    if (e) e->Free();
+  old.clear();
+  mLaidText = mText;
+  for (size_t i = 0; i < n; ++i) {
     TMemoRun& r = mRuns[i];
-    const uint8_t direction = static_cast<uint8_t>(RunOverride(BiDiOf(r)));
-    mElements[i] = f->CreateTextElement(mFont, direction, mText.substr(static_cast<size_t>(r.Start - 1), static_cast<size_t>(r.Length)));
+    if (!mElements[i])
+      mElements[i] = f->CreateTextElement(mFont, mElementKeys[i].Direction,
+                                          mText.substr(static_cast<size_t>(r.Start - 1), static_cast<size_t>(r.Length)));
     r.Width = mElements[i]->GetTextWidth();
   }
 }
@@ -256,6 +299,11 @@ TFrameMultiline::TBreak TFrameMultiline::FindBreak(int32_t run, int32_t offset, 
 
 void TFrameMultiline::Wrap() {
   mLastWidth = mWidth;
+  FreePartElements();
+  for (TLineInfo& l : mLines) {
+    l.PartWidths.clear();
+    mSpareWidths.push_back(std::move(l.PartWidths));
+  }
   mLines.clear();
   if (mWidth <= 0 || mRuns.empty()) return;
   const int32_t count = RunCount();
@@ -263,6 +311,10 @@ void TFrameMultiline::Wrap() {
   for (;;) {
     SLM_ASSERT(run < count, "kvFrameMemo: inconsistent runs");
     TLineInfo line;
+    if (!mSpareWidths.empty()) {
+      line.PartWidths = std::move(mSpareWidths.back());
+      mSpareWidths.pop_back();
+    }
     line.FirstChar = mRuns[static_cast<size_t>(run)].Start + offset;
     line.FirstRun = run;
     line.Offset = offset;
@@ -318,31 +370,34 @@ void TFrameMultiline::PartRange(int32_t line, int32_t run, int32_t& from, int32_
   }
 }
 
-std::vector<int32_t> TFrameMultiline::VisualRuns(int32_t line) const {
+std::vector<int32_t> TFrameMultiline::VisualRuns(int32_t line) const { return VisualOrder(line); }
+
+const std::vector<int32_t>& TFrameMultiline::VisualOrder(int32_t line) const {
   const TLineInfo& l = mLines[static_cast<size_t>(line)];
-  std::vector<int32_t> order;
-  ReorderBiDiRuns(mBiDi, l.FirstRun, static_cast<int32_t>(l.PartWidths.size()), order);
-  return order;
+  ReorderBiDiRuns(mBiDi, l.FirstRun, static_cast<int32_t>(l.PartWidths.size()), mOrder);
+  return mOrder;
 }
 
 int32_t TFrameMultiline::PartLeft(int32_t line, int32_t run) const {
   const TLineInfo& l = mLines[static_cast<size_t>(line)];
   int32_t x = 0;
-  for (int32_t r : VisualRuns(line)) {
+  for (int32_t r : VisualOrder(line)) {
     if (r == run) break;
     x += l.PartWidths[static_cast<size_t>(r - l.FirstRun)];
   }
   return x;
 }
 
-TTextElement* TFrameMultiline::PartElement(int32_t run, int32_t from, int32_t to, bool& owned) {
+TTextElement* TFrameMultiline::PartElement(int32_t run, int32_t from, int32_t to) {
   const TMemoRun& r = mRuns[static_cast<size_t>(run)];
   TTextElement* e = mElements[static_cast<size_t>(run)];
-  owned = false;
   if (!e || (from == 0 && to == r.Length)) return e;
-  owned = true;
-  return Frame()->CreateTextElement(mFont, static_cast<uint8_t>(RunOverride(BiDiOf(r))),
-                                    mText.substr(static_cast<size_t>(r.Start - 1 + from), static_cast<size_t>(to - from)));
+  for (const TPartElement& p : mPartElements)
+    if (p.Run == run && p.From == from && p.To == to) return p.Element;
+  e = Frame()->CreateTextElement(mFont, mElementKeys[static_cast<size_t>(run)].Direction,
+                                 mText.substr(static_cast<size_t>(r.Start - 1 + from), static_cast<size_t>(to - from)));
+  mPartElements.push_back(TPartElement{run, from, to, e});
+  return e;
 }
 
 TRect TFrameMultiline::GetCharRect(int32_t index) {
@@ -355,8 +410,7 @@ TRect TFrameMultiline::GetCharRect(int32_t index) {
   int32_t from, to;
   PartRange(line, run, from, to);
   const int32_t left = PartLeft(line, run);
-  bool owned = false;
-  TTextElement* e = PartElement(run, from, to, owned);
+  TTextElement* e = PartElement(run, from, to);
   SLM_ASSERT(e, "kvFrameMemo: inconsistent runs");
   const int32_t inPart = index - mRuns[static_cast<size_t>(run)].Start - from + 1;  // 1-based
   int32_t a = 0, b = 0;
@@ -366,7 +420,6 @@ TRect TFrameMultiline::GetCharRect(int32_t index) {
   } else {
     e->GetCharBounds(inPart, a, b);
   }
-  if (owned) e->Free();
   rect.Left = left + std::min(a, b);
   rect.Right = left + std::max(a, b);
   if (mWordWrap) {
@@ -386,7 +439,7 @@ bool TFrameMultiline::HitTest(const TPoint& point, int32_t& position, bool& past
   int32_t lineLeft = 0;
   if (Alignment == kMemoAlignCenter) lineLeft = (mWidth - l.Width) / 2;
   else if (Alignment == kMemoAlignRight) lineLeft = mWidth - l.Width;
-  const std::vector<int32_t> order = VisualRuns(line);
+  const std::vector<int32_t>& order = VisualOrder(line);
   // The part containing x, else the one whose nearer edge is closest.
   int32_t best = -1, bestLeft = 0, bestDistance = INT32_MAX;
   int32_t x = lineLeft;
@@ -403,11 +456,9 @@ bool TFrameMultiline::HitTest(const TPoint& point, int32_t& position, bool& past
   if (best < 0) return false;
   int32_t from, to;
   PartRange(line, best, from, to);
-  bool owned = false;
-  TTextElement* e = PartElement(best, from, to, owned);
+  TTextElement* e = PartElement(best, from, to);
   int32_t caret = 0;
   if (e) e->HitTestCaret(point.X - bestLeft, caret);
-  if (owned) e->Free();
   position = mRuns[static_cast<size_t>(best)].Start - 1 + from + caret;
   const int32_t lastRun = l.FirstRun + static_cast<int32_t>(l.PartWidths.size()) - 1;
   pastEnd = best == lastRun && from + caret == to && position < Length();
@@ -439,8 +490,7 @@ void TFrameMultiline::DrawRun(TDrawSurface* surface, int32_t line, int32_t run, 
   int32_t from, to;
   PartRange(line, run, from, to);
   if (to <= from) return;
-  bool owned = false;
-  TTextElement* e = PartElement(run, from, to, owned);
+  TTextElement* e = PartElement(run, from, to);
   if (!e) return;
   SLM_ASSERT(e->CharCount() >= to - from, "kvFrameMemo: inconsistent runs");
   const TMemoRun& r = mRuns[static_cast<size_t>(run)];
@@ -470,7 +520,6 @@ void TFrameMultiline::DrawRun(TDrawSurface* surface, int32_t line, int32_t run, 
     surface->DrawTextElement(e, TPoint{x, y}, TRect{left, y, right, y + h});
     e->SetFontColors(saved.TextColor, saved.BackColor, saved.BackMode);
   }
-  if (owned) e->Free();
 }
 
 void TFrameMultiline::Paint(TDrawSurface* surface) {
@@ -478,7 +527,7 @@ void TFrameMultiline::Paint(TDrawSurface* surface) {
   for (int32_t line = 0; line < LineCount(); ++line) {
     const TLineInfo& l = mLines[static_cast<size_t>(line)];
     int32_t x = 0;
-    for (int32_t r : VisualRuns(line)) {
+    for (int32_t r : VisualOrder(line)) {
       DrawRun(surface, line, r, x, line * h);
       x += l.PartWidths[static_cast<size_t>(r - l.FirstRun)];
     }
@@ -1279,18 +1328,48 @@ void TFrameMemo::ScrollToCaret() {
   mCaretControl->UpdatePosition();
   TRect r;
   mCaretControl->GetBoundsRect(r);
-  TPoint at;
-  mScrollBox->Content->GetPosition(at);
-  const int32_t vw = mScrollBox->ClipPanel->Width(), vh = mScrollBox->ClipPanel->Height();
-  const int32_t cw = mScrollBox->Content->Width(), ch = mScrollBox->Content->Height();
+  TPoint topLeft, bottomRight;
+  mScrollBox->Content->ClientToScreen(r.Left, r.Top, topLeft);
+  mScrollBox->Content->ClientToScreen(r.Right, r.Bottom, bottomRight);
+  ScrollRectIntoView(mScrollBox, TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y}, mMargins.X, mMargins.Y);
+}
+
+TPoint ScrollPositionForRect(const TScrollView& view, const TRect& rect, int32_t marginX, int32_t marginY) {
+  const TPoint& at = view.Position;
+  const TRect visible{-at.X, -at.Y, -at.X + view.Viewport.X, -at.Y + view.Viewport.Y};
+  if (rect.Left >= visible.Left && rect.Top >= visible.Top && rect.Right <= visible.Right && rect.Bottom <= visible.Bottom)
+    return at;
   int32_t x = at.X, y = at.Y;
-  if (r.Bottom + y > vh) y = vh - r.Bottom - mMargins.Y;
-  if (r.Top + y < 0) y = -r.Top + mMargins.Y;
-  if (r.Right + x > vw) x = vw - r.Right - mMargins.X;
-  if (r.Left + x < 0) x = -r.Left + mMargins.X;
-  x = std::clamp(x, std::min(0, vw - cw), 0);
-  y = std::clamp(y, std::min(0, vh - ch), 0);
-  if (x != at.X || y != at.Y) mScrollBox->Content->SetPosition(x, y);
+  if (rect.Bottom > visible.Bottom) y = view.Viewport.Y - 2 * marginY - rect.Bottom;
+  if (rect.Top < visible.Top) y = marginY - rect.Top;
+  if (rect.Right > visible.Right) x = view.Viewport.X - 2 * marginX - rect.Right;
+  if (rect.Left < visible.Left) x = marginX - rect.Left;
+  // What is left of a margin at an end goes: the content's edge shows instead.
+  if (x == -marginX) x = 0;
+  if (y == -2 * marginY) y = 0;
+  const int32_t farX = view.Viewport.X - view.Content.X;
+  if (x == farX + marginX + 1) x = farX;
+  if (x > -marginX) x = 0;
+  if (y > -marginY) y = 0;
+  if (view.Content.X < view.Viewport.X || !view.ScrollsX) x = 0;
+  if (view.Content.Y < view.Viewport.Y || !view.ScrollsY) y = 0;
+  return TPoint{x, y};
+}
+
+void ScrollRectIntoView(TFrameScrollBox* box, const TRect& screenRect, int32_t marginX, int32_t marginY) {
+  TFrameControl* content = box ? box->Content : nullptr;
+  if (!content || !box->ClipPanel) return;
+  TPoint topLeft, bottomRight;
+  ScreenToControl(content, TPoint{screenRect.Left, screenRect.Top}, topLeft);
+  ScreenToControl(content, TPoint{screenRect.Right, screenRect.Bottom}, bottomRight);
+  TScrollView view;
+  content->GetPosition(view.Position);
+  view.Viewport = TPoint{box->ClipPanel->Width(), box->ClipPanel->Height()};
+  view.Content = TPoint{content->Width(), content->Height()};
+  view.ScrollsX = (box->ScrollBars & kScrollHorz) != 0;
+  view.ScrollsY = (box->ScrollBars & kScrollVert) != 0;
+  const TPoint to = ScrollPositionForRect(view, TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y}, marginX, marginY);
+  if (!(to == view.Position)) content->SetPosition(to.X, to.Y);
 }
 
 bool TFrameMemo::Undo(bool redo) {

@@ -89,6 +89,8 @@ class TFrameMultiline : public TFrameControl {
 
   int32_t RunCount() const { return static_cast<int32_t>(mRuns.size()); }
   const TMemoRun& Run(int32_t index) const { return mRuns[static_cast<size_t>(index)]; }
+  // The laid-out text of a run; kept across edits while the run's text and direction stay.
+  TTextElement* RunElement(int32_t index) const { return mElements[static_cast<size_t>(index)]; }
   int32_t LineCount() const { return static_cast<int32_t>(mLines.size()); }
   const TLineInfo& Line(int32_t index) const { return mLines[static_cast<size_t>(index)]; }
   // The line holding a 1-based character (the last line for length + 1); -1 without lines.
@@ -118,13 +120,19 @@ class TFrameMultiline : public TFrameControl {
   };
   void BuildRuns();
   void FreeElements();
+  // Lays out the runs, taking the elements of the previous runs whose text and direction match
+  // at the start and at the end (an edit changes the runs between).
   void CreateElements();
   void Wrap();
   TBreak FindBreak(int32_t run, int32_t offset, int32_t width);
   // Width of characters [from, to) of a run (0-based inside it).
   int32_t PartWidth(int32_t run, int32_t from, int32_t to);
-  // An element for a run's part: the run's own when whole, else a new one (the caller frees it).
-  TTextElement* PartElement(int32_t run, int32_t from, int32_t to, bool& owned);
+  // An element for a run's part: the run's own when whole, else one laid out for the part, kept
+  // until the lines or the runs change.
+  TTextElement* PartElement(int32_t run, int32_t from, int32_t to);
+  void FreePartElements();
+  // VisualRuns into one buffer, valid until the next call.
+  const std::vector<int32_t>& VisualOrder(int32_t line) const;
   // The x where a line's run part begins, in the line's coordinates.
   int32_t PartLeft(int32_t line, int32_t run) const;
   void DrawRun(TDrawSurface* surface, int32_t line, int32_t run, int32_t x, int32_t y);
@@ -138,7 +146,25 @@ class TFrameMultiline : public TFrameControl {
   std::vector<TMemoRun> mRuns;
   std::vector<TBiDiRun> mBiDi;  // the runs' records, as the reordering wants them
   std::vector<TTextElement*> mElements;
+  // What the elements were laid out from, for reuse: the text then, each element's characters
+  // in it and direction; the Old vectors keep their memory for the next edit.
+  struct TElementKey {
+    int32_t Start = 0;  // 1-based
+    int32_t Length = 0;
+    uint8_t Direction = 0;
+  };
+  std::u16string mLaidText;
+  std::vector<TElementKey> mElementKeys;
+  std::vector<TTextElement*> mOldElements;
+  std::vector<TElementKey> mOldKeys;
+  struct TPartElement {
+    int32_t Run, From, To;
+    TTextElement* Element;
+  };
+  std::vector<TPartElement> mPartElements;
   std::vector<TLineInfo> mLines;
+  std::vector<std::vector<int32_t>> mSpareWidths;
+  mutable std::vector<int32_t> mOrder;  // part-width arrays of former lines, reused
   bool mWordWrap = false;
   bool mRightToLeft = false;
   int32_t mLineHeight = -1;
@@ -381,6 +407,20 @@ class TFrameMemo : public TFrameControl {
   int32_t mAltValue = 0;
   int32_t mRelayingOut = 0;
 };
+
+// Where a scroll box's content goes (its position, 0 or negative) so that a rectangle of the
+// content comes into the viewport, a margin from its edges; small leftovers of a margin snap to
+// the content's ends. Unchanged when the rectangle is inside the viewport already.
+struct TScrollView {
+  TPoint Position;   // of the content now
+  TPoint Viewport;   // width and height
+  TPoint Content;    // width and height
+  bool ScrollsX = true;
+  bool ScrollsY = true;
+};
+TPoint ScrollPositionForRect(const TScrollView& view, const TRect& rect, int32_t marginX, int32_t marginY);
+// The same on a scroll box, the rectangle in screen coordinates; the content moves.
+void ScrollRectIntoView(TFrameScrollBox* box, const TRect& screenRect, int32_t marginX, int32_t marginY);
 
 // Pasted text as the memo takes it: NUL characters dropped, a surrogate without its partner
 // replaced by U+FFFD.

@@ -10,6 +10,7 @@
 #include "foundation/locale/kvLocal.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/popups/kvFrameGradientPanels.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
@@ -19,6 +20,7 @@ namespace slm {
 namespace {
 
 constexpr char kScrollerName[] = "ID_Scroller";
+constexpr char kBevelName[] = "bevel";
 
 // The popup form with its content reachable.
 class TSliderPopup : public TPopupForm {
@@ -90,6 +92,7 @@ void TScrollHelper::Dispose() {
     TPopupForm* form = mForm;
     mForm = nullptr;
     mTracker = nullptr;
+    mScroller = nullptr;
     form->OnClose = nullptr;
     form->Free();
   }
@@ -126,7 +129,7 @@ void TScrollHelper::SetValue(double value) {
 
 bool TScrollHelper::IsTracking() const {
   if (!mPopupOpen) return false;
-  return !mTracker || mTracker->Dragging;
+  return !mTracker || mTracker->Dragging;  // a scroll bar counts as held while open
 }
 
 std::u16string TScrollHelper::FormatValue() const {
@@ -164,16 +167,35 @@ void TScrollHelper::EnsurePopup() {
   if (!content) return;
   const double scale = OwnerControl->GetStyles()->ScaleX;
   const auto px = [scale](int32_t design) { return static_cast<int32_t>(design * scale); };
-  if (!mTracker) {
-    mTracker = CreateFrameMediaTracker(content->CreateChildFrame(), nullptr, 1.0, 1.0);
-    mTracker->Name = kScrollerName;
-    mTracker->FlatTrack = true;
-    mTracker->SetBounds(TRect{px(kMargin), px(kMargin), px(kMargin) + px(kSliderWidth),
-                              px(kMargin) + mTracker->GetPreferredHeight(px(kSliderWidth))});
-    mTracker->Events()->AddHandler(kCtlChange, this);
+  TFrameControl* scroller = FindControlByName(content, kScrollerName);
+  const bool matches = ScrollerKind == kScrollerScrollBar ? dynamic_cast<TFrameScrollBar*>(scroller) != nullptr
+                                                          : dynamic_cast<TFrameMediaTracker*>(scroller) != nullptr;
+  if (scroller && !matches) {
+    scroller->Events()->RemoveHandler(kCtlChange, this);
+    scroller->Free();
+    scroller = nullptr;
   }
+  if (!scroller && ScrollerKind == kScrollerScrollBar) {
+    TFrameScrollBar* bar = AllocFrameScrollBar ? CreateVertScrollBar(content->CreateChildFrame(), content->GetStyles()) : nullptr;
+    if (bar) bar->SetBounds(TRect{px(kMargin), px(kMargin), px(kMargin) + bar->GetPreferredWidth(), px(kMargin) + px(kScrollBarHeight)});
+    scroller = bar;
+  } else if (!scroller) {
+    TFrameMediaTracker* tracker = CreateFrameMediaTracker(content->CreateChildFrame(), nullptr, 1.0, 1.0);
+    tracker->FlatTrack = true;
+    tracker->SetBounds(TRect{px(kMargin), px(kMargin), px(kMargin) + px(kSliderWidth),
+                             px(kMargin) + tracker->GetPreferredHeight(px(kSliderWidth))});
+    scroller = tracker;
+  }
+  if (scroller && scroller != mScroller) {
+    scroller->Name = kScrollerName;
+    scroller->Events()->AddHandler(kCtlChange, this);
+  }
+  mScroller = scroller;
+  mTracker = dynamic_cast<TFrameMediaTracker*>(scroller);
   SyncTracker();
-  content->SetSize(mTracker->Width() + 2 * px(kMargin), mTracker->Height() + 2 * px(kMargin));
+  if (!scroller) return;
+  content->SetSize(scroller->Width() + 2 * px(kMargin), scroller->Height() + 2 * px(kMargin));
+  if (TFrameControl* bevel = FindControlByName(content, kBevelName)) bevel->SetBounds(TRect{0, 0, content->Width(), content->Height()});
 }
 
 void TScrollHelper::OpenPopup(TComboData* binding) {
@@ -252,8 +274,8 @@ void TScrollHelper::UnhandledKey(TFrameControl* control, TKeyboardData* key) {
 
 void TScrollHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (code == kCtlChange) {
-    if (mTracker && sender == mTracker) {
-      TrackerMoved();
+    if (mScroller && sender == mScroller) {
+      if (mTracker) TrackerMoved();  // a scroll bar's moves are its owner's
     } else if (TComboData* b = FindBindingOfText(sender)) {
       TextEdited(b);
     }

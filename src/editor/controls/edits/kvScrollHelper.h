@@ -1,5 +1,6 @@
 // The popup slider of numeric frame edits: TScrollHelper binds edits with a drop-down button to a
-// small popup holding a horizontal slider between Min and Max; typing, Up and Down and the slider
+// small popup holding a horizontal slider (or, for owners that ask, a vertical scroll bar) between
+// Min and Max; typing, Up and Down and the slider
 // change the same value, shown with a set number of decimals and a decimal separator.
 // TEditNumChecker keeps an edit's text a number. Both live in the edit's tag list. Main thread only.
 #pragma once
@@ -13,13 +14,19 @@
 namespace slm {
 
 class TFrameMediaTracker;
+class TFrameScrollBar;
 class TPopupForm;
+
+// What the popup holds.
+constexpr uint8_t kScrollerTracker = 0;    // a horizontal media-tracker slider
+constexpr uint8_t kScrollerScrollBar = 1;  // a vertical scroll bar
 
 class TScrollHelper : public TPopupHelper {
  public:
   // Design pixels of the popup's layout.
   static constexpr int32_t kMargin = 5;
   static constexpr int32_t kSliderWidth = 125;
+  static constexpr int32_t kScrollBarHeight = 125;
 
   explicit TScrollHelper(TFrameControl* owner);
   void Dispose() override;
@@ -37,7 +44,7 @@ class TScrollHelper : public TPopupHelper {
   void SetDecimals(int32_t decimals);
   // Clamped into Min..Max.
   void SetValue(double value);
-  // While the popup's slider is held by the mouse.
+  // While the popup's slider is held by the mouse; always while a scroll bar's popup is open.
   bool IsTracking() const;
   // The value with exactly Decimals decimals and the separator.
   std::u16string FormatValue() const;
@@ -49,8 +56,13 @@ class TScrollHelper : public TPopupHelper {
   bool PopupOpen() const { return mPopupOpen; }
   TFrameControl* OpenControl() const { return mOpen; }
   TPopupForm* PopupForm() const { return mForm; }
+  // The popup's media tracker; nil before the first opening and while it holds a scroll bar.
   TFrameMediaTracker* Tracker() const { return mTracker; }
+  // The popup's scroller of either kind.
+  TFrameControl* Scroller() const { return mScroller; }
 
+  // Takes effect at the next opening: a scroller of the other kind is replaced then.
+  uint8_t ScrollerKind = kScrollerTracker;
   bool Live = false;
   char16_t Separator;
   double Min = 0;
@@ -78,6 +90,7 @@ class TScrollHelper : public TPopupHelper {
   bool mPopupOpen = false;
   TPopupForm* mForm = nullptr;
   TFrameMediaTracker* mTracker = nullptr;
+  TFrameControl* mScroller = nullptr;
 };
 
 class TEditNumChecker : public TEventHandler {

@@ -164,6 +164,10 @@ TEST_F(OptionsColorCell, TheColourTextFollowsTheSetupWordsAndKeepsTheLastEmptyWr
       {"lower case is no word", u"color_rgb", u"#00FF00", u"#00FF00"},
       {"three channels", u"Color_RGB", u"#FF0000,128", u"255,0,0"},
       {"with alpha", u"Color_RGB,usealpha", u"#FF0000,128", u"255,0,0,128"},
+      // The cell's white is only for texts of no colour form at all; an unreadable colour is 0.
+      {"an unreadable colour is black", u"", u"blue", u"0,0,0"},
+      {"a lone # is black", u"", u"#", u"0,0,0"},
+      {"more than four fields give the cell's white", u"", u"1,2,3,4,5", u"255,255,255"},
       {"an opaque colour shows no alpha", u"", u"#FF0000", u"255,0,0"},
       {"an empty setup changes nothing", u"", u"", u""},
   };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/controls/edits/NumberEditTestSupport.h"
+#include "editor/controls/edits/kvFrameBorder.h"
 #include "editor/controls/edits/kvScrollHelper.h"
 #include "editor/controls/edits/kvSpinHelper.h"
 #include "support/ToolTestSupport.h"
@@ -97,6 +98,53 @@ TEST_F(NumberEditsInX11Window, ThePopupSliderDragsTheEditAndTheSpinButtonSteps) 
       << "shows " << Narrow(sliderEdit->GetText());
   EXPECT_DOUBLE_EQ(slider->Value(), 100);
   EXPECT_FALSE(slider->IsTracking());
+}
+
+TEST_F(NumberEditsInX11Window, AnOwnerAskingForTheScrollBarGetsAVerticalBarFilledByItsBevel) {
+  if (test::RunTestInXSession(kNumberEditsSessionChild, "")) return;
+  ASSERT_TRUE(session.Start());
+  ASSERT_TRUE(session.StartWindows());
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill scroll bar popup");
+  form->SetBounds(TRect{100, 100, 400, 400});
+  TFrameControl* root = form->RootControl();
+  TFrameEdit* edit = CreateFrameEdit(root->CreateChildFrame(), nullptr);
+  edit->SetBounds(TRect{20, 20, 140, 0});
+  edit->SetText(u"20");
+  TScrollHelper* helper = AttachEditSlider(root, edit);
+  helper->ScrollerKind = kScrollerScrollBar;
+  form->Show();
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the form never showed";
+
+  // First opening: the bar; a bevel put into the popup then fills it at the next opening.
+  ASSERT_TRUE(ClickAt(PartCentre(edit, 1)));
+  ASSERT_TRUE(PumpUntil([&] { return helper->PopupOpen() && helper->PopupForm()->IsOpen(); })) << "no popup";
+  TFrameControl* content = helper->Scroller()->Parent();
+  auto* bevel = New<TFrameBorder>(content->CreateChildFrame());
+  bevel->Name = "bevel";
+  bevel->SetStyle(kBorderFlat);
+  bevel->SetSides(kBorderAllSides);
+  bevel->SetWidth(2);
+  ASSERT_TRUE(ClickAt(PartCentre(edit, 1)));
+  ASSERT_TRUE(PumpUntil([&] { return !helper->PopupOpen(); }));
+  ASSERT_TRUE(ClickAt(PartCentre(edit, 1)));
+  ASSERT_TRUE(PumpUntil([&] { return helper->PopupOpen() && helper->PopupForm()->IsOpen(); })) << "no popup";
+  EXPECT_TRUE(helper->IsTracking());
+  const TRect bar = test::ScreenRectOf(helper->Scroller());
+  const TRect popup = test::ScreenRectOf(content);
+  EXPECT_GE(popup.Top, test::ScreenRectOf(edit).Bottom) << "the popup lies below the edit";
+  EXPECT_GT(bar.Bottom - bar.Top, 2 * (bar.Right - bar.Left)) << "the bar stands upright";
+  // The bevel's frame runs round the popup's edges, the background shows inside it.
+  const uint32_t frame = content->GetStyles()->WindowFrameColor & 0xFFFFFFu;
+  test::Picture shot;
+  auto at = [&](int32_t x, int32_t y) { return shot.Pixels[static_cast<size_t>(y * shot.Width + x)] & 0xFFFFFFu; };
+  ASSERT_TRUE(PumpUntil([&] {
+    shot = test::ScreenPicture(popup);
+    return !shot.Pixels.empty() && at(0, 0) == frame && at(shot.Width - 1, shot.Height - 1) == frame;
+  })) << "the bevel does not reach the popup's corners";
+  test::WritePng(test::ActualPicturePath("editor_edits", "popup_scroll_bar.png"), shot);
+  EXPECT_NE(at(3, shot.Height / 2), frame) << "the bevel covers the popup";
 }
 
 }  // namespace

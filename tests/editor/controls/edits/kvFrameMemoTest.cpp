@@ -490,5 +490,64 @@ TEST_F(MemoTest, KeysScrollTheCaretIntoView) {
   EXPECT_EQ(memo->Caret().Y, 0);
 }
 
+TEST(MemoScroll, ARectangleComesIntoViewAMarginFromTheEdgeAndLeftoversOfAMarginSnapToTheEnds) {
+  // Viewport 100 x 50 over content 300 x 200, margins 5 and 5 unless a row says otherwise.
+  struct Case {
+    const char* Name;
+    TPoint Position;
+    TRect Rect;
+    TPoint Expected;
+    TPoint Content = {300, 200};
+    bool ScrollsX = true;
+  };
+  const Case cases[] = {
+      {"inside: nothing moves, not even an odd position", {-3, -7}, {10, 10, 13, 25}, {-3, -7}},
+      {"below: bottom to the height less two margins", {0, 0}, {10, 60, 13, 75}, {0, -35}},
+      {"above: top to one margin", {0, -100}, {10, 40, 13, 55}, {0, -35}},
+      {"right: right edge to the width less two margins", {0, 0}, {120, 10, 123, 25}, {-33, 0}},
+      {"left: left edge to one margin", {-100, 0}, {50, 10, 53, 25}, {-45, 0}},
+      {"taller than the view: the top wins", {0, -40}, {10, 30, 13, 90}, {0, -25}},
+      {"both axes at once", {0, 0}, {120, 60, 123, 75}, {-33, -35}},
+      {"x of exactly minus the margin snaps to 0", {-20, 0}, {10, 10, 13, 25}, {0, 0}},
+      {"x within the margin snaps to 0", {-20, 0}, {8, 10, 11, 25}, {0, 0}},
+      {"x one past the margin stays", {-20, 0}, {11, 10, 14, 25}, {-6, 0}},
+      {"y of exactly minus two margins snaps to 0", {0, -20}, {10, 15, 13, 30}, {0, 0}},
+      {"y within one margin snaps to 0", {0, -20}, {10, 9, 13, 24}, {0, 0}},
+      {"y between one and two margins stays", {0, -20}, {10, 12, 13, 27}, {0, -7}},
+      {"a margin and a pixel short of the far end snaps to it", {0, 0}, {281, 10, 284, 25}, {-200, 0}},
+      {"a pixel further from the far end stays", {0, 0}, {280, 10, 283, 25}, {-193, 0}},
+      {"a pixel nearer the far end stays", {0, 0}, {282, 10, 285, 25}, {-195, 0}},
+      {"content lower than the view stays at 0", {0, 0}, {10, 45, 13, 60}, {0, 0}, {300, 40}},
+      {"an axis that does not scroll stays at 0", {0, 0}, {120, 60, 123, 75}, {0, -35}, {300, 200}, false},
+  };
+  for (const Case& c : cases) {
+    TScrollView view;
+    view.Position = c.Position;
+    view.Viewport = TPoint{100, 50};
+    view.Content = c.Content;
+    view.ScrollsX = c.ScrollsX;
+    const TPoint to = ScrollPositionForRect(view, c.Rect, 5, 5);
+    EXPECT_EQ(to.X, c.Expected.X) << c.Name;
+    EXPECT_EQ(to.Y, c.Expected.Y) << c.Name;
+  }
+}
+
+TEST_F(MemoTest, DownPastTheViewportBringsTheCaretTwoMarginsAboveItsBottom) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"line\r\n";
+  Start(text);
+  TFrameControl* content = memo->ScrollBox()->Content;
+  TPoint at;
+  for (int i = 0; i < 40 && at.Y == 0; ++i) {
+    RunKeyScript(tree->Root, "Down");
+    content->GetPosition(at);
+  }
+  ASSERT_LT(at.Y, 0) << "Down never scrolled";
+  TRect caret;
+  memo->CaretControl()->GetBoundsRect(caret);
+  EXPECT_EQ(at.Y, memo->ScrollBox()->ClipPanel->Height() - 2 * 5 - caret.Bottom);
+  EXPECT_EQ(at.X, 0);
+}
+
 }  // namespace
 }  // namespace slm

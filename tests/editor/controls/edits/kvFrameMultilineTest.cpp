@@ -253,5 +253,55 @@ TEST_F(MultilineTest, SelectionIsHighlightedExactlyOverItsCharacters) {
   EXPECT_EQ(para->Text(), u"hello there");
 }
 
+TEST_F(MultilineTest, EditsKeepTheLaidOutRunsTheyDoNotTouchAndMeasureAsAFreshParagraph) {
+  struct Case {
+    const char* Name;
+    const char16_t* Text;
+    int32_t Start;  // 1-based, of the replaced characters
+    int32_t Length;
+    const char16_t* Inserted;
+    int32_t Kept;  // runs whose laid-out text survives the edit
+  };
+  const Case cases[] = {
+      {"typed at the end", u"alpha beta gamma", 17, 0, u"s", 4},
+      {"typed inside a word", u"alpha beta gamma", 9, 0, u"X", 4},
+      {"a word deleted", u"alpha beta gamma", 7, 5, u"", 3},
+      {"a space splits a word", u"alpha beta gamma", 9, 0, u" ", 4},
+      {"a Hebrew word before digits", u"abc 123", 5, 0, u"\u05d0 ", 3},
+      {"an Arabic word before digits", u"abc 123", 5, 0, u"\u0627 ", 3},
+      {"a mark between two Hebrew letters turns right-to-left", u"\u05d0!", 3, 0, u"\u05d1", 1},
+      {"everything replaced", u"one two", 1, 7, u"three four", 0},
+  };
+  TFrameMultiline* fresh = New<TFrameMultiline>(tree->Root->CreateChildFrame());
+  fresh->SetBounds(TRect{0, 100, 700, 200});
+  for (const Case& c : cases) {
+    para->SetText(c.Text);
+    // Held, so that no new element takes a freed one's address.
+    std::vector<TRef<TTextElement>> before;
+    for (int32_t r = 0; r < para->RunCount(); ++r) {
+      para->RunElement(r)->AddRef();
+      before.push_back(TRef<TTextElement>::Adopt(para->RunElement(r)));
+    }
+    para->SetSelection(c.Start, c.Length);
+    std::u16string removed;
+    para->ReplaceSelection(c.Inserted, removed);
+    int32_t kept = 0;
+    for (int32_t r = 0; r < para->RunCount(); ++r)
+      kept += std::any_of(before.begin(), before.end(), [&](const TRef<TTextElement>& e) { return e.Get() == para->RunElement(r); });
+    EXPECT_EQ(kept, c.Kept) << c.Name;
+    fresh->SetText(para->Text());
+    ASSERT_EQ(para->RunCount(), fresh->RunCount()) << c.Name;
+    for (int32_t r = 0; r < para->RunCount(); ++r) {
+      EXPECT_EQ(para->Run(r).Width, fresh->Run(r).Width) << c.Name << ", run " << r;
+      EXPECT_EQ(para->Run(r).Level, fresh->Run(r).Level) << c.Name << ", run " << r;
+      EXPECT_EQ(para->RunElement(r)->CharCount(), para->Run(r).Length) << c.Name << ", run " << r;
+    }
+    for (int32_t i = 1; i <= para->Length() + 1; ++i) {
+      const TRect a = para->GetCharRect(i), b = fresh->GetCharRect(i);
+      EXPECT_TRUE(a.Left == b.Left && a.Right == b.Right) << c.Name << ", character " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slm

@@ -6,6 +6,7 @@
 
 #include "editor/controls/edits/NumberEditTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/winForms.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -121,6 +122,66 @@ TEST_F(EditSliderTest, TheDropDownButtonOpensAndClosesTheSliderAtTheTypedValue) 
   ASSERT_TRUE(helper->PopupOpen());
   EXPECT_DOUBLE_EQ(helper->Value(), 10);
   EXPECT_FLOAT_EQ(helper->Tracker()->Position, 0.0f);
+}
+
+TEST_F(EditSliderTest, TheScrollBarKindOpensAVerticalBarAndTheBevelFillsThePopup) {
+  TScrollHelper* helper = Attach(u"40");
+  helper->Max = 200;
+  auto scrollers = [](TFrameControl* content) {
+    int32_t n = 0;
+    for (TFrameControl* c = content->FirstChild(); c; c = c->NextSibling()) n += c->Name == "ID_Scroller";
+    return n;
+  };
+  // A bevel put into the popup takes the content's whole size at the next opening.
+  ClickDropDownButton();
+  ASSERT_TRUE(helper->PopupOpen());
+  TFrameControl* content = helper->Scroller()->Parent();
+  test::TTestPanel* bevel = test::AddPanel(content, TRect{0, 0, 1, 1}, 0xFF808080);
+  bevel->Name = "bevel";
+  ClickDropDownButton();
+  ClickDropDownButton();
+  ASSERT_TRUE(helper->PopupOpen());
+  const int32_t margin = TScrollHelper::kMargin;
+  EXPECT_EQ(content->Width(), TScrollHelper::kSliderWidth + 2 * margin);
+  EXPECT_EQ(content->Height(), helper->Tracker()->Height() + 2 * margin);
+  EXPECT_EQ(test::BoundsOf(bevel), (TRect{0, 0, content->Width(), content->Height()}));
+  ClickDropDownButton();
+
+  // Kind 1: the slider gives way to a vertical bar of its preferred width, 125 high.
+  helper->ScrollerKind = kScrollerScrollBar;
+  ClickDropDownButton();
+  ASSERT_TRUE(helper->PopupOpen());
+  FreeDeferredControls();
+  EXPECT_EQ(helper->Tracker(), nullptr);
+  auto* bar = dynamic_cast<TFrameScrollBar*>(helper->Scroller());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsVertical());
+  EXPECT_EQ(bar->Name, "ID_Scroller");
+  EXPECT_EQ(scrollers(content), 1) << "the slider was not freed";
+  EXPECT_EQ(test::BoundsOf(bar),
+            (TRect{margin, margin, margin + bar->GetPreferredWidth(), margin + TScrollHelper::kScrollBarHeight}));
+  EXPECT_EQ(content->Width(), bar->Width() + 2 * margin);
+  EXPECT_EQ(content->Height(), TScrollHelper::kScrollBarHeight + 2 * margin);
+  EXPECT_EQ(test::BoundsOf(bevel), (TRect{0, 0, content->Width(), content->Height()}));
+  EXPECT_DOUBLE_EQ(helper->Value(), 40);
+  EXPECT_TRUE(helper->IsTracking()) << "a bar counts as held while open";
+  // The bar is not tied to the value: neither moved by it nor moving it.
+  const float position = bar->Position;
+  helper->SetValue(150);
+  EXPECT_EQ(bar->Position, position);
+  bar->SetParams(0.75f, bar->PageSize);
+  EXPECT_DOUBLE_EQ(helper->Value(), 150);
+  ClickDropDownButton();
+  EXPECT_FALSE(helper->IsTracking());
+
+  // Back to kind 0: a slider again, at the value.
+  helper->ScrollerKind = kScrollerTracker;
+  ClickDropDownButton();
+  ASSERT_TRUE(helper->PopupOpen());
+  FreeDeferredControls();
+  ASSERT_NE(helper->Tracker(), nullptr);
+  EXPECT_EQ(scrollers(content), 1);
+  EXPECT_FLOAT_EQ(helper->Tracker()->Position, 0.2f);
 }
 
 TEST_F(EditSliderTest, SliderMovesReachTheEditOnlyWhenLive) {
