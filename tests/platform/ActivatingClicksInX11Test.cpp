@@ -16,16 +16,6 @@
 namespace slm::platform {
 namespace {
 
-struct TActivationLoop {
-  void ProcessMessages() {
-    TMsg msg;
-    while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(msg);
-      DispatchMessage(msg);
-    }
-  }
-};
-
 TEST(ActivatingClicksInX11, AClickOnAnInactiveWindowActivatesItAndReachesIt) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "openbox"}), "Xvfb, xdotool or openbox missing");
@@ -33,7 +23,7 @@ TEST(ActivatingClicksInX11, AClickOnAnInactiveWindowActivatesItAndReachesIt) {
   ASSERT_TRUE(session.Start("800x600"));
   ResetWindowLayerForTesting();
   ASSERT_TRUE(session.StartWindows());
-  TActivationLoop loop;
+  test::TMessagePump loop;
 
   test::MessageRecorder left(u"ActivationLeft"), right(u"ActivationRight");
   HWND windows[2] = {

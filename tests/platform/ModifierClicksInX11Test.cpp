@@ -25,17 +25,6 @@ struct TSeen {
   bool Shift = false, Control = false, LeftButton = false;  // GetKeyState while handled
 };
 
-// The loop the X session helpers pump.
-struct TLoop {
-  void ProcessMessages() {
-    TMsg msg;
-    while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(msg);
-      DispatchMessage(msg);
-    }
-  }
-};
-
 bool IsButtonOrWheel(UINT m) {
   return m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK || m == WM_MOUSEWHEEL;
 }
@@ -57,7 +46,7 @@ TEST(ModifierClicksInX11, ButtonAndWheelMessagesCarryTheModifiersOfTheirOwnXEven
   ASSERT_TRUE(session.Start("800x600"));
   ResetWindowLayerForTesting();
   ASSERT_TRUE(session.StartWindows());
-  TLoop loop;
+  test::TMessagePump loop;
 
   std::vector<TSeen> seen;
   test::MessageRecorder probe(u"ModifierProbe", CS_DBLCLKS);

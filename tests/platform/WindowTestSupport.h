@@ -1,5 +1,5 @@
-// Helpers of the window-layer tests: a fake clock, a window class that records its messages, and
-// waiting with a limit.
+// Helpers of the window-layer tests: a fake clock, a window class that records its messages, waiting
+// with a limit and the message pump of the X11 tests.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -108,5 +108,17 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = 5000
   }
   return true;
 }
+
+// The message loop the X session helpers pump: every queued message translated and dispatched.
+struct TMessagePump {
+  void ProcessMessages() {
+    using namespace slm::platform;
+    TMsg msg;
+    while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(msg);
+      DispatchMessage(msg);
+    }
+  }
+};
 
 }  // namespace slm::test

@@ -270,6 +270,9 @@ bool StartSdlVideo() {
   // The click that activates a window is a click too, as on every desktop: by default SDL drops a
   // press that comes within milliseconds of the focus a click-to-focus window manager gives.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Two presses make a double click only inside the 4-pixel box of SM_CXDOUBLECLK: SDL's own
+  // 32-pixel radius paired quick clicks on neighbouring rows, cells or buttons.
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2");
   state = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
   // After SDL's own handler, which ends the process on any X error.
   if (const char* driver = SDL_GetCurrentVideoDriver(); state > 0 && driver != nullptr && std::strcmp(driver, "x11") == 0)
