@@ -1,0 +1,686 @@
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideKeys.h"
+#include "foundation/app/SysLock.h"
+#include "foundation/text/kvCaseFolding.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/kvImage.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+
+namespace slm {
+
+namespace {
+
+constexpr int32_t kItemMargin = 12;
+constexpr int32_t kMoveAnimationMs = 300;
+constexpr char kPicturePrefix[] = "pic:";
+constexpr char kSlidePrefix[] = "slide:";
+
+// Tells the two apart when the list runs a nested operation.
+struct TCounter {
+  explicit TCounter(int32_t& c) : Count(c) { ++Count; }
+  ~TCounter() { --Count; }
+  int32_t& Count;
+};
+
+std::string ImageKey(TImage* image) { return image ? WideToUTF8(image->Name()) : std::string(); }
+
+}  // namespace
+
+// --- renderers -------------------------------------------------------------------------------------
+
+TCreateSlideRendererHook CreateSlideRendererHook = nullptr;
+
+int32_t SlideRendererCount() { return std::clamp(GetProcessorCount(), 1, 2); }
+
+// --- items -----------------------------------------------------------------------------------------
+
+TSlmSlideItem::TSlmSlideItem(TDrawFrame* frame, TSlmSlideView* view) : TFrameControl(frame), mView(view) {
+  SetTabStop(false);
+  TControlStyles* styles = GetStyles();
+  mEffectButton = AllocFrameButton ? AllocFrameButton(CreateChildFrame(), styles)
+                                   : New<TFrameButton>(CreateChildFrame(), styles);
+  mEffectButton->SetTabStop(false);
+  mEffectButton->Caption()->SetCaption(u"AB");
+  mEffectButton->Events()->AddHandler(kCtlClick, this);
+}
+
+void TSlmSlideItem::Dispose() {
+  if (!Released()) {
+    Flags |= kItemDestroyed;
+    ReleaseImageRef(mThumbnail);
+    if (mSelection && mSelection->Events()) mSelection->Events()->DetachHandler(this);
+    mSelection = nullptr;
+  }
+  TFrameControl::Dispose();
+}
+
+void TSlmSlideItem::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (sender == mSelection && code == kCtlChange) {
+    if (mView) mView->ItemSelectionChanged(this);
+    return;
+  }
+  if (sender == mEffectButton && code == kCtlClick) {
+    if (mView && mView->Caller()) mView->Caller()->ShowSlideEffect(true);
+    return;
+  }
+  TFrameControl::HandleEvent(sender, code, param);
+}
+
+int32_t TSlmSlideItem::PtInControl(int32_t x, int32_t y) {
+  if (PointInRect(PictureBox(), x, y)) return kItemHitPicture;
+  if (PointInRect(CaptionRect(), x, y)) return kItemHitCaption;
+  return TFrameControl::PtInControl(x, y) ? 3 : 0;
+}
+
+// The edit row above the picture: the button and the transition time.
+static int32_t EditRowHeight(TFrameControl* c) { return c->Scale(18); }
+
+TRect TSlmSlideItem::PictureBox() const {
+  auto* self = const_cast<TSlmSlideItem*>(this);
+  const int32_t top = EditRowHeight(self) + 14;
+  const int32_t bottom = mHeight - (top - 2);
+  return TRect{kItemMargin, top, std::max(kItemMargin, mWidth - kItemMargin), std::max(top, bottom)};
+}
+
+TRect TSlmSlideItem::PictureRect() const {
+  const TRect box = PictureBox();
+  if (!mThumbnail || mThumbnail->Width() <= 0 || mThumbnail->Height() <= 0) return TRect{};
+  const double bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+  const double scale = std::min(bw / mThumbnail->Width(), bh / mThumbnail->Height());
+  const int32_t w = static_cast<int32_t>(std::lround(mThumbnail->Width() * scale));
+  const int32_t h = static_cast<int32_t>(std::lround(mThumbnail->Height() * scale));
+  const int32_t x = box.Left + (box.Right - box.Left - w) / 2, y = box.Top + (box.Bottom - box.Top - h) / 2;
+  return TRect{x, y, x + w, y + h};
+}
+
+TRect TSlmSlideItem::CaptionRect() const {
+  auto* self = const_cast<TSlmSlideItem*>(this);
+  const int32_t band = EditRowHeight(self) + 12;
+  return TRect{kItemMargin, mHeight - band, mWidth - kItemMargin, mHeight};
+}
+
+void TSlmSlideItem::ConstrainSize(int32_t& width, int32_t& height) {
+  if (mView && mView->mAspectHeight > 0) {
+    const int32_t top = EditRowHeight(this) + 14;
+    const int32_t inner = std::max(0, height - top - (top - 2));
+    width = mView->mAspectWidth * inner / mView->mAspectHeight + 2 * kItemMargin;
+  }
+  TFrameControl::ConstrainSize(width, height);
+}
+
+void TSlmSlideItem::AfterResize() {
+  Layout();
+  TFrameControl::AfterResize();
+}
+
+void TSlmSlideItem::Layout() {
+  const TRect box = PictureBox();
+  const int32_t rowHeight = EditRowHeight(this);
+  const int32_t w = std::max(8, mEffectButton->GetPreferredWidth() - 4), h = rowHeight + 2;
+  mEffectButton->SetBounds(TRect{kItemMargin, box.Top - h - 4, kItemMargin + w, box.Top - 4});
+}
+
+void TSlmSlideItem::SetThumbnail(TImage* picture) {
+  if (picture == mThumbnail) return;
+  ReleaseImageRef(mThumbnail);
+  if (picture) {
+    picture->AddRef();
+    mThumbnail = picture;
+  }
+  Invalidate();
+}
+
+std::string TSlmSlideItem::ThumbnailKey() const { return ImageKey(mThumbnail); }
+
+void TSlmSlideItem::SetCaption(const std::u16string& text) {
+  if (text == mCaptionText) return;
+  mCaptionText = text;
+  Invalidate();
+}
+
+void TSlmSlideItem::SetTimes(int32_t effectMs, bool instant, int32_t slideMs) {
+  mEffectMs = instant ? 0 : effectMs;
+  mInstant = instant;
+  mSlideMs = slideMs;
+}
+
+void TSlmSlideItem::Paint(TDrawSurface* surface) {
+  if (!mThumbnail) return;
+  const TRect r = PictureRect();
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const TRect client{0, 0, mWidth, mHeight};
+  if (r.Right - r.Left == mThumbnail->Width() && r.Bottom - r.Top == mThumbnail->Height()) {
+    surface->DrawBitmap(mThumbnail, client, r.Left, r.Top);
+  } else {
+    const TPoint corners[3] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Left, r.Bottom}};
+    surface->DrawTransformed(mThumbnail, corners, true, client);
+  }
+}
+
+// --- the list --------------------------------------------------------------------------------------
+
+TSlmSlideView::TSlmSlideView(TDrawFrame* frame, TSlidePanelEvents* events)
+    : TVirtualListView(frame), mEvents(events) {
+  SetMultiSelect(true);
+  mCaller = New<TSlideEventsCaller>(this, events);
+  mCaller->OnOtherData = [this](TSlideEventsCaller*, TObject* data) {
+    if (!data) SyncAll();
+  };
+  SetMargins(TRect{Scale(3), Scale(3), Scale(3), Scale(3)});
+  ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide, kProjectSlideSelection},
+                               this);
+  SetProject(GetActiveProject());
+  StartRenderers();
+}
+
+void TSlmSlideView::Dispose() {
+  if (!Released()) {
+    ProjectEvents()->DetachHandler(this);
+    StopRenderers();
+    mKeys.clear();
+    mSlots.clear();
+    if (mCaller) {
+      mCaller->Free();
+      mCaller = nullptr;
+    }
+  }
+  TVirtualListView::Dispose();
+}
+
+void TSlmSlideView::StartRenderers() {
+  if (!CreateSlideRendererHook) return;
+  for (int32_t i = 0; i < SlideRendererCount(); ++i) {
+    TSlideThumbnailRenderer* renderer = CreateSlideRendererHook(mProject);
+    if (!renderer) break;
+    renderer->OnDone = [this](TSlideThumbnailRenderer* r, const std::string& key, TImage* picture) {
+      OnRendererDone(r, key, picture);
+    };
+    mRenderers.push_back(renderer);
+  }
+}
+
+void TSlmSlideView::StopRenderers() {
+  std::vector<TSlideThumbnailRenderer*> renderers;
+  renderers.swap(mRenderers);
+  for (TSlideThumbnailRenderer* r : renderers) {
+    r->OnDone = nullptr;
+    r->Terminate();
+    r->Free();
+  }
+}
+
+void TSlmSlideView::SetProject(TSlmProject* project) {
+  mProject = project;
+  mSignatureValid = false;
+  if (project) CheckShowSizeChanged(project, mAspectWidth, mAspectHeight);
+}
+
+TSlmSlideItem* TSlmSlideView::Item(int32_t index) const {
+  return index >= 0 && index < ItemTotal() ? mSlots[static_cast<size_t>(index)] : nullptr;
+}
+
+TImage* TSlmSlideView::ThumbnailOf(int32_t index) const {
+  TSlmSlideItem* item = Item(index);
+  return item ? item->Thumbnail() : nullptr;
+}
+
+// --- resynchronisation -----------------------------------------------------------------------------
+
+void TSlmSlideView::BeginSyncLock() { mLock += mLock < 0 ? -1 : 1; }
+
+void TSlmSlideView::EndSyncLock() {
+  SLM_ASSERT(mLock != 0, "Assertion failure");
+  if (mLock > 0) {
+    --mLock;
+    return;
+  }
+  if (++mLock == 0) SyncAll();
+}
+
+TSlmSlideItem* TSlmSlideView::NewItem(TSlide* slide) {
+  auto* item = New<TSlmSlideItem>(CreateChildFrame(), this);
+  item->mSelection = SelectionOf(item);
+  if (item->mSelection) item->mSelection->Events()->AddHandler(kCtlChange, item);
+  item->SetSizePt(GetItemSize());
+  const std::u16string mainFile = slide->GetMainFileName();
+  if (!mainFile.empty() && mCaller)
+    if (TBitmap* bitmap = mCaller->GetSlideBitmap(mainFile))
+      if (ImageFromBitmap)
+        if (TImage* picture = ImageFromBitmap(bitmap, true, u"")) {
+          item->SetThumbnail(picture);
+          picture->Release();
+        }
+  const std::u16string copiedFrom = slide->GetString(u"::CopiedSlideID:");
+  if (!copiedFrom.empty()) {
+    auto it = mKeys.find(WideToUTF8(copiedFrom));
+    if (it != mKeys.end() && it->second) item->SetThumbnail(it->second->Thumbnail());
+    slide->RemoveOption(u"CopiedSlideID");
+  }
+  return item;
+}
+
+void TSlmSlideView::UpdateItem(TSlmSlideItem* item, TSlide* slide, int32_t index) {
+  item->MainFile = slide->GetMainFileName();
+  const std::string renderKey = RenderKeyOf(slide, mSignature);
+  if (renderKey != item->RenderKey) item->RenderKey = renderKey;
+  TSlides* slides = slide->GetList();
+  const bool instant = slide->HasNoTransition();
+  item->SetTimes(instant ? 0 : slide->GetTransitionDuration(), instant, slide->GetShownDuration());
+  item->SetCaption(slide->GetCaption(index));
+  (void)slides;
+  item->Layout();
+}
+
+bool TSlmSlideView::Sync(int32_t first, int32_t last) {
+  if (mLock != 0) {
+    mLock = -std::abs(mLock);
+    return false;
+  }
+  TCounter syncing(mSyncing);
+  TSlides* slides = mProject ? mProject->GetSlides() : nullptr;
+  const std::string identity = mProject ? WideToUTF8(mProject->InstanceId) : std::string();
+  if (identity != mIdentity || !mProject) {
+    mIdentity = identity;
+    mSignatureValid = false;
+    BeginUpdate();
+    Clear();
+    mSlots.clear();
+    mKeys.clear();
+    EndUpdate(0);
+  }
+  if (!slides) return false;
+  if (!mSignatureValid || mProject->ModificationCount != mModificationSeen) {
+    mModificationSeen = mProject->ModificationCount;
+    mSignatureValid = true;
+    mSignature = DisplaySignature(mProject);
+  }
+  const int32_t count = slides->GetCount();
+  first = std::max(first, 0);
+  last = std::min(last, count - 1);
+  const int32_t oldCount = ItemTotal();
+  const int32_t oldEnd = std::min(oldCount - 1, std::max(last, oldCount - 1));
+  for (int32_t i = first; i <= oldEnd; ++i)
+    if (TSlmSlideItem* item = Item(i)) item->Flags &= static_cast<uint8_t>(~kItemUsed);
+  for (TSlmSlideItem* item : mSlots)
+    if (item) item->Flags &= static_cast<uint8_t>(~kItemMatched);
+
+  std::vector<TSlmSlideItem*> slots = mSlots;
+  slots.resize(static_cast<size_t>(std::max(count, 0)), nullptr);
+  bool changed = count != oldCount;
+  for (int32_t j = first; j <= last; ++j) {
+    TSlide* slide = slides->GetItem(j);
+    std::string key = GetSlideKey(slide, false);
+    auto it = mKeys.find(key);
+    TSlmSlideItem* item = it == mKeys.end() ? nullptr : it->second;
+    if (item && (item->Flags & kItemMatched)) {
+      // A copied section brought its source's key along.
+      key = GetSlideKey(slide, true);
+      item = nullptr;
+    }
+    if (item) {
+      item->Flags |= kItemMatched;
+      if (item->Index != j) changed = true;
+    } else {
+      item = NewItem(slide);
+      item->SlideKey = key;
+      item->Flags |= kItemMatched;
+      changed = true;
+    }
+    UpdateItem(item, slide, j);
+    slots[static_cast<size_t>(j)] = item;
+    mKeys[key] = item;
+    item->Flags |= kItemUsed;
+  }
+
+  if (changed) {
+    bool removed = false, inserted = false;
+    BeginUpdate();
+    // Items no slide claims go; the others leave their old places.
+    for (int32_t i = std::min(oldEnd, oldCount - 1); i >= first; --i) {
+      TSlmSlideItem* item = mSlots[static_cast<size_t>(i)];
+      if (!item || (item->Flags & kItemUsed)) continue;
+      mKeys.erase(item->SlideKey);
+      const int32_t at = IndexOf(item);
+      if (at >= 0) Delete(at, true);
+      removed = true;
+    }
+    mSlots = slots;
+    for (int32_t j = first; j <= last; ++j) {
+      TSlmSlideItem* item = mSlots[static_cast<size_t>(j)];
+      const int32_t at = IndexOf(item);
+      if (at == j) {
+        item->Index = j;
+        continue;
+      }
+      if (at >= 0) {
+        Delete(at, false);
+        removed = true;
+      }
+      item->Index = j;
+      InsertItem(j, item);
+      inserted = true;
+    }
+    CopySelection();
+    EndUpdate(mAnimated && removed && inserted ? kMoveAnimationMs : 0);
+  } else {
+    mSlots = slots;
+    CopySelection();
+  }
+  if (count > 0) SetFocusedIndexEx(slides->GetCurrentIndex(), false, false);
+  if (count > 0) RequestThumbnails(false);
+  return changed;
+}
+
+void TSlmSlideView::CopySelection() {
+  TSlides* slides = mProject ? mProject->GetSlides() : nullptr;
+  if (!slides) return;
+  TCounter syncing(mSyncing);
+  for (int32_t i = 0; i < std::min(Count(), slides->GetCount()); ++i) SetSelected(i, slides->GetItem(i)->IsSelected());
+}
+
+// --- selection -------------------------------------------------------------------------------------
+
+void TSlmSlideView::ItemSelectionChanged(TSlmSlideItem* item) {
+  if (mSyncing > 0 || !mProject) return;
+  TSlide* slide = mProject->GetSlides()->GetItem(item->Index);
+  if (!slide || item->Index < 0) return;
+  TCounter own(mOwnChange);
+  slide->SetSelected(item->mSelection && item->mSelection->Highlighted());
+}
+
+void TSlmSlideView::SelectionToProject() {
+  if (!mProject || mSyncing > 0) return;
+  TSlides* slides = mProject->GetSlides();
+  TCounter own(mOwnChange);
+  for (int32_t i = 0; i < std::min(Count(), slides->GetCount()); ++i) slides->GetItem(i)->SetSelected(IsSelected(i));
+}
+
+void TSlmSlideView::SelectAll() {
+  for (int32_t i = 0; i < Count(); ++i) SetSelected(i, true);
+}
+
+void TSlmSlideView::SelectOnly(int32_t index, bool makeVisible, bool animated) {
+  for (int32_t i = 0; i < Count(); ++i) SetSelected(i, false);
+  SetFocusedIndexEx(index, makeVisible, animated);
+  SetSelected(index, true);
+}
+
+void TSlmSlideView::SetAnimated(bool flag) { mAnimated = flag; }
+
+void TSlmSlideView::RefreshTimes() {
+  TSlides* slides = mProject ? mProject->GetSlides() : nullptr;
+  if (!slides) return;
+  for (int32_t i = 0; i < std::min(ItemTotal(), slides->GetCount()); ++i) {
+    TSlide* slide = slides->GetItem(i);
+    const bool instant = slide->HasNoTransition();
+    Item(i)->SetTimes(instant ? 0 : slide->GetTransitionDuration(), instant, slide->GetShownDuration());
+  }
+}
+
+void TSlmSlideView::CommitUndo() {
+  if (!mProject || !mProject->GetUndo()) return;
+  TCounter own(mOwnChange);
+  mProject->GetUndo()->Commit();
+}
+
+// --- events ----------------------------------------------------------------------------------------
+
+void TSlmSlideView::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (auto* project = dynamic_cast<TSlmProject*>(sender)) {
+    ProjectEvent(project, code, param);
+    return;
+  }
+  TVirtualListView::HandleEvent(sender, code, param);
+  if (sender == ContentControl() && code == kCtlFocusedChildChanged && mSyncing == 0 && mProject) {
+    const int32_t index = FocusedIndex();
+    TSlides* slides = mProject->GetSlides();
+    if (index >= 0 && index < slides->GetCount() && index != slides->GetCurrentIndex()) {
+      TCounter own(mOwnChange);
+      slides->SetCurrentIndex(index, false);
+    }
+  }
+}
+
+void TSlmSlideView::ProjectEvent(TSlmProject* project, int32_t kind, void* data) {
+  if (kind == kProjectActiveChanged) {
+    SetProject(GetActiveProject());
+    for (TSlideThumbnailRenderer* r : mRenderers) r->SetProject(mProject);
+    return;
+  }
+  if (project != mProject || mOwnChange > 0) return;
+  TCounter syncing(mSyncing);
+  switch (kind) {
+    case kProjectModified: {
+      const bool resized = CheckShowSizeChanged(project, mAspectWidth, mAspectHeight);
+      if (resized)
+        for (TSlmSlideItem* item : mSlots)
+          if (item) item->SetSizePt(TPoint{item->Width(), item->Height()});
+      --mSyncing;
+      SyncAll();
+      ++mSyncing;
+      if (resized) RequestThumbnails(false);
+      break;
+    }
+    case kProjectCurrentSlide: {
+      const int32_t index = project->GetSlides()->GetCurrentIndex();
+      if (index != FocusedIndex()) SetFocusedIndexEx(index, true, true);
+      break;
+    }
+    case kProjectSlideSelection: {
+      auto* slide = static_cast<TSlide*>(data);
+      if (!slide) break;
+      SLM_ASSERT(project->GetSlides()->GetItem(slide->GetIndex()) == slide, "Assertion failure");
+      SetSelected(slide->GetIndex(), slide->IsSelected());
+      break;
+    }
+    default: break;
+  }
+}
+
+void TSlmSlideView::MouseEvent(TMouseData* mouse) {
+  TRef<TSlmSlideView> hold = TRef<TSlmSlideView>::Share(this);
+  TVirtualListView::MouseEvent(mouse);
+  if (Released()) return;
+  if (mouse->Kind == kMouseUp) {
+    SelectionToProject();
+    if (mouse->Button == kButtonRight && mCaller) mCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
+  }
+}
+
+void TSlmSlideView::UnhandledKey(TKeyboardData* key) {
+  if (key->Kind == kKeyRecordDown && key->Key == 'A' &&
+      kvlistview3::ListKeysOf(key->Modifiers) == ssCtrl) {
+    SelectAll();
+    SelectionToProject();
+    key->Handled = true;
+    return;
+  }
+  TVirtualListView::UnhandledKey(key);
+  if (!Released()) SelectionToProject();
+}
+
+void TSlmSlideView::SetItemSize(const TPoint& size) {
+  TVirtualListView::SetItemSize(size);
+  RequestThumbnails(false);
+}
+
+// --- thumbnails ------------------------------------------------------------------------------------
+
+bool TSlmSlideView::NeedsThumbnail(TSlmSlideItem* item) const {
+  if (mPictureOnly && item->MainFile.empty()) {
+    item->SetThumbnail(nullptr);
+    return false;
+  }
+  if (!(!mPictureOnly || !item->MainFile.empty())) return false;
+  const std::string wanted = mPictureOnly ? kPicturePrefix + WideToUTF8(item->MainFile) : kSlidePrefix + item->RenderKey;
+  TImage* thumbnail = item->Thumbnail();
+  if (!thumbnail || item->ThumbnailKey() != wanted) return true;
+  const TRect box = item->PictureBox();
+  const int32_t bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+  // A fitted picture touches the box on one side.
+  if (thumbnail->Width() != bw && thumbnail->Height() != bh) return true;
+  if (!mPictureOnly && mAspectHeight > 0) {
+    const double aspectWidth = static_cast<double>(mAspectWidth) * thumbnail->Height() / mAspectHeight;
+    if (std::abs(aspectWidth - thumbnail->Width()) >= 2) return true;
+  }
+  return false;
+}
+
+void TSlmSlideView::RequestThumbnails(bool force) {
+  if (force)
+    for (TSlmSlideItem* item : mSlots)
+      if (item) item->Flags |= kItemDirty;
+  std::vector<TSlideThumbnailRenderer*> renderers = mRenderers;
+  for (TSlideThumbnailRenderer* r : renderers)
+    if (!r->IsBusy()) OnRendererDone(r, std::string(), nullptr);
+}
+
+void TSlmSlideView::OnRendererDone(TSlideThumbnailRenderer* renderer, const std::string& key, TImage* picture) {
+  if (Released()) return;
+  TSlmSlideItem* candidate = nullptr;
+  bool filesMarked = false;
+  const bool delivered = !key.empty();
+  for (int32_t i = 0; i < Count(); ++i) {
+    auto* item = dynamic_cast<TSlmSlideItem*>(Items(i));
+    if (!item) continue;
+    if (delivered) {
+      if (picture && item->RenderKey == key) {
+        item->SetThumbnail(picture);
+        item->PendingKey.clear();
+        if (OnThumbnailChanged) OnThumbnailChanged(i);
+        if (candidate && mChangedFiles.empty()) break;
+      } else if (item->PendingKey == key && item->RenderKey != key) {
+        // An outdated result: the slide changed while it was drawn.
+        item->PendingKey.clear();
+      }
+    }
+    if (!mChangedFiles.empty() && !(item->Flags & kItemDirty) && item->Thumbnail()) {
+      const std::string thumb = item->ThumbnailKey();
+      for (const std::u16string& file : mChangedFiles)
+        if (!item->MainFile.empty() && SameTextW(item->MainFile, file)) {
+          item->Flags |= kItemDirty;
+          filesMarked = true;
+          break;
+        }
+      (void)thumb;
+    }
+    if (!candidate && ((item->Flags & kItemDirty) || NeedsThumbnail(item)) && item->PendingKey != item->RenderKey) {
+      candidate = item;
+      if (!delivered && mChangedFiles.empty()) break;
+    }
+  }
+  const bool hadFiles = !mChangedFiles.empty();
+  mChangedFiles.clear();
+  if (hadFiles && filesMarked && OnFilesChanged) OnFilesChanged(this);
+  if (!candidate || !renderer || renderer->IsBusy()) return;
+  if (mCaller && !mCaller->CanRender()) return;
+  const TRect box = candidate->PictureBox();
+  if (box.Right - box.Left <= 0 || box.Bottom - box.Top <= 0) return;
+  candidate->Flags &= static_cast<uint8_t>(~kItemDirty);
+  candidate->PendingKey = candidate->RenderKey;
+  renderer->StartJob(candidate->RenderKey, candidate->Index, mPictureOnly, box.Right - box.Left, box.Bottom - box.Top);
+}
+
+void TSlmSlideView::SetPictureOnly(bool flag) {
+  if (flag == mPictureOnly) return;
+  mPictureOnly = flag;
+  RequestThumbnails(false);
+}
+
+void TSlmSlideView::FileChanged(const std::u16string& fileName) {
+  mChangedFiles.push_back(fileName);
+  RequestThumbnails(false);
+}
+
+// --- drag and drop ---------------------------------------------------------------------------------
+
+int32_t TSlmSlideView::FillDragData(TDragDropData* data) {
+  TRef<TStringList> keys = MakeRef<TStringList>();
+  for (int32_t i = 0; i < Count(); ++i)
+    if (IsSelected(i))
+      if (TSlmSlideItem* item = Item(i)) keys->Add(UTF8ToWide(item->SlideKey));
+  WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindSlides), keys.Get());
+  return 1;
+}
+
+void TSlmSlideView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData*, int32_t) {}
+
+void TSlmSlideView::DoDragDrop(TFrameControl* target, TDragDropData*, TMouseData*, bool cancelled) {
+  if (cancelled || target == this || !mProject) return;
+  // Slides dragged away from the list leave the show.
+  TSlides* slides = mProject->GetSlides();
+  SelectionToProject();
+  if (slides->GetSelectedCount() == 0) return;
+  {
+    TCounter own(mOwnChange);
+    slides->DeleteSelected(false, false);
+    if (TAbstractSlmUndo* undo = mProject->GetUndo()) undo->AllSlidesChanged();
+  }
+  CommitUndo();
+  SyncAll();
+}
+
+int32_t TSlmSlideView::CanAcceptDrag(TDragDropData* data, TMouseData*) {
+  if (!data) return 0;
+  return data->IndexOfFormat(DragDropFileList, kDragDropKindFiles) >= 0 ||
+                 data->IndexOfFormat(DragDropFileList, kDragDropKindSlides) >= 0
+             ? 1
+             : 0;
+}
+
+bool TSlmSlideView::SingleRun(int32_t& first, int32_t& last) const {
+  first = last = -1;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!IsSelected(i)) continue;
+    if (first < 0) first = i;
+    else if (last != i - 1) return false;
+    last = i;
+  }
+  return first >= 0;
+}
+
+void TSlmSlideView::DropOnList(TDragDropData* data, TMouseData* mouse) {
+  if (!data || !mProject) return;
+  struct TFlag {
+    bool& F;
+    explicit TFlag(bool& f) : F(f) { F = true; }
+    ~TFlag() { F = false; }
+  } dropping(mDropping);
+  int32_t index = mouse ? InsertIndexAt(mouse->ScreenPt) : -1;
+  if (index < 0) index = Count();
+  if (TMemoryStream* files = data->FindFormat(DragDropFileList, kDragDropKindFiles)) {
+    TRef<TStringList> names = MakeRef<TStringList>();
+    files->SetPosition(0);
+    ReadDragDropStrings(files, names.Get());
+    if (mCaller) mCaller->DropFiles(-1, index, StringsOf(names.Get()));
+    return;
+  }
+  if (!data->FindFormat(DragDropFileList, kDragDropKindSlides)) return;
+  int32_t first = 0, last = 0;
+  // A single block dropped onto itself, or just after itself, stays.
+  if (SingleRun(first, last) && index >= first && index <= last + 1) return;
+  SelectionToProject();
+  TSlides* slides = mProject->GetSlides();
+  int32_t at = index;
+  {
+    TCounter own(mOwnChange);
+    if (slides->MoveSelected(at) == 0) return;
+    if (TAbstractSlmUndo* undo = mProject->GetUndo()) undo->AllSlidesChanged();
+    slides->SetCurrentIndex(at, false);
+  }
+  CommitUndo();
+  SyncAll();
+}
+
+}  // namespace slm

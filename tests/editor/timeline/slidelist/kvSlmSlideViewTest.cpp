@@ -1,0 +1,363 @@
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/filebrowser/lists/ListViewTestFixture.h"
+#include "editor/timeline/slidelist/SlideViewTestSupport.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "foundation/text/kvUTF8.h"
+
+namespace slm {
+namespace {
+
+using test::SavedProjectText;
+using test::SlideViewTest;
+using test::TRecordingRenderer;
+
+// Marks the items that exist now, to tell them from items made later.
+void MarkItems(const std::vector<TSlmSlideItem*>& items) {
+  for (TSlmSlideItem* item : items) item->Name = "old";
+}
+
+std::string Marks(TSlmSlideView* view) {
+  std::string s;
+  for (int32_t i = 0; i < view->Count(); ++i) s += view->Items(i)->Name == "old" ? 'o' : 'n';
+  return s;
+}
+
+TEST_F(SlideViewTest, ItemsFollowTheSlidesByKeyThroughMovesDeletionsAndAdditions) {
+  Open({1000, 2000, 3000});
+  std::vector<TSlmSlideItem*> items = ItemsInOrder();
+  ASSERT_EQ(items.size(), 3u);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[static_cast<size_t>(i)]->Index, i);
+    EXPECT_EQ(items[static_cast<size_t>(i)]->CaptionText(), Slides()->GetItem(i)->GetCaption(i)) << i;
+    EXPECT_EQ(items[static_cast<size_t>(i)]->SlideTime(), Slides()->GetItem(i)->GetShownDuration()) << i;
+  }
+
+  // The first slide moved behind the last: the same items in the new order.
+  SelectSlides({0});
+  int32_t at = 3;
+  Slides()->MoveSelected(at);
+  undo->AllSlidesChanged();
+  undo->Commit();
+  EXPECT_EQ(ItemsInOrder(), (std::vector<TSlmSlideItem*>{items[1], items[2], items[0]}));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(view->Item(i)->Index, i);
+
+  // The middle one deleted, a new one added: the others stay, one item is new.
+  MarkItems(ItemsInOrder());
+  SelectSlides({1});
+  Slides()->DeleteSelected(false, false);
+  Slides()->AddSlide()->SetDuration(500);
+  undo->AllSlidesChanged();
+  undo->Commit();
+  EXPECT_EQ(view->Count(), 3);
+  EXPECT_EQ(Marks(view), "oon");
+  EXPECT_EQ(view->Items(0), items[1]);
+  EXPECT_EQ(view->Items(1), items[0]);
+  EXPECT_EQ(view->ItemTotal(), 3);
+}
+
+TEST_F(SlideViewTest, ACopiedSectionWithItsSourcesKeyGetsAKeyOfItsOwnInTheSamePass) {
+  Open({1000, 2000, 3000});
+  MarkItems(ItemsInOrder());
+  const std::u16string first = ReadString(Slides()->GetItem(0)->GetSection(), u"$slideid", u"");
+  ASSERT_FALSE(first.empty());
+  WriteString(Slides()->GetItem(2)->GetSection(), u"$slideid", first);
+  view->SyncAll();
+  ASSERT_EQ(view->Count(), 3);
+  EXPECT_EQ(Marks(view), "oon") << "the copy is a new item, the source keeps its own";
+  const std::u16string copy = ReadString(Slides()->GetItem(2)->GetSection(), u"$slideid", u"");
+  EXPECT_NE(copy, first);
+  EXPECT_EQ(view->Item(2)->SlideKey, WideToUTF8(copy));
+  EXPECT_EQ(view->Item(0)->SlideKey, WideToUTF8(first));
+  view->SyncAll();
+  EXPECT_EQ(Marks(view), "oon") << "a second pass changes nothing";
+}
+
+TEST_F(SlideViewTest, AProjectOfAnotherIdentityEmptiesTheListBeforeItIsRebuilt) {
+  Open({1000, 2000});
+  MarkItems(ItemsInOrder());
+  view->SyncAll();
+  EXPECT_EQ(Marks(view), "oo");
+  project->InstanceId = u"another";
+  EXPECT_TRUE(view->SyncAll());
+  EXPECT_EQ(Marks(view), "nn");
+}
+
+TEST_F(SlideViewTest, ASyncAskedForInsideTheLockRunsOnceAtTheLastEnd) {
+  Open({1000, 2000});
+  view->BeginSyncLock();
+  view->BeginSyncLock();
+  Slides()->AddSlide()->SetDuration(700);
+  EXPECT_FALSE(view->SyncAll());
+  EXPECT_EQ(view->SyncLock(), -2);
+  EXPECT_EQ(view->Count(), 2);
+  view->EndSyncLock();
+  EXPECT_EQ(view->Count(), 2) << "still locked";
+  view->EndSyncLock();
+  EXPECT_EQ(view->SyncLock(), 0);
+  EXPECT_EQ(view->Count(), 3);
+  // Without a request, ending the lock syncs nothing.
+  MarkItems(ItemsInOrder());
+  Slides()->AddSlide()->SetDuration(700);
+  view->BeginSyncLock();
+  view->EndSyncLock();
+  EXPECT_EQ(view->Count(), 3);
+}
+
+TEST_F(SlideViewTest, KeysWrittenAfterACommitComeBackWithAnUndoneState) {
+  Open({1000, 2000, 3000});
+  MarkItems(ItemsInOrder());
+  // The keys went into the stored copies too: the saved project does not show them at all.
+  EXPECT_EQ(SavedProjectText(project.Get()).find("$slideid"), std::string::npos);
+  Slides()->GetItem(1)->SetSlideName(u"Renamed");
+  undo->SlideChanged(1);
+  undo->Commit();
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(view->Count(), 3);
+  EXPECT_EQ(Marks(view), "ooo") << "every slide kept its key through the undo";
+  ASSERT_TRUE(undo->Redo());
+  EXPECT_EQ(Marks(view), "ooo");
+  EXPECT_EQ(view->Item(1)->CaptionText(), Slides()->GetItem(1)->GetCaption(1));
+}
+
+TEST_F(SlideViewTest, SelectionAndCurrentSlideAreMirroredBothWays) {
+  Open({1000, 2000, 3000, 4000});
+  SelectSlides({});
+  EXPECT_EQ(test::SelectionText(view), "");
+  Slides()->GetItem(1)->SetSelected(true);
+  EXPECT_EQ(test::SelectionText(view), "1");
+  view->SetSelected(3, true);
+  EXPECT_TRUE(Slides()->GetItem(3)->IsSelected());
+  view->SetSelected(1, false);
+  EXPECT_FALSE(Slides()->GetItem(1)->IsSelected());
+
+  Slides()->SetCurrentIndex(2, false);
+  EXPECT_EQ(view->FocusedIndex(), 2);
+  view->SetFocusedIndex(0);
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 0);
+
+  view->SelectAll();
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Slides()->GetItem(i)->IsSelected()) << i;
+}
+
+TEST_F(SlideViewTest, TheSignatureFollowsTheDisplayOptionsInItsOrder) {
+  Open({1000});
+  project->SetString(u"::opt_scr_full:", u"1");
+  project->SetString(u"::opt_bcolor:", u"255");
+  project->SetString(u"::opt_logo_size:", u"40");
+  const std::string s = DisplaySignature(project.Get());
+  EXPECT_EQ(std::count(s.begin(), s.end(), ':'), 19);
+  EXPECT_EQ(s.rfind(":1", 0), 0u) << s;
+  EXPECT_EQ(s.substr(s.size() - 3), ":40") << s;
+  EXPECT_NE(s.find(":255:"), std::string::npos) << s;
+  TSlide* slide = Slides()->GetItem(0);
+  EXPECT_EQ(RenderKeyOf(slide, s), std::to_string(slide->GetInt(u"::UndoID:0")) + ":" + s + ":1000");
+}
+
+// --- thumbnails --------------------------------------------------------------------------------------
+
+TEST_F(SlideViewTest, IdleRenderersTakeTheItemsInOrderUntilEveryOneHasItsThumbnail) {
+  Open({1000, 2000, 3000, 4000, 5000});
+  const size_t n = static_cast<size_t>(SlideRendererCount());
+  ASSERT_EQ(gRenderers.size(), n);
+  ASSERT_LE(n, 2u);
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(Renderer(i)->Jobs.size(), 1u);
+    EXPECT_EQ(Renderer(i)->Jobs[0].Index, static_cast<int32_t>(i));
+    const TRect box = view->Item(static_cast<int32_t>(i))->PictureBox();
+    EXPECT_EQ(Renderer(i)->Jobs[0].Width, box.Right - box.Left);
+    EXPECT_EQ(Renderer(i)->Jobs[0].Height, box.Bottom - box.Top);
+  }
+  RenderAll();
+  EXPECT_EQ(JobsSince(std::vector<size_t>(n, 0)), (std::vector<int32_t>{0, 1, 2, 3, 4})) << "each slide once";
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_NE(view->ThumbnailOf(i), nullptr) << i;
+    EXPECT_EQ(view->Item(i)->ThumbnailKey(), "slide:" + view->Item(i)->RenderKey) << i;
+    EXPECT_FALSE(view->NeedsThumbnail(view->Item(i))) << i;
+  }
+  const std::vector<size_t> mark = Mark();
+  view->RequestThumbnails(false);
+  EXPECT_TRUE(JobsSince(mark).empty()) << "nothing is out of date";
+  view->RequestThumbnails(true);
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 1, 2, 3, 4})) << "forced";
+}
+
+TEST_F(SlideViewTest, ANewDurationRendersThatSlideAndANewBackgroundColourRendersAll) {
+  Open({1000, 2000, 3000, 4000});
+  RenderAll();
+  std::vector<size_t> mark = Mark();
+  Slides()->GetItem(2)->SetDuration(4500);
+  undo->SlideChanged(2);
+  undo->Commit();
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), std::vector<int32_t>{2});
+
+  mark = Mark();
+  project->SetString(u"::opt_bcolor:", u"16711680");
+  undo->MarkMainChanged();
+  undo->Commit();
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 1, 2, 3}));
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_NE(view->Item(i)->RenderKey.find(":16711680:"), std::string::npos) << i;
+}
+
+TEST_F(SlideViewTest, AResultThatCameTooLateOrEmptyIsNotShownNorAskedForAgain) {
+  Open({1000, 2000});
+  ASSERT_GE(gRenderers.size(), 1u);
+  TRecordingRenderer* first = Renderer(0);
+  const std::string oldKey = view->Item(0)->RenderKey;
+  ASSERT_EQ(first->Jobs.back().Key, oldKey);
+  // The slide changes while it is drawn.
+  Slides()->GetItem(0)->SetDuration(1500);
+  undo->SlideChanged(0);
+  undo->Commit();
+  ASSERT_NE(view->Item(0)->RenderKey, oldKey);
+  first->Deliver();
+  EXPECT_NE(view->Item(0)->ThumbnailKey(), "slide:" + oldKey) << "an outdated picture is dropped";
+  RenderAll();
+  EXPECT_EQ(view->Item(0)->ThumbnailKey(), "slide:" + view->Item(0)->RenderKey);
+
+  // A slide that cannot be drawn delivers nil and is not offered again until it changes.
+  Slides()->GetItem(1)->SetDuration(2500);
+  undo->SlideChanged(1);
+  undo->Commit();
+  std::vector<size_t> mark = Mark();
+  for (TRecordingRenderer* r : gRenderers)
+    if (r->Busy) r->Deliver(false);
+  EXPECT_EQ(JobsSince(mark).size(), 0u);
+  view->RequestThumbnails(false);
+  EXPECT_EQ(JobsSince(mark).size(), 0u) << "the failed slide waits for a change";
+}
+
+TEST_F(SlideViewTest, TheRenderersStopWithTheList) {
+  Open({1000});
+  std::vector<test::TRecordingRenderer*> renderers = gRenderers;
+  view->Free();
+  view = nullptr;
+  for (test::TRecordingRenderer* r : renderers) {
+    EXPECT_TRUE(r->Terminated);
+    EXPECT_FALSE(r->OnDone) << "late results reach nobody";
+  }
+}
+
+// --- drops and drags ---------------------------------------------------------------------------------
+
+class SlideViewDropTest : public SlideViewTest {
+ protected:
+  // Drag data of this list's selected slides.
+  TRef<TDragDropData> SlideData() {
+    TRef<TDragDropData> data = MakeRef<TDragDropDataEx>();
+    data->SetSource(view);
+    view->FillDragData(data.Get());
+    return data;
+  }
+  // A mouse record at the gap before the item (the count: after the last).
+  TRef<TMouseData> At(int32_t gap) {
+    TRef<TMouseData> mouse = MakeRef<TMouseData>();
+    const bool after = gap >= view->Count();
+    TFrameControl* item = view->Items(after ? view->Count() - 1 : gap);
+    item->ClientToScreen(after ? item->Width() - 2 : 2, item->Height() / 2, mouse->ScreenPt);
+    return mouse;
+  }
+};
+
+TEST_F(SlideViewDropTest, TheDragCarriesTheSelectedSlidesKeysInListOrder) {
+  Open({1000, 2000, 3000});
+  SelectSlides({2, 0});
+  TRef<TDragDropData> data = SlideData();
+  TMemoryStream* stream = data->FindFormat(DragDropFileList, kDragDropKindSlides);
+  ASSERT_NE(stream, nullptr);
+  stream->SetPosition(0);
+  TRef<TStringList> keys = MakeRef<TStringList>();
+  ASSERT_EQ(ReadDragDropStrings(stream, keys.Get()), 2);
+  EXPECT_EQ(WideToUTF8(keys->GetString(0)), view->Item(0)->SlideKey);
+  EXPECT_EQ(WideToUTF8(keys->GetString(1)), view->Item(2)->SlideKey);
+  EXPECT_EQ(view->CanAcceptDrag(data.Get(), nullptr), 1);
+  TRef<TDragDropData> other = MakeRef<TDragDropDataEx>();
+  other->AddFormat(DragDropFileList, 2);
+  EXPECT_EQ(view->CanAcceptDrag(other.Get(), nullptr), 0) << "another kind of list";
+}
+
+TEST_F(SlideViewDropTest, ABlockDroppedOnItselfCommitsNothingAndElsewhereMovesInOneUndoState) {
+  Open({1000, 2000, 3000, 4000, 5000, 6000});
+  const std::string before = SavedProjectText(project.Get());
+  std::vector<TSlmSlideItem*> items = ItemsInOrder();
+  SelectSlides({2, 3});
+  const int32_t states = undo->GetStateCount();
+  struct Case {
+    int32_t Gap;
+  };
+  // Before the block, inside it, right after it.
+  const Case stays[] = {{2}, {3}, {4}};
+  for (const Case& c : stays) {
+    view->DropOnList(SlideData().Get(), At(c.Gap).Get());
+    EXPECT_EQ(undo->GetStateCount(), states) << "gap " << c.Gap;
+    EXPECT_EQ(ItemsInOrder(), items) << "gap " << c.Gap;
+  }
+  view->DropOnList(SlideData().Get(), At(6).Get());
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  EXPECT_EQ(ItemsInOrder(), (std::vector<TSlmSlideItem*>{items[0], items[1], items[4], items[5], items[2], items[3]}));
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 4);
+  EXPECT_EQ(Slides()->GetItem(4)->GetDuration(), 3000);
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(SavedProjectText(project.Get()), before) << "byte for byte";
+  EXPECT_EQ(ItemsInOrder(), items);
+}
+
+TEST_F(SlideViewDropTest, TwoRunsDroppedInsideTheirSpanStillMove) {
+  Open({1000, 2000, 3000, 4000});
+  std::vector<TSlmSlideItem*> items = ItemsInOrder();
+  SelectSlides({0, 2});
+  view->DropOnList(SlideData().Get(), At(1).Get());
+  EXPECT_EQ(ItemsInOrder(), (std::vector<TSlmSlideItem*>{items[0], items[2], items[1], items[3]}));
+}
+
+TEST_F(SlideViewDropTest, DroppedFilesBecomeSlidesAtTheInsertionPoint) {
+  Open({1000, 2000, 3000});
+  TRef<TDragDropData> data = MakeRef<TDragDropDataEx>();
+  TRef<TStringList> names = MakeRef<TStringList>();
+  names->Add(u"/pictures/a.jpg");
+  names->Add(u"/pictures/b.png");
+  WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), names.Get());
+  EXPECT_EQ(view->CanAcceptDrag(data.Get(), nullptr), 1);
+  view->DropOnList(data.Get(), At(1).Get());
+  TRef<TMouseData> nowhere = MakeRef<TMouseData>();
+  nowhere->ScreenPt = TPoint{-500, -500};
+  view->DropOnList(data.Get(), At(3).Get());
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].Time, -1);
+  EXPECT_EQ(added[0].Index, 1);
+  EXPECT_EQ(added[0].Files, (std::vector<std::u16string>{u"/pictures/a.jpg", u"/pictures/b.png"}));
+  EXPECT_EQ(added[1].Index, 3);
+}
+
+TEST_F(SlideViewDropTest, SlidesDraggedOutOfTheListAreDeletedUnlessTheDragWasCancelled) {
+  Open({1000, 2000, 3000});
+  SelectSlides({1});
+  view->SelectOnly(1, false, false);
+  const int32_t states = undo->GetStateCount();
+  TRef<TDragDropData> data = SlideData();
+  view->DoDragDrop(nullptr, data.Get(), nullptr, true);
+  EXPECT_EQ(Slides()->GetCount(), 3) << "cancelled";
+  view->DoDragDrop(view, data.Get(), nullptr, false);
+  EXPECT_EQ(Slides()->GetCount(), 3) << "dropped on the list itself";
+  EXPECT_EQ(undo->GetStateCount(), states);
+  view->DoDragDrop(nullptr, data.Get(), nullptr, false);
+  EXPECT_EQ(Slides()->GetCount(), 2);
+  EXPECT_EQ(view->Count(), 2);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+}
+
+}  // namespace
+}  // namespace slm
