@@ -9,6 +9,8 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/slidelist/kvSlmSlideKeys.h"
+#include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
+#include "foundation/core/kvLists.h"
 #include "foundation/app/SysLock.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/streams/kvStream.h"
@@ -39,9 +41,58 @@ std::string ImageKey(TImage* image) { return image ? WideToUTF8(image->Name()) :
 
 // --- renderers -------------------------------------------------------------------------------------
 
-TCreateSlideRendererHook CreateSlideRendererHook = nullptr;
+namespace {
 
-int32_t SlideRendererCount() { return std::clamp(GetProcessorCount(), 1, 2); }
+// The list's view of the show's background renderer.
+class TAsyncThumbnailRenderer : public TSlideThumbnailRenderer {
+ public:
+  explicit TAsyncThumbnailRenderer(TSlmProject* project) : mRenderer(New<TAsyncSlideRenderer>(project)) {
+    mRenderer->OnDone = [this](TAsyncSlideRenderer*, const std::string& key, TImage*& picture) {
+      if (OnDone) OnDone(this, key, picture);
+    };
+  }
+  void Dispose() override {
+    if (mRenderer) {
+      mRenderer->OnDone = nullptr;
+      mRenderer->Stop();
+      mRenderer->Free();
+      mRenderer = nullptr;
+    }
+    TSlideThumbnailRenderer::Dispose();
+  }
+  bool StartJob(const std::string& key, int32_t index, bool pictureOnly, int32_t width, int32_t height) override {
+    return mRenderer->StartJob(key, index, pictureOnly, width, height);
+  }
+  bool IsBusy() override { return mRenderer->IsBusy(); }
+  void SetProject(TSlmProject* project) override { mRenderer->SetProject(project); }
+  void Terminate() override { mRenderer->Stop(); }
+
+ protected:
+  ~TAsyncThumbnailRenderer() override = default;
+
+ private:
+  TAsyncSlideRenderer* mRenderer;
+};
+
+TSlideThumbnailRenderer* CreateAsyncThumbnailRenderer(TSlmProject* project) {
+  return New<TAsyncThumbnailRenderer>(project);
+}
+
+// The picture was made from the file (its own file list, else the slide's main file).
+bool ThumbnailUsesFile(TSlmSlideItem* item, const std::u16string& file) {
+  if (TImage* picture = item->Thumbnail()) {
+    int32_t at = 0;
+    if (TList* tags = picture->GetTags(); tags && tags->FindClass<TFileListTag>(at))
+      if (static_cast<TFileListTag*>(tags->GetItem(at))->Contains(file)) return true;
+  }
+  return !item->MainFile.empty() && SameTextW(item->MainFile, file);
+}
+
+}  // namespace
+
+TCreateSlideRendererHook CreateSlideRendererHook = &CreateAsyncThumbnailRenderer;
+
+int32_t SlideRendererCount() { return std::clamp(GetProcessorCount(), 1, kMaxSlideRenderers); }
 
 // --- items -----------------------------------------------------------------------------------------
 
@@ -565,16 +616,13 @@ void TSlmSlideView::OnRendererDone(TSlideThumbnailRenderer* renderer, const std:
         item->PendingKey.clear();
       }
     }
-    if (!mChangedFiles.empty() && !(item->Flags & kItemDirty) && item->Thumbnail()) {
-      const std::string thumb = item->ThumbnailKey();
+    if (!mChangedFiles.empty() && !(item->Flags & kItemDirty) && item->Thumbnail())
       for (const std::u16string& file : mChangedFiles)
-        if (!item->MainFile.empty() && SameTextW(item->MainFile, file)) {
+        if (ThumbnailUsesFile(item, file)) {
           item->Flags |= kItemDirty;
           filesMarked = true;
           break;
         }
-      (void)thumb;
-    }
     if (!candidate && ((item->Flags & kItemDirty) || NeedsThumbnail(item)) && item->PendingKey != item->RenderKey) {
       candidate = item;
       if (!delivered && mChangedFiles.empty()) break;

@@ -14,6 +14,8 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
+#include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
+#include "foundation/core/kvLists.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/text/kvUTF8.h"
@@ -50,6 +52,10 @@ class TRecordingRenderer : public TSlideThumbnailRenderer {
       auto* bitmap = New<TDirectBitmap>(job.Width, job.Height, FormatR8G8B8);
       bitmap->FillRect(TRect{0, 0, job.Width, job.Height}, Colour);
       picture = ImageFromBitmap(bitmap, true, UTF8ToWide("slide:" + job.Key));
+      // The files of the slide as drawn, as the show's renderer tags them.
+      if (Project)
+        if (TSlide* slide = Project->GetSlides()->GetItem(job.Index))
+          picture->GetTags()->Add(New<TFileListTag>(slide->GetSection()));
     }
     if (OnDone) OnDone(this, job.Key, picture);
     if (picture) picture->Release();

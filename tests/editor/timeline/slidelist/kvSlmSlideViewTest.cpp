@@ -9,6 +9,7 @@
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/timeline/slidelist/SlideViewTestSupport.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
@@ -210,6 +211,35 @@ TEST_F(SlideViewTest, ANewDurationRendersThatSlideAndANewBackgroundColourRenders
   EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 1, 2, 3}));
   for (int32_t i = 0; i < 4; ++i)
     EXPECT_NE(view->Item(i)->RenderKey.find(":16711680:"), std::string::npos) << i;
+}
+
+TEST_F(SlideViewTest, AChangedPictureFileRendersExactlyTheSlidesThatUseItAndTellsThePreviewOnce) {
+  Open({1000, 2000, 3000, 4000});
+  struct Case {
+    int32_t Slide;
+    const char16_t* File;
+  };
+  const Case pictures[] = {{0, u"/pics/a.jpg"}, {1, u"/pics/b.jpg"}, {2, u"/pics/c.jpg"}, {2, u"/pics/a.jpg"}};
+  int32_t n = 0;
+  for (const Case& c : pictures) {
+    TIniObject* image =
+        TIniObject::Create(Slides()->GetItem(c.Slide)->GetRootObject(), u"image" + IntToStrW(++n), u"Image");
+    image->WriteString(u"ImageName", c.File);
+  }
+  undo->AllSlidesChanged();
+  undo->Commit();
+  RenderAll();
+  int32_t told = 0;
+  view->OnFilesChanged = [&](TSlmSlideView*) { ++told; };
+  const std::vector<size_t> mark = Mark();
+  view->FileChanged(u"/PICS/A.JPG");
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(told, 1);
+  view->FileChanged(u"/pics/none.jpg");
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(told, 1) << "no thumbnail used it";
 }
 
 TEST_F(SlideViewTest, AResultThatCameTooLateOrEmptyIsNotShownNorAskedForAgain) {
