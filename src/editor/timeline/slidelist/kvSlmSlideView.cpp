@@ -12,12 +12,18 @@
 #include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/app/SysLock.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/kvForms.h"
+#include "toolkit/forms/kvFrameForms.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "imaging/pixels/kvBitmap.h"
 
 namespace slm {
 
@@ -238,6 +244,7 @@ TSlmSlideView::TSlmSlideView(TDrawFrame* frame, TSlidePanelEvents* events)
 void TSlmSlideView::Dispose() {
   if (!Released()) {
     ProjectEvents()->DetachHandler(this);
+    FreeDragForm(mDragForm);
     StopRenderers();
     mKeys.clear();
     mSlots.clear();
@@ -662,9 +669,25 @@ int32_t TSlmSlideView::FillDragData(TDragDropData* data) {
   return 1;
 }
 
-void TSlmSlideView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData*, int32_t) {}
+void TSlmSlideView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData* mouse, int32_t) {
+  if (!mouse) return;
+  // Outside the list the drag window stands for the slides; inside, the list shows the gap.
+  const TRect bounds = kvlistview3::ControlScreenRect(this);
+  const bool outside = !PointInRect(bounds, mouse->ScreenPt.X, mouse->ScreenPt.Y);
+  if (outside && !mDragForm) {
+    mDragForm = New<TDragForm>();
+    const int32_t pressed = FocusedIndex();
+    mDragForm->OnGetImage = [this, pressed]() -> TImage* {
+      TImage* picture = ThumbnailOf(pressed);
+      if (picture) picture->AddRef();
+      return picture;
+    };
+  }
+  if (mDragForm) mDragForm->ShowAt(TPoint{mouse->ScreenPt.X + mDragOffset.X, mouse->ScreenPt.Y + mDragOffset.Y}, outside);
+}
 
 void TSlmSlideView::DoDragDrop(TFrameControl* target, TDragDropData*, TMouseData*, bool cancelled) {
+  FreeDragForm(mDragForm);
   if (cancelled || target == this || !mProject) return;
   // Slides dragged away from the list leave the show.
   TSlides* slides = mProject->GetSlides();
@@ -729,6 +752,258 @@ void TSlmSlideView::DropOnList(TDragDropData* data, TMouseData* mouse) {
   }
   CommitUndo();
   SyncAll();
+}
+
+// --- hints ---------------------------------------------------------------------------------------
+
+namespace {
+
+TWinFormStyle* gPopupStyle = nullptr;
+
+// Borderless, on top, never activated: what hints and drag pictures live in.
+TFrameForm* CreatePopupWindow() {
+  if (!CreateFrameFormHook) return nullptr;
+  TFormStyle* style = PopupFormStyle();
+  if (!style) {
+    if (!gPopupStyle) gPopupStyle = New<TWinFormStyle>(0, false, true, true, false);
+    style = gPopupStyle;
+  }
+  return CreateFrameFormHook(style);
+}
+
+// The border colour all round, the hint colour inside.
+class THintPanel : public TFrameControl {
+ public:
+  THintPanel(TDrawFrame* frame, TArgbColor border, TArgbColor fill)
+      : TFrameControl(frame), mBorder(border), mFill(fill) {}
+  void Paint(TDrawSurface* surface) override {
+    surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBorder);
+    surface->FillRect(TRect{1, 1, mWidth - 1, mHeight - 1}, mFill);
+  }
+
+ protected:
+  ~THintPanel() override = default;
+
+ private:
+  TArgbColor mBorder, mFill;
+};
+
+// A picture filling its window.
+class TPictureControl : public TFrameControl {
+ public:
+  TPictureControl(TDrawFrame* frame, TImage* picture) : TFrameControl(frame), mPicture(picture) {}
+  void Paint(TDrawSurface* surface) override {
+    if (mPicture) surface->DrawBitmap(mPicture, TRect{0, 0, mWidth, mHeight}, 0, 0);
+  }
+
+ protected:
+  ~TPictureControl() override = default;
+
+ private:
+  TImage* mPicture;  // the drag window's
+};
+
+// A plain marker for drags without a picture of their own: a framed, half-transparent square.
+TImage* BuiltInDragPicture() {
+  constexpr int32_t kSide = 32;
+  auto* bitmap = New<TDirectBitmap>(kSide, kSide, FormatA8R8G8B8);
+  bitmap->FillRect(TRect{0, 0, kSide, kSide}, 0xC0405060u);
+  bitmap->FillRect(TRect{2, 2, kSide - 2, kSide - 2}, 0x80E0E8F0u);
+  return ImageFromBitmap(bitmap, true, u"drag");
+}
+
+}  // namespace
+
+TRect FitIntoWorkArea(const TPoint& at, const TPoint& size, const std::vector<TRect>& areas, const TRect& primary) {
+  TRect area = primary;
+  for (const TRect& a : areas)
+    if (PointInRect(a, at.X, at.Y)) {
+      area = a;
+      break;
+    }
+  int32_t x = at.X, y = at.Y;
+  x = std::max(area.Left, std::min(x, area.Right - size.X));
+  y = std::max(area.Top, std::min(y, area.Bottom - size.Y));
+  return TRect{x, y, x + size.X, y + size.Y};
+}
+
+TFrameForm* ShowHintForm(const std::vector<std::u16string>& lines, const TPoint& at, TControlStyles* styles) {
+  TFrameForm* form = CreatePopupWindow();
+  if (!form) return nullptr;
+  TRootControl* root = form->RootControl();
+  const TArgbColor border = styles ? styles->FrameColor : 0xFF7F9DB9u;
+  const TArgbColor fill = styles ? styles->InfoColor : 0xFFFFFFE1u;
+  auto* panel = New<THintPanel>(root->CreateChildFrame(), border, fill);
+  std::vector<TFrameCaption*> captions;
+  int32_t width = 0, height = 0;
+  for (const std::u16string& line : lines) {
+    auto* caption = New<TFrameCaption>(panel->CreateChildFrame());
+    caption->SetCaption(line);
+    const int32_t w = caption->GetPreferredWidth();
+    caption->SetSize(w, caption->GetPreferredHeight(w));
+    width = std::max(width, w);
+    height += caption->Height();
+    captions.push_back(caption);
+  }
+  // Inner size: the widest line + 6 by the lines + 2; the border adds a pixel each side.
+  const TPoint inner{width + 6, height + 2};
+  const TPoint outer{inner.X + 2, inner.Y + 2};
+  int32_t y = 2;
+  for (TFrameCaption* caption : captions) {
+    caption->SetPosition(1 + (inner.X - caption->Width()) / 2, y);
+    y += caption->Height();
+  }
+  panel->SetBounds(TRect{0, 0, outer.X, outer.Y});
+  form->SetBounds(FitIntoWorkArea(at, outer, MonitorWorkAreas(), PrimaryWorkArea()));
+  form->SetVisible(true);
+  return form;
+}
+
+TFrameControlHint::TFrameControlHint(TFrameControl* control, const std::vector<std::u16string>& lines)
+    : Lines(lines), mControl(control) {
+  if (control) Attach(control);
+}
+
+void TFrameControlHint::Dispose() {
+  Reset();
+  TEventHandler::Dispose();
+}
+
+void TFrameControlHint::Attach(TFrameControl* control) {
+  if (control) control->Events()->AddHandlers({kCtlMouse, kCtlMouseLeave, kCtlDestroying}, this);
+}
+
+void TFrameControlHint::Reset() {
+  if (mState == kWaiting && mRoot) RemoveRefreshHandler(mRoot, this);
+  if (mWindow) {
+    TFrameForm* window = mWindow;
+    mWindow = nullptr;
+    window->Free();
+  }
+  mState = kIdle;
+  mRoot = nullptr;
+}
+
+void TFrameControlHint::MouseMoved(TFrameControl* control, TMouseData* mouse) {
+  if (mouse->Buttons() != 0 || control->Focused()) return;
+  if (mState == kIdle) {
+    mRoot = GetRootControl(control);
+    if (!mRoot) return;
+    mState = kWaiting;
+    AddRefreshHandler(mRoot, this);
+  }
+  if (mState == kWaiting) {
+    // Below the cursor's visible shape.
+    TRect cursor;
+    GetCursorBounds(cursor);
+    mAt = TPoint{mouse->ScreenPt.X, mouse->ScreenPt.Y + std::max(0, cursor.Bottom)};
+  }
+  mLastMove = GetTickMs();
+}
+
+void TFrameControlHint::Tick() {
+  if (mState != kWaiting || !mRoot || !mRoot->HasFocus()) return;
+  if (GetTickMs() - mLastMove <= DelayMs) return;
+  RemoveRefreshHandler(mRoot, this);
+  mState = kShowing;
+  mWindow = ShowHintForm(Lines, mAt, mRoot->GetStyles());
+}
+
+void TFrameControlHint::HandleEvent(TObject* sender, int32_t code, void* param) {
+  TRef<TFrameControlHint> hold = TRef<TFrameControlHint>::Share(this);
+  // Only the refresh notifier sends this code: the controls are followed for others.
+  if (code == kRefreshEvent) {
+    Tick();
+    return;
+  }
+  auto* control = dynamic_cast<TFrameControl*>(sender);
+  if (!control) return;
+  switch (code) {
+    case kCtlMouse: {
+      auto* mouse = static_cast<TMouseData*>(param);
+      if (mouse && mouse->Kind == kMouseMove) MouseMoved(control, mouse);
+      else if (mouse && mouse->Kind == kMouseDown) Reset();
+      break;
+    }
+    case kCtlMouseLeave:
+      Reset();
+      break;
+    case kCtlDestroying:
+      Reset();
+      control->Events()->DetachHandler(this);
+      if (control == mControl) mControl = nullptr;
+      break;
+    default: break;
+  }
+}
+
+TFrameControlHint* FrameControlHintOf(TFrameControl* control) {
+  if (!control || !control->Events() || !control->Events()->Tags()) return nullptr;
+  TList* tags = control->Events()->Tags();
+  for (int32_t i = 0; i < tags->Count(); ++i)
+    if (auto* hint = dynamic_cast<TFrameControlHint*>(tags->GetItem(i)); hint && hint->Control() == control)
+      return hint;
+  return nullptr;
+}
+
+TFrameControlHint* SetFrameControlHint(TFrameControl* control, const std::u16string& text) {
+  if (!control) return nullptr;
+  TFrameControlHint* hint = FrameControlHintOf(control);
+  if (text.empty()) {
+    if (hint) {
+      control->Events()->DetachHandler(hint);
+      if (control->Events()->Tags()->Remove(hint) >= 0) hint->Free();
+    }
+    return nullptr;
+  }
+  if (!hint) {
+    // The control's tags hold the one reference.
+    hint = New<TFrameControlHint>(control, std::vector<std::u16string>{});
+    control->TagList()->Add(hint);
+  }
+  hint->Lines = {text};
+  return hint;
+}
+
+// --- the drag window ---------------------------------------------------------------------------------
+
+void TDragForm::Dispose() {
+  if (mWindow) {
+    TFrameForm* window = mWindow;
+    mWindow = nullptr;
+    window->Free();
+  }
+  ReleaseImageRef(mPicture);
+  TRefObject::Dispose();
+}
+
+void TDragForm::ShowAt(const TPoint& at, bool show) {
+  if (!show) {
+    if (mWindow && mWindow->IsVisible()) mWindow->SetVisible(false);
+    return;
+  }
+  if (!mTried) {
+    mTried = true;
+    if (OnGetImage) mPicture = OnGetImage();
+    if (!mPicture) mPicture = BuiltInDragPicture();
+    if (mPicture) {
+      mWindow = CreatePopupWindow();
+      if (mWindow) New<TPictureControl>(mWindow->RootControl()->CreateChildFrame(), mPicture)
+                       ->SetSize(mPicture->Width(), mPicture->Height());
+    }
+  }
+  if (!mWindow || !mPicture) return;
+  const int32_t x = at.X - mPicture->Width() / 2, y = at.Y - mPicture->Height() / 2;
+  mWindow->SetBounds(TRect{x, y, x + mPicture->Width(), y + mPicture->Height()});
+  if (!mWindow->IsVisible()) mWindow->SetVisible(true);
+}
+
+bool FreeDragForm(TDragForm*& form) {
+  if (!form) return false;
+  TDragForm* f = form;
+  form = nullptr;
+  f->Free();
+  return true;
 }
 
 }  // namespace slm

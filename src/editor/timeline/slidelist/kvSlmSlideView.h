@@ -5,6 +5,8 @@
 // deletes slides dragged out of it, and asks background renderers for thumbnails, choosing the
 // next item whenever a renderer is idle.
 //
+// Also here: the editor's one delayed hint window (TFrameControlHint, SetFrameControlHint) and the
+// window that follows a drag outside the list (TDragForm).
 // Main thread only; renderer results reach the list on the main thread.
 #pragma once
 #include <cstdint>
@@ -27,6 +29,7 @@ class TSlide;
 class TSlidePanelEvents;
 class TSlideEventsCaller;
 class TSlmProject;
+class TDragForm;
 class TSlmSlideView;
 
 // --- renderers -------------------------------------------------------------------------------------
@@ -170,6 +173,7 @@ class TSlmSlideView : public TVirtualListView {
   TSlideEventsCaller* Caller() const { return mCaller; }
   bool Syncing() const { return mSyncing > 0; }
   int32_t ChangedTimes() const { return mChangedTimes; }
+  TDragForm* DragForm() const { return mDragForm; }
 
   // The thumbnail of an item was replaced (item index).
   std::function<void(int32_t index)> OnThumbnailChanged;
@@ -215,6 +219,82 @@ class TSlmSlideView : public TVirtualListView {
   std::vector<std::u16string> mChangedFiles;
   bool mDropping = false;
   TPoint mDragOffset;
+  TDragForm* mDragForm = nullptr;
 };
+
+// --- hints and the drag window ---------------------------------------------------------------------
+
+// A delayed hint: once the mouse rested on a watched control for the delay (no button held, the
+// control not focused, its window focused) the editor's hint window shows the lines below the
+// cursor; leaving or destroying the control closes it.
+class TFrameControlHint : public TEventHandler {
+ public:
+  enum : int32_t { kIdle = 0, kWaiting = 1, kShowing = 2 };
+  // With a control the hint is that control's (watching its mouse, leave and destroy events);
+  // without one it is shared and each user attaches it to its controls.
+  TFrameControlHint(TFrameControl* control, const std::vector<std::u16string>& lines);
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // Follows the control's mouse, leave and destroy events.
+  void Attach(TFrameControl* control);
+
+  std::vector<std::u16string> Lines;
+  uint32_t DelayMs = 1000;
+  int32_t State() const { return mState; }
+  TFrameForm* Window() const { return mWindow; }
+  TFrameControl* Control() const { return mControl; }
+
+ protected:
+  ~TFrameControlHint() override = default;
+
+ private:
+  void MouseMoved(TFrameControl* control, TMouseData* mouse);
+  void Tick();
+  // Back to idle: the window closes, the ticks stop.
+  void Reset();
+  TFrameControl* mControl;
+  TRootControl* mRoot = nullptr;
+  int32_t mState = kIdle;
+  TPoint mAt;
+  uint32_t mLastMove = 0;
+  TFrameForm* mWindow = nullptr;
+};
+
+// The control's hint: a non-empty text makes it when missing and becomes its only line; an empty
+// text frees it. Nil for a nil control or an empty text.
+TFrameControlHint* SetFrameControlHint(TFrameControl* control, const std::u16string& text);
+// The hint a control owns, or nil.
+TFrameControlHint* FrameControlHintOf(TFrameControl* control);
+
+// The bounds of a window of the size with its top-left at the point, pulled into the work area
+// that holds the point (the primary one when none does).
+TRect FitIntoWorkArea(const TPoint& at, const TPoint& size, const std::vector<TRect>& areas, const TRect& primary);
+// The hint window (never activated): the lines centred one below the other on the hint colour in a
+// one-pixel border; nil without a window factory. The caller frees it.
+TFrameForm* ShowHintForm(const std::vector<std::u16string>& lines, const TPoint& at, TControlStyles* styles);
+
+// The window that follows the mouse while slides are dragged outside the list.
+class TDragForm : public TRefObject {
+ public:
+  TDragForm() = default;
+  void Dispose() override;
+  // Shows the window centred on the point, or hides it. The first show takes the picture from
+  // OnGetImage (its reference handed over) or a built-in one; without a picture nothing shows.
+  void ShowAt(const TPoint& at, bool show);
+  TFrameForm* Window() const { return mWindow; }
+  TImage* Picture() const { return mPicture; }
+  std::function<TImage*()> OnGetImage;
+
+ protected:
+  ~TDragForm() override = default;
+
+ private:
+  TFrameForm* mWindow = nullptr;
+  TImage* mPicture = nullptr;
+  bool mTried = false;
+};
+
+// Frees the drag window and clears the variable; true when there was one.
+bool FreeDragForm(TDragForm*& form);
 
 }  // namespace slm
