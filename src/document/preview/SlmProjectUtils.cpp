@@ -1,5 +1,6 @@
 #include "document/preview/SlmProjectUtils.h"
 
+#include "document/files/SlmMissingFiles.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmProject.h"
@@ -10,10 +11,12 @@
 #include "document/undo/SlmUndo.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvByteString.h"
+#include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "imaging/codecs/kvImageFileSize.h"
@@ -30,6 +33,12 @@ const char16_t* const kVideoExtList =
 const char16_t* const kPictureExtList = u"bmp png gif jpeg jpg jpe jfif kvgfx";
 const char16_t* const kAudioExtList = u"mp3 wma ogg wav";
 const char16_t* const kEffectExtList = u"slmeff";
+const char16_t* const kEffectPackExtList = u"slmf";
+const char16_t* const kZipExtList = u"zip";
+const char16_t* const kProgramExtList = u"exe";
+const char16_t* const kProjectExtList = u"slm";
+const char16_t* const kScreenSaverExtList = u"scr";
+const char16_t* const kColorProfileExtList = u"icc icm";
 
 std::function<int32_t(const std::u16string&)> MusicDurationHook;
 std::function<bool(const std::u16string&)> VideoSupportHook;
@@ -47,23 +56,109 @@ std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
 
 // --- file kinds -------------------------------------------------------------------------------------
 
+bool NextListWord(const std::u16string& list, size_t& position, size_t& length) {
+  size_t at = position + length;
+  while (at < list.size() && list[at] <= u' ') ++at;
+  size_t end = at;
+  while (end < list.size() && list[end] > u' ') ++end;
+  position = at;
+  length = end - at;
+  return length > 0;
+}
+
 int32_t ExtIndexInList(const std::u16string& fileName, const std::u16string& list) {
-  std::u16string ext = ExtractFileExtW(DocumentPathW(fileName));
-  if (ext.size() < 2) return -1;
-  ext = LowerCaseW(ext.substr(1));
+  const std::u16string path = DocumentPathW(fileName);
+  const int extLength = FileExtLengthW(path) - 1;  // without the point
+  if (extLength <= 0) return -1;
+  const int extStart = static_cast<int>(path.size()) - extLength + 1;  // 1-based, as the comparison counts
   int32_t index = 0;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t blank = list.find(u' ', start);
-    const std::u16string entry = list.substr(start, blank == std::u16string::npos ? std::u16string::npos : blank - start);
-    if (!entry.empty()) {
-      if (LowerCaseW(entry) == ext) return index;
-      ++index;
-    }
-    if (blank == std::u16string::npos) break;
-    start = blank + 1;
+  size_t position = 0;
+  size_t length = 0;
+  while (NextListWord(list, position, length)) {
+    if (static_cast<int>(length) == extLength &&
+        CompareTextRangeW(path, extStart, extLength, list, static_cast<int>(position) + 1, extLength) == 0)
+      return index;
+    ++index;
   }
   return -1;
+}
+
+std::u16string ExtListToPatterns(const std::u16string& list) {
+  std::u16string patterns;
+  size_t position = 0;
+  size_t length = 0;
+  while (NextListWord(list, position, length)) {
+    if (!patterns.empty()) patterns += u';';
+    patterns += u"*." + list.substr(position, length);
+  }
+  return patterns;
+}
+
+std::u16string GetDialogFilter(TDialogFilterKind kind) {
+  const char16_t* key = u"OpenDialogAllFiles";
+  const char16_t* caption = u"All Files";
+  std::u16string patterns = u"*.*";
+  switch (kind) {
+    case kFilterPictures:
+      key = u"OpenDialogImages", caption = u"Graphic Files", patterns = ExtListToPatterns(kPictureExtList);
+      break;
+    case kFilterAudio:
+      key = u"OpenDialogAudio", caption = u"Audio Files", patterns = ExtListToPatterns(kAudioExtList);
+      break;
+    case kFilterVideo:
+      key = u"OpenDialogVideo", caption = u"Video Files", patterns = ExtListToPatterns(kVideoExtList);
+      break;
+    case kFilterAllSupported:
+      key = u"OpenDialogAllFormats", caption = u"All Supported";
+      patterns = ExtListToPatterns(kPictureExtList) + u";" + ExtListToPatterns(kVideoExtList);
+      break;
+    case kFilterEffectPacks:
+      key = u"OpenDialogEffects", caption = u"Effect Files", patterns = ExtListToPatterns(kEffectPackExtList);
+      break;
+    case kFilterZip:
+      key = u"SaveDialogZip", caption = u"Zip archives", patterns = ExtListToPatterns(kZipExtList);
+      break;
+    case kFilterEffects:
+      key = u"OpenDialogEffects", caption = u"Effect Files", patterns = ExtListToPatterns(kEffectExtList);
+      break;
+    case kFilterAllEffectFiles:
+      key = u"OpenDialogAllFormats", caption = u"All Supported";
+      patterns = ExtListToPatterns(kZipExtList) + u";" + ExtListToPatterns(kEffectPackExtList) + u";" +
+                 ExtListToPatterns(kEffectExtList);
+      break;
+    case kFilterPrograms:
+      key = u"OpenDialogApplicationFiles", caption = u"Applications", patterns = ExtListToPatterns(kProgramExtList);
+      break;
+    case kFilterProjects:
+      key = u"SaveDialogSlm", caption = u"Slidemill Projects", patterns = ExtListToPatterns(kProjectExtList);
+      break;
+    case kFilterScreenSavers:
+      key = u"SaveDialogScr", caption = u"ScreenSavers", patterns = ExtListToPatterns(kScreenSaverExtList);
+      break;
+    case kFilterColorProfiles:
+      key = u"OpenDialogColorProfiles", caption = u"Color Profiles";
+      patterns = ExtListToPatterns(kColorProfileExtList);
+      break;
+    default: break;
+  }
+  std::u16string text;
+  GetLocalText(u"Messages", key, caption, text);
+  return text + u"|" + patterns;
+}
+
+std::u16string BuildDialogFilter(const std::vector<TDialogFilterKind>& kinds) {
+  if (kinds.empty()) return GetDialogFilter(kFilterAllFiles);
+  std::u16string filter;
+  for (TDialogFilterKind kind : kinds) {
+    if (!filter.empty()) filter += u'|';
+    filter += GetDialogFilter(kind);
+  }
+  return filter;
+}
+
+void InstallDialogFilters() {
+  // The dialog counts a file as a missing transition by the effect list, so the filter shows that list.
+  EffectFilesFilterHook = [] { return GetDialogFilter(kFilterEffects); };
 }
 
 bool IsVideoFileName(const std::u16string& fileName) { return ExtIndexInList(fileName, kVideoExtList) >= 0; }

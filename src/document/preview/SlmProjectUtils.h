@@ -18,15 +18,53 @@ class TIniList;
 class TIniObject;
 class TSlmProject;
 
-// Blank-separated extension lists (compared ignoring case).
-extern const char16_t* const kVideoExtList;    // "avi mpg mpeg ... f4v"
-extern const char16_t* const kPictureExtList;  // "bmp png gif jpeg jpg jpe jfif kvgfx"
-extern const char16_t* const kAudioExtList;    // "mp3 wma ogg wav"
-extern const char16_t* const kEffectExtList;   // "slmeff"
+// Extension lists: words without the point, separated by any characters up to code 32, compared
+// ignoring case.
+extern const char16_t* const kVideoExtList;         // "avi mpg mpeg ... f4v"
+extern const char16_t* const kPictureExtList;       // "bmp png gif jpeg jpg jpe jfif kvgfx"
+extern const char16_t* const kAudioExtList;         // "mp3 wma ogg wav"
+extern const char16_t* const kEffectExtList;        // "slmeff"
+extern const char16_t* const kEffectPackExtList;    // "slmf"
+extern const char16_t* const kZipExtList;           // "zip"
+extern const char16_t* const kProgramExtList;       // "exe"
+extern const char16_t* const kProjectExtList;       // "slm"
+extern const char16_t* const kScreenSaverExtList;   // "scr"
+extern const char16_t* const kColorProfileExtList;  // "icc icm"
 
-// Index of the file's extension (without its point, ignoring case) in a blank-separated list; -1
-// when absent.
+// Index of the file's extension (the text after the last point of the last path component) among
+// the list's words: the first word of the same length equal under Unicode case folding; -1 when
+// the name has no extension or the list lacks it.
 int32_t ExtIndexInList(const std::u16string& fileName, const std::u16string& list);
+// The next word of a list: steps over the word found last (position and length, both 0 at the
+// start), skips characters up to code 32 and sets position and length to the following run of
+// characters above 32. False when no word is left.
+bool NextListWord(const std::u16string& list, size_t& position, size_t& length);
+// "*.a;*.b" for the words a and b; empty for an empty list.
+std::u16string ExtListToPatterns(const std::u16string& list);
+
+// The filters of the open and save dialogs. A filter is caption "|" patterns; several are joined by
+// "|". Captions come from the language texts, section "Messages".
+enum TDialogFilterKind : uint8_t {
+  kFilterAllFiles = 0,
+  kFilterPictures = 1,
+  kFilterAudio = 2,
+  kFilterVideo = 3,
+  kFilterAllSupported = 4,  // pictures and videos
+  kFilterEffectPacks = 5,
+  kFilterZip = 6,
+  kFilterEffects = 7,
+  kFilterAllEffectFiles = 8,  // archives, effect packs and effects
+  kFilterPrograms = 9,
+  kFilterProjects = 10,
+  kFilterScreenSavers = 11,
+  kFilterColorProfiles = 12,
+};
+// The filter of one kind; any kind without its own filter gives the all-files filter.
+std::u16string GetDialogFilter(TDialogFilterKind kind);
+// The filters of the kinds in their order; the all-files filter for no kinds.
+std::u16string BuildDialogFilter(const std::vector<TDialogFilterKind>& kinds);
+// Gives the missing-files dialog the filter of effect files.
+void InstallDialogFilters();
 bool IsVideoFileName(const std::u16string& fileName);
 // A video, or an animated GIF.
 bool IsVideoOrAnimatedGif(const std::u16string& fileName);

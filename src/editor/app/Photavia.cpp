@@ -5,6 +5,7 @@
 #include "SlmVersion.h"
 #include "document/files/ObjectUtils.h"
 #include "document/options/SlmImportSettings.h"
+#include "document/preview/SlmProjectUtils.h"
 #include "document/sound/SlmAudioParser.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
   slm::InstallDialogHooks();
+  slm::InstallDialogFilters();
   slm::InstallOptionsColorProp();
   slm::InstallOptionsMemoProps();
   // Before any list exists: every styles object then makes the editor's list look.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "document/DocumentTestSupport.h"
+#include "document/files/SlmMissingFiles.h"
 #include "document/project/SlmSlides.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/text/kvUTF8.h"
 #include "media/video/FFMpegVideoSource.h"
 #include "slide/SlideTestSupport.h"
@@ -37,6 +39,101 @@ TEST(ProjectUtils, FileKindsFollowTheExtensionLists) {
   EXPECT_TRUE(IsEffectFileName(u"glow.SLMEFF"));
   EXPECT_EQ(ExtIndexInList(u"a.mov", u"avi mpg mov"), 2);
   EXPECT_EQ(ExtIndexInList(u"a.mo", u"avi mpg mov"), -1);
+}
+
+TEST(DialogFilters, ExtensionIndexComparesWholeExtensionsIgnoringCase) {
+  struct Case {
+    const char16_t* Name;
+    const char16_t* List;
+    int32_t Index;
+  };
+  const Case cases[] = {
+      {u"C:\\a\\Photo.JPG", kPictureExtList, 4},
+      {u"C:\\a.b\\readme", kPictureExtList, -1},
+      {u"C:\\a.b\\readme", kVideoExtList, -1},
+      {u"x.", kAudioExtList, -1},
+      {u"x.", u"a  b", -1},
+      {u"x.mp", kAudioExtList, -1},  // lengths must agree: no prefix of mp3
+      {u"x.mp33", kAudioExtList, -1},
+      {u"/v/clip.F4V", kVideoExtList, 20},
+      {u"/p/profile.ICM", kColorProfileExtList, 1},
+      {u"x.b", u"  a \t\t b\r\nc ", 1},  // any run of characters up to code 32 separates
+      {u"x.c", u"a\tb \x01" u"c", 2},
+      {u"x.\u00c9T\u00c9", u"jpg \u00e9t\u00e9", 1},  // Unicode case folding
+      {u"x.\u03a3", u"\u03c3", 0},
+      {u"x.jpg", u"", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtIndexInList(c.Name, c.List), c.Index) << WideToUTF8(c.Name) << " in \"" << WideToUTF8(c.List) << "\"";
+}
+
+TEST(DialogFilters, ListWordsAndPatternsSkipEveryRunOfBlanks) {
+  const std::u16string list = u"\t a  bc\r\n\x1f d ";
+  std::vector<std::u16string> words;
+  size_t position = 0;
+  size_t length = 0;
+  while (NextListWord(list, position, length)) words.push_back(list.substr(position, length));
+  EXPECT_EQ(words, (std::vector<std::u16string>{u"a", u"bc", u"d"}));
+  EXPECT_FALSE(NextListWord(list, position, length));
+  EXPECT_EQ(ExtListToPatterns(list), u"*.a;*.bc;*.d");
+  EXPECT_EQ(ExtListToPatterns(u"a b"), ExtListToPatterns(u"a \t  b"));
+  EXPECT_EQ(ExtListToPatterns(u""), u"");
+  EXPECT_EQ(ExtListToPatterns(u"  \t "), u"");
+}
+
+TEST(DialogFilters, EveryKindGivesItsCaptionAndPatterns) {
+  struct Case {
+    int Kind;
+    const char16_t* Filter;
+  };
+  const Case cases[] = {
+      {0, u"All Files|*.*"},
+      {1, u"Graphic Files|*.bmp;*.png;*.gif;*.jpeg;*.jpg;*.jpe;*.jfif;*.kvgfx"},
+      {2, u"Audio Files|*.mp3;*.wma;*.ogg;*.wav"},
+      {3, u"Video Files|*.avi;*.mpg;*.mpeg;*.mpe;*.mp2;*.mov;*.mp4;*.mkv;*.divx;*.xvid;*.3gp;*.wmv;*.flv;*.rm;*.ram;"
+          u"*.rmvb;*.mts;*.m2ts;*.m2v;*.m2t;*.f4v"},
+      {4, u"All Supported|*.bmp;*.png;*.gif;*.jpeg;*.jpg;*.jpe;*.jfif;*.kvgfx;*.avi;*.mpg;*.mpeg;*.mpe;*.mp2;*.mov;"
+          u"*.mp4;*.mkv;*.divx;*.xvid;*.3gp;*.wmv;*.flv;*.rm;*.ram;*.rmvb;*.mts;*.m2ts;*.m2v;*.m2t;*.f4v"},
+      {5, u"Effect Files|*.slmf"},
+      {6, u"Zip archives|*.zip"},
+      {7, u"Effect Files|*.slmeff"},
+      {8, u"All Supported|*.zip;*.slmf;*.slmeff"},
+      {9, u"Applications|*.exe"},
+      {10, u"Slidemill Projects|*.slm"},
+      {11, u"ScreenSavers|*.scr"},
+      {12, u"Color Profiles|*.icc;*.icm"},
+      {13, u"All Files|*.*"},
+      {255, u"All Files|*.*"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetDialogFilter(static_cast<TDialogFilterKind>(c.Kind)), c.Filter) << "kind " << c.Kind;
+  EXPECT_EQ(BuildDialogFilter({kFilterPictures, kFilterAllFiles}),
+            u"Graphic Files|*.bmp;*.png;*.gif;*.jpeg;*.jpg;*.jpe;*.jfif;*.kvgfx|All Files|*.*");
+  EXPECT_EQ(BuildDialogFilter({kFilterZip, kFilterAudio}), u"Zip archives|*.zip|Audio Files|*.mp3;*.wma;*.ogg;*.wav");
+  EXPECT_EQ(BuildDialogFilter({}), u"All Files|*.*");
+}
+
+TEST(DialogFilters, CaptionsComeFromTheLanguageTexts) {
+  TLanguageHook saved = LanguageHook;
+  std::vector<std::u16string> asked;
+  LanguageHook = [&](const std::u16string& section, const std::u16string& key, std::u16string& text,
+                     const std::u16string& def) {
+    asked.push_back(section + u"/" + key);
+    text = key == u"OpenDialogVideo" ? u"Filme" : def;
+  };
+  EXPECT_EQ(BuildDialogFilter({kFilterVideo, kFilterProjects}).substr(0, 6), u"Filme|");
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"Messages/OpenDialogVideo", u"Messages/SaveDialogSlm"}));
+  LanguageHook = saved;
+}
+
+TEST(DialogFilters, MissingTransitionsAreLookedForAsEffectFiles) {
+  auto saved = EffectFilesFilterHook;
+  InstallDialogFilters();
+  TRef<TSlmMissingFiles> state =
+      MakeRef<TSlmMissingFiles>(std::vector<std::u16string>{u"D:\\Fx\\Glow.SLMEFF", u"D:\\a.jpg"}, true);
+  ASSERT_EQ(state->GroupFiles(kMissingTransition), std::vector<int32_t>{0});
+  EXPECT_EQ(state->DialogFilter(0), u"Effect Files|*.slmeff");
+  EffectFilesFilterHook = saved;
 }
 
 TEST(ProjectUtils, TextKeyedIntegersAndBraceGroups) {

@@ -169,7 +169,9 @@ uint32_t GetFileKind(const std::u16string& path) {
 }
 
 uint32_t GetFileKinds(const std::vector<std::u16string>& paths) {
-  constexpr uint32_t kAllFileKinds = kFileKindOther | kFileKindAudio | kFileKindVideo | kFileKindPicture;
+  // The folder bit belongs to the full set: stopping before it would miss a folder further on.
+  constexpr uint32_t kAllFileKinds =
+      kFileKindFolder | kFileKindOther | kFileKindAudio | kFileKindVideo | kFileKindPicture;
   uint32_t kinds = 0;
   for (const std::u16string& path : paths) {
     kinds |= GetFileKind(path);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -167,7 +168,7 @@ TEST(SlidePanelFileKinds, FilesAreKnownByFolderThenExtension) {
   const ListCase lists[] = {
       {"nothing", {}, 0},
       {"a folder before all four kinds counts", {"photos.jpg", "a.mp3", "b.avi", "c.png", "d.txt"}, 0xC0000007u},
-      {"after all four kinds the list is not read on", {"a.mp3", "b.avi", "c.png", "d.txt", "photos.jpg"}, 0x40000007u},
+      {"a folder after all four kinds counts", {"a.mp3", "b.avi", "c.png", "d.txt", "photos.jpg"}, 0xC0000007u},
       {"pictures and a sound", {"c.png", "a.mp3", "e.gif"}, 5},
   };
   for (const ListCase& c : lists) {
@@ -175,6 +176,16 @@ TEST(SlidePanelFileKinds, FilesAreKnownByFolderThenExtension) {
     for (const char* f : c.Files) files.push_back(path(f));
     EXPECT_EQ(GetFileKinds(files), c.Kinds) << c.Name;
   }
+
+  // Every order of all kinds and a folder: the folder is never missed.
+  std::vector<std::u16string> everyKind{path("a.mp3"), path("b.avi"), path("c.png"), path("d.txt"), path("photos.jpg")};
+  std::sort(everyKind.begin(), everyKind.end());
+  int orders = 0;
+  do {
+    ++orders;
+    EXPECT_EQ(GetFileKinds(everyKind), 0xC0000007u) << "order " << orders;
+  } while (std::next_permutation(everyKind.begin(), everyKind.end()));
+  EXPECT_EQ(orders, 120);
 
   const std::vector<std::u16string> files{path("a.mp3"), path("photos.jpg"), path("c.PNG"), path("d.txt"), path("e.gif")};
   std::vector<std::u16string> pictures;
