@@ -8,6 +8,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "editor/timeline/slidelist/kvSlmSlideKeys.h"
 #include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
 #include "foundation/core/kvLists.h"
@@ -39,6 +40,16 @@ struct TCounter {
   explicit TCounter(int32_t& c) : Count(c) { ++Count; }
   ~TCounter() { --Count; }
   int32_t& Count;
+};
+
+// Posted when a time edit lost the focus: its edits have committed by the time it arrives.
+class TTimeEditLeft : public TRefObject {
+ public:
+  explicit TTimeEditLeft(TSlideTimeEdit* edit) : Edit(TRef<TSlideTimeEdit>::Share(edit)) {}
+  TRef<TSlideTimeEdit> Edit;
+
+ protected:
+  ~TTimeEditLeft() override = default;
 };
 
 std::string ImageKey(TImage* image) { return image ? WideToUTF8(image->Name()) : std::string(); }
@@ -110,6 +121,10 @@ TSlmSlideItem::TSlmSlideItem(TDrawFrame* frame, TSlmSlideView* view) : TFrameCon
   mEffectButton->SetTabStop(false);
   mEffectButton->Caption()->SetCaption(u"AB");
   mEffectButton->Events()->AddHandler(kCtlClick, this);
+  mEffectEdit = New<TSlideTimeEdit>(CreateChildFrame());
+  mSlideEdit = New<TSlideTimeEdit>(CreateChildFrame());
+  mSlideEdit->RightAligned = true;
+  for (TSlideTimeEdit* edit : {mEffectEdit, mSlideEdit}) edit->Events()->AddHandlers({kCtlChange, kCtlFocusChanged}, this);
 }
 
 void TSlmSlideItem::Dispose() {
@@ -127,6 +142,12 @@ void TSlmSlideItem::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (mView) mView->ItemSelectionChanged(this);
     return;
   }
+  if ((sender == mEffectEdit || sender == mSlideEdit) && mView) {
+    auto* edit = static_cast<TSlideTimeEdit*>(sender);
+    if (code == kCtlChange) mView->TimeEdited(this, edit);
+    else if (code == kCtlFocusChanged) mView->TimeEditFocus(this, edit);
+    return;
+  }
   if (sender == mEffectButton && code == kCtlClick) {
     if (mView && mView->Caller()) mView->Caller()->ShowSlideEffect(true);
     return;
@@ -141,7 +162,9 @@ int32_t TSlmSlideItem::PtInControl(int32_t x, int32_t y) {
 }
 
 // The edit row above the picture: the button and the transition time.
-static int32_t EditRowHeight(TFrameControl* c) { return c->Scale(18); }
+static int32_t EditRowHeight(TSlmSlideItem* item) {
+  return item->EffectEdit() ? item->EffectEdit()->Height() : item->Scale(18);
+}
 
 TRect TSlmSlideItem::PictureBox() const {
   auto* self = const_cast<TSlmSlideItem*>(this);
@@ -185,7 +208,14 @@ void TSlmSlideItem::Layout() {
   const TRect box = PictureBox();
   const int32_t rowHeight = EditRowHeight(this);
   const int32_t w = std::max(8, mEffectButton->GetPreferredWidth() - 4), h = rowHeight + 2;
-  mEffectButton->SetBounds(TRect{kItemMargin, box.Top - h - 4, kItemMargin + w, box.Top - 4});
+  const TRect button{kItemMargin, box.Top - h - 4, kItemMargin + w, box.Top - 4};
+  mEffectButton->SetBounds(button);
+  // The transition time may grow to the slide time's right edge; the slide time (right-aligned over
+  // the thumbnail's corner) leftwards to the button's left edge.
+  mEffectEdit->SetMaxWidth(box.Right - (button.Right + 1));
+  mEffectEdit->SetPosition(button.Right + 1, button.Top + 1);
+  mSlideEdit->SetMaxWidth(box.Right - button.Left);
+  mSlideEdit->SetPosition(box.Right - mSlideEdit->Width(), box.Bottom - mSlideEdit->Height());
 }
 
 void TSlmSlideItem::SetThumbnail(TImage* picture) {
@@ -210,6 +240,12 @@ void TSlmSlideItem::SetTimes(int32_t effectMs, bool instant, int32_t slideMs) {
   mEffectMs = instant ? 0 : effectMs;
   mInstant = instant;
   mSlideMs = slideMs;
+  mEffectEdit->SetDisabledLook(instant);
+  mEffectEdit->SetValue(mEffectMs);
+  mSlideEdit->SetValue(slideMs);
+  // A wider text moves the right-aligned edit: its corner stays on the thumbnail's.
+  const TRect box = PictureBox();
+  mSlideEdit->SetPosition(box.Right - mSlideEdit->Width(), box.Bottom - mSlideEdit->Height());
 }
 
 void TSlmSlideItem::Paint(TDrawSurface* surface) {
@@ -232,7 +268,8 @@ TSlmSlideView::TSlmSlideView(TDrawFrame* frame, TSlidePanelEvents* events)
   SetMultiSelect(true);
   mCaller = New<TSlideEventsCaller>(this, events);
   mCaller->OnOtherData = [this](TSlideEventsCaller*, TObject* data) {
-    if (!data) SyncAll();
+    if (auto* left = dynamic_cast<TTimeEditLeft*>(data)) TimeEditLeft(left->Edit.Get());
+    else if (!data) SyncAll();
   };
   SetMargins(TRect{Scale(3), Scale(3), Scale(3), Scale(3)});
   ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide, kProjectSlideSelection},
@@ -484,6 +521,60 @@ void TSlmSlideView::RefreshTimes() {
     const bool instant = slide->HasNoTransition();
     Item(i)->SetTimes(instant ? 0 : slide->GetTransitionDuration(), instant, slide->GetShownDuration());
   }
+}
+
+void TSlmSlideView::TimeEdited(TSlmSlideItem* item, TSlideTimeEdit* edit) {
+  if (mSyncing > 0 || !mProject) return;
+  TSlides* slides = mProject->GetSlides();
+  TSlide* slide = slides->GetItem(item->Index);
+  if (!slide || item->Index < 0) return;
+  {
+    TCounter own(mOwnChange);
+    if (edit == item->EffectEdit()) {
+      if (slide->SetTransitionDuration(edit->Value(), true)) ++mChangedTimes;
+    } else if (slide->SetShownDuration(edit->Value())) {
+      if (TAbstractSlmUndo* undo = mProject->GetUndo()) undo->SlideChanged(item->Index);
+      ++mChangedTimes;
+    }
+  }
+  // The edit shows what the project took.
+  const bool instant = slide->HasNoTransition();
+  item->SetTimes(instant ? 0 : slide->GetTransitionDuration(), instant, slide->GetShownDuration());
+}
+
+void TSlmSlideView::TimeEditFocus(TSlmSlideItem* item, TSlideTimeEdit* edit) {
+  if (!edit->Focused()) {
+    // The edit commits itself and its linked edits after this notice: the rest waits its turn.
+    // The post takes over the reference.
+    if (mCaller) {
+      mCaller->Post(New<TTimeEditLeft>(edit));
+    } else {
+      TimeEditLeft(edit);
+    }
+    return;
+  }
+  const int32_t index = IndexOf(item);
+  if (index < 0) return;
+  if (!IsSelected(index)) {
+    SelectOnly(index, false, false);
+    SelectionToProject();
+    return;
+  }
+  const bool effect = edit == item->EffectEdit();
+  for (int32_t i = 0; i < Count(); ++i) {
+    auto* other = dynamic_cast<TSlmSlideItem*>(Items(i));
+    if (i == index || !other || !IsSelected(i)) continue;
+    edit->Link(effect ? other->EffectEdit() : other->SlideEdit());
+  }
+}
+
+void TSlmSlideView::TimeEditLeft(TSlideTimeEdit* edit) {
+  if (mChangedTimes > 0) {
+    mChangedTimes = 0;
+    CommitUndo();
+    if (!Released()) SyncAll();
+  }
+  if (edit && !edit->Released()) edit->UnlinkAll();
 }
 
 void TSlmSlideView::CommitUndo() {

@@ -26,6 +26,7 @@ class TFrameForm;
 class TFrameImage;
 class TImage;
 class TSlide;
+class TSlideTimeEdit;
 class TSlidePanelEvents;
 class TSlideEventsCaller;
 class TSlmProject;
@@ -100,6 +101,8 @@ class TSlmSlideItem : public TFrameControl {
   int32_t SlideTime() const { return mSlideMs; }
   bool EffectInstant() const { return mInstant; }
   TFrameButton* EffectButton() const { return mEffectButton; }
+  TSlideTimeEdit* EffectEdit() const { return mEffectEdit; }
+  TSlideTimeEdit* SlideEdit() const { return mSlideEdit; }
   TVirtualSelection* SelectionFrame() const { return mSelection; }
 
   int32_t Index = -1;
@@ -117,6 +120,8 @@ class TSlmSlideItem : public TFrameControl {
   TSlmSlideView* mView;
   TVirtualSelection* mSelection = nullptr;
   TFrameButton* mEffectButton = nullptr;
+  TSlideTimeEdit* mEffectEdit = nullptr;
+  TSlideTimeEdit* mSlideEdit = nullptr;
   TImage* mThumbnail = nullptr;
   std::u16string mCaptionText;
   int32_t mEffectMs = 0;
@@ -191,6 +196,10 @@ class TSlmSlideView : public TVirtualListView {
   void UpdateItem(TSlmSlideItem* item, TSlide* slide, int32_t index);
   void CopySelection();
   void ItemSelectionChanged(TSlmSlideItem* item);
+  // A committed time of an item's edit; the focus entering or leaving one.
+  void TimeEdited(TSlmSlideItem* item, TSlideTimeEdit* edit);
+  void TimeEditFocus(TSlmSlideItem* item, TSlideTimeEdit* edit);
+  void TimeEditLeft(TSlideTimeEdit* edit);
   void SelectionToProject();
   void CommitUndo();
   void StartRenderers();

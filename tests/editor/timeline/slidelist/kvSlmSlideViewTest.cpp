@@ -9,6 +9,8 @@
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/timeline/slidelist/SlideViewTestSupport.h"
+#include "editor/timeline/slidelist/kvSlmSlideControls.h"
+#include "platform/window/WindowMessages.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
@@ -162,6 +164,41 @@ TEST_F(SlideViewTest, TheSignatureFollowsTheDisplayOptionsInItsOrder) {
   EXPECT_NE(s.find(":255:"), std::string::npos) << s;
   TSlide* slide = Slides()->GetItem(0);
   EXPECT_EQ(RenderKeyOf(slide, s), std::to_string(slide->GetInt(u"::UndoID:0")) + ":" + s + ":1000");
+}
+
+TEST_F(SlideViewTest, ATimeTypedForSelectedSlidesReachesThemAllInOneUndoState) {
+  Open({1000, 2000, 3000});
+  tree->Root->SetFocused(true);
+  const std::string before = SavedProjectText(project.Get());
+  SelectSlides({0, 2});
+  const int32_t states = undo->GetStateCount();
+  TSlideTimeEdit* edit = view->Item(0)->SlideEdit();
+  edit->TextField()->SetFocus();
+  EXPECT_EQ(edit->LinkedCount(), 1) << "the other selected slide's edit follows";
+  EXPECT_EQ(view->Item(2)->SlideEdit()->LinkCount(), 1);
+  edit->TextField()->SelectAll();
+  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
+  for (char16_t c : std::u16string(u"7.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
+  Pump();
+  EXPECT_EQ(Slides()->GetItem(0)->GetShownDuration(), 7500);
+  EXPECT_EQ(Slides()->GetItem(1)->GetShownDuration(), 2000);
+  EXPECT_EQ(Slides()->GetItem(2)->GetShownDuration(), 7500);
+  EXPECT_EQ(undo->GetStateCount(), states + 1) << "one state for both";
+  EXPECT_EQ(view->ChangedTimes(), 0);
+  EXPECT_EQ(edit->LinkedCount(), 0) << "links end with the edit";
+  EXPECT_EQ(view->Item(2)->SlideEdit()->LinkCount(), 0);
+  EXPECT_EQ(view->Item(2)->SlideTime(), 7500);
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(SavedProjectText(project.Get()), before);
+  EXPECT_EQ(view->Item(2)->SlideEdit()->Value(), 3000);
+
+  // Focusing the edit of an unselected slide selects that slide alone.
+  view->Item(1)->EffectEdit()->SetVisible(true);
+  view->Item(1)->SlideEdit()->TextField()->SetFocus();
+  EXPECT_EQ(test::SelectionText(view), "1");
+  EXPECT_TRUE(Slides()->GetItem(1)->IsSelected());
+  EXPECT_FALSE(Slides()->GetItem(0)->IsSelected());
 }
 
 // --- thumbnails --------------------------------------------------------------------------------------
