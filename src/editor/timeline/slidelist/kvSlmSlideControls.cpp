@@ -191,16 +191,18 @@ bool TSlideTimeEdit::MouseWheel(TMouseData* mouse) {
 }
 
 void TSlideTimeEdit::FocusChanged() {
-  TFrameControl::FocusChanged();
-  if (Focused() == mWasFocused) return;
-  mWasFocused = Focused();
-  if (mWasFocused) {
-    mAccept = false;
-    if (dynamic_cast<TUndoProxy*>(mText->UndoObject()) == nullptr) New<TUndoProxy>(mText)->Free();
-  } else {
-    FocusLost();
+  if (Focused() != mWasFocused) {
+    mWasFocused = Focused();
+    if (mWasFocused) {
+      mAccept = false;
+      if (dynamic_cast<TUndoProxy*>(mText->UndoObject()) == nullptr) New<TUndoProxy>(mText)->Free();
+    } else {
+      FocusLost();
+    }
+    Invalidate();
   }
-  Invalidate();
+  // Told after the commit, so that a listener may drop the links then.
+  TFrameControl::FocusChanged();
 }
 
 void TSlideTimeEdit::FocusLost() {

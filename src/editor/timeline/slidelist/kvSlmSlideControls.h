@@ -62,6 +62,8 @@ class TSlideTimeEdit : public TFrameControl {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void Paint(TDrawSurface* surface) override;
   void MouseEvent(TMouseData* mouse) override;
+  // Gaining the focus arms the typing filter; losing it commits the linked edits and then this
+  // one. Listeners of the focus event hear of it afterwards.
   void FocusChanged() override;
   void UnhandledKey(TKeyboardData* key) override;
 
