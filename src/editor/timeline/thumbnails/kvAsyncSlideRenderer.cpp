@@ -190,10 +190,11 @@ void TAsyncSlideRenderer::Execute() {
       // A slide that cannot be read or drawn gives no thumbnail; the renderer goes on.
       ReleaseImageRef(picture);
     }
+    const std::string key = job.Key;
     job.Clear();
     for (TIniList*& section : mBorrowed) FreeAndNil(section);
     mBorrowed.clear();
-    Deliver(job.Key, picture);
+    Deliver(key, picture);
     Enter();
   }
   mMessage.Clear();
