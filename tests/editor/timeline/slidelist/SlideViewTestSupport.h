@@ -104,12 +104,13 @@ class SlideViewTest : public ControlsTest {
     ControlsTest::TearDown();
   }
   // The active project of the durations, its undo store installed, and a list over it.
-  void Open(const std::vector<int32_t>& durations, TPoint itemSize = {160, 120}) {
+  void Open(const std::vector<int32_t>& durations, TPoint itemSize = {160, 120}, bool pictureOnly = false) {
     project = TRef<TSlmProject>::Adopt(ProjectWithSlides(durations));
     undo = InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
     tree = std::make_unique<TStandaloneTree>(1000, 600);
     view = New<TSlmSlideView>(tree->Root->CreateChildFrame(), events.Get());
+    view->SetPictureOnly(pictureOnly);
     view->SetBounds(TRect{0, 0, 1000, 600});
     view->SetItemSize(itemSize);
     view->SyncAll();

@@ -16,6 +16,11 @@
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
 
 namespace slm {
 namespace {
@@ -305,6 +310,61 @@ TEST_F(SlideViewTest, AResultThatCameTooLateOrEmptyIsNotShownNorAskedForAgain) {
   EXPECT_EQ(JobsSince(mark).size(), 0u);
   view->RequestThumbnails(false);
   EXPECT_EQ(JobsSince(mark).size(), 0u) << "the failed slide waits for a change";
+}
+
+// The colour in the middle of a picture, as 0xRRGGBB.
+uint32_t MiddleColour(TImage* picture) {
+  TRgbColor pixel{};
+  GetImageSysBitmap(picture, false, false)
+      ->GetPixels24(&pixel, 1, 0, picture->Width() / 2, picture->Height() / 2, 1);
+  return uint32_t(pixel.R) << 16 | uint32_t(pixel.G) << 8 | pixel.B;
+}
+
+TEST_F(SlideViewTest, TheShowsRenderersShowThePicturesAndRedrawExactlyThoseOfAChangedFile) {
+  SLM_REQUIRE(test::HaveTools({"convert"}), "ImageMagick missing");
+  test::TempDir dir;
+  auto paint = [&](const std::string& name, const std::string& colour) {
+    ASSERT_EQ(test::RunTool({"convert", "-size", "64x48", "xc:" + colour, dir / name}), 0) << name;
+  };
+  paint("a.png", "#FF0000");
+  paint("b.png", "#0000FF");
+  CreateSlideRendererHook = savedHook;
+  Open({2000, 3000, 2500}, {160, 120}, true);
+  const char* files[] = {"a.png", "b.png", "a.png"};
+  for (int32_t i = 0; i < 3; ++i) {
+    TSlide* slide = Slides()->GetItem(i);
+    TIniObject* image = TIniObject::Create(slide->GetRootObject(), u"image", u"Image");
+    image->WriteString(u"ImageName", dir.WPath(files[i]));
+    image->WriteString(u"ImageIndex", u"1");  // the slide's main picture
+    slide->GetSection()->WriteString(u"Picture", dir.WPath(files[i]));
+  }
+  undo->AllSlidesChanged();
+  undo->Commit();
+  auto shown = [&](int32_t i, uint32_t colour) {
+    TImage* picture = view->ThumbnailOf(i);
+    return picture && view->Item(i)->ThumbnailKey() == "pic:" + WideToUTF8(view->Item(i)->MainFile) &&
+           MiddleColour(picture) == colour;
+  };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return shown(0, 0xFF0000) && shown(1, 0x0000FF) && shown(2, 0xFF0000); }))
+      << "the renderers never delivered the pictures: " << [&] {
+           std::string t;
+           for (int32_t i = 0; i < 3; ++i)
+             t += view->Item(i)->ThumbnailKey() + " / " + view->Item(i)->PendingKey + " / " + view->Item(i)->RenderKey +
+                  (view->ThumbnailOf(i) ? " " + std::to_string(MiddleColour(view->ThumbnailOf(i))) : "") + "\n";
+           return t;
+         }();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(view->NeedsThumbnail(view->Item(i))) << i;
+  ASSERT_LE(view->Renderers().size(), 2u);
+
+  int32_t told = 0;
+  view->OnFilesChanged = [&](TSlmSlideView*) { ++told; };
+  TImage* blue = view->ThumbnailOf(1);
+  paint("a.png", "#00FF00");
+  view->FileChanged(dir.WPath("a.png"));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return shown(0, 0x00FF00) && shown(2, 0x00FF00); }))
+      << "the changed file never reached its thumbnails";
+  EXPECT_EQ(view->ThumbnailOf(1), blue) << "the other picture stays as it was";
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(SlideViewTest, TheRenderersStopWithTheList) {
