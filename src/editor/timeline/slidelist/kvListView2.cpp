@@ -83,7 +83,7 @@ void TVirtualListView::Dispose() {
     ++mUpdateCount;
     StopAutoScroll();
     Clear();
-    for (TAnimationHelper* a : mAnimations) a->ForgetList();
+    for (kvlistview3::TAnimationHelper* a : mAnimations) a->ForgetList();
     mAnimations.clear();
     FreeAndNil(mPress);
     FreeAndNil(mLast);
@@ -231,13 +231,13 @@ void TVirtualListView::ArrangeItems() {
       const TPoint target{left, y};
       if (mLayoutAnimationTime <= 0 || !placement->Placed) {
         if (!mAnimations.empty())
-          if (TMoveHelper* move = kvlistview3::FindListMoveHelper(placement)) move->Free();
+          if (kvlistview3::TMoveHelper* move = kvlistview3::FindListMoveHelper(placement)) move->Free();
         placement->SetPositionPt(target);
         // Shown from the first placing on; ShowItemsInView hides what lies far out of sight.
         if (!placement->Placed) placement->SetVisible(true);
         placement->Placed = true;
       } else {
-        TMoveHelper* move = kvlistview3::GetListMoveHelper(placement, &mAnimations);
+        kvlistview3::TMoveHelper* move = kvlistview3::GetListMoveHelper(placement, &mAnimations);
         move->Events()->RemoveHandler(kCtlChange, this);
         move->Events()->AddHandler(kCtlChange, this);
         move->MoveTo(target, mLayoutAnimationTime);
@@ -353,7 +353,7 @@ void TVirtualListView::ShowItemsInView() {
     if (!placement->Placed) continue;
     bool shown = !IsEmptyRect(IntersectRects(mLayoutRects[i], near));
     if (!shown && !mAnimations.empty()) {
-      const TMoveHelper* move = kvlistview3::FindListMoveHelper(placement);
+      const kvlistview3::TMoveHelper* move = kvlistview3::FindListMoveHelper(placement);
       shown = move && move->Running();
     }
     placement->SetVisible(shown);
@@ -479,7 +479,7 @@ void TVirtualListView::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (code == kCtlDestroying) {
-    if (sender != mHorzBar && sender != mVertBar && dynamic_cast<TAnimationHelper*>(sender) == nullptr)
+    if (sender != mHorzBar && sender != mVertBar && dynamic_cast<kvlistview3::TAnimationHelper*>(sender) == nullptr)
       DropDestroyedItem(static_cast<TFrameControl*>(sender));
     if (sender == mAutoScroll) mAutoScroll = nullptr;
     return;
@@ -584,7 +584,7 @@ void TVirtualListView::RunScroll(float horzTarget, float vertTarget, int32_t dur
 }
 
 void TVirtualListView::ScrollHelperStopped(TScrollHelper* helper) {
-  std::erase(mAnimations, static_cast<TAnimationHelper*>(helper));
+  std::erase(mAnimations, static_cast<kvlistview3::TAnimationHelper*>(helper));
 }
 
 void TVirtualListView::StartAutoScroll(const TPoint& screen) {

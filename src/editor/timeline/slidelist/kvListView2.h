@@ -21,7 +21,8 @@ namespace slm {
 
 class TVirtualListView;
 
-using kvlistview3::TAnimationHelper;
+// The list's animation and move helpers stay qualified: the item animation of the drop targets
+// has classes of the same names in slm.
 using kvlistview3::TAnimationList;
 using kvlistview3::TFrameTransparentControl;
 using kvlistview3::TListViewAction;
@@ -30,7 +31,6 @@ using kvlistview3::lvaPressed;
 using kvlistview3::lvaSelection;
 using kvlistview3::lvaDragging;
 using kvlistview3::TMouseDataListView;
-using kvlistview3::TMoveHelper;
 using kvlistview3::TScrollHelper;
 
 // Constants of the view (spacing scaled by the styles).

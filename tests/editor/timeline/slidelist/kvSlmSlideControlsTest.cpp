@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/controls/edits/NumberEditTestSupport.h"
+#include "foundation/app/kvInputTypes.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
