@@ -21,6 +21,7 @@
 
 #include "imaging/geometry/SysImageUtils.h"
 #include "BenchSupport.h"
+#include "PhotoFolderSupport.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/text/kvUTF8.h"
 
@@ -30,45 +31,10 @@ namespace {
 
 using bench::Run;
 
-std::string Magick() {
-  for (const char* path : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})
-    if (::access(path, X_OK) == 0) return path;
-  return "convert";
-}
-
-// The folder of pictures, made once per run: one smooth 4000 x 3000 picture with detail, encoded
-// at a different quality for each file so that no two files are alike.
-struct TFolder {
-  std::string Dir;
-  std::vector<std::string> Files;
-  bool HasVips = false;
-  bool Ok = false;
-  TFolder() {
-    Dir = (std::filesystem::temp_directory_path() / ("slm-thumbs-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(Dir + "/out");
-    int count = 200;
-    if (const char* n = std::getenv("SLM_THUMB_BENCH_FILES")) count = std::max(1, std::atoi(n));
-    const std::string base = Dir + "/base.ppm";
-    if (Run(Magick() + " -size 1000x750 plasma:fractal -seed 11 -resize 4000x3000! -attenuate 0.3 +noise Gaussian " +
-            base + " 2>/dev/null") != 0)
-      return;
-    for (int i = 0; i < count; ++i) {
-      const std::string file = Dir + "/p" + std::to_string(i) + ".jpg";
-      if (Run("cjpeg -quality " + std::to_string(70 + i % 26) + " -outfile " + file + " " + base) != 0) return;
-      Files.push_back(file);
-    }
-    std::filesystem::remove(base);
-    HasVips = Run("command -v vipsthumbnail >/dev/null 2>&1") == 0;
-    Ok = true;
-  }
-  ~TFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-};
+using TFolder = bench::TPhotoFolder;
 
 TFolder& Folder() {
-  static TFolder folder;
+  static TFolder folder("slm-thumbs", 200, "SLM_THUMB_BENCH_FILES");
   return folder;
 }
 

@@ -107,7 +107,9 @@ TEST_F(AsyncSlideRenderer, ASlideThatNeverCompletesIsGivenUpAndTheNextJobRuns) {
     test::TDelivery failed = Render(renderer, "first", 0, 40, 30);
     EXPECT_EQ(failed.Key, "first") << row;
     EXPECT_EQ(failed.Picture.Get() != nullptr, c.Delivers) << row;
-    if (c.Stand == std::u16string(u"stuck")) EXPECT_EQ(Made->Attempts - before, 7) << row;
+    if (c.Stand == std::u16string(u"stuck")) {
+      EXPECT_EQ(Made->Attempts - before, 7) << row;
+    }
     EXPECT_FALSE(renderer->IsBusy()) << row;
     // The renderer is free for the next slide, which renders.
     test::TDelivery next = Render(renderer, "next", 1, 40, 30);
