@@ -8,6 +8,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvDragDropSlideView2.h"
 #include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "editor/timeline/slidelist/kvSlmSlideKeys.h"
 #include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
@@ -272,6 +273,9 @@ TSlmSlideView::TSlmSlideView(TDrawFrame* frame, TSlidePanelEvents* events)
     else if (!data) SyncAll();
   };
   SetMargins(TRect{Scale(3), Scale(3), Scale(3), Scale(3)});
+  mDropHelper = AttachSlideListDropHelper(
+      this, GetDragDropManager(), [this](TDragDropData* data, TMouseData* mouse) { DropOnList(data, mouse); },
+      [this](TDragDropData* data, TMouseData* mouse) { return CanAcceptDrag(data, mouse); });
   ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide, kProjectSlideSelection},
                                this);
   SetProject(GetActiveProject());
@@ -511,7 +515,10 @@ void TSlmSlideView::SelectOnly(int32_t index, bool makeVisible, bool animated) {
   SetSelected(index, true);
 }
 
-void TSlmSlideView::SetAnimated(bool flag) { mAnimated = flag; }
+void TSlmSlideView::SetAnimated(bool flag) {
+  mAnimated = flag;
+  if (mDropHelper) mDropHelper->SetAnimated(flag);
+}
 
 void TSlmSlideView::RefreshTimes() {
   TSlides* slides = mProject ? mProject->GetSlides() : nullptr;

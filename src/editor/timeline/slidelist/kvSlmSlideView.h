@@ -30,6 +30,7 @@ class TSlideTimeEdit;
 class TSlidePanelEvents;
 class TSlideEventsCaller;
 class TSlmProject;
+class TDragDropHelper_SlideView;
 class TDragForm;
 class TSlmSlideView;
 
@@ -179,6 +180,7 @@ class TSlmSlideView : public TVirtualListView {
   bool Syncing() const { return mSyncing > 0; }
   int32_t ChangedTimes() const { return mChangedTimes; }
   TDragForm* DragForm() const { return mDragForm; }
+  TDragDropHelper_SlideView* DropHelper() const { return mDropHelper; }
 
   // The thumbnail of an item was replaced (item index).
   std::function<void(int32_t index)> OnThumbnailChanged;
@@ -229,6 +231,7 @@ class TSlmSlideView : public TVirtualListView {
   bool mDropping = false;
   TPoint mDragOffset;
   TDragForm* mDragForm = nullptr;
+  TDragDropHelper_SlideView* mDropHelper = nullptr;  // in the list's tags
 };
 
 // --- hints and the drag window ---------------------------------------------------------------------
