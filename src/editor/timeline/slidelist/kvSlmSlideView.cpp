@@ -120,7 +120,12 @@ TSlmSlideItem::TSlmSlideItem(TDrawFrame* frame, TSlmSlideView* view) : TFrameCon
   mEffectButton = AllocFrameButton ? AllocFrameButton(CreateChildFrame(), styles)
                                    : New<TFrameButton>(CreateChildFrame(), styles);
   mEffectButton->SetTabStop(false);
+  // A small button: as wide as its caption, as high as the time edit beside it.
+  mEffectButton->SetWidthFlags(0);
+  mEffectButton->SetHeightFlags(0);
   mEffectButton->Caption()->SetCaption(u"AB");
+  mCaption = New<TFrameCaption>(CreateChildFrame());
+  mCaption->SetAlignment(kCaptionAlignCentre);
   mEffectButton->Events()->AddHandler(kCtlClick, this);
   mEffectEdit = New<TSlideTimeEdit>(CreateChildFrame());
   mSlideEdit = New<TSlideTimeEdit>(CreateChildFrame());
@@ -208,7 +213,8 @@ void TSlmSlideItem::AfterResize() {
 void TSlmSlideItem::Layout() {
   const TRect box = PictureBox();
   const int32_t rowHeight = EditRowHeight(this);
-  const int32_t w = std::max(8, mEffectButton->GetPreferredWidth() - 4), h = rowHeight + 2;
+  // As wide as the theme needs for "AB" uncut.
+  const int32_t w = std::max(8, mEffectButton->GetPreferredWidth()), h = rowHeight + 2;
   const TRect button{kItemMargin, box.Top - h - 4, kItemMargin + w, box.Top - 4};
   mEffectButton->SetBounds(button);
   // The transition time may grow to the slide time's right edge; the slide time (right-aligned over
@@ -217,6 +223,12 @@ void TSlmSlideItem::Layout() {
   mEffectEdit->SetPosition(button.Right + 1, button.Top + 1);
   mSlideEdit->SetMaxWidth(box.Right - button.Left);
   mSlideEdit->SetPosition(box.Right - mSlideEdit->Width(), box.Bottom - mSlideEdit->Height());
+  // The caption centred in the band below the picture.
+  const TRect band = CaptionRect();
+  const int32_t cw = std::min(mCaption->GetPreferredWidth(), band.Right - band.Left);
+  const int32_t ch = mCaption->GetPreferredHeight(cw);
+  const int32_t cx = band.Left + (band.Right - band.Left - cw) / 2, cy = band.Top + (band.Bottom - band.Top - ch) / 2;
+  mCaption->SetBounds(TRect{cx, cy, cx + std::max(cw, 0), cy + ch});
 }
 
 void TSlmSlideItem::SetThumbnail(TImage* picture) {
@@ -234,7 +246,8 @@ std::string TSlmSlideItem::ThumbnailKey() const { return ImageKey(mThumbnail); }
 void TSlmSlideItem::SetCaption(const std::u16string& text) {
   if (text == mCaptionText) return;
   mCaptionText = text;
-  Invalidate();
+  mCaption->SetCaption(text);
+  Layout();
 }
 
 void TSlmSlideItem::SetTimes(int32_t effectMs, bool instant, int32_t slideMs) {

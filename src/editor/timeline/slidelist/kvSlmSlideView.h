@@ -104,6 +104,7 @@ class TSlmSlideItem : public TFrameControl {
   TFrameButton* EffectButton() const { return mEffectButton; }
   TSlideTimeEdit* EffectEdit() const { return mEffectEdit; }
   TSlideTimeEdit* SlideEdit() const { return mSlideEdit; }
+  TFrameCaption* CaptionControl() const { return mCaption; }
   TVirtualSelection* SelectionFrame() const { return mSelection; }
 
   int32_t Index = -1;
@@ -123,6 +124,7 @@ class TSlmSlideItem : public TFrameControl {
   TFrameButton* mEffectButton = nullptr;
   TSlideTimeEdit* mEffectEdit = nullptr;
   TSlideTimeEdit* mSlideEdit = nullptr;
+  TFrameCaption* mCaption = nullptr;
   TImage* mThumbnail = nullptr;
   std::u16string mCaptionText;
   int32_t mEffectMs = 0;

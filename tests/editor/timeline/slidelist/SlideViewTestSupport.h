@@ -50,7 +50,8 @@ class TRecordingRenderer : public TSlideThumbnailRenderer {
     TImage* picture = nullptr;
     if (withPicture) {
       auto* bitmap = New<TDirectBitmap>(job.Width, job.Height, FormatR8G8B8);
-      bitmap->FillRect(TRect{0, 0, job.Width, job.Height}, Colour);
+      // Each slide in a colour of its own, so that a look at the screen tells them apart.
+      bitmap->FillRect(TRect{0, 0, job.Width, job.Height}, Colour + 0x1C0C00u * static_cast<uint32_t>(job.Index % 8));
       picture = ImageFromBitmap(bitmap, true, UTF8ToWide("slide:" + job.Key));
       // The files of the slide as drawn, as the show's renderer tags them.
       if (Project)
@@ -60,7 +61,7 @@ class TRecordingRenderer : public TSlideThumbnailRenderer {
     if (OnDone) OnDone(this, job.Key, picture);
     if (picture) picture->Release();
   }
-  TArgbColor Colour = 0xFF3060C0u;
+  TArgbColor Colour = 0xFF204080u;
 
   std::vector<TRenderJob> Jobs;
   bool Busy = false;
@@ -71,10 +72,13 @@ class TRecordingRenderer : public TSlideThumbnailRenderer {
   ~TRecordingRenderer() override = default;
 };
 
-class SlideViewTest : public ControlsTest {
+// The active project with its undo store, the panel's events record and renderers that record
+// their jobs, for any base fixture that has the application (ControlsTest or a window fixture).
+template <class Base>
+class SlideViewFixture : public Base {
  protected:
   void SetUp() override {
-    ControlsTest::SetUp();
+    Base::SetUp();
     ResetProgram();
     gRenderers.clear();
     savedHook = CreateSlideRendererHook;
@@ -94,24 +98,25 @@ class SlideViewTest : public ControlsTest {
   void TearDown() override {
     if (view) view->Free();
     view = nullptr;
-    tree.reset();
     FreeDeferredControls();
     SetActiveProject(nullptr);
     project = nullptr;
     for (TRecordingRenderer* r : gRenderers) r->Release();
     gRenderers.clear();
     CreateSlideRendererHook = savedHook;
-    ControlsTest::TearDown();
+    Base::TearDown();
   }
-  // The active project of the durations, its undo store installed, and a list over it.
-  void Open(const std::vector<int32_t>& durations, TPoint itemSize = {160, 120}, bool pictureOnly = false) {
+  // The active project of the durations with its undo store installed as the main window does.
+  void OpenProject(const std::vector<int32_t>& durations) {
     project = TRef<TSlmProject>::Adopt(ProjectWithSlides(durations));
     undo = InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
-    tree = std::make_unique<TStandaloneTree>(1000, 600);
-    view = New<TSlmSlideView>(tree->Root->CreateChildFrame(), events.Get());
+  }
+  // A list over the active project on the parent, synchronised.
+  void MakeView(TFrameControl* parent, const TRect& bounds, TPoint itemSize, bool pictureOnly = false) {
+    view = New<TSlmSlideView>(parent->CreateChildFrame(), events.Get());
     view->SetPictureOnly(pictureOnly);
-    view->SetBounds(TRect{0, 0, 1000, 600});
+    view->SetBounds(bounds);
     view->SetItemSize(itemSize);
     view->SyncAll();
   }
@@ -161,8 +166,25 @@ class SlideViewTest : public ControlsTest {
   std::vector<TAdded> added;
   TRef<TSlmProject> project;
   TSlmUndo* undo = nullptr;
-  std::unique_ptr<TStandaloneTree> tree;
   TSlmSlideView* view = nullptr;
+};
+
+// The list on a tree of its own (no window).
+class SlideViewTest : public SlideViewFixture<ControlsTest> {
+ protected:
+  void TearDown() override {
+    if (view) view->Free();
+    view = nullptr;
+    tree.reset();
+    SlideViewFixture<ControlsTest>::TearDown();
+  }
+  void Open(const std::vector<int32_t>& durations, TPoint itemSize = {160, 120}, bool pictureOnly = false) {
+    OpenProject(durations);
+    tree = std::make_unique<TStandaloneTree>(1000, 600);
+    MakeView(tree->Root, TRect{0, 0, 1000, 600}, itemSize, pictureOnly);
+  }
+
+  std::unique_ptr<TStandaloneTree> tree;
 };
 
 }  // namespace slm::test

@@ -157,6 +157,37 @@ TEST_F(SlideViewTest, SelectionAndCurrentSlideAreMirroredBothWays) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Slides()->GetItem(i)->IsSelected()) << i;
 }
 
+TEST_F(SlideViewTest, AnItemLaysOutItsButtonTimesPictureAndCaptionAroundTheShowsAspect) {
+  Open({1000, 65250});
+  TSlmSlideItem* item = view->Item(1);
+  const TRect box = item->PictureBox();
+  const int32_t edit = item->EffectEdit()->Height();
+  EXPECT_EQ(box.Left, 12);
+  EXPECT_EQ(box.Top, edit + 14);
+  EXPECT_EQ(box.Right, item->Width() - 12);
+  EXPECT_EQ(item->Height() - box.Bottom, box.Top - 2) << "bottom margin";
+  // The width follows the show's 16:9 from the height.
+  EXPECT_EQ(item->Width(), 1920 * (item->Height() - box.Top - (box.Top - 2)) / 1080 + 24);
+  const TRect button = test::BoundsOf(item->EffectButton());
+  EXPECT_EQ(button.Left, 12);
+  EXPECT_EQ(button.Bottom, box.Top - 4);
+  EXPECT_EQ(button.Bottom - button.Top, edit + 2);
+  const TRect effect = test::BoundsOf(item->EffectEdit());
+  EXPECT_EQ(effect.Left, button.Right + 1);
+  EXPECT_EQ(effect.Top, button.Top + 1);
+  const TRect slide = test::BoundsOf(item->SlideEdit());
+  EXPECT_EQ(slide.Right, box.Right) << "over the thumbnail's lower right corner";
+  EXPECT_EQ(slide.Bottom, box.Bottom);
+  EXPECT_EQ(item->SlideEdit()->GetText(), u"1:05.25");
+  const TRect caption = test::BoundsOf(item->CaptionControl());
+  EXPECT_EQ(item->CaptionControl()->Text, Slides()->GetItem(1)->GetCaption(1));
+  EXPECT_GE(caption.Top, box.Bottom);
+  EXPECT_LE(caption.Bottom, item->Height());
+  EXPECT_LE(std::abs((caption.Left + caption.Right) - item->Width()), 1) << "centred";
+  EXPECT_EQ(item->PtInControl((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2), kItemHitPicture);
+  EXPECT_EQ(item->PtInControl(item->Width() / 2, (caption.Top + caption.Bottom) / 2), kItemHitCaption);
+}
+
 TEST_F(SlideViewTest, TheSignatureFollowsTheDisplayOptionsInItsOrder) {
   Open({1000});
   project->SetString(u"::opt_scr_full:", u"1");
