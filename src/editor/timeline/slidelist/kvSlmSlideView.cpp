@@ -14,6 +14,7 @@
 #include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/app/SysLock.h"
+#include "platform/window/WindowMessages.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/streams/kvStream.h"
@@ -131,6 +132,13 @@ TSlmSlideItem::TSlmSlideItem(TDrawFrame* frame, TSlmSlideView* view) : TFrameCon
   mSlideEdit = New<TSlideTimeEdit>(CreateChildFrame());
   mSlideEdit->RightAligned = true;
   for (TSlideTimeEdit* edit : {mEffectEdit, mSlideEdit}) edit->Events()->AddHandlers({kCtlChange, kCtlFocusChanged}, this);
+  mEffectButton->Events()->AddHandler(kCtlMouse, this);
+  if (view) {
+    if (TFrameControlHint* hint = view->SharedHint(0)) hint->Attach(mEffectButton);
+    // The mouse over an edit is its text field's.
+    if (TFrameControlHint* hint = view->SharedHint(1)) hint->Attach(mEffectEdit->TextField());
+    if (TFrameControlHint* hint = view->SharedHint(2)) hint->Attach(mSlideEdit->TextField());
+  }
 }
 
 void TSlmSlideItem::Dispose() {
@@ -152,6 +160,19 @@ void TSlmSlideItem::HandleEvent(TObject* sender, int32_t code, void* param) {
     auto* edit = static_cast<TSlideTimeEdit*>(sender);
     if (code == kCtlChange) mView->TimeEdited(this, edit);
     else if (code == kCtlFocusChanged) mView->TimeEditFocus(this, edit);
+    return;
+  }
+  if (sender == mEffectButton && code == kCtlMouse && mView) {
+    // A press on the button of an unselected slide selects it alone and focuses the list.
+    auto* mouse = static_cast<TMouseData*>(param);
+    const int32_t index = mView->IndexOf(this);
+    if (mouse && mouse->Kind == kMouseDown && mouse->Button == kButtonLeft && index >= 0) {
+      if (!mView->IsSelected(index)) {
+        mView->SelectOnly(index, false, false);
+        mView->SelectionToProject();
+      }
+      mView->SetFocus();
+    }
     return;
   }
   if (sender == mEffectButton && code == kCtlClick) {
@@ -286,6 +307,12 @@ TSlmSlideView::TSlmSlideView(TDrawFrame* frame, TSlidePanelEvents* events)
     else if (!data) SyncAll();
   };
   SetMargins(TRect{Scale(3), Scale(3), Scale(3), Scale(3)});
+  const char16_t* const hints[3] = {u"Customize Slide Effect", u"Effect Time", u"Slide Time"};
+  for (int32_t i = 0; i < 3; ++i) {
+    // The list's tags hold the one reference; each item attaches the hint to its control.
+    mHints[i] = New<TFrameControlHint>(nullptr, std::vector<std::u16string>{hints[i]});
+    TagList()->Add(mHints[i]);
+  }
   mDropHelper = AttachSlideListDropHelper(
       this, GetDragDropManager(), [this](TDragDropData* data, TMouseData* mouse) { DropOnList(data, mouse); },
       [this](TDragDropData* data, TMouseData* mouse) { return CanAcceptDrag(data, mouse); });
@@ -661,6 +688,8 @@ void TSlmSlideView::MouseEvent(TMouseData* mouse) {
   TRef<TSlmSlideView> hold = TRef<TSlmSlideView>::Share(this);
   TVirtualListView::MouseEvent(mouse);
   if (Released()) return;
+  if (mouse->Kind == kMouseDouble && mCaller && ItemIndexAt(mouse->ScreenPt) >= 0)
+    mCaller->SlideDblClick(mouse->Button, true);
   if (mouse->Kind == kMouseUp) {
     SelectionToProject();
     if (mouse->Button == kButtonRight && mCaller) mCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
@@ -668,6 +697,19 @@ void TSlmSlideView::MouseEvent(TMouseData* mouse) {
 }
 
 void TSlmSlideView::UnhandledKey(TKeyboardData* key) {
+  if (key->Kind == kKeyRecordDown && key->Key >= platform::VK_LEFT && key->Key <= platform::VK_DOWN) mArrowHeld = true;
+  if (key->Kind == kKeyRecordUp && key->Key >= platform::VK_LEFT && key->Key <= platform::VK_DOWN) mArrowHeld = false;
+  if (key->Kind == kKeyRecordChar && key->Key == u' ' && !VerticalLayout()) {
+    // Space plays in the one-row layout (under the preview); in wrapped rows it selects.
+    if (mCaller) mCaller->TogglePlayback();
+    key->Handled = true;
+    return;
+  }
+  if (key->Kind == kKeyRecordDown && key->Key == platform::VK_RETURN && kvlistview3::ListKeysOf(key->Modifiers) == 0) {
+    if (mCaller) mCaller->SlideDblClick(kButtonLeft, true);
+    key->Handled = true;
+    return;
+  }
   if (key->Kind == kKeyRecordDown && key->Key == 'A' &&
       kvlistview3::ListKeysOf(key->Modifiers) == ssCtrl) {
     SelectAll();
@@ -677,6 +719,18 @@ void TSlmSlideView::UnhandledKey(TKeyboardData* key) {
   }
   TVirtualListView::UnhandledKey(key);
   if (!Released()) SelectionToProject();
+}
+
+void TSlmSlideView::MouseWheel(TMouseData* mouse) {
+  if (kvlistview3::ListKeysOf(mouse->Shift) == ssCtrl) {
+    if (mCaller) mCaller->Zoom(mouse->WheelSteps * 120);
+    return;
+  }
+  // A focused time edit steps its time instead of the list scrolling.
+  if (auto* item = dynamic_cast<TSlmSlideItem*>(Items(FocusedIndex())))
+    for (TSlideTimeEdit* edit : {item->EffectEdit(), item->SlideEdit()})
+      if (edit->TextField()->Focused() && edit->MouseWheel(mouse)) return;
+  TVirtualListView::MouseWheel(mouse);
 }
 
 void TSlmSlideView::SetItemSize(const TPoint& size) {
@@ -780,11 +834,114 @@ int32_t TSlmSlideView::FillDragData(TDragDropData* data) {
   return 1;
 }
 
-void TSlmSlideView::DoDragOver(TFrameControl*, TDragDropData*, TMouseData* mouse, int32_t) {
+namespace {
+
+// Copies the picture's pixels, opaque, into the bitmap at the point.
+void PutPicture(TDirectBitmap* target, TImage* picture, int32_t x0, int32_t y0) {
+  TDirectBitmap* source = GetImageDirectBitmap(picture);
+  if (!source) return;
+  const bool alpha = source->PixelFormat()->BytesPerPixel() == 4;
+  for (int32_t y = 0; y < source->Height() && y0 + y < target->Height(); ++y) {
+    uint32_t* row = target->Row32(y0 + y);
+    for (int32_t x = 0; x < source->Width() && x0 + x < target->Width(); ++x) {
+      if (alpha) {
+        row[x0 + x] = source->Row32(y)[x];
+      } else {
+        const TRgbColor c = source->Row24(y)[x];
+        row[x0 + x] = 0xFF000000u | uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | c.B;
+      }
+    }
+  }
+}
+
+// The number in the middle of the bitmap: a box of the frame colour around a white one.
+void PutBadge(TDirectBitmap* target, TSlideEventsCaller* caller, const TFontParams& font, int32_t n, TArgbColor frame) {
+  TDirectBitmap* text = RenderTextBitmap(caller, font, IntToStrW(n));
+  if (!text) return;
+  const int32_t tw = text->Width(), th = text->Height();
+  const int32_t b = std::max(tw + 4, th);
+  const int32_t ow = b + 4, oh = th + 4;
+  const int32_t ox = (target->Width() - ow) / 2, oy = (target->Height() - oh) / 2;
+  target->FillRect(TRect{ox, oy, ox + ow, oy + oh}, frame);
+  target->FillRect(TRect{ox + 2, oy + 2, ox + 2 + b, oy + 2 + th}, 0xFFFFFFFFu);
+  // The text's first two rows are blank space above the digits: they are cut.
+  const int32_t tx = ox + 2 + (b - tw) / 2, ty = oy + 2 + 2;
+  const bool alpha = text->PixelFormat()->BytesPerPixel() == 4;
+  for (int32_t y = 2; y < th && ty + y - 2 < oy + 2 + th; ++y)
+    for (int32_t x = 0; x < tw; ++x) {
+      if (tx + x < 0 || tx + x >= target->Width() || ty + y - 2 >= target->Height()) continue;
+      uint32_t& out = target->Row32(ty + y - 2)[tx + x];
+      if (alpha) {
+        const uint32_t p = text->Row32(y)[x];
+        const uint32_t a = p >> 24;
+        auto mix = [&](int shift) { return ((((p >> shift) & 0xFF) * a + 0xFF * (255 - a)) / 255) << shift; };
+        out = 0xFF000000u | mix(16) | mix(8) | mix(0);
+      } else {
+        const TRgbColor c = text->Row24(y)[x];
+        out = 0xFF000000u | uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | c.B;
+      }
+    }
+  text->Free();
+}
+
+}  // namespace
+
+void TSlmSlideView::PrepareDragImage(TDragDropData* data, TMouseDataListView* press) {
+  const int32_t pressedIndex = press ? ItemIndexAt(press->ScreenPt) : -1;
+  TSlmSlideItem* pressed = Item(pressedIndex);
+  TImage* thumbnail = pressed ? pressed->Thumbnail() : nullptr;
+  if (!thumbnail) return;
+  std::vector<int32_t> others;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (i != pressedIndex && IsSelected(i) && ThumbnailOf(i)) others.push_back(i);
+  const int32_t n = 1 + static_cast<int32_t>(others.size());
+  const int32_t layers = std::min(n, 5);
+  const int32_t step = 5, spread = step * (layers - 1);
+  auto* bitmap = New<TDirectBitmap>(thumbnail->Width() + spread, thumbnail->Height() + spread, FormatA8R8G8B8);
+  bitmap->FillRect(TRect{0, 0, bitmap->Width(), bitmap->Height()}, 0x00FFFFFFu);
+  // Up to four of the others, picked evenly through the selection, then the pressed one on top.
+  for (int32_t k = 0; k < layers - 1; ++k) {
+    const size_t pick = static_cast<size_t>(k) * others.size() / static_cast<size_t>(layers - 1);
+    PutPicture(bitmap, ThumbnailOf(others[pick]), step * k, step * k);
+  }
+  PutPicture(bitmap, thumbnail, spread, spread);
+  if (n > 1) {
+    TFontParams font;
+    GetFont(font);
+    font.Size = 12;
+    TControlStyles* styles = GetStyles();
+    PutBadge(bitmap, mCaller, font, n, styles ? styles->HighlightColor | 0xFF000000u : 0xFF3060C0u);
+  }
+  // The whole image at 5/8 opacity.
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    for (int32_t x = 0; x < bitmap->Width(); ++x) {
+      uint32_t& p = bitmap->Row32(y)[x];
+      p = (p & 0xFFFFFFu) | (((p >> 24) * 5 / 8) << 24);
+    }
+  TImage* image = ImageFromBitmap ? ImageFromBitmap(bitmap, true, u"drag") : nullptr;
+  if (!image) {
+    bitmap->Free();
+    return;
+  }
+  // The point under the mouse in the thumbnail stays under the mouse.
+  TPoint corner;
+  const TRect drawn = pressed->PictureRect();
+  pressed->ClientToScreen(drawn.Left, drawn.Top, corner);
+  const double scale = drawn.Right > drawn.Left ? double(thumbnail->Width()) / (drawn.Right - drawn.Left) : 1.0;
+  const int32_t ix = static_cast<int32_t>(std::lround((press->ScreenPt.X - corner.X) * scale)) + spread;
+  const int32_t iy = static_cast<int32_t>(std::lround((press->ScreenPt.Y - corner.Y) * scale)) + spread;
+  mDragOffset = TPoint{-ix, -iy};
+  data->SetDragImage(image, TPoint{press->ScreenPt.X - ix, press->ScreenPt.Y - iy});
+  image->Release();
+}
+
+void TSlmSlideView::DoDragOver(TFrameControl*, TDragDropData* data, TMouseData* mouse, int32_t) {
   if (!mouse) return;
-  // Outside the list the drag window stands for the slides; inside, the list shows the gap.
+  // Outside the list a window stands for the slides; inside, the list shows the gap. A drag that
+  // carries its own image has the drag manager's window for that already.
   const TRect bounds = kvlistview3::ControlScreenRect(this);
   const bool outside = !PointInRect(bounds, mouse->ScreenPt.X, mouse->ScreenPt.Y);
+  if (data && data->Image()) return;
   if (outside && !mDragForm) {
     mDragForm = New<TDragForm>();
     const int32_t pressed = FocusedIndex();

@@ -32,6 +32,7 @@ class TSlideEventsCaller;
 class TSlmProject;
 class TDragDropHelper_SlideView;
 class TDragForm;
+class TFrameControlHint;
 class TSlmSlideView;
 
 // --- renderers -------------------------------------------------------------------------------------
@@ -143,7 +144,9 @@ class TSlmSlideView : public TVirtualListView {
   void UnhandledKey(TKeyboardData* key) override;
   void MouseEvent(TMouseData* mouse) override;
   void SetItemSize(const TPoint& size) override;
+  void MouseWheel(TMouseData* mouse) override;
   int32_t FillDragData(TDragDropData* data) override;
+  void PrepareDragImage(TDragDropData* data, TMouseDataListView* press) override;
   void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept) override;
   void DoDragDrop(TFrameControl* target, TDragDropData* data, TMouseData* mouse, bool cancelled) override;
 
@@ -178,6 +181,8 @@ class TSlmSlideView : public TVirtualListView {
   int32_t ItemTotal() const { return static_cast<int32_t>(mSlots.size()); }
   const std::string& Signature() const { return mSignature; }
   const std::vector<TSlideThumbnailRenderer*>& Renderers() const { return mRenderers; }
+  // The hints of the items' transition buttons, transition times and slide times.
+  TFrameControlHint* SharedHint(int32_t which) const { return mHints[which]; }
   TSlideEventsCaller* Caller() const { return mCaller; }
   bool Syncing() const { return mSyncing > 0; }
   int32_t ChangedTimes() const { return mChangedTimes; }
@@ -231,9 +236,12 @@ class TSlmSlideView : public TVirtualListView {
   int32_t mChangedTimes = 0;
   std::vector<std::u16string> mChangedFiles;
   bool mDropping = false;
+  bool mArrowHeld = false;
+  // The drag image's top-left from the mouse.
   TPoint mDragOffset;
   TDragForm* mDragForm = nullptr;
   TDragDropHelper_SlideView* mDropHelper = nullptr;  // in the list's tags
+  TFrameControlHint* mHints[3] = {nullptr, nullptr, nullptr};  // in the list's tags
 };
 
 // --- hints and the drag window ---------------------------------------------------------------------

@@ -176,7 +176,8 @@ TEST_F(SlideListInX11Window, EscapeDuringADragDeletesNothingAndAReleaseOutsideDe
   const int32_t states = undo->GetStateCount();
   const TPoint outside = ScreenOf(form->RootControl(), 600, 380);
   DragFrom(Centre(4), outside);
-  ASSERT_TRUE(PumpUntil([&] { return view->DragForm() != nullptr; })) << "no drag window outside the list";
+  ASSERT_TRUE(PumpUntil([&] { return GetDragDropManager()->DragWindow() != nullptr; }))
+      << "no picture of the slides follows the mouse outside the list";
   ASSERT_TRUE(test::Xdo({"key", "Escape"}));
   ASSERT_TRUE(PumpUntil([&] { return !GetDragDropManager()->Dragging(); })) << "Escape never ended the drag";
   ASSERT_TRUE(Release());

@@ -8,10 +8,12 @@
 
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/ListViewTestFixture.h"
+#include "editor/timeline/slidelist/ListViewTestSupport.h"
 #include "editor/timeline/slidelist/SlideViewTestSupport.h"
 #include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "platform/window/WindowMessages.h"
 #include "foundation/core/kxSysUtils.h"
+#include "imaging/pixels/kvBitmap.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
@@ -235,6 +237,100 @@ TEST_F(SlideViewTest, ATimeTypedForSelectedSlidesReachesThemAllInOneUndoState) {
   EXPECT_EQ(test::SelectionText(view), "1");
   EXPECT_TRUE(Slides()->GetItem(1)->IsSelected());
   EXPECT_FALSE(Slides()->GetItem(0)->IsSelected());
+}
+
+TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {
+  Open({1000, 2000, 3000});
+  int32_t toggles = 0, zoom = 0;
+  std::vector<int32_t> doubles;
+  events->OnTogglePlay = [&](TFrameControl*) { ++toggles; };
+  events->OnZoom = [&](TFrameControl*, int32_t delta) { zoom += delta; };
+  events->OnSlideDblClick = [&](TFrameControl*, int32_t button) { doubles.push_back(button); };
+  view->SetFocus();
+  struct Case {
+    const char* Name;
+    bool Vertical;
+    int32_t Toggles;
+  };
+  const Case cases[] = {{"one row", false, 1}, {"wrapped rows", true, 0}};
+  for (const Case& c : cases) {
+    toggles = 0;
+    view->SetVerticalLayout(c.Vertical);
+    test::SendKey(tree->Root, kKeyRecordChar, u' ');
+    EXPECT_EQ(toggles, c.Toggles) << c.Name;
+  }
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
+  EXPECT_TRUE(doubles.empty()) << "deferred";
+  Pump();
+  EXPECT_EQ(doubles, std::vector<int32_t>{1});
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, 'A', ssCtrl));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(Slides()->GetItem(i)->IsSelected()) << i;
+  const TPoint at = test::ItemCentre(view, 1);
+  tree->Frame->MouseInput(ssCtrl, at.X, at.Y, -2, kMouseWheel);
+  EXPECT_EQ(zoom, -240);
+}
+
+TEST_F(SlideViewTest, TheItemsControlsShareTheListsThreeHints) {
+  Open({1000, 2000});
+  tree->Root->SetFocused(true);
+  const std::u16string texts[3] = {u"Customize Slide Effect", u"Effect Time", u"Slide Time"};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(view->SharedHint(i)->Lines, std::vector<std::u16string>{texts[i]});
+  TSlmSlideItem* item = view->Item(1);
+  TFrameControl* controls[3] = {item->EffectButton(), item->EffectEdit(), item->SlideEdit()};
+  for (int32_t i = 0; i < 3; ++i) {
+    const TPoint at = test::CentreOf(test::ScreenRectOf(controls[i]));
+    tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+    EXPECT_EQ(view->SharedHint(i)->State(), TFrameControlHint::kWaiting) << i;
+    clock.Advance(1100);
+    for (int32_t k = 0; k < 3; ++k) Pump();
+    EXPECT_EQ(view->SharedHint(i)->State(), TFrameControlHint::kShowing) << i;
+    tree->Frame->MouseInput(0, 990, 590, 0, kMouseMove);
+    EXPECT_EQ(view->SharedHint(i)->State(), TFrameControlHint::kIdle) << i;
+  }
+}
+
+TEST_F(SlideViewTest, TheDragImageStacksTheSelectedThumbnailsUnderTheirCountAtFiveEighthsOpacity) {
+  Open({1000, 2000, 3000, 4000});
+  RenderAll();
+  SelectSlides({0, 1, 3});
+  TImage* pressed = view->ThumbnailOf(1);
+  ASSERT_NE(pressed, nullptr);
+  TRef<TMouseDataListView> press = MakeRef<TMouseDataListView>();
+  TSlmSlideItem* item = view->Item(1);
+  const TRect drawn = item->PictureRect();
+  item->ClientToScreen(drawn.Left + 3, drawn.Top + 4, press->ScreenPt);
+  TRef<TDragDropData> data = MakeRef<TDragDropDataEx>();
+  view->PrepareDragImage(data.Get(), press.Get());
+  TImage* image = data->Image();
+  ASSERT_NE(image, nullptr);
+  // Three slides: two layers below the pressed one, 5 pixels apart.
+  EXPECT_EQ(image->Width(), pressed->Width() + 10);
+  EXPECT_EQ(image->Height(), pressed->Height() + 10);
+  TDirectBitmap* bitmap = GetImageDirectBitmap(image);
+  ASSERT_NE(bitmap, nullptr);
+  auto pixel = [&](int32_t x, int32_t y) { return bitmap->Row32(y)[x]; };
+  const uint32_t slide0 = 0xFF204080u, slide1 = 0xFF204080u + 0x1C0C00u;
+  EXPECT_EQ(pixel(1, 1), (slide0 & 0xFFFFFFu) | (255u * 5 / 8) << 24) << "the first other slide at the bottom";
+  EXPECT_EQ(pixel(image->Width() - 2, image->Height() - 2), (slide1 & 0xFFFFFFu) | (255u * 5 / 8) << 24)
+      << "the pressed slide on top";
+  EXPECT_EQ(pixel(image->Width() - 2, 1) >> 24, 0u) << "transparent where no layer reaches";
+  // The count in a white box in the middle.
+  bool white = false;
+  for (int32_t dx = -6; dx <= 6 && !white; ++dx)
+    white = (pixel(image->Width() / 2 + dx, image->Height() / 2 - 3) & 0xFFFFFFu) == 0xFFFFFFu;
+  EXPECT_TRUE(white) << "no badge";
+  // The pressed point of the thumbnail stays under the mouse.
+  EXPECT_EQ(data->ImagePos().X, press->ScreenPt.X - 3 - 10);
+  EXPECT_EQ(data->ImagePos().Y, press->ScreenPt.Y - 4 - 10);
+
+  // One slide: no layers, no badge.
+  SelectSlides({1});
+  TRef<TDragDropData> single = MakeRef<TDragDropDataEx>();
+  view->PrepareDragImage(single.Get(), press.Get());
+  ASSERT_NE(single->Image(), nullptr);
+  EXPECT_EQ(single->Image()->Width(), pressed->Width());
+  TDirectBitmap* plain = GetImageDirectBitmap(single->Image());
+  EXPECT_EQ(plain->Row32(plain->Height() / 2)[plain->Width() / 2], (slide1 & 0xFFFFFFu) | (255u * 5 / 8) << 24);
 }
 
 // --- thumbnails --------------------------------------------------------------------------------------
