@@ -733,6 +733,17 @@ void TSlmSlideView::MouseWheel(TMouseData* mouse) {
   TVirtualListView::MouseWheel(mouse);
 }
 
+void TSlmSlideView::FitRow() {
+  if (VerticalLayout()) return;
+  const int32_t edge = GetClientSize().Y;
+  if (edge > 0 && (GetItemSize().X != edge || GetItemSize().Y != edge)) SetItemSize(TPoint{edge, edge});
+}
+
+void TSlmSlideView::AfterResize() {
+  FitRow();
+  TVirtualListView::AfterResize();
+}
+
 void TSlmSlideView::SetItemSize(const TPoint& size) {
   TVirtualListView::SetItemSize(size);
   RequestThumbnails(false);

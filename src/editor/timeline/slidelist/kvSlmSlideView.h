@@ -145,6 +145,7 @@ class TSlmSlideView : public TVirtualListView {
   void MouseEvent(TMouseData* mouse) override;
   void SetItemSize(const TPoint& size) override;
   void MouseWheel(TMouseData* mouse) override;
+  void AfterResize() override;
   int32_t FillDragData(TDragDropData* data) override;
   void PrepareDragImage(TDragDropData* data, TMouseDataListView* press) override;
   void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept) override;
@@ -170,6 +171,8 @@ class TSlmSlideView : public TVirtualListView {
   void SelectAll();
   void SelectOnly(int32_t index, bool makeVisible, bool animated);
   void SetAnimated(bool flag);
+  // In the one-row layout the items are as high as the client area (their width follows the show).
+  void FitRow();
   bool Animated() const { return mAnimated; }
 
   // Drops onto the list (files make slides at the insertion point; slides of this list move).

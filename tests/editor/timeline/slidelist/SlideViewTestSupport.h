@@ -112,9 +112,10 @@ class SlideViewFixture : public Base {
     undo = InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
   }
-  // A list over the active project on the parent, synchronised.
+  // A list in wrapped rows over the active project on the parent, synchronised.
   void MakeView(TFrameControl* parent, const TRect& bounds, TPoint itemSize, bool pictureOnly = false) {
     view = New<TSlmSlideView>(parent->CreateChildFrame(), events.Get());
+    view->SetVerticalLayout(true);
     view->SetPictureOnly(pictureOnly);
     view->SetBounds(bounds);
     view->SetItemSize(itemSize);

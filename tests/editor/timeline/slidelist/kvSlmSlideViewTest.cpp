@@ -270,6 +270,41 @@ TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {
   EXPECT_EQ(zoom, -240);
 }
 
+TEST_F(SlideViewTest, InOneRowTheItemsAreAsHighAsTheListAndAsWideAsTheShowMakesThem) {
+  Open({1000, 2000});
+  view->SetVerticalLayout(false);
+  view->SetBounds(TRect{0, 0, 900, 180});
+  const int32_t client = view->GetClientSize().Y;
+  EXPECT_EQ(view->GetItemSize(), (TPoint{client, client}));
+  TSlmSlideItem* item = view->Item(0);
+  EXPECT_EQ(item->Height(), client);
+  const TRect box = item->PictureBox();
+  EXPECT_EQ(item->Width(), 1920 * (client - box.Top - (box.Top - 2)) / 1080 + 24);
+  view->SetBounds(TRect{0, 0, 900, 240});
+  EXPECT_EQ(view->Item(1)->Height(), view->GetClientSize().Y);
+  // Wrapped rows keep the size they were given.
+  view->SetVerticalLayout(true);
+  view->SetItemSize(TPoint{150, 130});
+  view->SetBounds(TRect{0, 0, 900, 300});
+  EXPECT_EQ(view->GetItemSize(), (TPoint{150, 130}));
+}
+
+TEST_F(SlideViewTest, ANewActiveProjectReachesEveryRendererAndRebuildsTheList) {
+  Open({1000, 2000});
+  MarkItems(ItemsInOrder());
+  TRef<TSlmProject> other = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({500, 600, 700}));
+  InstallSlmUndo(other.Get());
+  SetActiveProject(other.Get());
+  for (TRecordingRenderer* r : gRenderers) EXPECT_EQ(r->Project, other.Get());
+  EXPECT_EQ(view->Project(), other.Get());
+  view->SyncAll();
+  EXPECT_EQ(view->Count(), 3);
+  EXPECT_EQ(Marks(view), "nnn");
+  SetActiveProject(project.Get());
+  view->SyncAll();
+  EXPECT_EQ(view->Count(), 2);
+}
+
 TEST_F(SlideViewTest, TheItemsControlsShareTheListsThreeHints) {
   Open({1000, 2000});
   tree->Root->SetFocused(true);
