@@ -1181,7 +1181,7 @@ void TFrameControlHint::MouseMoved(TFrameControl* control, TMouseData* mouse) {
 }
 
 void TFrameControlHint::Tick() {
-  if (mState != kWaiting || !mRoot || !mRoot->HasFocus()) return;
+  if (mState != kWaiting || !mRoot || !mRoot->HasFocus() || Lines.empty()) return;
   if (GetTickMs() - mLastMove <= DelayMs) return;
   RemoveRefreshHandler(mRoot, this);
   mState = kShowing;
