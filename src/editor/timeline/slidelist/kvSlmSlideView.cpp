@@ -739,6 +739,15 @@ void TSlmSlideView::FitRow() {
   if (edge > 0 && (GetItemSize().X != edge || GetItemSize().Y != edge)) SetItemSize(TPoint{edge, edge});
 }
 
+void TSlmSlideView::Relayout() {
+  TVirtualListView::Relayout();
+  if (VerticalLayout() || Count() == 0 || !HorzScrollBar() || !ContentControl()) return;
+  // Items in one row are as wide as the show makes them, not the square the list was given: a
+  // small step moves one of them on.
+  const int32_t range = ContentControl()->Width() - GetClientSize().X;
+  if (range > 0) HorzScrollBar()->SetLineStep(static_cast<float>(Items(0)->Width() + Scale(4)) / range);
+}
+
 void TSlmSlideView::AfterResize() {
   FitRow();
   TVirtualListView::AfterResize();

@@ -146,6 +146,7 @@ class TSlmSlideView : public TVirtualListView {
   void SetItemSize(const TPoint& size) override;
   void MouseWheel(TMouseData* mouse) override;
   void AfterResize() override;
+  void Relayout() override;
   int32_t FillDragData(TDragDropData* data) override;
   void PrepareDragImage(TDragDropData* data, TMouseDataListView* press) override;
   void DoDragOver(TFrameControl* target, TDragDropData* data, TMouseData* mouse, int32_t accept) override;

@@ -75,6 +75,30 @@ TEST_F(SlideViewTest, ItemsFollowTheSlidesByKeyThroughMovesDeletionsAndAdditions
   EXPECT_EQ(view->ItemTotal(), 3);
 }
 
+TEST_F(SlideViewTest, ReorderedItemsGlideToTheirPlacesOnlyWhileTheListIsAnimated) {
+  Open({1000, 2000, 3000});
+  struct Case {
+    bool Animated;
+    int32_t Gap;
+  };
+  const Case cases[] = {{true, 4}, {false, 0}};
+  for (const Case& c : cases) {
+    view->SetAnimated(c.Animated);
+    EXPECT_EQ(view->DropHelper()->GapWidth, c.Gap) << c.Animated;
+    SelectSlides({0});
+    int32_t at = 3;
+    Slides()->MoveSelected(at);
+    undo->AllSlidesChanged();
+    undo->Commit();
+    EXPECT_EQ(view->IsAnimating(), c.Animated) << c.Animated;
+    for (int32_t k = 0; k < 40 && view->IsAnimating(); ++k) {
+      clock.Advance(20);
+      Pump();
+    }
+    EXPECT_FALSE(view->IsAnimating()) << "the glide ends";
+  }
+}
+
 TEST_F(SlideViewTest, ACopiedSectionWithItsSourcesKeyGetsAKeyOfItsOwnInTheSamePass) {
   Open({1000, 2000, 3000});
   MarkItems(ItemsInOrder());
@@ -239,6 +263,26 @@ TEST_F(SlideViewTest, ATimeTypedForSelectedSlidesReachesThemAllInOneUndoState) {
   EXPECT_FALSE(Slides()->GetItem(0)->IsSelected());
 }
 
+TEST_F(SlideViewTest, ATypedTransitionTimeReachesTheSlideInOneUndoState) {
+  Open({3000, 3000});
+  tree->Root->SetFocused(true);
+  SelectSlides({0});
+  const int32_t states = undo->GetStateCount();
+  TSlideTimeEdit* edit = view->Item(1)->EffectEdit();
+  edit->TextField()->SetFocus();
+  EXPECT_EQ(test::SelectionText(view), "1") << "the edited slide alone is selected";
+  edit->TextField()->SelectAll();
+  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
+  for (char16_t c : std::u16string(u"1.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
+  Pump();
+  EXPECT_EQ(Slides()->GetItem(1)->GetTransitionDuration(), 1500);
+  EXPECT_NE(Slides()->GetItem(0)->GetTransitionDuration(), 1500);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  EXPECT_EQ(view->Item(1)->EffectTime(), 1500);
+  EXPECT_EQ(edit->GetText(), u"1.5");
+}
+
 TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {
   Open({1000, 2000, 3000});
   int32_t toggles = 0, zoom = 0;
@@ -282,6 +326,15 @@ TEST_F(SlideViewTest, InOneRowTheItemsAreAsHighAsTheListAndAsWideAsTheShowMakesT
   EXPECT_EQ(item->Width(), 1920 * (client - box.Top - (box.Top - 2)) / 1080 + 24);
   view->SetBounds(TRect{0, 0, 900, 240});
   EXPECT_EQ(view->Item(1)->Height(), view->GetClientSize().Y);
+  // Too many for the width: the bar's small step is one item and the spacing.
+  Slides()->AddSlide()->SetDuration(800);
+  Slides()->AddSlide()->SetDuration(900);
+  view->SyncAll();
+  TFrameScrollBar* bar = view->HorzScrollBar();
+  ASSERT_NE(bar, nullptr);
+  const int32_t range = view->ContentControl()->Width() - view->GetClientSize().X;
+  ASSERT_GT(range, 0);
+  EXPECT_FLOAT_EQ(bar->LineStep, static_cast<float>(view->Item(0)->Width() + 4) / range);
   // Wrapped rows keep the size they were given.
   view->SetVerticalLayout(true);
   view->SetItemSize(TPoint{150, 130});
