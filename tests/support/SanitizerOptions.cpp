@@ -6,5 +6,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:swrast_dri.so\ncalled_from_lib:libLLVM-15.so.1\ncalled_from_lib:libglapi.so.0\n"
          "race:swrast_dri.so\ndeadlock:swrast_dri.so\n"
-         "deadlock:__register_frame_info_bases\ndeadlock:__deregister_frame_info_bases\n";
+         "deadlock:__register_frame_info_bases\ndeadlock:__deregister_frame_info_bases\n"
+         "mutex:__register_frame_info_bases\nmutex:__deregister_frame_info_bases\n";
 }

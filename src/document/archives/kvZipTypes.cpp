@@ -195,6 +195,7 @@ void TZipStructure::ReadCentral(TStream* stream, const TZipAddItem& add, TArchiv
   uint64_t dirOffset = ZipGet32(end + 16);
   int32_t commentLength = std::min<int32_t>(ZipGet16(end + 20), tailSize - at - 22);
   Comment = ZipDecodeName(end + 22, commentLength, UTF8);
+  CommentBytes.assign(end + 22, end + 22 + std::max(commentLength, 0));
   int64_t dirEnd = endPos;
   // The zip64 end record, found through its locator just before the end record.
   if (at >= 20 && ZipGet32(end - 20) == kZip64LocatorSig) {
@@ -463,7 +464,9 @@ void TZipStructure::WriteDirectory(TStream* stream, TArchiveCallBack* callBack) 
     ZipPut(out, static_cast<uint64_t>(dirEnd), 8);
     ZipPut(out, 1, 4);
   }
-  std::vector<uint8_t> comment = ZipEncodeName(Comment, UTF8 || ZipNeedsUTF8(Comment));
+  std::vector<uint8_t> comment = CommentBytes;
+  if (ZipDecodeName(comment.data(), static_cast<int32_t>(comment.size()), UTF8) != Comment)
+    comment = ZipEncodeName(Comment, UTF8 || ZipNeedsUTF8(Comment));
   if (comment.size() > 0xFFFF) throw TCommonException("Buffer is too small");
   ZipPut(out, kZipEndSig, 4);
   ZipPut(out, 0, 4);

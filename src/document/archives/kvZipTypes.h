@@ -85,6 +85,9 @@ class TZipStructure : public TZipSimpleItem {
 
   std::vector<TRef<TZipItem>> Entries;
   std::u16string Comment;
+  // The comment's bytes as read: the end record names no encoding, so an unchanged comment is
+  // written back byte for byte.
+  std::vector<uint8_t> CommentBytes;
   bool UTF8 = false;
 
  protected:

@@ -85,6 +85,7 @@ void TZipArchive::Clear() {
   if (mStructure) {
     mStructure->Entries.clear();
     mStructure->Comment.clear();
+    mStructure->CommentBytes.clear();
     mStructure->Start = -1;
     mStructure->Size = 0;
   }
@@ -297,6 +298,7 @@ void TZipArchive::ApplyChanges(int level) {
   auto target = MakeRef<TZipStructure>();
   target->UTF8 = mStructure->UTF8;
   target->Comment = mStructure->Comment;
+  target->CommentBytes = mStructure->CommentBytes;
   std::u16string folder;
   TRef<TFileStream> rollBack;
   TRef<TStreamUtil> util;

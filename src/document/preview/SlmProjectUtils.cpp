@@ -1,5 +1,7 @@
 #include "document/preview/SlmProjectUtils.h"
 
+#include <iterator>
+
 #include "document/files/SlmMissingFiles.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
@@ -94,56 +96,44 @@ std::u16string ExtListToPatterns(const std::u16string& list) {
   return patterns;
 }
 
+namespace {
+
+// A filter's caption (language key and English text) and the lists whose patterns it joins.
+struct TDialogFilterRow {
+  const char16_t* Key;
+  const char16_t* Caption;
+  std::vector<const char16_t*> Lists;
+};
+
+const TDialogFilterRow& DialogFilterRow(TDialogFilterKind kind) {
+  static const TDialogFilterRow kAllFiles{u"OpenDialogAllFiles", u"All Files", {}};
+  static const TDialogFilterRow kRows[] = {
+      kAllFiles,
+      {u"OpenDialogImages", u"Graphic Files", {kPictureExtList}},
+      {u"OpenDialogAudio", u"Audio Files", {kAudioExtList}},
+      {u"OpenDialogVideo", u"Video Files", {kVideoExtList}},
+      {u"OpenDialogAllFormats", u"All Supported", {kPictureExtList, kVideoExtList}},
+      {u"OpenDialogEffects", u"Effect Files", {kEffectPackExtList}},
+      {u"SaveDialogZip", u"Zip archives", {kZipExtList}},
+      {u"OpenDialogEffects", u"Effect Files", {kEffectExtList}},
+      {u"OpenDialogAllFormats", u"All Supported", {kZipExtList, kEffectPackExtList, kEffectExtList}},
+      {u"OpenDialogApplicationFiles", u"Applications", {kProgramExtList}},
+      {u"SaveDialogSlm", u"Slidemill Projects", {kProjectExtList}},
+      {u"SaveDialogScr", u"ScreenSavers", {kScreenSaverExtList}},
+      {u"OpenDialogColorProfiles", u"Color Profiles", {kColorProfileExtList}},
+  };
+  return kind < std::size(kRows) ? kRows[kind] : kAllFiles;
+}
+
+}  // namespace
+
 std::u16string GetDialogFilter(TDialogFilterKind kind) {
-  const char16_t* key = u"OpenDialogAllFiles";
-  const char16_t* caption = u"All Files";
-  std::u16string patterns = u"*.*";
-  switch (kind) {
-    case kFilterPictures:
-      key = u"OpenDialogImages", caption = u"Graphic Files", patterns = ExtListToPatterns(kPictureExtList);
-      break;
-    case kFilterAudio:
-      key = u"OpenDialogAudio", caption = u"Audio Files", patterns = ExtListToPatterns(kAudioExtList);
-      break;
-    case kFilterVideo:
-      key = u"OpenDialogVideo", caption = u"Video Files", patterns = ExtListToPatterns(kVideoExtList);
-      break;
-    case kFilterAllSupported:
-      key = u"OpenDialogAllFormats", caption = u"All Supported";
-      patterns = ExtListToPatterns(kPictureExtList) + u";" + ExtListToPatterns(kVideoExtList);
-      break;
-    case kFilterEffectPacks:
-      key = u"OpenDialogEffects", caption = u"Effect Files", patterns = ExtListToPatterns(kEffectPackExtList);
-      break;
-    case kFilterZip:
-      key = u"SaveDialogZip", caption = u"Zip archives", patterns = ExtListToPatterns(kZipExtList);
-      break;
-    case kFilterEffects:
-      key = u"OpenDialogEffects", caption = u"Effect Files", patterns = ExtListToPatterns(kEffectExtList);
-      break;
-    case kFilterAllEffectFiles:
-      key = u"OpenDialogAllFormats", caption = u"All Supported";
-      patterns = ExtListToPatterns(kZipExtList) + u";" + ExtListToPatterns(kEffectPackExtList) + u";" +
-                 ExtListToPatterns(kEffectExtList);
-      break;
-    case kFilterPrograms:
-      key = u"OpenDialogApplicationFiles", caption = u"Applications", patterns = ExtListToPatterns(kProgramExtList);
-      break;
-    case kFilterProjects:
-      key = u"SaveDialogSlm", caption = u"Slidemill Projects", patterns = ExtListToPatterns(kProjectExtList);
-      break;
-    case kFilterScreenSavers:
-      key = u"SaveDialogScr", caption = u"ScreenSavers", patterns = ExtListToPatterns(kScreenSaverExtList);
-      break;
-    case kFilterColorProfiles:
-      key = u"OpenDialogColorProfiles", caption = u"Color Profiles";
-      patterns = ExtListToPatterns(kColorProfileExtList);
-      break;
-    default: break;
-  }
-  std::u16string text;
-  GetLocalText(u"Messages", key, caption, text);
-  return text + u"|" + patterns;
+  const TDialogFilterRow& row = DialogFilterRow(kind);
+  std::u16string patterns;
+  for (const char16_t* list : row.Lists) patterns += (patterns.empty() ? u"" : u";") + ExtListToPatterns(list);
+  std::u16string caption;
+  GetLocalText(u"Messages", row.Key, row.Caption, caption);
+  return caption + u"|" + (row.Lists.empty() ? u"*.*" : patterns);
 }
 
 std::u16string BuildDialogFilter(const std::vector<TDialogFilterKind>& kinds) {

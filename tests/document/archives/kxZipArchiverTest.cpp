@@ -195,6 +195,25 @@ TEST(ZipUpdate, AFailedUpdateLeavesTheFileByteForByte) {
   EXPECT_EQ(test::ReadBytes(zip), original);
 }
 
+// The end record names no encoding: a comment of bytes above 127 that was re-encoded on an update
+// grew and changed.
+TEST(ZipUpdate, TheArchiveCommentKeepsItsBytes) {
+  SLM_REQUIRE(test::HaveTools({"zip", "python3"}), "zip or python3 missing");
+  TempDir dir;
+  const std::string zip = dir / "c.zip";
+  const std::string comment = "Caf\xe9 \xb0\xb1\xb2 \x81ber";
+  test::WriteBytes(dir / "a.txt", "alpha");
+  test::WriteBytes(dir / "comment", comment);
+  ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && zip -q -z c.zip a.txt < comment").c_str()), 0);
+  ASSERT_TRUE(AddEntries(zip, {{"b.txt", "beta"}}, 3));
+  bool ok = false;
+  const std::string read = test::RunOutput(
+      {"python3", "-c", "import sys,zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).comment)", zip}, &ok);
+  ASSERT_TRUE(ok) << read;
+  EXPECT_EQ(read, comment);
+  EXPECT_EQ(ReadAll(zip).Entries, (TEntries{{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+}
+
 TEST(ZipExtract, HostileEntriesExtractNothingAndDamageFallsBackToTheScan) {
   SLM_REQUIRE(test::HaveTools({"python3"}), "python3 missing");
   TempDir dir;

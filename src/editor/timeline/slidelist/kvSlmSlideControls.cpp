@@ -179,6 +179,11 @@ void TSlideTimeEdit::Paint(TDrawSurface* surface) {
   if (mWidth > 2 && mHeight > 2) surface->FillRect(TRect{1, 1, mWidth - 1, mHeight - 1}, colours.Fill);
 }
 
+int32_t TSlideTimeEdit::HitTestMouse(TMouseData* mouse) {
+  if (mouse->Kind == kMouseWheel && !Focused()) return 0;
+  return TFrameControl::HitTestMouse(mouse);
+}
+
 void TSlideTimeEdit::MouseEvent(TMouseData* mouse) {
   TFrameControl::MouseEvent(mouse);
   MouseWheel(mouse);

@@ -61,6 +61,8 @@ class TSlideTimeEdit : public TFrameControl {
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void Paint(TDrawSurface* surface) override;
+  // Wheel records only while focused: otherwise they scroll the list under the edit.
+  int32_t HitTestMouse(TMouseData* mouse) override;
   void MouseEvent(TMouseData* mouse) override;
   // Gaining the focus arms the typing filter; losing it commits the linked edits and then this
   // one. Listeners of the focus event hear of it afterwards.

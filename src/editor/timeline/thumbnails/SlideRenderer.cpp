@@ -75,7 +75,8 @@ TPoint TSlideRenderer::Prepare(TIniList* slideSection, TIniList* mainSection, in
     mTimes = timesSection->Clone();
   }
 
-  mScreenSize = TPoint{ReadInteger(FindKey(mMain, u"opt_scr_width"), 640), ReadInteger(FindKey(mMain, u"opt_scr_height"), 480)};
+  mScreenSize = TPoint{ReadInteger(FindKey(mMain, u"opt_scr_width"), 640),
+                       ReadInteger(FindKey(mMain, u"opt_scr_height"), 480)};
   const double aspect = mScreenSize.Y > 0 && mScreenSize.X > 0 ? double(mScreenSize.X) / mScreenSize.Y : 4.0 / 3.0;
   mFittedSize = FitAspect(width, height, aspect);
   const TPoint renderSize{mFittedSize.X + 2, mFittedSize.Y + 2};

@@ -275,6 +275,8 @@ void TAsyncSlideRenderer::HandleMessage(int32_t messageId, TObject*& object) {
   mMessage.Clear();
   Leave();
   if (OnDone) OnDone(this, result->Key, result->Picture);
+  // Here, not when the worker lets the result go: the owner's reference is the only one left.
+  ReleaseImageRef(result->Picture);
 }
 
 }  // namespace slm

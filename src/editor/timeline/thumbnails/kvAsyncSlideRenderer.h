@@ -79,7 +79,8 @@ class TAsyncSlideRenderer : public TActiveMonitor {
   static constexpr int32_t kMaxRenderAttempts = 300;
 
   // The owner's callback on the main thread: the job's key and its picture (nil when the job
-  // failed). The picture stays the renderer's: keep it with another reference.
+  // failed). The renderer releases what the variable holds afterwards: keep the picture with a
+  // reference of your own, or take the renderer's by setting the variable to nil.
   using TDoneCallback = std::function<void(TAsyncSlideRenderer* renderer, const std::string& key, TImage*& picture)>;
   // Makes the worker's slide renderer, on the worker's thread.
   using TRendererCreator = std::function<TSlideRenderer*(TSectionCallback sections)>;

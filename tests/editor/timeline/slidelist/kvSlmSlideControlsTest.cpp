@@ -176,9 +176,17 @@ TEST_F(SlideTimeEditTest, ArrowsAndWheelStepHalfSecondsHeldAtZeroAndCommitOnLeav
   EXPECT_EQ(edit->Value(), 2000);
   EXPECT_EQ(Changed(), std::vector<TObject*>{edit});
 
-  // Without the focus neither wheel nor keys step.
+  // Without the focus the wheel does not step, and passes the edit by for the list under it.
   Wheel(edit, 1);
   EXPECT_EQ(Text(), "2.0");
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->WheelSteps = 1;
+  wheel->LocalPt = TPoint{edit->Width() / 2, edit->Height() / 2};
+  EXPECT_EQ(edit->HitTestMouse(wheel.Get()), 0);
+  Focus();
+  EXPECT_NE(edit->HitTestMouse(wheel.Get()), 0);
+  Blur();
 
   // Escape after steps and typing restores the old text and leaves.
   Focus();

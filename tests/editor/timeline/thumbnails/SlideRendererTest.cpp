@@ -46,7 +46,8 @@ void InstallThumbnailServices() {
 TRef<TIniFile> OneSlideShow(int32_t width, int32_t height, const std::string& colour) {
   return TRef<TIniFile>::Adopt(test::LoadIniText(
       "[Main]\nopt_scr_width=" + std::to_string(width) + "\nopt_scr_height=" + std::to_string(height) +
-      "\nopt_bcolor=" + colour + "\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\nobject Container:Root\nend\n"));
+      "\nopt_bcolor=" + colour +
+      "\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\nobject Container:Root\nend\n"));
 }
 
 // The bytes (B, G, R) of an "R8G8B8" picture, rows from the top.
@@ -124,9 +125,11 @@ class TwentySlideShow : public test::ThumbnailTest {
     test::ResetProgram();
     ASSERT_EQ(test::RunTool({"convert", "-size", "800x600", "gradient:#F0C040-#2050A0", "-swirl", "60", Photo(0)}), 0);
     ASSERT_EQ(test::RunTool({"convert", "-size", "640x640", "radial-gradient:#FFFFFF-#208030", Photo(1)}), 0);
-    ASSERT_EQ(test::RunTool({"convert", "-size", "1200x800", "gradient:#102040-#E08060", "-rotate", "90", Photo(2)}), 0);
-    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4", "-pix_fmt", "yuv420p",
-                              "-c:v", "mpeg4", "-q:v", "2", Dir / "clip.mp4"}));
+    ASSERT_EQ(
+        test::RunTool({"convert", "-size", "1200x800", "gradient:#102040-#E08060", "-rotate", "90", Photo(2)}), 0);
+    // Softened: its edges then scale alike on the GPU and in ImageMagick; the counter still tells the time.
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4,gblur=sigma=1.5",
+                              "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-q:v", "2", Dir / "clip.mp4"}));
     Project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(std::vector<int32_t>(kSlides, 3000)));
     TIniSection* main = Project->GetIniFile()->FindOrAddSection(u"Main");
     main->WriteString(u"opt_scr_width", u"720");
@@ -178,12 +181,14 @@ class TwentySlideShow : public test::ThumbnailTest {
     const size_t first = Delivered.size();
     const bool done = App->PumpUntil([&] {
       for (TAsyncSlideRenderer* r : renderers)
-        if (next < slides.size() && !r->IsBusy() && r->StartJob(std::to_string(slides[next]), slides[next], false, box, box))
+        if (next < slides.size() && !r->IsBusy() &&
+            r->StartJob(std::to_string(slides[next]), slides[next], false, box, box))
           ++next;
       return next == slides.size() && Delivered.size() - first == slides.size();
     });
     EXPECT_TRUE(done);
-    for (size_t i = first; i < Delivered.size(); ++i) pictures[size_t(std::stoi(Delivered[i].Key))] = Delivered[i].Picture;
+    for (size_t i = first; i < Delivered.size(); ++i)
+      pictures[size_t(std::stoi(Delivered[i].Key))] = Delivered[i].Picture;
     return pictures;
   }
 

@@ -184,6 +184,29 @@ TEST_F(AsyncSlideRenderer, APictureOnlyJobScalesTheSlidesPictureIntoTheBox) {
   EXPECT_EQ(Made, nullptr);  // no slide was drawn for either
 }
 
+TEST_F(AsyncSlideRenderer, TheOwnerKeepsAPictureByAReferenceOrByTakingTheRenderersOwn) {
+  TAsyncSlideRenderer* renderer = StandIn();
+  std::vector<TRef<TImage>> kept;
+  bool take = false;
+  renderer->OnDone = [&](TAsyncSlideRenderer*, const std::string&, TImage*& picture) {
+    if (take) {
+      kept.push_back(TRef<TImage>::Adopt(picture));
+      picture = nullptr;
+    } else {
+      kept.push_back(TRef<TImage>::Share(picture));
+    }
+  };
+  for (bool taking : {false, true}) {
+    take = taking;
+    ASSERT_TRUE(App->PumpUntil([&] { return !renderer->IsBusy(); }));
+    ASSERT_TRUE(renderer->StartJob("k", 1, false, 16, 12));
+    ASSERT_TRUE(App->PumpUntil([&] { return kept.size() == (taking ? 2u : 1u); }));
+    // Once the result is handled the owner's reference is the only one.
+    EXPECT_EQ(kept.back()->RefCount(), 1) << (taking ? "taken" : "shared");
+    EXPECT_EQ(kept.back()->Size(), (TPoint{16, 12})) << (taking ? "taken" : "shared");
+  }
+}
+
 TEST(FileListTag, ListsThePicturesOfImageObjectsWhateverTheirCase) {
   TRef<TIniFile> ini = TRef<TIniFile>::Adopt(test::LoadIniText(
       "[Slide1]\n"
