@@ -17,6 +17,7 @@
 #include "render/gl/DXDev3D.h"
 #include "render/gl/RenderServices.h"
 #include "imaging/codecs/CodecTestSupport.h"
+#include "support/ColourTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -32,16 +33,6 @@ inline TRef<TSysBitmap> NewBitmap(int32_t width, int32_t height) {
 }
 
 inline uint32_t PixelAt(TSysBitmap* bitmap, int32_t x, int32_t y) { return bitmap->ScanLine32(y)[x]; }
-
-// The largest difference of any channel between two colours.
-inline int ChannelDistance(uint32_t a, uint32_t b) {
-  int worst = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-    worst = std::max(worst, d);
-  }
-  return worst;
-}
 
 // Compares a drawn bitmap with the expected colour of every pixel (ARGB); reports the first
 // pixels that differ by more than the tolerance in any channel.
