@@ -499,6 +499,26 @@ TEST_F(SlideViewTest, AChangedPictureFileRendersExactlyTheSlidesThatUseItAndTell
   EXPECT_EQ(told, 1) << "no thumbnail used it";
 }
 
+TEST_F(SlideViewTest, ANewShowSizeReshapesTheItemsAndRendersTheirThumbnailsAgain) {
+  Open({1000, 2000});
+  RenderAll();
+  const int32_t height = view->Item(0)->Height();
+  const std::vector<size_t> mark = Mark();
+  project->SetInt(u"::opt_scr_width:", 800);
+  project->SetInt(u"::opt_scr_height:", 600);
+  undo->MarkMainChanged();
+  undo->Commit();
+  for (int32_t i = 0; i < 2; ++i) {
+    TSlmSlideItem* item = view->Item(i);
+    const TRect box = item->PictureBox();
+    EXPECT_EQ(item->Height(), height) << i;
+    EXPECT_EQ(item->Width(), 800 * (height - box.Top - (box.Top - 2)) / 600 + 24) << i;
+  }
+  RenderAll();
+  EXPECT_EQ(JobsSince(mark), (std::vector<int32_t>{0, 1}));
+  for (int32_t i = 0; i < 2; ++i) EXPECT_FALSE(view->NeedsThumbnail(view->Item(i))) << i;
+}
+
 TEST_F(SlideViewTest, AResultThatCameTooLateOrEmptyIsNotShownNorAskedForAgain) {
   Open({1000, 2000});
   ASSERT_GE(gRenderers.size(), 1u);
