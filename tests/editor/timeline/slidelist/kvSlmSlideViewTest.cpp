@@ -19,6 +19,11 @@
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/SysBitmap.h"
+#include "media/video/FFMpegVideoSource.h"
+#include "render/gl/RenderServices.h"
+#include "slide/SlideTestSupport.h"
+#include "slide/files/SlideImagingServices.h"
+#include "support/ColourTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
 #include "support/ToolTestSupport.h"
@@ -600,6 +605,52 @@ TEST_F(SlideViewTest, TheShowsRenderersShowThePicturesAndRedrawExactlyThoseOfACh
       << "the changed file never reached its thumbnails";
   EXPECT_EQ(view->ThumbnailOf(1), blue) << "the other picture stays as it was";
   EXPECT_EQ(told, 1);
+}
+
+TEST_F(SlideViewTest, TheShowsRenderersDrawTheSlidesAndRedrawForANewDurationOrBackground) {
+  InstallRenderServices();
+  test::InstallTextServices();
+  InstallSlideImagingServices();
+  InstallFrameSources();
+  CreateSlideRendererHook = savedHook;
+  Open({2000, 3000, 2500});
+  project->SetString(u"::opt_bcolor:", u"#3080C0");
+  undo->MarkMainChanged();
+  undo->Commit();
+  auto allFresh = [&] {
+    for (int32_t i = 0; i < view->Count(); ++i)
+      if (view->Item(i)->ThumbnailKey() != "slide:" + view->Item(i)->RenderKey) return false;
+    return true;
+  };
+  auto colours = [&] {
+    std::string s;
+    for (int32_t i = 0; i < view->Count(); ++i)
+      s += view->ThumbnailOf(i) ? std::to_string(MiddleColour(view->ThumbnailOf(i))) + " " : "none ";
+    return s;
+  };
+  ASSERT_TRUE(test::PumpXUntil(app, allFresh)) << "the renderers never drew every slide: " << colours();
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_LE(test::ChannelDistance(MiddleColour(view->ThumbnailOf(i)), 0x3080C0), 8) << i;
+    EXPECT_FALSE(view->NeedsThumbnail(view->Item(i))) << i;
+  }
+  std::vector<TImage*> before;
+  for (int32_t i = 0; i < 3; ++i) before.push_back(view->ThumbnailOf(i));
+
+  Slides()->GetItem(1)->SetDuration(4000);
+  undo->SlideChanged(1);
+  undo->Commit();
+  ASSERT_TRUE(test::PumpXUntil(app, allFresh)) << "the new duration was never drawn";
+
+  EXPECT_EQ(view->ThumbnailOf(0), before[0]);
+  EXPECT_NE(view->ThumbnailOf(1), before[1]) << "drawn again";
+  EXPECT_EQ(view->ThumbnailOf(2), before[2]);
+
+  project->SetString(u"::opt_bcolor:", u"#C03020");
+  undo->MarkMainChanged();
+  undo->Commit();
+  ASSERT_TRUE(test::PumpXUntil(app, allFresh)) << "the new background was never drawn";
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_LE(test::ChannelDistance(MiddleColour(view->ThumbnailOf(i)), 0xC03020), 8) << i << ": " << colours();
 }
 
 TEST_F(SlideViewTest, TheRenderersStopWithTheList) {
