@@ -185,7 +185,7 @@ void TSlmSlideItem::HandleEvent(TObject* sender, int32_t code, void* param) {
 int32_t TSlmSlideItem::PtInControl(int32_t x, int32_t y) {
   if (PointInRect(PictureBox(), x, y)) return kItemHitPicture;
   if (PointInRect(CaptionRect(), x, y)) return kItemHitCaption;
-  return TFrameControl::PtInControl(x, y) ? 3 : 0;
+  return 0;
 }
 
 // The edit row above the picture: the button and the transition time.
@@ -448,7 +448,8 @@ bool TSlmSlideView::Sync(int32_t first, int32_t last) {
   first = std::max(first, 0);
   last = std::min(last, count - 1);
   const int32_t oldCount = ItemTotal();
-  const int32_t oldEnd = std::min(oldCount - 1, std::max(last, oldCount - 1));
+  // Old items may stand anywhere up to the old end.
+  const int32_t oldEnd = oldCount - 1;
   for (int32_t i = first; i <= oldEnd; ++i)
     if (TSlmSlideItem* item = Item(i)) item->Flags &= static_cast<uint8_t>(~kItemUsed);
   for (TSlmSlideItem* item : mSlots)
@@ -486,7 +487,7 @@ bool TSlmSlideView::Sync(int32_t first, int32_t last) {
     bool removed = false, inserted = false;
     BeginUpdate();
     // Items no slide claims go; the others leave their old places.
-    for (int32_t i = std::min(oldEnd, oldCount - 1); i >= first; --i) {
+    for (int32_t i = oldEnd; i >= first; --i) {
       TSlmSlideItem* item = mSlots[static_cast<size_t>(i)];
       if (!item || (item->Flags & kItemUsed)) continue;
       mKeys.erase(item->SlideKey);

@@ -217,6 +217,7 @@ TEST_F(SlideViewTest, AnItemLaysOutItsButtonTimesPictureAndCaptionAroundTheShows
   EXPECT_LE(std::abs((caption.Left + caption.Right) - item->Width()), 1) << "centred";
   EXPECT_EQ(item->PtInControl((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2), kItemHitPicture);
   EXPECT_EQ(item->PtInControl(item->Width() / 2, (caption.Top + caption.Bottom) / 2), kItemHitCaption);
+  EXPECT_EQ(item->PtInControl(4, 4), 0) << "the margin belongs to no part";
 }
 
 TEST_F(SlideViewTest, TheSignatureFollowsTheDisplayOptionsInItsOrder) {
