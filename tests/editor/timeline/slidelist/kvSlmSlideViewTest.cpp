@@ -289,6 +289,25 @@ TEST_F(SlideViewTest, ATypedTransitionTimeReachesTheSlideInOneUndoState) {
   EXPECT_EQ(edit->GetText(), u"1.5");
 }
 
+TEST_F(SlideViewTest, APressOnAnotherItemEndsTheTypingAndKeepsTheTypedTime) {
+  Open({3000, 3000, 3000});
+  tree->Root->SetFocused(true);
+  SelectSlides({0});
+  TSlideTimeEdit* edit = view->Item(0)->SlideEdit();
+  edit->TextField()->SetFocus();
+  edit->TextField()->SelectAll();
+  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
+  for (char16_t c : std::u16string(u"9")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  const TPoint at = test::ItemCentre(view, 2);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
+  Pump();
+  EXPECT_FALSE(edit->TextField()->Focused());
+  EXPECT_EQ(Slides()->GetItem(0)->GetShownDuration(), 9000) << "leaving the edit keeps what was typed";
+  EXPECT_EQ(test::SelectionText(view), "2");
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 2);
+}
+
 TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {
   Open({1000, 2000, 3000});
   int32_t toggles = 0, zoom = 0;
