@@ -104,6 +104,33 @@ TEST_F(SlideViewTest, ReorderedItemsGlideToTheirPlacesOnlyWhileTheListIsAnimated
   }
 }
 
+TEST_F(SlideViewTest, TheListIsBusyWhileItemsGlideOrAnArrowIsHeldAndForOneCallMore) {
+  Open({1000, 2000, 3000});
+  EXPECT_FALSE(view->IsBusy());
+  SelectSlides({0});
+  int32_t at = 3;
+  Slides()->MoveSelected(at);
+  undo->AllSlidesChanged();
+  undo->Commit();
+  EXPECT_TRUE(view->IsBusy()) << "gliding";
+  for (int32_t k = 0; k < 40 && view->IsAnimating(); ++k) {
+    clock.Advance(20);
+    Pump();
+  }
+  EXPECT_TRUE(view->IsBusy()) << "one more call";
+  EXPECT_FALSE(view->IsBusy());
+  view->SetFocus();
+  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RIGHT);
+  EXPECT_TRUE(view->IsBusy()) << "an arrow held";
+  test::SendKey(tree->Root, kKeyRecordUp, platform::VK_RIGHT);
+  for (int32_t k = 0; k < 40 && view->IsAnimating(); ++k) {
+    clock.Advance(20);
+    Pump();
+  }
+  view->IsBusy();
+  EXPECT_FALSE(view->IsBusy()) << "released";
+}
+
 TEST_F(SlideViewTest, ACopiedSectionWithItsSourcesKeyGetsAKeyOfItsOwnInTheSamePass) {
   Open({1000, 2000, 3000});
   MarkItems(ItemsInOrder());
