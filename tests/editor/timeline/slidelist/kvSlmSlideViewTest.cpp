@@ -271,9 +271,7 @@ TEST_F(SlideViewTest, ATimeTypedForSelectedSlidesReachesThemAllInOneUndoState) {
   edit->TextField()->SetFocus();
   EXPECT_EQ(edit->LinkedCount(), 1) << "the other selected slide's edit follows";
   EXPECT_EQ(view->Item(2)->SlideEdit()->LinkCount(), 1);
-  edit->TextField()->SelectAll();
-  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
-  for (char16_t c : std::u16string(u"7.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  TypeAfresh(edit, u"7.5");
   EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
   Pump();
   EXPECT_EQ(Slides()->GetItem(0)->GetShownDuration(), 7500);
@@ -304,9 +302,7 @@ TEST_F(SlideViewTest, ATypedTransitionTimeReachesTheSlideInOneUndoState) {
   TSlideTimeEdit* edit = view->Item(1)->EffectEdit();
   edit->TextField()->SetFocus();
   EXPECT_EQ(test::SelectionText(view), "1") << "the edited slide alone is selected";
-  edit->TextField()->SelectAll();
-  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
-  for (char16_t c : std::u16string(u"1.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  TypeAfresh(edit, u"1.5");
   EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
   Pump();
   EXPECT_EQ(Slides()->GetItem(1)->GetTransitionDuration(), 1500);
@@ -322,9 +318,7 @@ TEST_F(SlideViewTest, APressOnAnotherItemEndsTheTypingAndKeepsTheTypedTime) {
   SelectSlides({0});
   TSlideTimeEdit* edit = view->Item(0)->SlideEdit();
   edit->TextField()->SetFocus();
-  edit->TextField()->SelectAll();
-  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
-  for (char16_t c : std::u16string(u"9")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  TypeAfresh(edit, u"9");
   const TPoint at = test::ItemCentre(view, 2);
   tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
   tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
