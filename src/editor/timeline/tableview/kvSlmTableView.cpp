@@ -18,6 +18,7 @@
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvColorTypes.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -54,9 +55,6 @@ bool IsLeftOnlyPress(const TMouseData* mouse) {
 
 TSlides* SlidesOf(TSlmProject* project) { return project ? project->GetSlides() : nullptr; }
 
-uint32_t WithAlpha(uint32_t pixel, int32_t alpha) {
-  return (pixel & 0x00FFFFFFu) | (static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24);
-}
 
 }  // namespace
 
@@ -92,13 +90,13 @@ void FadeDragImage(TDirectBitmap* image, bool topOpen, bool bottomOpen) {
     uint32_t* row = image->Row32(y);
     for (int32_t j = 0; j < kTableDragFade && j < w; ++j) {
       uint32_t& px = row[w - 1 - j];
-      px = WithAlpha(px, DragFadeCurve(j * AlphaOf(px) / kTableDragFade));
+      px = SetColor32Alpha(px, DragFadeCurve(j * AlphaOf(px) / kTableDragFade));
     }
   }
   auto fadeRow = [&](int32_t y, int32_t i) {
     const int32_t factor = DragFadeCurve(static_cast<int32_t>(std::lround(i * 256.0 / (kTableDragFade - 1))));
     uint32_t* row = image->Row32(y);
-    for (int32_t x = 0; x < w; ++x) row[x] = WithAlpha(row[x], AlphaOf(row[x]) * factor / 256);
+    for (int32_t x = 0; x < w; ++x) row[x] = SetColor32Alpha(row[x], AlphaOf(row[x]) * factor / 256);
   };
   for (int32_t i = 0; i < kTableDragFade && i < h; ++i) {
     if (topOpen) fadeRow(i, i);

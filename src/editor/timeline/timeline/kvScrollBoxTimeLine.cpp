@@ -5,6 +5,8 @@
 
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxSysUtils.h"
+#include "imaging/pixels/kvColorTypes.h"
 #include "imaging/text/kvTextElement.h"
 
 namespace slm {
@@ -13,7 +15,6 @@ namespace {
 
 constexpr TArgbColor kBlack = 0xFF000000u;
 
-TArgbColor WithAlpha(TArgbColor colour, uint32_t alpha) { return (colour & 0x00FFFFFFu) | (alpha << 24); }
 
 // n/256 of the way from a to b, per channel.
 TRgbColor MixTowards(TRgbColor a, TRgbColor b, int32_t n) {
@@ -25,12 +26,8 @@ TRgbColor MixTowards(TRgbColor a, TRgbColor b, int32_t n) {
   return c;
 }
 
-std::u16string TwoDigits(int64_t v) {
-  std::u16string s;
-  s += static_cast<char16_t>(u'0' + v / 10 % 10);
-  s += static_cast<char16_t>(u'0' + v % 10);
-  return s;
-}
+// Two digits, the tens padded with 0.
+std::u16string Digits2(int64_t v) { return IntToStrPadW(static_cast<int32_t>(v % 100), 2, u'0'); }
 
 std::u16string Number(int64_t v) {
   std::string s = std::to_string(v);
@@ -43,11 +40,11 @@ std::u16string RulerLabel(int64_t t, int32_t step) {
   if (step >= 60000) return t <= 0 ? u"0" : Number(t / 60000) + u"m";
   if (step >= 1000) {
     if (t % 60000 == 0) return u"";
-    return Number(t / 60000) + u":" + TwoDigits(t / 1000 % 60);
+    return Number(t / 60000) + u":" + Digits2(t / 1000 % 60);
   }
   if (t % 1000 == 0 || t % (10LL * step) == 0) return u"";
   const int64_t ms = t % 1000;
-  return Number(t / 60000) + u":" + TwoDigits(t / 1000 % 60) + u"." + TwoDigits(ms / 10) + Number(ms % 10);
+  return Number(t / 60000) + u":" + Digits2(t / 1000 % 60) + u"." + Digits2(ms / 10) + Number(ms % 10);
 }
 
 TScrollBoxTimeLine::TScrollBoxTimeLine(TFrameTrackList* owner)
@@ -176,10 +173,10 @@ int32_t TScrollBoxTimeLine::DrawTickLevel(TDrawSurface* surface, const TFontPara
         const double whole = std::trunc(u);
         const double part = u - whole;
         const int32_t column = static_cast<int32_t>(whole);
-        const auto a0 = static_cast<uint32_t>(std::lround(alpha * (1 - part)));
-        const auto a1 = static_cast<uint32_t>(std::lround(alpha * part));
-        if (a0) surface->FillRect(TRect{column, bottom - length, column + 1, bottom}, WithAlpha(colour, a0));
-        if (a1) surface->FillRect(TRect{column + 1, bottom - length, column + 2, bottom}, WithAlpha(colour, a1));
+        const auto a0 = static_cast<int32_t>(std::lround(alpha * (1 - part)));
+        const auto a1 = static_cast<int32_t>(std::lround(alpha * part));
+        if (a0) surface->FillRect(TRect{column, bottom - length, column + 1, bottom}, SetColor32Alpha(colour, a0));
+        if (a1) surface->FillRect(TRect{column + 1, bottom - length, column + 2, bottom}, SetColor32Alpha(colour, a1));
       }
     }
     if (!labels) continue;
@@ -215,14 +212,14 @@ void TScrollBoxTimeLine::Paint(TDrawSurface* surface) {
 
   DrawTickLevel(surface, &font, kBlack, bottom, 17, 60000, offset);
   font.TextColor = MixTowards(text, window, 80);
-  const int32_t r = DrawTickLevel(surface, nullptr, WithAlpha(kBlack, 128), bottom, 10, 1000, offset);
+  const int32_t r = DrawTickLevel(surface, nullptr, SetColor32Alpha(kBlack, 128), bottom, 10, 1000, offset);
   if (r == 2) DrawTickLevel(surface, &font, 0, bottom, 12, 1000, offset);
-  if (r == 0) DrawTickLevel(surface, nullptr, WithAlpha(kBlack, 192), bottom, 12, 10000, offset);
-  if (r == 2) DrawTickLevel(surface, nullptr, WithAlpha(kBlack, 128), bottom, 12, 10000, offset);
-  if (r == 1) DrawTickLevel(surface, &font, WithAlpha(kBlack, 128), bottom, 12, 10000, offset);
-  if (r > 0) DrawTickLevel(surface, nullptr, WithAlpha(kBlack, 128), bottom - 10, 2, 10000, offset);
+  if (r == 0) DrawTickLevel(surface, nullptr, SetColor32Alpha(kBlack, 192), bottom, 12, 10000, offset);
+  if (r == 2) DrawTickLevel(surface, nullptr, SetColor32Alpha(kBlack, 128), bottom, 12, 10000, offset);
+  if (r == 1) DrawTickLevel(surface, &font, SetColor32Alpha(kBlack, 128), bottom, 12, 10000, offset);
+  if (r > 0) DrawTickLevel(surface, nullptr, SetColor32Alpha(kBlack, 128), bottom - 10, 2, 10000, offset);
   font.TextColor = MixTowards(text, window, 120);
-  for (int32_t step : {1, 10, 100}) DrawTickLevel(surface, &font, WithAlpha(kBlack, 64), bottom, 8, step, offset);
+  for (int32_t step : {1, 10, 100}) DrawTickLevel(surface, &font, SetColor32Alpha(kBlack, 64), bottom, 8, step, offset);
 }
 
 }  // namespace slm

@@ -18,6 +18,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/kvImage.h"
 #include "media/playback/CompositeAudio.h"
 #include "media/soundtrack/ConvertAudioTracksToMP3.h"
 #include "support/FileTestSupport.h"
