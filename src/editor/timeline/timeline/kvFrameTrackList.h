@@ -35,6 +35,10 @@ constexpr int32_t kItemDragCommitted = 2;
 constexpr int32_t kItemDragCancelled = 3;
 constexpr int32_t kItemPressEnded = 4;
 
+// The reach of a selected item's shadow beside and above and below it.
+constexpr int32_t kShadowMarginX = 11;
+constexpr int32_t kShadowMarginY = 10;
+
 // Frame-engine cursor kinds the items show.
 constexpr int32_t kTrackCursorResize = 1;
 constexpr int32_t kTrackCursorHand = 4;
@@ -151,6 +155,8 @@ class TTrackItem : public TFrameControl {
   // The list's viewport in this item's coordinates.
   TRect VisibleRect();
   int32_t ParentX(TMouseData* mouse);
+  void PaintShadow(TDrawSurface* surface);
+  void PaintNeighbourShadow(TDrawSurface* surface);
 };
 
 class TFrameTrack : public TFrameControl {
@@ -189,6 +195,9 @@ class TFrameTrack : public TFrameControl {
   std::vector<TTrackItem*> Items;
   double Scale = 0;
   TTrackTheme* Theme = nullptr;
+  // Cast by selected items: a soft edge kShadowMarginX beside and kShadowMarginY above and below
+  // a 60-pixel-wide rectangle of the content height; made again on every resize.
+  TImage* SelectionShadow = nullptr;
   bool IsLast = false;
   bool Locked = false;
   int32_t TopMargin = 3;

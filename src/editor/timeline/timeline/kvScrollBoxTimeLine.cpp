@@ -56,6 +56,8 @@ TScrollBoxTimeLine::TScrollBoxTimeLine(TFrameTrackList* owner)
   SLM_ASSERT(owner != nullptr, "TScrollBoxTimeLine: no owner");
   BackgroundColour = Styles->WindowColor;
   Owner->Events()->AddHandlers({kCtlAfterResize, kCtlChange}, this);
+  // The header also narrows and widens alone, when the vertical scroll bar comes or goes.
+  Owner->TopPanel()->Events()->AddHandler(kCtlAfterResize, this);
   TopGap = 7;
   UpdateLabelWidths();
   UpdateHeight();
@@ -63,7 +65,10 @@ TScrollBoxTimeLine::TScrollBoxTimeLine(TFrameTrackList* owner)
 
 void TScrollBoxTimeLine::Dispose() {
   if (!Released() && Owner) {
-    if (!Owner->Released()) Owner->Events()->DetachHandler(this);
+    if (!Owner->Released()) {
+      Owner->Events()->DetachHandler(this);
+      if (Owner->Header && !Owner->Header->Released()) Owner->Header->Events()->DetachHandler(this);
+    }
     Owner = nullptr;
   }
   TStyledControl::Dispose();
@@ -113,7 +118,7 @@ void TScrollBoxTimeLine::SettingsChanged() {
 
 void TScrollBoxTimeLine::HandleEvent(TObject* sender, int32_t code, void* param) {
   TStyledControl::HandleEvent(sender, code, param);
-  if (!Owner || sender != Owner) return;
+  if (!Owner || (sender != Owner && sender != Owner->Header)) return;
   if (code == kCtlAfterResize) FollowHeader();
   else if (code == kCtlChange) Invalidate();
 }

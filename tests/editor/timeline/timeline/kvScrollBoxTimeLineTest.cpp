@@ -127,14 +127,15 @@ TEST_F(TimeRulerTest, SecondLabelsFollowTheWidthOfFourDigits) {
     std::vector<std::u16string> Labels;
   };
   std::vector<std::u16string> everySecond{u"0"};
-  // The tick at x 400 lies just outside the 400-pixel ruler.
-  for (int s = 1; s < 20; ++s) everySecond.push_back(RulerLabel(s * 1000, 1000));
+  // The last tick position in view is trunc(width / scale) div step: 400 pixels reach 20 s.
+  for (int s = 1; s <= 20; ++s) everySecond.push_back(RulerLabel(s * 1000, 1000));
   const Case cases[] = {
       {20, everySecond},
-      {21, {u"0", u"0:10"}},
+      {21, {u"0", u"0:10", u"0:20"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ShortWidth);
+    ASSERT_EQ(ruler->Width(), 400);
     ruler->ShortLabelWidth = c.ShortWidth;
     ruler->Labels.clear();
     ruler->Paint(surface.Get());
@@ -217,6 +218,20 @@ TEST_F(TimeRulerTest, TheHeaderTakesTheFontAndTheGaps) {
   ASSERT_EQ(surface->Fills.size(), 2u) << "nothing but the fills at scale 0";
   EXPECT_EQ(surface->Fills[1].first, (TRect{0, ruler->Height() - 1, ruler->Width(), ruler->Height()}));
   EXPECT_EQ(surface->Fills[1].second, 0xA0000000u);
+}
+
+TEST_F(TimeRulerTest, TheRulerKeepsTheHeadersWidthWhenAScrollBarComesAndGoes) {
+  const int32_t full = list->Header->Width();
+  ASSERT_EQ(ruler->Width(), full);
+  // Three tracks are taller than the view: the vertical bar takes its width from the header.
+  for (int32_t i = 0; i < 3; ++i) list->InsertTrack(i, New<TFrameTrack>(list));
+  ASSERT_NE(list->VertBar, nullptr);
+  ASSERT_LT(list->Header->Width(), full);
+  EXPECT_EQ(ruler->Width(), list->Header->Width());
+  list->RemoveTrack(2)->Free();
+  list->RemoveTrack(1)->Free();
+  ASSERT_EQ(list->Header->Width(), full);
+  EXPECT_EQ(ruler->Width(), full);
 }
 
 }  // namespace
