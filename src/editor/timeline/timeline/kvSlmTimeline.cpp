@@ -138,7 +138,53 @@ TArgbColor HalfMix(TArgbColor a, TArgbColor b) {
 
 // --- TSlideTrack -----------------------------------------------------------------------------------
 
-TSlideTrack::TSlideTrack(TSlmTimeline* timeline) : TFrameTrack(timeline), Timeline(timeline) {}
+TSlideTrack::TSlideTrack(TSlmTimeline* timeline) : TFrameTrack(timeline), Timeline(timeline) {
+  if (timeline->ClipPanel != nullptr) timeline->ClipPanel->Events()->AddHandler(kCtlAfterResize, this);
+  if (timeline->Content != nullptr) timeline->Content->Events()->AddHandler(kCtlAfterMove, this);
+}
+
+void TSlideTrack::Dispose() {
+  if (!Released() && LockIcon != nullptr) {
+    TFrameImage* icon = LockIcon;
+    LockIcon = nullptr;
+    icon->Free();
+  }
+  TFrameTrack::Dispose();
+}
+
+void TSlideTrack::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if ((sender == Timeline->ClipPanel && code == kCtlAfterResize) || (sender == Timeline->Content && code == kCtlAfterMove)) {
+    PlaceLockIcon();
+    return;
+  }
+  TFrameTrack::HandleEvent(sender, code, param);
+}
+
+void TSlideTrack::SetLocked(bool locked) {
+  TFrameTrack::SetLocked(locked);
+  if (IsLocked() == (LockIcon != nullptr)) return;
+  if (LockIcon != nullptr) {
+    TFrameImage* icon = LockIcon;
+    LockIcon = nullptr;
+    icon->Free();
+    return;
+  }
+  TImage* image = LoadImageFile(kTimelineLockImage);
+  if (image == nullptr) return;
+  LockIcon = New<TFrameImage>(Timeline->GetOverlay()->CreateChildFrame());
+  LockIcon->Name = "lock";
+  LockIcon->SetImage(image, true, kImageSizeToImage, 255);
+  PlaceLockIcon();
+}
+
+void TSlideTrack::PlaceLockIcon() {
+  if (LockIcon == nullptr || Timeline->ClipPanel == nullptr) return;
+  TPoint content, track;
+  Timeline->Content->GetPosition(content);
+  GetPosition(track);
+  LockIcon->SetPosition(Timeline->ClipPanel->Width() - content.X - LockIcon->Width() - 6,
+                        track.Y + Timeline->StripHeight + 5);
+}
 
 void TSlideTrack::FocusedChildChanged() {
   auto* item = dynamic_cast<TSlideItem*>(FocusedChild());

@@ -79,17 +79,27 @@ constexpr int32_t kScrollNone = 0;
 constexpr int32_t kScrollItem = 1;
 constexpr int32_t kScrollCursor = 2;
 
+// The built-in 12 x 14 lock of a locked slide track (a program resource).
+inline constexpr char16_t kTimelineLockImage[] = u"RES:TIMELINELOCK.png";
+
 // The slide track: the top track, linked, with the transition strip above its items.
 class TSlideTrack : public TFrameTrack {
  public:
+  // Follows the viewport's size and the content's position to keep the lock in place.
   explicit TSlideTrack(TSlmTimeline* timeline);
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void FocusedChildChanged() override;
   void ItemDoubleClick(TTrackItem* item, TMouseData* mouse) override;
   void ItemContextMenu(TTrackItem* item, TMouseData* mouse) override;
+  // Also shows or frees the lock at the viewport's right, on the list's overlay.
+  void SetLocked(bool locked) override;
+  void PlaceLockIcon();
 
   TSlmTimeline* Timeline = nullptr;
   // Raised while the timeline sets the focused item itself: no slide becomes current then.
   int32_t FocusFeedback = 0;
+  TFrameImage* LockIcon = nullptr;
 
  protected:
   ~TSlideTrack() override = default;

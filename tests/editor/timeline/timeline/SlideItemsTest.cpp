@@ -15,11 +15,43 @@
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
 namespace {
+
+// Keeps the fills and the transformed pictures drawn.
+class TRecordingSurface : public TDrawSurface {
+ public:
+  struct TFill {
+    TRect Rect;
+    TArgbColor Colour;
+  };
+  struct TPicture {
+    TImage* Image;
+    TPoint Corners[3];
+    TRect Clip;
+  };
+  void FillRect(const TRect& rect, TArgbColor colour) override { Fills.push_back({rect, colour}); }
+  void DrawTextElement(TTextElement*, const TPoint&, const TRect&) override {}
+  void DrawBitmap(TImage*, const TRect&, int32_t, int32_t) override {}
+  void DrawTransformed(TImage* image, const TPoint corners[3], bool, const TRect& clip) override {
+    Pictures.push_back({image, {corners[0], corners[1], corners[2]}, clip});
+  }
+  bool Filled(const TRect& rect, TArgbColor colour) const {
+    for (const TFill& f : Fills)
+      if (SameRect(f.Rect, rect) && f.Colour == colour) return true;
+    return false;
+  }
+  std::vector<TFill> Fills;
+  std::vector<TPicture> Pictures;
+
+ protected:
+  ~TRecordingSurface() override = default;
+};
 
 class SlideItemsTest : public test::ControlsTest {
  protected:
@@ -249,6 +281,98 @@ TEST_F(SlideItemsTest, LabelDragsMoveTheSelectedGroupAndAZeroDragCommitsNothing)
   EXPECT_EQ(Selection(), "0110");
   EXPECT_EQ(undo->GetStateCount(), states + 1);
   EXPECT_EQ(Bounds(Item(1)->Label).Left, 350) << "labels are placed from the new times";
+}
+
+TEST_F(SlideItemsTest, ALockedTrackShowsItsLockAtTheViewportsRightWhereverTheContentScrolls) {
+  Open();
+  timeline->TotalDuration = 60000;
+  timeline->Relayout(0);
+  TSlideTrack* track = timeline->SlideTrack;
+  track->SetLocked(true);
+  ASSERT_NE(track->LockIcon, nullptr);
+  EXPECT_EQ(track->LockIcon->Width(), 12);
+  EXPECT_EQ(track->LockIcon->Height(), 14);
+  const int32_t viewport = timeline->ClipPanel->Width();
+  EXPECT_EQ(Bounds(track->LockIcon).Left, viewport - 12 - 6);
+  EXPECT_EQ(Bounds(track->LockIcon).Top, timeline->StripHeight + 5);
+  timeline->ScrollToX(200);
+  EXPECT_EQ(Bounds(track->LockIcon).Left, viewport + 200 - 12 - 6) << "placed again when the content moves";
+  timeline->SetBounds(TRect{0, 0, 1000, 300});
+  EXPECT_EQ(Bounds(track->LockIcon).Left, timeline->ClipPanel->Width() + timeline->HorzOffset() - 12 - 6)
+      << "and when the viewport resizes";
+
+  // Locked: a plain press selects without dragging, and a transition handle needs Ctrl.
+  timeline->ScrollToX(0);
+  Drag(At(Item(2), 200, 40), 100);
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+  EXPECT_EQ(Selection(), "0010");
+  const TPoint handle = At(Item(1), Item(1)->ComputeTransitionBar().Right, Item(1)->ComputeTransitionBar().Top + 2);
+  Send(kMouseMove, handle);
+  Send(kMouseDown, handle, kButtonLeft);
+  EXPECT_FALSE(Item(1)->TransitionDragging);
+  Send(kMouseUp, handle, kButtonLeft);
+  Send(kMouseMove, handle, 0, ssCtrl);
+  Send(kMouseDown, handle, kButtonLeft, ssCtrl);
+  EXPECT_TRUE(Item(1)->TransitionDragging) << "Ctrl lifts the lock";
+  Send(kMouseUp, handle, kButtonLeft, ssCtrl);
+
+  track->SetLocked(false);
+  EXPECT_EQ(track->LockIcon, nullptr);
+}
+
+TEST_F(SlideItemsTest, ItemsPaintTheirTransitionStripAndANarrowItemShowsTheThumbnailsCentre) {
+  Open({3000, 400, 4000});
+  TSysBitmap* bitmap = CreateSysBitmap(160, 90, FormatR8G8B8);
+  bitmap->FillRect(TRect{0, 0, 160, 90}, 0xFF336699u);
+  TRef<TImage> picture = TRef<TImage>::Adopt(ImageFromBitmap(bitmap, true, u""));
+  timeline->OnGetThumbnail = [&](int32_t) { return picture.Get(); };
+  // Slide 1's transition reaches past slide 2's start: 2500 ms into a 400 ms slide.
+  Slides()->GetItem(1)->SetTransitionDuration(300, false);
+  Slides()->GetItem(2)->SetTransitionDuration(100, false);
+  Item(1)->SetTransitionShown(2500);
+  Item(2)->SetTransitionShown(100);
+  Item(1)->SetSelected(true);
+  const int32_t s = timeline->StripHeight;
+
+  TRef<TRecordingSurface> wide = MakeRef<TRecordingSurface>();
+  Item(1)->Paint(wide.Get());  // 41 pixels wide at 0.1 px/ms
+  EXPECT_TRUE(wide->Filled(TRect{0, -s, 41, 0}, 0x408CAAD2u)) << "a selected item tints its strip";
+  const TRect bar = Item(1)->ComputeTransitionBar();
+  EXPECT_EQ(bar.Right, 250);
+  EXPECT_TRUE(wide->Filled(bar, 0x40000000u)) << "the transition bar";
+  EXPECT_TRUE(wide->Filled(TRect{0, -s, 1, 1}, 0x80000000u)) << "the slide's start";
+
+  TRef<TRecordingSurface> next = MakeRef<TRecordingSurface>();
+  Item(2)->Paint(next.Get());
+  const TRect own = Item(2)->ComputeTransitionBar();
+  EXPECT_TRUE(next->Filled(TRect{0, own.Top, 10, own.Bottom}, 0xFFFF4040u))
+      << "the previous transition overlapping this slide's start is red";
+
+  // The narrow item: the picture scaled to the area's height, centred on the area.
+  const TRecordingSurface::TPicture* found = nullptr;
+  for (const TRecordingSurface::TPicture& p : wide->Pictures)
+    if (p.Image == picture.Get()) found = &p;
+  ASSERT_NE(found, nullptr) << "drawn from the picture itself, not from a scaled copy";
+  const TRecordingSurface::TPicture& drawn = *found;
+  const int32_t height = drawn.Corners[2].Y - drawn.Corners[0].Y;
+  const int32_t scaled = drawn.Corners[1].X - drawn.Corners[0].X;
+  EXPECT_EQ(scaled, slideitems::RoundMs(160.0 * height / 90)) << "the aspect is kept";
+  const int32_t areaLeft = drawn.Clip.Left, areaRight = drawn.Clip.Right;
+  EXPECT_LT(areaRight - areaLeft, scaled);
+  EXPECT_EQ(areaLeft - drawn.Corners[0].X, (scaled - (areaRight - areaLeft)) / 2) << "the centre shows";
+}
+
+TEST_F(SlideItemsTest, MovingAnItemToATimeMakesItsSlideCurrentAloneAsOneUndoState) {
+  TSlmUndo* undo = Open();
+  const int32_t states = undo->GetStateCount();
+  Item(2)->MoveTo(5000.4);
+  EXPECT_EQ(undo->GetStateCount(), states) << "the same start changes nothing";
+  Item(2)->MoveTo(5600);
+  EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 5600);
+  EXPECT_EQ(Durations(), "3000 2600 3400 5000");
+  EXPECT_EQ(Selection(), "0010");
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 2);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
 }
 
 }  // namespace
