@@ -534,6 +534,8 @@ void TTimeLabel::Dispose() {
   if (!Released()) {
     ReleaseRef(Text);
     if (Dragging && Item != nullptr) Item->Timeline->DraggedLabels.clear();
+    // Freed with the label panel before its item: the item must not free it again.
+    if (Item != nullptr && Item->Label == this) Item->Label = nullptr;
   }
   TFrameControl::Dispose();
 }

@@ -12,6 +12,7 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/text/kvUTF8.h"
@@ -70,11 +71,12 @@ class SlideItemsTest : public test::ControlsTest {
     ControlsTest::TearDown();
   }
   // Slides of 3, 2, 4 and 5 s at 0.1 px/ms: items at x 0, 300, 500 and 900 of the content.
-  TSlmUndo* Open(const std::vector<int32_t>& durations = {3000, 2000, 4000, 5000}) {
+  TSlmUndo* Open(const std::vector<int32_t>& durations = {3000, 2000, 4000, 5000},
+               TSlidePanelEvents* events = nullptr) {
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(durations));
     TSlmUndo* undo = InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
-    timeline = New<TSlmTimeline>(tree->Root->CreateChildFrame(), nullptr);
+    timeline = New<TSlmTimeline>(tree->Root->CreateChildFrame(), events);
     timeline->SetBounds(TRect{0, 0, 1600, 300});
     timeline->SetScale(0.1);
     return undo;
@@ -373,6 +375,61 @@ TEST_F(SlideItemsTest, MovingAnItemToATimeMakesItsSlideCurrentAloneAsOneUndoStat
   EXPECT_EQ(Selection(), "0010");
   EXPECT_EQ(Slides()->GetCurrentIndex(), 2);
   EXPECT_EQ(undo->GetStateCount(), states + 1);
+}
+
+TEST_F(SlideItemsTest, TheFocusedItemAndTheCurrentSlideFollowEachOther) {
+  Open();
+  timeline->SlideTrack->SetFocusedChild(Item(3));
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 3);
+  EXPECT_EQ(Selection(), "0001") << "the focused item's slide is selected alone";
+  Slides()->SetCurrentIndex(1, true);
+  EXPECT_EQ(timeline->SlideTrack->FocusedChild(), Item(1)) << "the current slide's item takes the focus";
+  EXPECT_EQ(timeline->AnchorIndex, 1);
+  Slides()->GetItem(2)->SetSelected(true);
+  EXPECT_TRUE(Item(2)->IsSelected()) << "an item takes its slide's selection";
+  ++timeline->SlideTrack->FocusFeedback;
+  timeline->SlideTrack->SetFocusedChild(Item(0));
+  --timeline->SlideTrack->FocusFeedback;
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 1) << "focus set by the timeline itself changes no slide";
+  EXPECT_EQ(Selection(), "0110");
+}
+
+TEST_F(SlideItemsTest, TheHintBoxSitsCentredOnTheHandleAndGoesWhenThePointerLeavesIt) {
+  Open();
+  TSlideItem* item = Item(1);
+  const TRect bar = item->ComputeTransitionBar();
+  Send(kMouseMove, At(item, bar.Right + 1, bar.Top + 2));
+  ASSERT_NE(item->Hint, nullptr);
+  THintPanel* hint = static_cast<THintPanel*>(item->Hint);
+  EXPECT_EQ(hint->Width(), hint->CaptionText->GetTextWidth() + 8);
+  EXPECT_EQ(Bounds(hint).Left, Bounds(item).Left + bar.Right - hint->Width() / 2);
+  EXPECT_EQ(Bounds(hint).Top, Bounds(item).Top);
+  Send(kMouseMove, At(item, 60, 40));
+  EXPECT_EQ(item->Hint, nullptr) << "a record off the handle frees it";
+}
+
+TEST_F(SlideItemsTest, ADoubleClickOnABodyAndARightClickReachTheMainWindow) {
+  TRef<TSlidePanelEvents> events = MakeRef<TSlidePanelEvents>();
+  std::vector<std::string> log;
+  events->OnSlideDblClick = [&](TFrameControl*, int32_t button) { log.push_back("double " + std::to_string(button)); };
+  events->OnSlideMenu = [&](TFrameControl*, int32_t x, int32_t y) {
+    log.push_back("menu " + std::to_string(x) + "," + std::to_string(y));
+  };
+  Open({3000, 2000, 4000, 5000}, events.Get());
+  const TPoint body = At(Item(2), 60, 40);
+  Send(kMouseMove, body);
+  Send(kMouseDown, body, kButtonLeft);
+  Send(kMouseUp, body, kButtonLeft);
+  Send(kMouseDouble, body, kButtonLeft);
+  Send(kMouseUp, body, kButtonLeft);
+  EXPECT_TRUE(log.empty()) << "the double click is deferred";
+  app->ProcessMessages();
+  Send(kMouseDown, body, kButtonRight);
+  Send(kMouseUp, body, kButtonRight);
+  EXPECT_EQ(log, (std::vector<std::string>{"double 1", "menu " + std::to_string(body.X) + "," + std::to_string(body.Y)}));
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+  timeline->Free();
+  timeline = nullptr;
 }
 
 }  // namespace
