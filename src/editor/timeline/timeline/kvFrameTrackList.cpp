@@ -360,8 +360,8 @@ void TTrackItem::MouseEvent(TMouseData* mouse) {
       if (PressX != kTrackDragBegun) {
         const bool far = std::abs(ParentX(mouse) - PressX) >= Scale(5);
         const bool off = mouse->LocalPt.Y < 0 || mouse->LocalPt.Y >= mHeight;
-        const uint8_t pressMods = PressShift & 0x0F;
-        if (!far && !off && (pressMods == 0 || pressMods == ssCtrl)) break;
+        // A modifier other than Ctrl pressed meanwhile starts it at once.
+        if (!far && !off && (modifiers == 0 || modifiers == ssCtrl)) break;
         StartDrag(mouse);
         if (Released() || DragMode == kTrackDragNone) break;
       }
@@ -527,9 +527,13 @@ void TFrameTrack::LayoutItems() {
 
 void TFrameTrack::AfterResize() {
   TFrameControl::AfterResize();
-  ReleaseImageRef(SelectionShadow);
+  // Zooming resizes every track in width only: the shadow depends on the height alone.
   const TRect content = GetContentRect();
-  SelectionShadow = MakeShadowImage(content.Bottom - content.Top);
+  const int32_t height = content.Bottom - content.Top;
+  if (!SelectionShadow || SelectionShadow->Height() != height + 2 * kShadowMarginY) {
+    ReleaseImageRef(SelectionShadow);
+    SelectionShadow = MakeShadowImage(height);
+  }
   LayoutItems();
 }
 

@@ -49,9 +49,15 @@ int64_t RoundTrackPixel(double value);
 double TrackZoomLevel(double scale);
 double TrackScaleOfLevel(double level);
 
-// The built-in images (program resources): the 64 x 64 item mask and the 13 x 14 play-cursor head.
+// The built-in images (program resources, loaded with LoadImageFile): the 64 x 64 item mask, the
+// 13 x 14 play-cursor head, the 12 x 14 lock, the 12 x 12 link and mute icons and the 5 x 9
+// offset mark.
 inline constexpr char16_t kTrackItemImage[] = u"RES:TRACKITEM.png";
 inline constexpr char16_t kTrackCursorHeadImage[] = u"RES:TIMELINECURSORHEAD.png";
+inline constexpr char16_t kTrackLockImage[] = u"RES:TRACKLOCK.png";
+inline constexpr char16_t kTrackLinkImage[] = u"RES:TRACKLINK.png";
+inline constexpr char16_t kTrackMuteImage[] = u"RES:TRACKMUTE.png";
+inline constexpr char16_t kTrackOffsetMarkImage[] = u"RES:TRACKOFFSETMARK.png";
 
 // The item image of a track and its two tinted sets (unselected, selected).
 class TTrackTheme {

@@ -169,7 +169,7 @@ void TSlideTrack::SetLocked(bool locked) {
     icon->Free();
     return;
   }
-  TImage* image = LoadImageFile(kTimelineLockImage);
+  TImage* image = LoadImageFile(kTrackLockImage);
   if (image == nullptr) return;
   LockIcon = New<TFrameImage>(Timeline->GetOverlay()->CreateChildFrame());
   LockIcon->Name = "lock";

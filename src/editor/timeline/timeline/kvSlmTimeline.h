@@ -79,9 +79,6 @@ constexpr int32_t kScrollNone = 0;
 constexpr int32_t kScrollItem = 1;
 constexpr int32_t kScrollCursor = 2;
 
-// The built-in 12 x 14 lock of a locked slide track (a program resource).
-inline constexpr char16_t kTimelineLockImage[] = u"RES:TIMELINELOCK.png";
-
 // The slide track: the top track, linked, with the transition strip above its items.
 class TSlideTrack : public TFrameTrack {
  public:

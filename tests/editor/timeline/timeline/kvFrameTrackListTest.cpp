@@ -50,7 +50,9 @@ class TRecordingTrack : public TFrameTrack {
     Heard += "double" + std::to_string(item->Index) + "@" + std::to_string(mouse->HitCode) + " ";
   }
   void ItemContextMenu(TTrackItem* item, TMouseData*) override { Heard += "menu" + std::to_string(item->Index) + " "; }
+  void ItemMoved(TTrackItem*) override { ++Moves; }
   std::string Heard;
+  int32_t Moves = 0;
 
  protected:
   ~TRecordingTrack() override = default;
@@ -314,6 +316,14 @@ TEST_F(TrackListTest, FourPixelsDoNotStartAMoveFiveDoAndShiftStartsAtOnce) {
   EXPECT_TRUE(item->DragBegun());
   Send(kMouseUp, 60, 40, kButtonLeft, ssShift);
   EXPECT_EQ(list->Codes, "0134") << "begun, cancelled, ended";
+
+  // Alt pressed while the move is pending starts it at the next record.
+  list->Codes.clear();
+  Send(kMouseDown, 60, 40, kButtonLeft);
+  Send(kMouseMove, 61, 40, 0, ssLeft | ssAlt);
+  EXPECT_TRUE(item->DragBegun());
+  EXPECT_EQ(Bounds(item).Left, 41);
+  Send(kMouseUp, 61, 40, kButtonLeft, ssAlt);
 }
 
 TEST_F(TrackListTest, DraggingAnEdgeInALinkedTrackMovesItsNeighbours) {
@@ -406,6 +416,16 @@ TEST_F(TrackListTest, ASelectedItemCastsItsShadowIntoTheRoomBesideIt) {
   const int32_t h = track->GetContentRect().Bottom - track->GetContentRect().Top;
   EXPECT_EQ(track->SelectionShadow->Width(), 82);
   EXPECT_EQ(track->SelectionShadow->Height(), h + 20);
+  TImage* shadow = track->SelectionShadow;
+  list->TotalDuration = 2000;
+  list->Relayout(0);
+  EXPECT_EQ(track->SelectionShadow, shadow) << "a wider track keeps its shadow";
+  track->SetHeight(track->Height() + 10);
+  list->Relayout(0);
+  ASSERT_NE(track->SelectionShadow, shadow);
+  EXPECT_EQ(track->SelectionShadow->Height(), h + 30);
+  track->SetHeight(track->Height() - 10);
+  list->Relayout(0);
   TTrackItem* a = AddItem(track, 0, 99);  // 0 .. 100
   TTrackItem* b = AddItem(track, 0, 0);
   const TRect noDraw{};
@@ -555,6 +575,44 @@ TEST_F(TrackListTest, TracksAreBuiltBelowTheOverlayWhichCoversTheContent) {
   Send(kMouseDown, 30, 90 + 40, kButtonLeft);
   EXPECT_EQ(item->DragMode, kTrackDragMove);
   Send(kMouseUp, 30, 90 + 40, kButtonLeft);
+}
+
+TEST(TrackImages, TheBuiltInImagesLoadAtTheirSizesWithAlpha) {
+  struct Case {
+    const char16_t* Name;
+    int32_t Width, Height;
+  };
+  const Case cases[] = {{kTrackItemImage, 64, 64},  {kTrackCursorHeadImage, 13, 14}, {kTrackLockImage, 12, 14},
+                        {kTrackLinkImage, 12, 12},  {kTrackMuteImage, 12, 12},       {kTrackOffsetMarkImage, 5, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name, c.Name + std::char_traits<char16_t>::length(c.Name)));
+    TImage* image = LoadImageFile(c.Name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), c.Width);
+    EXPECT_EQ(image->Height(), c.Height);
+    EXPECT_TRUE(image->PixelFormat()->HasAlpha());
+    image->Free();
+  }
+}
+
+TEST_F(TrackListTest, ItemsFollowTheTracksHeightAndTheScaleButNotItsWidth) {
+  list->TotalDuration = 5000;
+  list->SetScale(0.02);
+  auto* track = New<TRecordingTrack>(list);
+  list->InsertTrack(0, track);
+  TTrackItem* item = AddItem(track, 1000, 1000);
+  track->Moves = 0;
+  // The content is widened to the view: every track grows, no item moves.
+  list->SetBounds(TRect{0, 0, 600, 200});
+  ASSERT_EQ(track->Width(), 600);
+  EXPECT_EQ(track->Moves, 0);
+  // A new height or scale lays them out again.
+  track->SetHeight(60);
+  list->Relayout(0);
+  EXPECT_EQ(test::BoundsOf(item).Bottom, 60);
+  list->SetScale(0.04);
+  EXPECT_EQ(test::BoundsOf(item), (TRect{40, 3, 81, 60}));
+  EXPECT_GT(track->Moves, 0);
 }
 
 }  // namespace
