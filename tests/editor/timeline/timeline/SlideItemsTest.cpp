@@ -432,5 +432,38 @@ TEST_F(SlideItemsTest, ADoubleClickOnABodyAndARightClickReachTheMainWindow) {
   timeline = nullptr;
 }
 
+TEST_F(SlideItemsTest, NumberLabelsStandOnTheRulerAndALabelDragEndsWhenThePointerLeaves) {
+  TSlmUndo* undo = Open();
+  timeline->SetShowSlideNumbers(true);
+  TTimeLabel* label = Item(1)->Label;
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(label->Text, nullptr);
+  EXPECT_EQ(label->Width(), std::max(label->Text->GetTextWidth() + 4, 16));
+  EXPECT_EQ(Bounds(label).Top, timeline->Header->Height() - label->Height()) << "on the header's bottom";
+  EXPECT_EQ(label->BackColour >> 24, 200u);
+  TRef<TRecordingSurface> surface = MakeRef<TRecordingSurface>();
+  label->Paint(surface.Get());
+  EXPECT_TRUE(surface->Filled(TRect{0, 0, label->Width(), 1}, label->BorderColour)) << "a one-pixel frame";
+  EXPECT_TRUE(surface->Filled(TRect{1, 1, label->Width() - 1, label->Height() - 1}, label->BackColour));
+
+  const int32_t states = undo->GetStateCount();
+  const TPoint grip = At(label, 2, 2);
+  Send(kMouseMove, grip);
+  Send(kMouseDown, grip, kButtonLeft);
+  Send(kMouseMove, TPoint{grip.X + 40, grip.Y}, 0, ssLeft);
+  EXPECT_EQ(Bounds(label).Left, 340);
+  EXPECT_EQ(Item(1)->GetCurrentStart(), 3400) << "the start a dragged label stands for";
+  label->MouseLeave();
+  EXPECT_FALSE(label->Dragging);
+  EXPECT_TRUE(timeline->DraggedLabels.empty());
+  EXPECT_EQ(Bounds(label).Left, 300) << "placed back at its item";
+  Send(kMouseUp, TPoint{grip.X + 40, grip.Y}, kButtonLeft);
+  EXPECT_EQ(undo->GetStateCount(), states);
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+
+  timeline->SetShowSlideNumbers(false);
+  EXPECT_EQ(Item(1)->Label, nullptr);
+}
+
 }  // namespace
 }  // namespace slm
