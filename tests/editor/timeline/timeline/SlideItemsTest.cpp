@@ -167,11 +167,16 @@ TEST_F(SlideItemsTest, EdgeDragsAndTheFirstBodyKeepOneMillisecondAtLeast) {
   for (const Case& c : cases) {
     TSlmUndo* undo = Open();
     const int32_t states = undo->GetStateCount();
+    const std::string before = Text();
     TSlideItem* item = Item(c.index);
     const int32_t x = c.fromRight ? Bounds(item).Right - Bounds(item).Left - 1 : c.x;
     Drag(At(item, x, 40), c.dx);
     EXPECT_EQ(Durations(), c.durations) << c.name;
     EXPECT_EQ(undo->GetStateCount(), states + c.commits) << c.name;
+    if (c.commits > 0) {
+      EXPECT_TRUE(undo->Undo()) << c.name;
+      EXPECT_EQ(Text(), before) << c.name << ": undo restores the project byte for byte";
+    }
     timeline->Free();
     timeline = nullptr;
   }
@@ -283,6 +288,9 @@ TEST_F(SlideItemsTest, LabelDragsMoveTheSelectedGroupAndAZeroDragCommitsNothing)
   EXPECT_EQ(Selection(), "0110");
   EXPECT_EQ(undo->GetStateCount(), states + 1);
   EXPECT_EQ(Bounds(Item(1)->Label).Left, 350) << "labels are placed from the new times";
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+  EXPECT_EQ(Bounds(Item(1)->Label).Left, 300);
 }
 
 TEST_F(SlideItemsTest, ALockedTrackShowsItsLockAtTheViewportsRightWhereverTheContentScrolls) {
