@@ -20,6 +20,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "toolkit/PictureTestSupport.h"  // ChannelDistance
 
 namespace slm::test {
 
