@@ -17,9 +17,9 @@
 #include "render/gl/DXDev3D.h"
 #include "render/gl/RenderServices.h"
 #include "imaging/codecs/CodecTestSupport.h"
+#include "support/ColourTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
-#include "toolkit/PictureTestSupport.h"  // ChannelDistance
 
 namespace slm::test {
 
@@ -33,7 +33,6 @@ inline TRef<TSysBitmap> NewBitmap(int32_t width, int32_t height) {
 }
 
 inline uint32_t PixelAt(TSysBitmap* bitmap, int32_t x, int32_t y) { return bitmap->ScanLine32(y)[x]; }
-
 
 // Compares a drawn bitmap with the expected colour of every pixel (ARGB); reports the first
 // pixels that differ by more than the tolerance in any channel.

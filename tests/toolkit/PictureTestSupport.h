@@ -19,6 +19,7 @@
 #include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "support/ColourTestSupport.h"
 
 namespace slm::test {
 
@@ -174,13 +175,6 @@ inline bool ReadPng(const fs::path& path, Picture& picture) {
                                uint32_t(bgr[3 * x + 1]) << 8 | bgr[3 * x]);
   }
   return true;
-}
-
-inline int ChannelDistance(uint32_t a, uint32_t b) {
-  int distance = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    distance = std::max(distance, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-  return distance;
 }
 
 struct Comparison {

@@ -84,6 +84,21 @@ TTrackFileList* TTrackList::AddTrack() {
   return mTracks.back();
 }
 
+TTrackFileList* TTrackList::InsertTrack(int32_t index) {
+  index = std::clamp(index, 0, Count());
+  TTrackFileList* track = New<TTrackFileList>();
+  mTracks.insert(mTracks.begin() + index, track);
+  return track;
+}
+
+bool TTrackList::MoveTrack(int32_t from, int32_t to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count()) return false;
+  TTrackFileList* track = mTracks[static_cast<size_t>(from)];
+  mTracks.erase(mTracks.begin() + from);
+  mTracks.insert(mTracks.begin() + to, track);
+  return true;
+}
+
 void TTrackList::DeleteTrack(int32_t index) {
   if (index < 0 || index >= Count()) return;
   TTrackFileList* track = mTracks[static_cast<size_t>(index)];

@@ -97,6 +97,10 @@ class TTrackList : public TRefObject {
   // Null out of range.
   TTrackFileList* GetTrack(int32_t index) const;
   TTrackFileList* AddTrack();
+  // A new empty track at the index (clamped to 0..Count).
+  TTrackFileList* InsertTrack(int32_t index);
+  // The track taken out and put back at `to`; false (nothing moved) with either index out of range.
+  bool MoveTrack(int32_t from, int32_t to);
   // Frees a track; no effect out of range.
   void DeleteTrack(int32_t index);
   int32_t IndexOf(TTrackFileList* track) const;

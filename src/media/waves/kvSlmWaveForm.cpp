@@ -116,6 +116,11 @@ void TWaveFormData::AttachMapper() {
 
 void TWaveFormData::UpdateTiles(int32_t firstPixel, int32_t width, double scale) {
   if (!HasMap()) return;
+  if (scale <= 0 || width <= 0) {
+    // Nothing to show: no column has a width in frames.
+    mTiles.clear();
+    return;
+  }
   const int32_t k0 = firstPixel / kWaveTileColumns;
   const int32_t k1 = (firstPixel + width - 1) / kWaveTileColumns;
   const auto n = static_cast<size_t>(std::max(k1 - k0 + 1, 0));

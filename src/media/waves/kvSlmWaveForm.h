@@ -63,7 +63,8 @@ class TWaveFormData : public TRefObject {
   bool HasMap() const { return mLocator != nullptr && mMapper != nullptr; }
   void SetLocator(TWaveLocator* locator);
   void AttachMapper();
-  // The tiles for the pixels [first, first + width) at scale pixels per ms.
+  // The tiles for the pixels [first, first + width) at scale pixels per ms; none without a width
+  // or a scale.
   void UpdateTiles(int32_t firstPixel, int32_t width, double scale);
 
   TEvents* Events() const { return mEvents; }

@@ -66,7 +66,9 @@ std::u16string FromSectionName(std::u16string name) {
 }
 
 bool SameParams(const TWaveLocator& locator, bool exists, const TFileParams& params) {
-  if (!locator.Exists) return true;  // made for a missing file: taken whatever the file is now
+  // Made for a missing file: taken whatever the file is now, unless it failed for being missing
+  // and the file has come since.
+  if (!locator.Exists) return !(exists && locator.Failed);
   if (!exists) return false;
   const TSystemTime& a = locator.Params.Written;
   const TSystemTime& b = params.Written;
@@ -250,7 +252,12 @@ void TWaveCache::ScanProgress(void* data, int32_t, int32_t value, bool& cancel) 
 }
 
 void TWaveCache::BuildWaveMap(TWaveLocator* locator) {
-  if (locator->IsDone() || !FileExistsW(locator->FileName)) return;
+  if (locator->IsDone()) return;
+  if (!FileExistsW(locator->FileName)) {
+    // Done, so that it is reported and the tracks waiting behind it get their turn.
+    locator->Failed = true;
+    return;
+  }
   bool ready = false;
   try {
     TLog* log = GetLog();

@@ -178,4 +178,32 @@ TEST_F(WaveFormFixture, ScrollingKeepsTilesZoomingDropsThemAndTracksShareOneBuil
   EXPECT_TRUE(anew->HasMap());
 }
 
+TEST_F(WaveFormFixture, AMissingFileFailsWithoutHoldingUpTheNextAndNoScaleDrawsNothing) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  const std::string song = dir / "song.mp3";
+  ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=3", "-ac", "2", "-b:a", "128k", song}));
+  // The missing file is asked for first: it heads the queue.
+  TRef<TWaveFormData> gone = TRef<TWaveFormData>::Adopt(store->GetData("gone", UTF8ToWide(dir / "gone.mp3")));
+  TRef<TWaveFormData> present = TRef<TWaveFormData>::Adopt(store->GetData("present", UTF8ToWide(song)));
+  ASSERT_TRUE(PumpUntil(app, [&] { return present->HasMap(); }));
+  float progress = 0;
+  EXPECT_EQ(gone->GetState(progress), TWaveFormData::kStateFailed);
+  EXPECT_FALSE(gone->HasMap());
+  EXPECT_TRUE(store->Queue().empty());
+  // Once the file is there, the next request builds it.
+  ASSERT_TRUE(Ffmpeg({"-i", song, "-c", "copy", dir / "gone.mp3"}));
+  gone.Reset();
+  store->ReleaseUnused();
+  TRef<TWaveFormData> back = TRef<TWaveFormData>::Adopt(store->GetData("gone", UTF8ToWide(dir / "gone.mp3")));
+  ASSERT_TRUE(PumpUntil(app, [&] { return back->HasMap(); }));
+
+  // A zoom of 0 pixels per ms (a timeline not laid out yet) asks for no tile.
+  present->UpdateTiles(0, 600, 1.0);
+  ASSERT_EQ(present->Tiles().size(), 3u);
+  present->UpdateTiles(0, 600, 0.0);
+  EXPECT_TRUE(present->Tiles().empty());
+  present->UpdateTiles(0, 0, 1.0);
+  EXPECT_TRUE(present->Tiles().empty());
+}
+
 }  // namespace slm::test

@@ -1,0 +1,580 @@
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "document/preview/SlmProjectUtils.h"
+#include "document/project/SlmSlides.h"
+#include "document/tree/kvSlmUtils.h"
+#include "foundation/desktop/winExtCommon.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "media/audio/CacheMusicTimes.h"
+#include "toolkit/frames/kvDrawFrames.h"
+
+namespace slm {
+
+namespace {
+
+// Scales below this place nothing: a drag ended there changes nothing.
+constexpr double kMinDragScale = 0.0001;
+
+int32_t RoundMs(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+// Indices of the visible clips in x order.
+std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < clips.size(); ++i)
+    if (clips[i].Visible) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clips[a].Left < clips[b].Left; });
+  return order;
+}
+
+TRect BoundsOf(const TFrameControl* control) {
+  TPoint at;
+  control->GetPosition(at);
+  return TRect{at.X, at.Y, at.X + control->Width(), at.Y + control->Height()};
+}
+
+void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
+  TRect cut;
+  if (IntersectRects(cut, a, b)) out.push_back(cut);
+}
+
+}  // namespace
+
+// --- geometry -----------------------------------------------------------------------------------------
+
+TWaveClipBox WaveClipBox(int32_t startMs, int32_t durationMs, double scale) {
+  TWaveClipBox box;
+  if (scale <= 0) {
+    box.Width = 1;
+    return box;
+  }
+  box.Left = RoundMs(double(startMs) * scale);
+  const int32_t right = RoundMs((double(startMs) + double(std::max(durationMs, 0))) * scale) + 1;
+  box.Width = std::max(right - box.Left, 1);
+  return box;
+}
+
+void ComputeWaveOverlaps(std::vector<TWaveClipBox>& clips) {
+  for (TWaveClipBox& clip : clips) clip.Overlap = 0;
+  const std::vector<size_t> order = VisibleInOrder(clips);
+  for (size_t k = 1; k < order.size(); ++k) clips[order[k]].Overlap = clips[order[k - 1]].Right() - clips[order[k]].Left;
+}
+
+std::vector<TRect> WaveCoverRects(const std::vector<TWaveClipBox>& clips, const TRect& client) {
+  std::vector<TRect> out;
+  const std::vector<size_t> order = VisibleInOrder(clips);
+  auto band = [&](const TWaveClipBox& box) { return TRect{box.Left, client.Top, box.Right(), client.Bottom}; };
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    const TWaveClipBox& a = clips[order[k]];
+    const TWaveClipBox& b = clips[order[k + 1]];
+    if (a.Left < b.Left && b.Right() < a.Right()) AddCut(out, band(b), client);
+    if (k + 2 < order.size()) {
+      TRect both;
+      if (IntersectRects(both, band(a), band(clips[order[k + 2]]))) AddCut(out, both, client);
+    }
+  }
+  return out;
+}
+
+bool WaveCrossfadeShown(int32_t overlap, int32_t width, int32_t visibleLeft, int32_t visibleRight) {
+  return overlap > 1 && width >= overlap && visibleLeft < overlap && visibleLeft < visibleRight;
+}
+
+std::string WaveCrossfadeKey(int32_t overlap, int32_t height, int32_t visibleLeft, int32_t visibleRight) {
+  return std::to_string(overlap) + ":" + std::to_string(height) + ":" + std::to_string(visibleLeft) + ":" +
+         std::to_string(std::min(overlap, visibleRight));
+}
+
+std::vector<TFloatPoint> WaveCrossfadeOutline(int32_t overlap, int32_t height) {
+  std::vector<TFloatPoint> points;
+  if (overlap < 1 || height < 1) return points;
+  const double span = overlap - 1;
+  // A one-row clip has no curve to follow: the fade lies on its single row.
+  auto curve = [&](int32_t y) { return height > 1 ? span * std::sqrt(double(y) / double(height - 1)) : 0.0; };
+  std::vector<int32_t> rows;
+  for (int32_t y = 0; y < height - 1; y += 3) rows.push_back(y);
+  rows.push_back(height - 1);
+  const auto f = [](double v) { return static_cast<float>(v); };
+  points.push_back({0, -100});
+  for (int32_t y : rows) points.push_back({f(curve(y)), f(y)});
+  points.push_back({f(span), f(height + 100)});
+  points.push_back({0, f(height + 100)});
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) points.push_back({f(span - curve(*it)), f(*it)});
+  points.push_back({f(span), -100});
+  return points;
+}
+
+TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y) {
+  for (int32_t i = 0; i < static_cast<int32_t>(rows.size()); ++i) {
+    const TWaveTrackRow& row = rows[static_cast<size_t>(i)];
+    const int32_t d = y - row.Top;
+    if (d <= row.TopMargin) return {false, d >= -row.Height ? i : i - 1};
+    if (d < row.Height - row.BottomMargin - 1) return {true, i};
+    if (d < row.Height) return {false, i + 1};
+  }
+  return {false, static_cast<int32_t>(rows.size())};
+}
+
+// --- the bridge -----------------------------------------------------------------------------------------
+
+TWaveTrackList::TWaveTrackList()
+    : mModel(MakeRef<TTrackList>([this](const std::u16string& guid, int32_t& slide, int32_t& start) {
+        return ResolveLink(guid, slide, start);
+      })) {
+  MusicDuration = GetCachedMusicDuration;
+}
+
+void TWaveTrackList::Dispose() {
+  // The track controls belong to the host and may outlive the list.
+  for (TWaveTrack* control : mControls) control->Owner = nullptr;
+  mControls.clear();
+  mModel = nullptr;
+  TRefObject::Dispose();
+}
+
+void TWaveTrackList::RebuildLinkIndex() {
+  mLinks.Clear();
+  if (!GetSlide) return;
+  for (int32_t i = 0;; ++i) {
+    TSlide* slide = GetSlide(i);
+    if (slide == nullptr) break;
+    IntHashAddBraceGroups(mLinks, i, slide->GetLinkedAudio());
+  }
+}
+
+bool TWaveTrackList::LoadTracks(TIniList* music) {
+  RebuildLinkIndex();
+  mModel->LoadFromIni(nullptr, false);
+  const bool clean = music == nullptr || mModel->LoadFromIni(music, false);
+  BuildControls();
+  return clean;
+}
+
+void TWaveTrackList::SaveTracks(TIniList* music) {
+  if (music != nullptr) mModel->SaveToIni(music);
+}
+
+bool TWaveTrackList::ResolveLink(const std::u16string& guid, int32_t& slide, int32_t& slideStart) {
+  if (guid.empty() || !GetSlide) return false;
+  const int32_t index = IntHashGetW(mLinks, guid, -1);
+  if (index < 0) return false;
+  TSlide* found = GetSlide(index);
+  if (found == nullptr) return false;
+  slide = index;
+  slideStart = SlideDragCount > 0 && DraggedSlideStart ? DraggedSlideStart(index) : found->GetStartTime();
+  return true;
+}
+
+TTrackFile* TWaveTrackList::Record(int32_t track, int32_t item) const {
+  TTrackFileList* list = mModel->GetTrack(track);
+  if (list == nullptr || item < 0 || item >= list->Count()) return nullptr;
+  return &list->Items[static_cast<size_t>(item)];
+}
+
+bool TWaveTrackList::Finish() {
+  Commit(this);
+  return true;
+}
+
+bool TWaveTrackList::DeleteTrack(int32_t index) {
+  if (!Commit || mModel->GetTrack(index) == nullptr) return false;
+  mModel->DeleteTrack(index);
+  return Finish();
+}
+
+bool TWaveTrackList::MoveTrack(int32_t from, int32_t to) {
+  if (!Commit || from == to || !mModel->MoveTrack(from, to)) return false;
+  return Finish();
+}
+
+bool TWaveTrackList::DeleteItem(int32_t track, int32_t item) {
+  if (!Commit || Record(track, item) == nullptr) return false;
+  mModel->GetTrack(track)->DeleteItem(item);
+  mModel->RemoveEmptyTracks(0);
+  return Finish();
+}
+
+bool TWaveTrackList::ResetItemVolume(int32_t track, int32_t item) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr) return false;
+  record->VolumeParams = TByteString();
+  record->Volume = 100;
+  return Finish();
+}
+
+bool TWaveTrackList::SetSlideLink(int32_t slide, const std::u16string& guid, bool add) {
+  if (!GetSlide || !SlideChanged || guid.empty()) return false;
+  TSlide* target = GetSlide(slide);
+  if (target == nullptr) return false;
+  std::u16string value = target->GetLinkedAudio();
+  if (add) {
+    value += guid;
+    IntHashSetW(mLinks, slide, guid);
+  } else {
+    const size_t at = value.find(guid);
+    if (at == std::u16string::npos) return false;
+    value.erase(at, guid.size());
+    IntHashRemoveW(mLinks, guid);
+  }
+  target->SetLinkedAudio(value);
+  SlideChanged(slide);
+  return true;
+}
+
+void TWaveTrackList::Unlink(TTrackFile& record) {
+  const int32_t slide = record.LinkedSlide;
+  record.LinkedSlide = -1;
+  SetSlideLink(slide, record.Guid, false);
+}
+
+bool TWaveTrackList::LinkItem(int32_t track, int32_t item, int32_t slide) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr) return false;
+  slide = std::max(slide, -1);
+  if (record->LinkedSlide == slide) return false;
+  bool changed = false;
+  // One slide holds at most one clip of a track; a clip is linked to one slide.
+  if (slide >= 0)
+    for (TTrackFile& other : mModel->GetTrack(track)->Items)
+      if (&other != record && other.LinkedSlide == slide) {
+        Unlink(other);
+        changed = true;
+      }
+  if (record->LinkedSlide >= 0) {
+    Unlink(*record);
+    changed = true;
+  }
+  if (slide >= 0 && SetSlideLink(slide, record->Guid, true)) {
+    record->LinkedSlide = slide;
+    changed = true;
+  }
+  return changed && Finish();
+}
+
+bool TWaveTrackList::IsTrackMuted(int32_t index) const {
+  TTrackFileList* track = mModel->GetTrack(index);
+  return track != nullptr && track->Mute;
+}
+
+bool TWaveTrackList::SetTrackMuted(int32_t index, bool muted, bool commit) {
+  TTrackFileList* track = mModel->GetTrack(index);
+  if (track == nullptr || track->Mute == muted || (commit && !Commit)) return false;
+  track->Mute = muted;
+  if (commit) Commit(this);
+  return true;
+}
+
+bool TWaveTrackList::IsTrackLocked(int32_t index) const {
+  TTrackFileList* track = mModel->GetTrack(index);
+  return track != nullptr && track->Locked;
+}
+
+bool TWaveTrackList::SetTrackLocked(int32_t index, bool locked) {
+  TTrackFileList* track = mModel->GetTrack(index);
+  if (!Commit || track == nullptr || track->Locked == locked) return false;
+  track->Locked = locked;
+  return Finish();
+}
+
+std::u16string TWaveTrackList::GetItemFileName(int32_t track, int32_t item) const {
+  const TTrackFile* record = Record(track, item);
+  return record != nullptr ? record->FileName : std::u16string();
+}
+
+int32_t TWaveTrackList::GetItemLink(int32_t track, int32_t item) const {
+  const TTrackFile* record = Record(track, item);
+  return record != nullptr ? record->LinkedSlide : -1;
+}
+
+bool TWaveTrackList::MoveItemTo(int32_t track, int32_t item, double ms) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr) return false;
+  record->Start = RoundMs(ms);
+  mModel->GetTrack(track)->SortItems();
+  return Finish();
+}
+
+bool TWaveTrackList::EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd& drag, double scale) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr || scale < kMinDragScale) return false;
+  TTrackFileList* list = mModel->GetTrack(track);
+  const int32_t p = std::max(0, RoundMs(drag.Left / scale));
+  const int32_t endBefore = record->Start + record->Duration;
+  if (drag.Mode == 1 && drag.FreeMove && !(drag.TargetTrack == track && !drag.Between)) {
+    // To another track, or out of all of them: a clip released where no ghost stood is removed.
+    if (drag.TargetTrack >= 0) {
+      int32_t target = drag.TargetTrack;
+      bool between = drag.Between;
+      if (target >= mModel->Count()) {
+        target = mModel->Count();
+        between = true;
+      }
+      TTrackFileList* destination = between ? mModel->InsertTrack(target) : mModel->GetTrack(target);
+      TTrackFile copy = *record;
+      copy.Start = p;
+      destination->Items.push_back(copy);
+      destination->SortItems();
+    }
+    list->DeleteItem(item);
+    mModel->RemoveEmptyTracks(0);
+    return Finish();
+  }
+  switch (drag.Mode) {
+    case 1:
+      if (p == record->Start) return false;
+      record->Start = p;
+      break;
+    case 2: {
+      const int32_t d = p - record->Start;
+      if (d > 0) {
+        const int32_t g = std::min(d, record->Duration);
+        if (g < 1) return false;
+        record->Start += g;
+        record->StartInFile += g;
+        record->Duration -= g;
+      } else {
+        // Back at the exact pixel of the file's beginning: all of the offset, whatever rounding says.
+        const int32_t fileStart = RoundMs(double(record->Start - record->StartInFile) * scale);
+        const int32_t back = drag.Left == fileStart ? record->StartInFile : -d;
+        const int32_t m = std::min({back, record->StartInFile, record->Start});
+        if (m < 1) return false;
+        record->Start -= m;
+        record->StartInFile -= m;
+        record->Duration += m;
+      }
+      break;
+    }
+    case 3: {
+      const int32_t end = std::max(0, RoundMs((drag.Left + drag.Width - 1) / scale));
+      const int32_t duration = std::max(0, end - record->Start);
+      if (duration == record->Duration) return false;
+      record->Duration = duration;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (drag.Ripple || drag.Mode == 2) {
+    const int32_t shift = record->Start + record->Duration - endBefore;
+    for (int32_t i = item + 1; i < list->Count(); ++i) list->Items[static_cast<size_t>(i)].Start += shift;
+  }
+  list->SortItems();
+  return Finish();
+}
+
+int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, const std::vector<std::u16string>& files,
+                                  std::u16string* firstGuid) {
+  if (!Commit || target < 0 || files.empty()) return -1;
+  if (target >= mModel->Count()) {
+    target = mModel->Count();
+    between = true;
+  }
+  TTrackFileList* track = between ? mModel->InsertTrack(target) : mModel->GetTrack(target);
+  int32_t t = std::max(timeMs, 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    TTrackFile& record = track->Items[static_cast<size_t>(track->AddItem())];
+    record.Guid = NewGuidText();
+    record.FileName = files[i];
+    record.Start = t;
+    record.Duration = MusicDuration ? std::max(MusicDuration(files[i]), 0) : 0;
+    record.Volume = 100;
+    t += record.Duration;
+    if (i == 0 && firstGuid != nullptr) *firstGuid = record.Guid;
+  }
+  track->SortItems();
+  Finish();
+  return target;
+}
+
+// --- the controls ---------------------------------------------------------------------------------------
+
+void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack) {
+  mHost = host;
+  mFirstHostTrack = std::max(firstHostTrack, 0);
+}
+
+TWaveTrack* TWaveTrackList::GetControl(int32_t index) const {
+  return index >= 0 && index < ControlCount() ? mControls[static_cast<size_t>(index)] : nullptr;
+}
+
+double TWaveTrackList::Scale() const { return mHost != nullptr ? mHost->Scale : 0.0; }
+
+std::vector<TWaveTrackRow> TWaveTrackList::Rows() const {
+  std::vector<TWaveTrackRow> rows;
+  for (TWaveTrack* control : mControls)
+    rows.push_back({BoundsOf(control).Top, control->Height(), control->TopMargin, control->BottomMargin});
+  return rows;
+}
+
+void TWaveTrackList::HighlightTrack(int32_t index) {
+  for (int32_t i = 0; i < ControlCount(); ++i) mControls[static_cast<size_t>(i)]->SetHighlighted(i == index);
+}
+
+void TWaveTrackList::BuildControls() {
+  if (mHost == nullptr) return;
+  while (ControlCount() > mModel->Count()) {
+    TWaveTrack* control = mControls.back();
+    mControls.pop_back();
+    SLM_ASSERT(mHost->GetTrack(control->Index) == control, "A sound track is missing from the timeline");
+    mHost->RemoveTrack(control->Index);
+    control->Free();
+  }
+  while (ControlCount() < mModel->Count()) {
+    TWaveTrack* control = New<TWaveTrack>(mHost, this);
+    mHost->InsertTrack(mFirstHostTrack + ControlCount(), control);
+    mControls.push_back(control);
+  }
+  for (int32_t k = 0; k < ControlCount(); ++k) {
+    TWaveTrack* control = mControls[static_cast<size_t>(k)];
+    TTrackFileList* track = mModel->GetTrack(k);
+    control->Locked = track->Locked;
+    control->ClearItems();
+    for (int32_t j = 0; j < track->Count(); ++j) {
+      const TTrackFile& record = track->Items[static_cast<size_t>(j)];
+      TWaveItem* item = New<TWaveItem>(control);
+      item->LoadFromRecord(record);
+      control->InsertItem(j, item);
+      // A linked clip starts with its slide: the clips before it end there on the timeline, while
+      // their records keep their lengths.
+      if (record.LinkedSlide < 0) continue;
+      for (int32_t e = 0; e < j; ++e) {
+        TTrackItem* earlier = control->GetItem(e);
+        if (earlier->Start + earlier->Duration > record.Start) earlier->Duration = record.Start - earlier->Start;
+      }
+    }
+    control->LayoutItems();
+  }
+}
+
+TWaveTrack::TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner) : TFrameTrack(host), Owner(owner) {
+  TopMargin = TFrameControl::Scale(2);
+  BottomMargin = TopMargin;
+  OddColour = BandColour;
+  EvenColour = BandColour;
+  ItemColour = 0xFFA6DCBF;
+  SelectedItemColour = 0xFF7ACB9F;
+  SetHeight(72);
+}
+
+bool TWaveTrack::IsLocked() { return Locked || (Owner != nullptr && Owner->AllLocked); }
+
+int32_t TWaveTrack::SoundIndex() const {
+  if (Owner == nullptr) return -1;
+  for (int32_t i = 0; i < Owner->ControlCount(); ++i)
+    if (Owner->GetControl(i) == this) return i;
+  return -1;
+}
+
+void TWaveTrack::SetHighlighted(bool highlighted) {
+  if (highlighted == Highlighted) return;
+  Highlighted = highlighted;
+  Invalidate();
+}
+
+void TWaveTrack::Paint(TDrawSurface* surface) {
+  TFrameTrack::Paint(surface);
+  if (Highlighted) {
+    const int32_t d = (TFrameControl::Scale(2) + 1) & ~1;
+    surface->FillRect(TRect{0, -d / 2, Width(), d / 2}, 0xFF000000u);
+  }
+  std::vector<TWaveClipBox> boxes;
+  for (TTrackItem* item : Items) {
+    const TRect r = BoundsOf(item);
+    TWaveClipBox box;
+    box.Left = r.Left;
+    box.Width = r.Right - r.Left;
+    box.Visible = item->IsVisible() && item->IsEnabled();
+    boxes.push_back(box);
+  }
+  ComputeWaveOverlaps(boxes);
+  for (size_t i = 0; i < boxes.size(); ++i) static_cast<TWaveItem*>(Items[i])->Overlap = boxes[i].Overlap;
+  const TRect content = GetContentRect();
+  for (const TRect& red : WaveCoverRects(boxes, TRect{0, content.Top, Width(), content.Bottom}))
+    surface->FillRect(red, 0xFFFF0000u);
+}
+
+TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+
+void TWaveItem::LoadFromRecord(const TTrackFile& record) {
+  Guid = record.Guid;
+  Name = WideToUTF8(record.Guid);
+  FileName = record.FileName;
+  Start = record.Start;
+  Duration = record.Duration;
+  StartOffset = record.StartInFile;
+  LinkedSlide = record.LinkedSlide;
+  SetCaption(ExtractFileNameW(record.FileName));
+}
+
+void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
+  TTrackItem::PaintContent(surface, inner, visible);
+}
+
+void TWaveItem::BeginDrag(TMouseData* mouse) {
+  const uint8_t others = static_cast<uint8_t>(mouse->Modifiers() & ~ssCtrl);
+  FreeMove = DragMode == kTrackDragMove && others == 0;
+  Ripple = (PressShift & ssShift) != 0 || DragMode == kTrackDragLeft;
+  TargetTrack = WaveTrack()->SoundIndex();
+  Between = false;
+  mRightEdges.clear();
+  for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(BoundsOf(Track->GetItem(i)).Right);
+}
+
+void TWaveItem::DragMoved(TMouseData* mouse) {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  if (owner == nullptr) return;
+  if (FreeMove) {
+    // The track under the pointer, in the content panel's coordinates.
+    const int32_t y = BoundsOf(Track).Top + BoundsOf(this).Top + mouse->LocalPt.Y;
+    const TWaveTrackHit hit = WaveTrackAtPoint(owner->Rows(), y);
+    TargetTrack = hit.Index;
+    Between = !hit.Inside;
+    owner->HighlightTrack(Between ? hit.Index : -1);
+    return;
+  }
+  if (!Ripple || DragMode == kTrackDragLeft || mRightEdges.empty()) return;
+  // The later clips follow this clip's end.
+  const int32_t shift = BoundsOf(this).Right - mRightEdges[0];
+  for (int32_t i = Index + 1, k = 1; i < Track->ItemCount() && k < static_cast<int32_t>(mRightEdges.size()); ++i, ++k) {
+    TTrackItem* next = Track->GetItem(i);
+    const TRect r = BoundsOf(next);
+    const int32_t right = mRightEdges[static_cast<size_t>(k)] + shift;
+    next->SetBounds(TRect{right - (r.Right - r.Left), r.Top, right, r.Bottom});
+  }
+}
+
+void TWaveItem::EndDrag(bool commit) {
+  TWaveTrack* track = WaveTrack();
+  TWaveTrackList* owner = track->Owner;
+  if (owner != nullptr) owner->HighlightTrack(-1);
+  if (!commit || owner == nullptr) {
+    CancelDrag();
+    return;
+  }
+  const TRect r = BoundsOf(this);
+  TWaveDragEnd drag;
+  drag.Mode = DragMode;
+  drag.Ripple = Ripple;
+  drag.FreeMove = FreeMove;
+  drag.Left = r.Left;
+  drag.Width = r.Right - r.Left;
+  drag.TargetTrack = TargetTrack;
+  drag.Between = Between;
+  // A written drag makes the project load the tracks again: this clip and maybe its track are
+  // gone afterwards and must not be touched.
+  if (!owner->EndItemDrag(track->SoundIndex(), Index, drag, track->Scale)) CancelDrag();
+}
+
+void TWaveItem::CancelDrag() {
+  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
+  TTrackItem::CancelDrag();
+}
+
+}  // namespace slm

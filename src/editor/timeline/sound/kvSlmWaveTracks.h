@@ -1,0 +1,238 @@
+// The sound tracks of the timeline: the bridge between the timeline's sound rows and the project's
+// track model (TTrackList), and the pixel geometry of the clips (placement, overlaps, the red marks
+// of covered clips, the crossfade curve). The bridge never keeps a copy of the sound data: every
+// edit changes the model's records and then calls Commit, which writes the model into the project
+// and commits one undo state; the project change makes the timeline load the tracks again.
+//
+// Pixels: a clip occupies left = round(start x scale) to right = round((start + duration) x scale)
+// + 1 (exclusive), so a clip that starts where another ends shares its first pixel with the other's
+// last. Main thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/timing/kvSlmMusicUtils.h"
+#include "editor/timeline/timeline/kvFrameTrackList.h"
+#include "foundation/core/SysObj2.h"
+#include "foundation/core/kvHashUtils.h"
+#include "imaging/geometry/kvFloatGeometry.h"
+#include "platform/base/WinTypes.h"
+
+namespace slm {
+
+class TIniList;
+class TSlide;
+class TWaveItem;
+class TWaveTrack;
+
+// --- geometry -----------------------------------------------------------------------------------------
+
+// One clip in track pixels.
+struct TWaveClipBox {
+  int32_t Left = 0;
+  int32_t Width = 0;
+  int32_t Overlap = 0;  // pixels shared with the clip before it (negative: a gap)
+  bool Visible = true;  // enabled and shown; hidden clips take no part and get overlap 0
+  int32_t Right() const { return Left + Width; }
+};
+
+// The box of a record at the scale (pixels per ms); scale 0 puts it at 0, one pixel wide. A
+// duration of 0 (a file that could not be measured) still gives the clip its one pixel.
+TWaveClipBox WaveClipBox(int32_t startMs, int32_t durationMs, double scale);
+// Overlap of every visible clip with the one before it in x order (the first gets 0).
+void ComputeWaveOverlaps(std::vector<TWaveClipBox>& clips);
+// The places painted red under the clips of a track: a clip lying strictly inside its predecessor,
+// and every stretch where three clips overlap, each cut to the client rectangle. The boxes in x
+// order (hidden ones are skipped).
+std::vector<TRect> WaveCoverRects(const std::vector<TWaveClipBox>& clips, const TRect& client);
+// Whether a clip with this overlap shows a crossfade: more than one shared pixel, the clip at
+// least as wide and the visible band [visibleLeft, visibleRight) starting inside the overlap.
+bool WaveCrossfadeShown(int32_t overlap, int32_t width, int32_t visibleLeft, int32_t visibleRight);
+// The cache key of a crossfade image: "w:height:left:min(w, right)".
+std::string WaveCrossfadeKey(int32_t overlap, int32_t height, int32_t visibleLeft, int32_t visibleRight);
+// The crossfade polyline in clip coordinates: down the fade-in curve x = (w - 1) sqrt(y / (h - 1))
+// in steps of 3 rows (the last row included), out below the clip, and back up the mirrored curve.
+std::vector<TFloatPoint> WaveCrossfadeOutline(int32_t overlap, int32_t height);
+
+// --- the bridge to the track model ------------------------------------------------------------------
+
+// Where a clip drag ended, as the clip control reports it.
+struct TWaveDragEnd {
+  int32_t Mode = 1;       // 1 move, 2 trim the left edge, 3 trim the right edge
+  bool Ripple = false;    // Shift held, or a left-edge trim
+  bool FreeMove = false;  // the clip could go to another track
+  int32_t Left = 0;       // the clip's pixels in its track
+  int32_t Width = 0;
+  // Free move: the track the ghost stood on (-1: none was shown) and whether it stood in the gap
+  // above that track (a new track there); a target at or past the count is a gap at the count.
+  int32_t TargetTrack = -1;
+  bool Between = false;
+};
+
+// Where a point lies among the tracks: inside a track's clip band, or in the gap before Index.
+struct TWaveTrackHit {
+  bool Inside = false;
+  int32_t Index = -1;
+};
+
+// The vertical geometry of the sound tracks, in the coordinates of the point to test.
+struct TWaveTrackRow {
+  int32_t Top = 0;
+  int32_t Height = 0;
+  int32_t TopMargin = 0;
+  int32_t BottomMargin = 0;
+};
+
+// Only y counts: inside track i when top margin < d < height - bottom margin - 1 (d = y - top);
+// in the gap before track i from one track height above it; below the band, the gap before
+// i + 1; more than one height above the first track gives index -1 (no target).
+TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y);
+
+class TWaveTrackList : public TRefObject {
+ public:
+  using TCommit = std::function<void(TWaveTrackList* list)>;
+  using TGetSlide = std::function<TSlide*(int32_t index)>;
+  using TSlideChanged = std::function<void(int32_t index)>;
+  using TMusicDuration = std::function<int32_t(const std::u16string& fileName)>;
+
+  TWaveTrackList();
+  void Dispose() override;
+
+  // Rebuilds the link index from the slides' linked-audio values, then the model from the Music
+  // object (nil: no tracks). True when the model read cleanly.
+  bool LoadTracks(TIniList* music);
+  // Writes the model; nil does nothing.
+  void SaveTracks(TIniList* music);
+
+  TTrackList* Model() const { return mModel.Get(); }
+  int32_t TrackCount() const { return mModel->Count(); }
+  TTrackFileList* GetTrack(int32_t index) const { return mModel->GetTrack(index); }
+
+  // Every editing operation below does nothing and reports failure without a Commit callback or
+  // with an index out of range; each successful one commits once.
+  bool DeleteTrack(int32_t index);
+  bool MoveTrack(int32_t from, int32_t to);
+  // Removes the record; every track left empty goes too.
+  bool DeleteItem(int32_t track, int32_t item);
+  bool ResetItemVolume(int32_t track, int32_t item);
+  // Links the record to the slide (-1 or below unlinks); every other record of the track linked to
+  // that slide is unlinked. False and no commit when nothing changed.
+  bool LinkItem(int32_t track, int32_t item, int32_t slide);
+  bool IsTrackMuted(int32_t index) const;
+  // False when nothing changed; commits only when asked.
+  bool SetTrackMuted(int32_t index, bool muted, bool commit);
+  bool IsTrackLocked(int32_t index) const;
+  bool SetTrackLocked(int32_t index, bool locked);
+  std::u16string GetItemFileName(int32_t track, int32_t item) const;
+  int32_t GetItemLink(int32_t track, int32_t item) const;
+  // Places the record at round(ms) and sorts its track.
+  bool MoveItemTo(int32_t track, int32_t item, double ms);
+  // Writes a finished clip drag at the scale into the records (see TWaveDragEnd); false when it
+  // changed nothing (the clip then goes back where it was).
+  bool EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd& drag, double scale);
+  // Files dropped on the sound tracks: one clip per file, one after the other from timeMs, each
+  // as long as the file plays, on the target track or on a new track in the gap before it (a
+  // target at or past the count is a new last track). The index of the track that got them and
+  // the first new GUID; -1 when nothing was added.
+  int32_t DropFiles(int32_t target, bool between, int32_t timeMs, const std::vector<std::u16string>& files,
+                    std::u16string* firstGuid = nullptr);
+
+  // The model's link callback: the slide of a linked clip and its start.
+  bool ResolveLink(const std::u16string& guid, int32_t& slide, int32_t& slideStart);
+
+  TCommit Commit;
+  TGetSlide GetSlide;
+  TSlideChanged SlideChanged;
+  TMusicDuration MusicDuration;  // the cached music duration of the file unless replaced
+  // While above 0 link resolution reads slide starts from this instead of the project (the
+  // timeline sets it while slides are dragged).
+  int32_t SlideDragCount = 0;
+  std::function<int32_t(int32_t slide)> DraggedSlideStart;
+
+  // --- the controls ---
+  // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
+  // slide track); without it only the model is kept. Loading builds every clip control anew.
+  void SetHost(TFrameTrackList* host, int32_t firstHostTrack);
+  TFrameTrackList* Host() const { return mHost; }
+  int32_t ControlCount() const { return static_cast<int32_t>(mControls.size()); }
+  TWaveTrack* GetControl(int32_t index) const;
+  double Scale() const;
+  // The rows of the sound tracks in the coordinates of the host's content panel.
+  std::vector<TWaveTrackRow> Rows() const;
+  // The track at index shows its insertion bar (-1: none does).
+  void HighlightTrack(int32_t index);
+  bool AllLocked = false;
+
+ protected:
+  ~TWaveTrackList() override = default;
+
+ private:
+  TTrackFile* Record(int32_t track, int32_t item) const;
+  void RebuildLinkIndex();
+  // Adds or removes the GUID in the slide's linked-audio value; false when nothing changed.
+  bool SetSlideLink(int32_t slide, const std::u16string& guid, bool add);
+  void Unlink(TTrackFile& record);
+  bool Finish();
+
+  void BuildControls();
+
+  TRef<TTrackList> mModel;
+  TIntHashList mLinks;  // clip GUID -> slide
+  TFrameTrackList* mHost = nullptr;  // not held
+  int32_t mFirstHostTrack = 0;
+  std::vector<TWaveTrack*> mControls;  // owned by the host
+};
+
+// One sound track: its clips over a faint band, the insertion bar when a drop or move would make
+// a new track above it, and red under covered clips.
+class TWaveTrack : public TFrameTrack {
+ public:
+  TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner);
+  void Paint(TDrawSurface* surface) override;
+  void ItemMoved(TTrackItem*) override { Invalidate(); }
+  bool IsLocked() override;
+  void SetHighlighted(bool highlighted);
+  // This track's index among the sound tracks, -1 when it is none of them.
+  int32_t SoundIndex() const;
+
+  TWaveTrackList* Owner = nullptr;  // not held
+  bool Highlighted = false;
+  TArgbColor BandColour = 0x08000000;
+
+ protected:
+  ~TWaveTrack() override = default;
+};
+
+// One clip. Drags are written into the records through the owner, which commits them.
+class TWaveItem : public TTrackItem {
+ public:
+  explicit TWaveItem(TWaveTrack* track);
+  void LoadFromRecord(const TTrackFile& record);
+  void PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) override;
+  void BeginDrag(TMouseData* mouse) override;
+  void DragMoved(TMouseData* mouse) override;
+  void EndDrag(bool commit) override;
+  void CancelDrag() override;
+  TWaveTrack* WaveTrack() const { return static_cast<TWaveTrack*>(Track); }
+
+  std::u16string Guid;
+  std::u16string FileName;
+  int32_t StartOffset = 0;
+  int32_t LinkedSlide = -1;
+  int32_t Overlap = 0;  // set by the track's paint
+  // During a drag.
+  bool FreeMove = false;
+  bool Ripple = false;
+  int32_t TargetTrack = -1;
+  bool Between = false;
+
+ protected:
+  ~TWaveItem() override = default;
+
+ private:
+  std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
+};
+
+}  // namespace slm
