@@ -8,8 +8,13 @@
 #include "document/project/SlmSlides.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/desktop/winExtCommon.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
 #include "media/audio/CacheMusicTimes.h"
+#include "toolkit/frames/kvDrawFrames.h"
 
 namespace slm {
 
@@ -27,6 +32,12 @@ std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
     if (clips[i].Visible) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clips[a].Left < clips[b].Left; });
   return order;
+}
+
+TRect BoundsOf(const TFrameControl* control) {
+  TPoint at;
+  control->GetPosition(at);
+  return TRect{at.X, at.Y, at.X + control->Width(), at.Y + control->Height()};
 }
 
 void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
@@ -121,6 +132,9 @@ TWaveTrackList::TWaveTrackList()
 }
 
 void TWaveTrackList::Dispose() {
+  // The track controls belong to the host and may outlive the list.
+  for (TWaveTrack* control : mControls) control->Owner = nullptr;
+  mControls.clear();
   mModel = nullptr;
   TRefObject::Dispose();
 }
@@ -138,7 +152,9 @@ void TWaveTrackList::RebuildLinkIndex() {
 bool TWaveTrackList::LoadTracks(TIniList* music) {
   RebuildLinkIndex();
   mModel->LoadFromIni(nullptr, false);
-  return music == nullptr || mModel->LoadFromIni(music, false);
+  const bool clean = music == nullptr || mModel->LoadFromIni(music, false);
+  BuildControls();
+  return clean;
 }
 
 void TWaveTrackList::SaveTracks(TIniList* music) {
@@ -375,6 +391,190 @@ int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, 
   track->SortItems();
   Finish();
   return target;
+}
+
+// --- the controls ---------------------------------------------------------------------------------------
+
+void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack) {
+  mHost = host;
+  mFirstHostTrack = std::max(firstHostTrack, 0);
+}
+
+TWaveTrack* TWaveTrackList::GetControl(int32_t index) const {
+  return index >= 0 && index < ControlCount() ? mControls[static_cast<size_t>(index)] : nullptr;
+}
+
+double TWaveTrackList::Scale() const { return mHost != nullptr ? mHost->Scale : 0.0; }
+
+std::vector<TWaveTrackRow> TWaveTrackList::Rows() const {
+  std::vector<TWaveTrackRow> rows;
+  for (TWaveTrack* control : mControls)
+    rows.push_back({BoundsOf(control).Top, control->Height(), control->TopMargin, control->BottomMargin});
+  return rows;
+}
+
+void TWaveTrackList::HighlightTrack(int32_t index) {
+  for (int32_t i = 0; i < ControlCount(); ++i) mControls[static_cast<size_t>(i)]->SetHighlighted(i == index);
+}
+
+void TWaveTrackList::BuildControls() {
+  if (mHost == nullptr) return;
+  while (ControlCount() > mModel->Count()) {
+    TWaveTrack* control = mControls.back();
+    mControls.pop_back();
+    SLM_ASSERT(mHost->GetTrack(control->Index) == control, "A sound track is missing from the timeline");
+    mHost->RemoveTrack(control->Index);
+    control->Free();
+  }
+  while (ControlCount() < mModel->Count()) {
+    TWaveTrack* control = New<TWaveTrack>(mHost, this);
+    mHost->InsertTrack(mFirstHostTrack + ControlCount(), control);
+    mControls.push_back(control);
+  }
+  for (int32_t k = 0; k < ControlCount(); ++k) {
+    TWaveTrack* control = mControls[static_cast<size_t>(k)];
+    TTrackFileList* track = mModel->GetTrack(k);
+    control->Locked = track->Locked;
+    control->ClearItems();
+    for (int32_t j = 0; j < track->Count(); ++j) {
+      const TTrackFile& record = track->Items[static_cast<size_t>(j)];
+      TWaveItem* item = New<TWaveItem>(control);
+      item->LoadFromRecord(record);
+      control->InsertItem(j, item);
+      // A linked clip starts with its slide: the clips before it end there on the timeline, while
+      // their records keep their lengths.
+      if (record.LinkedSlide < 0) continue;
+      for (int32_t e = 0; e < j; ++e) {
+        TTrackItem* earlier = control->GetItem(e);
+        if (earlier->Start + earlier->Duration > record.Start) earlier->Duration = record.Start - earlier->Start;
+      }
+    }
+    control->LayoutItems();
+  }
+}
+
+TWaveTrack::TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner) : TFrameTrack(host), Owner(owner) {
+  TopMargin = TFrameControl::Scale(2);
+  BottomMargin = TopMargin;
+  OddColour = BandColour;
+  EvenColour = BandColour;
+  ItemColour = 0xFFA6DCBF;
+  SelectedItemColour = 0xFF7ACB9F;
+  SetHeight(72);
+}
+
+bool TWaveTrack::IsLocked() { return Locked || (Owner != nullptr && Owner->AllLocked); }
+
+int32_t TWaveTrack::SoundIndex() const {
+  if (Owner == nullptr) return -1;
+  for (int32_t i = 0; i < Owner->ControlCount(); ++i)
+    if (Owner->GetControl(i) == this) return i;
+  return -1;
+}
+
+void TWaveTrack::SetHighlighted(bool highlighted) {
+  if (highlighted == Highlighted) return;
+  Highlighted = highlighted;
+  Invalidate();
+}
+
+void TWaveTrack::Paint(TDrawSurface* surface) {
+  TFrameTrack::Paint(surface);
+  if (Highlighted) {
+    const int32_t d = (TFrameControl::Scale(2) + 1) & ~1;
+    surface->FillRect(TRect{0, -d / 2, Width(), d / 2}, 0xFF000000u);
+  }
+  std::vector<TWaveClipBox> boxes;
+  for (TTrackItem* item : Items) {
+    const TRect r = BoundsOf(item);
+    TWaveClipBox box;
+    box.Left = r.Left;
+    box.Width = r.Right - r.Left;
+    box.Visible = item->IsVisible() && item->IsEnabled();
+    boxes.push_back(box);
+  }
+  ComputeWaveOverlaps(boxes);
+  for (size_t i = 0; i < boxes.size(); ++i) static_cast<TWaveItem*>(Items[i])->Overlap = boxes[i].Overlap;
+  const TRect content = GetContentRect();
+  for (const TRect& red : WaveCoverRects(boxes, TRect{0, content.Top, Width(), content.Bottom}))
+    surface->FillRect(red, 0xFFFF0000u);
+}
+
+TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+
+void TWaveItem::LoadFromRecord(const TTrackFile& record) {
+  Guid = record.Guid;
+  Name = WideToUTF8(record.Guid);
+  FileName = record.FileName;
+  Start = record.Start;
+  Duration = record.Duration;
+  StartOffset = record.StartInFile;
+  LinkedSlide = record.LinkedSlide;
+  SetCaption(ExtractFileNameW(record.FileName));
+}
+
+void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
+  TTrackItem::PaintContent(surface, inner, visible);
+}
+
+void TWaveItem::BeginDrag(TMouseData* mouse) {
+  const uint8_t others = static_cast<uint8_t>(mouse->Modifiers() & ~ssCtrl);
+  FreeMove = DragMode == kTrackDragMove && others == 0;
+  Ripple = (PressShift & ssShift) != 0 || DragMode == kTrackDragLeft;
+  TargetTrack = WaveTrack()->SoundIndex();
+  Between = false;
+  mRightEdges.clear();
+  for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(BoundsOf(Track->GetItem(i)).Right);
+}
+
+void TWaveItem::DragMoved(TMouseData* mouse) {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  if (owner == nullptr) return;
+  if (FreeMove) {
+    // The track under the pointer, in the content panel's coordinates.
+    const int32_t y = BoundsOf(Track).Top + BoundsOf(this).Top + mouse->LocalPt.Y;
+    const TWaveTrackHit hit = WaveTrackAtPoint(owner->Rows(), y);
+    TargetTrack = hit.Index;
+    Between = !hit.Inside;
+    owner->HighlightTrack(Between ? hit.Index : -1);
+    return;
+  }
+  if (!Ripple || DragMode == kTrackDragLeft || mRightEdges.empty()) return;
+  // The later clips follow this clip's end.
+  const int32_t shift = BoundsOf(this).Right - mRightEdges[0];
+  for (int32_t i = Index + 1, k = 1; i < Track->ItemCount() && k < static_cast<int32_t>(mRightEdges.size()); ++i, ++k) {
+    TTrackItem* next = Track->GetItem(i);
+    const TRect r = BoundsOf(next);
+    const int32_t right = mRightEdges[static_cast<size_t>(k)] + shift;
+    next->SetBounds(TRect{right - (r.Right - r.Left), r.Top, right, r.Bottom});
+  }
+}
+
+void TWaveItem::EndDrag(bool commit) {
+  TWaveTrack* track = WaveTrack();
+  TWaveTrackList* owner = track->Owner;
+  if (owner != nullptr) owner->HighlightTrack(-1);
+  if (!commit || owner == nullptr) {
+    CancelDrag();
+    return;
+  }
+  const TRect r = BoundsOf(this);
+  TWaveDragEnd drag;
+  drag.Mode = DragMode;
+  drag.Ripple = Ripple;
+  drag.FreeMove = FreeMove;
+  drag.Left = r.Left;
+  drag.Width = r.Right - r.Left;
+  drag.TargetTrack = TargetTrack;
+  drag.Between = Between;
+  // A written drag makes the project load the tracks again: this clip and maybe its track are
+  // gone afterwards and must not be touched.
+  if (!owner->EndItemDrag(track->SoundIndex(), Index, drag, track->Scale)) CancelDrag();
+}
+
+void TWaveItem::CancelDrag() {
+  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
+  TTrackItem::CancelDrag();
 }
 
 }  // namespace slm

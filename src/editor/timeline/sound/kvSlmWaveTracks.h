@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/timing/kvSlmMusicUtils.h"
+#include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kvHashUtils.h"
 #include "imaging/geometry/kvFloatGeometry.h"
@@ -23,6 +24,8 @@ namespace slm {
 
 class TIniList;
 class TSlide;
+class TWaveItem;
+class TWaveTrack;
 
 // --- geometry -----------------------------------------------------------------------------------------
 
@@ -148,6 +151,20 @@ class TWaveTrackList : public TRefObject {
   int32_t SlideDragCount = 0;
   std::function<int32_t(int32_t slide)> DraggedSlideStart;
 
+  // --- the controls ---
+  // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
+  // slide track); without it only the model is kept. Loading builds every clip control anew.
+  void SetHost(TFrameTrackList* host, int32_t firstHostTrack);
+  TFrameTrackList* Host() const { return mHost; }
+  int32_t ControlCount() const { return static_cast<int32_t>(mControls.size()); }
+  TWaveTrack* GetControl(int32_t index) const;
+  double Scale() const;
+  // The rows of the sound tracks in the coordinates of the host's content panel.
+  std::vector<TWaveTrackRow> Rows() const;
+  // The track at index shows its insertion bar (-1: none does).
+  void HighlightTrack(int32_t index);
+  bool AllLocked = false;
+
  protected:
   ~TWaveTrackList() override = default;
 
@@ -159,8 +176,63 @@ class TWaveTrackList : public TRefObject {
   void Unlink(TTrackFile& record);
   bool Finish();
 
+  void BuildControls();
+
   TRef<TTrackList> mModel;
   TIntHashList mLinks;  // clip GUID -> slide
+  TFrameTrackList* mHost = nullptr;  // not held
+  int32_t mFirstHostTrack = 0;
+  std::vector<TWaveTrack*> mControls;  // owned by the host
+};
+
+// One sound track: its clips over a faint band, the insertion bar when a drop or move would make
+// a new track above it, and red under covered clips.
+class TWaveTrack : public TFrameTrack {
+ public:
+  TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner);
+  void Paint(TDrawSurface* surface) override;
+  void ItemMoved(TTrackItem*) override { Invalidate(); }
+  bool IsLocked() override;
+  void SetHighlighted(bool highlighted);
+  // This track's index among the sound tracks, -1 when it is none of them.
+  int32_t SoundIndex() const;
+
+  TWaveTrackList* Owner = nullptr;  // not held
+  bool Highlighted = false;
+  TArgbColor BandColour = 0x08000000;
+
+ protected:
+  ~TWaveTrack() override = default;
+};
+
+// One clip. Drags are written into the records through the owner, which commits them.
+class TWaveItem : public TTrackItem {
+ public:
+  explicit TWaveItem(TWaveTrack* track);
+  void LoadFromRecord(const TTrackFile& record);
+  void PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) override;
+  void BeginDrag(TMouseData* mouse) override;
+  void DragMoved(TMouseData* mouse) override;
+  void EndDrag(bool commit) override;
+  void CancelDrag() override;
+  TWaveTrack* WaveTrack() const { return static_cast<TWaveTrack*>(Track); }
+
+  std::u16string Guid;
+  std::u16string FileName;
+  int32_t StartOffset = 0;
+  int32_t LinkedSlide = -1;
+  int32_t Overlap = 0;  // set by the track's paint
+  // During a drag.
+  bool FreeMove = false;
+  bool Ripple = false;
+  int32_t TargetTrack = -1;
+  bool Between = false;
+
+ protected:
+  ~TWaveItem() override = default;
+
+ private:
+  std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
 };
 
 }  // namespace slm

@@ -13,6 +13,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/text/kvUTF8.h"
 
 namespace slm {
 namespace {
@@ -54,23 +55,23 @@ TEST_F(SlideItemTimes, FinishedDragsWriteTheTimesTheItemsShow) {
     std::vector<int32_t> durations;
   };
   const Case cases[] = {
-      {"slide 3's body 1000 ms right lengthens slide 2", 2, kDragMove, 600, 401, 0.1, true, {3000, 3000, 4000, 5000}},
-      {"slide 3's body 1000 ms left shortens slide 2", 2, kDragMove, 400, 401, 0.1, true, {3000, 1000, 4000, 5000}},
-      {"a body moved onto the previous start leaves it 1 ms", 2, kDragMove, 250, 401, 0.1, true, {3000, 1, 4000, 5000}},
-      {"the first slide's body does not move", 0, kDragMove, 100, 301, 0.1, false, {3000, 2000, 4000, 5000}},
-      {"a body at its own place changes nothing", 1, kDragMove, 300, 201, 0.1, false, {3000, 2000, 4000, 5000}},
-      {"a left edge moves the start and keeps the end", 2, kDragLeftEdge, 700, 201, 0.1, true, {3000, 4000, 2000, 5000}},
-      {"a left edge at or before the previous start gives it 1 ms", 2, kDragLeftEdge, 200, 701, 0.1, true,
+      {"slide 3's body 1000 ms right lengthens slide 2", 2, kTrackDragMove, 600, 401, 0.1, true, {3000, 3000, 4000, 5000}},
+      {"slide 3's body 1000 ms left shortens slide 2", 2, kTrackDragMove, 400, 401, 0.1, true, {3000, 1000, 4000, 5000}},
+      {"a body moved onto the previous start leaves it 1 ms", 2, kTrackDragMove, 250, 401, 0.1, true, {3000, 1, 4000, 5000}},
+      {"the first slide's body does not move", 0, kTrackDragMove, 100, 301, 0.1, false, {3000, 2000, 4000, 5000}},
+      {"a body at its own place changes nothing", 1, kTrackDragMove, 300, 201, 0.1, false, {3000, 2000, 4000, 5000}},
+      {"a left edge moves the start and keeps the end", 2, kTrackDragLeft, 700, 201, 0.1, true, {3000, 4000, 2000, 5000}},
+      {"a left edge at or before the previous start gives it 1 ms", 2, kTrackDragLeft, 200, 701, 0.1, true,
        {3000, 1, 5999, 5000}},
-      {"a left edge past the slide's end leaves it 1 ms", 2, kDragLeftEdge, 1000, 1, 0.1, true, {3000, 5999, 1, 5000}},
-      {"the last slide's left edge keeps its end", 3, kDragLeftEdge, 1000, 401, 0.1, true, {3000, 2000, 5000, 4000}},
-      {"the last slide's right edge sets its duration", 3, kDragRightEdge, 900, 201, 0.1, true, {3000, 2000, 4000, 2000}},
-      {"the last slide's right edge at its left end leaves 1 ms", 3, kDragRightEdge, 900, 1, 0.1, true,
+      {"a left edge past the slide's end leaves it 1 ms", 2, kTrackDragLeft, 1000, 1, 0.1, true, {3000, 5999, 1, 5000}},
+      {"the last slide's left edge keeps its end", 3, kTrackDragLeft, 1000, 401, 0.1, true, {3000, 2000, 5000, 4000}},
+      {"the last slide's right edge sets its duration", 3, kTrackDragRight, 900, 201, 0.1, true, {3000, 2000, 4000, 2000}},
+      {"the last slide's right edge at its left end leaves 1 ms", 3, kTrackDragRight, 900, 1, 0.1, true,
        {3000, 2000, 4000, 1}},
-      {"another slide's right edge is refused", 1, kDragRightEdge, 300, 301, 0.1, false, {3000, 2000, 4000, 5000}},
-      {"no drag mode is refused", 2, kDragNone, 600, 401, 0.1, false, {3000, 2000, 4000, 5000}},
-      {"scale 0 is refused", 2, kDragMove, 0, 1, 0.0, false, {3000, 2000, 4000, 5000}},
-      {"an index past the slides is refused", 4, kDragMove, 600, 1, 0.1, false, {3000, 2000, 4000, 5000}},
+      {"another slide's right edge is refused", 1, kTrackDragRight, 300, 301, 0.1, false, {3000, 2000, 4000, 5000}},
+      {"no drag mode is refused", 2, kTrackDragNone, 600, 401, 0.1, false, {3000, 2000, 4000, 5000}},
+      {"scale 0 is refused", 2, kTrackDragMove, 0, 1, 0.0, false, {3000, 2000, 4000, 5000}},
+      {"an index past the slides is refused", 4, kTrackDragMove, 600, 1, 0.1, false, {3000, 2000, 4000, 5000}},
   };
   for (const Case& c : cases) {
     Open({3000, 2000, 4000, 5000});
@@ -83,7 +84,7 @@ TEST_F(SlideItemTimes, ADragIsOneUndoStateThatRestoresTheProjectByteForByte) {
   TSlmUndo* undo = Open({3000, 2000, 4000, 5000});
   const std::string before = Text();
   const int32_t states = undo->GetStateCount();
-  ASSERT_TRUE(ApplyItemDrag(Slides(), 2, kDragMove, 600, 401, 0.1));
+  ASSERT_TRUE(ApplyItemDrag(Slides(), 2, kTrackDragMove, 600, 401, 0.1));
   CommitUndoState(project.Get());
   const std::string after = Text();
   EXPECT_NE(after, before);
