@@ -17,7 +17,10 @@
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "imaging/raster/kvRasterizerTypes.h"
+#include "imaging/raster/kvRasterizerUtils.h"
 #include "media/audio/CacheMusicTimes.h"
 #include "media/waves/kvSlmWaveForm.h"
 #include "toolkit/frames/kvDrawFrames.h"
@@ -526,8 +529,38 @@ void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
 TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
 
 void TWaveItem::Dispose() {
-  if (!Released()) WaveData = nullptr;
+  if (!Released()) {
+    WaveData = nullptr;
+    ReleaseImageRef(mCrossfadeImage);
+  }
   TTrackItem::Dispose();
+}
+
+void TWaveItem::PaintCrossfade(TDrawSurface* surface, const TRect& visible) {
+  if (!WaveCrossfadeShown(Overlap, Width(), visible.Left, visible.Right)) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey.clear();
+    return;
+  }
+  const std::string key = WaveCrossfadeKey(Overlap, Height(), visible.Left, visible.Right);
+  if (key != mCrossfadeKey || mCrossfadeImage == nullptr) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey = key;
+    TPath path;
+    bool first = true;
+    for (const TFloatPoint& p : WaveCrossfadeOutline(Overlap, Height())) {
+      AddPathPoint(path, first ? kPathMoveTo : kPathLineTo, p.X - static_cast<float>(visible.Left), p.Y);
+      first = false;
+    }
+    TRef<TRasterHelper> raster = MakeRef<TRasterHelper>();
+    raster->BeginPaint(std::min(Overlap, visible.Right) - visible.Left, Height(), 0);
+    raster->Color = 0x60000080u;
+    raster->StrokePath(path, false, static_cast<float>(std::max(TFrameControl::Scale(1), 1)));
+    if (TDirectBitmap* bitmap = raster->EndPaint()) mCrossfadeImage = ImageFromBitmap(bitmap, true, u"");
+  }
+  if (mCrossfadeImage == nullptr) return;
+  TRect clip;
+  if (IntersectRects(clip, visible, TRect{0, 0, Width(), Height()})) surface->DrawBitmap(mCrossfadeImage, clip, visible.Left, 0);
 }
 
 void TWaveItem::SetWaveData(TWaveFormData* data) {
@@ -620,6 +653,7 @@ void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TR
       }
     }
   }
+  PaintCrossfade(surface, visible);
   TTrackItem::PaintContent(surface, inner, visible);
 }
 

@@ -265,7 +265,12 @@ class TWaveItem : public TTrackItem {
   ~TWaveItem() override = default;
 
  private:
+  // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
+  void PaintCrossfade(TDrawSurface* surface, const TRect& visible);
+
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
+  std::string mCrossfadeKey;
+  TImage* mCrossfadeImage = nullptr;
 };
 
 // Files dragged onto the timeline: pictures and videos over the slide track become slides at the

@@ -126,12 +126,15 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
 
 TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   if (test::RunInXSessions({"openbox"})) return;
-  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, and e lying inside it.
+  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, e lying inside it, then g
+  // (x 240..300) and h, which crosses g over 21 pixels.
   ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000},
                     {0, u"/music/b.wav", 5000, 2000},
                     {0, u"/music/c.wav", 8000, 2000},
                     {1, u"/music/d.wav", 2000, 8000},
-                    {1, u"/music/e.wav", 4000, 2000}}));
+                    {1, u"/music/e.wav", 4000, 2000},
+                    {1, u"/music/g.wav", 12000, 3000},
+                    {1, u"/music/h.wav", 14000, 2000}}));
   ASSERT_EQ(sound->ControlCount(), 2);
   ASSERT_EQ(timeline->TrackCount(), 3);
   auto starts = [&] {
@@ -185,13 +188,30 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(Text(), rippled);
   Reload();
 
-  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d.
+  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d,
+  // h crosses g: the two fade curves cross in the shared stretch and nowhere else.
   ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 2; }));
-  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu));
+  const test::Picture shot = ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), shot);
   auto* c = static_cast<TWaveItem*>(Clip(0, 2));
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
   EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+  auto* h = static_cast<TWaveItem*>(Clip(1, 3));
+  EXPECT_EQ(h->Overlap, 21);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto marked = [&](TTrackItem* clip, int32_t from, int32_t to) {
+    int32_t count = 0;
+    for (int32_t y = 25; y < 60; ++y)
+      for (int32_t x = from; x < to; ++x) {
+        const TPoint at = ScreenOf(clip, x, y);
+        if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] != 0xFFA6DCBFu) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
+  EXPECT_EQ(marked(h, 24, 38), 0) << "past the overlap";
+  EXPECT_EQ(marked(Clip(0, 2), 4, 18), 0) << "one shared pixel draws no curve (past the edge)";
 }
 
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
