@@ -197,6 +197,13 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
   EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+  // Where b's right edge and c's left edge meet, b's edge is grabbed.
+  struct Hit {
+    int32_t Clip, X, Zone;
+  };
+  const Hit hits[] = {{2, 0, 0}, {2, 2, 0}, {2, 5, kTrackDragMove}, {2, 40, kTrackDragRight}, {0, 0, kTrackDragLeft},
+                      {1, 40, kTrackDragRight}};
+  for (const Hit& hit : hits) EXPECT_EQ(Clip(0, hit.Clip)->PtInControl(hit.X, 30), hit.Zone) << hit.Clip << " at " << hit.X;
   auto* h = static_cast<TWaveItem*>(Clip(1, 3));
   EXPECT_EQ(h->Overlap, 21);
   const TRect rect = test::ScreenRectOf(timeline);
