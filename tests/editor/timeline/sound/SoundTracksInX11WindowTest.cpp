@@ -219,6 +219,17 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
   EXPECT_EQ(marked(h, 24, 38), 0) << "past the overlap";
   EXPECT_EQ(marked(Clip(0, 2), 4, 18), 0) << "one shared pixel draws no curve (past the edge)";
+
+  // e linked to slide 2: it keeps its time, and d, which ran past e's start, ends there on the
+  // timeline while its record keeps its length.
+  commits = 0;
+  ASSERT_TRUE(sound->LinkItem(1, 1, 1));
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(project->GetSlides()->GetItem(1)->GetLinkedAudio(), u"{e.wav}");
+  EXPECT_EQ(sound->GetTrack(1)->Items[1].Start, 4000);
+  EXPECT_EQ(sound->GetTrack(1)->Items[0].Duration, 8000);
+  EXPECT_EQ(Clip(1, 0)->Duration, 2000);
+  EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Right, 81);
 }
 
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
