@@ -657,7 +657,10 @@ int32_t THintPanel::GetPreferredHeight(int32_t width) { return TFramePanel::GetP
 
 TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFrameTrackList(frame) {
   SavedMouse = MakeRef<TMouseData>();
-  if (events != nullptr) EventsCaller = TRef<TSlideEventsCaller>::Adopt(New<TSlideEventsCaller>(this, events));
+  if (events != nullptr) {
+    EventsCaller = TRef<TSlideEventsCaller>::Adopt(New<TSlideEventsCaller>(this, events));
+    events->OnAddTimePoint = [this](TSlidePanelEvents::TSender) { AddTimePoint(); };
+  }
   Project = GetActiveProject();
   SetTabStop(true);
   Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize}, this);
@@ -675,6 +678,8 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
   InsertTrack(0, SlideTrack);
   SetScale(0.02);
+  SetSlideHeightFactor(1);
+  SetSoundHeightFactor(1);
   ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide,
                                 kProjectSlideSelection, kProjectTimePosition},
                                this);
@@ -683,6 +688,10 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
 
 void TSlmTimeline::Dispose() {
   if (!Released()) {
+    if (TimerRequests > 0) StopRefreshTimer(this);
+    TimerRequests = 0;
+    // The record outlives the timeline: its handler must not reach a freed one.
+    if (EventsCaller && EventsCaller->Events != nullptr) EventsCaller->Events->OnAddTimePoint = nullptr;
     DraggedLabels.clear();
     DraggedItem = nullptr;
     EventsCaller = nullptr;
@@ -691,6 +700,7 @@ void TSlmTimeline::Dispose() {
   SlideTrack = nullptr;
   LabelPanel = nullptr;
   Ruler = nullptr;
+  Cursor = nullptr;
 }
 
 TSlides* TSlmTimeline::Slides() const { return Project != nullptr ? Project->GetSlides() : nullptr; }
@@ -716,6 +726,9 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       case kProjectSlideSelection:
         if (auto* slide = static_cast<TSlide*>(param))
           if (TSlideItem* item = GetSlideItem(slide->GetIndex())) item->SetSelected(slide->IsSelected());
+        return;
+      case kProjectTimePosition:
+        if (Slides() != nullptr) SetCursorTime(Slides()->GetTimePosition(), true);
         return;
       default:
         return;
@@ -804,16 +817,18 @@ void TSlmTimeline::AfterResize() {
   TFrameTrackList::AfterResize();
   PlaceLabelPanel();
   PlaceAllLabels();
+  PlaceCursor();
 }
 
 void TSlmTimeline::Relayout(int32_t fromIndex) {
   TFrameTrackList::Relayout(fromIndex);
   PlaceLabelPanel();
   PlaceAllLabels();
+  PlaceCursor();
 }
 
 void TSlmTimeline::SetScale(double pixelsPerMs) {
-  TFrameTrackList::SetScale(pixelsPerMs);
+  TFrameTrackList::SetScale(std::clamp(pixelsPerMs, kTimelineMinScale, kTimelineMaxScale));
   if (Ruler != nullptr) Ruler->SetScale(Scale);
 }
 
@@ -839,12 +854,6 @@ void TSlmTimeline::SelectRange(int32_t from, int32_t to) {
 }
 
 void TSlmTimeline::CommitUndo() { slideitems::CommitUndoState(Project); }
-
-void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
-  SLM_ASSERT(mode == kScrollItem || mode == kScrollCursor, "Unsupported scroll mode");
-  ScrollMode = mode;
-  ScrollX = x;
-}
 
 void TSlmTimeline::StopAutoScroll() { ScrollMode = kScrollNone; }
 

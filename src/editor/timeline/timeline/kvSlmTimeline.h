@@ -74,10 +74,23 @@ void CommitUndoState(TSlmProject* project);
 // Events the timeline fires on itself.
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
 
-// Auto-scroll modes.
+// Auto-scroll modes; the step mode repeats the last one on a refresh tick.
 constexpr int32_t kScrollNone = 0;
 constexpr int32_t kScrollItem = 1;
 constexpr int32_t kScrollCursor = 2;
+constexpr int32_t kScrollStep = 3;
+
+// How the view follows the play cursor.
+constexpr int32_t kFollowNone = 0;
+constexpr int32_t kFollowCentre = 1;
+constexpr int32_t kFollowPage = 2;
+
+// The timeline's scale range in pixels per millisecond.
+constexpr double kTimelineMinScale = 0.003;
+constexpr double kTimelineMaxScale = 44.1;
+
+// The play cursor's colour.
+constexpr TArgbColor kTimelineCursorColour = 0xFFC83C3Cu;
 
 // The slide track: the top track, linked, with the transition strip above its items.
 class TSlideTrack : public TFrameTrack {
@@ -195,8 +208,32 @@ class TSlmTimeline : public TFrameTrackList {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void AfterResize() override;
   void Relayout(int32_t fromIndex) override;
+  // Clamped to kTimelineMinScale .. kTimelineMaxScale.
   void SetScale(double pixelsPerMs) override;
   void ItemNotify(TTrackItem* item, TObject* source, int32_t code) override;
+  // A zoom while the preview plays pauses it until no zoom came for half a second.
+  bool ZoomAt(int32_t anchorX, double delta) override;
+  // Ctrl+Shift changes the slide or sound track heights; the middle button is ignored.
+  bool HandleWheel(TMouseData* mouse, bool vertical) override;
+  void UnhandledKey(TKeyboardData* key) override;
+  // The display-refresh tick: auto-scroll steps and the end of a zoom pause.
+  void RefreshTick() override;
+
+  // The play cursor at ms; with follow the view follows it as FollowMode says.
+  void SetCursorTime(int32_t ms, bool follow);
+  void FollowCursor();
+  // The time (ms) at x in viewport pixels; 0 without a scale.
+  int32_t TimeAtX(int32_t x) const;
+  // A time point at the cursor: the slide that starts there becomes the only selected one and one
+  // undo state is committed with TimePointCommitDepth raised. False when nothing was added.
+  bool AddTimePoint();
+  // Makes the slide (clamped) current and selected; with Shift alone the range from the anchor.
+  void GoToSlide(int32_t index, uint8_t modifiers);
+  void SetSlideHeightFactor(float factor);
+  void SetSoundHeightFactor(float factor);
+  // Display-refresh ticks are wanted while requests are above 0.
+  void RequestTick();
+  void ReleaseTick();
 
   // Items follow the project's slides: count, times, transitions, captions and selection.
   void RebuildSlideItems();
@@ -237,12 +274,29 @@ class TSlmTimeline : public TFrameTrackList {
   // The height S of the transition strip above the slide items.
   int32_t StripHeight = 16;
 
+  TFramePanel* Cursor = nullptr;
+  int32_t CursorTime = 0;
+  // The cursor time last set while the preview was not playing.
+  int32_t IdleCursorTime = 0;
+  int32_t FollowMode = kFollowPage;
+  int32_t TimerRequests = 0;
+  bool ZoomPaused = false;
+  uint32_t ZoomTime = 0;
+  float SlideHeightFactor = 0;
+  float SoundHeightFactor = 0;
+  int32_t WheelDepth = 0;
+
  protected:
   ~TSlmTimeline() override = default;
 
  private:
   void PlaceLabelPanel();
   void FollowCurrentSlide();
+  void PlaceCursor();
+  bool IsPreviewPlaying();
+  void TogglePlay();
+  // Ends a zoom pause once no zoom came for 500 ms; true while it lasts.
+  bool CheckZoomPause();
 };
 
 }  // namespace slm

@@ -1,0 +1,324 @@
+// The timeline's view of time: the play cursor and how the view follows it, edge auto-scroll on
+// refresh ticks, zoom and wheel, keys, going to slides and tapping in time points.
+#include <algorithm>
+#include <cmath>
+
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxSysUtils.h"
+#include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
+
+namespace slm {
+
+namespace {
+
+using namespace platform;
+
+constexpr uint16_t kKeyF11 = VK_F1 + 10;
+constexpr double kKeyZoomStep = 0.01;
+constexpr uint32_t kZoomPauseMs = 500;
+constexpr float kMinHeightFactor = 0.75f;
+constexpr float kMaxHeightFactor = 4.0f;
+
+// The cursor's head: drawn over the ruler, never hit by the mouse.
+class TCursorHead : public TFrameImage {
+ public:
+  using TFrameImage::TFrameImage;
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+
+ protected:
+  ~TCursorHead() override = default;
+};
+
+// Raised for the scope; lowered again however it ends.
+class TRaise {
+ public:
+  explicit TRaise(int32_t& counter) : mCounter(counter) { ++mCounter; }
+  ~TRaise() { --mCounter; }
+  TRaise(const TRaise&) = delete;
+  TRaise& operator=(const TRaise&) = delete;
+
+ private:
+  int32_t& mCounter;
+};
+
+}  // namespace
+
+bool TSlmTimeline::IsPreviewPlaying() { return EventsCaller && EventsCaller->IsPlaying(); }
+
+void TSlmTimeline::TogglePlay() {
+  if (EventsCaller) EventsCaller->TogglePlayback();
+}
+
+int32_t TSlmTimeline::TimeAtX(int32_t x) const {
+  if (Scale <= 0 || Content == nullptr) return 0;
+  TPoint content;
+  Content->GetPosition(content);
+  return slideitems::RoundMs((x - content.X) / Scale);
+}
+
+// --- the play cursor --------------------------------------------------------------------------------
+
+void TSlmTimeline::SetCursorTime(int32_t ms, bool follow) {
+  if (Cursor == nullptr && LabelPanel != nullptr) {
+    Cursor = CreateFramePanel(LabelPanel->CreateChildFrame(), nullptr);
+    Cursor->Name = "cursor";
+    Cursor->SetColor(kTimelineCursorColour);
+    Cursor->MouseMode = 0;
+    if (TImage* image = LoadImageFile(kTrackCursorHeadImage)) {
+      auto* head = New<TCursorHead>(Cursor->CreateChildFrame());
+      head->Name = "cursorhead";
+      head->SetImage(image, true, kImageSizeToImage, 255);
+      head->SetPosition(-(head->Width() / 2), -1);
+    }
+  }
+  CursorTime = ms;
+  if (!IsPreviewPlaying()) IdleCursorTime = ms;
+  PlaceCursor();
+  if (follow) FollowCursor();
+}
+
+void TSlmTimeline::PlaceCursor() {
+  if (Cursor == nullptr) return;
+  const auto x = static_cast<int32_t>(RoundTrackPixel(CursorTime * Scale));
+  Cursor->SetBounds(TRect{x, 1, x + 1, 1 + mHeight});
+}
+
+void TSlmTimeline::FollowCursor() {
+  if (ScrollLock > 0 || ClipPanel == nullptr || Cursor == nullptr) return;
+  const int32_t width = ClipPanel->Width();
+  if (width < 1) return;
+  const auto x = static_cast<int32_t>(RoundTrackPixel(CursorTime * Scale));
+  int32_t offset = HorzOffset();
+  if (FollowMode == kFollowCentre) {
+    offset = x - width / 2;
+  } else if (FollowMode == kFollowPage) {
+    if (x < offset) offset -= ((offset - x + width - 1) / width) * width;
+    else if (x >= offset + width) offset += ((x - offset - width) / width + 1) * width;
+  }
+  TRaise lock(ScrollLock);
+  ScrollToX(offset);
+}
+
+// --- auto-scroll and ticks --------------------------------------------------------------------------
+
+void TSlmTimeline::RequestTick() {
+  if (TimerRequests++ == 0) StartRefreshTimer(this);
+}
+
+void TSlmTimeline::ReleaseTick() {
+  if (TimerRequests <= 0) return;
+  if (--TimerRequests == 0) StopRefreshTimer(this);
+}
+
+void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
+  if (mode == kScrollItem || mode == kScrollCursor) {
+    ScrollMode = mode;
+    ScrollX = x;
+  } else {
+    SLM_ASSERT(mode == kScrollStep, "Unsupported scroll mode");
+    x = ScrollX;
+  }
+  if (ClipPanel != nullptr && Content != nullptr && Scale > 0) {
+    const int32_t edge = TFrameControl::Scale(30);
+    const int32_t viewport = ClipPanel->Width();
+    TPoint view;
+    ClipPanel->GetPosition(view);
+    const int32_t rightEdge = std::max(0, edge + view.X + viewport - mWidth);
+    const auto p = static_cast<int32_t>(RoundTrackPixel(TimeAtX(x) * Scale));
+    const int32_t offset = HorzOffset();
+    int32_t wanted = p + rightEdge - viewport;
+    if (offset >= wanted) {
+      wanted = p - edge;
+      if (wanted >= offset) wanted = offset;
+    }
+    const int32_t limit = std::max(0, Content->Width() - viewport);
+    const int32_t clamped = std::clamp(wanted, 0, limit);
+    if (clamped != offset) {
+      TRaise lock(ScrollLock);
+      if (mode == kScrollStep) {
+        ScrollToX(clamped);
+        if (ScrollMode == kScrollItem) {
+          RefreshLinkedSound(true);
+          for (TTimeLabel* label : DraggedLabels) {
+            TPoint position;
+            label->GetPosition(position);
+            label->SetPosition(ScrollX + HorzOffset() + label->DragOffset, position.Y);
+          }
+          if (DraggedItem != nullptr && SavedMouse) DraggedItem->MouseEvent(SavedMouse.Get());
+        }
+        if (clamped == wanted) RequestTick();
+      } else {
+        RequestTick();
+      }
+    }
+  }
+  if (ScrollMode == kScrollCursor && Slides() != nullptr) Slides()->SetTimePosition(std::max(0, TimeAtX(ScrollX)), true);
+}
+
+bool TSlmTimeline::CheckZoomPause() {
+  if (!ZoomPaused) return false;
+  if (GetTickMs() - ZoomTime <= kZoomPauseMs) return true;
+  ZoomPaused = false;
+  TogglePlay();
+  return false;
+}
+
+void TSlmTimeline::RefreshTick() {
+  TFrameTrackList::RefreshTick();
+  if (TimerRequests <= 0) return;
+  TimerRequests = 1;
+  if (CheckZoomPause()) RequestTick();
+  if (ScrollMode != kScrollNone) AutoScroll(ScrollX, kScrollStep);
+  ReleaseTick();
+}
+
+// --- zoom, wheel and keys ---------------------------------------------------------------------------
+
+bool TSlmTimeline::ZoomAt(int32_t anchorX, double delta) {
+  if (!TFrameTrackList::ZoomAt(anchorX, delta)) return false;
+  if (ZoomPaused || IsPreviewPlaying()) {
+    if (!ZoomPaused) TogglePlay();
+    ZoomTime = GetTickMs();
+    ZoomPaused = true;
+    RequestTick();
+    FollowCursor();
+  }
+  PlaceCursor();
+  return true;
+}
+
+bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
+  if (mouse == nullptr || mouse->Kind != kMouseWheel) return false;
+  if (mouse->Button == kButtonMiddle || (mouse->Shift & ssMiddle) != 0 || WheelDepth > 0) return false;
+  TRaise depth(WheelDepth);
+  if (mouse->Modifiers() == (ssCtrl | ssShift)) {
+    const float factor = mouse->WheelSteps > 0 ? 1.07f : 0.93f;
+    TPoint at;
+    ScreenToControl(Content, mouse->ScreenPt, at);
+    if (SlideTrack != nullptr && at.Y < SlideTrack->Height()) SetSlideHeightFactor(SlideHeightFactor * factor);
+    else SetSoundHeightFactor(SoundHeightFactor * factor);
+    return true;
+  }
+  const bool handled = TFrameTrackList::HandleWheel(mouse, vertical);
+  if (handled && mouse->Modifiers() != ssCtrl && IsPreviewPlaying()) FollowCursor();
+  RefreshLinkedSound(false);
+  return handled;
+}
+
+void TSlmTimeline::SetSlideHeightFactor(float factor) {
+  SlideHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
+  if (SlideTrack != nullptr) SlideTrack->SetHeight(TFrameControl::Scale(SlideHeightFactor * 90.0));
+  Relayout(0);
+}
+
+void TSlmTimeline::SetSoundHeightFactor(float factor) {
+  SoundHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
+  for (TFrameTrack* track : Tracks)
+    if (track != SlideTrack) track->SetHeight(TFrameControl::Scale(SoundHeightFactor * (88.0 - StripHeight)));
+  Relayout(0);
+}
+
+void TSlmTimeline::UnhandledKey(TKeyboardData* key) {
+  const uint8_t modifiers = key->Modifiers & (ssShift | ssCtrl | ssAlt);
+  bool handled = true;
+  if (key->Kind == kKeyRecordDown) {
+    const int32_t centre = ClipPanel != nullptr ? ClipPanel->Width() / 2 : 0;
+    TSlides* slides = Slides();
+    const int32_t count = slides != nullptr ? slides->GetCount() : 0;
+    switch (key->Key) {
+      case kKeyF11:
+      case VK_ADD:
+      case VK_F12:
+      case VK_SUBTRACT:
+        if (modifiers != ssCtrl) {
+          handled = false;
+          break;
+        }
+        ZoomAt(centre, key->Key == kKeyF11 || key->Key == VK_ADD ? kKeyZoomStep : -kKeyZoomStep);
+        break;
+      case VK_INSERT:
+        AddTimePoint();
+        break;
+      case 'A':
+        if (modifiers != ssCtrl) {
+          handled = false;
+          break;
+        }
+        if (slides != nullptr) slides->SetAllSelected(true);
+        break;
+      case VK_HOME:
+        GoToSlide(0, modifiers);
+        break;
+      case VK_END:
+        GoToSlide(count - 1, modifiers);
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+        if (slides != nullptr) GoToSlide(slides->GetCurrentIndex() + (key->Key == VK_LEFT ? -1 : 1), modifiers);
+        break;
+      case VK_UP:
+      case VK_DOWN:
+        break;
+      default:
+        handled = false;
+    }
+  } else if (key->Kind == kKeyRecordChar) {
+    switch (key->Key) {
+      case u' ':
+        TogglePlay();
+        break;
+      case u'.':
+        break;
+      case 27:
+        if (!DraggedLabels.empty()) CancelLabelDrag();
+        else if (DraggedItem != nullptr) DraggedItem->CancelDrag();
+        else RefreshLinkedSound(false);
+        break;
+      default:
+        handled = false;
+    }
+  } else {
+    handled = false;
+  }
+  if (handled) key->Handled = true;
+  else TFrameTrackList::UnhandledKey(key);
+}
+
+// --- slides and time points -------------------------------------------------------------------------
+
+void TSlmTimeline::GoToSlide(int32_t index, uint8_t modifiers) {
+  TSlides* slides = Slides();
+  if (slides == nullptr || slides->GetCount() == 0) return;
+  index = std::clamp(index, 0, slides->GetCount() - 1);
+  const int32_t anchor = modifiers == ssShift ? std::clamp(AnchorIndex, 0, slides->GetCount() - 1) : index;
+  slides->SetCurrentIndex(index, true);
+  AnchorIndex = anchor;
+  SelectRange(anchor, index);
+  TSlideItem* item = GetSlideItem(index);
+  if (item == nullptr || ClipPanel == nullptr) return;
+  TPoint at;
+  item->GetPosition(at);
+  const int32_t left = at.X, right = at.X + item->Width();
+  const int32_t offset = HorzOffset();
+  ScrollToX(std::max(std::max(0, std::min(left, offset)), std::min(left, right - ClipPanel->Width())));
+}
+
+bool TSlmTimeline::AddTimePoint() {
+  TSlides* slides = Slides();
+  if (slides == nullptr) return false;
+  const int32_t index = slides->AddPoint(CursorTime);
+  if (index < 0) return false;
+  slides->SetAllSelected(false);
+  if (TSlide* slide = slides->GetItem(index)) slide->SetSelected(true);
+  TRaise depth(TimePointCommitDepth);
+  CommitUndo();
+  return true;
+}
+
+}  // namespace slm
