@@ -7,6 +7,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
@@ -680,6 +681,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SetScale(0.02);
   SetSlideHeightFactor(1);
   SetSoundHeightFactor(1);
+  LoadSoundTracks();
   ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide,
                                 kProjectSlideSelection, kProjectTimePosition},
                                this);
@@ -695,6 +697,7 @@ void TSlmTimeline::Dispose() {
     DraggedLabels.clear();
     DraggedItem = nullptr;
     EventsCaller = nullptr;
+    if (SoundTracks) SoundTracks->SetHost(nullptr, 1);
   }
   TFrameTrackList::Dispose();
   SlideTrack = nullptr;
@@ -715,6 +718,7 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
     switch (code) {
       case kProjectActiveChanged:
         Project = GetActiveProject();
+        SoundStamp = -1;
         RebuildSlideItems();
         return;
       case kProjectModified:
@@ -776,7 +780,13 @@ void TSlmTimeline::RebuildSlideItems() {
   }
   SlideTrack->LayoutItems();
   for (int32_t j = 0; j < count; ++j) GetSlideItem(j)->SetLabelShown(ShowSlideNumbers);
-  TotalDuration = Project != nullptr ? Project->GetTotalDuration() : 0;
+  if (Project != nullptr && Project->ModificationCount != SoundStamp) LoadSoundTracks();
+  double total = Project != nullptr ? Project->GetTotalDuration() : 0;
+  if (SoundTracks)
+    for (int32_t t = 0; t < SoundTracks->TrackCount(); ++t)
+      for (const TTrackFile& record : SoundTracks->GetTrack(t)->Items)
+        total = std::max(total, static_cast<double>(record.Start) + record.Duration);
+  TotalDuration = total;
   Relayout(0);
 }
 

@@ -26,6 +26,7 @@ class TSlmProject;
 class TSlmTimeline;
 class TTextElement;
 class TTimeLabel;
+class TWaveTrackList;
 
 // Raised by the timeline around the undo commit of a time point tapped in while the preview plays:
 // while it is above 0 the preview pane reopens the changed project without stopping the show.
@@ -229,6 +230,8 @@ class TSlmTimeline : public TFrameTrackList {
   bool AddTimePoint();
   // Makes the slide (clamped) current and selected; with Shift alone the range from the anchor.
   void GoToSlide(int32_t index, uint8_t modifiers);
+  // The sound tracks under the slide track, made on the first call, from the project's Music object.
+  void LoadSoundTracks();
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -282,6 +285,9 @@ class TSlmTimeline : public TFrameTrackList {
   int32_t TimerRequests = 0;
   bool ZoomPaused = false;
   uint32_t ZoomTime = 0;
+  TRef<TWaveTrackList> SoundTracks;
+  // The project's modification count at the last load of the sound tracks.
+  int32_t SoundStamp = -1;
   float SlideHeightFactor = 0;
   float SoundHeightFactor = 0;
   int32_t WheelDepth = 0;

@@ -5,7 +5,11 @@
 
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "engine/music/kvSlmMusicSource2.h"
+#include "foundation/documents/kvIni.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
@@ -209,6 +213,36 @@ bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
   if (handled && mouse->Modifiers() != ssCtrl && IsPreviewPlaying()) FollowCursor();
   RefreshLinkedSound(false);
   return handled;
+}
+
+void TSlmTimeline::LoadSoundTracks() {
+  if (!SoundTracks) {
+    SoundTracks = MakeRef<TWaveTrackList>();
+    SoundTracks->SetHost(this, 1);
+    SoundTracks->Commit = [this](TWaveTrackList* list) {
+      if (Project == nullptr) return;
+      list->SaveTracks(Project->GetMusicObject());
+      TAbstractSlmUndo* undo = Project->GetUndo();
+      if (undo == nullptr) return;
+      if (auto* store = dynamic_cast<TSlmUndo*>(undo)) store->MarkMainChanged();
+      else undo->SectionChanged(u"Main");
+      undo->Commit();
+    };
+    SoundTracks->GetSlide = [this](int32_t index) -> TSlide* {
+      TSlides* slides = Slides();
+      return slides != nullptr && index >= 0 ? slides->GetItem(index) : nullptr;
+    };
+    SoundTracks->SlideChanged = [this](int32_t index) {
+      TSlides* slides = Slides();
+      if (slides != nullptr && index >= 0 && index < slides->GetCount() && Project->GetUndo() != nullptr)
+        Project->GetUndo()->SlideChanged(index);
+    };
+  }
+  // Found, not made: looking at the sound tracks writes nothing into the project.
+  TIniList* main = Project != nullptr && Project->GetIniFile() != nullptr ? Project->GetIniFile()->FindSection(u"Main") : nullptr;
+  SoundTracks->LoadTracks(main != nullptr ? FindMusicObject(main) : nullptr);
+  SoundStamp = Project != nullptr ? Project->ModificationCount : -1;
+  SetSoundHeightFactor(SoundHeightFactor);
 }
 
 void TSlmTimeline::SetSlideHeightFactor(float factor) {

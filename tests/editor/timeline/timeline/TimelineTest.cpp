@@ -11,7 +11,9 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "platform/window/WindowMessages.h"
@@ -296,6 +298,31 @@ TEST_F(TimelineTest, CtrlShiftWheelChangesTheSlideTrackHeightWithinItsRange) {
   EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 4.0f);
   for (int32_t notch = 0; notch < 80; ++notch) Wheel(-1, ssCtrl | ssShift);
   EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 0.75f);
+}
+
+TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
+  TSlmUndo* undo = Open();  // the slides end at 14 s
+  ASSERT_TRUE(timeline->SoundTracks);
+  EXPECT_EQ(timeline->TrackCount(), 1) << "no Music object, no sound track";
+  const std::string before = test::SavedProjectText(project.Get());
+  EXPECT_EQ(before.find("Music"), std::string::npos) << "looking at the tracks wrote nothing";
+  const int32_t states = undo->GetStateCount();
+  TTrackFileList* track = timeline->SoundTracks->Model()->AddTrack();
+  TTrackFile& record = track->Items[size_t(track->AddItem())];
+  record.Guid = u"{clip}";
+  record.FileName = u"/music/long.wav";
+  record.Start = 2000;
+  record.Duration = 18000;
+  record.Volume = 100;
+  timeline->SoundTracks->Commit(timeline->SoundTracks.Get());
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  ASSERT_EQ(timeline->TrackCount(), 2) << "the project's modification reloaded the tracks";
+  EXPECT_EQ(timeline->GetTrack(1)->Height(), timeline->TFrameControl::Scale(88 - timeline->StripHeight));
+  EXPECT_DOUBLE_EQ(timeline->TotalDuration, 20000) << "the clip ends after the slides";
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(timeline->TrackCount(), 1);
+  EXPECT_DOUBLE_EQ(timeline->TotalDuration, 14000);
 }
 
 }  // namespace
