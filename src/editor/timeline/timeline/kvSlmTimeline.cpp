@@ -14,6 +14,7 @@
 #include "foundation/core/kxSysUtils.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvTextElement.h"
+#include "toolkit/edits/kvCtrlVectorDraw.h"
 
 namespace slm {
 
@@ -557,10 +558,8 @@ void TTimeLabel::SetNumber(int32_t number) {
 }
 
 void TTimeLabel::Paint(TDrawSurface* surface) {
-  surface->FillRect(TRect{0, 0, mWidth, 1}, BorderColour);
-  surface->FillRect(TRect{0, mHeight - 1, mWidth, mHeight}, BorderColour);
-  surface->FillRect(TRect{0, 1, 1, mHeight - 1}, BorderColour);
-  surface->FillRect(TRect{mWidth - 1, 1, mWidth, mHeight - 1}, BorderColour);
+  const TRect whole{0, 0, mWidth, mHeight};
+  DrawFrameRect(surface, whole, whole, BorderColour);
   const TRect inside{1, 1, mWidth - 1, mHeight - 1};
   surface->FillRect(inside, BackColour);
   if (Text != nullptr) {
@@ -643,11 +642,8 @@ THintPanel::THintPanel(TDrawFrame* frame, TControlStyles* styles) : TFramePanel(
 
 void THintPanel::Paint(TDrawSurface* surface) {
   TFramePanel::Paint(surface);
-  const TArgbColor frame = GetStyles()->ShadowColor;
-  surface->FillRect(TRect{0, 0, mWidth, 1}, frame);
-  surface->FillRect(TRect{0, mHeight - 1, mWidth, mHeight}, frame);
-  surface->FillRect(TRect{0, 1, 1, mHeight - 1}, frame);
-  surface->FillRect(TRect{mWidth - 1, 1, mWidth, mHeight - 1}, frame);
+  const TRect whole{0, 0, mWidth, mHeight};
+  DrawFrameRect(surface, whole, whole, GetStyles()->ShadowColor);
 }
 
 int32_t THintPanel::GetPreferredWidth() { return TFramePanel::GetPreferredWidth() + Scale(8); }

@@ -167,11 +167,16 @@ TEST_F(SlideItemsTest, EdgeDragsAndTheFirstBodyKeepOneMillisecondAtLeast) {
   for (const Case& c : cases) {
     TSlmUndo* undo = Open();
     const int32_t states = undo->GetStateCount();
+    const std::string before = Text();
     TSlideItem* item = Item(c.index);
     const int32_t x = c.fromRight ? Bounds(item).Right - Bounds(item).Left - 1 : c.x;
     Drag(At(item, x, 40), c.dx);
     EXPECT_EQ(Durations(), c.durations) << c.name;
     EXPECT_EQ(undo->GetStateCount(), states + c.commits) << c.name;
+    if (c.commits > 0) {
+      EXPECT_TRUE(undo->Undo()) << c.name;
+      EXPECT_EQ(Text(), before) << c.name << ": undo restores the project byte for byte";
+    }
     timeline->Free();
     timeline = nullptr;
   }
@@ -283,6 +288,9 @@ TEST_F(SlideItemsTest, LabelDragsMoveTheSelectedGroupAndAZeroDragCommitsNothing)
   EXPECT_EQ(Selection(), "0110");
   EXPECT_EQ(undo->GetStateCount(), states + 1);
   EXPECT_EQ(Bounds(Item(1)->Label).Left, 350) << "labels are placed from the new times";
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+  EXPECT_EQ(Bounds(Item(1)->Label).Left, 300);
 }
 
 TEST_F(SlideItemsTest, ALockedTrackShowsItsLockAtTheViewportsRightWhereverTheContentScrolls) {
@@ -430,6 +438,39 @@ TEST_F(SlideItemsTest, ADoubleClickOnABodyAndARightClickReachTheMainWindow) {
   EXPECT_EQ(Durations(), "3000 2000 4000 5000");
   timeline->Free();
   timeline = nullptr;
+}
+
+TEST_F(SlideItemsTest, NumberLabelsStandOnTheRulerAndALabelDragEndsWhenThePointerLeaves) {
+  TSlmUndo* undo = Open();
+  timeline->SetShowSlideNumbers(true);
+  TTimeLabel* label = Item(1)->Label;
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(label->Text, nullptr);
+  EXPECT_EQ(label->Width(), std::max(label->Text->GetTextWidth() + 4, 16));
+  EXPECT_EQ(Bounds(label).Top, timeline->Header->Height() - label->Height()) << "on the header's bottom";
+  EXPECT_EQ(label->BackColour >> 24, 200u);
+  TRef<TRecordingSurface> surface = MakeRef<TRecordingSurface>();
+  label->Paint(surface.Get());
+  EXPECT_TRUE(surface->Filled(TRect{0, 0, label->Width(), 1}, label->BorderColour)) << "a one-pixel frame";
+  EXPECT_TRUE(surface->Filled(TRect{1, 1, label->Width() - 1, label->Height() - 1}, label->BackColour));
+
+  const int32_t states = undo->GetStateCount();
+  const TPoint grip = At(label, 2, 2);
+  Send(kMouseMove, grip);
+  Send(kMouseDown, grip, kButtonLeft);
+  Send(kMouseMove, TPoint{grip.X + 40, grip.Y}, 0, ssLeft);
+  EXPECT_EQ(Bounds(label).Left, 340);
+  EXPECT_EQ(Item(1)->GetCurrentStart(), 3400) << "the start a dragged label stands for";
+  label->MouseLeave();
+  EXPECT_FALSE(label->Dragging);
+  EXPECT_TRUE(timeline->DraggedLabels.empty());
+  EXPECT_EQ(Bounds(label).Left, 300) << "placed back at its item";
+  Send(kMouseUp, TPoint{grip.X + 40, grip.Y}, kButtonLeft);
+  EXPECT_EQ(undo->GetStateCount(), states);
+  EXPECT_EQ(Durations(), "3000 2000 4000 5000");
+
+  timeline->SetShowSlideNumbers(false);
+  EXPECT_EQ(Item(1)->Label, nullptr);
 }
 
 }  // namespace
