@@ -662,6 +662,11 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SetTabStop(true);
   Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
+  Ruler->LabelGap = 2;
+  Ruler->BackgroundColour = 0x08000000u;
+  Ruler->SetTopGap(4);
+  Ruler->SetBottomStrip(1, 0xA0000000u);
+  Ruler->Events()->AddHandlers({kCtlMouse, kCtlMouseLeave}, this);
   LabelPanel = CreateFramePanel(TFrameControl::CreateChildFrame(), nullptr);
   LabelPanel->SetColor(0);
   LabelPanel->MouseMode = 0;
@@ -733,6 +738,11 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       default:
         return;
     }
+  }
+  if (Ruler != nullptr && sender == Ruler && (code == kCtlMouse || code == kCtlMouseLeave)) {
+    if (code == kCtlMouse) RulerMouse(static_cast<TMouseData*>(param));
+    else StopAutoScroll();
+    return;
   }
   if (Content != nullptr && sender == Content && (code == kCtlAfterMove || code == kCtlAfterResize))
     PlaceLabelPanel();

@@ -232,6 +232,9 @@ class TSlmTimeline : public TFrameTrackList {
   void GoToSlide(int32_t index, uint8_t modifiers);
   // The sound tracks under the slide track, made on the first call, from the project's Music object.
   void LoadSoundTracks();
+  // Mouse records of the ruler: a press pauses a playing preview and sets the cursor, a drag moves
+  // it with auto-scroll, the release resumes (the right button opens the slide menu).
+  void RulerMouse(TMouseData* mouse);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -291,6 +294,8 @@ class TSlmTimeline : public TFrameTrackList {
   float SlideHeightFactor = 0;
   float SoundHeightFactor = 0;
   int32_t WheelDepth = 0;
+  // The preview was playing when the ruler was pressed.
+  bool WasPlaying = false;
 
  protected:
   ~TSlmTimeline() override = default;

@@ -245,6 +245,31 @@ void TSlmTimeline::LoadSoundTracks() {
   SetSoundHeightFactor(SoundHeightFactor);
 }
 
+void TSlmTimeline::RulerMouse(TMouseData* mouse) {
+  if (mouse == nullptr || ClipPanel == nullptr) return;
+  TPoint at;
+  ScreenToControl(ClipPanel, mouse->ScreenPt, at);
+  const bool leftOrRight = mouse->Button == kButtonLeft || mouse->Button == kButtonRight;
+  if (mouse->Kind == kMouseDown && leftOrRight) {
+    WasPlaying = IsPreviewPlaying();
+    if (WasPlaying) TogglePlay();
+    SetFocus();
+    AutoScroll(at.X, kScrollCursor);
+  } else if (mouse->Kind == kMouseMove) {
+    if (ScrollMode == kScrollNone) return;
+    if (mouse->Captured) AutoScroll(at.X, kScrollCursor);
+    else StopAutoScroll();
+  } else if (mouse->Kind == kMouseUp && leftOrRight) {
+    StopAutoScroll();
+    if (mouse->Button == kButtonRight) {
+      if (EventsCaller) EventsCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
+    } else if (WasPlaying) {
+      WasPlaying = false;
+      TogglePlay();
+    }
+  }
+}
+
 void TSlmTimeline::SetSlideHeightFactor(float factor) {
   SlideHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
   if (SlideTrack != nullptr) SlideTrack->SetHeight(TFrameControl::Scale(SlideHeightFactor * 90.0));

@@ -14,6 +14,7 @@
 #include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "platform/window/WindowMessages.h"
@@ -240,6 +241,47 @@ TEST_F(TimelineTest, TheCursorSitsAtItsTimeAndFollowsTheProjectsPosition) {
   Slides()->SetTimePosition(5000, true);
   EXPECT_EQ(timeline->CursorTime, 5000);
   EXPECT_EQ(timeline->IdleCursorTime, 4321) << "a playing preview leaves the idle time";
+}
+
+TEST_F(TimelineTest, PressingAndDraggingInTheRulerMovesTheCursorAndPausesThePlayingPreviewMeanwhile) {
+  Open();
+  int32_t menus = 0;
+  events->OnSlideMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t) { ++menus; };
+  auto send = [&](uint8_t kind, int32_t x, int32_t button, uint8_t shift = 0) {
+    TPoint at;
+    timeline->Ruler->ClientToScreen(x, 6, at);
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    bool playing;
+    int32_t button;
+    uint8_t held;
+    int32_t menus;
+  };
+  const Case cases[] = {
+      {"left, playing", true, kButtonLeft, ssLeft, 0},
+      {"left, paused", false, kButtonLeft, ssLeft, 0},
+      {"right, paused", false, kButtonRight, ssRight, 1},
+  };
+  for (const Case& c : cases) {
+    menus = 0;
+    playing = c.playing;
+    send(kMouseMove, 250, 0);
+    send(kMouseDown, 250, c.button, c.held);
+    EXPECT_EQ(Slides()->GetTimePosition(), 2500) << c.name;
+    EXPECT_TRUE(Slides()->GetFollow()) << c.name << ": the user drives the position";
+    EXPECT_EQ(test::BoundsOf(timeline->Cursor).Left, 250) << c.name;
+    EXPECT_FALSE(playing) << c.name << ": paused while the ruler is held";
+    send(kMouseMove, 300, 0, c.held);
+    EXPECT_EQ(timeline->CursorTime, 3000) << c.name;
+    send(kMouseUp, 300, c.button);
+    EXPECT_EQ(playing, c.playing && c.button == kButtonLeft) << c.name << ": a left release resumes";
+    EXPECT_EQ(menus, c.menus) << c.name;
+    EXPECT_EQ(timeline->ScrollMode, kScrollNone) << c.name;
+    send(kMouseMove, 400, 0);
+    EXPECT_EQ(timeline->CursorTime, 3000) << c.name << ": a move without the button leaves it";
+  }
 }
 
 TEST_F(TimelineTest, TheViewFollowsTheCursorAsTheFollowModeSays) {
