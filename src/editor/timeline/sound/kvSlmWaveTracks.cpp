@@ -13,7 +13,11 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvImage.h"
 #include "media/audio/CacheMusicTimes.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "toolkit/frames/kvDrawFrames.h"
 
 namespace slm {
@@ -440,6 +444,7 @@ void TWaveTrackList::BuildControls() {
       const TTrackFile& record = track->Items[static_cast<size_t>(j)];
       TWaveItem* item = New<TWaveItem>(control);
       item->LoadFromRecord(record);
+      if (WaveStore) item->SetWaveData(WaveStore->GetData(WideToUTF8(record.Guid), record.FileName));
       control->InsertItem(j, item);
       // A linked clip starts with its slide: the clips before it end there on the timeline, while
       // their records keep their lengths.
@@ -451,6 +456,7 @@ void TWaveTrackList::BuildControls() {
     }
     control->LayoutItems();
   }
+  if (WaveStore) WaveStore->ReleaseUnused();
 }
 
 TWaveTrack::TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner) : TFrameTrack(host), Owner(owner) {
@@ -500,7 +506,79 @@ void TWaveTrack::Paint(TDrawSurface* surface) {
     surface->FillRect(red, 0xFFFF0000u);
 }
 
+void TWaveTrack::ItemDoubleClick(TTrackItem* item, TMouseData*) {
+  item->CancelDrag();
+  if (Owner != nullptr && Owner->Events != nullptr)
+    Owner->Events->EditAudioItem(WideToUTF8(static_cast<TWaveItem*>(item)->Guid), SoundIndex(), item->Index, true);
+}
+
+void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
+  if (Owner != nullptr && Owner->Events != nullptr)
+    Owner->Events->ShowAudioMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y, WideToUTF8(static_cast<TWaveItem*>(item)->Guid),
+                                 SoundIndex(), item->Index);
+}
+
 TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+
+void TWaveItem::Dispose() {
+  if (!Released()) WaveData = nullptr;
+  TTrackItem::Dispose();
+}
+
+void TWaveItem::SetWaveData(TWaveFormData* data) {
+  WaveData = TRef<TWaveFormData>::Adopt(data);
+  if (data != nullptr) data->Events()->AddHandler(TWaveFormData::kEventChanged, this);
+  UpdateCaption();
+}
+
+void TWaveItem::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (WaveData && sender == WaveData.Get() && code == TWaveFormData::kEventChanged) {
+    UpdateCaption();
+    float progress = 0;
+    if (WaveData->GetState(progress) == TWaveFormData::kStateReady) Invalidate();
+    return;
+  }
+  TTrackItem::HandleEvent(sender, code, param);
+}
+
+void TWaveItem::UpdateCaption() {
+  std::u16string prefix;
+  if (WaveData) {
+    float progress = 0;
+    switch (WaveData->GetState(progress)) {
+      case TWaveFormData::kStateNone:
+        prefix = u"Wait: ";
+        break;
+      case TWaveFormData::kStateBuilding:
+        prefix = UTF8ToWide(std::to_string(RoundMs(progress * 100.0))) + u"% - ";
+        break;
+      case TWaveFormData::kStateReady:
+        break;
+      case TWaveFormData::kStateFailed:
+        prefix = u"Error: ";
+        break;
+      default:
+        prefix = u"Unknown State: ";
+        break;
+    }
+  }
+  SetCaption(prefix + ExtractFileNameW(FileName));
+}
+
+int32_t TWaveItem::PtInControl(int32_t x, int32_t y) {
+  const int32_t zone = TTrackItem::PtInControl(x, y);
+  TTrackItem* previous = Track != nullptr ? Track->GetItem(Index - 1) : nullptr;
+  if (zone == kTrackDragRight || previous == nullptr) return zone;
+  const TRect self = BoundsOf(this);
+  const TRect other = BoundsOf(previous);
+  if (previous->PtInControl(x + self.Left - other.Left, y + self.Top - other.Top) == kTrackDragRight) return 0;
+  return zone;
+}
+
+bool TWaveItem::Delete() {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  return owner != nullptr && owner->DeleteItem(WaveTrack()->SoundIndex(), Index);
+}
 
 void TWaveItem::LoadFromRecord(const TTrackFile& record) {
   Guid = record.Guid;
@@ -514,6 +592,29 @@ void TWaveItem::LoadFromRecord(const TTrackFile& record) {
 }
 
 void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
+  const double scale = Track != nullptr ? Track->Scale : 0.0;
+  float progress = 0;
+  if (WaveData && WaveData->GetState(progress) == TWaveFormData::kStateReady && scale > 0) {
+    TWaveTrackList* owner = WaveTrack()->Owner;
+    const int32_t off = RoundMs(StartOffset * scale);
+    const int32_t bandLeft = std::max(visible.Left, 0);
+    const int32_t bandRight = std::min(visible.Right, Width());
+    if (bandRight <= bandLeft) return;
+    WaveData->UpdateTiles(off + bandLeft, bandRight - bandLeft, scale);
+    TRect clip;
+    const int32_t height = Height() - 20;
+    if (height > 0 && IntersectRects(clip, TRect{1, 1, Width() - 1, Height() - 1}, visible)) {
+      const TArgbColor colour = owner != nullptr ? owner->WaveColour : 0x8000A060u;
+      const bool bars = owner == nullptr || owner->CompactWave;
+      const auto& tiles = WaveData->Tiles();
+      for (size_t k = 0; k < tiles.size(); ++k) {
+        if (!tiles[k]) continue;
+        TImage* image = tiles[k]->GetImage(height, colour, bars);
+        const int32_t x = (WaveData->FirstTile() + static_cast<int32_t>(k)) * kWaveTileColumns - off;
+        if (image != nullptr) surface->DrawBitmap(image, clip, x, 20);
+      }
+    }
+  }
   TTrackItem::PaintContent(surface, inner, visible);
 }
 

@@ -24,6 +24,9 @@ namespace slm {
 
 class TIniList;
 class TSlide;
+class TSlideEventsCaller;
+class TWaveFormData;
+class TWaveFormStore;
 class TWaveItem;
 class TWaveTrack;
 
@@ -164,6 +167,13 @@ class TWaveTrackList : public TRefObject {
   // The track at index shows its insertion bar (-1: none does).
   void HighlightTrack(int32_t index);
   bool AllLocked = false;
+  // Where the clips take their wave forms from (by clip GUID); nil: none are drawn.
+  TRef<TWaveFormStore> WaveStore;
+  // Raises the clip's options (double click) and its menu (right button); nil: neither.
+  TSlideEventsCaller* Events = nullptr;
+  // The clips' wave forms: the colour (0xAARRGGBB) and whether bars stand on the lane's bottom.
+  TArgbColor WaveColour = 0xFF59BE87;
+  bool CompactWave = true;
 
  protected:
   ~TWaveTrackList() override = default;
@@ -193,6 +203,10 @@ class TWaveTrack : public TFrameTrack {
   void Paint(TDrawSurface* surface) override;
   void ItemMoved(TTrackItem*) override { Invalidate(); }
   bool IsLocked() override;
+  // Options of the clip, deferred, with the drag given up first.
+  void ItemDoubleClick(TTrackItem* item, TMouseData* mouse) override;
+  // The clip's menu at the mouse's screen position.
+  void ItemContextMenu(TTrackItem* item, TMouseData* mouse) override;
   void SetHighlighted(bool highlighted);
   // This track's index among the sound tracks, -1 when it is none of them.
   int32_t SoundIndex() const;
@@ -209,7 +223,20 @@ class TWaveTrack : public TFrameTrack {
 class TWaveItem : public TTrackItem {
  public:
   explicit TWaveItem(TWaveTrack* track);
+  void Dispose() override;
+  // Wave-form progress and completion.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // The base zones, except that the previous clip's right edge wins over this clip's left edge.
+  int32_t PtInControl(int32_t x, int32_t y) override;
   void LoadFromRecord(const TTrackFile& record);
+  // Takes the data (the caller's reference passes) and follows its changes.
+  void SetWaveData(TWaveFormData* data);
+  // The file name after the wave form's state: "Wait: ", "37% - ", "Error: " or nothing when ready.
+  void UpdateCaption();
+  // Removes the clip's record (and its track when that empties) and commits.
+  bool Delete();
+  // The wave form from y 20 down in the visible band, the crossfade over the shared pixels, then
+  // the caption.
   void PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) override;
   void BeginDrag(TMouseData* mouse) override;
   void DragMoved(TMouseData* mouse) override;
@@ -222,6 +249,7 @@ class TWaveItem : public TTrackItem {
   int32_t StartOffset = 0;
   int32_t LinkedSlide = -1;
   int32_t Overlap = 0;  // set by the track's paint
+  TRef<TWaveFormData> WaveData;
   // During a drag.
   bool FreeMove = false;
   bool Ripple = false;

@@ -12,7 +12,13 @@
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "media/playback/CompositeAudio.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "platform/window/WindowLayer.h"
+#include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -22,147 +28,201 @@
 namespace slm {
 namespace {
 
-namespace p = platform;
+// A timeline of a slide track (4 slides of 3 s) and the sound tracks of a project, 50 ms a pixel.
+class SoundTracksInX11Window : public test::ControlsInXWindowTest {
+ protected:
+  // Seeds are (track, file, start, duration); they are committed as the first state.
+  struct Seed {
+    int32_t Track;
+    std::u16string File;
+    int32_t Start, Duration;
+  };
+  bool Open(const std::vector<Seed>& seeds, TWaveFormStore* store = nullptr) {
+    test::ResetProgram();
+    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
+    undo = InstallSlmUndo(project.Get());
+    if (!session.Start("1024x768") || !session.StartWindows()) return false;
+    form = New<TVclForm>();
+    form->SetCaption(u"Slidemill sound tracks");
+    form->SetBounds(TRect{100, 100, 740, 400});
+    timeline = New<TFrameTrackList>(form->RootControl()->CreateChildFrame());
+    timeline->SetBounds(TRect{0, 0, 620, 280});
+    timeline->TotalDuration = 30000;
+    timeline->SetScale(0.02);
+    auto* slides = New<TFrameTrack>(timeline);
+    slides->Linked = true;
+    timeline->InsertTrack(0, slides);
+    for (int32_t i = 0; i < 4; ++i) {
+      auto* item = New<TTrackItem>(slides);
+      item->Start = i * 3000.0;
+      item->Duration = 3000;
+      item->SetCaption(u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+      slides->InsertItem(i, item);
+    }
+    slides->LayoutItems();
+    sound = MakeRef<TWaveTrackList>();
+    sound->SetHost(timeline, 1);
+    sound->WaveStore = TRef<TWaveFormStore>::Share(store);
+    sound->GetSlide = [this](int32_t i) { return project->GetSlides()->GetItem(i); };
+    sound->SlideChanged = [this](int32_t i) { undo->SlideChanged(i); };
+    sound->Commit = [this](TWaveTrackList* list) {
+      list->SaveTracks(project->GetMusicObject());
+      undo->MarkMainChanged();
+      undo->Commit();
+      ++commits;
+      Reload();
+    };
+    for (const Seed& s : seeds) {
+      TTrackFileList* track = sound->Model()->GetTrack(s.Track);
+      if (track == nullptr) track = sound->Model()->AddTrack();
+      TTrackFile& record = track->Items[size_t(track->AddItem())];
+      record.Guid = u"{" + ExtractFileNameW(s.File) + u"}";
+      record.FileName = s.File;
+      record.Start = s.Start;
+      record.Duration = s.Duration;
+      record.Volume = 100;
+    }
+    sound->Commit(sound.Get());
+    commits = 0;
+    form->Show();
+    platform::SetActiveWindow(form->Handle());
+    return PumpUntil([&] { return session.Host()->Presents() > 0; });
+  }
+  // The sound tracks leave the timeline (the clips letting go of their wave forms) before the
+  // list and its store go, and the list before the form.
+  void TearDown() override {
+    if (sound) sound->LoadTracks(nullptr);
+    sound.Reset();
+    test::ControlsInXWindowTest::TearDown();
+  }
+  // As the timeline does on a project change.
+  void Reload() { sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main"))); }
+  TTrackItem* Clip(int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); }
+  std::string Text() { return test::SavedProjectText(project.Get()); }
+  // The screen under the timeline once the pixel at the clip's point has the colour.
+  test::Picture ShotWhen(TTrackItem* clip, int32_t x, int32_t y, uint32_t colour) {
+    const TRect rect = test::ScreenRectOf(timeline);
+    const TPoint at = ScreenOf(clip, x, y);
+    test::Picture shot;
+    const bool shown = PumpUntil([&] {
+      shot = test::ScreenPicture(rect);
+      if (shot.Pixels.empty()) return false;
+      return shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] == colour;
+    });
+    EXPECT_TRUE(shown) << "the screen never showed the colour at the clip's point";
+    return shot;
+  }
 
-using SoundTracksInX11Window = test::ControlsInXWindowTest;
+  TRef<TSlmProject> project;
+  TSlmUndo* undo = nullptr;
+  TFrameTrackList* timeline = nullptr;
+  TRef<TWaveTrackList> sound;
+  int32_t commits = 0;
+};
 
 TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   if (test::RunInXSessions({"openbox"})) return;
-  test::ResetProgram();
-  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
-  TSlmUndo* undo = InstallSlmUndo(project.Get());
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill sound tracks");
-  form->SetBounds(TRect{100, 100, 740, 400});
-  auto* timeline = New<TFrameTrackList>(form->RootControl()->CreateChildFrame());
-  timeline->SetBounds(TRect{0, 0, 620, 280});
-  timeline->TotalDuration = 30000;
-  timeline->SetScale(0.02);
-  auto* slides = New<TFrameTrack>(timeline);
-  slides->Linked = true;
-  timeline->InsertTrack(0, slides);
-  for (int32_t i = 0; i < 4; ++i) {
-    auto* item = New<TTrackItem>(slides);
-    item->Start = i * 3000.0;
-    item->Duration = 3000;
-    item->SetCaption(u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
-    slides->InsertItem(i, item);
-  }
-  slides->LayoutItems();
-
-  TRef<TWaveTrackList> sound = MakeRef<TWaveTrackList>();
-  sound->SetHost(timeline, 1);
-  auto reload = [&] {
-    sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main")));
-  };
-  int32_t commits = 0;
-  sound->GetSlide = [&](int32_t i) { return project->GetSlides()->GetItem(i); };
-  sound->SlideChanged = [&](int32_t i) { undo->SlideChanged(i); };
-  sound->Commit = [&](TWaveTrackList* list) {
-    list->SaveTracks(project->GetMusicObject());
-    undo->MarkMainChanged();
-    undo->Commit();
-    ++commits;
-    reload();
-  };
   // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, and e lying inside it.
-  struct Seed {
-    int32_t Track;
-    const char16_t* File;
-    int32_t Start, Duration;
-  };
-  const Seed seeds[] = {{0, u"a.wav", 1000, 3000}, {0, u"b.wav", 5000, 2000}, {0, u"c.wav", 8000, 2000},
-                        {1, u"d.wav", 2000, 8000}, {1, u"e.wav", 4000, 2000}};
-  for (const Seed& s : seeds) {
-    TTrackFileList* track = sound->Model()->GetTrack(s.Track);
-    if (track == nullptr) track = sound->Model()->AddTrack();
-    TTrackFile& record = track->Items[size_t(track->AddItem())];
-    record.Guid = u"{" + std::u16string(s.File) + u"}";
-    record.FileName = std::u16string(u"/music/") + s.File;
-    record.Start = s.Start;
-    record.Duration = s.Duration;
-    record.Volume = 100;
-  }
-  sound->Commit(sound.Get());
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000},
+                    {0, u"/music/b.wav", 5000, 2000},
+                    {0, u"/music/c.wav", 8000, 2000},
+                    {1, u"/music/d.wav", 2000, 8000},
+                    {1, u"/music/e.wav", 4000, 2000}}));
   ASSERT_EQ(sound->ControlCount(), 2);
   ASSERT_EQ(timeline->TrackCount(), 3);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
-
-  auto clip = [&](int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); };
   auto starts = [&] {
     std::vector<int32_t> out;
     for (const TTrackFile& r : sound->GetTrack(0)->Items) out.push_back(r.Start);
     return out;
   };
-  ASSERT_EQ(test::BoundsOf(clip(0, 1)).Left, 100);
+  ASSERT_EQ(test::BoundsOf(Clip(0, 1)).Left, 100);
   commits = 0;
 
   // b by its body, 20 pixels right: 1000 ms later, the others stay.
-  std::string before = test::SavedProjectText(project.Get());
-  TPoint grip = ScreenOf(clip(0, 1), 20, 30);
+  std::string before = Text();
+  TPoint grip = ScreenOf(Clip(0, 1), 20, 30);
   ASSERT_TRUE(test::MovePointerTo(app, grip));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  ASSERT_TRUE(PumpUntil([&] { return clip(0, 1)->DragMode == kTrackDragMove; })) << "the press did not reach b";
+  ASSERT_TRUE(PumpUntil([&] { return Clip(0, 1)->DragMode == kTrackDragMove; })) << "the press did not reach b";
   for (int32_t dx : {6, 12, 20}) ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + dx, grip.Y}));
-  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(clip(0, 1)).Left == 120; }));
+  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(Clip(0, 1)).Left == 120; }));
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the move was not written";
   EXPECT_EQ(starts(), (std::vector<int32_t>{1000, 6000, 8000}));
-  EXPECT_EQ(test::BoundsOf(clip(0, 1)).Left, 120) << "laid out again from the records";
-  const std::string moved = test::SavedProjectText(project.Get());
+  EXPECT_EQ(test::BoundsOf(Clip(0, 1)).Left, 120) << "laid out again from the records";
+  const std::string moved = Text();
   ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(Text(), before);
   ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), moved);
-  reload();
+  EXPECT_EQ(Text(), moved);
+  Reload();
 
   // a with Shift, 10 pixels right: b and c follow while the hand moves, and after the release.
   before = moved;
   commits = 0;
-  grip = ScreenOf(clip(0, 0), 30, 30);
+  grip = ScreenOf(Clip(0, 0), 30, 30);
   ASSERT_TRUE(test::MovePointerTo(app, grip));
   ASSERT_TRUE(test::Xdo({"keydown", "shift"}));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  ASSERT_TRUE(PumpUntil([&] { return clip(0, 0)->DragBegun(); })) << "Shift starts the drag at once";
+  ASSERT_TRUE(PumpUntil([&] { return Clip(0, 0)->DragBegun(); })) << "Shift starts the drag at once";
   for (int32_t dx : {4, 10}) ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + dx, grip.Y}));
-  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(clip(0, 0)).Left == 30; }));
-  EXPECT_EQ(test::BoundsOf(clip(0, 1)).Left, 130) << "b follows";
-  EXPECT_EQ(test::BoundsOf(clip(0, 2)).Left, 170) << "c follows";
-  EXPECT_EQ(test::BoundsOf(clip(1, 0)).Left, 40) << "the other track stays";
+  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(Clip(0, 0)).Left == 30; }));
+  EXPECT_EQ(test::BoundsOf(Clip(0, 1)).Left, 130) << "b follows";
+  EXPECT_EQ(test::BoundsOf(Clip(0, 2)).Left, 170) << "c follows";
+  EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Left, 40) << "the other track stays";
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(test::Xdo({"keyup", "shift"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the ripple was not written";
   EXPECT_EQ(starts(), (std::vector<int32_t>{1500, 6500, 8500}));
-  const std::string rippled = test::SavedProjectText(project.Get());
+  const std::string rippled = Text();
   ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(Text(), before);
   ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), rippled);
-  reload();
+  EXPECT_EQ(Text(), rippled);
+  Reload();
 
   // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d.
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 2; }));
-  const TRect shotRect = test::ScreenRectOf(timeline);
-  test::Picture shot;
-  const TPoint inC = ScreenOf(clip(0, 2), 20, 30);
-  ASSERT_TRUE(PumpUntil([&] {
-    shot = test::ScreenPicture(shotRect);
-    if (shot.Pixels.empty()) return false;
-    const auto at = static_cast<size_t>((inC.Y - shotRect.Top) * shot.Width + (inC.X - shotRect.Left));
-    return shot.Pixels[at] == 0xFFA6DCBFu;
-  })) << "the screen never showed c in the clip colour";
-  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), shot);
-  auto* c = static_cast<TWaveItem*>(clip(0, 2));
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 2; }));
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu));
+  auto* c = static_cast<TWaveItem*>(Clip(0, 2));
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
-  EXPECT_EQ(static_cast<TWaveItem*>(clip(1, 1))->Overlap, 201 - 80) << "e under d";
-  sound.Reset();
+  EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+}
+
+TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE_TOOLS("sox");
+  InstallCompositeAudio();
+  test::TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "4", "sine", "440"}), 0);
+  TRef<TWaveFormStore> store = MakeRef<TWaveFormStore>(UTF8ToWide(dir / "cache"));
+  ASSERT_TRUE(Open({{0, UTF8ToWide(tone), 0, 4000}, {0, UTF8ToWide(dir / "gone.wav"), 5000, 4000}}, store.Get()));
+  auto* present = static_cast<TWaveItem*>(Clip(0, 0));
+  auto* missing = static_cast<TWaveItem*>(Clip(0, 1));
+  ASSERT_TRUE(PumpUntil([&] { return present->Caption == u"tone.wav" && missing->Caption == u"Error: gone.wav"; }))
+      << WideToUTF8(present->Caption) << " / " << WideToUTF8(missing->Caption);
+  EXPECT_EQ(test::BoundsOf(missing), (TRect{100, 2, 181, 70})) << "the record's 4 s";
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 4000);
+
+  // Bars of the sine's level stand on both lanes' bottoms only where the file is there.
+  const test::Picture shot = ShotWhen(present, 40, 60, 0xFF59BE87u);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_missing.png"), shot);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto waveRows = [&](TTrackItem* clip) {
+    int32_t rows = 0;
+    for (int32_t y = 20; y < clip->Height() - 1; ++y) {
+      const TPoint at = ScreenOf(clip, 40, y);
+      if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] == 0xFF59BE87u) ++rows;
+    }
+    return rows;
+  };
+  EXPECT_GT(waveRows(present), 10);
+  EXPECT_EQ(waveRows(missing), 0);
+  // The missing clip is edited as any other: its right edge 20 pixels further.
+  ASSERT_TRUE(sound->EndItemDrag(0, 1, {3, false, false, 100, 101}, 0.02));
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 5000);
 }
 
 }  // namespace
