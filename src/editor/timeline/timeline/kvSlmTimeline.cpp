@@ -657,6 +657,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   if (events != nullptr) {
     EventsCaller = TRef<TSlideEventsCaller>::Adopt(New<TSlideEventsCaller>(this, events));
     events->OnAddTimePoint = [this](TSlidePanelEvents::TSender) { AddTimePoint(); };
+    events->OnAudioCommand = [this](TSlidePanelEvents::TSender, int32_t command) { AudioCommand(command); };
   }
   Project = GetActiveProject();
   SetTabStop(true);
@@ -694,7 +695,10 @@ void TSlmTimeline::Dispose() {
     if (TimerRequests > 0) StopRefreshTimer(this);
     TimerRequests = 0;
     // The record outlives the timeline: its handler must not reach a freed one.
-    if (EventsCaller && EventsCaller->Events != nullptr) EventsCaller->Events->OnAddTimePoint = nullptr;
+    if (EventsCaller && EventsCaller->Events != nullptr) {
+      EventsCaller->Events->OnAddTimePoint = nullptr;
+      EventsCaller->Events->OnAudioCommand = nullptr;
+    }
     DraggedLabels.clear();
     DraggedItem = nullptr;
     EventsCaller = nullptr;

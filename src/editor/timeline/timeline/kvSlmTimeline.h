@@ -235,6 +235,11 @@ class TSlmTimeline : public TFrameTrackList {
   // Mouse records of the ruler: a press pauses a playing preview and sets the cursor, a drag moves
   // it with auto-scroll, the release resumes (the right button opens the slide menu).
   void RulerMouse(TMouseData* mouse);
+  // A sound command (kAudio...) on the focused sound track and its focused clip.
+  void AudioCommand(int32_t code);
+  // The focused sound track's index (-1 when the focused track is no sound track) and the index
+  // of its focused clip (-1 for none).
+  int32_t FocusedSoundTrack(int32_t* clip = nullptr);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.

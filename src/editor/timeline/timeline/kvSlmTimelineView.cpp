@@ -2,6 +2,8 @@
 // refresh ticks, zoom and wheel, keys, going to slides and tapping in time points.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
@@ -10,6 +12,7 @@
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
@@ -270,6 +273,72 @@ void TSlmTimeline::RulerMouse(TMouseData* mouse) {
   }
 }
 
+int32_t TSlmTimeline::FocusedSoundTrack(int32_t* clip) {
+  if (clip != nullptr) *clip = -1;
+  auto* track = Content != nullptr ? dynamic_cast<TWaveTrack*>(Content->FocusedChild()) : nullptr;
+  if (track == nullptr || !SoundTracks) return -1;
+  if (clip != nullptr)
+    if (auto* item = dynamic_cast<TTrackItem*>(track->FocusedChild())) *clip = item->Index;
+  return track->SoundIndex();
+}
+
+void TSlmTimeline::AudioCommand(int32_t code) {
+  int32_t clip = -1;
+  const int32_t track = FocusedSoundTrack(&clip);
+  if (track < 0) return;
+  TWaveTrackList* sound = SoundTracks.Get();
+  // Every track but the last one to change is set without a commit; that one commits for all.
+  auto setMuted = [sound](const std::vector<std::pair<int32_t, bool>>& changes) {
+    for (size_t i = 0; i < changes.size(); ++i)
+      sound->SetTrackMuted(changes[i].first, changes[i].second, i + 1 == changes.size());
+  };
+  switch (code) {
+    case kAudioRemoveClip:
+      sound->DeleteItem(track, clip);
+      break;
+    case kAudioRemoveTrack:
+      sound->DeleteTrack(track);
+      break;
+    case kAudioTrackUp:
+    case kAudioTrackDown:
+      sound->MoveTrack(track, track + (code == kAudioTrackUp ? -1 : 1));
+      break;
+    case kAudioCustomiseClip: {
+      const TTrackFileList* list = sound->GetTrack(track);
+      if (EventsCaller && list != nullptr && clip >= 0 && clip < static_cast<int32_t>(list->Items.size()))
+        EventsCaller->EditAudioItem(WideToUTF8(list->Items[static_cast<size_t>(clip)].Guid), track, clip, true);
+      break;
+    }
+    case kAudioMuteTrack:
+      sound->SetTrackMuted(track, !sound->IsTrackMuted(track), true);
+      break;
+    case kAudioLockTrack:
+      sound->SetTrackLocked(track, !sound->IsTrackLocked(track));
+      break;
+    case kAudioMuteOthers:
+    case kAudioUnmuteAll: {
+      std::vector<std::pair<int32_t, bool>> changes;
+      for (int32_t i = 0; i < sound->TrackCount(); ++i) {
+        const bool muted = code == kAudioMuteOthers && i != track;
+        if (sound->IsTrackMuted(i) != muted) changes.emplace_back(i, muted);
+      }
+      setMuted(changes);
+      break;
+    }
+    case kAudioLinkClip:
+      if (Slides() != nullptr) sound->LinkItem(track, clip, Slides()->GetCurrentIndex());
+      break;
+    case kAudioUnlinkClip:
+      sound->LinkItem(track, clip, -1);
+      break;
+    case kAudioResetVolume:
+      sound->ResetItemVolume(track, clip);
+      break;
+    default:
+      break;
+  }
+}
+
 void TSlmTimeline::SetSlideHeightFactor(float factor) {
   SlideHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
   if (SlideTrack != nullptr) SlideTrack->SetHeight(TFrameControl::Scale(SlideHeightFactor * 90.0));
@@ -304,6 +373,12 @@ void TSlmTimeline::UnhandledKey(TKeyboardData* key) {
       case VK_INSERT:
         AddTimePoint();
         break;
+      case VK_DELETE: {
+        int32_t clip = -1;
+        if (FocusedSoundTrack(&clip) >= 0 && clip >= 0) AudioCommand(kAudioRemoveClip);
+        else handled = false;
+        break;
+      }
       case 'A':
         if (modifiers != ssCtrl) {
           handled = false;

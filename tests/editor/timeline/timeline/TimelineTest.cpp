@@ -367,5 +367,72 @@ TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateThe
   EXPECT_DOUBLE_EQ(timeline->TotalDuration, 14000);
 }
 
+TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = timeline->SoundTracks.Get();
+  for (int32_t t = 0; t < 3; ++t) {
+    TTrackFileList* track = sound->Model()->AddTrack();
+    for (int32_t c = 0; c < 2; ++c) {
+      TTrackFile& record = track->Items[size_t(track->AddItem())];
+      record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
+      record.FileName = u"/music/missing.wav";
+      record.Start = c * 5000;
+      record.Duration = 4000;
+      record.Volume = 100;
+    }
+  }
+  sound->Commit(sound);
+  ASSERT_EQ(sound->TrackCount(), 3);
+  std::string menuGuid;
+  events->OnShowOptions = [&](TSlidePanelEvents::TSender, const std::string& guid, int32_t, int32_t) { menuGuid = guid; };
+  auto focus = [&](int32_t track, int32_t clip) {
+    TFrameTrack* control = timeline->GetTrack(track + 1);
+    timeline->Content->SetFocusedChild(control);
+    control->SetFocusedChild(clip >= 0 ? control->GetItem(clip) : nullptr);
+  };
+  auto muted = [&] {
+    std::string text;
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
+    return text;
+  };
+  auto clips = [&] {
+    std::string text;
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += std::to_string(sound->GetTrack(t)->Items.size());
+    return text;
+  };
+  struct Step {
+    const char* name;
+    int32_t track, clip, command, states;
+    std::string muted, clips;
+  };
+  const Step steps[] = {
+      {"mute track 2", 1, 0, kAudioMuteTrack, 1, "-m-", "222"},
+      {"unmute it again", 1, 0, kAudioMuteTrack, 1, "---", "222"},
+      {"solo track 3", 2, -1, kAudioMuteOthers, 1, "mm-", "222"},
+      {"solo it again changes nothing", 2, -1, kAudioMuteOthers, 0, "mm-", "222"},
+      {"unmute all", 0, -1, kAudioUnmuteAll, 1, "---", "222"},
+      {"remove track 1's second clip", 0, 1, kAudioRemoveClip, 1, "---", "122"},
+      {"no focused clip removes none", 0, -1, kAudioRemoveClip, 0, "---", "122"},
+      {"remove track 2", 1, -1, kAudioRemoveTrack, 1, "--", "12"},
+  };
+  for (const Step& s : steps) {
+    focus(s.track, s.clip);
+    ASSERT_EQ(timeline->FocusedSoundTrack(), s.track) << s.name;
+    const int32_t states = undo->GetStateCount();
+    events->OnAudioCommand(nullptr, s.command);
+    EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
+    EXPECT_EQ(muted(), s.muted) << s.name;
+    EXPECT_EQ(clips(), s.clips) << s.name;
+  }
+  focus(0, 0);
+  events->OnAudioCommand(nullptr, kAudioCustomiseClip);
+  app->ProcessMessages();
+  EXPECT_EQ(menuGuid, "{t0c0}") << "the clip's options, deferred";
+  timeline->Content->SetFocusedChild(timeline->SlideTrack);
+  const int32_t states = undo->GetStateCount();
+  events->OnAudioCommand(nullptr, kAudioMuteTrack);
+  EXPECT_EQ(undo->GetStateCount(), states) << "the slide track takes no sound command";
+}
+
 }  // namespace
 }  // namespace slm
