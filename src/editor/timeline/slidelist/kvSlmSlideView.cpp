@@ -734,6 +734,13 @@ void TSlmSlideView::MouseWheel(TMouseData* mouse) {
   TVirtualListView::MouseWheel(mouse);
 }
 
+bool TSlmSlideView::IsBusy() {
+  const bool busy = mDropping || mArrowHeld || IsAnimating();
+  const bool answer = busy || mWasBusy;
+  mWasBusy = busy;
+  return answer;
+}
+
 void TSlmSlideView::FitRow() {
   if (VerticalLayout()) return;
   const int32_t edge = GetClientSize().Y;

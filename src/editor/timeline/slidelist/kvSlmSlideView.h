@@ -174,6 +174,9 @@ class TSlmSlideView : public TVirtualListView {
   void SetAnimated(bool flag);
   // In the one-row layout the items are as high as the client area (their width follows the show).
   void FitRow();
+  // A drop is being handled, an arrow key is held or items glide or scroll; true for one more call
+  // after that ended.
+  bool IsBusy();
   bool Animated() const { return mAnimated; }
 
   // Drops onto the list (files make slides at the insertion point; slides of this list move).
@@ -241,6 +244,7 @@ class TSlmSlideView : public TVirtualListView {
   std::vector<std::u16string> mChangedFiles;
   bool mDropping = false;
   bool mArrowHeld = false;
+  bool mWasBusy = false;
   // The drag image's top-left from the mouse.
   TPoint mDragOffset;
   TDragForm* mDragForm = nullptr;

@@ -11,11 +11,16 @@
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "imaging/raster/kvRasterizerTypes.h"
+#include "imaging/raster/kvRasterizerUtils.h"
 #include "media/audio/CacheMusicTimes.h"
 #include "media/waves/kvSlmWaveForm.h"
 #include "toolkit/frames/kvDrawFrames.h"
@@ -139,6 +144,7 @@ void TWaveTrackList::Dispose() {
   // The track controls belong to the host and may outlive the list.
   for (TWaveTrack* control : mControls) control->Owner = nullptr;
   mControls.clear();
+  if (mDropTarget != nullptr) mDropTarget->List = nullptr;
   mModel = nullptr;
   TRefObject::Dispose();
 }
@@ -399,9 +405,11 @@ int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, 
 
 // --- the controls ---------------------------------------------------------------------------------------
 
-void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack) {
+void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDragDropManager* manager) {
   mHost = host;
   mFirstHostTrack = std::max(firstHostTrack, 0);
+  if (host != nullptr && manager != nullptr && mDropTarget == nullptr)
+    mDropTarget = New<TWaveDropTarget>(manager, host->Content, this);
 }
 
 TWaveTrack* TWaveTrackList::GetControl(int32_t index) const {
@@ -521,8 +529,38 @@ void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
 TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
 
 void TWaveItem::Dispose() {
-  if (!Released()) WaveData = nullptr;
+  if (!Released()) {
+    WaveData = nullptr;
+    ReleaseImageRef(mCrossfadeImage);
+  }
   TTrackItem::Dispose();
+}
+
+void TWaveItem::PaintCrossfade(TDrawSurface* surface, const TRect& visible) {
+  if (!WaveCrossfadeShown(Overlap, Width(), visible.Left, visible.Right)) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey.clear();
+    return;
+  }
+  const std::string key = WaveCrossfadeKey(Overlap, Height(), visible.Left, visible.Right);
+  if (key != mCrossfadeKey || mCrossfadeImage == nullptr) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey = key;
+    TPath path;
+    bool first = true;
+    for (const TFloatPoint& p : WaveCrossfadeOutline(Overlap, Height())) {
+      AddPathPoint(path, first ? kPathMoveTo : kPathLineTo, p.X - static_cast<float>(visible.Left), p.Y);
+      first = false;
+    }
+    TRef<TRasterHelper> raster = MakeRef<TRasterHelper>();
+    raster->BeginPaint(std::min(Overlap, visible.Right) - visible.Left, Height(), 0);
+    raster->Color = 0x60000080u;
+    raster->StrokePath(path, false, static_cast<float>(std::max(TFrameControl::Scale(1), 1)));
+    if (TDirectBitmap* bitmap = raster->EndPaint()) mCrossfadeImage = ImageFromBitmap(bitmap, true, u"");
+  }
+  if (mCrossfadeImage == nullptr) return;
+  TRect clip;
+  if (IntersectRects(clip, visible, TRect{0, 0, Width(), Height()})) surface->DrawBitmap(mCrossfadeImage, clip, visible.Left, 0);
 }
 
 void TWaveItem::SetWaveData(TWaveFormData* data) {
@@ -615,6 +653,7 @@ void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TR
       }
     }
   }
+  PaintCrossfade(surface, visible);
   TTrackItem::PaintContent(surface, inner, visible);
 }
 
@@ -676,6 +715,83 @@ void TWaveItem::EndDrag(bool commit) {
 void TWaveItem::CancelDrag() {
   if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
   TTrackItem::CancelDrag();
+}
+
+// --- dropped files ---------------------------------------------------------------------------------------
+
+TWaveDropTarget::TWaveDropTarget(TDragDropManager* manager, TFrameControl* content, TWaveTrackList* list)
+    : TDragDropHelper(manager, content), List(list) {}
+
+bool TWaveDropTarget::CanAccept(TDragDropData*, TMouseData*) { return List != nullptr; }
+
+void TWaveDropTarget::Hide() {
+  if (List != nullptr) List->HighlightTrack(-1);
+}
+
+int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) {
+  if (state == kDragLeave || List == nullptr || List->Host() == nullptr) {
+    Hide();
+    Mode = kModeNone;
+    return 0;
+  }
+  if (state == kDragEnter) {
+    Files.clear();
+    if (TMemoryStream* stream = data != nullptr ? data->FindFormat(DragDropFileList, kDragDropKindFiles) : nullptr) {
+      TRef<TStringList> list = MakeRef<TStringList>();
+      stream->SetPosition(0);
+      if (ReadDragDropStrings(stream, list.Get()) >= 0) Files = StringsOf(list.Get());
+    }
+    Pictures = CountFilesOfKind(nullptr, Files, kFileKindVideo | kFileKindPicture);
+    Sounds = CountFilesOfKind(nullptr, Files, kFileKindAudio | kFileKindVideo);
+  }
+  const int32_t y = mouse->LocalPt.Y;
+  // The slide track lies just above the first sound track.
+  const TFrameTrack* slides = nullptr;
+  TFrameTrackList* host = List->Host();
+  for (int32_t i = 0; i < host->TrackCount(); ++i) {
+    if (dynamic_cast<TWaveTrack*>(host->GetTrack(i)) != nullptr) break;
+    slides = host->GetTrack(i);
+  }
+  if (Pictures > 0 && slides != nullptr) {
+    const int32_t top = BoundsOf(slides).Top;
+    if (y >= top + slides->TopMargin && y < top + slides->Height() - slides->BottomMargin) {
+      List->HighlightTrack(-1);
+      Mode = kModeSlides;
+      return -1;
+    }
+  }
+  if (Sounds > 0) {
+    const TWaveTrackHit hit = WaveTrackAtPoint(List->Rows(), y);
+    List->HighlightTrack(hit.Inside ? -1 : hit.Index);
+    Target = hit.Index;
+    Between = !hit.Inside;
+    if (Target >= 0) {
+      Mode = kModeSound;
+      return -1;
+    }
+  }
+  Hide();
+  Mode = kModeNone;
+  return 0;
+}
+
+void TWaveDropTarget::DragDrop(TDragDropData*, TMouseData* mouse, bool cancelled) {
+  Hide();
+  const int32_t mode = Mode;
+  Mode = kModeNone;
+  if (cancelled || List == nullptr) return;
+  const double scale = List->Scale();
+  const int32_t t = scale > 0 ? RoundMs(mouse->LocalPt.X / scale) : 0;
+  if (mode == kModeSlides && Pictures > 0 && List->Events != nullptr) {
+    std::vector<std::u16string> pictures, sounds;
+    CountFilesOfKind(&pictures, Files, kFileKindVideo | kFileKindPicture);
+    List->Events->DropFiles(t, -1, pictures);
+    if (CountFilesOfKind(&sounds, Files, kFileKindAudio) > 0) List->Events->DropFiles(-1, 2147483647, sounds);
+  } else if (mode == kModeSound && Sounds > 0 && Target >= 0) {
+    std::vector<std::u16string> sounds;
+    CountFilesOfKind(&sounds, Files, kFileKindAudio | kFileKindVideo);
+    List->DropFiles(Target, Between, t, sounds);
+  }
 }
 
 }  // namespace slm

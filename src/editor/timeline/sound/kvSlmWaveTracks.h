@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/timing/kvSlmMusicUtils.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kvHashUtils.h"
@@ -27,6 +28,7 @@ class TSlide;
 class TSlideEventsCaller;
 class TWaveFormData;
 class TWaveFormStore;
+class TWaveDropTarget;
 class TWaveItem;
 class TWaveTrack;
 
@@ -157,7 +159,9 @@ class TWaveTrackList : public TRefObject {
   // --- the controls ---
   // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
   // slide track); without it only the model is kept. Loading builds every clip control anew.
-  void SetHost(TFrameTrackList* host, int32_t firstHostTrack);
+  // Files dragged over the host's content are taken through the manager (nil: none).
+  void SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDragDropManager* manager = nullptr);
+  TWaveDropTarget* DropTarget() const { return mDropTarget; }
   TFrameTrackList* Host() const { return mHost; }
   int32_t ControlCount() const { return static_cast<int32_t>(mControls.size()); }
   TWaveTrack* GetControl(int32_t index) const;
@@ -191,6 +195,7 @@ class TWaveTrackList : public TRefObject {
   TRef<TTrackList> mModel;
   TIntHashList mLinks;  // clip GUID -> slide
   TFrameTrackList* mHost = nullptr;  // not held
+  TWaveDropTarget* mDropTarget = nullptr;  // the host content's
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -260,7 +265,41 @@ class TWaveItem : public TTrackItem {
   ~TWaveItem() override = default;
 
  private:
+  // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
+  void PaintCrossfade(TDrawSurface* surface, const TRect& visible);
+
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
+  std::string mCrossfadeKey;
+  TImage* mCrossfadeImage = nullptr;
+};
+
+// Files dragged onto the timeline: pictures and videos over the slide track become slides at the
+// drop time; sound and videos over or between the sound tracks become clips, one after the other,
+// on the track or on a new one in the gap (the insertion bar shows it while dragging).
+class TWaveDropTarget : public TDragDropHelper {
+ public:
+  static constexpr int32_t kModeNone = 0;
+  static constexpr int32_t kModeSlides = 1;
+  static constexpr int32_t kModeSound = 2;
+
+  TWaveDropTarget(TDragDropManager* manager, TFrameControl* content, TWaveTrackList* list);
+  bool CanAccept(TDragDropData* data, TMouseData* mouse) override;
+  int32_t DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) override;
+  void DragDrop(TDragDropData* data, TMouseData* mouse, bool cancelled) override;
+
+  TWaveTrackList* List = nullptr;  // not held; cleared when the list goes
+  std::vector<std::u16string> Files;
+  int32_t Pictures = 0;  // videos or pictures
+  int32_t Sounds = 0;    // audio or videos
+  int32_t Mode = kModeNone;
+  int32_t Target = -1;
+  bool Between = false;
+
+ protected:
+  ~TWaveDropTarget() override = default;
+
+ private:
+  void Hide();
 };
 
 }  // namespace slm

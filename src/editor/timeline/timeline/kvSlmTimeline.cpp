@@ -12,6 +12,8 @@
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/core/kvLists.h"
+#include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvTextElement.h"
 #include "toolkit/edits/kvCtrlVectorDraw.h"
@@ -137,6 +139,28 @@ TArgbColor HalfMix(TArgbColor a, TArgbColor b) {
 }
 
 }  // namespace
+
+TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth) {
+  if (picture == nullptr || sourceWidth < 1 || picture->Height() < 1) return nullptr;
+  sourceWidth = std::min(sourceWidth, picture->Width());
+  const int32_t left = (picture->Width() - sourceWidth) / 2;
+  const TRect rect{left, 0, left + sourceWidth, picture->Height()};
+  TList* tags = picture->GetTags();
+  int32_t at = 0;
+  auto* tag = tags->FindClass<TCroppedImageTag>(at) ? static_cast<TCroppedImageTag*>(tags->GetItem(at)) : nullptr;
+  if (tag != nullptr && tag->Image && SameRect(tag->Rect, rect)) return tag->Image.Get();
+  TSysBitmap* source = GetImageSysBitmap(picture, true, true);
+  if (source == nullptr) return nullptr;
+  source->AddRef();  // the crop holds the level it views
+  TImage* image = ImageFromBitmap(New<TCropBitmap>(rect, source, true), true, u"");
+  if (tag == nullptr) {
+    tag = New<TCroppedImageTag>();
+    tags->Add(tag);
+  }
+  tag->Image = TRef<TImage>::Adopt(image);
+  tag->Rect = rect;
+  return image;
+}
 
 // --- TSlideTrack -----------------------------------------------------------------------------------
 
@@ -513,11 +537,19 @@ void TSlideItem::PaintContent(TDrawSurface* surface, const TRect& inner, const T
   if (area.Right - area.Left < 1 || area.Bottom - area.Top < 1) return;
   const double factor = static_cast<double>(area.Bottom - area.Top) / picture->Height();
   const int32_t scaledWidth = slideitems::RoundMs(picture->Width() * factor);
-  // Drawn scaled straight from the cached picture; a narrow item shows the centre.
-  int32_t x = area.Left;
-  if (area.Right - area.Left < scaledWidth) x -= (scaledWidth - (area.Right - area.Left)) / 2;
-  const TPoint corners[3] = {TPoint{x, area.Top}, TPoint{x + scaledWidth, area.Top}, TPoint{x, area.Bottom}};
-  surface->DrawTransformed(picture, corners, true, IntersectRects(area, visible));
+  // Drawn scaled straight from the cached picture; a narrow item shows the centre, cut out as a
+  // view that the picture keeps.
+  const int32_t areaWidth = area.Right - area.Left;
+  TImage* shown = picture;
+  int32_t shownWidth = scaledWidth;
+  if (areaWidth < scaledWidth) {
+    shown = CroppedImageCentre(picture, slideitems::RoundMs(areaWidth / factor));
+    if (shown == nullptr) return;
+    shownWidth = areaWidth;
+  }
+  const TPoint corners[3] = {TPoint{area.Left, area.Top}, TPoint{area.Left + shownWidth, area.Top},
+                             TPoint{area.Left, area.Bottom}};
+  surface->DrawTransformed(shown, corners, true, IntersectRects(area, visible));
   if (CaptionText != nullptr) {
     const TRect clip = IntersectRects(visible, TRect{0, 0, mWidth - 1, mHeight});
     if (!IsEmptyRect(clip)) surface->DrawTextElement(CaptionText, TPoint{area.Left + scaledWidth + 4, inner.Top - 2}, clip);

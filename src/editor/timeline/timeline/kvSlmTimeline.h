@@ -72,6 +72,22 @@ void CommitUndoState(TSlmProject* project);
 
 }  // namespace slideitems
 
+// The cut-out centre of a thumbnail shown by an item narrower than it: a view on the source
+// bitmap, kept in the source picture's tags and made again when the wanted rectangle changes.
+class TCroppedImageTag : public TRefObject {
+ public:
+  static constexpr char kName[] = "timeline.cropped.image";
+  TRef<TImage> Image;
+  TRect Rect;
+
+ protected:
+  ~TCroppedImageTag() override = default;
+};
+
+// The picture's centre sourceWidth pixels wide at full height, as a view kept on the picture; nil
+// when the width is below 1 or the picture has no bitmap.
+TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth);
+
 // Events the timeline fires on itself.
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
 

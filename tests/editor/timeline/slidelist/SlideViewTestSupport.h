@@ -13,12 +13,14 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/thumbnails/kvAsyncSlideRenderer.h"
 #include "foundation/core/kvLists.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::test {
@@ -178,6 +180,12 @@ class SlideViewTest : public SlideViewFixture<ControlsTest> {
     view = nullptr;
     tree.reset();
     SlideViewFixture<ControlsTest>::TearDown();
+  }
+  // Replaces the text of the focused time edit by typing.
+  void TypeAfresh(TSlideTimeEdit* edit, const std::u16string& text) {
+    edit->TextField()->SelectAll();
+    SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
+    for (char16_t c : text) SendKey(tree->Root, kKeyRecordChar, c);
   }
   void Open(const std::vector<int32_t>& durations, TPoint itemSize = {160, 120}, bool pictureOnly = false) {
     OpenProject(durations);

@@ -104,6 +104,33 @@ TEST_F(SlideViewTest, ReorderedItemsGlideToTheirPlacesOnlyWhileTheListIsAnimated
   }
 }
 
+TEST_F(SlideViewTest, TheListIsBusyWhileItemsGlideOrAnArrowIsHeldAndForOneCallMore) {
+  Open({1000, 2000, 3000});
+  EXPECT_FALSE(view->IsBusy());
+  SelectSlides({0});
+  int32_t at = 3;
+  Slides()->MoveSelected(at);
+  undo->AllSlidesChanged();
+  undo->Commit();
+  EXPECT_TRUE(view->IsBusy()) << "gliding";
+  for (int32_t k = 0; k < 40 && view->IsAnimating(); ++k) {
+    clock.Advance(20);
+    Pump();
+  }
+  EXPECT_TRUE(view->IsBusy()) << "one more call";
+  EXPECT_FALSE(view->IsBusy());
+  view->SetFocus();
+  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RIGHT);
+  EXPECT_TRUE(view->IsBusy()) << "an arrow held";
+  test::SendKey(tree->Root, kKeyRecordUp, platform::VK_RIGHT);
+  for (int32_t k = 0; k < 40 && view->IsAnimating(); ++k) {
+    clock.Advance(20);
+    Pump();
+  }
+  view->IsBusy();
+  EXPECT_FALSE(view->IsBusy()) << "released";
+}
+
 TEST_F(SlideViewTest, ACopiedSectionWithItsSourcesKeyGetsAKeyOfItsOwnInTheSamePass) {
   Open({1000, 2000, 3000});
   MarkItems(ItemsInOrder());
@@ -244,9 +271,7 @@ TEST_F(SlideViewTest, ATimeTypedForSelectedSlidesReachesThemAllInOneUndoState) {
   edit->TextField()->SetFocus();
   EXPECT_EQ(edit->LinkedCount(), 1) << "the other selected slide's edit follows";
   EXPECT_EQ(view->Item(2)->SlideEdit()->LinkCount(), 1);
-  edit->TextField()->SelectAll();
-  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
-  for (char16_t c : std::u16string(u"7.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  TypeAfresh(edit, u"7.5");
   EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
   Pump();
   EXPECT_EQ(Slides()->GetItem(0)->GetShownDuration(), 7500);
@@ -277,9 +302,7 @@ TEST_F(SlideViewTest, ATypedTransitionTimeReachesTheSlideInOneUndoState) {
   TSlideTimeEdit* edit = view->Item(1)->EffectEdit();
   edit->TextField()->SetFocus();
   EXPECT_EQ(test::SelectionText(view), "1") << "the edited slide alone is selected";
-  edit->TextField()->SelectAll();
-  test::SendKey(tree->Root, kKeyRecordDown, platform::VK_DELETE);
-  for (char16_t c : std::u16string(u"1.5")) test::SendKey(tree->Root, kKeyRecordChar, c);
+  TypeAfresh(edit, u"1.5");
   EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, platform::VK_RETURN));
   Pump();
   EXPECT_EQ(Slides()->GetItem(1)->GetTransitionDuration(), 1500);
@@ -287,6 +310,23 @@ TEST_F(SlideViewTest, ATypedTransitionTimeReachesTheSlideInOneUndoState) {
   EXPECT_EQ(undo->GetStateCount(), states + 1);
   EXPECT_EQ(view->Item(1)->EffectTime(), 1500);
   EXPECT_EQ(edit->GetText(), u"1.5");
+}
+
+TEST_F(SlideViewTest, APressOnAnotherItemEndsTheTypingAndKeepsTheTypedTime) {
+  Open({3000, 3000, 3000});
+  tree->Root->SetFocused(true);
+  SelectSlides({0});
+  TSlideTimeEdit* edit = view->Item(0)->SlideEdit();
+  edit->TextField()->SetFocus();
+  TypeAfresh(edit, u"9");
+  const TPoint at = test::ItemCentre(view, 2);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
+  Pump();
+  EXPECT_FALSE(edit->TextField()->Focused());
+  EXPECT_EQ(Slides()->GetItem(0)->GetShownDuration(), 9000) << "leaving the edit keeps what was typed";
+  EXPECT_EQ(test::SelectionText(view), "2");
+  EXPECT_EQ(Slides()->GetCurrentIndex(), 2);
 }
 
 TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {

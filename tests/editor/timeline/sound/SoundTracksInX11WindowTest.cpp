@@ -9,11 +9,15 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "foundation/text/kvStrings.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/audio/CacheMusicTimes.h"
 #include "media/playback/CompositeAudio.h"
 #include "media/waves/kvSlmWaveForm.h"
 #include "platform/window/WindowLayer.h"
@@ -61,7 +65,7 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
     }
     slides->LayoutItems();
     sound = MakeRef<TWaveTrackList>();
-    sound->SetHost(timeline, 1);
+    sound->SetHost(timeline, 1, GetDragDropManager());
     sound->WaveStore = TRef<TWaveFormStore>::Share(store);
     sound->GetSlide = [this](int32_t i) { return project->GetSlides()->GetItem(i); };
     sound->SlideChanged = [this](int32_t i) { undo->SlideChanged(i); };
@@ -122,12 +126,15 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
 
 TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   if (test::RunInXSessions({"openbox"})) return;
-  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, and e lying inside it.
+  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, e lying inside it, then g
+  // (x 240..300) and h, which crosses g over 21 pixels.
   ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000},
                     {0, u"/music/b.wav", 5000, 2000},
                     {0, u"/music/c.wav", 8000, 2000},
                     {1, u"/music/d.wav", 2000, 8000},
-                    {1, u"/music/e.wav", 4000, 2000}}));
+                    {1, u"/music/e.wav", 4000, 2000},
+                    {1, u"/music/g.wav", 12000, 3000},
+                    {1, u"/music/h.wav", 14000, 2000}}));
   ASSERT_EQ(sound->ControlCount(), 2);
   ASSERT_EQ(timeline->TrackCount(), 3);
   auto starts = [&] {
@@ -181,13 +188,30 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(Text(), rippled);
   Reload();
 
-  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d.
+  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d,
+  // h crosses g: the two fade curves cross in the shared stretch and nowhere else.
   ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 2; }));
-  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu));
+  const test::Picture shot = ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), shot);
   auto* c = static_cast<TWaveItem*>(Clip(0, 2));
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
   EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+  auto* h = static_cast<TWaveItem*>(Clip(1, 3));
+  EXPECT_EQ(h->Overlap, 21);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto marked = [&](TTrackItem* clip, int32_t from, int32_t to) {
+    int32_t count = 0;
+    for (int32_t y = 25; y < 60; ++y)
+      for (int32_t x = from; x < to; ++x) {
+        const TPoint at = ScreenOf(clip, x, y);
+        if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] != 0xFFA6DCBFu) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
+  EXPECT_EQ(marked(h, 24, 38), 0) << "past the overlap";
+  EXPECT_EQ(marked(Clip(0, 2), 4, 18), 0) << "one shared pixel draws no curve (past the edge)";
 }
 
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
@@ -223,6 +247,89 @@ TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLa
   // The missing clip is edited as any other: its right edge 20 pixels further.
   ASSERT_TRUE(sound->EndItemDrag(0, 1, {3, false, false, 100, 101}, 0.02));
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 5000);
+}
+
+TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesGoToTheSlides) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE_TOOLS("sox", "ffprobe");
+  test::TempDir dir;
+  std::vector<std::u16string> tones;
+  for (const char* seconds : {"1.5", "2.25", "0.8"}) {
+    const std::string file = dir / (std::string("tone") + seconds + ".wav");
+    ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", seconds, "sine", "330"}), 0);
+    tones.push_back(UTF8ToWide(file));
+  }
+  SetMusicTimesFolder(UTF8ToWide(dir.Path()) + u"/");
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 0, 2000}, {1, u"/music/b.wav", 500, 1000}}));
+  TRef<TSlidePanelEvents> events = MakeRef<TSlidePanelEvents>();
+  std::vector<std::pair<int32_t, std::vector<std::u16string>>> added;
+  events->OnAddFiles = [&](int32_t t, int32_t, const std::vector<std::u16string>& files) {
+    added.emplace_back(t, files);
+    return true;
+  };
+  TRef<TSlideEventsCaller> caller = MakeRef<TSlideEventsCaller>(timeline, events.Get());
+  sound->Events = caller.Get();
+  TWaveDropTarget* target = sound->DropTarget();
+  ASSERT_NE(target, nullptr);
+  auto dragOf = [](const std::vector<std::u16string>& files) {
+    TRef<TDragDropData> data = MakeRef<TDragDropData>();
+    TRef<TStringList> list = MakeRef<TStringList>();
+    for (const std::u16string& f : files) list->Add(f);
+    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
+    return data;
+  };
+  TRef<TMouseData> mouse = MakeRef<TMouseData>();
+
+  // Over the gap between the two tracks at x 60 (3000 ms): the bar shows above the second one.
+  const std::string before = Text();
+  TRef<TDragDropData> sounds = dragOf(tones);
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top - 1};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_TRUE(sound->GetControl(1)->Highlighted);
+  EXPECT_FALSE(sound->GetControl(0)->Highlighted);
+  target->DragDrop(sounds.Get(), mouse.Get(), false);
+  EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+  ASSERT_EQ(sound->TrackCount(), 3);
+  ASSERT_EQ(sound->GetTrack(1)->Count(), 3);
+  int32_t t = 3000;
+  for (int32_t i = 0; i < 3; ++i) {
+    const TTrackFile& record = sound->GetTrack(1)->Items[size_t(i)];
+    const std::string file = WideToUTF8(tones[size_t(i)]);
+    EXPECT_EQ(record.Start, t) << file;
+    EXPECT_EQ(record.Duration, std::lround(std::atof(test::Probe(file)["format.duration"].c_str()) * 1000)) << file;
+    t += record.Duration;
+  }
+  EXPECT_EQ(sound->GetTrack(2)->Items[0].FileName, u"/music/b.wav");
+  EXPECT_EQ(commits, 1);
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Text(), before);
+
+  // Far above the first sound track nothing is taken; pictures over the slide track go to the
+  // slides at the drop time, and the sound among them after the last slide.
+  Reload();
+  mouse->LocalPt = TPoint{60, sound->Rows()[0].Top - 100};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), 0);
+  TRef<TDragDropData> mixed = dragOf({u"/pictures/beach.jpg", tones[0]});
+  mouse->LocalPt = TPoint{100, 40};
+  EXPECT_EQ(target->DragOver(mixed.Get(), mouse.Get(), kDragEnter), -1);
+  target->DragDrop(mixed.Get(), mouse.Get(), false);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].first, 5000);
+  EXPECT_EQ(added[0].second, std::vector<std::u16string>{u"/pictures/beach.jpg"});
+  EXPECT_EQ(added[1].first, -1);
+  EXPECT_EQ(added[1].second, std::vector<std::u16string>{tones[0]});
+  EXPECT_EQ(sound->TrackCount(), 2) << "the sound tracks are left alone";
+  // Sound alone over the slide track aims at a new first track; a cancelled drop takes nothing.
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_EQ(target->Target, 0);
+  EXPECT_TRUE(target->Between);
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top + 20};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  target->DragDrop(sounds.Get(), mouse.Get(), true);
+  EXPECT_EQ(sound->GetTrack(1)->Count(), 1);
+  EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+  sound->Events = nullptr;
+  FinalizeMusicTimesCache();
 }
 
 }  // namespace

@@ -358,18 +358,30 @@ TEST_F(SlideItemsTest, ItemsPaintTheirTransitionStripAndANarrowItemShowsTheThumb
   EXPECT_TRUE(next->Filled(TRect{0, own.Top, 10, own.Bottom}, 0xFFFF4040u))
       << "the previous transition overlapping this slide's start is red";
 
-  // The narrow item: the picture scaled to the area's height, centred on the area.
+  // The narrow item: the centre of the picture as wide as the area at the area's height, cut out
+  // as a view the picture keeps in its tags.
+  int32_t at = 0;
+  ASSERT_TRUE(picture->GetTags()->FindClass<TCroppedImageTag>(at));
+  auto* tag = static_cast<TCroppedImageTag*>(picture->GetTags()->GetItem(at));
   const TRecordingSurface::TPicture* found = nullptr;
   for (const TRecordingSurface::TPicture& p : wide->Pictures)
-    if (p.Image == picture.Get()) found = &p;
-  ASSERT_NE(found, nullptr) << "drawn from the picture itself, not from a scaled copy";
+    if (p.Image == tag->Image.Get()) found = &p;
+  ASSERT_NE(found, nullptr) << "the cut-out centre is drawn";
   const TRecordingSurface::TPicture& drawn = *found;
   const int32_t height = drawn.Corners[2].Y - drawn.Corners[0].Y;
-  const int32_t scaled = drawn.Corners[1].X - drawn.Corners[0].X;
-  EXPECT_EQ(scaled, slideitems::RoundMs(160.0 * height / 90)) << "the aspect is kept";
-  const int32_t areaLeft = drawn.Clip.Left, areaRight = drawn.Clip.Right;
-  EXPECT_LT(areaRight - areaLeft, scaled);
-  EXPECT_EQ(areaLeft - drawn.Corners[0].X, (scaled - (areaRight - areaLeft)) / 2) << "the centre shows";
+  const int32_t width = drawn.Corners[1].X - drawn.Corners[0].X;
+  EXPECT_EQ(width, drawn.Clip.Right - drawn.Clip.Left) << "fills the area";
+  const int32_t source = slideitems::RoundMs(width * 90.0 / height);
+  EXPECT_EQ(tag->Image->Width(), source);
+  EXPECT_EQ(tag->Image->Height(), 90);
+  EXPECT_EQ(tag->Rect.Left, (160 - source) / 2) << "the centre shows";
+  TImage* kept = tag->Image.Get();
+  TRef<TRecordingSurface> again = MakeRef<TRecordingSurface>();
+  Item(1)->Paint(again.Get());
+  EXPECT_EQ(tag->Image.Get(), kept) << "reused while its size fits";
+  EXPECT_EQ(CroppedImageCentre(picture.Get(), source + 2)->Width(), source + 2) << "made again for another size";
+  EXPECT_EQ(picture->GetTags()->Count(), 1);
+  EXPECT_EQ(CroppedImageCentre(picture.Get(), 0), nullptr);
 }
 
 TEST_F(SlideItemsTest, MovingAnItemToATimeMakesItsSlideCurrentAloneAsOneUndoState) {
