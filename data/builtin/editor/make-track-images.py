@@ -2,8 +2,10 @@
 """Draws the track list's built-in images as RGBA PNG files beside this script:
 TrackItem.png, the 64 x 64 item mask (only its alpha counts: items tint it; a 3-pixel nine-patch
 border, rounded corners, a firmer rim and a body that fades a little towards the bottom), and
-TimelineCursorHead.png, the 13 x 14 head of the timeline's play cursor (a shield pointing down).
-Run it again after changing a drawing."""
+TimelineCursorHead.png, the 13 x 14 head of the timeline's play cursor (a shield pointing down);
+TrackLock.png, a 12 x 14 padlock; TrackLink.png, a 12 x 12 pair of chain links; TrackMute.png,
+a 12 x 12 crossed-out speaker; TrackOffsetMark.png, a 5 x 9 notch that marks a clip starting
+inside its file. Run it again after changing a drawing."""
 import os
 import sys
 
@@ -50,6 +52,89 @@ def cursor_head():
     return pixels
 
 
+DARK = (40, 40, 40, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+def from_rows(rows, palette):
+    return [palette[c] for row in rows for c in row]
+
+
+def lock():
+    rows = [
+        "............",
+        "....####....",
+        "...#....#...",
+        "..#......#..",
+        "..#......#..",
+        "..#......#..",
+        ".##########.",
+        ".#oooooooo#.",
+        ".#oooooooo#.",
+        ".#oooo#ooo#.",
+        ".#oooo#ooo#.",
+        ".#oooooooo#.",
+        ".##########.",
+        "............",
+    ]
+    return from_rows(rows, {".": CLEAR, "#": DARK, "o": (230, 190, 60, 255)})
+
+
+def link():
+    rows = [
+        "............",
+        "......####..",
+        ".....#....#.",
+        ".....#....#.",
+        "...####...#.",
+        "..#..#.#.#..",
+        "..#.#.#..#..",
+        ".#...####...",
+        ".#....#.....",
+        ".#....#.....",
+        "..####......",
+        "............",
+    ]
+    return from_rows(rows, {".": CLEAR, "#": (64, 64, 255, 255)})
+
+
+def mute():
+    rows = [
+        "............",
+        "....#.......",
+        "...##..#...#",
+        "..#o#...#.#.",
+        "###o#....#..",
+        "#oooo#..#.#.",
+        "#oooo#.#...#",
+        "###o#.......",
+        "..#o#.......",
+        "...##.......",
+        "....#.......",
+        "............",
+    ]
+    return from_rows(rows, {".": CLEAR, "#": DARK, "o": (200, 200, 200, 255)})
+
+
+def offset_mark():
+    rows = [
+        "####.",
+        "###..",
+        "##...",
+        "#....",
+        "#....",
+        "#....",
+        "##...",
+        "###..",
+        "####.",
+    ]
+    return from_rows(rows, {".": CLEAR, "#": (0, 0, 0, 255)})
+
+
 here = os.path.dirname(os.path.abspath(__file__))
 write_png(os.path.join(here, "TrackItem.png"), 64, 64, item_mask())
 write_png(os.path.join(here, "TimelineCursorHead.png"), 13, 14, cursor_head())
+write_png(os.path.join(here, "TrackLock.png"), 12, 14, lock())
+write_png(os.path.join(here, "TrackLink.png"), 12, 12, link())
+write_png(os.path.join(here, "TrackMute.png"), 12, 12, mute())
+write_png(os.path.join(here, "TrackOffsetMark.png"), 5, 9, offset_mark())

@@ -14,6 +14,7 @@
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 
@@ -22,6 +23,15 @@ namespace slm {
 std::function<void(const std::u16string&, const std::u16string&)> ErrorReportHook;
 
 namespace {
+
+// The sizes the slide table shows are those of the files as they were when the project was opened.
+void MeasureMainFiles(TSlides* slides) {
+  for (int32_t i = 0; i < slides->GetCount(); ++i) {
+    TSlide* slide = slides->GetItem(i);
+    const std::u16string main = slide->GetMainFileName();
+    slide->MainFileSize = main.empty() || !FileExistsW(main) ? 0 : std::max<int64_t>(GetFileSize64(main), 0);
+  }
+}
 
 void ReportError(const std::u16string& messageKey) {
   if (ErrorReportHook)
@@ -234,6 +244,7 @@ bool LoadProjectFromIni(TIniFile* document, TSlmProject* project) {
   for (int32_t i = 1; i <= count; ++i) slides->AddSlide()->SetSection(own->FindSection(u"Slide" + IntToStrW(i)));
   ReadProjectTimes(times, project, true);
   ResolveProjectFiles(project);
+  MeasureMainFiles(slides);
   WriteProjectHeader(project);
   RemoveOrphanVideoClips([project](const std::u16string& name) { return ResolveProjectObjectRoot(project, name); });
   return true;

@@ -84,6 +84,8 @@ class TSlide : public TItemOptionsStore {
   int32_t FirstTransition = 0;
   bool UndoMark = false;
   TByteString UndoId;
+  // Bytes of the main file when the project was loaded (0 when it had none).
+  int64_t MainFileSize = 0;
 
  protected:
   ~TSlide() override = default;

@@ -201,7 +201,7 @@ TEST(ZipUpdate, TheArchiveCommentKeepsItsBytes) {
   SLM_REQUIRE(test::HaveTools({"zip", "python3"}), "zip or python3 missing");
   TempDir dir;
   const std::string zip = dir / "c.zip";
-  const std::string comment = "Caf\xe9 \xb0\xb1\xb2 \x81ber";
+  const std::string comment = "Caf\xe9 \xb0\xb1\xb2 \x81" "ber";
   test::WriteBytes(dir / "a.txt", "alpha");
   test::WriteBytes(dir / "comment", comment);
   ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && zip -q -z c.zip a.txt < comment").c_str()), 0);
@@ -361,7 +361,9 @@ TEST(ZipExtract, EntriesThatShareTheirDataAreRefusedAsUnzipRefusesThem) {
     EXPECT_NE(unzip.find("overlap"), std::string::npos) << c.kind << ": " << unzip.substr(0, 500);
     TReadResult r = ReadAll(zip);
     EXPECT_EQ(r.Entries.size(), c.extracted) << c.kind;
-    if (c.extracted == 1) EXPECT_EQ(r.Entries["f199.bin"], std::string(1 << 20, '\0')) << c.kind;
+    if (c.extracted == 1) {
+      EXPECT_EQ(r.Entries["f199.bin"], std::string(1 << 20, '\0')) << c.kind;
+    }
     ASSERT_EQ(r.Errors.size(), 200 - c.extracted) << c.kind;
     for (const std::string& e : r.Errors) EXPECT_NE(e.find(c.error), std::string::npos) << c.kind << ": " << e;
   }

@@ -456,5 +456,27 @@ TEST_F(SaveKillLong, TwoHundredKillsDuringSavesAndPacksLeaveNoTemporaryFileAfter
   std::printf("200 kills: %zu temporary files before the next start, %zu after it\n", left.Before, left.After);
 }
 
+
+TEST_F(LoadSaveTest, EachSlideKeepsTheSizeItsMainFileHadWhenLoaded) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "pic.jpg", std::string(3000, 'x'));
+  struct Case {
+    const char* Row;
+    std::string File;  // the slide's picture; empty: none
+    int64_t Size;
+  };
+  const Case cases[] = {{"a picture", dir / "pic.jpg", 3000}, {"a missing picture", dir / "gone.jpg", 0}, {"no picture", "", 0}};
+  TRef<TSlmProject> made = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 1000, 1000}));
+  for (int32_t i = 0; i < 3; ++i) {
+    if (cases[i].File.empty()) continue;
+    TIniObject* image = TIniObject::Create(made->GetSlides()->GetItem(i)->GetRootObject(), u"pic", u"Image");
+    image->WriteString(u"ImageName", UTF8ToWide(cases[i].File));
+    image->WriteString(u"ImageIndex", u"1");
+  }
+  TRef<TSlmProject> loaded = TRef<TSlmProject>::Adopt(LoadProjectText(SavedProjectText(made.Get())));
+  ASSERT_TRUE(loaded);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded->GetSlides()->GetItem(i)->MainFileSize, cases[i].Size) << cases[i].Row;
+}
+
 }  // namespace
 }  // namespace slm

@@ -4,6 +4,7 @@
 
 #include "document/preview/kvSlmPreview.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "engine/viewer/kvFrameShowViewer.h"
 #include "foundation/core/kvLists.h"
@@ -367,7 +368,16 @@ void TFrameSlmPreview::SetCompact(bool value) {
   Layout();
 }
 
-std::vector<std::u16string>& TFrameSlmPreview::FullButtonHint() { return mFullButtonHint; }
+std::vector<std::u16string>& TFrameSlmPreview::FullButtonHint() {
+  if (!FullButton) return mFullButtonHint;
+  // The lines live in the button's hint, which shows them in the editor's hint window.
+  TFrameControlHint* hint = FrameControlHintOf(FullButton);
+  if (!hint) {
+    hint = SetFrameControlHint(FullButton, u"-");
+    hint->Lines.clear();
+  }
+  return hint->Lines;
+}
 
 void TFrameSlmPreview::SetSharpen(float value) {
   if (Source != nullptr && Source == ProjectSource) Viewer->SetSharpen(value);

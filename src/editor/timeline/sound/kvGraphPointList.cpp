@@ -34,6 +34,11 @@ void TGraphPointList::Grow() {
   Points.resize(capacity);
 }
 
+void TGraphPointList::Clear() {
+  mCount = 0;
+  Unsorted = false;
+}
+
 void TGraphPointList::Add(int32_t x, int32_t value) {
   if (mCount == static_cast<int32_t>(Points.size())) Grow();
   if (mCount > 0 && x < Points[static_cast<size_t>(mCount - 1)].X) Unsorted = true;

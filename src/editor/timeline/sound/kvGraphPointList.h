@@ -29,6 +29,8 @@ class TGraphPointList : public TRefObject {
   // Frees the rasteriser.
   void Dispose() override;
 
+  // Count 0 and in order; the display settings stay.
+  void Clear();
   // Appends; sets Unsorted when x is smaller than the last point's (kept until Sort).
   void Add(int32_t x, int32_t value);
   // Orders the points by x when Unsorted and clears the flag.

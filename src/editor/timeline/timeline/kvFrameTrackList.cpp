@@ -22,6 +22,8 @@ constexpr double kNoScale = 0.0001;
 // Below this zoom level the scale is 0.
 constexpr double kZoomFloor = 0.005;
 constexpr double kZoomNotch = 0.025;
+// The shadow image's right margin starts at this column.
+constexpr int32_t kShadowRightColumn = 60 + kShadowMarginX;
 
 int32_t ToPixel(double value) { return static_cast<int32_t>(RoundTrackPixel(value)); }
 
@@ -50,6 +52,31 @@ TImage* SliceOf(TDirectBitmap* source, int32_t left, int32_t width) {
   auto slice = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(width, source->Height(), FormatA8R8G8B8));
   slice->CopyRect(TRect{0, 0, width, source->Height()}, source, TPoint{left, 0});
   return ImageFromBitmap(slice.Detach(), true, u"");
+}
+
+// Black, fading from alpha 96 at the rectangle's edge to nothing at the margin's end.
+TImage* MakeShadowImage(int32_t height) {
+  if (height < 1) return nullptr;
+  const int32_t w = 60 + 2 * kShadowMarginX, h = height + 2 * kShadowMarginY;
+  auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(w, h, FormatA8R8G8B8));
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = bitmap->Row32(y);
+    const int32_t dy = std::max({kShadowMarginY - y, y - (h - 1 - kShadowMarginY), 0});
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t dx = std::max({kShadowMarginX - x, x - (w - 1 - kShadowMarginX), 0});
+      const double fx = 1.0 - static_cast<double>(dx) / (kShadowMarginX + 1);
+      const double fy = 1.0 - static_cast<double>(dy) / (kShadowMarginY + 1);
+      const auto alpha = static_cast<uint32_t>(std::lround(96.0 * fx * fx * fy * fy));
+      row[x] = alpha << 24;
+    }
+  }
+  return ImageFromBitmap(bitmap.Detach(), true, u"");
+}
+
+// Shift, Ctrl and Alt (either side): the cursor of the item under the pointer depends on them.
+bool IsModifierKey(const TKeyboardData* key) {
+  if (key->Kind != kKeyRecordDown && key->Kind != kKeyRecordUp) return false;
+  return (key->Key >= 0x10 && key->Key <= 0x12) || (key->Key >= 0xA0 && key->Key <= 0xA5);
 }
 
 bool SameTint(TArgbColor a, TArgbColor b) { return a == b || ((a >> 24) == 0 && (b >> 24) == 0); }
@@ -159,9 +186,17 @@ void TTrackItem::AfterResize() {
   if (Track) Track->ItemMoved(this);
 }
 
-void TTrackItem::Invalidate() { TFrameControl::Invalidate(); }
+void TTrackItem::Invalidate() {
+  if (IsSelected())
+    InvalidateRect(TRect{-(kShadowMarginX + 1), -kShadowMarginY, mWidth + kShadowMarginX + 1, mHeight + kShadowMarginY});
+  else
+    TFrameControl::Invalidate();
+}
 
-void TTrackItem::KeyEvent(TKeyboardData* key) { TFrameControl::KeyEvent(key); }
+void TTrackItem::KeyEvent(TKeyboardData* key) {
+  if (IsModifierKey(key)) UpdateHover();
+  TFrameControl::KeyEvent(key);
+}
 
 void TTrackItem::SetSelected(bool selected) {
   if (selected == Selected) return;
@@ -325,8 +360,8 @@ void TTrackItem::MouseEvent(TMouseData* mouse) {
       if (PressX != kTrackDragBegun) {
         const bool far = std::abs(ParentX(mouse) - PressX) >= Scale(5);
         const bool off = mouse->LocalPt.Y < 0 || mouse->LocalPt.Y >= mHeight;
-        const uint8_t pressMods = PressShift & 0x0F;
-        if (!far && !off && (pressMods == 0 || pressMods == ssCtrl)) break;
+        // A modifier other than Ctrl pressed meanwhile starts it at once.
+        if (!far && !off && (modifiers == 0 || modifiers == ssCtrl)) break;
         StartDrag(mouse);
         if (Released() || DragMode == kTrackDragNone) break;
       }
@@ -369,7 +404,39 @@ TRect TTrackItem::VisibleRect() {
   return TRect{x, y, x + list->ClipPanel->Width(), y + list->ClipPanel->Height()};
 }
 
+void TTrackItem::PaintNeighbourShadow(TDrawSurface* surface) {
+  TImage* shadow = Track ? Track->SelectionShadow : nullptr;
+  TTrackItem* previous = Track ? Track->GetItem(Index - 1) : nullptr;
+  if (!shadow || !previous || !previous->IsSelected()) return;
+  // A selected neighbour a little to the left throws its shadow onto this item's body too.
+  const int32_t gap = BoundsOfControl(this).Left - BoundsOfControl(previous).Right;
+  if (gap < 1 || gap > kShadowMarginX - 1) return;
+  const int32_t top = -kShadowMarginY, bottom = std::min(mHeight + kShadowMarginY, top + shadow->Height());
+  surface->DrawBitmap(shadow, TRect{0, top, kShadowMarginX - gap, bottom}, -gap - kShadowRightColumn, top);
+}
+
+void TTrackItem::PaintShadow(TDrawSurface* surface) {
+  TImage* shadow = Track ? Track->SelectionShadow : nullptr;
+  if (!shadow || !IsSelected()) return;
+  const TRect self = BoundsOfControl(this);
+  const int32_t top = -kShadowMarginY, bottom = std::min(mHeight + kShadowMarginY, top + shadow->Height());
+  TTrackItem* previous = Track->GetItem(Index - 1);
+  TTrackItem* next = Track->GetItem(Index + 1);
+  const bool joined = previous && previous->IsSelected() && BoundsOfControl(previous).Right - 1 >= self.Left;
+  if (!joined) surface->DrawBitmap(shadow, TRect{-kShadowMarginX, top, 0, bottom}, -kShadowMarginX, top);
+  int32_t reach = kShadowMarginX;
+  if (next) {
+    // Touching items overlap by their shared pixel.
+    const int32_t gap = BoundsOfControl(next).Left - self.Right;
+    if (gap < 0) reach = next->IsSelected() ? 0 : kShadowMarginX;
+    else reach = std::min(reach, gap);
+  }
+  if (reach > 0)
+    surface->DrawBitmap(shadow, TRect{mWidth, top, mWidth + reach, bottom}, mWidth - kShadowRightColumn, top);
+}
+
 void TTrackItem::Paint(TDrawSurface* surface) {
+  PaintShadow(surface);
   const TRect whole{0, 0, mWidth, mHeight};
   TRect visible = IntersectRects(whole, VisibleRect());
   TTrackItem* previous = Track ? Track->GetItem(Index - 1) : nullptr;
@@ -387,6 +454,7 @@ void TTrackItem::Paint(TDrawSurface* surface) {
     surface->FillRect(TRect{mWidth - 1, 0, mWidth, mHeight}, styles->ShadowColor);
     inner = whole;
   }
+  PaintNeighbourShadow(surface);
   inner = TRect{inner.Left + 2, inner.Top + 1, inner.Right - 2, inner.Bottom - 1};
   PaintContent(surface, inner, visible);
 }
@@ -411,6 +479,7 @@ void TFrameTrack::Dispose() {
     ClearItems();
     delete Theme;
     Theme = nullptr;
+    ReleaseImageRef(SelectionShadow);
     if (TrackList && Index >= 0 && TrackList->GetTrack(Index) == this) TrackList->RemoveTrack(Index);
   }
   TFrameControl::Dispose();
@@ -458,6 +527,13 @@ void TFrameTrack::LayoutItems() {
 
 void TFrameTrack::AfterResize() {
   TFrameControl::AfterResize();
+  // Zooming resizes every track in width only: the shadow depends on the height alone.
+  const TRect content = GetContentRect();
+  const int32_t height = content.Bottom - content.Top;
+  if (!SelectionShadow || SelectionShadow->Height() != height + 2 * kShadowMarginY) {
+    ReleaseImageRef(SelectionShadow);
+    SelectionShadow = MakeShadowImage(height);
+  }
   LayoutItems();
 }
 
@@ -472,7 +548,10 @@ void TFrameTrack::SetLast(bool last) {
 
 void TFrameTrack::Invalidate() { InvalidateRect(TRect{0, 0, mWidth, mHeight + 1}); }
 
-void TFrameTrack::KeyEvent(TKeyboardData* key) { TFrameControl::KeyEvent(key); }
+void TFrameTrack::KeyEvent(TKeyboardData* key) {
+  if (IsModifierKey(key)) UpdateHover();
+  TFrameControl::KeyEvent(key);
+}
 
 // The band itself is never hit: presses and wheels that miss every item reach the content panel,
 // which the list follows.

@@ -35,6 +35,10 @@ constexpr int32_t kItemDragCommitted = 2;
 constexpr int32_t kItemDragCancelled = 3;
 constexpr int32_t kItemPressEnded = 4;
 
+// The reach of a selected item's shadow beside and above and below it.
+constexpr int32_t kShadowMarginX = 11;
+constexpr int32_t kShadowMarginY = 10;
+
 // Frame-engine cursor kinds the items show.
 constexpr int32_t kTrackCursorResize = 1;
 constexpr int32_t kTrackCursorHand = 4;
@@ -45,9 +49,15 @@ int64_t RoundTrackPixel(double value);
 double TrackZoomLevel(double scale);
 double TrackScaleOfLevel(double level);
 
-// The built-in images (program resources): the 64 x 64 item mask and the 13 x 14 play-cursor head.
+// The built-in images (program resources, loaded with LoadImageFile): the 64 x 64 item mask, the
+// 13 x 14 play-cursor head, the 12 x 14 lock, the 12 x 12 link and mute icons and the 5 x 9
+// offset mark.
 inline constexpr char16_t kTrackItemImage[] = u"RES:TRACKITEM.png";
 inline constexpr char16_t kTrackCursorHeadImage[] = u"RES:TIMELINECURSORHEAD.png";
+inline constexpr char16_t kTrackLockImage[] = u"RES:TRACKLOCK.png";
+inline constexpr char16_t kTrackLinkImage[] = u"RES:TRACKLINK.png";
+inline constexpr char16_t kTrackMuteImage[] = u"RES:TRACKMUTE.png";
+inline constexpr char16_t kTrackOffsetMarkImage[] = u"RES:TRACKOFFSETMARK.png";
 
 // The item image of a track and its two tinted sets (unselected, selected).
 class TTrackTheme {
@@ -151,6 +161,8 @@ class TTrackItem : public TFrameControl {
   // The list's viewport in this item's coordinates.
   TRect VisibleRect();
   int32_t ParentX(TMouseData* mouse);
+  void PaintShadow(TDrawSurface* surface);
+  void PaintNeighbourShadow(TDrawSurface* surface);
 };
 
 class TFrameTrack : public TFrameControl {
@@ -189,6 +201,9 @@ class TFrameTrack : public TFrameControl {
   std::vector<TTrackItem*> Items;
   double Scale = 0;
   TTrackTheme* Theme = nullptr;
+  // Cast by selected items: a soft edge kShadowMarginX beside and kShadowMarginY above and below
+  // a 60-pixel-wide rectangle of the content height; made again on every resize.
+  TImage* SelectionShadow = nullptr;
   bool IsLast = false;
   bool Locked = false;
   int32_t TopMargin = 3;

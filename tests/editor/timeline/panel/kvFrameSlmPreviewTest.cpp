@@ -9,6 +9,7 @@
 
 #include "document/preview/kvSlmPreview.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "engine/show/kvSlmEngine2.h"
 #include "engine/viewer/ViewerTestSupport.h"
@@ -20,6 +21,7 @@
 #include "support/MediaTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/forms/kvFrameForms.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
@@ -394,6 +396,26 @@ TEST_F(PreviewPaneTest, AFileThatIsNotThereLeavesThePaneEmpty) {
   EXPECT_EQ(Bounds(pane->Viewer).Left, kPreviewParkingLeft);
   EXPECT_TRUE(pane->IsPaused());
   EXPECT_EQ(source->OnPositionChanged, nullptr) << "the old source is let go";
+}
+
+TEST_F(PreviewPaneTest, TheFullViewButtonsHintShowsTheLinesTheHostFilled) {
+  std::vector<std::u16string>& lines = pane->FullButtonHint();
+  EXPECT_TRUE(lines.empty());
+  lines = {u"Full screen preview", u"(F11)"};
+  TFrameControlHint* hint = FrameControlHintOf(pane->FullButton);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->Lines, (std::vector<std::u16string>{u"Full screen preview", u"(F11)"}));
+  EXPECT_EQ(&pane->FullButtonHint(), &hint->Lines) << "one list";
+  tree->Root->SetFocused(true);
+  hint->DelayMs = 0;
+  const TPoint at = test::CentreOf(test::ScreenRectOf(pane->FullButton));
+  tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+  ASSERT_TRUE(PumpUntil([&] { return hint->State() == TFrameControlHint::kShowing; })) << "the hint never showed";
+  ASSERT_NE(hint->Window(), nullptr);
+  TRect bounds;
+  hint->Window()->GetBounds(bounds);
+  EXPECT_EQ(bounds.Left, at.X);
+  EXPECT_GT(bounds.Bottom - bounds.Top, 2 * 8) << "two lines";
 }
 
 TEST_F(PreviewPaneTest, ThePaneIsDrawnWithItsBarAndBorders) {

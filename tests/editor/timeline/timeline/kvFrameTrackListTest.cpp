@@ -42,6 +42,54 @@ class TRecordingItem : public TTrackItem {
   ~TRecordingItem() override = default;
 };
 
+// Records what the track hears from its items.
+class TRecordingTrack : public TFrameTrack {
+ public:
+  using TFrameTrack::TFrameTrack;
+  void ItemDoubleClick(TTrackItem* item, TMouseData* mouse) override {
+    Heard += "double" + std::to_string(item->Index) + "@" + std::to_string(mouse->HitCode) + " ";
+  }
+  void ItemContextMenu(TTrackItem* item, TMouseData*) override { Heard += "menu" + std::to_string(item->Index) + " "; }
+  void ItemMoved(TTrackItem*) override { ++Moves; }
+  std::string Heard;
+  int32_t Moves = 0;
+
+ protected:
+  ~TRecordingTrack() override = default;
+};
+
+// A root that counts the requests to look at the hovered control again.
+class THoverRoot : public TRootControl {
+ public:
+  using TRootControl::TRootControl;
+  void UpdateHover() override { ++Hovers; }
+  int32_t Hovers = 0;
+
+ protected:
+  ~THoverRoot() override = default;
+};
+
+// Keeps the images drawn and where.
+class TShadowSurface : public TDrawSurface {
+ public:
+  struct TDraw {
+    TRect Clip;
+    TPoint At;
+  };
+  explicit TShadowSurface(TImage* shadow) : Shadow(shadow) {}
+  void FillRect(const TRect&, TArgbColor) override {}
+  void DrawTextElement(TTextElement*, const TPoint&, const TRect&) override {}
+  void DrawBitmap(TImage* image, const TRect& clip, int32_t x, int32_t y) override {
+    if (image == Shadow) Draws.push_back({clip, TPoint{x, y}});
+  }
+  void DrawTransformed(TImage*, const TPoint[3], bool, const TRect&) override {}
+  TImage* Shadow;
+  std::vector<TDraw> Draws;
+
+ protected:
+  ~TShadowSurface() override = default;
+};
+
 class TrackListTest : public test::ControlsTest {
  protected:
   void SetUp() override {
@@ -268,6 +316,14 @@ TEST_F(TrackListTest, FourPixelsDoNotStartAMoveFiveDoAndShiftStartsAtOnce) {
   EXPECT_TRUE(item->DragBegun());
   Send(kMouseUp, 60, 40, kButtonLeft, ssShift);
   EXPECT_EQ(list->Codes, "0134") << "begun, cancelled, ended";
+
+  // Alt pressed while the move is pending starts it at the next record.
+  list->Codes.clear();
+  Send(kMouseDown, 60, 40, kButtonLeft);
+  Send(kMouseMove, 61, 40, 0, ssLeft | ssAlt);
+  EXPECT_TRUE(item->DragBegun());
+  EXPECT_EQ(Bounds(item).Left, 41);
+  Send(kMouseUp, 61, 40, kButtonLeft, ssAlt);
 }
 
 TEST_F(TrackListTest, DraggingAnEdgeInALinkedTrackMovesItsNeighbours) {
@@ -350,6 +406,213 @@ TEST_F(TrackListTest, ItemsPaintTheTintedMaskAndReuseItWhileHeightAndColourStay)
   theme.GetParts(false, 30, 0x00FF0000);
   theme.GetParts(false, 30, 0x0000FF00);
   EXPECT_EQ(theme.Builds(), before + 1);
+}
+
+TEST_F(TrackListTest, ASelectedItemCastsItsShadowIntoTheRoomBesideIt) {
+  list->TotalDuration = 1000;
+  list->SetScale(1);
+  TFrameTrack* track = AddTrack();
+  ASSERT_NE(track->SelectionShadow, nullptr);
+  const int32_t h = track->GetContentRect().Bottom - track->GetContentRect().Top;
+  EXPECT_EQ(track->SelectionShadow->Width(), 82);
+  EXPECT_EQ(track->SelectionShadow->Height(), h + 20);
+  TImage* shadow = track->SelectionShadow;
+  list->TotalDuration = 2000;
+  list->Relayout(0);
+  EXPECT_EQ(track->SelectionShadow, shadow) << "a wider track keeps its shadow";
+  track->SetHeight(track->Height() + 10);
+  list->Relayout(0);
+  ASSERT_NE(track->SelectionShadow, shadow);
+  EXPECT_EQ(track->SelectionShadow->Height(), h + 30);
+  track->SetHeight(track->Height() - 10);
+  list->Relayout(0);
+  TTrackItem* a = AddItem(track, 0, 99);  // 0 .. 100
+  TTrackItem* b = AddItem(track, 0, 0);
+  const TRect noDraw{};
+  struct Case {
+    const char* Name;
+    double BStart, BDuration;
+    bool ASelected, BSelected;
+    TTrackItem* Painted;
+    TRect Left, Right;
+    TPoint RightAt;
+  };
+  const Case cases[] = {
+      {"alone: 11 pixels each side", 130, 49, true, false, a, {-11, -10, 0, h + 10}, {100, -10, 111, h + 10}, {29, -10}},
+      {"a gap of 5 limits the right side", 105, 49, true, false, a, {-11, -10, 0, h + 10}, {100, -10, 105, h + 10},
+       {29, -10}},
+      {"a touching selected neighbour takes none", 99, 49, true, true, a, {-11, -10, 0, h + 10}, noDraw, {}},
+      {"nor gives any on the left", 99, 49, true, true, b, noDraw, {50, -10, 61, h + 10}, {-21, -10}},
+      {"a touching plain neighbour is shadowed", 99, 49, true, false, a, {-11, -10, 0, h + 10},
+       {100, -10, 111, h + 10}, {29, -10}},
+      {"unselected items cast nothing", 130, 49, false, false, a, noDraw, noDraw, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    b->Start = c.BStart;
+    b->Duration = c.BDuration;
+    track->LayoutItems();
+    a->SetSelected(c.ASelected);
+    b->SetSelected(c.BSelected);
+    TRef<TShadowSurface> surface = MakeRef<TShadowSurface>(track->SelectionShadow);
+    c.Painted->Paint(surface.Get());
+    std::vector<TShadowSurface::TDraw> expected;
+    if (!IsEmptyRect(c.Left)) expected.push_back({c.Left, TPoint{c.Left.Left, -10}});
+    if (!IsEmptyRect(c.Right)) expected.push_back({c.Right, c.RightAt});
+    ASSERT_EQ(surface->Draws.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(surface->Draws[i].Clip, expected[i].Clip) << "draw " << i;
+      EXPECT_EQ(surface->Draws[i].At, expected[i].At) << "draw " << i;
+    }
+  }
+  // A selected item 4 pixels to the left: the 7 pixels of its shadow that reach this item are
+  // drawn over its body.
+  b->Start = 104;
+  track->LayoutItems();
+  a->SetSelected(true);
+  b->SetSelected(false);
+  TRef<TShadowSurface> surface = MakeRef<TShadowSurface>(track->SelectionShadow);
+  b->Paint(surface.Get());
+  ASSERT_EQ(surface->Draws.size(), 1u);
+  EXPECT_EQ(surface->Draws[0].Clip, (TRect{0, -10, 7, h + 10}));
+  EXPECT_EQ(surface->Draws[0].At, (TPoint{-4 - 71, -10}));
+  // Selected, the item's repaint reaches over its shadow.
+  tree->Frame->BuildInvalidRegion();
+  a->Invalidate();
+  EXPECT_EQ(a->DirtyRect(), (TRect{-12, -10, 112, a->Height() + 10}));
+}
+
+TEST_F(TrackListTest, ClicksMenusDoubleClicksAndLocksReachTheTrack) {
+  list->TotalDuration = 20000;
+  list->SetScale(0.02);
+  auto* track = New<TRecordingTrack>(list);
+  list->InsertTrack(0, track);
+  TTrackItem* item = AddItem(track, 2000, 2000);  // 40 .. 81
+  struct Step {
+    const char* Name;
+    uint8_t Kind;
+    int32_t X, Button;
+    uint8_t Shift;
+    bool Locked;
+    const char* Codes;
+    const char* Heard;
+    int32_t Cursor;
+  };
+  const Step steps[] = {
+      {"hovering the right edge shows the resize cursor", kMouseMove, 80, 0, 0, false, "", "", kTrackCursorResize},
+      {"hovering the body shows the arrow", kMouseMove, 60, 0, 0, false, "", "", 0},
+      {"a left click without moving", kMouseDown, 60, kButtonLeft, 0, false, "0", "", 0},
+      {"ends the press", kMouseUp, 60, kButtonLeft, 0, false, "34", "", 0},
+      {"a right click opens the menu", kMouseDown, 60, kButtonRight, 0, false, "", "", 0},
+      {"at its release", kMouseUp, 60, kButtonRight, 0, false, "", "menu0 ", 0},
+      {"a double click", kMouseDouble, 60, kButtonLeft, 0, false, "", "double0@1 ", 0},
+      {"a locked track only focuses on a plain press", kMouseDown, 80, kButtonLeft, 0, true, "", "", 0},
+      {"and shows the arrow on its edges", kMouseUp, 80, kButtonLeft, 0, true, "4", "", 0},
+      {"a modifier lifts the lock", kMouseDown, 80, kButtonLeft, ssCtrl, true, "01", "", kTrackCursorResize},
+      {"for that press", kMouseUp, 80, kButtonLeft, ssCtrl, true, "34", "", kTrackCursorResize},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    track->SetLocked(s.Locked);
+    list->Codes.clear();
+    track->Heard.clear();
+    Send(s.Kind, s.X, 40, s.Button, s.Shift);
+    EXPECT_EQ(list->Codes, s.Codes);
+    EXPECT_EQ(track->Heard, s.Heard);
+    EXPECT_EQ(tree->Frame->Mouse()->Cursor, s.Cursor);
+  }
+  EXPECT_TRUE(item->Focused());
+}
+
+TEST_F(TrackListTest, ModifierKeysMakeTheRootLookAtTheHoveredItemAgain) {
+  auto* frame = New<TRootFrame>();
+  frame->OnGetAbsolutePos = [](TRootFrame*, TPoint& p) { p = TPoint{}; };
+  auto* root = New<THoverRoot>(frame);
+  frame->SetBounds(0, 0, 300, 100);
+  root->SetSize(300, 100);
+  auto* own = New<TFrameTrackList>(root->CreateChildFrame());
+  own->SetBounds(TRect{0, 0, 300, 100});
+  auto* track = New<TFrameTrack>(own);
+  own->InsertTrack(0, track);
+  auto* item = New<TTrackItem>(track);
+  track->InsertItem(0, item);
+  item->SetFocus();
+  struct Case {
+    uint8_t Kind;
+    uint16_t Key;
+    int32_t Hovers;
+  };
+  const Case cases[] = {{kKeyRecordDown, 0x11, 1}, {kKeyRecordUp, 0x11, 2}, {kKeyRecordDown, 0xA0, 3},
+                        {kKeyRecordDown, 0x12, 4}, {kKeyRecordDown, 'A', 4},  {kKeyRecordChar, 0x10, 4}};
+  for (const Case& c : cases) {
+    test::SendKey(root, c.Kind, c.Key);
+    EXPECT_EQ(root->Hovers, c.Hovers) << "key " << c.Key << " kind " << int(c.Kind);
+  }
+  track->SetFocus();
+  test::SendKey(root, kKeyRecordDown, 0x10);
+  EXPECT_EQ(root->Hovers, 5) << "the track too";
+  root->Free();
+  FreeDeferredControls();
+}
+
+TEST_F(TrackListTest, TracksAreBuiltBelowTheOverlayWhichCoversTheContent) {
+  list->TotalDuration = 30000;
+  list->SetScale(0.02);
+  TFrameTrack* first = AddTrack();
+  TFramePanel* overlay = list->GetOverlay();
+  ASSERT_EQ(list->GetOverlay(), overlay) << "made once";
+  EXPECT_EQ(overlay->MouseMode, 0);
+  EXPECT_EQ(overlay->Width(), list->Content->Width());
+  EXPECT_EQ(overlay->Height(), list->Content->Height());
+  TFrameTrack* second = AddTrack();
+  EXPECT_EQ(second->Frame()->NextSibling(), overlay->Frame()) << "just below the overlay";
+  EXPECT_EQ(first->Frame()->NextSibling(), second->Frame());
+  list->TotalDuration = 60000;
+  list->Relayout(0);
+  EXPECT_EQ(overlay->Width(), 1201) << "kept the content's size";
+  // A press through the overlay still reaches the item under it.
+  TTrackItem* item = AddItem(second, 1000, 1000);
+  Send(kMouseDown, 30, 90 + 40, kButtonLeft);
+  EXPECT_EQ(item->DragMode, kTrackDragMove);
+  Send(kMouseUp, 30, 90 + 40, kButtonLeft);
+}
+
+TEST(TrackImages, TheBuiltInImagesLoadAtTheirSizesWithAlpha) {
+  struct Case {
+    const char16_t* Name;
+    int32_t Width, Height;
+  };
+  const Case cases[] = {{kTrackItemImage, 64, 64},  {kTrackCursorHeadImage, 13, 14}, {kTrackLockImage, 12, 14},
+                        {kTrackLinkImage, 12, 12},  {kTrackMuteImage, 12, 12},       {kTrackOffsetMarkImage, 5, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name, c.Name + std::char_traits<char16_t>::length(c.Name)));
+    TImage* image = LoadImageFile(c.Name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), c.Width);
+    EXPECT_EQ(image->Height(), c.Height);
+    EXPECT_TRUE(image->PixelFormat()->HasAlpha());
+    image->Free();
+  }
+}
+
+TEST_F(TrackListTest, ItemsFollowTheTracksHeightAndTheScaleButNotItsWidth) {
+  list->TotalDuration = 5000;
+  list->SetScale(0.02);
+  auto* track = New<TRecordingTrack>(list);
+  list->InsertTrack(0, track);
+  TTrackItem* item = AddItem(track, 1000, 1000);
+  track->Moves = 0;
+  // The content is widened to the view: every track grows, no item moves.
+  list->SetBounds(TRect{0, 0, 600, 200});
+  ASSERT_EQ(track->Width(), 600);
+  EXPECT_EQ(track->Moves, 0);
+  // A new height or scale lays them out again.
+  track->SetHeight(60);
+  list->Relayout(0);
+  EXPECT_EQ(test::BoundsOf(item).Bottom, 60);
+  list->SetScale(0.04);
+  EXPECT_EQ(test::BoundsOf(item), (TRect{40, 3, 81, 60}));
+  EXPECT_GT(track->Moves, 0);
 }
 
 }  // namespace
