@@ -68,6 +68,7 @@ enum : int32_t {
   kAudioUnmuteAll = 10,
   kAudioLinkClip = 11,
   kAudioUnlinkClip = 12,
+  kAudioResetVolume = 13,
 };
 
 // Kinds of TClickData.

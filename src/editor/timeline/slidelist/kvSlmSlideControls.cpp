@@ -10,6 +10,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/edits/kvCtrlVectorDraw.h"
+#include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
 

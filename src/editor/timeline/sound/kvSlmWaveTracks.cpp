@@ -11,9 +11,19 @@
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
+#include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "imaging/raster/kvRasterizerTypes.h"
+#include "imaging/raster/kvRasterizerUtils.h"
 #include "media/audio/CacheMusicTimes.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "toolkit/frames/kvDrawFrames.h"
 
 namespace slm {
@@ -135,6 +145,7 @@ void TWaveTrackList::Dispose() {
   // The track controls belong to the host and may outlive the list.
   for (TWaveTrack* control : mControls) control->Owner = nullptr;
   mControls.clear();
+  if (mDropTarget != nullptr) mDropTarget->List = nullptr;
   mModel = nullptr;
   TRefObject::Dispose();
 }
@@ -206,6 +217,17 @@ bool TWaveTrackList::ResetItemVolume(int32_t track, int32_t item) {
   if (!Commit || record == nullptr) return false;
   record->VolumeParams = TByteString();
   record->Volume = 100;
+  return Finish();
+}
+
+bool TWaveTrackList::SetItemVolume(int32_t track, int32_t item, const TByteString& envelope, int32_t volume,
+                                   int32_t fadeIn, int32_t fadeOut) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr) return false;
+  record->VolumeParams = envelope;
+  record->Volume = volume;
+  record->FadeIn = std::max(fadeIn, 0);
+  record->FadeOut = std::max(fadeOut, 0);
   return Finish();
 }
 
@@ -395,9 +417,18 @@ int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, 
 
 // --- the controls ---------------------------------------------------------------------------------------
 
-void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack) {
+void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDragDropManager* manager) {
   mHost = host;
   mFirstHostTrack = std::max(firstHostTrack, 0);
+  if (host != nullptr && manager != nullptr && mDropTarget == nullptr)
+    mDropTarget = New<TWaveDropTarget>(manager, host->Content, this);
+}
+
+void TWaveTrackList::SetShowEnvelopes(bool show) {
+  if (show == mShowEnvelopes) return;
+  mShowEnvelopes = show;
+  for (TWaveTrack* control : mControls)
+    for (TTrackItem* item : control->Items) static_cast<TWaveItem*>(item)->UpdateEnvelope();
 }
 
 TWaveTrack* TWaveTrackList::GetControl(int32_t index) const {
@@ -440,7 +471,9 @@ void TWaveTrackList::BuildControls() {
       const TTrackFile& record = track->Items[static_cast<size_t>(j)];
       TWaveItem* item = New<TWaveItem>(control);
       item->LoadFromRecord(record);
+      if (WaveStore) item->SetWaveData(WaveStore->GetData(WideToUTF8(record.Guid), record.FileName));
       control->InsertItem(j, item);
+      item->UpdateEnvelope();
       // A linked clip starts with its slide: the clips before it end there on the timeline, while
       // their records keep their lengths.
       if (record.LinkedSlide < 0) continue;
@@ -450,7 +483,9 @@ void TWaveTrackList::BuildControls() {
       }
     }
     control->LayoutItems();
+    for (TTrackItem* item : control->Items) static_cast<TWaveItem*>(item)->PlaceEnvelope();
   }
+  if (WaveStore) WaveStore->ReleaseUnused();
 }
 
 TWaveTrack::TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner) : TFrameTrack(host), Owner(owner) {
@@ -500,7 +535,169 @@ void TWaveTrack::Paint(TDrawSurface* surface) {
     surface->FillRect(red, 0xFFFF0000u);
 }
 
+void TWaveTrack::ItemDoubleClick(TTrackItem* item, TMouseData*) {
+  item->CancelDrag();
+  if (Owner != nullptr && Owner->Events != nullptr)
+    Owner->Events->EditAudioItem(WideToUTF8(static_cast<TWaveItem*>(item)->Guid), SoundIndex(), item->Index, true);
+}
+
+void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
+  if (Owner != nullptr && Owner->Events != nullptr)
+    Owner->Events->ShowAudioMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y, WideToUTF8(static_cast<TWaveItem*>(item)->Guid),
+                                 SoundIndex(), item->Index);
+}
+
 TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+
+void TWaveItem::Dispose() {
+  if (!Released()) {
+    WaveData = nullptr;
+    ReleaseImageRef(mCrossfadeImage);
+    if (Envelope != nullptr) Envelope->Free();
+    Envelope = nullptr;
+  }
+  TTrackItem::Dispose();
+}
+
+void TWaveItem::PaintCrossfade(TDrawSurface* surface, const TRect& visible) {
+  if (!WaveCrossfadeShown(Overlap, Width(), visible.Left, visible.Right)) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey.clear();
+    return;
+  }
+  const std::string key = WaveCrossfadeKey(Overlap, Height(), visible.Left, visible.Right);
+  if (key != mCrossfadeKey || mCrossfadeImage == nullptr) {
+    ReleaseImageRef(mCrossfadeImage);
+    mCrossfadeKey = key;
+    TPath path;
+    bool first = true;
+    for (const TFloatPoint& p : WaveCrossfadeOutline(Overlap, Height())) {
+      AddPathPoint(path, first ? kPathMoveTo : kPathLineTo, p.X - static_cast<float>(visible.Left), p.Y);
+      first = false;
+    }
+    TRef<TRasterHelper> raster = MakeRef<TRasterHelper>();
+    raster->BeginPaint(std::min(Overlap, visible.Right) - visible.Left, Height(), 0);
+    raster->Color = 0x60000080u;
+    raster->StrokePath(path, false, static_cast<float>(std::max(TFrameControl::Scale(1), 1)));
+    if (TDirectBitmap* bitmap = raster->EndPaint()) mCrossfadeImage = ImageFromBitmap(bitmap, true, u"");
+  }
+  if (mCrossfadeImage == nullptr) return;
+  TRect clip;
+  if (IntersectRects(clip, visible, TRect{0, 0, Width(), Height()})) surface->DrawBitmap(mCrossfadeImage, clip, visible.Left, 0);
+}
+
+void TWaveItem::SetWaveData(TWaveFormData* data) {
+  WaveData = TRef<TWaveFormData>::Adopt(data);
+  if (data != nullptr) data->Events()->AddHandler(TWaveFormData::kEventChanged, this);
+  UpdateCaption();
+}
+
+void TWaveItem::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (WaveData && sender == WaveData.Get() && code == TWaveFormData::kEventChanged) {
+    UpdateCaption();
+    float progress = 0;
+    if (WaveData->GetState(progress) == TWaveFormData::kStateReady) Invalidate();
+    return;
+  }
+  TTrackItem::HandleEvent(sender, code, param);
+}
+
+void TWaveItem::UpdateCaption() {
+  std::u16string prefix;
+  if (WaveData) {
+    float progress = 0;
+    switch (WaveData->GetState(progress)) {
+      case TWaveFormData::kStateNone:
+        prefix = u"Wait: ";
+        break;
+      case TWaveFormData::kStateBuilding:
+        prefix = UTF8ToWide(std::to_string(RoundMs(progress * 100.0))) + u"% - ";
+        break;
+      case TWaveFormData::kStateReady:
+        break;
+      case TWaveFormData::kStateFailed:
+        prefix = u"Error: ";
+        break;
+      default:
+        prefix = u"Unknown State: ";
+        break;
+    }
+  }
+  SetCaption(prefix + ExtractFileNameW(FileName));
+}
+
+int32_t TWaveItem::PtInControl(int32_t x, int32_t y) {
+  const int32_t zone = TTrackItem::PtInControl(x, y);
+  TTrackItem* previous = Track != nullptr ? Track->GetItem(Index - 1) : nullptr;
+  if (zone == kTrackDragRight || previous == nullptr) return zone;
+  const TRect self = BoundsOf(this);
+  const TRect other = BoundsOf(previous);
+  if (previous->PtInControl(x + self.Left - other.Left, y + self.Top - other.Top) == kTrackDragRight) return 0;
+  return zone;
+}
+
+void TWaveItem::AfterMove() {
+  TTrackItem::AfterMove();
+  PlaceEnvelope();
+}
+
+void TWaveItem::AfterResize() {
+  TTrackItem::AfterResize();
+  PlaceEnvelope();
+}
+
+void TWaveItem::UpdateEnvelope() {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  TFrameTrackList* host = owner != nullptr ? owner->Host() : nullptr;
+  if (owner == nullptr || host == nullptr || !owner->ShowEnvelopes()) {
+    if (Envelope != nullptr) Envelope->Free();
+    Envelope = nullptr;
+    return;
+  }
+  if (Envelope == nullptr) {
+    Envelope = New<TWaveEnvelope>(host->GetOverlay()->CreateChildFrame());
+    Envelope->EventsCaller = owner->Events;
+    if (!owner->EnvelopeParams) owner->EnvelopeParams = MakeRef<TEnvelopeParams>();
+    Envelope->Params = owner->EnvelopeParams;
+    Envelope->SetColors(owner->KeyPointColour, owner->EnvelopeLineColour, owner->EnvelopeShading);
+    Envelope->FadeIn = FadeIn;
+    Envelope->FadeOut = FadeOut;
+    Envelope->ScrollBox = host->ClipPanel;
+    Envelope->OnClipMouse = [this](TWaveEnvelope*, TMouseData* mouse) { MouseEvent(mouse); };
+    Envelope->OnTiming = [this](TWaveEnvelope*, int32_t& startMs, int32_t& offsetMs) {
+      startMs = RoundMs(Start);
+      offsetMs = StartOffset;
+      return Track != nullptr ? Track->Scale : 0.0;
+    };
+    Envelope->OnChange = [this](TWaveEnvelope* editor) { EnvelopeChanged(editor); };
+    Envelope->LoadText(VolumeText, VolumeFactor);
+  }
+  PlaceEnvelope();
+}
+
+void TWaveItem::PlaceEnvelope() {
+  if (Envelope == nullptr || Track == nullptr) return;
+  const TRect track = BoundsOf(Track);
+  const TRect self = BoundsOf(this);
+  Envelope->SetBounds(TRect{track.Left + self.Left, track.Top + self.Top, track.Left + self.Right, track.Top + self.Bottom});
+  Envelope->SetScale(Track->Scale);
+}
+
+void TWaveItem::EnvelopeChanged(TWaveEnvelope* editor) {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  if (editor != Envelope || owner == nullptr || Index < 0) return;
+  double factor = 1.0;
+  std::string text;
+  editor->SaveText(factor, text);
+  TByteString stored;
+  if (!text.empty()) stored.Bytes = MakeDynByteArray(text.data(), static_cast<int32_t>(text.size()));
+  owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundMs(factor * 100.0), editor->FadeIn, editor->FadeOut);
+}
+
+bool TWaveItem::Delete() {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  return owner != nullptr && owner->DeleteItem(WaveTrack()->SoundIndex(), Index);
+}
 
 void TWaveItem::LoadFromRecord(const TTrackFile& record) {
   Guid = record.Guid;
@@ -510,10 +707,38 @@ void TWaveItem::LoadFromRecord(const TTrackFile& record) {
   Duration = record.Duration;
   StartOffset = record.StartInFile;
   LinkedSlide = record.LinkedSlide;
+  VolumeText = record.VolumeParams.ToStdString();
+  VolumeFactor = record.Volume / 100.0;
+  FadeIn = record.FadeIn;
+  FadeOut = record.FadeOut;
   SetCaption(ExtractFileNameW(record.FileName));
 }
 
 void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
+  const double scale = Track != nullptr ? Track->Scale : 0.0;
+  float progress = 0;
+  if (WaveData && WaveData->GetState(progress) == TWaveFormData::kStateReady && scale > 0) {
+    TWaveTrackList* owner = WaveTrack()->Owner;
+    const int32_t off = RoundMs(StartOffset * scale);
+    const int32_t bandLeft = std::max(visible.Left, 0);
+    const int32_t bandRight = std::min(visible.Right, Width());
+    if (bandRight <= bandLeft) return;
+    WaveData->UpdateTiles(off + bandLeft, bandRight - bandLeft, scale);
+    TRect clip;
+    const int32_t height = Height() - 20;
+    if (height > 0 && IntersectRects(clip, TRect{1, 1, Width() - 1, Height() - 1}, visible)) {
+      const TArgbColor colour = owner != nullptr ? owner->WaveColour : 0x8000A060u;
+      const bool bars = owner == nullptr || owner->CompactWave;
+      const auto& tiles = WaveData->Tiles();
+      for (size_t k = 0; k < tiles.size(); ++k) {
+        if (!tiles[k]) continue;
+        TImage* image = tiles[k]->GetImage(height, colour, bars);
+        const int32_t x = (WaveData->FirstTile() + static_cast<int32_t>(k)) * kWaveTileColumns - off;
+        if (image != nullptr) surface->DrawBitmap(image, clip, x, 20);
+      }
+    }
+  }
+  PaintCrossfade(surface, visible);
   TTrackItem::PaintContent(surface, inner, visible);
 }
 
@@ -575,6 +800,83 @@ void TWaveItem::EndDrag(bool commit) {
 void TWaveItem::CancelDrag() {
   if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
   TTrackItem::CancelDrag();
+}
+
+// --- dropped files ---------------------------------------------------------------------------------------
+
+TWaveDropTarget::TWaveDropTarget(TDragDropManager* manager, TFrameControl* content, TWaveTrackList* list)
+    : TDragDropHelper(manager, content), List(list) {}
+
+bool TWaveDropTarget::CanAccept(TDragDropData*, TMouseData*) { return List != nullptr; }
+
+void TWaveDropTarget::Hide() {
+  if (List != nullptr) List->HighlightTrack(-1);
+}
+
+int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) {
+  if (state == kDragLeave || List == nullptr || List->Host() == nullptr) {
+    Hide();
+    Mode = kModeNone;
+    return 0;
+  }
+  if (state == kDragEnter) {
+    Files.clear();
+    if (TMemoryStream* stream = data != nullptr ? data->FindFormat(DragDropFileList, kDragDropKindFiles) : nullptr) {
+      TRef<TStringList> list = MakeRef<TStringList>();
+      stream->SetPosition(0);
+      if (ReadDragDropStrings(stream, list.Get()) >= 0) Files = StringsOf(list.Get());
+    }
+    Pictures = CountFilesOfKind(nullptr, Files, kFileKindVideo | kFileKindPicture);
+    Sounds = CountFilesOfKind(nullptr, Files, kFileKindAudio | kFileKindVideo);
+  }
+  const int32_t y = mouse->LocalPt.Y;
+  // The slide track lies just above the first sound track.
+  const TFrameTrack* slides = nullptr;
+  TFrameTrackList* host = List->Host();
+  for (int32_t i = 0; i < host->TrackCount(); ++i) {
+    if (dynamic_cast<TWaveTrack*>(host->GetTrack(i)) != nullptr) break;
+    slides = host->GetTrack(i);
+  }
+  if (Pictures > 0 && slides != nullptr) {
+    const int32_t top = BoundsOf(slides).Top;
+    if (y >= top + slides->TopMargin && y < top + slides->Height() - slides->BottomMargin) {
+      List->HighlightTrack(-1);
+      Mode = kModeSlides;
+      return -1;
+    }
+  }
+  if (Sounds > 0) {
+    const TWaveTrackHit hit = WaveTrackAtPoint(List->Rows(), y);
+    List->HighlightTrack(hit.Inside ? -1 : hit.Index);
+    Target = hit.Index;
+    Between = !hit.Inside;
+    if (Target >= 0) {
+      Mode = kModeSound;
+      return -1;
+    }
+  }
+  Hide();
+  Mode = kModeNone;
+  return 0;
+}
+
+void TWaveDropTarget::DragDrop(TDragDropData*, TMouseData* mouse, bool cancelled) {
+  Hide();
+  const int32_t mode = Mode;
+  Mode = kModeNone;
+  if (cancelled || List == nullptr) return;
+  const double scale = List->Scale();
+  const int32_t t = scale > 0 ? RoundMs(mouse->LocalPt.X / scale) : 0;
+  if (mode == kModeSlides && Pictures > 0 && List->Events != nullptr) {
+    std::vector<std::u16string> pictures, sounds;
+    CountFilesOfKind(&pictures, Files, kFileKindVideo | kFileKindPicture);
+    List->Events->DropFiles(t, -1, pictures);
+    if (CountFilesOfKind(&sounds, Files, kFileKindAudio) > 0) List->Events->DropFiles(-1, 2147483647, sounds);
+  } else if (mode == kModeSound && Sounds > 0 && Target >= 0) {
+    std::vector<std::u16string> sounds;
+    CountFilesOfKind(&sounds, Files, kFileKindAudio | kFileKindVideo);
+    List->DropFiles(Target, Between, t, sounds);
+  }
 }
 
 }  // namespace slm

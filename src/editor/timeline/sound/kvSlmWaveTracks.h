@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/timing/kvSlmMusicUtils.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kvHashUtils.h"
@@ -24,6 +25,12 @@ namespace slm {
 
 class TIniList;
 class TSlide;
+class TSlideEventsCaller;
+class TWaveFormData;
+class TWaveFormStore;
+class TEnvelopeParams;
+class TWaveDropTarget;
+class TWaveEnvelope;
 class TWaveItem;
 class TWaveTrack;
 
@@ -117,6 +124,9 @@ class TWaveTrackList : public TRefObject {
   // Removes the record; every track left empty goes too.
   bool DeleteItem(int32_t track, int32_t item);
   bool ResetItemVolume(int32_t track, int32_t item);
+  // The envelope text, volume percent and fades of the record.
+  bool SetItemVolume(int32_t track, int32_t item, const TByteString& envelope, int32_t volume, int32_t fadeIn,
+                     int32_t fadeOut);
   // Links the record to the slide (-1 or below unlinks); every other record of the track linked to
   // that slide is unlinked. False and no commit when nothing changed.
   bool LinkItem(int32_t track, int32_t item, int32_t slide);
@@ -154,7 +164,9 @@ class TWaveTrackList : public TRefObject {
   // --- the controls ---
   // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
   // slide track); without it only the model is kept. Loading builds every clip control anew.
-  void SetHost(TFrameTrackList* host, int32_t firstHostTrack);
+  // Files dragged over the host's content are taken through the manager (nil: none).
+  void SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDragDropManager* manager = nullptr);
+  TWaveDropTarget* DropTarget() const { return mDropTarget; }
   TFrameTrackList* Host() const { return mHost; }
   int32_t ControlCount() const { return static_cast<int32_t>(mControls.size()); }
   TWaveTrack* GetControl(int32_t index) const;
@@ -164,6 +176,20 @@ class TWaveTrackList : public TRefObject {
   // The track at index shows its insertion bar (-1: none does).
   void HighlightTrack(int32_t index);
   bool AllLocked = false;
+  // Where the clips take their wave forms from (by clip GUID); nil: none are drawn.
+  TRef<TWaveFormStore> WaveStore;
+  // Raises the clip's options (double click) and its menu (right button); nil: neither.
+  TSlideEventsCaller* Events = nullptr;
+  // The clips' wave forms: the colour (0xAARRGGBB) and whether bars stand on the lane's bottom.
+  TArgbColor WaveColour = 0xFF59BE87;
+  bool CompactWave = true;
+  // Every clip shows its volume envelope over it (on the host's overlay) while this is set.
+  void SetShowEnvelopes(bool show);
+  bool ShowEnvelopes() const { return mShowEnvelopes; }
+  TRef<TEnvelopeParams> EnvelopeParams;
+  TArgbColor KeyPointColour = 0xFF0000FF;
+  TArgbColor EnvelopeLineColour = 0xFFFFA064;
+  TArgbColor EnvelopeShading = 0;
 
  protected:
   ~TWaveTrackList() override = default;
@@ -181,6 +207,8 @@ class TWaveTrackList : public TRefObject {
   TRef<TTrackList> mModel;
   TIntHashList mLinks;  // clip GUID -> slide
   TFrameTrackList* mHost = nullptr;  // not held
+  TWaveDropTarget* mDropTarget = nullptr;  // the host content's
+  bool mShowEnvelopes = false;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -193,6 +221,10 @@ class TWaveTrack : public TFrameTrack {
   void Paint(TDrawSurface* surface) override;
   void ItemMoved(TTrackItem*) override { Invalidate(); }
   bool IsLocked() override;
+  // Options of the clip, deferred, with the drag given up first.
+  void ItemDoubleClick(TTrackItem* item, TMouseData* mouse) override;
+  // The clip's menu at the mouse's screen position.
+  void ItemContextMenu(TTrackItem* item, TMouseData* mouse) override;
   void SetHighlighted(bool highlighted);
   // This track's index among the sound tracks, -1 when it is none of them.
   int32_t SoundIndex() const;
@@ -209,7 +241,26 @@ class TWaveTrack : public TFrameTrack {
 class TWaveItem : public TTrackItem {
  public:
   explicit TWaveItem(TWaveTrack* track);
+  void Dispose() override;
+  // Wave-form progress and completion.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // The base zones, except that the previous clip's right edge wins over this clip's left edge.
+  int32_t PtInControl(int32_t x, int32_t y) override;
+  void AfterMove() override;
+  void AfterResize() override;
   void LoadFromRecord(const TTrackFile& record);
+  // Makes or frees the envelope editor as the list shows envelopes, loads it and places it.
+  void UpdateEnvelope();
+  // Over the clip, in the host's content coordinates, at the track's scale.
+  void PlaceEnvelope();
+  // Takes the data (the caller's reference passes) and follows its changes.
+  void SetWaveData(TWaveFormData* data);
+  // The file name after the wave form's state: "Wait: ", "37% - ", "Error: " or nothing when ready.
+  void UpdateCaption();
+  // Removes the clip's record (and its track when that empties) and commits.
+  bool Delete();
+  // The wave form from y 20 down in the visible band, the crossfade over the shared pixels, then
+  // the caption.
   void PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) override;
   void BeginDrag(TMouseData* mouse) override;
   void DragMoved(TMouseData* mouse) override;
@@ -222,6 +273,12 @@ class TWaveItem : public TTrackItem {
   int32_t StartOffset = 0;
   int32_t LinkedSlide = -1;
   int32_t Overlap = 0;  // set by the track's paint
+  TRef<TWaveFormData> WaveData;
+  std::string VolumeText;
+  double VolumeFactor = 1.0;
+  int32_t FadeIn = 0;
+  int32_t FadeOut = 0;
+  TWaveEnvelope* Envelope = nullptr;  // on the overlay, owned
   // During a drag.
   bool FreeMove = false;
   bool Ripple = false;
@@ -232,7 +289,43 @@ class TWaveItem : public TTrackItem {
   ~TWaveItem() override = default;
 
  private:
+  // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
+  void PaintCrossfade(TDrawSurface* surface, const TRect& visible);
+  // The editor's text, volume and fades into the record, committed.
+  void EnvelopeChanged(TWaveEnvelope* editor);
+
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
+  std::string mCrossfadeKey;
+  TImage* mCrossfadeImage = nullptr;
+};
+
+// Files dragged onto the timeline: pictures and videos over the slide track become slides at the
+// drop time; sound and videos over or between the sound tracks become clips, one after the other,
+// on the track or on a new one in the gap (the insertion bar shows it while dragging).
+class TWaveDropTarget : public TDragDropHelper {
+ public:
+  static constexpr int32_t kModeNone = 0;
+  static constexpr int32_t kModeSlides = 1;
+  static constexpr int32_t kModeSound = 2;
+
+  TWaveDropTarget(TDragDropManager* manager, TFrameControl* content, TWaveTrackList* list);
+  bool CanAccept(TDragDropData* data, TMouseData* mouse) override;
+  int32_t DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) override;
+  void DragDrop(TDragDropData* data, TMouseData* mouse, bool cancelled) override;
+
+  TWaveTrackList* List = nullptr;  // not held; cleared when the list goes
+  std::vector<std::u16string> Files;
+  int32_t Pictures = 0;  // videos or pictures
+  int32_t Sounds = 0;    // audio or videos
+  int32_t Mode = kModeNone;
+  int32_t Target = -1;
+  bool Between = false;
+
+ protected:
+  ~TWaveDropTarget() override = default;
+
+ private:
+  void Hide();
 };
 
 }  // namespace slm

@@ -7,6 +7,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
@@ -685,11 +686,20 @@ int32_t THintPanel::GetPreferredHeight(int32_t width) { return TFramePanel::GetP
 
 TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFrameTrackList(frame) {
   SavedMouse = MakeRef<TMouseData>();
-  if (events != nullptr) EventsCaller = TRef<TSlideEventsCaller>::Adopt(New<TSlideEventsCaller>(this, events));
+  if (events != nullptr) {
+    EventsCaller = TRef<TSlideEventsCaller>::Adopt(New<TSlideEventsCaller>(this, events));
+    events->OnAddTimePoint = [this](TSlidePanelEvents::TSender) { AddTimePoint(); };
+    events->OnAudioCommand = [this](TSlidePanelEvents::TSender, int32_t command) { AudioCommand(command); };
+  }
   Project = GetActiveProject();
   SetTabStop(true);
   Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
+  Ruler->LabelGap = 2;
+  Ruler->BackgroundColour = 0x08000000u;
+  Ruler->SetTopGap(4);
+  Ruler->SetBottomStrip(1, 0xA0000000u);
+  Ruler->Events()->AddHandlers({kCtlMouse, kCtlMouseLeave}, this);
   LabelPanel = CreateFramePanel(TFrameControl::CreateChildFrame(), nullptr);
   LabelPanel->SetColor(0);
   LabelPanel->MouseMode = 0;
@@ -703,6 +713,9 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
   InsertTrack(0, SlideTrack);
   SetScale(0.02);
+  SetSlideHeightFactor(1);
+  SetSoundHeightFactor(1);
+  LoadSoundTracks();
   ProjectEvents()->AddHandlers({kProjectActiveChanged, kProjectModified, kProjectCurrentSlide,
                                 kProjectSlideSelection, kProjectTimePosition},
                                this);
@@ -711,14 +724,23 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
 
 void TSlmTimeline::Dispose() {
   if (!Released()) {
+    if (TimerRequests > 0) StopRefreshTimer(this);
+    TimerRequests = 0;
+    // The record outlives the timeline: its handler must not reach a freed one.
+    if (EventsCaller && EventsCaller->Events != nullptr) {
+      EventsCaller->Events->OnAddTimePoint = nullptr;
+      EventsCaller->Events->OnAudioCommand = nullptr;
+    }
     DraggedLabels.clear();
     DraggedItem = nullptr;
     EventsCaller = nullptr;
+    if (SoundTracks) SoundTracks->SetHost(nullptr, 1);
   }
   TFrameTrackList::Dispose();
   SlideTrack = nullptr;
   LabelPanel = nullptr;
   Ruler = nullptr;
+  Cursor = nullptr;
 }
 
 TSlides* TSlmTimeline::Slides() const { return Project != nullptr ? Project->GetSlides() : nullptr; }
@@ -733,6 +755,7 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
     switch (code) {
       case kProjectActiveChanged:
         Project = GetActiveProject();
+        SoundStamp = -1;
         RebuildSlideItems();
         return;
       case kProjectModified:
@@ -745,9 +768,17 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
         if (auto* slide = static_cast<TSlide*>(param))
           if (TSlideItem* item = GetSlideItem(slide->GetIndex())) item->SetSelected(slide->IsSelected());
         return;
+      case kProjectTimePosition:
+        if (Slides() != nullptr) SetCursorTime(Slides()->GetTimePosition(), true);
+        return;
       default:
         return;
     }
+  }
+  if (Ruler != nullptr && sender == Ruler && (code == kCtlMouse || code == kCtlMouseLeave)) {
+    if (code == kCtlMouse) RulerMouse(static_cast<TMouseData*>(param));
+    else StopAutoScroll();
+    return;
   }
   if (Content != nullptr && sender == Content && (code == kCtlAfterMove || code == kCtlAfterResize))
     PlaceLabelPanel();
@@ -791,7 +822,13 @@ void TSlmTimeline::RebuildSlideItems() {
   }
   SlideTrack->LayoutItems();
   for (int32_t j = 0; j < count; ++j) GetSlideItem(j)->SetLabelShown(ShowSlideNumbers);
-  TotalDuration = Project != nullptr ? Project->GetTotalDuration() : 0;
+  if (Project != nullptr && Project->ModificationCount != SoundStamp) LoadSoundTracks();
+  double total = Project != nullptr ? Project->GetTotalDuration() : 0;
+  if (SoundTracks)
+    for (int32_t t = 0; t < SoundTracks->TrackCount(); ++t)
+      for (const TTrackFile& record : SoundTracks->GetTrack(t)->Items)
+        total = std::max(total, static_cast<double>(record.Start) + record.Duration);
+  TotalDuration = total;
   Relayout(0);
 }
 
@@ -832,16 +869,18 @@ void TSlmTimeline::AfterResize() {
   TFrameTrackList::AfterResize();
   PlaceLabelPanel();
   PlaceAllLabels();
+  PlaceCursor();
 }
 
 void TSlmTimeline::Relayout(int32_t fromIndex) {
   TFrameTrackList::Relayout(fromIndex);
   PlaceLabelPanel();
   PlaceAllLabels();
+  PlaceCursor();
 }
 
 void TSlmTimeline::SetScale(double pixelsPerMs) {
-  TFrameTrackList::SetScale(pixelsPerMs);
+  TFrameTrackList::SetScale(std::clamp(pixelsPerMs, kTimelineMinScale, kTimelineMaxScale));
   if (Ruler != nullptr) Ruler->SetScale(Scale);
 }
 
@@ -867,12 +906,6 @@ void TSlmTimeline::SelectRange(int32_t from, int32_t to) {
 }
 
 void TSlmTimeline::CommitUndo() { slideitems::CommitUndoState(Project); }
-
-void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
-  SLM_ASSERT(mode == kScrollItem || mode == kScrollCursor, "Unsupported scroll mode");
-  ScrollMode = mode;
-  ScrollX = x;
-}
 
 void TSlmTimeline::StopAutoScroll() { ScrollMode = kScrollNone; }
 

@@ -26,6 +26,7 @@ class TSlmProject;
 class TSlmTimeline;
 class TTextElement;
 class TTimeLabel;
+class TWaveTrackList;
 
 // Raised by the timeline around the undo commit of a time point tapped in while the preview plays:
 // while it is above 0 the preview pane reopens the changed project without stopping the show.
@@ -90,10 +91,23 @@ TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth);
 // Events the timeline fires on itself.
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
 
-// Auto-scroll modes.
+// Auto-scroll modes; the step mode repeats the last one on a refresh tick.
 constexpr int32_t kScrollNone = 0;
 constexpr int32_t kScrollItem = 1;
 constexpr int32_t kScrollCursor = 2;
+constexpr int32_t kScrollStep = 3;
+
+// How the view follows the play cursor.
+constexpr int32_t kFollowNone = 0;
+constexpr int32_t kFollowCentre = 1;
+constexpr int32_t kFollowPage = 2;
+
+// The timeline's scale range in pixels per millisecond.
+constexpr double kTimelineMinScale = 0.003;
+constexpr double kTimelineMaxScale = 44.1;
+
+// The play cursor's colour.
+constexpr TArgbColor kTimelineCursorColour = 0xFFC83C3Cu;
 
 // The slide track: the top track, linked, with the transition strip above its items.
 class TSlideTrack : public TFrameTrack {
@@ -211,8 +225,42 @@ class TSlmTimeline : public TFrameTrackList {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void AfterResize() override;
   void Relayout(int32_t fromIndex) override;
+  // Clamped to kTimelineMinScale .. kTimelineMaxScale.
   void SetScale(double pixelsPerMs) override;
   void ItemNotify(TTrackItem* item, TObject* source, int32_t code) override;
+  // A zoom while the preview plays pauses it until no zoom came for half a second.
+  bool ZoomAt(int32_t anchorX, double delta) override;
+  // Ctrl+Shift changes the slide or sound track heights; the middle button is ignored.
+  bool HandleWheel(TMouseData* mouse, bool vertical) override;
+  void UnhandledKey(TKeyboardData* key) override;
+  // The display-refresh tick: auto-scroll steps and the end of a zoom pause.
+  void RefreshTick() override;
+
+  // The play cursor at ms; with follow the view follows it as FollowMode says.
+  void SetCursorTime(int32_t ms, bool follow);
+  void FollowCursor();
+  // The time (ms) at x in viewport pixels; 0 without a scale.
+  int32_t TimeAtX(int32_t x) const;
+  // A time point at the cursor: the slide that starts there becomes the only selected one and one
+  // undo state is committed with TimePointCommitDepth raised. False when nothing was added.
+  bool AddTimePoint();
+  // Makes the slide (clamped) current and selected; with Shift alone the range from the anchor.
+  void GoToSlide(int32_t index, uint8_t modifiers);
+  // The sound tracks under the slide track, made on the first call, from the project's Music object.
+  void LoadSoundTracks();
+  // Mouse records of the ruler: a press pauses a playing preview and sets the cursor, a drag moves
+  // it with auto-scroll, the release resumes (the right button opens the slide menu).
+  void RulerMouse(TMouseData* mouse);
+  // A sound command (kAudio...) on the focused sound track and its focused clip.
+  void AudioCommand(int32_t code);
+  // The focused sound track's index (-1 when the focused track is no sound track) and the index
+  // of its focused clip (-1 for none).
+  int32_t FocusedSoundTrack(int32_t* clip = nullptr);
+  void SetSlideHeightFactor(float factor);
+  void SetSoundHeightFactor(float factor);
+  // Display-refresh ticks are wanted while requests are above 0.
+  void RequestTick();
+  void ReleaseTick();
 
   // Items follow the project's slides: count, times, transitions, captions and selection.
   void RebuildSlideItems();
@@ -253,12 +301,34 @@ class TSlmTimeline : public TFrameTrackList {
   // The height S of the transition strip above the slide items.
   int32_t StripHeight = 16;
 
+  TFramePanel* Cursor = nullptr;
+  int32_t CursorTime = 0;
+  // The cursor time last set while the preview was not playing.
+  int32_t IdleCursorTime = 0;
+  int32_t FollowMode = kFollowPage;
+  int32_t TimerRequests = 0;
+  bool ZoomPaused = false;
+  uint32_t ZoomTime = 0;
+  TRef<TWaveTrackList> SoundTracks;
+  // The project's modification count at the last load of the sound tracks.
+  int32_t SoundStamp = -1;
+  float SlideHeightFactor = 0;
+  float SoundHeightFactor = 0;
+  int32_t WheelDepth = 0;
+  // The preview was playing when the ruler was pressed.
+  bool WasPlaying = false;
+
  protected:
   ~TSlmTimeline() override = default;
 
  private:
   void PlaceLabelPanel();
   void FollowCurrentSlide();
+  void PlaceCursor();
+  bool IsPreviewPlaying();
+  void TogglePlay();
+  // Ends a zoom pause once no zoom came for 500 ms; true while it lasts.
+  bool CheckZoomPause();
 };
 
 }  // namespace slm

@@ -9,10 +9,21 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "foundation/text/kvStrings.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "media/audio/CacheMusicTimes.h"
+#include "media/playback/CompositeAudio.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "platform/window/WindowLayer.h"
+#include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -22,147 +33,359 @@
 namespace slm {
 namespace {
 
-namespace p = platform;
+// A timeline of a slide track (4 slides of 3 s) and the sound tracks of a project, 50 ms a pixel.
+class SoundTracksInX11Window : public test::ControlsInXWindowTest {
+ protected:
+  // Seeds are (track, file, start, duration); they are committed as the first state.
+  struct Seed {
+    int32_t Track;
+    std::u16string File;
+    int32_t Start, Duration;
+  };
+  bool Open(const std::vector<Seed>& seeds, TWaveFormStore* store = nullptr) {
+    test::ResetProgram();
+    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
+    undo = InstallSlmUndo(project.Get());
+    if (!session.Start("1024x768") || !session.StartWindows()) return false;
+    form = New<TVclForm>();
+    form->SetCaption(u"Slidemill sound tracks");
+    form->SetBounds(TRect{100, 100, 740, 400});
+    timeline = New<TFrameTrackList>(form->RootControl()->CreateChildFrame());
+    timeline->SetBounds(TRect{0, 0, 620, 280});
+    timeline->TotalDuration = 30000;
+    timeline->SetScale(0.02);
+    auto* slides = New<TFrameTrack>(timeline);
+    slides->Linked = true;
+    timeline->InsertTrack(0, slides);
+    for (int32_t i = 0; i < 4; ++i) {
+      auto* item = New<TTrackItem>(slides);
+      item->Start = i * 3000.0;
+      item->Duration = 3000;
+      item->SetCaption(u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+      slides->InsertItem(i, item);
+    }
+    slides->LayoutItems();
+    sound = MakeRef<TWaveTrackList>();
+    sound->SetHost(timeline, 1, GetDragDropManager());
+    sound->WaveStore = TRef<TWaveFormStore>::Share(store);
+    sound->GetSlide = [this](int32_t i) { return project->GetSlides()->GetItem(i); };
+    sound->SlideChanged = [this](int32_t i) { undo->SlideChanged(i); };
+    sound->Commit = [this](TWaveTrackList* list) {
+      list->SaveTracks(project->GetMusicObject());
+      undo->MarkMainChanged();
+      undo->Commit();
+      ++commits;
+      Reload();
+    };
+    for (const Seed& s : seeds) {
+      TTrackFileList* track = sound->Model()->GetTrack(s.Track);
+      if (track == nullptr) track = sound->Model()->AddTrack();
+      TTrackFile& record = track->Items[size_t(track->AddItem())];
+      record.Guid = u"{" + ExtractFileNameW(s.File) + u"}";
+      record.FileName = s.File;
+      record.Start = s.Start;
+      record.Duration = s.Duration;
+      record.Volume = 100;
+    }
+    sound->Commit(sound.Get());
+    commits = 0;
+    form->Show();
+    platform::SetActiveWindow(form->Handle());
+    return PumpUntil([&] { return session.Host()->Presents() > 0; });
+  }
+  // The sound tracks leave the timeline (the clips letting go of their wave forms) before the
+  // list and its store go, and the list before the form.
+  void TearDown() override {
+    if (sound) sound->LoadTracks(nullptr);
+    sound.Reset();
+    test::ControlsInXWindowTest::TearDown();
+  }
+  // As the timeline does on a project change.
+  void Reload() { sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main"))); }
+  TTrackItem* Clip(int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); }
+  std::string Text() { return test::SavedProjectText(project.Get()); }
+  // The screen under the timeline once the pixel at the clip's point has the colour.
+  test::Picture ShotWhen(TTrackItem* clip, int32_t x, int32_t y, uint32_t colour) {
+    const TRect rect = test::ScreenRectOf(timeline);
+    const TPoint at = ScreenOf(clip, x, y);
+    test::Picture shot;
+    const bool shown = PumpUntil([&] {
+      shot = test::ScreenPicture(rect);
+      if (shot.Pixels.empty()) return false;
+      return shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] == colour;
+    });
+    EXPECT_TRUE(shown) << "the screen never showed the colour at the clip's point";
+    return shot;
+  }
 
-using SoundTracksInX11Window = test::ControlsInXWindowTest;
+  TRef<TSlmProject> project;
+  TSlmUndo* undo = nullptr;
+  TFrameTrackList* timeline = nullptr;
+  TRef<TWaveTrackList> sound;
+  int32_t commits = 0;
+};
 
 TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   if (test::RunInXSessions({"openbox"})) return;
-  test::ResetProgram();
-  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
-  TSlmUndo* undo = InstallSlmUndo(project.Get());
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill sound tracks");
-  form->SetBounds(TRect{100, 100, 740, 400});
-  auto* timeline = New<TFrameTrackList>(form->RootControl()->CreateChildFrame());
-  timeline->SetBounds(TRect{0, 0, 620, 280});
-  timeline->TotalDuration = 30000;
-  timeline->SetScale(0.02);
-  auto* slides = New<TFrameTrack>(timeline);
-  slides->Linked = true;
-  timeline->InsertTrack(0, slides);
-  for (int32_t i = 0; i < 4; ++i) {
-    auto* item = New<TTrackItem>(slides);
-    item->Start = i * 3000.0;
-    item->Duration = 3000;
-    item->SetCaption(u"Slide " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
-    slides->InsertItem(i, item);
-  }
-  slides->LayoutItems();
-
-  TRef<TWaveTrackList> sound = MakeRef<TWaveTrackList>();
-  sound->SetHost(timeline, 1);
-  auto reload = [&] {
-    sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main")));
-  };
-  int32_t commits = 0;
-  sound->GetSlide = [&](int32_t i) { return project->GetSlides()->GetItem(i); };
-  sound->SlideChanged = [&](int32_t i) { undo->SlideChanged(i); };
-  sound->Commit = [&](TWaveTrackList* list) {
-    list->SaveTracks(project->GetMusicObject());
-    undo->MarkMainChanged();
-    undo->Commit();
-    ++commits;
-    reload();
-  };
-  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, and e lying inside it.
-  struct Seed {
-    int32_t Track;
-    const char16_t* File;
-    int32_t Start, Duration;
-  };
-  const Seed seeds[] = {{0, u"a.wav", 1000, 3000}, {0, u"b.wav", 5000, 2000}, {0, u"c.wav", 8000, 2000},
-                        {1, u"d.wav", 2000, 8000}, {1, u"e.wav", 4000, 2000}};
-  for (const Seed& s : seeds) {
-    TTrackFileList* track = sound->Model()->GetTrack(s.Track);
-    if (track == nullptr) track = sound->Model()->AddTrack();
-    TTrackFile& record = track->Items[size_t(track->AddItem())];
-    record.Guid = u"{" + std::u16string(s.File) + u"}";
-    record.FileName = std::u16string(u"/music/") + s.File;
-    record.Start = s.Start;
-    record.Duration = s.Duration;
-    record.Volume = 100;
-  }
-  sound->Commit(sound.Get());
+  // Track 0: a (x 20..80), b (x 100..140), c (x 160..200); track 1: d, e lying inside it, then g
+  // (x 240..300) and h, which crosses g over 21 pixels.
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000},
+                    {0, u"/music/b.wav", 5000, 2000},
+                    {0, u"/music/c.wav", 8000, 2000},
+                    {1, u"/music/d.wav", 2000, 8000},
+                    {1, u"/music/e.wav", 4000, 2000},
+                    {1, u"/music/g.wav", 12000, 3000},
+                    {1, u"/music/h.wav", 14000, 2000}}));
   ASSERT_EQ(sound->ControlCount(), 2);
   ASSERT_EQ(timeline->TrackCount(), 3);
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
-
-  auto clip = [&](int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); };
   auto starts = [&] {
     std::vector<int32_t> out;
     for (const TTrackFile& r : sound->GetTrack(0)->Items) out.push_back(r.Start);
     return out;
   };
-  ASSERT_EQ(test::BoundsOf(clip(0, 1)).Left, 100);
+  ASSERT_EQ(test::BoundsOf(Clip(0, 1)).Left, 100);
   commits = 0;
 
   // b by its body, 20 pixels right: 1000 ms later, the others stay.
-  std::string before = test::SavedProjectText(project.Get());
-  TPoint grip = ScreenOf(clip(0, 1), 20, 30);
+  std::string before = Text();
+  TPoint grip = ScreenOf(Clip(0, 1), 20, 30);
   ASSERT_TRUE(test::MovePointerTo(app, grip));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  ASSERT_TRUE(PumpUntil([&] { return clip(0, 1)->DragMode == kTrackDragMove; })) << "the press did not reach b";
+  ASSERT_TRUE(PumpUntil([&] { return Clip(0, 1)->DragMode == kTrackDragMove; })) << "the press did not reach b";
   for (int32_t dx : {6, 12, 20}) ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + dx, grip.Y}));
-  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(clip(0, 1)).Left == 120; }));
+  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(Clip(0, 1)).Left == 120; }));
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the move was not written";
   EXPECT_EQ(starts(), (std::vector<int32_t>{1000, 6000, 8000}));
-  EXPECT_EQ(test::BoundsOf(clip(0, 1)).Left, 120) << "laid out again from the records";
-  const std::string moved = test::SavedProjectText(project.Get());
+  EXPECT_EQ(test::BoundsOf(Clip(0, 1)).Left, 120) << "laid out again from the records";
+  const std::string moved = Text();
   ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(Text(), before);
   ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), moved);
-  reload();
+  EXPECT_EQ(Text(), moved);
+  Reload();
 
   // a with Shift, 10 pixels right: b and c follow while the hand moves, and after the release.
   before = moved;
   commits = 0;
-  grip = ScreenOf(clip(0, 0), 30, 30);
+  grip = ScreenOf(Clip(0, 0), 30, 30);
   ASSERT_TRUE(test::MovePointerTo(app, grip));
   ASSERT_TRUE(test::Xdo({"keydown", "shift"}));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  ASSERT_TRUE(PumpUntil([&] { return clip(0, 0)->DragBegun(); })) << "Shift starts the drag at once";
+  ASSERT_TRUE(PumpUntil([&] { return Clip(0, 0)->DragBegun(); })) << "Shift starts the drag at once";
   for (int32_t dx : {4, 10}) ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + dx, grip.Y}));
-  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(clip(0, 0)).Left == 30; }));
-  EXPECT_EQ(test::BoundsOf(clip(0, 1)).Left, 130) << "b follows";
-  EXPECT_EQ(test::BoundsOf(clip(0, 2)).Left, 170) << "c follows";
-  EXPECT_EQ(test::BoundsOf(clip(1, 0)).Left, 40) << "the other track stays";
+  ASSERT_TRUE(PumpUntil([&] { return test::BoundsOf(Clip(0, 0)).Left == 30; }));
+  EXPECT_EQ(test::BoundsOf(Clip(0, 1)).Left, 130) << "b follows";
+  EXPECT_EQ(test::BoundsOf(Clip(0, 2)).Left, 170) << "c follows";
+  EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Left, 40) << "the other track stays";
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(test::Xdo({"keyup", "shift"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the ripple was not written";
   EXPECT_EQ(starts(), (std::vector<int32_t>{1500, 6500, 8500}));
-  const std::string rippled = test::SavedProjectText(project.Get());
+  const std::string rippled = Text();
   ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(Text(), before);
   ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(test::SavedProjectText(project.Get()), rippled);
-  reload();
+  EXPECT_EQ(Text(), rippled);
+  Reload();
 
-  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d.
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 2; }));
-  const TRect shotRect = test::ScreenRectOf(timeline);
-  test::Picture shot;
-  const TPoint inC = ScreenOf(clip(0, 2), 20, 30);
-  ASSERT_TRUE(PumpUntil([&] {
-    shot = test::ScreenPicture(shotRect);
-    if (shot.Pixels.empty()) return false;
-    const auto at = static_cast<size_t>((inC.Y - shotRect.Top) * shot.Width + (inC.X - shotRect.Left));
-    return shot.Pixels[at] == 0xFFA6DCBFu;
-  })) << "the screen never showed c in the clip colour";
+  // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d,
+  // h crosses g: the two fade curves cross in the shared stretch and nowhere else.
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 2; }));
+  const test::Picture shot = ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu);
   test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), shot);
-  auto* c = static_cast<TWaveItem*>(clip(0, 2));
+  auto* c = static_cast<TWaveItem*>(Clip(0, 2));
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
-  EXPECT_EQ(static_cast<TWaveItem*>(clip(1, 1))->Overlap, 201 - 80) << "e under d";
-  sound.Reset();
+  EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+  // Where b's right edge and c's left edge meet, b's edge is grabbed.
+  struct Hit {
+    int32_t Clip, X, Zone;
+  };
+  const Hit hits[] = {{2, 0, 0}, {2, 2, 0}, {2, 5, kTrackDragMove}, {2, 40, kTrackDragRight}, {0, 0, kTrackDragLeft},
+                      {1, 40, kTrackDragRight}};
+  for (const Hit& hit : hits) EXPECT_EQ(Clip(0, hit.Clip)->PtInControl(hit.X, 30), hit.Zone) << hit.Clip << " at " << hit.X;
+  auto* h = static_cast<TWaveItem*>(Clip(1, 3));
+  EXPECT_EQ(h->Overlap, 21);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto marked = [&](TTrackItem* clip, int32_t from, int32_t to) {
+    int32_t count = 0;
+    for (int32_t y = 25; y < 60; ++y)
+      for (int32_t x = from; x < to; ++x) {
+        const TPoint at = ScreenOf(clip, x, y);
+        if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] != 0xFFA6DCBFu) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
+  EXPECT_EQ(marked(h, 24, 38), 0) << "past the overlap";
+  EXPECT_EQ(marked(Clip(0, 2), 4, 18), 0) << "one shared pixel draws no curve (past the edge)";
+
+  // e linked to slide 2: it keeps its time, and d, which ran past e's start, ends there on the
+  // timeline while its record keeps its length.
+  commits = 0;
+  ASSERT_TRUE(sound->LinkItem(1, 1, 1));
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(project->GetSlides()->GetItem(1)->GetLinkedAudio(), u"{e.wav}");
+  EXPECT_EQ(sound->GetTrack(1)->Items[1].Start, 4000);
+  EXPECT_EQ(sound->GetTrack(1)->Items[0].Duration, 8000);
+  EXPECT_EQ(Clip(1, 0)->Duration, 2000);
+  EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Right, 81);
+}
+
+TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE_TOOLS("sox");
+  InstallCompositeAudio();
+  test::TempDir dir;
+  const std::string tone = dir / "tone.wav";
+  ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "4", "sine", "440"}), 0);
+  TRef<TWaveFormStore> store = MakeRef<TWaveFormStore>(UTF8ToWide(dir / "cache"));
+  ASSERT_TRUE(Open({{0, UTF8ToWide(tone), 0, 4000}, {0, UTF8ToWide(dir / "gone.wav"), 5000, 4000}}, store.Get()));
+  auto* present = static_cast<TWaveItem*>(Clip(0, 0));
+  auto* missing = static_cast<TWaveItem*>(Clip(0, 1));
+  ASSERT_TRUE(PumpUntil([&] { return present->Caption == u"tone.wav" && missing->Caption == u"Error: gone.wav"; }))
+      << WideToUTF8(present->Caption) << " / " << WideToUTF8(missing->Caption);
+  EXPECT_EQ(test::BoundsOf(missing), (TRect{100, 2, 181, 70})) << "the record's 4 s";
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 4000);
+
+  // Bars of the sine's level stand on both lanes' bottoms only where the file is there.
+  const test::Picture shot = ShotWhen(present, 40, 60, 0xFF59BE87u);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_missing.png"), shot);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto waveRows = [&](TTrackItem* clip) {
+    int32_t rows = 0;
+    for (int32_t y = 20; y < clip->Height() - 1; ++y) {
+      const TPoint at = ScreenOf(clip, 40, y);
+      if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] == 0xFF59BE87u) ++rows;
+    }
+    return rows;
+  };
+  EXPECT_GT(waveRows(present), 10);
+  EXPECT_EQ(waveRows(missing), 0);
+  // The missing clip is edited as any other: its right edge 20 pixels further.
+  ASSERT_TRUE(sound->EndItemDrag(0, 1, {3, false, false, 100, 101}, 0.02));
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 5000);
+}
+
+TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesGoToTheSlides) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE_TOOLS("sox", "ffprobe");
+  test::TempDir dir;
+  std::vector<std::u16string> tones;
+  for (const char* seconds : {"1.5", "2.25", "0.8"}) {
+    const std::string file = dir / (std::string("tone") + seconds + ".wav");
+    ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", seconds, "sine", "330"}), 0);
+    tones.push_back(UTF8ToWide(file));
+  }
+  SetMusicTimesFolder(UTF8ToWide(dir.Path()) + u"/");
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 0, 2000}, {1, u"/music/b.wav", 500, 1000}}));
+  TRef<TSlidePanelEvents> events = MakeRef<TSlidePanelEvents>();
+  std::vector<std::pair<int32_t, std::vector<std::u16string>>> added;
+  events->OnAddFiles = [&](int32_t t, int32_t, const std::vector<std::u16string>& files) {
+    added.emplace_back(t, files);
+    return true;
+  };
+  TRef<TSlideEventsCaller> caller = MakeRef<TSlideEventsCaller>(timeline, events.Get());
+  sound->Events = caller.Get();
+  TWaveDropTarget* target = sound->DropTarget();
+  ASSERT_NE(target, nullptr);
+  auto dragOf = [](const std::vector<std::u16string>& files) {
+    TRef<TDragDropData> data = MakeRef<TDragDropData>();
+    TRef<TStringList> list = MakeRef<TStringList>();
+    for (const std::u16string& f : files) list->Add(f);
+    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
+    return data;
+  };
+  TRef<TMouseData> mouse = MakeRef<TMouseData>();
+
+  // Over the gap between the two tracks at x 60 (3000 ms): the bar shows above the second one.
+  const std::string before = Text();
+  TRef<TDragDropData> sounds = dragOf(tones);
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top - 1};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_TRUE(sound->GetControl(1)->Highlighted);
+  EXPECT_FALSE(sound->GetControl(0)->Highlighted);
+  target->DragDrop(sounds.Get(), mouse.Get(), false);
+  EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+  ASSERT_EQ(sound->TrackCount(), 3);
+  ASSERT_EQ(sound->GetTrack(1)->Count(), 3);
+  int32_t t = 3000;
+  for (int32_t i = 0; i < 3; ++i) {
+    const TTrackFile& record = sound->GetTrack(1)->Items[size_t(i)];
+    const std::string file = WideToUTF8(tones[size_t(i)]);
+    EXPECT_EQ(record.Start, t) << file;
+    EXPECT_EQ(record.Duration, std::lround(std::atof(test::Probe(file)["format.duration"].c_str()) * 1000)) << file;
+    t += record.Duration;
+  }
+  EXPECT_EQ(sound->GetTrack(2)->Items[0].FileName, u"/music/b.wav");
+  EXPECT_EQ(commits, 1);
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Text(), before);
+
+  // Far above the first sound track nothing is taken; pictures over the slide track go to the
+  // slides at the drop time, and the sound among them after the last slide.
+  Reload();
+  mouse->LocalPt = TPoint{60, sound->Rows()[0].Top - 100};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), 0);
+  TRef<TDragDropData> mixed = dragOf({u"/pictures/beach.jpg", tones[0]});
+  mouse->LocalPt = TPoint{100, 40};
+  EXPECT_EQ(target->DragOver(mixed.Get(), mouse.Get(), kDragEnter), -1);
+  target->DragDrop(mixed.Get(), mouse.Get(), false);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].first, 5000);
+  EXPECT_EQ(added[0].second, std::vector<std::u16string>{u"/pictures/beach.jpg"});
+  EXPECT_EQ(added[1].first, -1);
+  EXPECT_EQ(added[1].second, std::vector<std::u16string>{tones[0]});
+  EXPECT_EQ(sound->TrackCount(), 2) << "the sound tracks are left alone";
+  // Sound alone over the slide track aims at a new first track; a cancelled drop takes nothing.
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_EQ(target->Target, 0);
+  EXPECT_TRUE(target->Between);
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top + 20};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  target->DragDrop(sounds.Get(), mouse.Get(), true);
+  EXPECT_EQ(sound->GetTrack(1)->Count(), 1);
+  EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+  sound->Events = nullptr;
+  FinalizeMusicTimesCache();
+}
+
+TEST_F(SoundTracksInX11Window, EnvelopesLieOverTheirClipsAndAChangeIsOneUndoState) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000}, {1, u"/music/b.wav", 2000, 4000}}));
+  auto* a = static_cast<TWaveItem*>(Clip(0, 0));
+  EXPECT_EQ(a->Envelope, nullptr) << "hidden until switched on";
+  sound->SetShowEnvelopes(true);
+  ASSERT_NE(a->Envelope, nullptr);
+  // Over the clip in the content's coordinates: the first sound track starts under the slides.
+  const TRect track = test::BoundsOf(sound->GetControl(0));
+  const TRect clip = test::BoundsOf(a);
+  EXPECT_EQ(test::BoundsOf(a->Envelope),
+            (TRect{track.Left + clip.Left, track.Top + clip.Top, track.Left + clip.Right, track.Top + clip.Bottom}));
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 1; }));
+
+  // A fade-in and a halved level written by the editor: the record takes them, once.
+  const std::string before = Text();
+  a->Envelope->FadeIn = 1000;
+  a->Envelope->LoadText("", 0.5);
+  a->Envelope->OnChange(a->Envelope);
+  EXPECT_EQ(commits, 1);
+  const TTrackFile& record = sound->GetTrack(0)->Items[0];
+  EXPECT_EQ(record.FadeIn, 1000);
+  EXPECT_EQ(record.Volume, 50);
+  EXPECT_TRUE(record.VolumeParams.IsEmpty()) << "a constant level is kept as the volume";
+  auto* again = static_cast<TWaveItem*>(Clip(0, 0));
+  ASSERT_NE(again->Envelope, nullptr) << "the reloaded clip shows its envelope";
+  EXPECT_EQ(again->Envelope->FadeIn, 1000);
+  const std::string after = Text();
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Text(), before);
+  ASSERT_TRUE(undo->Redo());
+  EXPECT_EQ(Text(), after);
+  Reload();
+  sound->SetShowEnvelopes(false);
+  EXPECT_EQ(static_cast<TWaveItem*>(Clip(0, 0))->Envelope, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,458 @@
+// The timeline's view of time: the play cursor and how the view follows it, edge auto-scroll on
+// refresh ticks, zoom and wheel, keys, going to slides and tapping in time points.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "engine/music/kvSlmMusicSource2.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxSysUtils.h"
+#include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
+
+namespace slm {
+
+namespace {
+
+using namespace platform;
+
+constexpr uint16_t kKeyF11 = VK_F1 + 10;
+constexpr double kKeyZoomStep = 0.01;
+constexpr uint32_t kZoomPauseMs = 500;
+constexpr float kMinHeightFactor = 0.75f;
+constexpr float kMaxHeightFactor = 4.0f;
+
+// The cursor's head: drawn over the ruler, never hit by the mouse.
+class TCursorHead : public TFrameImage {
+ public:
+  using TFrameImage::TFrameImage;
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+
+ protected:
+  ~TCursorHead() override = default;
+};
+
+// Raised for the scope; lowered again however it ends.
+class TRaise {
+ public:
+  explicit TRaise(int32_t& counter) : mCounter(counter) { ++mCounter; }
+  ~TRaise() { --mCounter; }
+  TRaise(const TRaise&) = delete;
+  TRaise& operator=(const TRaise&) = delete;
+
+ private:
+  int32_t& mCounter;
+};
+
+}  // namespace
+
+bool TSlmTimeline::IsPreviewPlaying() { return EventsCaller && EventsCaller->IsPlaying(); }
+
+void TSlmTimeline::TogglePlay() {
+  if (EventsCaller) EventsCaller->TogglePlayback();
+}
+
+int32_t TSlmTimeline::TimeAtX(int32_t x) const {
+  if (Scale <= 0 || Content == nullptr) return 0;
+  TPoint content;
+  Content->GetPosition(content);
+  return slideitems::RoundMs((x - content.X) / Scale);
+}
+
+// --- the play cursor --------------------------------------------------------------------------------
+
+void TSlmTimeline::SetCursorTime(int32_t ms, bool follow) {
+  if (Cursor == nullptr && LabelPanel != nullptr) {
+    Cursor = CreateFramePanel(LabelPanel->CreateChildFrame(), nullptr);
+    Cursor->Name = "cursor";
+    Cursor->SetColor(kTimelineCursorColour);
+    Cursor->MouseMode = 0;
+    if (TImage* image = LoadImageFile(kTrackCursorHeadImage)) {
+      auto* head = New<TCursorHead>(Cursor->CreateChildFrame());
+      head->Name = "cursorhead";
+      head->SetImage(image, true, kImageSizeToImage, 255);
+      head->SetPosition(-(head->Width() / 2), -1);
+    }
+  }
+  CursorTime = ms;
+  if (!IsPreviewPlaying()) IdleCursorTime = ms;
+  PlaceCursor();
+  if (follow) FollowCursor();
+}
+
+void TSlmTimeline::PlaceCursor() {
+  if (Cursor == nullptr) return;
+  const auto x = static_cast<int32_t>(RoundTrackPixel(CursorTime * Scale));
+  Cursor->SetBounds(TRect{x, 1, x + 1, 1 + mHeight});
+}
+
+void TSlmTimeline::FollowCursor() {
+  if (ScrollLock > 0 || ClipPanel == nullptr || Cursor == nullptr) return;
+  const int32_t width = ClipPanel->Width();
+  if (width < 1) return;
+  const auto x = static_cast<int32_t>(RoundTrackPixel(CursorTime * Scale));
+  int32_t offset = HorzOffset();
+  if (FollowMode == kFollowCentre) {
+    offset = x - width / 2;
+  } else if (FollowMode == kFollowPage) {
+    if (x < offset) offset -= ((offset - x + width - 1) / width) * width;
+    else if (x >= offset + width) offset += ((x - offset - width) / width + 1) * width;
+  }
+  TRaise lock(ScrollLock);
+  ScrollToX(offset);
+}
+
+// --- auto-scroll and ticks --------------------------------------------------------------------------
+
+void TSlmTimeline::RequestTick() {
+  if (TimerRequests++ == 0) StartRefreshTimer(this);
+}
+
+void TSlmTimeline::ReleaseTick() {
+  if (TimerRequests <= 0) return;
+  if (--TimerRequests == 0) StopRefreshTimer(this);
+}
+
+void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
+  if (mode == kScrollItem || mode == kScrollCursor) {
+    ScrollMode = mode;
+    ScrollX = x;
+  } else {
+    SLM_ASSERT(mode == kScrollStep, "Unsupported scroll mode");
+    x = ScrollX;
+  }
+  if (ClipPanel != nullptr && Content != nullptr && Scale > 0) {
+    const int32_t edge = TFrameControl::Scale(30);
+    const int32_t viewport = ClipPanel->Width();
+    TPoint view;
+    ClipPanel->GetPosition(view);
+    const int32_t rightEdge = std::max(0, edge + view.X + viewport - mWidth);
+    const auto p = static_cast<int32_t>(RoundTrackPixel(TimeAtX(x) * Scale));
+    const int32_t offset = HorzOffset();
+    int32_t wanted = p + rightEdge - viewport;
+    if (offset >= wanted) {
+      wanted = p - edge;
+      if (wanted >= offset) wanted = offset;
+    }
+    const int32_t limit = std::max(0, Content->Width() - viewport);
+    const int32_t clamped = std::clamp(wanted, 0, limit);
+    if (clamped != offset) {
+      TRaise lock(ScrollLock);
+      if (mode == kScrollStep) {
+        ScrollToX(clamped);
+        if (ScrollMode == kScrollItem) {
+          RefreshLinkedSound(true);
+          for (TTimeLabel* label : DraggedLabels) {
+            TPoint position;
+            label->GetPosition(position);
+            label->SetPosition(ScrollX + HorzOffset() + label->DragOffset, position.Y);
+          }
+          if (DraggedItem != nullptr && SavedMouse) DraggedItem->MouseEvent(SavedMouse.Get());
+        }
+        if (clamped == wanted) RequestTick();
+      } else {
+        RequestTick();
+      }
+    }
+  }
+  if (ScrollMode == kScrollCursor && Slides() != nullptr) Slides()->SetTimePosition(std::max(0, TimeAtX(ScrollX)), true);
+}
+
+bool TSlmTimeline::CheckZoomPause() {
+  if (!ZoomPaused) return false;
+  if (GetTickMs() - ZoomTime <= kZoomPauseMs) return true;
+  ZoomPaused = false;
+  TogglePlay();
+  return false;
+}
+
+void TSlmTimeline::RefreshTick() {
+  TFrameTrackList::RefreshTick();
+  if (TimerRequests <= 0) return;
+  TimerRequests = 1;
+  if (CheckZoomPause()) RequestTick();
+  if (ScrollMode != kScrollNone) AutoScroll(ScrollX, kScrollStep);
+  ReleaseTick();
+}
+
+// --- zoom, wheel and keys ---------------------------------------------------------------------------
+
+bool TSlmTimeline::ZoomAt(int32_t anchorX, double delta) {
+  if (!TFrameTrackList::ZoomAt(anchorX, delta)) return false;
+  if (ZoomPaused || IsPreviewPlaying()) {
+    if (!ZoomPaused) TogglePlay();
+    ZoomTime = GetTickMs();
+    ZoomPaused = true;
+    RequestTick();
+    FollowCursor();
+  }
+  PlaceCursor();
+  return true;
+}
+
+bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
+  if (mouse == nullptr || mouse->Kind != kMouseWheel) return false;
+  if (mouse->Button == kButtonMiddle || (mouse->Shift & ssMiddle) != 0 || WheelDepth > 0) return false;
+  TRaise depth(WheelDepth);
+  if (mouse->Modifiers() == (ssCtrl | ssShift)) {
+    const float factor = mouse->WheelSteps > 0 ? 1.07f : 0.93f;
+    TPoint at;
+    ScreenToControl(Content, mouse->ScreenPt, at);
+    if (SlideTrack != nullptr && at.Y < SlideTrack->Height()) SetSlideHeightFactor(SlideHeightFactor * factor);
+    else SetSoundHeightFactor(SoundHeightFactor * factor);
+    return true;
+  }
+  const bool handled = TFrameTrackList::HandleWheel(mouse, vertical);
+  if (handled && mouse->Modifiers() != ssCtrl && IsPreviewPlaying()) FollowCursor();
+  RefreshLinkedSound(false);
+  return handled;
+}
+
+void TSlmTimeline::LoadSoundTracks() {
+  if (!SoundTracks) {
+    SoundTracks = MakeRef<TWaveTrackList>();
+    SoundTracks->SetHost(this, 1);
+    SoundTracks->Commit = [this](TWaveTrackList* list) {
+      if (Project == nullptr) return;
+      list->SaveTracks(Project->GetMusicObject());
+      TAbstractSlmUndo* undo = Project->GetUndo();
+      if (undo == nullptr) return;
+      if (auto* store = dynamic_cast<TSlmUndo*>(undo)) store->MarkMainChanged();
+      else undo->SectionChanged(u"Main");
+      undo->Commit();
+    };
+    SoundTracks->GetSlide = [this](int32_t index) -> TSlide* {
+      TSlides* slides = Slides();
+      return slides != nullptr && index >= 0 ? slides->GetItem(index) : nullptr;
+    };
+    SoundTracks->SlideChanged = [this](int32_t index) {
+      TSlides* slides = Slides();
+      if (slides != nullptr && index >= 0 && index < slides->GetCount() && Project->GetUndo() != nullptr)
+        Project->GetUndo()->SlideChanged(index);
+    };
+  }
+  // Found, not made: looking at the sound tracks writes nothing into the project.
+  TIniList* main = Project != nullptr && Project->GetIniFile() != nullptr ? Project->GetIniFile()->FindSection(u"Main") : nullptr;
+  SoundTracks->LoadTracks(main != nullptr ? FindMusicObject(main) : nullptr);
+  SoundStamp = Project != nullptr ? Project->ModificationCount : -1;
+  SetSoundHeightFactor(SoundHeightFactor);
+}
+
+void TSlmTimeline::RulerMouse(TMouseData* mouse) {
+  if (mouse == nullptr || ClipPanel == nullptr) return;
+  TPoint at;
+  ScreenToControl(ClipPanel, mouse->ScreenPt, at);
+  const bool leftOrRight = mouse->Button == kButtonLeft || mouse->Button == kButtonRight;
+  if (mouse->Kind == kMouseDown && leftOrRight) {
+    WasPlaying = IsPreviewPlaying();
+    if (WasPlaying) TogglePlay();
+    SetFocus();
+    AutoScroll(at.X, kScrollCursor);
+  } else if (mouse->Kind == kMouseMove) {
+    if (ScrollMode == kScrollNone) return;
+    if (mouse->Captured) AutoScroll(at.X, kScrollCursor);
+    else StopAutoScroll();
+  } else if (mouse->Kind == kMouseUp && leftOrRight) {
+    StopAutoScroll();
+    if (mouse->Button == kButtonRight) {
+      if (EventsCaller) EventsCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
+    } else if (WasPlaying) {
+      WasPlaying = false;
+      TogglePlay();
+    }
+  }
+}
+
+int32_t TSlmTimeline::FocusedSoundTrack(int32_t* clip) {
+  if (clip != nullptr) *clip = -1;
+  auto* track = Content != nullptr ? dynamic_cast<TWaveTrack*>(Content->FocusedChild()) : nullptr;
+  if (track == nullptr || !SoundTracks) return -1;
+  if (clip != nullptr)
+    if (auto* item = dynamic_cast<TTrackItem*>(track->FocusedChild())) *clip = item->Index;
+  return track->SoundIndex();
+}
+
+void TSlmTimeline::AudioCommand(int32_t code) {
+  int32_t clip = -1;
+  const int32_t track = FocusedSoundTrack(&clip);
+  if (track < 0) return;
+  TWaveTrackList* sound = SoundTracks.Get();
+  // Every track but the last one to change is set without a commit; that one commits for all.
+  auto setMuted = [sound](const std::vector<std::pair<int32_t, bool>>& changes) {
+    for (size_t i = 0; i < changes.size(); ++i)
+      sound->SetTrackMuted(changes[i].first, changes[i].second, i + 1 == changes.size());
+  };
+  switch (code) {
+    case kAudioRemoveClip:
+      sound->DeleteItem(track, clip);
+      break;
+    case kAudioRemoveTrack:
+      sound->DeleteTrack(track);
+      break;
+    case kAudioTrackUp:
+    case kAudioTrackDown:
+      sound->MoveTrack(track, track + (code == kAudioTrackUp ? -1 : 1));
+      break;
+    case kAudioCustomiseClip: {
+      const TTrackFileList* list = sound->GetTrack(track);
+      if (EventsCaller && list != nullptr && clip >= 0 && clip < static_cast<int32_t>(list->Items.size()))
+        EventsCaller->EditAudioItem(WideToUTF8(list->Items[static_cast<size_t>(clip)].Guid), track, clip, true);
+      break;
+    }
+    case kAudioMuteTrack:
+      sound->SetTrackMuted(track, !sound->IsTrackMuted(track), true);
+      break;
+    case kAudioLockTrack:
+      sound->SetTrackLocked(track, !sound->IsTrackLocked(track));
+      break;
+    case kAudioMuteOthers:
+    case kAudioUnmuteAll: {
+      std::vector<std::pair<int32_t, bool>> changes;
+      for (int32_t i = 0; i < sound->TrackCount(); ++i) {
+        const bool muted = code == kAudioMuteOthers && i != track;
+        if (sound->IsTrackMuted(i) != muted) changes.emplace_back(i, muted);
+      }
+      setMuted(changes);
+      break;
+    }
+    case kAudioLinkClip:
+      if (Slides() != nullptr) sound->LinkItem(track, clip, Slides()->GetCurrentIndex());
+      break;
+    case kAudioUnlinkClip:
+      sound->LinkItem(track, clip, -1);
+      break;
+    case kAudioResetVolume:
+      sound->ResetItemVolume(track, clip);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSlmTimeline::SetSlideHeightFactor(float factor) {
+  SlideHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
+  if (SlideTrack != nullptr) SlideTrack->SetHeight(TFrameControl::Scale(SlideHeightFactor * 90.0));
+  Relayout(0);
+}
+
+void TSlmTimeline::SetSoundHeightFactor(float factor) {
+  SoundHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
+  for (TFrameTrack* track : Tracks)
+    if (track != SlideTrack) track->SetHeight(TFrameControl::Scale(SoundHeightFactor * (88.0 - StripHeight)));
+  Relayout(0);
+}
+
+void TSlmTimeline::UnhandledKey(TKeyboardData* key) {
+  const uint8_t modifiers = key->Modifiers & (ssShift | ssCtrl | ssAlt);
+  bool handled = true;
+  if (key->Kind == kKeyRecordDown) {
+    const int32_t centre = ClipPanel != nullptr ? ClipPanel->Width() / 2 : 0;
+    TSlides* slides = Slides();
+    const int32_t count = slides != nullptr ? slides->GetCount() : 0;
+    switch (key->Key) {
+      case kKeyF11:
+      case VK_ADD:
+      case VK_F12:
+      case VK_SUBTRACT:
+        if (modifiers != ssCtrl) {
+          handled = false;
+          break;
+        }
+        ZoomAt(centre, key->Key == kKeyF11 || key->Key == VK_ADD ? kKeyZoomStep : -kKeyZoomStep);
+        break;
+      case VK_INSERT:
+        AddTimePoint();
+        break;
+      case VK_DELETE: {
+        int32_t clip = -1;
+        if (FocusedSoundTrack(&clip) >= 0 && clip >= 0) AudioCommand(kAudioRemoveClip);
+        else handled = false;
+        break;
+      }
+      case 'A':
+        if (modifiers != ssCtrl) {
+          handled = false;
+          break;
+        }
+        if (slides != nullptr) slides->SetAllSelected(true);
+        break;
+      case VK_HOME:
+        GoToSlide(0, modifiers);
+        break;
+      case VK_END:
+        GoToSlide(count - 1, modifiers);
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+        if (slides != nullptr) GoToSlide(slides->GetCurrentIndex() + (key->Key == VK_LEFT ? -1 : 1), modifiers);
+        break;
+      case VK_UP:
+      case VK_DOWN:
+        break;
+      default:
+        handled = false;
+    }
+  } else if (key->Kind == kKeyRecordChar) {
+    switch (key->Key) {
+      case u' ':
+        TogglePlay();
+        break;
+      case u'.':
+        break;
+      case 27:
+        if (!DraggedLabels.empty()) CancelLabelDrag();
+        else if (DraggedItem != nullptr) DraggedItem->CancelDrag();
+        else RefreshLinkedSound(false);
+        break;
+      default:
+        handled = false;
+    }
+  } else {
+    handled = false;
+  }
+  if (handled) key->Handled = true;
+  else TFrameTrackList::UnhandledKey(key);
+}
+
+// --- slides and time points -------------------------------------------------------------------------
+
+void TSlmTimeline::GoToSlide(int32_t index, uint8_t modifiers) {
+  TSlides* slides = Slides();
+  if (slides == nullptr || slides->GetCount() == 0) return;
+  index = std::clamp(index, 0, slides->GetCount() - 1);
+  const int32_t anchor = modifiers == ssShift ? std::clamp(AnchorIndex, 0, slides->GetCount() - 1) : index;
+  slides->SetCurrentIndex(index, true);
+  AnchorIndex = anchor;
+  SelectRange(anchor, index);
+  TSlideItem* item = GetSlideItem(index);
+  if (item == nullptr || ClipPanel == nullptr) return;
+  TPoint at;
+  item->GetPosition(at);
+  const int32_t left = at.X, right = at.X + item->Width();
+  const int32_t offset = HorzOffset();
+  ScrollToX(std::max(std::max(0, std::min(left, offset)), std::min(left, right - ClipPanel->Width())));
+}
+
+bool TSlmTimeline::AddTimePoint() {
+  TSlides* slides = Slides();
+  if (slides == nullptr) return false;
+  const int32_t index = slides->AddPoint(CursorTime);
+  if (index < 0) return false;
+  slides->SetAllSelected(false);
+  if (TSlide* slide = slides->GetItem(index)) slide->SetSelected(true);
+  TRaise depth(TimePointCommitDepth);
+  CommitUndo();
+  return true;
+}
+
+}  // namespace slm

@@ -1,0 +1,438 @@
+// The timeline control in a frame tree of its own over a real project with the undo store the main
+// window installs: items following the slides, the play cursor and how the view follows it, the
+// scale's range, keys that go to slides and time points tapped in at the cursor.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
+#include "document/timing/kvSlmMusicUtils.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "foundation/app/kvInputTypes.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/frames/FrameTestSupport.h"
+
+namespace slm {
+namespace {
+
+using namespace platform;
+
+class TimelineTest : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    test::ResetProgram();
+    tree = std::make_unique<test::TStandaloneTree>(1000, 300);
+    events = MakeRef<TSlidePanelEvents>();
+    events->OnIsPlaying = [this](TSlidePanelEvents::TSender) { return playing; };
+    events->OnTogglePlay = [this](TSlidePanelEvents::TSender) { playing = !playing; };
+  }
+  void TearDown() override {
+    if (timeline) timeline->Free();
+    timeline = nullptr;
+    tree.reset();
+    FreeDeferredControls();
+    SetActiveProject(nullptr);
+    project = nullptr;
+    TimePointCommitDepth = 0;
+    ControlsTest::TearDown();
+  }
+  // Slides of 3, 2, 4 and 5 s (starts 0, 3000, 5000, 9000) at 0.1 px/ms.
+  TSlmUndo* Open(const std::vector<int32_t>& durations = {3000, 2000, 4000, 5000}) {
+    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(durations));
+    TSlmUndo* undo = InstallSlmUndo(project.Get());
+    SetActiveProject(project.Get());
+    timeline = New<TSlmTimeline>(tree->Root->CreateChildFrame(), events.Get());
+    timeline->SetBounds(TRect{0, 0, 1000, 300});
+    timeline->SetScale(0.1);
+    return undo;
+  }
+  TSlides* Slides() { return project->GetSlides(); }
+  std::string Selection() {
+    std::string text;
+    for (int32_t i = 0; i < Slides()->GetCount(); ++i) text += Slides()->GetItem(i)->IsSelected() ? '1' : '0';
+    return text;
+  }
+  bool Key(uint16_t key, uint8_t modifiers = 0, uint8_t kind = kKeyRecordDown) {
+    return test::SendKey(tree->Root, kind, key, modifiers);
+  }
+  void Wheel(int32_t steps, uint8_t modifiers) {
+    TPoint at;
+    timeline->ClipPanel->ClientToScreen(100, 40, at);
+    tree->Frame->MouseInput(modifiers, at.X, at.Y, steps, kMouseWheel);
+  }
+
+  std::unique_ptr<test::TStandaloneTree> tree;
+  TRef<TSlidePanelEvents> events;
+  bool playing = false;
+  TRef<TSlmProject> project;
+  TSlmTimeline* timeline = nullptr;
+};
+
+TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
+  struct Case {
+    const char* name;
+    int32_t count;
+  };
+  const Case cases[] = {{"two slides appended", 6}, {"three slides removed from the end", 3}, {"none left", 0}};
+  for (const Case& c : cases) {
+    Open();
+    while (Slides()->GetCount() < c.count) Slides()->AddSlide()->SetDuration(1500);
+    while (Slides()->GetCount() > c.count) Slides()->Remove(Slides()->GetCount() - 1);
+    if (c.count > 1) Slides()->GetItem(1)->SetSelected(true);
+    slideitems::CommitUndoState(project.Get());
+    ASSERT_EQ(timeline->SlideTrack->ItemCount(), c.count) << c.name;
+    for (int32_t j = 0; j < c.count; ++j) {
+      TSlide* slide = Slides()->GetItem(j);
+      TSlideItem* item = timeline->GetSlideItem(j);
+      EXPECT_EQ(item->Start, slide->GetStartTime()) << c.name << ", item " << j;
+      EXPECT_EQ(item->Duration, slide->GetDuration()) << c.name << ", item " << j;
+      EXPECT_EQ(item->TransitionDuration, Slides()->GetTransitionDuration(j, true)) << c.name << ", item " << j;
+      EXPECT_EQ(item->Selected, slide->IsSelected()) << c.name << ", item " << j;
+    }
+    timeline->Free();
+    timeline = nullptr;
+  }
+}
+
+TEST_F(TimelineTest, InsertAddsATimePointAtTheCursorOnlyWhereNoSlideStartsAndNotPastTheLastStart) {
+  struct Case {
+    const char* name;
+    int32_t cursor;
+    bool added;
+    std::string selection;
+  };
+  const Case cases[] = {
+      // The project keeps its current slide (the first) selected too.
+      {"inside slide 2", 4000, true, "1010"},
+      {"at slide 2's start", 3000, false, "0000"},
+      {"at the first start", 0, false, "0000"},
+      {"after the last start", 9500, false, "0000"},
+      {"at the last start", 9000, false, "0000"},
+  };
+  for (const Case& c : cases) {
+    TSlmUndo* undo = Open();
+    Slides()->SetAllSelected(false);
+    timeline->SetFocus();
+    const std::string before = test::SavedProjectText(project.Get());
+    const int32_t states = undo->GetStateCount();
+    int32_t depthAtCommit = -1;
+    auto watcher = MakeRef<test::TEventRecorder>();
+    watcher->OnEvent = [&](TObject*, int32_t code, void*) {
+      if (code == kProjectModified) depthAtCommit = TimePointCommitDepth;
+    };
+    ProjectEvents()->AddHandler(kProjectModified, watcher.Get());
+    timeline->SetCursorTime(c.cursor, false);
+    EXPECT_TRUE(Key(VK_INSERT)) << c.name;
+    ProjectEvents()->RemoveHandler(kProjectModified, watcher.Get());
+    EXPECT_EQ(undo->GetStateCount(), states + (c.added ? 1 : 0)) << c.name;
+    EXPECT_EQ(Selection(), c.selection) << c.name;
+    EXPECT_EQ(TimePointCommitDepth, 0) << c.name;
+    if (c.added) {
+      EXPECT_EQ(depthAtCommit, 1) << c.name << ": the commit runs with the depth raised";
+      EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 4000) << c.name;
+      EXPECT_EQ(timeline->SlideTrack->ItemCount(), 4) << c.name;
+      ASSERT_TRUE(undo->Undo()) << c.name;
+    } else {
+      EXPECT_EQ(depthAtCommit, -1) << c.name << ": nothing was committed";
+    }
+    EXPECT_EQ(test::SavedProjectText(project.Get()), before) << c.name;
+    timeline->Free();
+    timeline = nullptr;
+  }
+}
+
+TEST_F(TimelineTest, TheToolbarsAddTimePointReachesTheTimelineThroughTheRecord) {
+  TSlmUndo* undo = Open();
+  const int32_t states = undo->GetStateCount();
+  timeline->SetCursorTime(1000, false);
+  events->OnAddTimePoint(nullptr);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  EXPECT_EQ(Slides()->GetItem(1)->GetStartTime(), 1000);
+  timeline->Free();
+  timeline = nullptr;
+  EXPECT_FALSE(events->OnAddTimePoint) << "a freed timeline leaves the record";
+}
+
+TEST_F(TimelineTest, HomeEndAndArrowsGoToSlidesAndShiftSelectsFromTheAnchor) {
+  Open({3000, 2000, 4000, 5000, 1000});
+  timeline->SetFocus();
+  struct Step {
+    const char* name;
+    uint16_t key;
+    uint8_t modifiers;
+    int32_t current;
+    std::string selection;
+  };
+  const Step steps[] = {
+      {"End", VK_END, 0, 4, "00001"},
+      {"Left", VK_LEFT, 0, 3, "00010"},
+      {"Shift+Home from the anchor", VK_HOME, ssShift, 0, "11110"},
+      {"Shift+Right keeps the anchor", VK_RIGHT, ssShift, 1, "01110"},
+      {"Home alone", VK_HOME, 0, 0, "10000"},
+      {"Shift+End from the new anchor", VK_END, ssShift, 4, "11111"},
+      {"Home again", VK_HOME, 0, 0, "10000"},
+      {"Left at the first slide stays", VK_LEFT, 0, 0, "10000"},
+      {"Ctrl+Shift+Home is no range", VK_HOME, ssCtrl | ssShift, 0, "10000"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(Key(s.key, s.modifiers)) << s.name;
+    EXPECT_EQ(Slides()->GetCurrentIndex(), s.current) << s.name;
+    EXPECT_EQ(Selection(), s.selection) << s.name;
+  }
+  EXPECT_TRUE(Key('A', ssCtrl));
+  EXPECT_EQ(Selection(), "11111") << "Ctrl+A";
+  EXPECT_TRUE(Key(VK_UP));
+  EXPECT_EQ(Selection(), "11111") << "Up is swallowed";
+}
+
+TEST_F(TimelineTest, GoingToASlideScrollsItsLeftEdgeIntoView) {
+  Open({3000, 20000, 4000, 20000, 1000});  // items at 0, 300, 2300, 2700 and 4700
+  timeline->SetFocus();
+  const int32_t viewport = timeline->ClipPanel->Width();
+  Key(VK_END);
+  EXPECT_EQ(timeline->HorzOffset(), 4801 - viewport) << "the last item's right edge at the view's";
+  Key(VK_LEFT);
+  EXPECT_EQ(timeline->HorzOffset(), 2700) << "the long item's left edge at the view's";
+  Key(VK_HOME);
+  EXPECT_EQ(timeline->HorzOffset(), 0);
+}
+
+TEST_F(TimelineTest, TheScaleStaysWithinItsRangeAndCtrlWheelStopsAtTheMinimum) {
+  Open();
+  struct Case {
+    double asked, kept;
+  };
+  const Case cases[] = {{0.001, 0.003}, {0.0, 0.003}, {100.0, 44.1}, {0.5, 0.5}};
+  for (const Case& c : cases) {
+    timeline->SetScale(c.asked);
+    EXPECT_DOUBLE_EQ(timeline->Scale, c.kept) << c.asked;
+  }
+  timeline->SetScale(0.01);
+  for (int32_t notch = 0; notch < 10; ++notch) Wheel(-1, ssCtrl);
+  EXPECT_DOUBLE_EQ(timeline->Scale, 0.003) << "outward steps end at the minimum";
+  EXPECT_FALSE(timeline->ZoomAt(100, -0.025)) << "and change nothing there";
+  EXPECT_DOUBLE_EQ(timeline->Scale, 0.003);
+}
+
+TEST_F(TimelineTest, TheCursorSitsAtItsTimeAndFollowsTheProjectsPosition) {
+  Open();
+  Slides()->SetTimePosition(4321, false);
+  ASSERT_NE(timeline->Cursor, nullptr);
+  EXPECT_EQ(timeline->CursorTime, 4321);
+  EXPECT_EQ(timeline->IdleCursorTime, 4321);
+  TRect r = test::BoundsOf(timeline->Cursor);
+  EXPECT_EQ(r.Left, 432);
+  EXPECT_EQ(r.Right - r.Left, 1);
+  EXPECT_EQ(r.Top, 1);
+  EXPECT_EQ(r.Bottom - r.Top, timeline->Height());
+  timeline->SetScale(0.2);
+  EXPECT_EQ(test::BoundsOf(timeline->Cursor).Left, 864) << "a new scale re-places it";
+  playing = true;
+  Slides()->SetTimePosition(5000, true);
+  EXPECT_EQ(timeline->CursorTime, 5000);
+  EXPECT_EQ(timeline->IdleCursorTime, 4321) << "a playing preview leaves the idle time";
+}
+
+TEST_F(TimelineTest, PressingAndDraggingInTheRulerMovesTheCursorAndPausesThePlayingPreviewMeanwhile) {
+  Open();
+  int32_t menus = 0;
+  events->OnSlideMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t) { ++menus; };
+  auto send = [&](uint8_t kind, int32_t x, int32_t button, uint8_t shift = 0) {
+    TPoint at;
+    timeline->Ruler->ClientToScreen(x, 6, at);
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    bool playing;
+    int32_t button;
+    uint8_t held;
+    int32_t menus;
+  };
+  const Case cases[] = {
+      {"left, playing", true, kButtonLeft, ssLeft, 0},
+      {"left, paused", false, kButtonLeft, ssLeft, 0},
+      {"right, paused", false, kButtonRight, ssRight, 1},
+  };
+  for (const Case& c : cases) {
+    menus = 0;
+    playing = c.playing;
+    send(kMouseMove, 250, 0);
+    send(kMouseDown, 250, c.button, c.held);
+    EXPECT_EQ(Slides()->GetTimePosition(), 2500) << c.name;
+    EXPECT_TRUE(Slides()->GetFollow()) << c.name << ": the user drives the position";
+    EXPECT_EQ(test::BoundsOf(timeline->Cursor).Left, 250) << c.name;
+    EXPECT_FALSE(playing) << c.name << ": paused while the ruler is held";
+    send(kMouseMove, 300, 0, c.held);
+    EXPECT_EQ(timeline->CursorTime, 3000) << c.name;
+    send(kMouseUp, 300, c.button);
+    EXPECT_EQ(playing, c.playing && c.button == kButtonLeft) << c.name << ": a left release resumes";
+    EXPECT_EQ(menus, c.menus) << c.name;
+    EXPECT_EQ(timeline->ScrollMode, kScrollNone) << c.name;
+    send(kMouseMove, 400, 0);
+    EXPECT_EQ(timeline->CursorTime, 3000) << c.name << ": a move without the button leaves it";
+  }
+}
+
+TEST_F(TimelineTest, TheViewFollowsTheCursorAsTheFollowModeSays) {
+  Open({3000, 2000, 4000, 50000});  // 5901 pixels wide at 0.1 px/ms
+  const int32_t width = timeline->ClipPanel->Width();
+  ASSERT_GT(width, 100);
+  struct Case {
+    const char* name;
+    int32_t mode, offset, cursorX, expected;
+  };
+  const Case cases[] = {
+      {"page: one pixel past the right edge turns one page", kFollowPage, 0, width, width},
+      {"page: the last pixel in view stays", kFollowPage, 0, width - 1, 0},
+      {"page: two pages on", kFollowPage, 0, 2 * width + 5, 2 * width},
+      {"page: left of the view turns back a whole page", kFollowPage, 2 * width, 2 * width - 1, width},
+      {"centre", kFollowCentre, 0, 2000, 2000 - width / 2},
+      {"none stays", kFollowNone, 300, 5000, 300},
+  };
+  for (const Case& c : cases) {
+    timeline->FollowMode = c.mode;
+    timeline->ScrollToX(c.offset);
+    ASSERT_EQ(timeline->HorzOffset(), c.offset) << c.name;
+    timeline->SetCursorTime(c.cursorX * 10, true);
+    EXPECT_EQ(timeline->HorzOffset(), c.expected) << c.name;
+  }
+  timeline->FollowMode = kFollowPage;
+  timeline->ScrollToX(0);
+  timeline->SetCursorTime(width * 10, false);
+  EXPECT_EQ(timeline->HorzOffset(), 0) << "without follow the view stays";
+}
+
+TEST_F(TimelineTest, ZoomingWhileThePreviewPlaysPausesItUntilTheZoomsEnd) {
+  Open();
+  playing = true;
+  ASSERT_TRUE(timeline->ZoomAt(100, 0.025));
+  EXPECT_FALSE(playing) << "paused by the zoom";
+  EXPECT_TRUE(timeline->ZoomPaused);
+  EXPECT_GT(timeline->TimerRequests, 0);
+  ASSERT_TRUE(timeline->ZoomAt(100, 0.025));
+  EXPECT_FALSE(playing) << "a second step does not resume";
+  timeline->ZoomTime -= 501;  // the clock half a second on
+  timeline->RefreshTick();
+  EXPECT_TRUE(playing) << "resumed";
+  EXPECT_FALSE(timeline->ZoomPaused);
+  EXPECT_EQ(timeline->TimerRequests, 0);
+}
+
+TEST_F(TimelineTest, CtrlShiftWheelChangesTheSlideTrackHeightWithinItsRange) {
+  Open();
+  const int32_t height = timeline->SlideTrack->Height();
+  EXPECT_EQ(height, timeline->TFrameControl::Scale(90));
+  Wheel(1, ssCtrl | ssShift);
+  EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.07f);
+  EXPECT_EQ(timeline->SlideTrack->Height(), timeline->TFrameControl::Scale(1.07f * 90.0));
+  for (int32_t notch = 0; notch < 40; ++notch) Wheel(1, ssCtrl | ssShift);
+  EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 4.0f);
+  for (int32_t notch = 0; notch < 80; ++notch) Wheel(-1, ssCtrl | ssShift);
+  EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 0.75f);
+}
+
+TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
+  TSlmUndo* undo = Open();  // the slides end at 14 s
+  ASSERT_TRUE(timeline->SoundTracks);
+  EXPECT_EQ(timeline->TrackCount(), 1) << "no Music object, no sound track";
+  const std::string before = test::SavedProjectText(project.Get());
+  EXPECT_EQ(before.find("Music"), std::string::npos) << "looking at the tracks wrote nothing";
+  const int32_t states = undo->GetStateCount();
+  TTrackFileList* track = timeline->SoundTracks->Model()->AddTrack();
+  TTrackFile& record = track->Items[size_t(track->AddItem())];
+  record.Guid = u"{clip}";
+  record.FileName = u"/music/long.wav";
+  record.Start = 2000;
+  record.Duration = 18000;
+  record.Volume = 100;
+  timeline->SoundTracks->Commit(timeline->SoundTracks.Get());
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  ASSERT_EQ(timeline->TrackCount(), 2) << "the project's modification reloaded the tracks";
+  EXPECT_EQ(timeline->GetTrack(1)->Height(), timeline->TFrameControl::Scale(88 - timeline->StripHeight));
+  EXPECT_DOUBLE_EQ(timeline->TotalDuration, 20000) << "the clip ends after the slides";
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
+  EXPECT_EQ(timeline->TrackCount(), 1);
+  EXPECT_DOUBLE_EQ(timeline->TotalDuration, 14000);
+}
+
+TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = timeline->SoundTracks.Get();
+  for (int32_t t = 0; t < 3; ++t) {
+    TTrackFileList* track = sound->Model()->AddTrack();
+    for (int32_t c = 0; c < 2; ++c) {
+      TTrackFile& record = track->Items[size_t(track->AddItem())];
+      record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
+      record.FileName = u"/music/missing.wav";
+      record.Start = c * 5000;
+      record.Duration = 4000;
+      record.Volume = 100;
+    }
+  }
+  sound->Commit(sound);
+  ASSERT_EQ(sound->TrackCount(), 3);
+  std::string menuGuid;
+  events->OnShowOptions = [&](TSlidePanelEvents::TSender, const std::string& guid, int32_t, int32_t) { menuGuid = guid; };
+  auto focus = [&](int32_t track, int32_t clip) {
+    TFrameTrack* control = timeline->GetTrack(track + 1);
+    timeline->Content->SetFocusedChild(control);
+    control->SetFocusedChild(clip >= 0 ? control->GetItem(clip) : nullptr);
+  };
+  auto muted = [&] {
+    std::string text;
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
+    return text;
+  };
+  auto clips = [&] {
+    std::string text;
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += std::to_string(sound->GetTrack(t)->Items.size());
+    return text;
+  };
+  struct Step {
+    const char* name;
+    int32_t track, clip, command, states;
+    std::string muted, clips;
+  };
+  const Step steps[] = {
+      {"mute track 2", 1, 0, kAudioMuteTrack, 1, "-m-", "222"},
+      {"unmute it again", 1, 0, kAudioMuteTrack, 1, "---", "222"},
+      {"solo track 3", 2, -1, kAudioMuteOthers, 1, "mm-", "222"},
+      {"solo it again changes nothing", 2, -1, kAudioMuteOthers, 0, "mm-", "222"},
+      {"unmute all", 0, -1, kAudioUnmuteAll, 1, "---", "222"},
+      {"remove track 1's second clip", 0, 1, kAudioRemoveClip, 1, "---", "122"},
+      {"no focused clip removes none", 0, -1, kAudioRemoveClip, 0, "---", "122"},
+      {"remove track 2", 1, -1, kAudioRemoveTrack, 1, "--", "12"},
+  };
+  for (const Step& s : steps) {
+    focus(s.track, s.clip);
+    ASSERT_EQ(timeline->FocusedSoundTrack(), s.track) << s.name;
+    const int32_t states = undo->GetStateCount();
+    events->OnAudioCommand(nullptr, s.command);
+    EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
+    EXPECT_EQ(muted(), s.muted) << s.name;
+    EXPECT_EQ(clips(), s.clips) << s.name;
+  }
+  focus(0, 0);
+  events->OnAudioCommand(nullptr, kAudioCustomiseClip);
+  app->ProcessMessages();
+  EXPECT_EQ(menuGuid, "{t0c0}") << "the clip's options, deferred";
+  timeline->Content->SetFocusedChild(timeline->SlideTrack);
+  const int32_t states = undo->GetStateCount();
+  events->OnAudioCommand(nullptr, kAudioMuteTrack);
+  EXPECT_EQ(undo->GetStateCount(), states) << "the slide track takes no sound command";
+}
+
+}  // namespace
+}  // namespace slm
