@@ -1,6 +1,7 @@
 // The world of the file-command menus under test: a folder of items, a stand-in "xdg-open" first
 // on PATH that writes "<argument count>|<first argument>" into a pipe the test reads, a trash of
-// the test's own ($XDG_DATA_HOME), a clipboard of the process and a recorder of properties calls.
+// the test's own ($XDG_DATA_HOME), a clipboard of the process and a recorder of properties calls;
+// and a fixture with that world and a focused panel on a window that owns the menus.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,9 @@
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/system/winClipbrd.h"
 
 namespace slm::test {
@@ -95,5 +99,31 @@ inline std::u16string ClipboardText() {
   if (Clipbrd()) Clipbrd()->GetText(text);
   return text;
 }
+
+class ShellMenuFormTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    world = std::make_unique<TShellMenuWorld>();
+    owner = New<TWinForm>();
+    owner->SetBorderStyle(0);
+    owner->SetBounds(TRect{100, 100, 500, 400});
+    root = owner->RootControl();
+    field = AddPanel(root, TRect{10, 10, 110, 30}, 0xFFFFFFFF);
+    owner->Show();
+    field->SetFocus();
+  }
+  void TearDown() override {
+    owner->Free();
+    FreeDeferredControls();
+    world.reset();
+    ControlsTest::TearDown();
+  }
+
+  std::unique_ptr<TShellMenuWorld> world;
+  TWinForm* owner = nullptr;
+  TWinRootControl* root = nullptr;
+  TTestPanel* field = nullptr;
+};
 
 }  // namespace slm::test

@@ -22,25 +22,8 @@ namespace {
 
 namespace p = platform;
 
-class ExplorerMenuTest : public test::ControlsTest {
+class ExplorerMenuTest : public test::ShellMenuFormTest {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    world = std::make_unique<test::TShellMenuWorld>();
-    owner = New<TWinForm>();
-    owner->SetBorderStyle(0);
-    owner->SetBounds(TRect{100, 100, 500, 400});
-    root = owner->RootControl();
-    field = test::AddPanel(root, TRect{10, 10, 110, 30}, 0xFFFFFFFF);
-    owner->Show();
-    field->SetFocus();
-  }
-  void TearDown() override {
-    owner->Free();
-    FreeDeferredControls();
-    world.reset();
-    test::ControlsTest::TearDown();
-  }
   // Opens the path's menu, goes down to the row-th command and chooses it with Enter.
   void Choose(const std::u16string& path, int32_t downs) {
     TRef<TExplorerMenu> menu = MakeRef<TExplorerMenu>(field, path);
@@ -53,11 +36,6 @@ class ExplorerMenuTest : public test::ControlsTest {
     EXPECT_FALSE(menu->Tracking()) << "still tracking after the choice";
     EXPECT_EQ(OpenMenuPopupOver(root), nullptr);
   }
-
-  std::unique_ptr<test::TShellMenuWorld> world;
-  TWinForm* owner = nullptr;
-  TWinRootControl* root = nullptr;
-  test::TTestPanel* field = nullptr;
 };
 
 TEST_F(ExplorerMenuTest, EveryCommandRunsTheFirstIncluded) {
@@ -139,6 +117,21 @@ TEST(ShellMenu, OpenHandsEachAllowedPathOverAsOneArgument) {
   std::u16string verb;
   ASSERT_TRUE(both->GetCommandString(kShellTrash, false, verb));
   EXPECT_EQ(verb, u"delete");
+}
+
+TEST(ShellMenu, IsDirectoryAAnswersForFoldersOnly) {
+  test::TShellMenuWorld world;
+  struct Case {
+    const char* name;
+    std::u16string path;
+    bool folder;
+  };
+  const Case cases[] = {{"a folder", world.WItem("sub folder"), true},
+                        {"a file", world.WItem("notes.txt"), false},
+                        {"missing", world.WItem("gone"), false},
+                        {"empty", u"", false},
+                        {"the root", u"/", true}};
+  for (const Case& c : cases) EXPECT_EQ(IsDirectoryA(c.path), c.folder) << c.name;
 }
 
 }  // namespace

@@ -48,25 +48,8 @@ TRef<TMenuDesc> HostMenu() {
   return host;
 }
 
-class ShellItemMenuTest : public test::ControlsTest {
+class ShellItemMenuTest : public test::ShellMenuFormTest {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    world = std::make_unique<test::TShellMenuWorld>();
-    owner = New<TWinForm>();
-    owner->SetBorderStyle(0);
-    owner->SetBounds(TRect{100, 100, 500, 400});
-    root = owner->RootControl();
-    field = test::AddPanel(root, TRect{10, 10, 110, 30}, 0xFFFFFFFF);
-    owner->Show();
-    field->SetFocus();
-  }
-  void TearDown() override {
-    owner->Free();
-    FreeDeferredControls();
-    world.reset();
-    test::ControlsTest::TearDown();
-  }
   void Keys(const std::vector<uint16_t>& keys) {
     for (const uint16_t key : keys) {
       if (key == p::VK_RETURN) test::SendKey(root, kKeyRecordChar, key);
@@ -75,11 +58,6 @@ class ShellItemMenuTest : public test::ControlsTest {
     }
     Pump();
   }
-
-  std::unique_ptr<test::TShellMenuWorld> world;
-  TWinForm* owner = nullptr;
-  TWinRootControl* root = nullptr;
-  test::TTestPanel* field = nullptr;
 };
 
 TEST_F(ShellItemMenuTest, HostIdentifiersComeBackUnchangedAndEachChoiceRunsOnce) {
