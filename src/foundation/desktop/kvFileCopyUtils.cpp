@@ -69,17 +69,6 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t count) {
   }
 }
 
-bool WriteAll(int fd, const uint8_t* buffer, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool ReadLinkText(const std::string& path, std::string& text) {
   std::string buffer(256, '\0');
   for (;;) {
@@ -394,6 +383,17 @@ bool TFileCopier::CopyFolder(const std::u16string& source, const std::u16string&
 }
 
 // --- single calls ---------------------------------------------------------------------------------------
+
+bool WriteAll(int fd, const uint8_t* buffer, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, buffer, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 int32_t CopyOneFile(const std::u16string& source, const std::u16string& target, bool keepAttributes, bool keepTimes,
                     bool overwrite) {

@@ -120,6 +120,9 @@ class TFileCopier : public TRefObject {
   int32_t mTreeDepth = 0;  // inside CopyTree: links are not followed
 };
 
+// Writes every byte to the descriptor, again after a signal; false on an error.
+bool WriteAll(int fd, const uint8_t* buffer, size_t count);
+
 // A copier with these settings copies one file; the result code.
 int32_t CopyOneFile(const std::u16string& source, const std::u16string& target, bool keepAttributes, bool keepTimes,
                     bool overwrite);

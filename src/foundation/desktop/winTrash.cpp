@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "foundation/desktop/kvFileCopyUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/text/kvUTF8.h"
 
@@ -118,17 +119,6 @@ std::string DeletionDate() {
   return text;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return fsync(fd) == 0;
-}
-
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 std::string HomeTrashUtf8() {
@@ -214,7 +204,7 @@ TTrashResult MoveToTrash(const std::u16string& path) {
     return result;
   }
   const std::string info = "[Trash Info]\nPath=" + EscapePath(recorded) + "\nDeletionDate=" + DeletionDate() + "\n";
-  const bool written = WriteAll(fd, info);
+  const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(info.data()), info.size()) && fsync(fd) == 0;
   close(fd);
   // Never over an existing name, never by copying: the item stays put when the rename fails.
   if (!written || renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {

@@ -149,6 +149,11 @@ class TFrameControl : public TFrameHandler {
   void SetSizePt(const TPoint& size) { SetSize(size.X, size.Y); }
   void SetBounds(const TRect& rect);
   void GetBoundsRect(TRect& rect) const;
+  TRect BoundsRect() const {
+    TRect rect;
+    GetBoundsRect(rect);
+    return rect;
+  }
   int32_t SetWidthFitHeight(int32_t width);
   int32_t Width() const { return mWidth; }
   int32_t Height() const { return mHeight; }

@@ -44,11 +44,6 @@ std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
   return order;
 }
 
-TRect BoundsOf(const TFrameControl* control) {
-  TPoint at;
-  control->GetPosition(at);
-  return TRect{at.X, at.Y, at.X + control->Width(), at.Y + control->Height()};
-}
 
 void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
   TRect cut;
@@ -440,7 +435,7 @@ double TWaveTrackList::Scale() const { return mHost != nullptr ? mHost->Scale : 
 std::vector<TWaveTrackRow> TWaveTrackList::Rows() const {
   std::vector<TWaveTrackRow> rows;
   for (TWaveTrack* control : mControls)
-    rows.push_back({BoundsOf(control).Top, control->Height(), control->TopMargin, control->BottomMargin});
+    rows.push_back({control->BoundsRect().Top, control->Height(), control->TopMargin, control->BottomMargin});
   return rows;
 }
 
@@ -521,7 +516,7 @@ void TWaveTrack::Paint(TDrawSurface* surface) {
   }
   std::vector<TWaveClipBox> boxes;
   for (TTrackItem* item : Items) {
-    const TRect r = BoundsOf(item);
+    const TRect r = item->BoundsRect();
     TWaveClipBox box;
     box.Left = r.Left;
     box.Width = r.Right - r.Left;
@@ -630,8 +625,8 @@ int32_t TWaveItem::PtInControl(int32_t x, int32_t y) {
   const int32_t zone = TTrackItem::PtInControl(x, y);
   TTrackItem* previous = Track != nullptr ? Track->GetItem(Index - 1) : nullptr;
   if (zone == kTrackDragRight || previous == nullptr) return zone;
-  const TRect self = BoundsOf(this);
-  const TRect other = BoundsOf(previous);
+  const TRect self = BoundsRect();
+  const TRect other = previous->BoundsRect();
   if (previous->PtInControl(x + self.Left - other.Left, y + self.Top - other.Top) == kTrackDragRight) return 0;
   return zone;
 }
@@ -677,8 +672,8 @@ void TWaveItem::UpdateEnvelope() {
 
 void TWaveItem::PlaceEnvelope() {
   if (Envelope == nullptr || Track == nullptr) return;
-  const TRect track = BoundsOf(Track);
-  const TRect self = BoundsOf(this);
+  const TRect track = Track->BoundsRect();
+  const TRect self = BoundsRect();
   Envelope->SetBounds(TRect{track.Left + self.Left, track.Top + self.Top, track.Left + self.Right, track.Top + self.Bottom});
   Envelope->SetScale(Track->Scale);
 }
@@ -749,7 +744,7 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
   TargetTrack = WaveTrack()->SoundIndex();
   Between = false;
   mRightEdges.clear();
-  for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(BoundsOf(Track->GetItem(i)).Right);
+  for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(Track->GetItem(i)->BoundsRect().Right);
 }
 
 void TWaveItem::DragMoved(TMouseData* mouse) {
@@ -757,7 +752,7 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
   if (owner == nullptr) return;
   if (FreeMove) {
     // The track under the pointer, in the content panel's coordinates.
-    const int32_t y = BoundsOf(Track).Top + BoundsOf(this).Top + mouse->LocalPt.Y;
+    const int32_t y = Track->BoundsRect().Top + BoundsRect().Top + mouse->LocalPt.Y;
     const TWaveTrackHit hit = WaveTrackAtPoint(owner->Rows(), y);
     TargetTrack = hit.Index;
     Between = !hit.Inside;
@@ -766,10 +761,10 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
   }
   if (!Ripple || DragMode == kTrackDragLeft || mRightEdges.empty()) return;
   // The later clips follow this clip's end.
-  const int32_t shift = BoundsOf(this).Right - mRightEdges[0];
+  const int32_t shift = BoundsRect().Right - mRightEdges[0];
   for (int32_t i = Index + 1, k = 1; i < Track->ItemCount() && k < static_cast<int32_t>(mRightEdges.size()); ++i, ++k) {
     TTrackItem* next = Track->GetItem(i);
-    const TRect r = BoundsOf(next);
+    const TRect r = next->BoundsRect();
     const int32_t right = mRightEdges[static_cast<size_t>(k)] + shift;
     next->SetBounds(TRect{right - (r.Right - r.Left), r.Top, right, r.Bottom});
   }
@@ -783,7 +778,7 @@ void TWaveItem::EndDrag(bool commit) {
     CancelDrag();
     return;
   }
-  const TRect r = BoundsOf(this);
+  const TRect r = BoundsRect();
   TWaveDragEnd drag;
   drag.Mode = DragMode;
   drag.Ripple = Ripple;
@@ -838,7 +833,7 @@ int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_
     slides = host->GetTrack(i);
   }
   if (Pictures > 0 && slides != nullptr) {
-    const int32_t top = BoundsOf(slides).Top;
+    const int32_t top = slides->BoundsRect().Top;
     if (y >= top + slides->TopMargin && y < top + slides->Height() - slides->BottomMargin) {
       List->HighlightTrack(-1);
       Mode = kModeSlides;

@@ -127,11 +127,6 @@ constexpr TArgbColor kTransitionBarFill = 0x40000000u;
 constexpr TArgbColor kSlideStartMark = 0x80000000u;
 constexpr TArgbColor kTransitionOverlap = 0xFFFF4040u;
 
-TRect BoundsOf(TFrameControl* control) {
-  TRect r;
-  control->GetBoundsRect(r);
-  return r;
-}
 
 TArgbColor HalfMix(TArgbColor a, TArgbColor b) {
   auto channel = [&](int shift) { return ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift; };
@@ -311,7 +306,7 @@ void TSlideItem::ShowHint() {
   }
   Hint->SetCaption(slideitems::TransitionHintText(TransitionDuration));
   Hint->SetSize(Hint->GetPreferredWidth(), Hint->GetPreferredHeight(0));
-  const TRect r = BoundsOf(this);
+  const TRect r = BoundsRect();
   const int32_t centre = r.Left + ComputeTransitionBar().Right;
   Hint->SetPosition(centre - Hint->Width() / 2, r.Top);
 }
@@ -391,7 +386,7 @@ void TSlideItem::MouseEvent(TMouseData* mouse) {
     return;
   }
   if (slides != nullptr && mouse->Kind == kMouseDown && !mouse->Captured) {
-    ClickLeft = BoundsOf(this).Left;
+    ClickLeft = BoundsRect().Left;
     if (modifiers != ssCtrl) {
       // A selected group stays selected so that it can be dragged as one.
       std::vector<bool> bits;
@@ -404,7 +399,7 @@ void TSlideItem::MouseEvent(TMouseData* mouse) {
     Timeline->Content->SetFocus();
     if (Released() || Index < 0) return;
   }
-  if (slides != nullptr && mouse->Kind == kMouseUp && BoundsOf(this).Left == ClickLeft) {
+  if (slides != nullptr && mouse->Kind == kMouseUp && BoundsRect().Left == ClickLeft) {
     Timeline->AnchorIndex = Index;
     std::vector<bool> bits;
     Timeline->TakeSelection(bits);
@@ -448,7 +443,7 @@ void TSlideItem::EndDrag(bool commit) {
     Timeline->StopAutoScroll();
     Timeline->DraggedItem = nullptr;
   }
-  const TRect r = BoundsOf(this);
+  const TRect r = BoundsRect();
   const double scale = Track != nullptr ? Track->Scale : 0;
   if (!slideitems::ApplyItemDrag(Timeline->Slides(), Index, DragMode, r.Left, r.Right - r.Left, scale)) {
     CancelDrag();
@@ -461,7 +456,7 @@ void TSlideItem::EndDrag(bool commit) {
 double TSlideItem::GetCurrentStart() {
   if (Label != nullptr && Label->Dragging) {
     const double scale = Track != nullptr ? Track->Scale : 0;
-    return scale <= slideitems::kMinScale ? 0 : BoundsOf(Label).Left / scale;
+    return scale <= slideitems::kMinScale ? 0 : Label->BoundsRect().Left / scale;
   }
   return TTrackItem::GetCurrentStart();
 }
@@ -512,7 +507,7 @@ void TSlideItem::PlaceLabel() {
   if (Label == nullptr || Label->Dragging) return;
   Label->SetNumber(Index + 1);
   const int32_t header = Timeline->Header != nullptr ? Timeline->Header->Height() : 0;
-  Label->SetPosition(BoundsOf(this).Left, header - Label->Height());
+  Label->SetPosition(BoundsRect().Left, header - Label->Height());
 }
 
 void TSlideItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
@@ -527,7 +522,7 @@ void TSlideItem::PaintContent(TDrawSurface* surface, const TRect& inner, const T
   surface->FillRect(TRect{0, -s, 1, 1}, kSlideStartMark);
   if (auto* previous = dynamic_cast<TSlideItem*>(Track->GetItem(Index - 1))) {
     // The previous transition reaching into this slide's start.
-    const int32_t end = BoundsOf(previous).Left + previous->ComputeTransitionBar().Right - BoundsOf(this).Left;
+    const int32_t end = previous->BoundsRect().Left + previous->ComputeTransitionBar().Right - BoundsRect().Left;
     if (end > bar.Left)
       surface->FillRect(TRect{bar.Left, bar.Top, std::min(end, bar.Right), bar.Bottom}, kTransitionOverlap);
   }
@@ -642,7 +637,7 @@ void TTimeLabel::MouseEvent(TMouseData* mouse) {
     timeline->ItemNotify(Item, this, kItemDragCommitted);
     const double scale = Item->Track != nullptr ? Item->Track->Scale : 0;
     const int32_t delta =
-        scale > slideitems::kMinScale ? slideitems::RoundMs(BoundsOf(this).Left / scale - Item->Start) : 0;
+        scale > slideitems::kMinScale ? slideitems::RoundMs(BoundsRect().Left / scale - Item->Start) : 0;
     const std::vector<TTimeLabel*> labels = timeline->DraggedLabels;
     for (TTimeLabel* label : labels) label->Dragging = false;
     timeline->DraggedLabels.clear();
