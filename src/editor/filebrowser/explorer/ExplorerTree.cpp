@@ -11,6 +11,7 @@
 #include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "toolkit/lists/kvFrameList.h"
 
 namespace slm {
 
@@ -78,6 +79,19 @@ bool Visible(TTreeItem* node, TTreeItem* root) {
   return true;
 }
 
+// Structural changes of the tree itself are no expansion by the user.
+class TQuietExpansion {
+ public:
+  explicit TQuietExpansion(bool& flag) : mFlag(flag), mWas(flag) { flag = false; }
+  ~TQuietExpansion() { mFlag = mWas; }
+  TQuietExpansion(const TQuietExpansion&) = delete;
+  TQuietExpansion& operator=(const TQuietExpansion&) = delete;
+
+ private:
+  bool& mFlag;
+  bool mWas;
+};
+
 }  // namespace
 
 int CompareNamesLogical(const std::u16string& a, const std::u16string& b, bool ignoreCase) {
@@ -137,6 +151,10 @@ void TNodeData::Dispose() {
     FreeAndNil(Watcher);
   }
   Extension.reset();
+  if (TFrameListItem* item = ListItem) {
+    SetListItem(nullptr);
+    item->Free();
+  }
   TTreeItem::Dispose();
 }
 
@@ -168,6 +186,30 @@ TExplorerTree::~TExplorerTree() {
   mSelected = nullptr;
   mRoot->ClearChildren();
   mRoot->Free();
+}
+
+void TExplorerTree::BindList(TFrameList* list) {
+  mList = list;
+  SyncList();
+}
+
+void TExplorerTree::SyncList() {
+  if (!mList) return;
+  mList->BeginUpdate();
+  std::function<void(TTreeItem*)> bind = [&](TTreeItem* parent) {
+    for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+      TNodeData* n = ChildNode(parent, i);
+      if (!n || n->Placeholder) continue;
+      if (!n->ListItem) n->SetListItem(mList->AddItem(u""));
+      n->UpdateIcon();
+      bind(n);
+    }
+  };
+  bind(mRoot);
+  int32_t next = 0;
+  for (int32_t i = 0; i < mRoot->ChildCount(); ++i) next += TTreeItem::AssignListIndices(mRoot->GetChild(i), next);
+  mRoot->UpdateVisibility();
+  mList->EndUpdate();
 }
 
 TNodeData* TExplorerTree::RootNode(int32_t index) const { return ChildNode(mRoot, index); }
@@ -218,12 +260,14 @@ bool TExplorerTree::HasSubfolders(const std::u16string& path) const {
 }
 
 void TExplorerTree::AddPlaceholder(TNodeData* node) {
+  TQuietExpansion quiet(mUserExpansion);
   auto* placeholder = New<TNodeData>(node, u"", u"");
   placeholder->Placeholder = true;
   if (node->ExpandState == kTreeLeaf) node->ExpandState = kTreeCollapsed;
 }
 
 TNodeData* TExplorerTree::NewNode(TTreeItem* parent, const std::u16string& caption, const std::u16string& path) {
+  TQuietExpansion quiet(mUserExpansion);
   auto* node = New<TNodeData>(parent, caption, path);
   node->OnExpandChanged = [this](TTreeItem* item) { OnNodeExpandChanged(static_cast<TNodeData*>(item)); };
   return node;
@@ -234,9 +278,10 @@ TNodeData* TExplorerTree::NewNode(TTreeItem* parent, const std::u16string& capti
 void TExplorerTree::OnNodeExpandChanged(TNodeData* node) {
   if (!mUserExpansion) return;
   if (node->ExpandState == kTreeExpanded) {
-    mUserExpansion = false;
-    node->SetExpandState(kTreeCollapsed);
-    mUserExpansion = true;
+    {
+      TQuietExpansion quiet(mUserExpansion);
+      node->SetExpandState(kTreeCollapsed);
+    }
     ToggleNode(node);
   } else if (node->ExpandState == kTreeCollapsed) {
     Collapse(node);
@@ -255,6 +300,7 @@ TNodeData* TExplorerTree::AddDriveRoot(const std::u16string& drivePath, const st
     mRoot->Children->Insert(at, node);
   }
   AddPlaceholder(node);
+  SyncList();
   return node;
 }
 
@@ -287,6 +333,7 @@ void TExplorerTree::FillRoots() {
     // No drive manager (reported): only the special folders.
   }
   for (int32_t csidl : {CSIDL_DESKTOP, CSIDL_PERSONAL, CSIDL_MYPICTURES, CSIDL_MYVIDEO}) AddExtensionRoot(csidl);
+  SyncList();
 }
 
 bool TExplorerTree::UnderExtensionRoot(TNodeData* node) const {
@@ -299,9 +346,10 @@ bool TExplorerTree::UnderExtensionRoot(TNodeData* node) const {
 void TExplorerTree::ToggleNode(TNodeData* node) {
   if (!node || node->Placeholder) return;
   if (node->ExpandState == kTreeExpanded) {
-    mUserExpansion = false;
-    node->SetExpandState(kTreeCollapsed);
-    mUserExpansion = true;
+    {
+      TQuietExpansion quiet(mUserExpansion);
+      node->SetExpandState(kTreeCollapsed);
+    }
     Collapse(node);
     return;
   }
@@ -313,11 +361,13 @@ void TExplorerTree::ToggleNode(TNodeData* node) {
 }
 
 void TExplorerTree::Collapse(TNodeData* node) {
+  TQuietExpansion quiet(mUserExpansion);
   StopWatching(node);
   const bool had = node->ChildCount() > 0;
   node->ClearChildren();
   if (had) AddPlaceholder(node);
   if (mSelected && !Visible(mSelected, mRoot)) Select(node);
+  SyncList();
   if (OnChanged) OnChanged(this);
 }
 
@@ -355,12 +405,12 @@ TNodeData* TExplorerTree::AddFolderNode(TTreeItem* parent, const TFolderItem& it
 }
 
 void TExplorerTree::SetExpanded(TNodeData* node, bool expanded) {
-  mUserExpansion = false;
+  TQuietExpansion quiet(mUserExpansion);
   node->SetExpandState(node->ChildCount() == 0 ? kTreeLeaf : expanded ? kTreeExpanded : kTreeCollapsed);
-  mUserExpansion = true;
 }
 
 void TExplorerTree::FillNode(TNodeData* node, TExplorerParams* task) {
+  TQuietExpansion quiet(mUserExpansion);
   node->ClearChildren();
   if (task->List) {
     for (const TFolderItem& item : task->Found) AddFolderNode(node, item);
@@ -381,6 +431,7 @@ void TExplorerTree::TaskDone(TExplorerParams* task) {
       MergeChildren(node, task);
     else
       FillNode(node, task);
+    SyncList();
     if (task->SelectWhenDone) Select(node);
     if (OnChanged) OnChanged(this);
   }
@@ -388,6 +439,7 @@ void TExplorerTree::TaskDone(TExplorerParams* task) {
 }
 
 void TExplorerTree::MergeChildren(TNodeData* node, TExplorerParams* task) {
+  TQuietExpansion quiet(mUserExpansion);
   if (task->List) {
     std::vector<TFolderItem> fresh = task->Found;
     for (int32_t i = node->ChildCount() - 1; i >= 0; --i) {
@@ -487,6 +539,7 @@ void TExplorerTree::GetSelectedPath(std::u16string& path) const {
 void TExplorerTree::Select(TNodeData* node) {
   if (node == mSelected) return;
   mSelected = node;
+  if (node && mList && node->ListItem) mList->SetFocusedChild(node->ListItem);
   if (node && OnPathChange) OnPathChange(this, node->Path);
 }
 

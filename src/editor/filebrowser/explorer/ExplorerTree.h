@@ -46,7 +46,7 @@ class TExplorerExtension {
 class TNodeData : public TTreeItem {
  public:
   TNodeData(TTreeItem* parent, const std::u16string& caption, const std::u16string& path);
-  // Stops watching; frees the extension.
+  // Stops watching; frees the extension and the node's list item.
   void Dispose() override;
   // The node is an expander's stand-in, not a folder.
   bool IsPlaceholder() const { return Placeholder; }
@@ -95,6 +95,11 @@ class TExplorerTree {
   virtual ~TExplorerTree();
   TExplorerTree(const TExplorerTree&) = delete;
   TExplorerTree& operator=(const TExplorerTree&) = delete;
+
+  // Shows the nodes as items of the list (in a child window of the form); nil unbinds. The list
+  // must outlive the tree or be unbound first.
+  void BindList(TFrameList* list);
+  TFrameList* List() const { return mList; }
 
   // The invisible node above the roots.
   TTreeItem* Root() const { return mRoot; }
@@ -153,6 +158,8 @@ class TExplorerTree {
   TNodeData* AddFolderNode(TTreeItem* parent, const TFolderItem& item);
   void OnNodeExpandChanged(TNodeData* node);
   void StopAllWatching(TTreeItem* parent);
+  // Gives every shown node an item of the list, in tree order.
+  void SyncList();
   void AddPlaceholder(TNodeData* node);
   void StartWatching(TNodeData* node);
   void StopWatching(TNodeData* node);
@@ -160,6 +167,7 @@ class TExplorerTree {
   void SetExpanded(TNodeData* node, bool expanded);
 
   TTreeItem* mRoot;
+  TFrameList* mList = nullptr;
   std::unique_ptr<TThreadExecuter> mExecuter;
   std::deque<TRef<TExplorerParams>> mQueue;
   TNodeData* mSelected = nullptr;

@@ -95,6 +95,23 @@ TEST_F(ExplorerTreeTest, ExpandingListsAThousandSubfoldersInLogicalOrder) {
   EXPECT_EQ(TExplorerTree::ChildNode(root, 5)->ChildCount(), 0);
 }
 
+// Nodes made while a listing is applied are no expansion by the user: the tree changes once.
+TEST_F(ExplorerTreeTest, ApplyingAListingChangesTheTreeOnce) {
+  TempDir dir;
+  for (const char* name : {"a", "a/1", "b", "b/1", "c"}) MakeDir(dir / name);
+  TExplorerTree tree;
+  int changes = 0;
+  tree.OnChanged = [&](TExplorerTree*) { ++changes; };
+  TNodeData* root = tree.AddDriveRoot(UTF8ToWide(dir.Path()), u"", nullptr);
+  EXPECT_EQ(changes, 0) << "a new root is no change of the user";
+  tree.ToggleNode(root);
+  ASSERT_TRUE(Settle(tree));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Captions(root), (std::vector<std::string>{"a", "b", "c"}));
+  for (int32_t i = 0; i < 2; ++i)
+    EXPECT_EQ(Captions(TExplorerTree::ChildNode(root, i)), std::vector<std::string>{"<placeholder>"}) << i;
+}
+
 TEST_F(ExplorerTreeTest, TheMacVariantHidesApplicationBundles) {
   TempDir dir;
   for (const char* name : {"Show.APP", "show.app", "Show.apps", "Plain", "Only bundles", "Only bundles/X.app"})
