@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/kvApplication.h"
+#include "foundation/app/kvEvents.h"
+#include "foundation/desktop/winShellNotification.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/desktop/kvFolderMonitor.h"
 #include "foundation/desktop/winShellFolders.h"
@@ -92,6 +95,40 @@ class TQuietExpansion {
   bool mWas;
 };
 
+// Runs a callable for the events it is registered for.
+class TCallHandler : public TEventHandler {
+ public:
+  explicit TCallHandler(std::function<void()> call) : mCall(std::move(call)) {}
+  void HandleEvent(TObject* sender, int32_t tag, void* param) override {
+    TEventHandler::HandleEvent(sender, tag, param);
+    if (mCall) mCall();
+  }
+
+ protected:
+  ~TCallHandler() override = default;
+
+ private:
+  std::function<void()> mCall;
+};
+
+// The drive roots to show: the drive manager's roots (with one trailing "/") and labels.
+std::vector<std::pair<std::u16string, std::u16string>> PresentDrives() {
+  std::vector<std::pair<std::u16string, std::u16string>> present;
+  try {
+    TRef<TDriveManager> manager = TRef<TDriveManager>::Adopt(GetDriveManager());
+    TRef<TDrives> drives = TRef<TDrives>::Adopt(manager ? manager->GetDrives() : nullptr);
+    for (int32_t i = 0; drives && i < drives->Count(); ++i) {
+      TDrive* d = drives->Items(i);
+      if (d->Root().empty()) continue;
+      const bool labelled = d->Kind() == DRIVE_FIXED || d->Kind() == DRIVE_RAMDISK;
+      present.emplace_back(IncludeTrailingBackslashW(d->Root()), labelled ? d->Label() : u"");
+    }
+  } catch (const EAbort&) {
+    // No drive manager (reported): no drives.
+  }
+  return present;
+}
+
 }  // namespace
 
 int CompareNamesLogical(const std::u16string& a, const std::u16string& b, bool ignoreCase) {
@@ -179,7 +216,9 @@ TExplorerTree::TExplorerTree() : mRoot(New<TTreeItem>(nullptr, "roots")), mExecu
 }
 
 TExplorerTree::~TExplorerTree() {
-  // Watchers call back into the tree; a task still running completes without reaching it.
+  // Watchers and timers call back into the tree; a task still running completes without reaching it.
+  FreeAndNil(mDriveHandler);
+  FreeAndNil(mDriveTimer);
   StopAllWatching(mRoot);
   mExecuter.reset();
   mQueue.clear();
@@ -321,19 +360,54 @@ TNodeData* TExplorerTree::AddExtensionRoot(int32_t csidl) {
 void TExplorerTree::FillRoots() {
   mSelected = nullptr;
   mRoot->ClearChildren();
-  try {
-    TRef<TDriveManager> manager = TRef<TDriveManager>::Adopt(GetDriveManager());
-    TRef<TDrives> drives = TRef<TDrives>::Adopt(manager ? manager->GetDrives() : nullptr);
-    for (int32_t i = 0; drives && i < drives->Count(); ++i) {
-      TDrive* d = drives->Items(i);
-      const bool labelled = d->Kind() == DRIVE_FIXED || d->Kind() == DRIVE_RAMDISK;
-      AddDriveRoot(d->Root(), labelled ? d->Label() : u"", nullptr);
-    }
-  } catch (const EAbort&) {
-    // No drive manager (reported): only the special folders.
-  }
+  for (const auto& [root, label] : PresentDrives()) AddDriveRoot(root, label, nullptr);
   for (int32_t csidl : {CSIDL_DESKTOP, CSIDL_PERSONAL, CSIDL_MYPICTURES, CSIDL_MYVIDEO}) AddExtensionRoot(csidl);
   SyncList();
+}
+
+void TExplorerTree::WatchDrives() {
+  if (mDriveHandler) return;
+  mDriveHandler = New<TCallHandler>([this] { DrivesChanged(); });
+  DriveChangeNotifier()->Events()->AddHandler(TDriveChangeShellNotifier::kDriveChanged, mDriveHandler);
+}
+
+void TExplorerTree::DrivesChanged() {
+  // Changes come in bursts (a device brings several mounts): one refresh a second after the last.
+  if (mDriveTimer) {
+    mDriveTimer->Restart();
+    return;
+  }
+  mDriveTimer = kxmultitimer::GetMultiTimer()
+                    ->AddEvent(1000, [this](kxmultitimer::TTimerEvent*, int32_t) { RefreshDrives(); })
+                    .Detach();
+}
+
+void TExplorerTree::RefreshDrives() {
+  FreeAndNil(mDriveTimer);
+  const auto present = PresentDrives();
+  TQuietExpansion quiet(mUserExpansion);
+  int32_t firstExtension = 0;
+  while (firstExtension < mRoot->ChildCount() && !RootNode(firstExtension)->Extension) {
+    TNodeData* root = RootNode(firstExtension);
+    const bool there = std::any_of(present.begin(), present.end(), [&](const auto& d) { return d.first == root->Path; });
+    if (there) {
+      ++firstExtension;
+      continue;
+    }
+    for (TTreeItem* n = mSelected; n; n = n->Parent)
+      if (n == root) mSelected = nullptr;
+    mRoot->DeleteChild(firstExtension);
+  }
+  TNodeData* before = RootNode(firstExtension);
+  for (const auto& [path, label] : present) {
+    bool shown = false;
+    for (int32_t i = 0; i < firstExtension && !shown; ++i) shown = RootNode(i)->Path == path;
+    if (shown) continue;
+    AddDriveRoot(path, label, before);
+    ++firstExtension;
+  }
+  SyncList();
+  if (OnChanged) OnChanged(this);
 }
 
 bool TExplorerTree::UnderExtensionRoot(TNodeData* node) const {

@@ -18,7 +18,11 @@
 
 namespace slm {
 
+class TEventHandler;
 class TFolderChangeMonitor;
+namespace kxmultitimer {
+class TTimerEvent;
+}
 
 // 0 when a sorts before b, 1 when equal, 2 when after: first characters by class (end, other
 // ASCII by code, "=", digits, letters, then everything from 128), then text runs and digit runs
@@ -114,6 +118,16 @@ class TExplorerTree {
   // Adds an extension root for the special folder (none when it has no folder here).
   TNodeData* AddExtensionRoot(int32_t csidl);
 
+  // Follows the drive change notifier: a change (re)starts a one-second timer of the shared
+  // multi-timer, whose firing runs RefreshDrives.
+  void WatchDrives();
+  void DrivesChanged();
+  // Drive roots whose drive is gone go; a present drive without a root gets one before the first
+  // extension root.
+  void RefreshDrives();
+  // The device-change timer waits.
+  bool DriveRefreshPending() const { return mDriveTimer != nullptr; }
+
   // What a click on the expander or the keyboard asks: a collapsed node is filled by a task (then
   // expanded), an expanded one collapses.
   void ToggleNode(TNodeData* node);
@@ -168,6 +182,8 @@ class TExplorerTree {
 
   TTreeItem* mRoot;
   TFrameList* mList = nullptr;
+  TEventHandler* mDriveHandler = nullptr;
+  kxmultitimer::TTimerEvent* mDriveTimer = nullptr;
   std::unique_ptr<TThreadExecuter> mExecuter;
   std::deque<TRef<TExplorerParams>> mQueue;
   TNodeData* mSelected = nullptr;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/desktop/winShellNotification.h"
+#include "foundation/streams/kvDiskUtils.h"
+#include "foundation/streams/winDiskUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
@@ -195,6 +199,66 @@ TEST_F(ExplorerTreeTest, SelectingAMissingFolderSelectsItsNearestExistingAncesto
   EXPECT_EQ(WideToUTF8(tree.Selected()->Path), dir.Path() + "/x/");
   EXPECT_EQ(tree.FindNode(UTF8ToWide(dir / "X/Y"), false), tree.FindNode(UTF8ToWide(dir / "x/y/"), true))
       << "paths compare without case";
+}
+
+// A drive manager listing the folders the test names.
+class TFakeDrives : public TDriveManager {
+ public:
+  TDrives* GetDrives() override {
+    auto* list = New<TWinDrives>();
+    for (const std::string& root : Roots) list->Add(New<TDrive>(UTF8ToWide(root), u"", DRIVE_REMOVABLE));
+    return list;
+  }
+  std::vector<std::string> Roots;
+
+ protected:
+  ~TFakeDrives() override = default;
+};
+
+TFakeDrives* gFakeDrives = nullptr;
+TDriveManager* FakeDrivesGetter() {
+  gFakeDrives->AddRef();
+  return gFakeDrives;
+}
+
+TEST_F(ExplorerTreeTest, DriveRootsFollowDeviceChangesBeforeTheFirstExtensionRoot) {
+  TempDir dir;
+  for (const char* name : {"disk", "stick", "card", "Documents"}) MakeDir(dir / name);
+  test::ScopedEnv home("HOME", dir.Path());
+  test::ScopedEnv config("XDG_CONFIG_HOME", dir / "conf");
+  gFakeDrives = New<TFakeDrives>();
+  gFakeDrives->Roots = {dir / "disk", dir / "stick"};
+  const TDriveManagerGetter previous = SetDriveManagerGetter(&FakeDrivesGetter);
+  {
+    TExplorerTree tree;
+    tree.FillRoots();
+    auto roots = [&] {
+      std::vector<std::string> paths;
+      for (int32_t i = 0; i < tree.RootCount(); ++i) {
+        const std::string p = WideToUTF8(tree.RootNode(i)->Path);
+        paths.push_back(p.rfind(dir.Path(), 0) == 0 ? p.substr(dir.Path().size()) : p);
+      }
+      return paths;
+    };
+    ASSERT_EQ(roots(), (std::vector<std::string>{"/disk/", "/stick/", "/Documents/"}))
+        << "drives first, then the special folders that exist";
+    EXPECT_TRUE(tree.RootNode(2)->Extension != nullptr);
+    tree.Select(tree.RootNode(1));
+
+    // The stick goes, a card comes: one refresh a second after the notifier's last report.
+    gFakeDrives->Roots = {dir / "disk", dir / "card"};
+    tree.WatchDrives();
+    DriveChangeNotifier()->Events()->Fire(TDriveChangeShellNotifier::kDriveChanged, nullptr);
+    EXPECT_TRUE(tree.DriveRefreshPending());
+    EXPECT_EQ(roots().size(), 3u) << "nothing changes at once";
+    ASSERT_TRUE(test::PumpUntil(app, [&] { return !tree.DriveRefreshPending(); }, test::kHangMs));
+    EXPECT_EQ(roots(), (std::vector<std::string>{"/disk/", "/card/", "/Documents/"}));
+    EXPECT_EQ(tree.Selected(), nullptr) << "the selection went with its drive";
+  }
+  SetDriveManagerGetter(previous);
+  FreeAndNil(gFakeDrives);
+  kxmultitimer::FreeMultiTimer();
+  FinalizeShellNotification();
 }
 
 }  // namespace
