@@ -217,6 +217,8 @@ TExplorerTree::TExplorerTree() : mRoot(New<TTreeItem>(nullptr, "roots")), mExecu
 
 TExplorerTree::~TExplorerTree() {
   // Watchers and timers call back into the tree; a task still running completes without reaching it.
+  // Freeing the items moves the list's focus: no selection changes from here on.
+  FreeAndNil(mListHandler);
   FreeAndNil(mDriveHandler);
   FreeAndNil(mDriveTimer);
   StopAllWatching(mRoot);
@@ -228,8 +230,27 @@ TExplorerTree::~TExplorerTree() {
 }
 
 void TExplorerTree::BindList(TFrameList* list) {
+  FreeAndNil(mListHandler);
   mList = list;
+  if (!list) return;
+  mListHandler = New<TCallHandler>([this] { ListFocusChanged(); });
+  list->Events()->AddHandler(kCtlFocusedChildChanged, mListHandler);
   SyncList();
+}
+
+void TExplorerTree::ListFocusChanged() {
+  TFrameListItem* item = mList ? mList->FocusedItem() : nullptr;
+  if (!item) return;
+  std::function<TNodeData*(TTreeItem*)> find = [&](TTreeItem* parent) -> TNodeData* {
+    for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+      TNodeData* n = ChildNode(parent, i);
+      if (!n) continue;
+      if (n->ListItem == item) return n;
+      if (TNodeData* below = find(n)) return below;
+    }
+    return nullptr;
+  };
+  if (TNodeData* node = find(mRoot)) Select(node);
 }
 
 void TExplorerTree::SyncList() {

@@ -101,7 +101,7 @@ class TExplorerTree {
   TExplorerTree& operator=(const TExplorerTree&) = delete;
 
   // Shows the nodes as items of the list (in a child window of the form); nil unbinds. The list
-  // must outlive the tree or be unbound first.
+  // must outlive the tree or be unbound first. The list's focused item is the selection.
   void BindList(TFrameList* list);
   TFrameList* List() const { return mList; }
 
@@ -174,6 +174,8 @@ class TExplorerTree {
   void StopAllWatching(TTreeItem* parent);
   // Gives every shown node an item of the list, in tree order.
   void SyncList();
+  // The list's focus moved: its node becomes the selection.
+  void ListFocusChanged();
   void AddPlaceholder(TNodeData* node);
   void StartWatching(TNodeData* node);
   void StopWatching(TNodeData* node);
@@ -183,6 +185,7 @@ class TExplorerTree {
   TTreeItem* mRoot;
   TFrameList* mList = nullptr;
   TEventHandler* mDriveHandler = nullptr;
+  TEventHandler* mListHandler = nullptr;
   kxmultitimer::TTimerEvent* mDriveTimer = nullptr;
   std::unique_ptr<TThreadExecuter> mExecuter;
   std::deque<TRef<TExplorerParams>> mQueue;

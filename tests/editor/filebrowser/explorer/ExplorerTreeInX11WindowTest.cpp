@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/filebrowser/explorer/ExplorerTree.h"
 #include "editor/filebrowser/lists/ListsInX11TestSupport.h"
@@ -63,6 +64,8 @@ TEST_F(ExplorerTreeInX11Window, AClickOnTheExpanderAndTheRightKeyExpandFolders) 
   list->SetBounds(TRect{0, 0, 300, 300});
   tree = std::make_unique<TExplorerTree>();
   tree->BindList(list);
+  std::vector<std::string> selected;
+  tree->OnPathChange = [&](TExplorerTree*, const std::u16string& path) { selected.push_back(WideToUTF8(path)); };
   TNodeData* root = tree->AddDriveRoot(UTF8ToWide(dir.Path()), u"Work", nullptr);
   form->Show();
   p::SetActiveWindow(form->Handle());
@@ -85,6 +88,9 @@ TEST_F(ExplorerTreeInX11Window, AClickOnTheExpanderAndTheRightKeyExpandFolders) 
   ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(ten->ListItem, ten->ListItem->Width() - 20, ten->ListItem->Height() / 2)));
   ASSERT_TRUE(test::Xdo({"click", "1"}));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->FocusedItem() == ten->ListItem; })) << "no focus";
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.back(), dir.Path() + "/Folder 10/") << "the click selected the folder";
+  EXPECT_EQ(tree->Selected(), ten);
   ASSERT_TRUE(test::Xdo({"key", "Right"}));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return ten->ExpandState == kTreeExpanded && !tree->Busy(); }))
       << "Right never expanded the folder";
