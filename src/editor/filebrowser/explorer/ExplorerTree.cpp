@@ -330,6 +330,11 @@ TNodeData* TExplorerTree::NewNode(TTreeItem* parent, const std::u16string& capti
   TQuietExpansion quiet(mUserExpansion);
   auto* node = New<TNodeData>(parent, caption, path);
   node->OnExpandChanged = [this](TTreeItem* item) { OnNodeExpandChanged(static_cast<TNodeData*>(item)); };
+  node->OnContextClick = [this](TTreeItem* item, TMouseData*) {
+    auto* n = static_cast<TNodeData*>(item);
+    Select(n);
+    if (OnContextMenu) OnContextMenu(this, WithSlash(n->Path));
+  };
   return node;
 }
 

@@ -146,6 +146,9 @@ class TExplorerTree {
   // Selects the folder, or its nearest existing ancestor, filling and expanding the way down.
   void SelectPath(const std::u16string& path);
   std::function<void(TExplorerTree* sender, const std::u16string& path)> OnPathChange;
+  // A right click on a folder: it is selected first; the owner shows the folder's shell menu at
+  // the pointer (path with its trailing "/").
+  std::function<void(TExplorerTree* sender, const std::u16string& path)> OnContextMenu;
   // Called after the tree changed its nodes (a task was applied).
   std::function<void(TExplorerTree* sender)> OnChanged;
 

@@ -1,6 +1,6 @@
 // The explorer tree in a host box, a child window of a real X11 form, driven by xdotool: a click
-// on a folder's expander lists and expands it, and the Right key on a focused folder does the
-// same. The screenshot is kept in the build tree (explorer/).
+// on a folder's expander lists and expands it, the Right key on a focused folder does the same,
+// and a right click selects a folder and asks for its menu. The screenshot is kept in the build tree (explorer/).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -46,7 +46,7 @@ class ExplorerTreeInX11Window : public test::ListsInX11Window {
   TFrameList* list = nullptr;
 };
 
-TEST_F(ExplorerTreeInX11Window, AClickOnTheExpanderAndTheRightKeyExpandFolders) {
+TEST_F(ExplorerTreeInX11Window, ClickAndRightKeyExpandFoldersAndARightClickAsksForTheMenu) {
   if (test::RunInXSessions({"openbox"})) return;
   for (const char* name : {"Folder 10", "Folder 2", "Folder 2/inner", "Folder 10/x", "Folder 10/y"})
     ASSERT_EQ(::mkdir((dir / name).c_str(), 0700), 0) << name;
@@ -102,6 +102,17 @@ TEST_F(ExplorerTreeInX11Window, AClickOnTheExpanderAndTheRightKeyExpandFolders) 
   const test::Picture shot = test::ScreenPicture(TRect{origin.X, origin.Y, origin.X + 300, origin.Y + 160});
   ASSERT_FALSE(shot.Pixels.empty());
   test::WritePng(test::ActualPicturePath("explorer", "explorer-tree.png"), shot);
+
+  // A right click on 'Folder 2' selects it and asks for its menu.
+  std::vector<std::string> menus;
+  tree->OnContextMenu = [&](TExplorerTree*, const std::u16string& path) { menus.push_back(WideToUTF8(path)); };
+  TNodeData* two = TExplorerTree::ChildNode(root, 0);
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(two->ListItem, two->ListItem->Width() - 20, two->ListItem->Height() / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "3"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !menus.empty(); })) << "no menu asked for";
+  EXPECT_EQ(menus, std::vector<std::string>{dir.Path() + "/Folder 2/"});
+  EXPECT_EQ(tree->Selected(), two);
+  EXPECT_EQ(selected.back(), dir.Path() + "/Folder 2/");
 }
 
 }  // namespace
