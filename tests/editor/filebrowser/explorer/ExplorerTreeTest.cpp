@@ -261,5 +261,34 @@ TEST_F(ExplorerTreeTest, DriveRootsFollowDeviceChangesBeforeTheFirstExtensionRoo
   FinalizeShellNotification();
 }
 
+TEST_F(ExplorerTreeTest, SelectingAFolderInsideDocumentsWalksDownFromTheDocumentsRoot) {
+  TempDir dir;
+  for (const char* name : {"Documents", "Documents/a", "Documents/a/b", "Documents/a/b/c"}) MakeDir(dir / name);
+  test::ScopedEnv home("HOME", dir.Path());
+  test::ScopedEnv config("XDG_CONFIG_HOME", dir / "conf");
+  gFakeDrives = New<TFakeDrives>();
+  gFakeDrives->Roots = {"/"};
+  const TDriveManagerGetter previous = SetDriveManagerGetter(&FakeDrivesGetter);
+  {
+    TExplorerTree tree;
+    tree.FillRoots();
+    ASSERT_EQ(tree.RootCount(), 2);
+    TNodeData* documents = tree.RootNode(1);
+    ASSERT_TRUE(documents->Extension != nullptr);
+    EXPECT_EQ(WideToUTF8(documents->Text), "Documents");
+    tree.SelectPath(UTF8ToWide(dir / "Documents/a/b"));
+    ASSERT_TRUE(Settle(tree));
+    TNodeData* b = tree.Selected();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(WideToUTF8(b->Path), dir.Path() + "/Documents/a/b/");
+    ASSERT_NE(b->Parent, nullptr);
+    EXPECT_EQ(b->Parent->Parent, documents) << "under the documents root, not the drive's";
+    EXPECT_EQ(Captions(b), std::vector<std::string>{"<placeholder>"}) << "the folder itself is only checked";
+    EXPECT_EQ(tree.RootNode(0)->ExpandState, kTreeCollapsed) << "the drive root stays as it was";
+  }
+  SetDriveManagerGetter(previous);
+  FreeAndNil(gFakeDrives);
+}
+
 }  // namespace
 }  // namespace slm
