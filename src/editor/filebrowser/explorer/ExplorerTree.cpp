@@ -376,7 +376,7 @@ TNodeData* TExplorerTree::AddExtensionRoot(int32_t csidl) {
   if (path.empty()) return nullptr;
   extension->GetDisplayName(name);
   TNodeData* node = AddDriveRoot(path, u"", nullptr);
-  node->Text = name;
+  node->SetText(name);
   node->IconIndex = extension->GetIconIndex();
   node->Extension = std::move(extension);
   StartWatching(node);
