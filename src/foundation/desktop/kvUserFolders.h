@@ -27,6 +27,7 @@ class TUserFolder : public TRefObject {
 
   std::u16string Path;         // the parsing name
   std::u16string DisplayName;
+  std::u16string Kind;         // "drives", "links" or "librarys"
   TList* Attached = nullptr;   // objects attached to the place, owned; made by whoever attaches
 
  protected:

@@ -12,6 +12,7 @@
 #include "foundation/text/kxStringUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/desktop/winShellFolders.h"
 #include "foundation/desktop/winShellNotification.h"
 
 namespace slm {
@@ -37,28 +38,6 @@ int CompareFolderPaths(TObject* a, TObject* b) {
   const std::u16string& pb = static_cast<TWin32UserFolder*>(b)->Path;
   const int r = CompareStrW(pa, pb, true);
   return r != 0 ? r : CompareStrW(pa, pb, false);
-}
-
-// The local path of a "file:" address (empty host or "localhost"), percent escapes decoded; empty
-// for any other address.
-std::string LocalPathOfUri(const std::string& uri) {
-  static const std::string kScheme = "file://";
-  if (uri.compare(0, kScheme.size(), kScheme) != 0) return {};
-  std::string rest = uri.substr(kScheme.size());
-  if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
-  if (rest.empty() || rest[0] != '/') return {};
-  std::string path;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() && HexDigitValue(rest[i + 1]) >= 0 && HexDigitValue(rest[i + 2]) >= 0) {
-      const char c = static_cast<char>(HexDigitValue(rest[i + 1]) * 16 + HexDigitValue(rest[i + 2]));
-      if (c == '\0') return {};
-      path += c;
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
-  return path;
 }
 
 std::u16string LastName(const std::u16string& path) {
@@ -127,7 +106,9 @@ void TExtractFolderShellTask::Dispose() {
 void TExtractFolderShellTask::AddItem(const std::u16string& path, const std::u16string& displayName) {
   std::u16string location;
   GetIconLocation(path, location);
-  mResult->Add(New<TWin32UserFolder>(path, displayName, location));
+  auto* folder = New<TWin32UserFolder>(path, displayName, location);
+  folder->Kind = platform::SystemTextToWide(mKind);
+  mResult->Add(folder);
 }
 
 void TExtractFolderShellTask::AddDrives() {
@@ -142,27 +123,14 @@ void TExtractFolderShellTask::AddDrives() {
 }
 
 void TExtractFolderShellTask::AddLinks() {
-  const std::u16string config = GetXdgBaseFolder(TXdgBaseDir::ConfigHome);
-  if (config.empty()) return;
-  std::ifstream in(SysPath(JoinPathW(config, u"gtk-3.0/bookmarks")), std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t blank = line.find(' ');
-    const std::string path8 = LocalPathOfUri(line.substr(0, blank));
-    if (path8.empty()) continue;
-    const std::u16string path = platform::SystemTextToWide(path8);
-    // A bookmark whose folder is gone is left out, as a link whose target cannot be resolved.
-    if (!DirectoryExistsW(path)) continue;
-    std::u16string name = blank == std::string::npos ? std::u16string() : platform::SystemTextToWide(line.substr(blank + 1));
-    AddItem(path, name.empty() ? LastName(path) : name);
-  }
+  EnumKnownFolderItems(TKnownFolder::Links,
+                       [this](const std::u16string& path, const std::u16string& name, bool&) { AddItem(path, name); });
 }
 
 void TExtractFolderShellTask::AddLibraries() {
-  for (TXdgUserDir dir : {TXdgUserDir::Documents, TXdgUserDir::Videos, TXdgUserDir::Pictures, TXdgUserDir::Music}) {
-    const std::u16string path = GetXdgUserFolder(dir);
-    if (!path.empty() && DirectoryExistsW(path)) AddItem(path, LastName(path));
+  for (TKnownFolder folder : {TKnownFolder::Documents, TKnownFolder::Videos, TKnownFolder::Pictures, TKnownFolder::Music}) {
+    std::u16string path, name;
+    if (GetKnownFolderNames(folder, path, name) == S_OK) AddItem(path, name);
   }
 }
 
