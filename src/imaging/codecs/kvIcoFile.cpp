@@ -13,19 +13,21 @@
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "imaging/codecs/kvBitmapLoader.h"
+#include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/SysImage.h"
 #include "imaging/pixels/kvImage.h"
 
 namespace slm {
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr uint16_t kMZ = 23117;
-constexpr uint16_t kPE = 17744;
+constexpr uint8_t kIconPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr uint16_t kMZSignature = 23117;
+constexpr uint16_t kPESignature = 17744;
 constexpr int kResourceLevels = 3;  // type, name, language
 
-std::u16string DecimalText(int64_t value) {
+std::u16string ResourceNumberText(int64_t value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::u16string(buffer, end);
@@ -33,7 +35,7 @@ std::u16string DecimalText(int64_t value) {
 
 // The bytes [position, position + size) as a stream of their own, so that a reader can never go
 // past them; nil when they do not lie inside the stream.
-TMemoryStream* CopyRange(TStream* stream, int64_t position, uint32_t size) {
+TMemoryStream* CopyEntryBytes(TStream* stream, int64_t position, uint32_t size) {
   const int64_t total = stream->GetSize();
   if (position < 0 || size == 0 || size > kMaxIconImageSize || total < 0 || position > total ||
       int64_t(size) > total - position)
@@ -91,8 +93,8 @@ TImage* TIcoFile::GetImage(int32_t index) {
   const int64_t saved = mStream->GetPosition();
   TImage* result = nullptr;
   try {
-    auto data = TRef<TMemoryStream>::Adopt(CopyRange(mStream, mStart + e.Offset, e.Size));
-    if (data && data->GetSize() >= 8 && std::memcmp(data->Memory(), kPngSignature, 8) == 0) {
+    auto data = TRef<TMemoryStream>::Adopt(CopyEntryBytes(mStream, mStart + e.Offset, e.Size));
+    if (data && data->GetSize() >= 8 && std::memcmp(data->Memory(), kIconPngSignature, 8) == 0) {
       result = LoadImageFromStream(data.Detach(), u".png", true);
     } else if (data) {
       TDirectBitmap* bitmap = ReadIconDib(data.Get());
@@ -128,13 +130,19 @@ TImage* TIcoFile::PickImage(int32_t width, int32_t height, bool reduce) {
   if (!picture || !reduce) return picture.Detach();
   int32_t level = 0, w = picture->Width(), h = picture->Height();
   TBitmap* bitmap = nullptr;
-  while (int64_t(2) * width <= w && int64_t(2) * height <= h) {
-    TBitmap* next = picture->Store()->GetMipLevel(level + 1, nullptr, nullptr);
-    if (next == nullptr || (next->Width() >= w && next->Height() >= h)) break;
-    bitmap = next;
-    ++level;
-    w = next->Width();
-    h = next->Height();
+  try {
+    while (int64_t(2) * width <= w && int64_t(2) * height <= h) {
+      TBitmap* next = picture->Store()->GetMipLevel(level + 1, nullptr, nullptr);
+      if (next == nullptr || (next->Width() >= w && next->Height() >= h)) break;
+      bitmap = next;
+      ++level;
+      w = next->Width();
+      h = next->Height();
+    }
+  } catch (const EImageDecodeError&) {
+    return nullptr;  // a damaged PNG entry: no picture
+  } catch (const EPngError&) {
+    return nullptr;
   }
   if (bitmap == nullptr) return picture.Detach();
   auto reduced = TRef<TImage>::Adopt(ImageFromBitmap(bitmap, false, mName));
@@ -158,7 +166,7 @@ TPEResourceItem* TPEResourceList::FindItem(const std::u16string& typeText, const
 }
 
 std::u16string TPEResourceList::ReadEntryText(TStream* stream, uint32_t nameOrId) {
-  if ((nameOrId & 0x80000000u) == 0) return DecimalText(nameOrId);
+  if ((nameOrId & 0x80000000u) == 0) return ResourceNumberText(nameOrId);
   std::u16string text;
   try {
     const int64_t at = mSectionStart + (nameOrId & 0x7FFFFFFFu);
@@ -173,7 +181,7 @@ std::u16string TPEResourceList::ReadEntryText(TStream* stream, uint32_t nameOrId
   } catch (const EStreamError&) {
     text.clear();
   }
-  return text.empty() ? DecimalText(nameOrId) : text;
+  return text.empty() ? ResourceNumberText(nameOrId) : text;
 }
 
 bool TPEResourceList::ReadDirectory(TStream* stream, int64_t offset, int level, std::u16string texts[3]) {
@@ -223,12 +231,12 @@ bool TPEResourceList::Load(TStream* stream) {
   try {
     mStreamSize = stream->GetSize();
     stream->SetPosition(0);
-    if (stream->ReadWord() != kMZ) return false;
+    if (stream->ReadWord() != kMZSignature) return false;
     stream->SetPosition(60);
     const uint32_t peAt = stream->ReadCardinal();
     if (int64_t(peAt) + 4 > mStreamSize) return false;
     stream->SetPosition(peAt);
-    if (stream->ReadWord() != kPE || stream->GetRemaining() <= 2) return false;
+    if (stream->ReadWord() != kPESignature || stream->GetRemaining() <= 2) return false;
     stream->SetPosition(stream->GetPosition() + 2);
     uint8_t header[20];
     if (stream->Read(header, 0, 20) != 20) return false;
@@ -303,7 +311,7 @@ bool BuildIconFromGroup(TStream* program, TStream* target, TPEResourceItem* grou
     uint8_t e[14];
     program->ReadBuf(e, 14);
     const uint16_t number = uint16_t(e[12] | e[13] << 8);
-    TPEResourceItem* icon = group->List->FindItem(u"3", DecimalText(number));
+    TPEResourceItem* icon = group->List->FindItem(u"3", ResourceNumberText(number));
     if (icon == nullptr) return false;
     // A member whose data lies outside the file, or that would make the icon file too large.
     if (icon->Position < 0 || icon->Size > kMaxIconImageSize || icon->Position > programSize ||
@@ -351,7 +359,7 @@ int32_t MapImageresIconId(int32_t number) {
 namespace {
 
 // Paths of registry values use "\"; ours "/".
-std::u16string ExpandedPath(std::u16string path) {
+std::u16string ExpandedIconPath(std::u16string path) {
   std::replace(path.begin(), path.end(), u'\\', u'/');
   ExpandPathMacros(path, false);
   return path;
@@ -374,11 +382,11 @@ TSystemLibrary& SystemLibrary() {
 
 void OpenSystemLibrary(TSystemLibrary& lib) {
   lib.Tried = true;
-  std::u16string path = ExpandedPath(u"%SystemRoot%\\Sysnative\\imageres.dll");
-  if (!FileExistsW(path)) path = ExpandedPath(u"%SystemRoot%\\system32\\imageres.dll");
+  std::u16string path = ExpandedIconPath(u"%SystemRoot%\\Sysnative\\imageres.dll");
+  if (!FileExistsW(path)) path = ExpandedIconPath(u"%SystemRoot%\\system32\\imageres.dll");
   auto stream = TRef<TStream>::Adopt(OpenReadStream(path));
   if (!stream) {
-    stream = TRef<TStream>::Adopt(OpenReadStream(ExpandedPath(u"%SystemRoot%\\system32\\shell32.dll")));
+    stream = TRef<TStream>::Adopt(OpenReadStream(ExpandedIconPath(u"%SystemRoot%\\system32\\shell32.dll")));
     lib.Translate = true;
   }
   if (!stream) return;
@@ -424,9 +432,9 @@ TIcoFile* LoadIconFile(const std::u16string& location) {
   int32_t index = 0;
   const size_t comma = location.rfind(u',');
   if (comma == std::u16string::npos) {
-    if (IsIconFileName(ExtractFileExtW(ExpandedPath(path)))) {
+    if (IsIconFileName(ExtractFileExtW(ExpandedIconPath(path)))) {
       try {
-        TStream* stream = OpenReadStream(ExpandedPath(path));
+        TStream* stream = OpenReadStream(ExpandedIconPath(path));
         return stream ? New<TIcoFile>(stream, location, true) : nullptr;
       } catch (const EStreamError&) {
         return nullptr;
@@ -446,9 +454,9 @@ TIcoFile* LoadIconFile(const std::u16string& location) {
       if (ec != std::errc() || end != digits.data() + digits.size() || index < 0) index = 0;
     }
   }
-  path = ExpandedPath(path);
+  path = ExpandedIconPath(path);
   try {
-    if (SameFileNameW(path, ExpandedPath(u"%SystemRoot%\\system32\\imageres.dll"))) {
+    if (SameFileNameW(path, ExpandedIconPath(u"%SystemRoot%\\system32\\imageres.dll"))) {
       TSystemLibrary& lib = SystemLibrary();
       std::lock_guard<std::mutex> guard(lib.Lock);
       if (!lib.Tried) OpenSystemLibrary(lib);
@@ -458,7 +466,7 @@ TIcoFile* LoadIconFile(const std::u16string& location) {
       const std::string digits = WideToUTF8(name);
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
       if (lib.Translate && byName && !digits.empty() && ec == std::errc() && end == digits.data() + digits.size())
-        name = DecimalText(MapImageresIconId(number));
+        name = ResourceNumberText(MapImageresIconId(number));
       return IconFromGroup(lib.Stream.Get(), lib.List.Get(), byName, name, index);
     }
     auto stream = TRef<TStream>::Adopt(OpenReadStream(path));
