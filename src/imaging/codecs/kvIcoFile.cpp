@@ -95,9 +95,17 @@ TImage* TIcoFile::GetImage(int32_t index) {
   try {
     auto data = TRef<TMemoryStream>::Adopt(CopyEntryBytes(mStream, mStart + e.Offset, e.Size));
     if (data && data->GetSize() >= 8 && std::memcmp(data->Memory(), kIconPngSignature, 8) == 0) {
-      result = LoadImageFromStream(data.Detach(), u".png", true);
-    } else if (data) {
-      TDirectBitmap* bitmap = ReadIconDib(data.Get());
+      // The sides of the header chunk, big-endian, before the decoder sees them.
+      const uint8_t* m = data->Memory();
+      const bool sane = data->GetSize() >= 24 && (uint32_t(m[16]) << 24 | m[17] << 16 | m[18] << 8 | m[19]) <= uint32_t(kMaxIconSide) &&
+                        (uint32_t(m[20]) << 24 | m[21] << 16 | m[22] << 8 | m[23]) <= uint32_t(kMaxIconSide);
+      if (sane) result = LoadImageFromStream(data.Detach(), u".png", true);
+    } else if (data && data->GetSize() >= 12) {
+      int32_t side[2];  // the header's width and double height
+      std::memcpy(side, data->Memory() + 4, 8);
+      const bool sane = side[0] >= -kMaxIconSide && side[0] <= kMaxIconSide && side[1] >= -2 * kMaxIconSide &&
+                        side[1] <= 2 * kMaxIconSide;
+      TDirectBitmap* bitmap = sane ? ReadIconDib(data.Get()) : nullptr;
       if (bitmap) result = ImageFromBitmap(bitmap, true, mName);
     }
   } catch (const EStreamError&) {

@@ -30,6 +30,9 @@ struct TIcoEntry {
 
 // Entry images larger than this are refused (a 256-pixel 32-bit DIB with its mask is 270 KB).
 constexpr uint32_t kMaxIconImageSize = 16u << 20;
+// Entries are at most 256 pixels wide by their format; a picture whose header claims sides above
+// this is refused before it is decoded (a small PNG can claim gigabytes of pixels).
+constexpr int32_t kMaxIconSide = 1024;
 
 class TIcoFile : public TRefObject {
  public:

@@ -256,6 +256,73 @@ TEST(IcoFile, EntriesOutsideTheFileGiveNoPicture) {
   }
 }
 
+// A PNG file of the given size: transparent, or cut after its first row when that would be large.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string c;
+    for (int i = 0; i < 4; ++i) c += char(uint32_t(data.size()) >> (24 - 8 * i));
+    const std::string body = type + data;
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    c += body;
+    for (int i = 0; i < 4; ++i) c += char(crc >> (24 - 8 * i));
+    return c;
+  };
+  std::string ihdr(13, '\0');
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = char(width >> (24 - 8 * i));
+    ihdr[4 + i] = char(height >> (24 - 8 * i));
+  }
+  ihdr[8] = 8;  // bit depth
+  ihdr[9] = 6;  // RGBA
+  const size_t rows = uint64_t(width) * height <= (1u << 22) ? height : 1;
+  std::string row((1 + 4 * size_t(std::min<uint32_t>(width, 4096))) * rows, '\0');
+  uLongf packedSize = compressBound(uLong(row.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(row.data()), uLong(row.size()));
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(IcoFile, EntriesClaimingHugePicturesAreRefusedBeforeDecoding) {
+  std::string dib(40 + 64, '\0');
+  Put32(dib, 0, 40);
+  Put16(dib, 12, 1);
+  Put16(dib, 14, 32);
+  struct Case {
+    const char* name;
+    std::string image;
+  };
+  std::string wide = dib, tall = dib, fine = dib;
+  Put32(wide, 4, 100000);
+  Put32(wide, 8, 2);
+  Put32(tall, 4, 1);
+  Put32(tall, 8, 0x7FFFFFF0u);
+  const Case cases[] = {
+      {"PNG of 30000 x 30000", PngClaiming(30000, 30000)},
+      {"PNG of 2000 x 16", PngClaiming(2000, 16)},
+      {"complete PNG of 2000 x 2000 (16 MB from 16 KB)", PngClaiming(2000, 2000)},
+      {"DIB 100000 wide", wide},
+      {"DIB of a huge height", tall},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = IcoDirectory({{0, 0, 32}}) + c.image;
+    Put32(bytes, 14, uint32_t(c.image.size()));
+    Put32(bytes, 18, 22);
+    auto stream = StreamOf(bytes);
+    auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
+    EXPECT_EQ(icon->GetImage(0), nullptr) << c.name;
+  }
+  // A PNG entry of a sane size still opens from its header alone.
+  std::string bytes = IcoDirectory({{0, 0, 32}}) + PngClaiming(256, 256);
+  Put32(bytes, 14, uint32_t(PngClaiming(256, 256).size()));
+  Put32(bytes, 18, 22);
+  auto stream = StreamOf(bytes);
+  auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
+  auto picture = TRef<TImage>::Adopt(icon->GetImage(0));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->Width(), 256);
+}
+
 TEST_F(IconFiles, ProgramGroupIconsRebuildAsWrestoolExtractsThem) {
   SLM_REQUIRE(HaveTools({"x86_64-w64-mingw32-ld", "i686-w64-mingw32-ld"}), "binutils-mingw-w64 missing");
   WriteBytes(dir / "a.ico", ReadBytes(dir / "tool.ico"));
