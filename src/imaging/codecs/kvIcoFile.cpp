@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "foundation/core/kvLists.h"
 #include "foundation/desktop/kxSystemFolders.h"
@@ -312,6 +313,12 @@ bool BuildIconFromGroup(TStream* program, TStream* target, TPEResourceItem* grou
   const uint16_t type = program->ReadWord();
   const uint16_t count = program->ReadWord();
   if (int64_t(count) * 14 > program->GetRemaining()) throw EStreamReadError("group icon cut short");
+  // The first icon of each name, as FindItem would give it, looked up once for all entries.
+  std::unordered_map<std::u16string, TPEResourceItem*> icons;
+  for (int32_t i = group->List->Count() - 1; i >= 0; --i) {
+    TPEResourceItem* item = group->List->GetItem(i);
+    if (item->TypeText == u"3") icons[item->NameText] = item;
+  }
   std::vector<TPEResourceItem*> members;
   std::vector<uint8_t> directory;
   uint32_t offset = 6 + 16u * count;
@@ -319,8 +326,9 @@ bool BuildIconFromGroup(TStream* program, TStream* target, TPEResourceItem* grou
     uint8_t e[14];
     program->ReadBuf(e, 14);
     const uint16_t number = uint16_t(e[12] | e[13] << 8);
-    TPEResourceItem* icon = group->List->FindItem(u"3", ResourceNumberText(number));
-    if (icon == nullptr) return false;
+    auto found = icons.find(ResourceNumberText(number));
+    if (found == icons.end()) return false;
+    TPEResourceItem* icon = found->second;
     // A member whose data lies outside the file, or that would make the icon file too large.
     if (icon->Position < 0 || icon->Size > kMaxIconImageSize || icon->Position > programSize ||
         int64_t(icon->Size) > programSize - icon->Position || uint64_t(offset) + icon->Size > (64u << 20))

@@ -176,7 +176,7 @@ TEST_F(IconFiles, DibEntryPixelsEqualImageMagicksDecode) {
   ASSERT_TRUE(icon);
   auto picture = TRef<TImage>::Adopt(icon->GetImage(2));  // 48 pixels, 24 bits
   ASSERT_TRUE(picture);
-  TDirectBitmap* bitmap = GetImageDirectBitmap(picture.Get());
+  TDirectBitmap* bitmap = GetImageDirectBitmap(picture.Get());  // the store's
   ASSERT_NE(bitmap, nullptr);
   const std::string reference = RunOutput({"convert", dir / "p48.png", "-depth", "8", "rgb:-"});
   ASSERT_EQ(reference.size(), 48u * 48 * 3);
@@ -188,7 +188,6 @@ TEST_F(IconFiles, DibEntryPixelsEqualImageMagicksDecode) {
       for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(p[2 - c]) - int(r[c])));
       EXPECT_EQ(p[3], 255) << x << "," << y;
     }
-  Free(bitmap);
   EXPECT_EQ(worst, 0);
 }
 

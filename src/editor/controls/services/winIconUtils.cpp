@@ -258,12 +258,12 @@ TImage* LoadAtSize(const std::u16string& location, int32_t width, int32_t height
 // The picture at exactly width x height. Resampled premultiplied, so that the colour of
 // transparent pixels does not bleed into the edges, and handed back straight.
 TImage* StretchedIcon(TImage* image, int32_t width, int32_t height) {
-  auto source = TRef<TSysBitmap>::Adopt(GetImageSysBitmap(image, true, false));
-  if (!source || source->PixelFormat() != FormatA8R8G8B8) return nullptr;
+  TSysBitmap* source = GetImageSysBitmap(image, true, false);  // the store's
+  if (source == nullptr) return nullptr;
   auto premultiplied = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(source->Width(), source->Height(), FormatA8R8G8B8));
   auto target = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(width, height, FormatA8R8G8B8));
   if (!premultiplied || !target) return nullptr;
-  premultiplied->CopyRect(TRect{0, 0, source->Width(), source->Height()}, source.Get(), TPoint{0, 0}, 255);
+  premultiplied->CopyRect(TRect{0, 0, source->Width(), source->Height()}, source, TPoint{0, 0}, 255);
   StretchBitmap32Bilinear(target.Get(), premultiplied.Get(), TRect{0, 0, width, height},
                           TRect{0, 0, source->Width(), source->Height()});
   UnpremultiplyBitmap(target.Get(), 0);
@@ -287,9 +287,9 @@ TImage* ListImageHook(const std::u16string& location, int32_t exact, int32_t wid
   return LoadShellIconImage(location, exact != 0, width, height);
 }
 void DesktopLocationHook(const std::u16string& path, std::u16string& location) { location = ShellPathIconLocation(path); }
-TImage* DesktopImageHook(const std::u16string& location, int32_t index, int32_t width, int32_t height) {
-  const bool indexed = index != 0 && location.find(u',') == std::u16string::npos;
-  return LoadShellIconImage(indexed ? location + u"," + UTF8ToWide(std::to_string(index)) : location, false, width, height);
+// The desktop's callers (the places) pass 1 for a picture of exactly the size, as the lists do.
+TImage* DesktopImageHook(const std::u16string& location, int32_t exact, int32_t width, int32_t height) {
+  return LoadShellIconImage(location, exact != 0, width, height);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "foundation/core/kvLists.h"
 #include "foundation/desktop/kxSystemFolders.h"
+#include "foundation/desktop/winUserFolders.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/lists/kvIconUtils.h"
@@ -209,6 +211,23 @@ TEST_F(ShellIcons, InstalledHooksServeTheListsAndTheDesktop) {
   std::u16string text = u"x";
   EXPECT_FALSE(FolderInfoText(dir.WPath(), text));
   EXPECT_TRUE(text.empty());
+  // The places ask the desktop's hooks: the location when listed, the picture when drawn.
+  ScopedEnv home("HOME", dir.Path());
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  ::mkdir((dir / "Pictures").c_str(), 0700);
+  auto task = MakeRef<TExtractFolderShellTask>("librarys");
+  task->Execute();
+  TWin32UserFolder* place = nullptr;
+  for (int32_t i = 0; i < task->Result()->Count(); ++i) {
+    auto* item = static_cast<TWin32UserFolder*>(task->Result()->GetItem(i));
+    if (item->Path == dir.WPath("Pictures")) place = item;
+  }
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(NameOfLocation(place->IconLocation), "folder-pictures");
+  auto icon = TRef<TImage>::Adopt(place->GetIcon(20));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->Width(), 20);
+  EXPECT_EQ(icon->Height(), 20);
 }
 
 }  // namespace
