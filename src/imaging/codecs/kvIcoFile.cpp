@@ -374,6 +374,13 @@ int32_t MapImageresIconId(int32_t number) {
 
 namespace {
 
+// The whole text as a decimal number.
+bool ParseResourceNumber(const std::u16string& text, int32_t& value) {
+  const std::string digits = WideToUTF8(text);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+}
+
 // Paths of registry values use "\"; ours "/".
 std::u16string ExpandedIconPath(std::u16string path) {
   std::replace(path.begin(), path.end(), u'\\', u'/');
@@ -465,9 +472,7 @@ TIcoFile* LoadIconFile(const std::u16string& location) {
       if (name.empty()) byName = false;
     } else {
       byName = false;
-      const std::string digits = WideToUTF8(rest);
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-      if (ec != std::errc() || end != digits.data() + digits.size() || index < 0) index = 0;
+      if (!ParseResourceNumber(rest, index) || index < 0) index = 0;
     }
   }
   path = ExpandedIconPath(path);
@@ -479,10 +484,7 @@ TIcoFile* LoadIconFile(const std::u16string& location) {
       if (!lib.List) return nullptr;
       // The older library numbers its icons otherwise.
       int32_t number = 0;
-      const std::string digits = WideToUTF8(name);
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-      if (lib.Translate && byName && !digits.empty() && ec == std::errc() && end == digits.data() + digits.size())
-        name = ResourceNumberText(MapImageresIconId(number));
+      if (lib.Translate && byName && ParseResourceNumber(name, number)) name = ResourceNumberText(MapImageresIconId(number));
       return IconFromGroup(lib.Stream.Get(), lib.List.Get(), byName, name, index);
     }
     auto stream = TRef<TStream>::Adopt(OpenReadStream(path));
