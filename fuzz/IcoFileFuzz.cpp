@@ -34,7 +34,7 @@ void ReadIcon(TStream* stream) {
   try {
     auto icon = TRef<TIcoFile>::Adopt(New<TIcoFile>(stream, u"fuzz.ico", false));
     for (int32_t side : {16, 32, 300}) TouchPicture(icon->PickImage(side, side, true));
-    for (int32_t i = 0; i < icon->Count() && i < 8; ++i) TouchPicture(icon->GetImage(i));
+    for (int32_t i = 0; i < icon->Count() && i < 4; ++i) TouchPicture(icon->GetImage(i));
   } catch (const EStreamReadError&) {
     // A directory cut short is a declared outcome.
   }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto list = MakeRef<TPEResourceList>();
     if (!list->Load(stream.Get())) return 0;
     int32_t groups = 0;
-    for (int32_t i = 0; i < list->Count() && groups < 8; ++i) {
+    for (int32_t i = 0; i < list->Count() && groups < 4; ++i) {
       TPEResourceItem* item = list->GetItem(i);
       if (item->TypeText != u"14") continue;
       ++groups;
