@@ -8,6 +8,7 @@
 
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/desktop/winUserFolders.h"
@@ -17,6 +18,14 @@
 
 using namespace slm;
 using namespace slm::test;
+
+namespace slm {
+// The desktop's hook setters (their header clashes with the list controls' one in a unit).
+using TGetIconLocationProc = void (*)(const std::u16string& path, std::u16string& location);
+using TLoadIconImageProc = TImage* (*)(const std::u16string& location, int32_t index, int32_t width, int32_t height);
+TGetIconLocationProc SetGetIconLocationHook(TGetIconLocationProc hook);
+TLoadIconImageProc SetLoadIconImageHook(TLoadIconImageProc hook);
+}  // namespace slm
 
 namespace {
 
@@ -196,8 +205,36 @@ TEST_F(ShellIcons, IconFilesAndProgramsAreTheirOwnIcon) {
   }
 }
 
-TEST_F(ShellIcons, InstalledHooksServeTheListsAndTheDesktop) {
-  InstallShellIcons();
+// Installs the shell icons for one test and puts the hooks found before back afterwards.
+class InstalledShellIcons : public ShellIcons {
+ protected:
+  void SetUp() override {
+    ShellIcons::SetUp();
+    mSaved = {ExtensionIconLocation, PathIconLocation, FolderIconLocation, PathIconLocationAndTip, FolderInfoText,
+              LoadIconImage};
+    InstallShellIcons();
+  }
+  void TearDown() override {
+    ExtensionIconLocation = mSaved.Extension;
+    PathIconLocation = mSaved.Path;
+    FolderIconLocation = mSaved.Folder;
+    PathIconLocationAndTip = mSaved.PathAndTip;
+    FolderInfoText = mSaved.FolderText;
+    LoadIconImage = mSaved.Image;
+    SetGetIconLocationHook(nullptr);
+    SetLoadIconImageHook(nullptr);
+  }
+
+ private:
+  struct {
+    TIconLocationFunc Extension, Path, Folder;
+    TIconLocationAndTipFunc PathAndTip;
+    TFolderInfoTextFunc FolderText;
+    TLoadIconImageFunc Image;
+  } mSaved;
+};
+
+TEST_F(InstalledShellIcons, ServeTheListsTheMessageBoxesAndTheDesktop) {
   WriteBytes(dir / "a.txt", "words\n");
   auto image = TRef<TImage>::Adopt(FileIconImage(dir.WPath("a.txt"), 32, 32));
   ASSERT_TRUE(image);
@@ -208,6 +245,18 @@ TEST_F(ShellIcons, InstalledHooksServeTheListsAndTheDesktop) {
   ASSERT_TRUE(held);
   EXPECT_EQ(info.Width, 24);
   EXPECT_EQ(NameOfLocation(PathIconLocation(dir.WPath())), "inode-directory");
+  // The message box's own path to its icons.
+  struct Kind {
+    TDlgIconType kind;
+    const char* name;
+  };
+  for (const Kind& k : {Kind{kDlgIconError, "dialog-error"}, Kind{kDlgIconWarning, "dialog-warning"},
+                        Kind{kDlgIconQuestion, "dialog-question"}, Kind{kDlgIconInformation, "dialog-information"}}) {
+    const TDialogIcon icon = GetDialogIconImage(k.kind);
+    ASSERT_TRUE(icon.Image) << k.name;
+    EXPECT_GT(icon.Width, 0) << k.name;
+    EXPECT_EQ(WideToUTF8(icon.Image->Name()), WideToUTF8(ThemeIconPath(k.name, icon.Width))) << k.name;
+  }
   std::u16string text = u"x";
   EXPECT_FALSE(FolderInfoText(dir.WPath(), text));
   EXPECT_TRUE(text.empty());
