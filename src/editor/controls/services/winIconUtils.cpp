@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/desktop/kxSystemFolders.h"
+#include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
@@ -233,8 +234,25 @@ std::string PlaceIconName(const std::u16string& folder) {
   return {};
 }
 
+// The drive icon of a folder that is a mount point, or "".
+std::string MountIconName(const std::u16string& folder) {
+  std::string path = WideToUTF8(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path[0] != '/') return {};
+  // The table is small and changes under us (media come and go): read it when asked.
+  for (const TMountEntry& mount : ReadMountTable())
+    if (mount.MountPoint == path) return DriveIconName(mount);
+  return {};
+}
+
 std::u16string FolderLocation(const std::u16string& folder) {
   if (folder == u"/") return IconLocation(kDriveIcon);
+  const std::string drive = MountIconName(folder);
+  if (!drive.empty()) {
+    // A theme without a picture for the kind shows a disk.
+    const std::u16string location = IconLocation(drive);
+    return location.empty() ? IconLocation(kDriveIcon) : location;
+  }
   std::string name = PlaceIconName(folder);
   std::u16string location = name.empty() ? std::u16string() : IconLocation(name);
   return location.empty() ? IconLocation(kFolderIcon) : location;
@@ -293,6 +311,24 @@ TImage* DesktopImageHook(const std::u16string& location, int32_t exact, int32_t 
 }
 
 }  // namespace
+
+std::string DriveIconName(const TMountEntry& mount) {
+  switch (ClassifyMount(mount, false)) {
+    case TMountClass::Floppy:
+    case TMountClass::Removable:
+      return "drive-removable-media";
+    case TMountClass::Optical:
+      return "drive-optical";
+    case TMountClass::Network:
+      return "folder-remote";
+    case TMountClass::Fixed:
+    case TMountClass::Memory:
+      return kDriveIcon;
+    case TMountClass::None:
+      break;
+  }
+  return {};
+}
 
 void SetShellIconPaths(const TShellIconPaths& paths) {
   TIconTables& t = IconTables();

@@ -13,6 +13,7 @@
 namespace slm {
 
 class TImage;
+struct TMountEntry;
 
 // Where the theme and the MIME tables are read (tests point them at their own copies).
 struct TShellIconPaths {
@@ -30,6 +31,10 @@ std::string MimeIconName(const std::string& mimeType);
 // The picture of a theme icon nearest the size (not below it when there is a larger one); "" when
 // the theme lacks the name.
 std::u16string ThemeIconPath(const std::string& name, int32_t size);
+
+// The icon of a mounted file system shown as a drive: removable media, optical discs, network
+// shares and fixed disks; "" for mounts that are no drives (/proc, /run, ...).
+std::string DriveIconName(const TMountEntry& mount);
 
 // The icon locations (empty when there is none).
 std::u16string ShellExtensionIconLocation(const std::u16string& extension);

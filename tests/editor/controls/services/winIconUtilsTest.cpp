@@ -12,6 +12,7 @@
 #include "foundation/core/kvLists.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/desktop/winUserFolders.h"
+#include "foundation/streams/winDiskUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/lists/kvIconUtils.h"
@@ -111,6 +112,35 @@ TEST_F(ShellIcons, FixedKindsHaveFixedNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(NameOfLocation(c.location), c.name) << c.name;
   EXPECT_EQ(ShellExtensionIconLocation(u".unknownext"), u"");
+}
+
+TEST_F(ShellIcons, MountedDrivesShowTheIconOfTheirKind) {
+  struct Case {
+    const char* line;  // a mountinfo line
+    const char* name;
+  };
+  const Case cases[] = {
+      {"36 25 8:1 / / rw - ext4 /dev/sda1 rw", "drive-harddisk"},
+      {"37 25 8:17 / /media/u/STICK rw - vfat /dev/sdb1 rw", "drive-removable-media"},
+      {"38 25 11:0 / /mnt/disc ro - iso9660 /dev/sr0 ro", "drive-optical"},
+      {"39 25 0:50 / /mnt/share rw - cifs //server/share rw", "folder-remote"},
+      {"40 25 0:5 / /proc rw - proc proc rw", ""},
+      {"41 25 0:24 / /run/user/1000 rw - tmpfs tmpfs rw", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TMountEntry> mounts = ParseMountInfo(std::string(c.line) + "\n");
+    ASSERT_EQ(mounts.size(), 1u) << c.line;
+    EXPECT_EQ(DriveIconName(mounts[0]), c.name) << c.line;
+  }
+  // The real table: the root is a disk, /proc a folder, whatever findmnt lists as mounted.
+  EXPECT_EQ(NameOfLocation(ShellFolderIconLocation(u"/")), "drive-harddisk");
+  EXPECT_EQ(NameOfLocation(ShellFolderIconLocation(u"/proc")), "inode-directory");
+  for (const TMountEntry& mount : ReadMountTable()) {
+    const std::string name = DriveIconName(mount);
+    if (name.empty() || mount.MountPoint == "/" || !HaveFile(mount.MountPoint)) continue;
+    const std::string shown = NameOfLocation(ShellFolderIconLocation(UTF8ToWide(mount.MountPoint)));
+    EXPECT_EQ(shown, ThemeIconPath(name, 48).empty() ? "drive-harddisk" : name) << mount.MountPoint;
+  }
 }
 
 TEST_F(ShellIcons, UserPlacesShowTheirOwnIcons) {
