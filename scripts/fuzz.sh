@@ -635,6 +635,29 @@ with zipfile.ZipFile(os.path.join(out, "zip64.zip"), "w", zipfile.ZIP_DEFLATED) 
 EOF
 }
 
+# Icon files of ImageMagick and icotool (palette, 24-bit and PNG entries) and PE32 and PE32+ programs
+# linked from them with the cross binutils (named and numbered group icons).
+seeds_ico() {
+  out=$1
+  have convert || return 0
+  convert -size 16x16 gradient:red-yellow -colors 16 "$work/i16.png"
+  convert -size 32x32 gradient:green-white "$work/i32.png"
+  convert -size 48x48 gradient:blue-black -alpha set -channel A -evaluate set 50% "$work/i48.png"
+  convert -size 64x64 gradient:navy-orange $png_fixed "PNG32:$work/i64.png"
+  convert "$work/i16.png" "$work/i32.png" "$out/magick.ico"
+  convert "$work/i48.png" "$work/i16.png" "$out/magick.cur"
+  have icotool || return 0
+  icotool -c -o "$out/tool.ico" "$work/i16.png" "$work/i32.png" -r "$work/i64.png"
+  icotool -c -o "$work/a.ico" "$work/i16.png"
+  printf '.globl start\n.globl _start\nstart:\n_start:\n ret\n' >"$work/s.S"
+  printf 'MAINICON ICON "a.ico"\n101 ICON "%s"\n' "$out/magick.ico" >"$work/r.rc"
+  for p in x86_64-w64-mingw32 i686-w64-mingw32; do
+    have $p-ld || continue
+    (cd "$work" && $p-as s.S -o s-$p.o && $p-windres --preprocessor=cat r.rc -o r-$p.o \
+      && $p-ld -e start -o "$out/$p.exe" s-$p.o r-$p.o) || true
+  done
+}
+
 # Packed shows in the container format: stored, deflated and scrambled items, the index, the
 # trailer; one on its own, one behind a program stub that its index allows, one in the short form
 # that ends in the tag alone.
@@ -749,6 +772,7 @@ for target in $targets; do
     *slide*) seeds_slide "$corpus" ;;
     *zip*) seeds_zip "$corpus" ;;
     *slmpack*) seeds_pack "$corpus" ;;
+    *icofile*) seeds_ico "$corpus" ;;
     *) seeds_bmp "$corpus"; seeds_jpeg "$corpus"; seeds_png "$corpus"; seeds_gif "$corpus" ;;
   esac
   # Archives get 1,000 rounds of the test_fuzz pattern, and none of their inputs may take more

@@ -7,6 +7,7 @@ g++ cmake ninja-build ccache pkg-config python3 binutils
 libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev libcurl4-openssl-dev
 icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl libvips-tools
+icoutils binutils-mingw-w64 shared-mime-info libglib2.0-bin
 clang libclang-rt-14-dev
 zip unzip p7zip-full libarchive-tools trash-cli
 unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame sndfile-tools libmpg123-dev libmp3lame-dev protobuf-compiler

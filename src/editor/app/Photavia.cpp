@@ -10,6 +10,7 @@
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
+#include "editor/controls/services/winIconUtils.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvTempManager.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   slm::InstallSlideImagingServices();
   slm::InstallDialogHooks();
   slm::InstallDialogFilters();
+  slm::InstallShellIcons();
   slm::InstallOptionsColorProp();
   slm::InstallOptionsMemoProps();
   // Before any list exists: every styles object then makes the editor's list look.

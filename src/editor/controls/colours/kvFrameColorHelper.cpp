@@ -10,6 +10,7 @@
 #include "editor/controls/colours/kvFrameColorPanel.h"
 #include "editor/controls/colours/kvFrameColorPanel_Edits.h"
 #include "editor/controls/colours/kvFrameColorSamplePanel.h"
+#include "foundation/core/kxExceptions.h"
 #include "editor/controls/colours/kvFramePipette.h"
 #include "foundation/locale/kvLocal.h"
 #include "imaging/colour/kvColorProfile.h"
