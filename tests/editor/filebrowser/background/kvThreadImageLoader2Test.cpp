@@ -11,7 +11,10 @@
 
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/cache/RotationsLib2.h"
 #include "imaging/pixels/SysBitmap.h"
+#include "media/video/SysVideoPreviewLoader.h"
+#include "slide/files/SlideImagingServices.h"
 #include "imaging/pixels/kvImage.h"
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
@@ -127,6 +130,41 @@ TEST_F(ThumbnailLoader, AnIconTaskLoadsTheLocationAtTheSmallerSide) {
   ASSERT_NE(task->Picture, nullptr);
   EXPECT_EQ(task->Picture->Size(), (TPoint{24, 24}));
   EXPECT_EQ(Icons.Loads(), (std::vector<std::u16string>{u"ext:.txt@1:24x24"}));
+}
+
+TEST_F(ThumbnailLoader, TurnedPhotosVideosAndSongsComeThroughTheirLoaders) {
+  SLM_REQUIRE(test::HaveTools({"ffmpeg", "exiftool"}), "ffmpeg or exiftool missing");
+  // As the program does at start-up: EXIF turns and video previews.
+  InstallSlideImagingServices();
+  InstallRotationProcessor();
+  InstallPreviewLoaders();
+  // Stored 200 x 100, shown a quarter turn clockwise.
+  ASSERT_EQ(test::RunTool({"convert", "-size", "200x100", "xc:#FF0000", Dir / "turned.jpg"}), 0);
+  ASSERT_EQ(test::RunTool({"exiftool", "-q", "-n", "-Orientation=6", "-overwrite_original", Dir / "turned.jpg"}), 0);
+  ASSERT_EQ(test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10", "-t", "1",
+                           "-pix_fmt", "yuv420p", Dir / "clip.mp4"}),
+            0);
+  ASSERT_EQ(test::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", Dir / "song.mp3"}),
+            0);
+  struct Case {
+    const char* Name;
+    TPoint Wanted;
+  };
+  const Case cases[] = {{"turned.jpg", {120, 80}}, {"clip.mp4", {120, 80}}, {"song.mp3", {64, 64}}};
+  for (const Case& c : cases) {
+    const std::u16string path = Dir.WPath(c.Name);
+    TRef<TImage> full = TRef<TImage>::Adopt(LoadImageFile(path));
+    ASSERT_TRUE(full) << c.Name;
+    TPoint fitted;
+    FitSize(full->Width(), full->Height(), c.Wanted.X, c.Wanted.Y, fitted);
+    TRef<TThreadImageData> task = Load(path, c.Wanted);
+    ASSERT_NE(task->Picture, nullptr) << c.Name;
+    EXPECT_EQ(task->SourceSize, full->Size()) << c.Name;
+    EXPECT_EQ(task->Picture->Size(), fitted) << c.Name;
+    EXPECT_TRUE(Icons.Loads().empty()) << c.Name;
+  }
+  // The photo is shown upright: 100 wide, 200 high, so 40 x 80 in the box.
+  EXPECT_EQ(Load(Dir.WPath("turned.jpg"), {120, 80})->Picture->Size(), (TPoint{40, 80}));
 }
 
 TEST_F(ThumbnailLoader, AFolderThumbnailIsTheBackSizeFittedWithUpToTwoPicturesInside) {
