@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -293,6 +294,36 @@ TEST_F(ImageTaskPool, AnIconLoadedBeforeAtTheSameWidthOrHeightIsAnsweredWithoutT
     if (c.FromCache) EXPECT_EQ(Results.back()->Picture, Results[0]->Picture) << WideToUTF8(c.Key);
   }
   EXPECT_EQ(Icons.Loads(), (std::vector<std::u16string>{u"loc@1:32x32", u"loc@1:16x16"}));
+}
+
+TEST_F(ImageTaskPool, AQueuedIconIsAnsweredFromTheCacheWhenItsLocationArrives) {
+  Icons.HoldAt(u"loc");
+  Pool->AddTask(u"k1", u"loc", {24, 24}, false, false);
+  Icons.WaitUntilHeld();
+  // "k2" takes the free slot; "k3" waits in the queue until "loc" has been loaded once.
+  Pool->AddTask(u"k2", u"other", {24, 24}, false, false);
+  Pool->AddTask(u"k3", u"loc", {24, 24}, false, false);
+  Icons.Release();
+  ASSERT_TRUE(WaitForResults(3));
+  std::vector<std::u16string> keys = ResultKeys();
+  EXPECT_EQ(keys[0], u"k1");
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"k1", u"k2", u"k3"}));
+  // Answered inside the handling of a result, from the cache: the worker loaded "loc" once.
+  for (const auto& result : Results)
+    if (result->Key == u"k3") EXPECT_EQ(result->Picture, Results[0]->Picture);
+  EXPECT_EQ(Icons.Loads(), (std::vector<std::u16string>{u"loc@1:24x24", u"other@1:24x24"}));
+}
+
+TEST_F(ImageTaskPool, ATerminatedLoaderReleasesItsResultInsteadOfPostingIt) {
+  Icons.HoldAt(u"held");
+  Pool->AddTask(u"a", u"held", {16, 16}, false, false);
+  Icons.WaitUntilHeld();
+  Pool->Loader()->Terminate();
+  Icons.Release();
+  Pool->Loader()->WaitFor();
+  App->PumpUntil([] { return true; });
+  EXPECT_TRUE(Results.empty());
 }
 
 TEST_F(ImageTaskPool, WhilePausedResultsArriveButOnlyAddTaskHandsOverTheNext) {
