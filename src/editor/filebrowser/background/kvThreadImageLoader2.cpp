@@ -127,7 +127,7 @@ TRef<TImage> MakeFramedPicture(TImage* picture, const TPoint& size) {
   auto* source = static_cast<TSysBitmap*>(picture->Store()->GetMipLevel(level, FormatA8R8G8B8, TSysBitmap::Class()));
   if (source == nullptr) return {};
   const int32_t w = source->Width(), h = source->Height();
-  TSysBitmap* framed = CreateDirectSysBitmap(w + 4, h + 4, FormatA8R8G8B8);
+  TRef<TSysBitmap> framed = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(w + 4, h + 4, FormatA8R8G8B8));
   for (int32_t y = 0; y < h + 4; ++y) {
     const uint32_t* from = source->ScanLine32(std::clamp(y - 2, 0, h - 1));
     uint32_t* to = framed->ScanLine32(y);
@@ -138,10 +138,10 @@ TRef<TImage> MakeFramedPicture(TImage* picture, const TPoint& size) {
     }
   }
   if (TColorTransform* transform = CreateColorTransform(picture->Store()->ColorProfile(), nullptr)) {
-    transform->Transform(framed);
-    transform->Free();
+    TRef<TColorTransform> held = TRef<TColorTransform>::Adopt(transform);
+    transform->Transform(framed.Get());
   }
-  return TRef<TImage>::Adopt(ImageFromBitmap(framed, true, picture->Name()));
+  return TRef<TImage>::Adopt(ImageFromBitmap(framed.Detach(), true, picture->Name()));
 }
 
 int64_t FittedArea(TImage* picture) {
@@ -199,19 +199,16 @@ TImage* ScaleImageToFit(TImage* picture, const TPoint& size) {
   auto* source = static_cast<TSysBitmap*>(picture->Store()->GetMipLevel(level, format, TSysBitmap::Class()));
   if (source == nullptr) return nullptr;
   const int32_t w = source->Width(), h = source->Height();
-  TSysBitmap* copy = nullptr;
+  TRef<TSysBitmap> copy;
   if ((w == size.X && h <= size.Y) || (h == size.Y && w <= size.X)) {
-    copy = CreateDirectSysBitmap(w, h, format);
+    copy = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(w, h, format));
     copy->CopyFrom(source);
   } else {
-    copy = CreateDirectSysBitmap(fitted.X, fitted.Y, format);
-    if (!StretchBilinear(copy, source)) {
-      copy->Free();
-      return nullptr;
-    }
+    copy = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(fitted.X, fitted.Y, format));
+    if (!StretchBilinear(copy.Get(), source)) return nullptr;
   }
-  if (transform) transform->Transform(copy);
-  return ImageFromBitmap(copy, true, picture->Name());
+  if (transform) transform->Transform(copy.Get());
+  return ImageFromBitmap(copy.Detach(), true, picture->Name());
 }
 
 TImage* GetFolderPicture() { return FolderPictures().Whole; }
@@ -267,7 +264,12 @@ void TThreadImageLoader::Execute() {
     if (task != nullptr) mSlot = nullptr;
     Leave();
     if (task == nullptr) return;
-    LoadOne(task);
+    try {
+      LoadOne(task);
+    } catch (const std::exception&) {
+      // The task still goes back, without a picture: the owner learns that it is done.
+      ReleaseImageRef(task->Picture);
+    }
     if (Terminated() || mPostBox == nullptr)
       task->Free();
     else
@@ -318,9 +320,10 @@ TImage* TThreadImageLoader::BuildFolderThumbnail(const std::u16string& folder, c
   const std::vector<TRef<TImage>> pictures = CollectFolderPictures(folder, kFolderPictureCount);
   TPoint canvasSize;
   FitSize(builtIn.Back->Width(), builtIn.Back->Height(), size.X, size.Y, canvasSize);
-  TSysBitmap* canvas = CreateDirectSysBitmap(canvasSize.X, canvasSize.Y, FormatA8R8G8B8Premul);
-  TImage* result = nullptr;
-  try {
+  TRef<TSysBitmap> canvasRef = TRef<TSysBitmap>::Adopt(
+      CreateDirectSysBitmap(canvasSize.X, canvasSize.Y, FormatA8R8G8B8Premul));
+  TSysBitmap* canvas = canvasRef.Get();
+  {
     canvas->FillRect(TRect{0, 0, canvasSize.X, canvasSize.Y}, TArgbColor(0));
     const TRect whole{0, 0, canvasSize.X, canvasSize.Y};
     DrawPictureAffine(canvas, builtIn.Back, whole, {1, 0}, {0, 1});
@@ -338,12 +341,8 @@ TImage* TThreadImageLoader::BuildFolderThumbnail(const std::u16string& folder, c
     TPoint frontSize;
     FitSize(builtIn.Front->Width(), builtIn.Front->Height(), canvasSize.X, canvasSize.Y, frontSize);
     DrawPictureAffine(canvas, builtIn.Front, TRect{0, 0, frontSize.X, frontSize.Y}, {1, 0}, {0, 1});
-    result = ImageFromBitmap(canvas, true, folder);
-  } catch (...) {
-    canvas->Free();
-    throw;
   }
-  return result;
+  return ImageFromBitmap(canvasRef.Detach(), true, folder);
 }
 
 // --- TImageTaskPool -----------------------------------------------------------------------------------
