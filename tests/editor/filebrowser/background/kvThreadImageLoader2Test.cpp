@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/cache/RotationsLib2.h"
 #include "imaging/pixels/SysBitmap.h"
@@ -311,7 +312,9 @@ TEST_F(ImageTaskPool, AQueuedIconIsAnsweredFromTheCacheWhenItsLocationArrives) {
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"k1", u"k2", u"k3"}));
   // Answered inside the handling of a result, from the cache: the worker loaded "loc" once.
   for (const auto& result : Results)
-    if (result->Key == u"k3") EXPECT_EQ(result->Picture, Results[0]->Picture);
+    if (result->Key == u"k3") {
+      EXPECT_EQ(result->Picture, Results[0]->Picture);
+    }
   EXPECT_EQ(Icons.Loads(), (std::vector<std::u16string>{u"loc@1:24x24", u"other@1:24x24"}));
 }
 
@@ -324,6 +327,20 @@ TEST_F(ImageTaskPool, ATerminatedLoaderReleasesItsResultInsteadOfPostingIt) {
   Pool->Loader()->WaitFor();
   App->PumpUntil([] { return true; });
   EXPECT_TRUE(Results.empty());
+}
+
+TEST_F(ImageTaskPool, AnIconThatFailsToLoadStillAnswersItsTaskAndTheWorkerGoesOn) {
+  Icons.MakeIcon = [](int32_t width, int32_t height) -> TImage* {
+    if (width == 13) throw Exception("broken icon file");
+    return MakeGreyIcon(width, height);
+  };
+  Pool->AddTask(u"broken", u"bad.ico", {13, 13}, false, false);
+  Pool->AddTask(u"next", u"good.ico", {16, 16}, false, false);
+  ASSERT_TRUE(WaitForResults(2));
+  EXPECT_EQ(ResultKeys(), (std::vector<std::u16string>{u"broken", u"next"}));
+  EXPECT_EQ(Results[0]->Picture, nullptr);
+  ASSERT_NE(Results[1]->Picture, nullptr);
+  EXPECT_EQ(Results[1]->Picture->Size(), (TPoint{16, 16}));
 }
 
 TEST_F(ImageTaskPool, WhilePausedResultsArriveButOnlyAddTaskHandsOverTheNext) {
