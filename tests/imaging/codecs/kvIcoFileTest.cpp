@@ -14,6 +14,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "support/StreamTestSupport.h"
 
 using namespace slm;
 using namespace slm::test;
@@ -48,7 +49,7 @@ std::vector<TIcoListing> OurList(TIcoFile* icon) {
   return entries;
 }
 
-std::string Describe(const std::vector<TIcoListing>& entries) {
+std::string DescribeIcons(const std::vector<TIcoListing>& entries) {
   std::string text;
   for (const auto& e : entries)
     text += std::to_string(e.Width) + "x" + std::to_string(e.Height) + "@" + std::to_string(e.Bits) + " ";
@@ -57,13 +58,6 @@ std::string Describe(const std::vector<TIcoListing>& entries) {
 
 TRef<TIcoFile> OpenIco(const std::string& path) {
   return TRef<TIcoFile>::Adopt(LoadIconFile(UTF8ToWide(path)));
-}
-
-TRef<TMemoryStream> StreamOf(const std::string& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->WriteBuf(bytes.data(), int32_t(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
 }
 
 void Put16(std::string& s, size_t at, uint16_t v) {
@@ -122,7 +116,7 @@ TEST_F(IconFiles, DirectoriesReadAsIcotoolListsThem) {
   for (const char* name : {"magick.ico", "tool.ico"}) {
     auto icon = OpenIco(dir / name);
     ASSERT_TRUE(icon) << name;
-    EXPECT_EQ(Describe(OurList(icon.Get())), Describe(IcotoolList(dir / name))) << name;
+    EXPECT_EQ(DescribeIcons(OurList(icon.Get())), DescribeIcons(IcotoolList(dir / name))) << name;
   }
 }
 
@@ -192,7 +186,7 @@ TEST_F(IconFiles, DibEntryPixelsEqualImageMagicksDecode) {
 }
 
 TEST(IcoFile, EqualSizesPickTheEntryWithMoreBitsPerPixel) {
-  auto stream = StreamOf(IcoDirectory({{32, 32, 4}, {32, 32, 32}, {32, 32, 8}, {16, 16, 32}}));
+  auto stream = MemoryOf(IcoDirectory({{32, 32, 4}, {32, 32, 32}, {32, 32, 8}, {16, 16, 32}}));
   auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
   EXPECT_EQ(icon->PickIndex(32, 32), 1);
   EXPECT_EQ(icon->PickIndex(64, 64), 1);
@@ -220,7 +214,7 @@ TEST(IcoFile, BadDirectoriesHaveNoEntriesOrRaise) {
       {"cut inside the header", std::string("\0\0\1", 3), true},
   };
   for (const Case& c : cases) {
-    auto stream = StreamOf(c.bytes);
+    auto stream = MemoryOf(c.bytes);
     if (c.raises) {
       EXPECT_THROW(New<TIcoFile>(stream.Get(), u"x.ico", false), EStreamReadError) << c.name;
     } else {
@@ -247,7 +241,7 @@ TEST(IcoFile, EntriesOutsideTheFileGiveNoPicture) {
     std::string bytes = IcoDirectory({{16, 16, 32}}) + std::string(64, '\x28');
     Put32(bytes, 14, c.size);
     Put32(bytes, 18, c.offset);
-    auto stream = StreamOf(bytes);
+    auto stream = MemoryOf(bytes);
     auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
     ASSERT_EQ(icon->Count(), 1) << c.name;
     EXPECT_EQ(icon->GetImage(0), nullptr) << c.name;
@@ -307,7 +301,7 @@ TEST(IcoFile, EntriesClaimingHugePicturesAreRefusedBeforeDecoding) {
     std::string bytes = IcoDirectory({{0, 0, 32}}) + c.image;
     Put32(bytes, 14, uint32_t(c.image.size()));
     Put32(bytes, 18, 22);
-    auto stream = StreamOf(bytes);
+    auto stream = MemoryOf(bytes);
     auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
     EXPECT_EQ(icon->GetImage(0), nullptr) << c.name;
   }
@@ -315,7 +309,7 @@ TEST(IcoFile, EntriesClaimingHugePicturesAreRefusedBeforeDecoding) {
   std::string bytes = IcoDirectory({{0, 0, 32}}) + PngClaiming(256, 256);
   Put32(bytes, 14, uint32_t(PngClaiming(256, 256).size()));
   Put32(bytes, 18, 22);
-  auto stream = StreamOf(bytes);
+  auto stream = MemoryOf(bytes);
   auto icon = MakeRef<TIcoFile>(stream.Get(), u"x.ico", false);
   auto picture = TRef<TImage>::Adopt(icon->GetImage(0));
   ASSERT_TRUE(picture);
@@ -354,8 +348,8 @@ TEST_F(IconFiles, ProgramGroupIconsRebuildAsWrestoolExtractsThem) {
                          exe),
                 0)
           << row;
-      EXPECT_EQ(Describe(IcotoolList(dir / "ours.ico")), Describe(IcotoolList(dir / "theirs.ico"))) << row;
-      EXPECT_EQ(Describe(OurList(icon.Get())), Describe(IcotoolList(dir / "theirs.ico"))) << row;
+      EXPECT_EQ(DescribeIcons(IcotoolList(dir / "ours.ico")), DescribeIcons(IcotoolList(dir / "theirs.ico"))) << row;
+      EXPECT_EQ(DescribeIcons(OurList(icon.Get())), DescribeIcons(IcotoolList(dir / "theirs.ico"))) << row;
     }
     // The program's headers as the file command reads them.
     auto program = TRef<TStream>::Adopt(OpenReadStream(UTF8ToWide(exe)));
@@ -374,7 +368,7 @@ TEST_F(IconFiles, GroupWithAMissingMemberGivesNoIcon) {
   const std::string exe = Link("x86_64-w64-mingw32", "MAINICON ICON \"a.ico\"\n");
   ASSERT_FALSE(exe.empty());
   std::string bytes = ReadBytes(exe);
-  auto stream = StreamOf(bytes);
+  auto stream = MemoryOf(bytes);
   auto list = MakeRef<TPEResourceList>();
   ASSERT_TRUE(list->Load(stream.Get()));
   TPEResourceItem* group = list->FindItem(u"14", u"MAINICON");
@@ -383,7 +377,7 @@ TEST_F(IconFiles, GroupWithAMissingMemberGivesNoIcon) {
   WriteBytes(dir / "broken.exe", bytes);
   EXPECT_EQ(LoadIconFile(UTF8ToWide(dir / "broken.exe")), nullptr);
   // A member whose data would lie past the end of the program is refused, not copied short.
-  stream = StreamOf(ReadBytes(exe));
+  stream = MemoryOf(ReadBytes(exe));
   ASSERT_TRUE(list->Load(stream.Get()));
   group = list->FindItem(u"14", u"MAINICON");
   TPEResourceItem* member = list->FindItem(u"3", u"2");
@@ -436,7 +430,7 @@ TEST(PEResourceList, DamagedProgramsListNothing) {
       {"cut inside the optional header", ProgramWithSection(".rsrc", "").substr(0, 0xA0)},
   };
   for (const Case& c : cases) {
-    auto stream = StreamOf(c.bytes);
+    auto stream = MemoryOf(c.bytes);
     auto list = MakeRef<TPEResourceList>();
     EXPECT_FALSE(list->Load(stream.Get())) << c.name;
     EXPECT_EQ(list->Count(), 0) << c.name;
@@ -455,7 +449,7 @@ TEST(PEResourceList, LoopingAndVastTreesStopAtThreeLevels) {
     return d;
   };
   for (uint16_t entries : {uint16_t(1), uint16_t(65535)}) {
-    auto stream = StreamOf(ProgramWithSection(".rsrc$01", tree(entries)));
+    auto stream = MemoryOf(ProgramWithSection(".rsrc$01", tree(entries)));
     auto list = MakeRef<TPEResourceList>();
     EXPECT_TRUE(list->Load(stream.Get())) << entries;
     EXPECT_EQ(list->Count(), 0) << entries;
@@ -473,7 +467,7 @@ TEST(PEResourceList, LoopingAndVastTreesStopAtThreeLevels) {
   Put32(d, 68, 72);
   Put32(d, 72, 0x1000 + 8);  // address
   Put32(d, 76, 4);           // size
-  auto stream = StreamOf(ProgramWithSection(".rsrc", d));
+  auto stream = MemoryOf(ProgramWithSection(".rsrc", d));
   auto list = MakeRef<TPEResourceList>();
   ASSERT_TRUE(list->Load(stream.Get()));
   ASSERT_EQ(list->Count(), 1);

@@ -42,13 +42,6 @@ struct Bytes {
   }
 };
 
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->WriteBuf(bytes.data(), static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
 TGlyphCache* CacheOf(const std::u16string& key) {
   int32_t index = -1;
   return FontCache()->FindCache(key, index);
@@ -388,13 +381,13 @@ TEST_F(GlyphCacheTest, ShortOrDamagedStreamsRaiseStreamErrors) {
   // Every cut short: an error, never a crash; the cache is left empty and no text comes back.
   for (size_t n = 0; n < cacheBytes.size(); ++n) {
     auto cache = MakeRef<TGlyphCache>();
-    auto s = StreamOf(std::vector<uint8_t>(cacheBytes.begin(), cacheBytes.begin() + n));
+    auto s = test::MemoryOf(std::vector<uint8_t>(cacheBytes.begin(), cacheBytes.begin() + n));
     EXPECT_THROW(cache->LoadFromStream(s.Get()), EStreamReadError) << n;
     EXPECT_EQ(cache->Count(), 0);
   }
   for (size_t n = 0; n < textBytes.size(); ++n) {
     TCachedVectorText* text = reinterpret_cast<TCachedVectorText*>(1);
-    auto s = StreamOf(std::vector<uint8_t>(textBytes.begin(), textBytes.begin() + n));
+    auto s = test::MemoryOf(std::vector<uint8_t>(textBytes.begin(), textBytes.begin() + n));
     EXPECT_THROW(LoadCachedVectorText(text, s.Get(), nullptr, nullptr), EStreamReadError) << n;
     EXPECT_EQ(text, nullptr);
   }
@@ -427,7 +420,7 @@ TEST_F(GlyphCacheTest, ShortOrDamagedStreamsRaiseStreamErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto s = StreamOf(c.bytes);
+    auto s = test::MemoryOf(c.bytes);
     if (c.glyphCache) {
       auto cache = MakeRef<TGlyphCache>();
       EXPECT_THROW(cache->LoadFromStream(s.Get()), EStreamReadError);
@@ -476,7 +469,7 @@ struct ShowEntries {
     if (FontCache()->FindCache(fontKey, index) != nullptr) return;
     auto found = show->Entries.find(kGlyphCacheEntryPrefix + fontKey);
     if (found == show->Entries.end()) return;
-    auto stream = StreamOf(found->second);
+    auto stream = test::MemoryOf(found->second);
     FontCache()->AddCache()->LoadFromStream(stream.Get());
     ++show->Loads;
   }
@@ -509,7 +502,7 @@ TEST_F(GlyphCacheTest, CachedTextRendersFromTheShowWithoutAnyFont) {
   const int elements = FakeFontStats::ElementsCreated, paths = FakeFontStats::GlyphPathCalls;
   FontCache()->SetKey(u"{show-1}");
   EXPECT_EQ(FontCache()->Count(), 0);
-  auto stream = StreamOf(show.Entries[u"text"]);
+  auto stream = test::MemoryOf(show.Entries[u"text"]);
   stream->SetPosition(5);
   TCachedVectorText* loaded = nullptr;
   LoadCachedVectorText(loaded, stream.Get(), &ShowEntries::LoadGlyphCache, &show);
