@@ -693,7 +693,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   }
   Project = GetActiveProject();
   SetTabStop(true);
-  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize}, this);
+  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
   Ruler->LabelGap = 2;
   Ruler->BackgroundColour = 0x08000000u;
@@ -774,6 +774,12 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       default:
         return;
     }
+  }
+  if (Content != nullptr && sender == Content && param != nullptr &&
+      (code == kTimelineContentPress || (code == kCtlMouse && static_cast<TMouseData*>(param)->Kind != kMouseWheel))) {
+    if (code == kCtlMouse) ContentMouse(static_cast<TMouseData*>(param));
+    else ContentPress(static_cast<TMouseData*>(param));
+    return;
   }
   if (Ruler != nullptr && sender == Ruler && (code == kCtlMouse || code == kCtlMouseLeave)) {
     if (code == kCtlMouse) RulerMouse(static_cast<TMouseData*>(param));

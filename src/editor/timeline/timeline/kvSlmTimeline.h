@@ -88,6 +88,9 @@ class TCroppedImageTag : public TRefObject {
 // when the width is below 1 or the picture has no bitmap.
 TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth);
 
+// Fired on the content with the mouse record of a press that hit no item.
+constexpr int32_t kTimelineContentPress = 100;
+
 // Events the timeline fires on itself.
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
 
@@ -256,6 +259,12 @@ class TSlmTimeline : public TFrameTrackList {
   // The focused sound track's index (-1 when the focused track is no sound track) and the index
   // of its focused clip (-1 for none).
   int32_t FocusedSoundTrack(int32_t* clip = nullptr);
+  // The sound track whose band holds y (content pixels), else -1.
+  int32_t SoundTrackAt(int32_t y);
+  // Presses and releases that hit no item: focus, the slide and sound menus; a middle press on a
+  // sound track mutes it, with Shift solos it and with Ctrl locks it.
+  void ContentMouse(TMouseData* mouse);
+  void ContentPress(TMouseData* mouse);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -329,6 +338,8 @@ class TSlmTimeline : public TFrameTrackList {
   void TogglePlay();
   // Ends a zoom pause once no zoom came for 500 ms; true while it lasts.
   bool CheckZoomPause();
+  // Every track whose flag differs from its wish changes; the last change commits for all.
+  void ApplyMutes(const std::vector<bool>& muted);
 };
 
 }  // namespace slm

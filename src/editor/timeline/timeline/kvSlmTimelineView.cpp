@@ -287,11 +287,6 @@ void TSlmTimeline::AudioCommand(int32_t code) {
   const int32_t track = FocusedSoundTrack(&clip);
   if (track < 0) return;
   TWaveTrackList* sound = SoundTracks.Get();
-  // Every track but the last one to change is set without a commit; that one commits for all.
-  auto setMuted = [sound](const std::vector<std::pair<int32_t, bool>>& changes) {
-    for (size_t i = 0; i < changes.size(); ++i)
-      sound->SetTrackMuted(changes[i].first, changes[i].second, i + 1 == changes.size());
-  };
   switch (code) {
     case kAudioRemoveClip:
       sound->DeleteItem(track, clip);
@@ -317,12 +312,10 @@ void TSlmTimeline::AudioCommand(int32_t code) {
       break;
     case kAudioMuteOthers:
     case kAudioUnmuteAll: {
-      std::vector<std::pair<int32_t, bool>> changes;
-      for (int32_t i = 0; i < sound->TrackCount(); ++i) {
-        const bool muted = code == kAudioMuteOthers && i != track;
-        if (sound->IsTrackMuted(i) != muted) changes.emplace_back(i, muted);
-      }
-      setMuted(changes);
+      std::vector<bool> muted(static_cast<size_t>(sound->TrackCount()), false);
+      if (code == kAudioMuteOthers)
+        for (int32_t i = 0; i < sound->TrackCount(); ++i) muted[static_cast<size_t>(i)] = i != track;
+      ApplyMutes(muted);
       break;
     }
     case kAudioLinkClip:
@@ -336,6 +329,66 @@ void TSlmTimeline::AudioCommand(int32_t code) {
       break;
     default:
       break;
+  }
+}
+
+void TSlmTimeline::ApplyMutes(const std::vector<bool>& muted) {
+  if (!SoundTracks) return;
+  std::vector<int32_t> changes;
+  for (int32_t i = 0; i < SoundTracks->TrackCount() && i < static_cast<int32_t>(muted.size()); ++i)
+    if (SoundTracks->IsTrackMuted(i) != muted[static_cast<size_t>(i)]) changes.push_back(i);
+  for (size_t i = 0; i < changes.size(); ++i)
+    SoundTracks->SetTrackMuted(changes[i], muted[static_cast<size_t>(changes[i])], i + 1 == changes.size());
+}
+
+int32_t TSlmTimeline::SoundTrackAt(int32_t y) {
+  if (!SoundTracks) return -1;
+  const TWaveTrackHit hit = WaveTrackAtPoint(SoundTracks->Rows(), y);
+  return hit.Inside ? hit.Index : -1;
+}
+
+void TSlmTimeline::ContentMouse(TMouseData* mouse) {
+  TPoint at;
+  ScreenToControl(Content, mouse->ScreenPt, at);
+  const bool inSlides = SlideTrack != nullptr && at.Y < SlideTrack->Height();
+  if (mouse->Kind == kMouseDown) {
+    Content->SetFocusedChild(SlideTrack);
+    if (mouse->Button == kButtonRight && inSlides && Slides() != nullptr) {
+      Slides()->SetAllSelected(false);
+      SlideTrack->SetFocusedChild(nullptr);
+    }
+    Content->Notify(kTimelineContentPress, mouse);
+  } else if (mouse->Kind == kMouseUp && mouse->Button == kButtonRight && EventsCaller) {
+    if (inSlides) {
+      EventsCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
+      return;
+    }
+    const int32_t track = SoundTrackAt(at.Y);
+    TFrameControl* focused = track >= 0 ? static_cast<TFrameControl*>(SoundTracks->GetControl(track)) : SlideTrack;
+    Content->SetFocusedChild(focused);
+    EventsCaller->ShowAudioMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y, std::string(), track, -1);
+  }
+}
+
+void TSlmTimeline::ContentPress(TMouseData* mouse) {
+  if (mouse->Kind != kMouseDown || mouse->Button != kButtonMiddle) return;
+  TPoint at;
+  ScreenToControl(Content, mouse->ScreenPt, at);
+  const int32_t track = SoundTrackAt(at.Y);
+  if (track < 0) return;
+  const uint8_t modifiers = mouse->Modifiers();
+  if (modifiers == ssCtrl) {
+    SoundTracks->SetTrackLocked(track, !SoundTracks->IsTrackLocked(track));
+  } else if (modifiers == ssShift) {
+    bool alone = !SoundTracks->IsTrackMuted(track);
+    for (int32_t i = 0; i < SoundTracks->TrackCount(); ++i)
+      if (i != track && !SoundTracks->IsTrackMuted(i)) alone = false;
+    std::vector<bool> muted(static_cast<size_t>(SoundTracks->TrackCount()), false);
+    if (!alone)
+      for (int32_t i = 0; i < SoundTracks->TrackCount(); ++i) muted[static_cast<size_t>(i)] = i != track;
+    ApplyMutes(muted);
+  } else if (modifiers == 0) {
+    SoundTracks->SetTrackMuted(track, !SoundTracks->IsTrackMuted(track), true);
   }
 }
 

@@ -65,6 +65,29 @@ class TimelineTest : public test::ControlsTest {
   bool Key(uint16_t key, uint8_t modifiers = 0, uint8_t kind = kKeyRecordDown) {
     return test::SendKey(tree->Root, kind, key, modifiers);
   }
+  // Three sound tracks of two clips each, at 0 to 4 s and 5 to 9 s, committed as one state.
+  TWaveTrackList* SeedSoundTracks() {
+    TWaveTrackList* sound = timeline->SoundTracks.Get();
+    for (int32_t t = 0; t < 3; ++t) {
+      TTrackFileList* track = sound->Model()->AddTrack();
+      for (int32_t c = 0; c < 2; ++c) {
+        TTrackFile& record = track->Items[size_t(track->AddItem())];
+        record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
+        record.FileName = u"/music/missing.wav";
+        record.Start = c * 5000;
+        record.Duration = 4000;
+        record.Volume = 100;
+      }
+    }
+    sound->Commit(sound);
+    return sound;
+  }
+  std::string Muted() {
+    std::string text;
+    TWaveTrackList* sound = timeline->SoundTracks.Get();
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
+    return text;
+  }
   void Wheel(int32_t steps, uint8_t modifiers) {
     TPoint at;
     timeline->ClipPanel->ClientToScreen(100, 40, at);
@@ -369,19 +392,7 @@ TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateThe
 
 TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
   TSlmUndo* undo = Open();
-  TWaveTrackList* sound = timeline->SoundTracks.Get();
-  for (int32_t t = 0; t < 3; ++t) {
-    TTrackFileList* track = sound->Model()->AddTrack();
-    for (int32_t c = 0; c < 2; ++c) {
-      TTrackFile& record = track->Items[size_t(track->AddItem())];
-      record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
-      record.FileName = u"/music/missing.wav";
-      record.Start = c * 5000;
-      record.Duration = 4000;
-      record.Volume = 100;
-    }
-  }
-  sound->Commit(sound);
+  TWaveTrackList* sound = SeedSoundTracks();
   ASSERT_EQ(sound->TrackCount(), 3);
   std::string menuGuid;
   events->OnShowOptions = [&](TSlidePanelEvents::TSender, const std::string& guid, int32_t, int32_t) { menuGuid = guid; };
@@ -389,11 +400,6 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
     TFrameTrack* control = timeline->GetTrack(track + 1);
     timeline->Content->SetFocusedChild(control);
     control->SetFocusedChild(clip >= 0 ? control->GetItem(clip) : nullptr);
-  };
-  auto muted = [&] {
-    std::string text;
-    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
-    return text;
   };
   auto clips = [&] {
     std::string text;
@@ -421,7 +427,7 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
     const int32_t states = undo->GetStateCount();
     events->OnAudioCommand(nullptr, s.command);
     EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
-    EXPECT_EQ(muted(), s.muted) << s.name;
+    EXPECT_EQ(Muted(), s.muted) << s.name;
     EXPECT_EQ(clips(), s.clips) << s.name;
   }
   focus(0, 0);
@@ -432,6 +438,61 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
   const int32_t states = undo->GetStateCount();
   events->OnAudioCommand(nullptr, kAudioMuteTrack);
   EXPECT_EQ(undo->GetStateCount(), states) << "the slide track takes no sound command";
+}
+
+TEST_F(TimelineTest, MiddlePressesMuteSoloAndLockATrackAndRightReleasesOpenTheMenus) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetScale(0.05);  // the slides end at x 700 and the clips at x 450
+  int32_t slideMenus = 0, audioTrack = -2;
+  events->OnSlideMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t) { ++slideMenus; };
+  events->OnAudioMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t, const std::string&, int32_t track, int32_t) {
+    audioTrack = track;
+  };
+  // x 950 of the content lies after every item.
+  auto press = [&](int32_t track, int32_t button, uint8_t modifiers, uint8_t kind) {
+    TFrameTrack* control = track >= 0 ? timeline->GetTrack(track + 1) : timeline->SlideTrack;
+    TPoint at;
+    control->ClientToScreen(950, control->Height() / 2, at);
+    tree->Frame->MouseInput(modifiers, at.X, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(modifiers, at.X, at.Y, button, kind);
+  };
+  struct Step {
+    const char* name;
+    int32_t track;
+    uint8_t modifiers;
+    int32_t states;
+    std::string muted;
+    bool locked;
+  };
+  const Step steps[] = {
+      {"a middle press mutes", 0, 0, 1, "m--", false},
+      {"and unmutes", 0, 0, 1, "---", false},
+      {"Shift solos", 1, ssShift, 1, "m-m", false},
+      {"Shift on the soloed track unmutes all", 1, ssShift, 1, "---", false},
+      {"Ctrl locks, a state of the project", 0, ssCtrl, 1, "---", true},
+      {"Ctrl+Shift does nothing", 0, ssCtrl | ssShift, 0, "---", true},
+  };
+  for (const Step& s : steps) {
+    const int32_t states = undo->GetStateCount();
+    press(s.track, kButtonMiddle, s.modifiers, kMouseDown);
+    press(s.track, kButtonMiddle, s.modifiers, kMouseUp);
+    EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
+    EXPECT_EQ(Muted(), s.muted) << s.name;
+    EXPECT_EQ(sound->IsTrackLocked(0), s.locked) << s.name;
+  }
+
+  Slides()->GetItem(2)->SetSelected(true);
+  press(-1, kButtonRight, 0, kMouseDown);
+  EXPECT_EQ(Slides()->GetSelectedCount(), 0) << "a right press in the slide track deselects";
+  press(-1, kButtonRight, 0, kMouseUp);
+  EXPECT_EQ(slideMenus, 1);
+  EXPECT_EQ(audioTrack, -2);
+  press(1, kButtonRight, 0, kMouseDown);
+  press(1, kButtonRight, 0, kMouseUp);
+  EXPECT_EQ(audioTrack, 1) << "the sound menu of the track under the pointer";
+  EXPECT_EQ(timeline->FocusedSoundTrack(), 1) << "which takes the focus";
+  EXPECT_EQ(slideMenus, 1);
 }
 
 }  // namespace
