@@ -693,7 +693,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   }
   Project = GetActiveProject();
   SetTabStop(true);
-  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress}, this);
+  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress, kCtlFocusedChildChanged}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
   Ruler->LabelGap = 2;
   Ruler->BackgroundColour = 0x08000000u;
@@ -712,6 +712,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->ItemColour = kSlideItemColour;
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
   InsertTrack(0, SlideTrack);
+  SlideTrack->Events()->AddHandler(kCtlFocusedChildChanged, this);
   SetScale(0.02);
   SetSlideHeightFactor(1);
   SetSoundHeightFactor(1);
@@ -732,6 +733,8 @@ void TSlmTimeline::Dispose() {
       EventsCaller->Events->OnAudioCommand = nullptr;
     }
     DraggedLabels.clear();
+    Guides.clear();
+    FocusedItem = nullptr;
     DraggedItem = nullptr;
     EventsCaller = nullptr;
     if (SoundTracks) SoundTracks->SetHost(nullptr, 1);
@@ -779,6 +782,11 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       (code == kTimelineContentPress || (code == kCtlMouse && static_cast<TMouseData*>(param)->Kind != kMouseWheel))) {
     if (code == kCtlMouse) ContentMouse(static_cast<TMouseData*>(param));
     else ContentPress(static_cast<TMouseData*>(param));
+    return;
+  }
+  if (code == kCtlFocusedChildChanged && sender != nullptr &&
+      (sender == Content || dynamic_cast<TFrameTrack*>(sender) != nullptr)) {
+    UpdateFocusedItem();
     return;
   }
   if (Ruler != nullptr && sender == Ruler && (code == kCtlMouse || code == kCtlMouseLeave)) {
@@ -890,7 +898,10 @@ void TSlmTimeline::SetScale(double pixelsPerMs) {
   if (Ruler != nullptr) Ruler->SetScale(Scale);
 }
 
-void TSlmTimeline::ItemNotify(TTrackItem* item, TObject*, int32_t) { Notify(kTimelineItemEdited, item); }
+void TSlmTimeline::ItemNotify(TTrackItem* item, TObject* source, int32_t code) {
+  Notify(kTimelineItemEdited, item);
+  UpdateGuide(item, source, code);
+}
 
 void TSlmTimeline::TakeSelection(std::vector<bool>& bits) const {
   bits.clear();

@@ -245,6 +245,8 @@ void TSlmTimeline::LoadSoundTracks() {
   TIniList* main = Project != nullptr && Project->GetIniFile() != nullptr ? Project->GetIniFile()->FindSection(u"Main") : nullptr;
   SoundTracks->LoadTracks(main != nullptr ? FindMusicObject(main) : nullptr);
   SoundStamp = Project != nullptr ? Project->ModificationCount : -1;
+  for (int32_t i = 0; i < SoundTracks->ControlCount(); ++i)
+    SoundTracks->GetControl(i)->Events()->AddHandler(kCtlFocusedChildChanged, this);
   SetSoundHeightFactor(SoundHeightFactor);
 }
 
@@ -390,6 +392,75 @@ void TSlmTimeline::ContentPress(TMouseData* mouse) {
   } else if (modifiers == 0) {
     SoundTracks->SetTrackMuted(track, !SoundTracks->IsTrackMuted(track), true);
   }
+}
+
+// --- guides and focus -------------------------------------------------------------------------------
+
+TTrackGuide::TTrackGuide(TSlmTimeline* timeline, TTrackItem* item, TFrameControl* source)
+    : TFramePanel(timeline->LabelPanel->CreateChildFrame(), nullptr), Timeline(timeline), Item(item), Source(source) {
+  Name = "guide";
+  SetColor(kTimelineGuideColour);
+  MouseMode = 0;
+  Source->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kCtlDestroying}, this);
+  Place();
+}
+
+void TTrackGuide::Dispose() {
+  if (!Released() && Source != nullptr) {
+    Source->Events()->DetachHandler(this);
+    Source = nullptr;
+  }
+  TFramePanel::Dispose();
+}
+
+void TTrackGuide::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (Source != nullptr && sender == Source) {
+    if (code == kCtlDestroying) Source = nullptr;
+    else Place();
+    return;
+  }
+  TFramePanel::HandleEvent(sender, code, param);
+}
+
+void TTrackGuide::Place() {
+  if (Source == nullptr || Timeline->LabelPanel == nullptr) return;
+  TPoint screen, at;
+  Source->ClientToScreen(0, 0, screen);
+  ScreenToControl(Timeline->LabelPanel, screen, at);
+  int32_t x = at.X;
+  if (Source == Item && Item->DragMode == kTrackDragRight) x += Item->Width() - 1;
+  SetBounds(TRect{x, 0, x + 1, Timeline->Height()});
+  Timeline->Notify(kTimelineItemEdited, Item);
+}
+
+void TSlmTimeline::RemoveGuide(TTrackItem* item) {
+  for (auto it = Guides.begin(); it != Guides.end(); ++it) {
+    if ((*it)->Item != item) continue;
+    TTrackGuide* guide = *it;
+    Guides.erase(it);
+    guide->Free();
+    return;
+  }
+}
+
+void TSlmTimeline::UpdateGuide(TTrackItem* item, TObject* source, int32_t code) {
+  if (item == nullptr || LabelPanel == nullptr) return;
+  const bool applies = dynamic_cast<TSlideItem*>(item) != nullptr ? SlideGuides
+                       : dynamic_cast<TWaveItem*>(item) != nullptr ? SoundGuides
+                                                                   : false;
+  if (!applies) return;
+  RemoveGuide(item);
+  auto* control = dynamic_cast<TFrameControl*>(source);
+  if ((code == kItemPressed || code == kItemDragBegun) && control != nullptr)
+    Guides.push_back(New<TTrackGuide>(this, item, control));
+}
+
+void TSlmTimeline::UpdateFocusedItem() {
+  auto* track = Content != nullptr ? dynamic_cast<TFrameTrack*>(Content->FocusedChild()) : nullptr;
+  TTrackItem* item = track != nullptr ? dynamic_cast<TTrackItem*>(track->FocusedChild()) : nullptr;
+  if (item == FocusedItem) return;
+  FocusedItem = item;
+  Notify(kTimelineFocusedItem, item);
 }
 
 void TSlmTimeline::SetSlideHeightFactor(float factor) {

@@ -495,5 +495,72 @@ TEST_F(TimelineTest, MiddlePressesMuteSoloAndLockATrackAndRightReleasesOpenTheMe
   EXPECT_EQ(slideMenus, 1);
 }
 
+TEST_F(TimelineTest, AGuideFollowsTheDraggedEdgeAndGoesWithTheRelease) {
+  Open();
+  timeline->SetScale(0.05);  // items at x 0, 150, 250 and 450; the last one ends at 700
+  auto guides = [&] {
+    std::vector<TRect> found;
+    for (TTrackGuide* guide : timeline->Guides) {
+      EXPECT_EQ(guide->Parent(), timeline->LabelPanel);
+      EXPECT_EQ(guide->Name, "guide");
+      found.push_back(test::BoundsOf(guide));
+    }
+    return found;
+  };
+  auto send = [&](uint8_t kind, TPoint at, int32_t button, uint8_t shift) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    int32_t item, grabX;
+    bool guidesOn;
+    int32_t guideAfter10;  // the guide's x once the pointer went 10 pixels right; -1: none
+  };
+  const Case cases[] = {
+      {"a body: at its left", 2, 100, true, 260},
+      {"the last right edge: at its right", 3, 249, true, 450 + 250 + 10},
+      {"guides off", 2, 100, false, -1},
+  };
+  for (const Case& c : cases) {
+    timeline->SlideGuides = c.guidesOn;
+    TSlideItem* item = timeline->GetSlideItem(c.item);
+    TPoint at;
+    item->ClientToScreen(c.grabX, 40, at);
+    send(kMouseMove, at, 0, 0);
+    send(kMouseDown, at, kButtonLeft, 0);
+    for (int32_t dx : {5, 10}) send(kMouseMove, TPoint{at.X + dx, at.Y}, 0, ssLeft);
+    const std::vector<TRect> shown = guides();
+    if (c.guideAfter10 < 0) {
+      EXPECT_TRUE(shown.empty()) << c.name;
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << c.name;
+      EXPECT_EQ(shown[0].Left, c.guideAfter10) << c.name;
+      EXPECT_EQ(shown[0].Right - shown[0].Left, 1) << c.name;
+      EXPECT_EQ(shown[0].Bottom - shown[0].Top, timeline->Height()) << c.name;
+    }
+    send(kMouseUp, TPoint{at.X + 10, at.Y}, kButtonLeft, 0);
+    EXPECT_TRUE(guides().empty()) << c.name << ": gone with the release";
+    ASSERT_TRUE(project->GetUndo()->Undo()) << c.name;
+  }
+}
+
+TEST_F(TimelineTest, TheFocusedItemFollowsTheFocusedTrackAndIsAnnounced) {
+  Open();
+  auto recorder = MakeRef<test::TEventRecorder>();
+  std::vector<void*> announced;
+  recorder->OnEvent = [&](TObject*, int32_t code, void* param) {
+    if (code == kTimelineFocusedItem) announced.push_back(param);
+  };
+  timeline->Events()->AddHandler(kTimelineFocusedItem, recorder.Get());
+  Slides()->SetCurrentIndex(2, true);
+  EXPECT_EQ(timeline->FocusedItem, timeline->GetSlideItem(2));
+  Slides()->SetCurrentIndex(2, true);
+  timeline->SlideTrack->SetFocusedChild(nullptr);
+  EXPECT_EQ(timeline->FocusedItem, nullptr);
+  ASSERT_EQ(announced.size(), 2u) << "once per change";
+  EXPECT_EQ(announced[0], timeline->GetSlideItem(2));
+  EXPECT_EQ(announced[1], nullptr);
+}
+
 }  // namespace
 }  // namespace slm
