@@ -16,6 +16,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "foundation/app/kvEvents.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -219,6 +220,17 @@ bool TWaveTrackList::ResetItemVolume(int32_t track, int32_t item) {
   return Finish();
 }
 
+bool TWaveTrackList::SetItemVolume(int32_t track, int32_t item, const TByteString& envelope, int32_t volume,
+                                   int32_t fadeIn, int32_t fadeOut) {
+  TTrackFile* record = Record(track, item);
+  if (!Commit || record == nullptr) return false;
+  record->VolumeParams = envelope;
+  record->Volume = volume;
+  record->FadeIn = std::max(fadeIn, 0);
+  record->FadeOut = std::max(fadeOut, 0);
+  return Finish();
+}
+
 bool TWaveTrackList::SetSlideLink(int32_t slide, const std::u16string& guid, bool add) {
   if (!GetSlide || !SlideChanged || guid.empty()) return false;
   TSlide* target = GetSlide(slide);
@@ -412,6 +424,13 @@ void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDra
     mDropTarget = New<TWaveDropTarget>(manager, host->Content, this);
 }
 
+void TWaveTrackList::SetShowEnvelopes(bool show) {
+  if (show == mShowEnvelopes) return;
+  mShowEnvelopes = show;
+  for (TWaveTrack* control : mControls)
+    for (TTrackItem* item : control->Items) static_cast<TWaveItem*>(item)->UpdateEnvelope();
+}
+
 TWaveTrack* TWaveTrackList::GetControl(int32_t index) const {
   return index >= 0 && index < ControlCount() ? mControls[static_cast<size_t>(index)] : nullptr;
 }
@@ -454,6 +473,7 @@ void TWaveTrackList::BuildControls() {
       item->LoadFromRecord(record);
       if (WaveStore) item->SetWaveData(WaveStore->GetData(WideToUTF8(record.Guid), record.FileName));
       control->InsertItem(j, item);
+      item->UpdateEnvelope();
       // A linked clip starts with its slide: the clips before it end there on the timeline, while
       // their records keep their lengths.
       if (record.LinkedSlide < 0) continue;
@@ -463,6 +483,7 @@ void TWaveTrackList::BuildControls() {
       }
     }
     control->LayoutItems();
+    for (TTrackItem* item : control->Items) static_cast<TWaveItem*>(item)->PlaceEnvelope();
   }
   if (WaveStore) WaveStore->ReleaseUnused();
 }
@@ -532,6 +553,8 @@ void TWaveItem::Dispose() {
   if (!Released()) {
     WaveData = nullptr;
     ReleaseImageRef(mCrossfadeImage);
+    if (Envelope != nullptr) Envelope->Free();
+    Envelope = nullptr;
   }
   TTrackItem::Dispose();
 }
@@ -613,6 +636,64 @@ int32_t TWaveItem::PtInControl(int32_t x, int32_t y) {
   return zone;
 }
 
+void TWaveItem::AfterMove() {
+  TTrackItem::AfterMove();
+  PlaceEnvelope();
+}
+
+void TWaveItem::AfterResize() {
+  TTrackItem::AfterResize();
+  PlaceEnvelope();
+}
+
+void TWaveItem::UpdateEnvelope() {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  TFrameTrackList* host = owner != nullptr ? owner->Host() : nullptr;
+  if (owner == nullptr || host == nullptr || !owner->ShowEnvelopes()) {
+    if (Envelope != nullptr) Envelope->Free();
+    Envelope = nullptr;
+    return;
+  }
+  if (Envelope == nullptr) {
+    Envelope = New<TWaveEnvelope>(host->GetOverlay()->CreateChildFrame());
+    Envelope->EventsCaller = owner->Events;
+    if (!owner->EnvelopeParams) owner->EnvelopeParams = MakeRef<TEnvelopeParams>();
+    Envelope->Params = owner->EnvelopeParams;
+    Envelope->SetColors(owner->KeyPointColour, owner->EnvelopeLineColour, owner->EnvelopeShading);
+    Envelope->FadeIn = FadeIn;
+    Envelope->FadeOut = FadeOut;
+    Envelope->ScrollBox = host->ClipPanel;
+    Envelope->OnClipMouse = [this](TWaveEnvelope*, TMouseData* mouse) { MouseEvent(mouse); };
+    Envelope->OnTiming = [this](TWaveEnvelope*, int32_t& startMs, int32_t& offsetMs) {
+      startMs = RoundMs(Start);
+      offsetMs = StartOffset;
+      return Track != nullptr ? Track->Scale : 0.0;
+    };
+    Envelope->OnChange = [this](TWaveEnvelope* editor) { EnvelopeChanged(editor); };
+    Envelope->LoadText(VolumeText, VolumeFactor);
+  }
+  PlaceEnvelope();
+}
+
+void TWaveItem::PlaceEnvelope() {
+  if (Envelope == nullptr || Track == nullptr) return;
+  const TRect track = BoundsOf(Track);
+  const TRect self = BoundsOf(this);
+  Envelope->SetBounds(TRect{track.Left + self.Left, track.Top + self.Top, track.Left + self.Right, track.Top + self.Bottom});
+  Envelope->SetScale(Track->Scale);
+}
+
+void TWaveItem::EnvelopeChanged(TWaveEnvelope* editor) {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  if (editor != Envelope || owner == nullptr || Index < 0) return;
+  double factor = 1.0;
+  std::string text;
+  editor->SaveText(factor, text);
+  TByteString stored;
+  if (!text.empty()) stored.Bytes = MakeDynByteArray(text.data(), static_cast<int32_t>(text.size()));
+  owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundMs(factor * 100.0), editor->FadeIn, editor->FadeOut);
+}
+
 bool TWaveItem::Delete() {
   TWaveTrackList* owner = WaveTrack()->Owner;
   return owner != nullptr && owner->DeleteItem(WaveTrack()->SoundIndex(), Index);
@@ -626,6 +707,10 @@ void TWaveItem::LoadFromRecord(const TTrackFile& record) {
   Duration = record.Duration;
   StartOffset = record.StartInFile;
   LinkedSlide = record.LinkedSlide;
+  VolumeText = record.VolumeParams.ToStdString();
+  VolumeFactor = record.Volume / 100.0;
+  FadeIn = record.FadeIn;
+  FadeOut = record.FadeOut;
   SetCaption(ExtractFileNameW(record.FileName));
 }
 

@@ -28,7 +28,9 @@ class TSlide;
 class TSlideEventsCaller;
 class TWaveFormData;
 class TWaveFormStore;
+class TEnvelopeParams;
 class TWaveDropTarget;
+class TWaveEnvelope;
 class TWaveItem;
 class TWaveTrack;
 
@@ -122,6 +124,9 @@ class TWaveTrackList : public TRefObject {
   // Removes the record; every track left empty goes too.
   bool DeleteItem(int32_t track, int32_t item);
   bool ResetItemVolume(int32_t track, int32_t item);
+  // The envelope text, volume percent and fades of the record.
+  bool SetItemVolume(int32_t track, int32_t item, const TByteString& envelope, int32_t volume, int32_t fadeIn,
+                     int32_t fadeOut);
   // Links the record to the slide (-1 or below unlinks); every other record of the track linked to
   // that slide is unlinked. False and no commit when nothing changed.
   bool LinkItem(int32_t track, int32_t item, int32_t slide);
@@ -178,6 +183,13 @@ class TWaveTrackList : public TRefObject {
   // The clips' wave forms: the colour (0xAARRGGBB) and whether bars stand on the lane's bottom.
   TArgbColor WaveColour = 0xFF59BE87;
   bool CompactWave = true;
+  // Every clip shows its volume envelope over it (on the host's overlay) while this is set.
+  void SetShowEnvelopes(bool show);
+  bool ShowEnvelopes() const { return mShowEnvelopes; }
+  TRef<TEnvelopeParams> EnvelopeParams;
+  TArgbColor KeyPointColour = 0xFF0000FF;
+  TArgbColor EnvelopeLineColour = 0xFFFFA064;
+  TArgbColor EnvelopeShading = 0;
 
  protected:
   ~TWaveTrackList() override = default;
@@ -196,6 +208,7 @@ class TWaveTrackList : public TRefObject {
   TIntHashList mLinks;  // clip GUID -> slide
   TFrameTrackList* mHost = nullptr;  // not held
   TWaveDropTarget* mDropTarget = nullptr;  // the host content's
+  bool mShowEnvelopes = false;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -233,7 +246,13 @@ class TWaveItem : public TTrackItem {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   // The base zones, except that the previous clip's right edge wins over this clip's left edge.
   int32_t PtInControl(int32_t x, int32_t y) override;
+  void AfterMove() override;
+  void AfterResize() override;
   void LoadFromRecord(const TTrackFile& record);
+  // Makes or frees the envelope editor as the list shows envelopes, loads it and places it.
+  void UpdateEnvelope();
+  // Over the clip, in the host's content coordinates, at the track's scale.
+  void PlaceEnvelope();
   // Takes the data (the caller's reference passes) and follows its changes.
   void SetWaveData(TWaveFormData* data);
   // The file name after the wave form's state: "Wait: ", "37% - ", "Error: " or nothing when ready.
@@ -255,6 +274,11 @@ class TWaveItem : public TTrackItem {
   int32_t LinkedSlide = -1;
   int32_t Overlap = 0;  // set by the track's paint
   TRef<TWaveFormData> WaveData;
+  std::string VolumeText;
+  double VolumeFactor = 1.0;
+  int32_t FadeIn = 0;
+  int32_t FadeOut = 0;
+  TWaveEnvelope* Envelope = nullptr;  // on the overlay, owned
   // During a drag.
   bool FreeMove = false;
   bool Ripple = false;
@@ -267,6 +291,8 @@ class TWaveItem : public TTrackItem {
  private:
   // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
   void PaintCrossfade(TDrawSurface* surface, const TRect& visible);
+  // The editor's text, volume and fades into the record, committed.
+  void EnvelopeChanged(TWaveEnvelope* editor);
 
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
   std::string mCrossfadeKey;

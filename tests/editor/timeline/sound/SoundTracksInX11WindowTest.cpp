@@ -11,6 +11,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "foundation/text/kvStrings.h"
 #include "engine/music/kvSlmMusicSource2.h"
@@ -197,6 +198,13 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(c->Overlap, 1);
   EXPECT_FALSE(WaveCrossfadeShown(c->Overlap, c->Width(), 0, c->Width()));
   EXPECT_EQ(static_cast<TWaveItem*>(Clip(1, 1))->Overlap, 201 - 80) << "e under d";
+  // Where b's right edge and c's left edge meet, b's edge is grabbed.
+  struct Hit {
+    int32_t Clip, X, Zone;
+  };
+  const Hit hits[] = {{2, 0, 0}, {2, 2, 0}, {2, 5, kTrackDragMove}, {2, 40, kTrackDragRight}, {0, 0, kTrackDragLeft},
+                      {1, 40, kTrackDragRight}};
+  for (const Hit& hit : hits) EXPECT_EQ(Clip(0, hit.Clip)->PtInControl(hit.X, 30), hit.Zone) << hit.Clip << " at " << hit.X;
   auto* h = static_cast<TWaveItem*>(Clip(1, 3));
   EXPECT_EQ(h->Overlap, 21);
   const TRect rect = test::ScreenRectOf(timeline);
@@ -212,6 +220,17 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
   EXPECT_EQ(marked(h, 24, 38), 0) << "past the overlap";
   EXPECT_EQ(marked(Clip(0, 2), 4, 18), 0) << "one shared pixel draws no curve (past the edge)";
+
+  // e linked to slide 2: it keeps its time, and d, which ran past e's start, ends there on the
+  // timeline while its record keeps its length.
+  commits = 0;
+  ASSERT_TRUE(sound->LinkItem(1, 1, 1));
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(project->GetSlides()->GetItem(1)->GetLinkedAudio(), u"{e.wav}");
+  EXPECT_EQ(sound->GetTrack(1)->Items[1].Start, 4000);
+  EXPECT_EQ(sound->GetTrack(1)->Items[0].Duration, 8000);
+  EXPECT_EQ(Clip(1, 0)->Duration, 2000);
+  EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Right, 81);
 }
 
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
@@ -330,6 +349,43 @@ TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesG
   EXPECT_FALSE(sound->GetControl(1)->Highlighted);
   sound->Events = nullptr;
   FinalizeMusicTimesCache();
+}
+
+TEST_F(SoundTracksInX11Window, EnvelopesLieOverTheirClipsAndAChangeIsOneUndoState) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000}, {1, u"/music/b.wav", 2000, 4000}}));
+  auto* a = static_cast<TWaveItem*>(Clip(0, 0));
+  EXPECT_EQ(a->Envelope, nullptr) << "hidden until switched on";
+  sound->SetShowEnvelopes(true);
+  ASSERT_NE(a->Envelope, nullptr);
+  // Over the clip in the content's coordinates: the first sound track starts under the slides.
+  const TRect track = test::BoundsOf(sound->GetControl(0));
+  const TRect clip = test::BoundsOf(a);
+  EXPECT_EQ(test::BoundsOf(a->Envelope),
+            (TRect{track.Left + clip.Left, track.Top + clip.Top, track.Left + clip.Right, track.Top + clip.Bottom}));
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 1; }));
+
+  // A fade-in and a halved level written by the editor: the record takes them, once.
+  const std::string before = Text();
+  a->Envelope->FadeIn = 1000;
+  a->Envelope->LoadText("", 0.5);
+  a->Envelope->OnChange(a->Envelope);
+  EXPECT_EQ(commits, 1);
+  const TTrackFile& record = sound->GetTrack(0)->Items[0];
+  EXPECT_EQ(record.FadeIn, 1000);
+  EXPECT_EQ(record.Volume, 50);
+  EXPECT_TRUE(record.VolumeParams.IsEmpty()) << "a constant level is kept as the volume";
+  auto* again = static_cast<TWaveItem*>(Clip(0, 0));
+  ASSERT_NE(again->Envelope, nullptr) << "the reloaded clip shows its envelope";
+  EXPECT_EQ(again->Envelope->FadeIn, 1000);
+  const std::string after = Text();
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Text(), before);
+  ASSERT_TRUE(undo->Redo());
+  EXPECT_EQ(Text(), after);
+  Reload();
+  sound->SetShowEnvelopes(false);
+  EXPECT_EQ(static_cast<TWaveItem*>(Clip(0, 0))->Envelope, nullptr);
 }
 
 }  // namespace
