@@ -92,6 +92,7 @@ TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth);
 constexpr int32_t kTimelineContentPress = 100;
 
 // Events the timeline fires on itself.
+constexpr int32_t kTimelineEnvelopeMode = 50;  // EnvelopeMode changed
 constexpr int32_t kTimelineFocusedItem = 101;  // the focused item changed (the item or nil)
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
 
@@ -293,6 +294,8 @@ class TSlmTimeline : public TFrameTrackList {
   // sound track mutes it, with Shift solos it and with Ctrl locks it.
   void ContentMouse(TMouseData* mouse);
   void ContentPress(TMouseData* mouse);
+  // Clip envelopes shown and edited; event 50 when it changes.
+  void SetEnvelopeMode(bool mode);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -354,6 +357,7 @@ class TSlmTimeline : public TFrameTrackList {
   int32_t WheelDepth = 0;
   // The preview was playing when the ruler was pressed.
   bool WasPlaying = false;
+  bool EnvelopeMode = false;
   bool SlideGuides = true;
   bool SoundGuides = true;
   std::vector<TTrackGuide*> Guides;

@@ -222,6 +222,7 @@ void TSlmTimeline::LoadSoundTracks() {
   if (!SoundTracks) {
     SoundTracks = MakeRef<TWaveTrackList>();
     SoundTracks->SetHost(this, 1);
+    SoundTracks->Events = EventsCaller.Get();
     SoundTracks->Commit = [this](TWaveTrackList* list) {
       if (Project == nullptr) return;
       list->SaveTracks(Project->GetMusicObject());
@@ -461,6 +462,13 @@ void TSlmTimeline::UpdateFocusedItem() {
   if (item == FocusedItem) return;
   FocusedItem = item;
   Notify(kTimelineFocusedItem, item);
+}
+
+void TSlmTimeline::SetEnvelopeMode(bool mode) {
+  if (mode == EnvelopeMode) return;
+  EnvelopeMode = mode;
+  if (SoundTracks) SoundTracks->SetShowEnvelopes(mode);
+  Notify(kTimelineEnvelopeMode, nullptr);
 }
 
 void TSlmTimeline::SetSlideHeightFactor(float factor) {

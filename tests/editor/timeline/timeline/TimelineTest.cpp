@@ -390,6 +390,17 @@ TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateThe
   EXPECT_DOUBLE_EQ(timeline->TotalDuration, 14000);
 }
 
+TEST_F(TimelineTest, TheEnvelopeModeReachesTheSoundTracksAndIsAnnouncedOncePerChange) {
+  Open();
+  auto recorder = MakeRef<test::TEventRecorder>();
+  timeline->Events()->AddHandler(kTimelineEnvelopeMode, recorder.Get());
+  for (bool mode : {true, true, false}) timeline->SetEnvelopeMode(mode);
+  EXPECT_EQ(recorder->Codes.size(), 2u);
+  EXPECT_FALSE(timeline->SoundTracks->ShowEnvelopes());
+  timeline->SetEnvelopeMode(true);
+  EXPECT_TRUE(timeline->SoundTracks->ShowEnvelopes());
+}
+
 TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
   TSlmUndo* undo = Open();
   TWaveTrackList* sound = SeedSoundTracks();
