@@ -737,7 +737,10 @@ void TSlmTimeline::Dispose() {
     FocusedItem = nullptr;
     DraggedItem = nullptr;
     EventsCaller = nullptr;
-    if (SoundTracks) SoundTracks->SetHost(nullptr, 1);
+    // The sound tracks leave the timeline (their clips letting go of the wave forms) before the
+    // tracks go, and the list with them.
+    if (SoundTracks) SoundTracks->LoadTracks(nullptr);
+    SoundTracks = nullptr;
   }
   TFrameTrackList::Dispose();
   SlideTrack = nullptr;

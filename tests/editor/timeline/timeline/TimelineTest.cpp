@@ -110,7 +110,7 @@ TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
   for (const Case& c : cases) {
     Open();
     while (Slides()->GetCount() < c.count) Slides()->AddSlide()->SetDuration(1500);
-    while (Slides()->GetCount() > c.count) Slides()->Remove(Slides()->GetCount() - 1);
+    while (Slides()->GetCount() > c.count) TRef<TSlide>::Adopt(Slides()->Remove(Slides()->GetCount() - 1));
     if (c.count > 1) Slides()->GetItem(1)->SetSelected(true);
     slideitems::CommitUndoState(project.Get());
     ASSERT_EQ(timeline->SlideTrack->ItemCount(), c.count) << c.name;
