@@ -839,7 +839,9 @@ void TSlmTimeline::RebuildSlideItems() {
   }
   SlideTrack->LayoutItems();
   for (int32_t j = 0; j < count; ++j) GetSlideItem(j)->SetLabelShown(ShowSlideNumbers);
-  if (Project != nullptr && Project->ModificationCount != SoundStamp) LoadSoundTracks();
+  if (Project != nullptr &&
+      (Project->ModificationCount != SoundStamp || (SoundTracks && SoundTracks->Model()->HasLinked)))
+    LoadSoundTracks();
   double total = Project != nullptr ? Project->GetTotalDuration() : 0;
   if (SoundTracks)
     for (int32_t t = 0; t < SoundTracks->TrackCount(); ++t)

@@ -241,13 +241,29 @@ void TSlmTimeline::LoadSoundTracks() {
       if (slides != nullptr && index >= 0 && index < slides->GetCount() && Project->GetUndo() != nullptr)
         Project->GetUndo()->SlideChanged(index);
     };
+    // While slide items are dragged, linked clips take the starts the items show.
+    SoundTracks->DraggedSlideStart = [this](int32_t index) {
+      TSlideItem* item = GetSlideItem(index);
+      if (item != nullptr) return slideitems::RoundMs(item->GetCurrentStart());
+      return Slides() != nullptr ? Slides()->GetStartTime(index) : 0;
+    };
+    OnRefreshLinkedSound = [this](bool dragging) {
+      if (!SoundTracks || !SoundTracks->Model()->HasLinked) return;
+      TRaise raised(SoundTracks->SlideDragCount);
+      if (!dragging) --SoundTracks->SlideDragCount;
+      LoadSoundTracks();
+      if (!dragging) ++SoundTracks->SlideDragCount;
+    };
   }
   // Found, not made: looking at the sound tracks writes nothing into the project.
   TIniList* main = Project != nullptr && Project->GetIniFile() != nullptr ? Project->GetIniFile()->FindSection(u"Main") : nullptr;
   SoundTracks->LoadTracks(main != nullptr ? FindMusicObject(main) : nullptr);
   SoundStamp = Project != nullptr ? Project->ModificationCount : -1;
   for (int32_t i = 0; i < SoundTracks->ControlCount(); ++i)
-    SoundTracks->GetControl(i)->Events()->AddHandler(kCtlFocusedChildChanged, this);
+    if (TEventsWithTags* events = SoundTracks->GetControl(i)->Events()) {
+      events->DetachHandler(this);
+      events->AddHandler(kCtlFocusedChildChanged, this);
+    }
   SetSoundHeightFactor(SoundHeightFactor);
 }
 

@@ -573,5 +573,34 @@ TEST_F(TimelineTest, TheFocusedItemFollowsTheFocusedTrackAndIsAnnounced) {
   EXPECT_EQ(announced[1], nullptr);
 }
 
+TEST_F(TimelineTest, AClipLinkedToASlideFollowsItsItemWhileItIsDraggedAndAfterwards) {
+  TSlmUndo* undo = Open();  // items at x 0, 300, 500 and 900
+  TWaveTrackList* sound = timeline->SoundTracks.Get();
+  TTrackFileList* track = sound->Model()->AddTrack();
+  TTrackFile& record = track->Items[size_t(track->AddItem())];
+  record.Guid = u"{linked}";
+  record.FileName = u"/music/missing.wav";
+  record.Start = 5000;
+  record.Duration = 2000;
+  record.Volume = 100;
+  sound->Commit(sound);
+  ASSERT_TRUE(sound->LinkItem(0, 0, 2));
+  auto clipLeft = [&] { return test::BoundsOf(sound->GetControl(0)->GetItem(0)).Left; };
+  ASSERT_EQ(clipLeft(), 500);
+  const int32_t states = undo->GetStateCount();
+  TPoint at;
+  timeline->GetSlideItem(2)->ClientToScreen(200, 40, at);
+  tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseDown);
+  for (int32_t dx : {10, 40, 100}) tree->Frame->MouseInput(ssLeft, at.X + dx, at.Y, 0, kMouseMove);
+  EXPECT_EQ(test::BoundsOf(timeline->GetSlideItem(2)).Left, 600);
+  EXPECT_EQ(clipLeft(), 600) << "the clip follows the dragged item";
+  EXPECT_EQ(undo->GetStateCount(), states) << "nothing written while dragging";
+  tree->Frame->MouseInput(0, at.X + 100, at.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 6000);
+  EXPECT_EQ(clipLeft(), 600) << "and stays with the slide";
+}
+
 }  // namespace
 }  // namespace slm
