@@ -688,7 +688,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   }
   Project = GetActiveProject();
   SetTabStop(true);
-  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize}, this);
+  Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress, kCtlFocusedChildChanged}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
   Ruler->LabelGap = 2;
   Ruler->BackgroundColour = 0x08000000u;
@@ -707,6 +707,7 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->ItemColour = kSlideItemColour;
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
   InsertTrack(0, SlideTrack);
+  SlideTrack->Events()->AddHandler(kCtlFocusedChildChanged, this);
   SetScale(0.02);
   SetSlideHeightFactor(1);
   SetSoundHeightFactor(1);
@@ -727,9 +728,14 @@ void TSlmTimeline::Dispose() {
       EventsCaller->Events->OnAudioCommand = nullptr;
     }
     DraggedLabels.clear();
+    Guides.clear();
+    FocusedItem = nullptr;
     DraggedItem = nullptr;
     EventsCaller = nullptr;
-    if (SoundTracks) SoundTracks->SetHost(nullptr, 1);
+    // The sound tracks leave the timeline (their clips letting go of the wave forms) before the
+    // tracks go, and the list with them.
+    if (SoundTracks) SoundTracks->LoadTracks(nullptr);
+    SoundTracks = nullptr;
   }
   TFrameTrackList::Dispose();
   SlideTrack = nullptr;
@@ -769,6 +775,17 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       default:
         return;
     }
+  }
+  if (Content != nullptr && sender == Content && param != nullptr &&
+      (code == kTimelineContentPress || (code == kCtlMouse && static_cast<TMouseData*>(param)->Kind != kMouseWheel))) {
+    if (code == kCtlMouse) ContentMouse(static_cast<TMouseData*>(param));
+    else ContentPress(static_cast<TMouseData*>(param));
+    return;
+  }
+  if (code == kCtlFocusedChildChanged && sender != nullptr &&
+      (sender == Content || dynamic_cast<TFrameTrack*>(sender) != nullptr)) {
+    UpdateFocusedItem();
+    return;
   }
   if (Ruler != nullptr && sender == Ruler && (code == kCtlMouse || code == kCtlMouseLeave)) {
     if (code == kCtlMouse) RulerMouse(static_cast<TMouseData*>(param));
@@ -817,7 +834,9 @@ void TSlmTimeline::RebuildSlideItems() {
   }
   SlideTrack->LayoutItems();
   for (int32_t j = 0; j < count; ++j) GetSlideItem(j)->SetLabelShown(ShowSlideNumbers);
-  if (Project != nullptr && Project->ModificationCount != SoundStamp) LoadSoundTracks();
+  if (Project != nullptr &&
+      (Project->ModificationCount != SoundStamp || (SoundTracks && SoundTracks->Model()->HasLinked)))
+    LoadSoundTracks();
   double total = Project != nullptr ? Project->GetTotalDuration() : 0;
   if (SoundTracks)
     for (int32_t t = 0; t < SoundTracks->TrackCount(); ++t)
@@ -879,7 +898,10 @@ void TSlmTimeline::SetScale(double pixelsPerMs) {
   if (Ruler != nullptr) Ruler->SetScale(Scale);
 }
 
-void TSlmTimeline::ItemNotify(TTrackItem* item, TObject*, int32_t) { Notify(kTimelineItemEdited, item); }
+void TSlmTimeline::ItemNotify(TTrackItem* item, TObject* source, int32_t code) {
+  Notify(kTimelineItemEdited, item);
+  UpdateGuide(item, source, code);
+}
 
 void TSlmTimeline::TakeSelection(std::vector<bool>& bits) const {
   bits.clear();

@@ -88,8 +88,16 @@ class TCroppedImageTag : public TRefObject {
 // when the width is below 1 or the picture has no bitmap.
 TImage* CroppedImageCentre(TImage* picture, int32_t sourceWidth);
 
+// Fired on the content with the mouse record of a press that hit no item.
+constexpr int32_t kTimelineContentPress = 100;
+
 // Events the timeline fires on itself.
+constexpr int32_t kTimelineEnvelopeMode = 50;  // EnvelopeMode changed
+constexpr int32_t kTimelineFocusedItem = 101;  // the focused item changed (the item or nil)
 constexpr int32_t kTimelineItemEdited = 102;  // an item is being edited or was moved (the item or nil)
+
+// The guides' colour.
+constexpr TArgbColor kTimelineGuideColour = 0x608080FFu;
 
 // Auto-scroll modes; the step mode repeats the last one on a refresh tick.
 constexpr int32_t kScrollNone = 0;
@@ -215,6 +223,24 @@ class THintPanel : public TFramePanel {
   ~THintPanel() override = default;
 };
 
+// A vertical line on the label panel, as high as the timeline, at the left of the control it
+// follows (the dragged item or label), or at an item's right while its right edge is dragged.
+class TTrackGuide : public TFramePanel {
+ public:
+  TTrackGuide(TSlmTimeline* timeline, TTrackItem* item, TFrameControl* source);
+  void Dispose() override;
+  // Follows the source's moves and sizes; forgets a source that goes.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  void Place();
+
+  TSlmTimeline* Timeline = nullptr;
+  TTrackItem* Item = nullptr;
+  TFrameControl* Source = nullptr;
+
+ protected:
+  ~TTrackGuide() override = default;
+};
+
 // The timeline control as far as its slide items need it: the slide track filled from the active
 // project, the label panel, the dragged item and labels, the selection steps and the undo commit.
 class TSlmTimeline : public TFrameTrackList {
@@ -251,11 +277,25 @@ class TSlmTimeline : public TFrameTrackList {
   // Mouse records of the ruler: a press pauses a playing preview and sets the cursor, a drag moves
   // it with auto-scroll, the release resumes (the right button opens the slide menu).
   void RulerMouse(TMouseData* mouse);
+  // Guides come with a pressed or dragged item (codes kItemPressed, kItemDragBegun) and go when
+  // it is let go, when guides apply to its kind.
+  void UpdateGuide(TTrackItem* item, TObject* source, int32_t code);
+  void RemoveGuide(TTrackItem* item);
+  // FocusedItem becomes the focused track's focused item; event 101 when it changed.
+  void UpdateFocusedItem();
   // A sound command (kAudio...) on the focused sound track and its focused clip.
   void AudioCommand(int32_t code);
   // The focused sound track's index (-1 when the focused track is no sound track) and the index
   // of its focused clip (-1 for none).
   int32_t FocusedSoundTrack(int32_t* clip = nullptr);
+  // The sound track whose band holds y (content pixels), else -1.
+  int32_t SoundTrackAt(int32_t y);
+  // Presses and releases that hit no item: focus, the slide and sound menus; a middle press on a
+  // sound track mutes it, with Shift solos it and with Ctrl locks it.
+  void ContentMouse(TMouseData* mouse);
+  void ContentPress(TMouseData* mouse);
+  // Clip envelopes shown and edited; event 50 when it changes.
+  void SetEnvelopeMode(bool mode);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -317,6 +357,11 @@ class TSlmTimeline : public TFrameTrackList {
   int32_t WheelDepth = 0;
   // The preview was playing when the ruler was pressed.
   bool WasPlaying = false;
+  bool EnvelopeMode = false;
+  bool SlideGuides = true;
+  bool SoundGuides = true;
+  std::vector<TTrackGuide*> Guides;
+  TTrackItem* FocusedItem = nullptr;
 
  protected:
   ~TSlmTimeline() override = default;
@@ -329,6 +374,8 @@ class TSlmTimeline : public TFrameTrackList {
   void TogglePlay();
   // Ends a zoom pause once no zoom came for 500 ms; true while it lasts.
   bool CheckZoomPause();
+  // Every track whose flag differs from its wish changes; the last change commits for all.
+  void ApplyMutes(const std::vector<bool>& muted);
 };
 
 }  // namespace slm

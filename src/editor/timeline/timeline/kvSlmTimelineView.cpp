@@ -222,6 +222,7 @@ void TSlmTimeline::LoadSoundTracks() {
   if (!SoundTracks) {
     SoundTracks = MakeRef<TWaveTrackList>();
     SoundTracks->SetHost(this, 1);
+    SoundTracks->Events = EventsCaller.Get();
     SoundTracks->Commit = [this](TWaveTrackList* list) {
       if (Project == nullptr) return;
       list->SaveTracks(Project->GetMusicObject());
@@ -240,11 +241,29 @@ void TSlmTimeline::LoadSoundTracks() {
       if (slides != nullptr && index >= 0 && index < slides->GetCount() && Project->GetUndo() != nullptr)
         Project->GetUndo()->SlideChanged(index);
     };
+    // While slide items are dragged, linked clips take the starts the items show.
+    SoundTracks->DraggedSlideStart = [this](int32_t index) {
+      TSlideItem* item = GetSlideItem(index);
+      if (item != nullptr) return slideitems::RoundMs(item->GetCurrentStart());
+      return Slides() != nullptr ? Slides()->GetStartTime(index) : 0;
+    };
+    OnRefreshLinkedSound = [this](bool dragging) {
+      if (!SoundTracks || !SoundTracks->Model()->HasLinked) return;
+      TRaise raised(SoundTracks->SlideDragCount);
+      if (!dragging) --SoundTracks->SlideDragCount;
+      LoadSoundTracks();
+      if (!dragging) ++SoundTracks->SlideDragCount;
+    };
   }
   // Found, not made: looking at the sound tracks writes nothing into the project.
   TIniList* main = Project != nullptr && Project->GetIniFile() != nullptr ? Project->GetIniFile()->FindSection(u"Main") : nullptr;
   SoundTracks->LoadTracks(main != nullptr ? FindMusicObject(main) : nullptr);
   SoundStamp = Project != nullptr ? Project->ModificationCount : -1;
+  for (int32_t i = 0; i < SoundTracks->ControlCount(); ++i)
+    if (TEventsWithTags* events = SoundTracks->GetControl(i)->Events()) {
+      events->DetachHandler(this);
+      events->AddHandler(kCtlFocusedChildChanged, this);
+    }
   SetSoundHeightFactor(SoundHeightFactor);
 }
 
@@ -287,11 +306,6 @@ void TSlmTimeline::AudioCommand(int32_t code) {
   const int32_t track = FocusedSoundTrack(&clip);
   if (track < 0) return;
   TWaveTrackList* sound = SoundTracks.Get();
-  // Every track but the last one to change is set without a commit; that one commits for all.
-  auto setMuted = [sound](const std::vector<std::pair<int32_t, bool>>& changes) {
-    for (size_t i = 0; i < changes.size(); ++i)
-      sound->SetTrackMuted(changes[i].first, changes[i].second, i + 1 == changes.size());
-  };
   switch (code) {
     case kAudioRemoveClip:
       sound->DeleteItem(track, clip);
@@ -317,12 +331,10 @@ void TSlmTimeline::AudioCommand(int32_t code) {
       break;
     case kAudioMuteOthers:
     case kAudioUnmuteAll: {
-      std::vector<std::pair<int32_t, bool>> changes;
-      for (int32_t i = 0; i < sound->TrackCount(); ++i) {
-        const bool muted = code == kAudioMuteOthers && i != track;
-        if (sound->IsTrackMuted(i) != muted) changes.emplace_back(i, muted);
-      }
-      setMuted(changes);
+      std::vector<bool> muted(static_cast<size_t>(sound->TrackCount()), false);
+      if (code == kAudioMuteOthers)
+        for (int32_t i = 0; i < sound->TrackCount(); ++i) muted[static_cast<size_t>(i)] = i != track;
+      ApplyMutes(muted);
       break;
     }
     case kAudioLinkClip:
@@ -337,6 +349,142 @@ void TSlmTimeline::AudioCommand(int32_t code) {
     default:
       break;
   }
+}
+
+void TSlmTimeline::ApplyMutes(const std::vector<bool>& muted) {
+  if (!SoundTracks) return;
+  std::vector<int32_t> changes;
+  for (int32_t i = 0; i < SoundTracks->TrackCount() && i < static_cast<int32_t>(muted.size()); ++i)
+    if (SoundTracks->IsTrackMuted(i) != muted[static_cast<size_t>(i)]) changes.push_back(i);
+  for (size_t i = 0; i < changes.size(); ++i)
+    SoundTracks->SetTrackMuted(changes[i], muted[static_cast<size_t>(changes[i])], i + 1 == changes.size());
+}
+
+int32_t TSlmTimeline::SoundTrackAt(int32_t y) {
+  if (!SoundTracks) return -1;
+  const TWaveTrackHit hit = WaveTrackAtPoint(SoundTracks->Rows(), y);
+  return hit.Inside ? hit.Index : -1;
+}
+
+void TSlmTimeline::ContentMouse(TMouseData* mouse) {
+  TPoint at;
+  ScreenToControl(Content, mouse->ScreenPt, at);
+  const bool inSlides = SlideTrack != nullptr && at.Y < SlideTrack->Height();
+  if (mouse->Kind == kMouseDown) {
+    Content->SetFocusedChild(SlideTrack);
+    if (mouse->Button == kButtonRight && inSlides && Slides() != nullptr) {
+      Slides()->SetAllSelected(false);
+      SlideTrack->SetFocusedChild(nullptr);
+    }
+    Content->Notify(kTimelineContentPress, mouse);
+  } else if (mouse->Kind == kMouseUp && mouse->Button == kButtonRight && EventsCaller) {
+    if (inSlides) {
+      EventsCaller->ShowSlideMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y);
+      return;
+    }
+    const int32_t track = SoundTrackAt(at.Y);
+    TFrameControl* focused = track >= 0 ? static_cast<TFrameControl*>(SoundTracks->GetControl(track)) : SlideTrack;
+    Content->SetFocusedChild(focused);
+    EventsCaller->ShowAudioMenu(mouse->ScreenPt.X, mouse->ScreenPt.Y, std::string(), track, -1);
+  }
+}
+
+void TSlmTimeline::ContentPress(TMouseData* mouse) {
+  if (mouse->Kind != kMouseDown || mouse->Button != kButtonMiddle) return;
+  TPoint at;
+  ScreenToControl(Content, mouse->ScreenPt, at);
+  const int32_t track = SoundTrackAt(at.Y);
+  if (track < 0) return;
+  const uint8_t modifiers = mouse->Modifiers();
+  if (modifiers == ssCtrl) {
+    SoundTracks->SetTrackLocked(track, !SoundTracks->IsTrackLocked(track));
+  } else if (modifiers == ssShift) {
+    bool alone = !SoundTracks->IsTrackMuted(track);
+    for (int32_t i = 0; i < SoundTracks->TrackCount(); ++i)
+      if (i != track && !SoundTracks->IsTrackMuted(i)) alone = false;
+    std::vector<bool> muted(static_cast<size_t>(SoundTracks->TrackCount()), false);
+    if (!alone)
+      for (int32_t i = 0; i < SoundTracks->TrackCount(); ++i) muted[static_cast<size_t>(i)] = i != track;
+    ApplyMutes(muted);
+  } else if (modifiers == 0) {
+    SoundTracks->SetTrackMuted(track, !SoundTracks->IsTrackMuted(track), true);
+  }
+}
+
+// --- guides and focus -------------------------------------------------------------------------------
+
+TTrackGuide::TTrackGuide(TSlmTimeline* timeline, TTrackItem* item, TFrameControl* source)
+    : TFramePanel(timeline->LabelPanel->CreateChildFrame(), nullptr), Timeline(timeline), Item(item), Source(source) {
+  Name = "guide";
+  SetColor(kTimelineGuideColour);
+  MouseMode = 0;
+  Source->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kCtlDestroying}, this);
+  Place();
+}
+
+void TTrackGuide::Dispose() {
+  if (!Released() && Source != nullptr) {
+    Source->Events()->DetachHandler(this);
+    Source = nullptr;
+  }
+  TFramePanel::Dispose();
+}
+
+void TTrackGuide::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (Source != nullptr && sender == Source) {
+    if (code == kCtlDestroying) Source = nullptr;
+    else Place();
+    return;
+  }
+  TFramePanel::HandleEvent(sender, code, param);
+}
+
+void TTrackGuide::Place() {
+  if (Source == nullptr || Timeline->LabelPanel == nullptr) return;
+  TPoint screen, at;
+  Source->ClientToScreen(0, 0, screen);
+  ScreenToControl(Timeline->LabelPanel, screen, at);
+  int32_t x = at.X;
+  if (Source == Item && Item->DragMode == kTrackDragRight) x += Item->Width() - 1;
+  SetBounds(TRect{x, 0, x + 1, Timeline->Height()});
+  Timeline->Notify(kTimelineItemEdited, Item);
+}
+
+void TSlmTimeline::RemoveGuide(TTrackItem* item) {
+  for (auto it = Guides.begin(); it != Guides.end(); ++it) {
+    if ((*it)->Item != item) continue;
+    TTrackGuide* guide = *it;
+    Guides.erase(it);
+    guide->Free();
+    return;
+  }
+}
+
+void TSlmTimeline::UpdateGuide(TTrackItem* item, TObject* source, int32_t code) {
+  if (item == nullptr || LabelPanel == nullptr) return;
+  const bool applies = dynamic_cast<TSlideItem*>(item) != nullptr ? SlideGuides
+                       : dynamic_cast<TWaveItem*>(item) != nullptr ? SoundGuides
+                                                                   : false;
+  if (!applies) return;
+  RemoveGuide(item);
+  auto* control = dynamic_cast<TFrameControl*>(source);
+  if ((code == kItemPressed || code == kItemDragBegun) && control != nullptr)
+    Guides.push_back(New<TTrackGuide>(this, item, control));
+}
+
+void TSlmTimeline::UpdateFocusedItem() {
+  auto* track = Content != nullptr ? dynamic_cast<TFrameTrack*>(Content->FocusedChild()) : nullptr;
+  TTrackItem* item = track != nullptr ? dynamic_cast<TTrackItem*>(track->FocusedChild()) : nullptr;
+  if (item == FocusedItem) return;
+  FocusedItem = item;
+  Notify(kTimelineFocusedItem, item);
+}
+
+void TSlmTimeline::SetEnvelopeMode(bool mode) {
+  if (mode == EnvelopeMode) return;
+  EnvelopeMode = mode;
+  if (SoundTracks) SoundTracks->SetShowEnvelopes(mode);
+  Notify(kTimelineEnvelopeMode, nullptr);
 }
 
 void TSlmTimeline::SetSlideHeightFactor(float factor) {

@@ -1,6 +1,6 @@
 // The whole timeline in a real X11 window over a project of ten slides and two sound tracks of sine
-// files made by sox: the ruler, the slide items, the clips with their wave forms and the play
-// cursor as the user sees them. The screenshot goes to the build tree
+// files made by sox: the ruler, the slide items, the clips with their wave forms, a clip's volume
+// envelope and the play cursor as the user sees them. The screenshot goes to the build tree
 // (editor_timeline/timeline.png).
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ using TimelineInX11Window = test::ControlsInXWindowTest;
 // The wave bars' colour on a clip.
 constexpr uint32_t kWaveColour = 0xFF59BE87u;
 
-TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsUnderTheRuler) {
+TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsAndAnEnvelopeUnderTheRuler) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE_TOOLS("sox");
   InstallCompositeAudio();
@@ -63,6 +63,7 @@ TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsUnderThe
     int32_t Start, Duration;
   };
   const Seed seeds[] = {{0, low, 0, 12000}, {0, high, 13000, 8000}, {1, high, 4000, 8000}};
+  // The lower track's clip plays at half its level, faded in and out over 2 s: its envelope.
   int32_t n = 0;
   for (const Seed& s : seeds) {
     TTrackFileList* track = timeline->SoundTracks->Model()->GetTrack(s.Track);
@@ -73,10 +74,17 @@ TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsUnderThe
     record.Start = s.Start;
     record.Duration = s.Duration;
     record.Volume = 100;
+    if (s.Track == 1) {
+      record.Volume = 50;
+      record.FadeIn = 2000;
+      record.FadeOut = 2000;
+    }
   }
   timeline->SoundTracks->Commit(timeline->SoundTracks.Get());
   ASSERT_EQ(timeline->TrackCount(), 3) << "the slide track and two sound tracks";
   ASSERT_EQ(timeline->SlideTrack->ItemCount(), 10);
+  timeline->SetEnvelopeMode(true);
+  ASSERT_NE(static_cast<TWaveItem*>(timeline->SoundTracks->GetControl(1)->GetItem(0))->Envelope, nullptr);
   project->GetSlides()->SetTimePosition(7000, false);
   form->Show();
   platform::SetActiveWindow(form->Handle());

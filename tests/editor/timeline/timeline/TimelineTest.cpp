@@ -65,6 +65,29 @@ class TimelineTest : public test::ControlsTest {
   bool Key(uint16_t key, uint8_t modifiers = 0, uint8_t kind = kKeyRecordDown) {
     return test::SendKey(tree->Root, kind, key, modifiers);
   }
+  // Three sound tracks of two clips each, at 0 to 4 s and 5 to 9 s, committed as one state.
+  TWaveTrackList* SeedSoundTracks() {
+    TWaveTrackList* sound = timeline->SoundTracks.Get();
+    for (int32_t t = 0; t < 3; ++t) {
+      TTrackFileList* track = sound->Model()->AddTrack();
+      for (int32_t c = 0; c < 2; ++c) {
+        TTrackFile& record = track->Items[size_t(track->AddItem())];
+        record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
+        record.FileName = u"/music/missing.wav";
+        record.Start = c * 5000;
+        record.Duration = 4000;
+        record.Volume = 100;
+      }
+    }
+    sound->Commit(sound);
+    return sound;
+  }
+  std::string Muted() {
+    std::string text;
+    TWaveTrackList* sound = timeline->SoundTracks.Get();
+    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
+    return text;
+  }
   void Wheel(int32_t steps, uint8_t modifiers) {
     TPoint at;
     timeline->ClipPanel->ClientToScreen(100, 40, at);
@@ -87,7 +110,7 @@ TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
   for (const Case& c : cases) {
     Open();
     while (Slides()->GetCount() < c.count) Slides()->AddSlide()->SetDuration(1500);
-    while (Slides()->GetCount() > c.count) Slides()->Remove(Slides()->GetCount() - 1);
+    while (Slides()->GetCount() > c.count) TRef<TSlide>::Adopt(Slides()->Remove(Slides()->GetCount() - 1));
     if (c.count > 1) Slides()->GetItem(1)->SetSelected(true);
     slideitems::CommitUndoState(project.Get());
     ASSERT_EQ(timeline->SlideTrack->ItemCount(), c.count) << c.name;
@@ -367,21 +390,20 @@ TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateThe
   EXPECT_DOUBLE_EQ(timeline->TotalDuration, 14000);
 }
 
+TEST_F(TimelineTest, TheEnvelopeModeReachesTheSoundTracksAndIsAnnouncedOncePerChange) {
+  Open();
+  auto recorder = MakeRef<test::TEventRecorder>();
+  timeline->Events()->AddHandler(kTimelineEnvelopeMode, recorder.Get());
+  for (bool mode : {true, true, false}) timeline->SetEnvelopeMode(mode);
+  EXPECT_EQ(recorder->Codes.size(), 2u);
+  EXPECT_FALSE(timeline->SoundTracks->ShowEnvelopes());
+  timeline->SetEnvelopeMode(true);
+  EXPECT_TRUE(timeline->SoundTracks->ShowEnvelopes());
+}
+
 TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
   TSlmUndo* undo = Open();
-  TWaveTrackList* sound = timeline->SoundTracks.Get();
-  for (int32_t t = 0; t < 3; ++t) {
-    TTrackFileList* track = sound->Model()->AddTrack();
-    for (int32_t c = 0; c < 2; ++c) {
-      TTrackFile& record = track->Items[size_t(track->AddItem())];
-      record.Guid = u"{t" + std::u16string(1, char16_t(u'0' + t)) + u"c" + std::u16string(1, char16_t(u'0' + c)) + u"}";
-      record.FileName = u"/music/missing.wav";
-      record.Start = c * 5000;
-      record.Duration = 4000;
-      record.Volume = 100;
-    }
-  }
-  sound->Commit(sound);
+  TWaveTrackList* sound = SeedSoundTracks();
   ASSERT_EQ(sound->TrackCount(), 3);
   std::string menuGuid;
   events->OnShowOptions = [&](TSlidePanelEvents::TSender, const std::string& guid, int32_t, int32_t) { menuGuid = guid; };
@@ -389,11 +411,6 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
     TFrameTrack* control = timeline->GetTrack(track + 1);
     timeline->Content->SetFocusedChild(control);
     control->SetFocusedChild(clip >= 0 ? control->GetItem(clip) : nullptr);
-  };
-  auto muted = [&] {
-    std::string text;
-    for (int32_t t = 0; t < sound->TrackCount(); ++t) text += sound->IsTrackMuted(t) ? 'm' : '-';
-    return text;
   };
   auto clips = [&] {
     std::string text;
@@ -421,7 +438,7 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
     const int32_t states = undo->GetStateCount();
     events->OnAudioCommand(nullptr, s.command);
     EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
-    EXPECT_EQ(muted(), s.muted) << s.name;
+    EXPECT_EQ(Muted(), s.muted) << s.name;
     EXPECT_EQ(clips(), s.clips) << s.name;
   }
   focus(0, 0);
@@ -432,6 +449,157 @@ TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState)
   const int32_t states = undo->GetStateCount();
   events->OnAudioCommand(nullptr, kAudioMuteTrack);
   EXPECT_EQ(undo->GetStateCount(), states) << "the slide track takes no sound command";
+}
+
+TEST_F(TimelineTest, MiddlePressesMuteSoloAndLockATrackAndRightReleasesOpenTheMenus) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetScale(0.05);  // the slides end at x 700 and the clips at x 450
+  int32_t slideMenus = 0, audioTrack = -2;
+  events->OnSlideMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t) { ++slideMenus; };
+  events->OnAudioMenu = [&](TSlidePanelEvents::TSender, int32_t, int32_t, const std::string&, int32_t track, int32_t) {
+    audioTrack = track;
+  };
+  // x 950 of the content lies after every item.
+  auto press = [&](int32_t track, int32_t button, uint8_t modifiers, uint8_t kind) {
+    TFrameTrack* control = track >= 0 ? timeline->GetTrack(track + 1) : timeline->SlideTrack;
+    TPoint at;
+    control->ClientToScreen(950, control->Height() / 2, at);
+    tree->Frame->MouseInput(modifiers, at.X, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(modifiers, at.X, at.Y, button, kind);
+  };
+  struct Step {
+    const char* name;
+    int32_t track;
+    uint8_t modifiers;
+    int32_t states;
+    std::string muted;
+    bool locked;
+  };
+  const Step steps[] = {
+      {"a middle press mutes", 0, 0, 1, "m--", false},
+      {"and unmutes", 0, 0, 1, "---", false},
+      {"Shift solos", 1, ssShift, 1, "m-m", false},
+      {"Shift on the soloed track unmutes all", 1, ssShift, 1, "---", false},
+      {"Ctrl locks, a state of the project", 0, ssCtrl, 1, "---", true},
+      {"Ctrl+Shift does nothing", 0, ssCtrl | ssShift, 0, "---", true},
+  };
+  for (const Step& s : steps) {
+    const int32_t states = undo->GetStateCount();
+    press(s.track, kButtonMiddle, s.modifiers, kMouseDown);
+    press(s.track, kButtonMiddle, s.modifiers, kMouseUp);
+    EXPECT_EQ(undo->GetStateCount(), states + s.states) << s.name;
+    EXPECT_EQ(Muted(), s.muted) << s.name;
+    EXPECT_EQ(sound->IsTrackLocked(0), s.locked) << s.name;
+  }
+
+  Slides()->GetItem(2)->SetSelected(true);
+  press(-1, kButtonRight, 0, kMouseDown);
+  EXPECT_EQ(Slides()->GetSelectedCount(), 0) << "a right press in the slide track deselects";
+  press(-1, kButtonRight, 0, kMouseUp);
+  EXPECT_EQ(slideMenus, 1);
+  EXPECT_EQ(audioTrack, -2);
+  press(1, kButtonRight, 0, kMouseDown);
+  press(1, kButtonRight, 0, kMouseUp);
+  EXPECT_EQ(audioTrack, 1) << "the sound menu of the track under the pointer";
+  EXPECT_EQ(timeline->FocusedSoundTrack(), 1) << "which takes the focus";
+  EXPECT_EQ(slideMenus, 1);
+}
+
+TEST_F(TimelineTest, AGuideFollowsTheDraggedEdgeAndGoesWithTheRelease) {
+  Open();
+  timeline->SetScale(0.05);  // items at x 0, 150, 250 and 450; the last one ends at 700
+  auto guides = [&] {
+    std::vector<TRect> found;
+    for (TTrackGuide* guide : timeline->Guides) {
+      EXPECT_EQ(guide->Parent(), timeline->LabelPanel);
+      EXPECT_EQ(guide->Name, "guide");
+      found.push_back(test::BoundsOf(guide));
+    }
+    return found;
+  };
+  auto send = [&](uint8_t kind, TPoint at, int32_t button, uint8_t shift) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    int32_t item, grabX;
+    bool guidesOn;
+    int32_t guideAfter10;  // the guide's x once the pointer went 10 pixels right; -1: none
+  };
+  const Case cases[] = {
+      {"a body: at its left", 2, 100, true, 260},
+      {"the last right edge: at its right", 3, 249, true, 450 + 250 + 10},
+      {"guides off", 2, 100, false, -1},
+  };
+  for (const Case& c : cases) {
+    timeline->SlideGuides = c.guidesOn;
+    TSlideItem* item = timeline->GetSlideItem(c.item);
+    TPoint at;
+    item->ClientToScreen(c.grabX, 40, at);
+    send(kMouseMove, at, 0, 0);
+    send(kMouseDown, at, kButtonLeft, 0);
+    for (int32_t dx : {5, 10}) send(kMouseMove, TPoint{at.X + dx, at.Y}, 0, ssLeft);
+    const std::vector<TRect> shown = guides();
+    if (c.guideAfter10 < 0) {
+      EXPECT_TRUE(shown.empty()) << c.name;
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << c.name;
+      EXPECT_EQ(shown[0].Left, c.guideAfter10) << c.name;
+      EXPECT_EQ(shown[0].Right - shown[0].Left, 1) << c.name;
+      EXPECT_EQ(shown[0].Bottom - shown[0].Top, timeline->Height()) << c.name;
+    }
+    send(kMouseUp, TPoint{at.X + 10, at.Y}, kButtonLeft, 0);
+    EXPECT_TRUE(guides().empty()) << c.name << ": gone with the release";
+    ASSERT_TRUE(project->GetUndo()->Undo()) << c.name;
+  }
+}
+
+TEST_F(TimelineTest, TheFocusedItemFollowsTheFocusedTrackAndIsAnnounced) {
+  Open();
+  auto recorder = MakeRef<test::TEventRecorder>();
+  std::vector<void*> announced;
+  recorder->OnEvent = [&](TObject*, int32_t code, void* param) {
+    if (code == kTimelineFocusedItem) announced.push_back(param);
+  };
+  timeline->Events()->AddHandler(kTimelineFocusedItem, recorder.Get());
+  Slides()->SetCurrentIndex(2, true);
+  EXPECT_EQ(timeline->FocusedItem, timeline->GetSlideItem(2));
+  Slides()->SetCurrentIndex(2, true);
+  timeline->SlideTrack->SetFocusedChild(nullptr);
+  EXPECT_EQ(timeline->FocusedItem, nullptr);
+  ASSERT_EQ(announced.size(), 2u) << "once per change";
+  EXPECT_EQ(announced[0], timeline->GetSlideItem(2));
+  EXPECT_EQ(announced[1], nullptr);
+}
+
+TEST_F(TimelineTest, AClipLinkedToASlideFollowsItsItemWhileItIsDraggedAndAfterwards) {
+  TSlmUndo* undo = Open();  // items at x 0, 300, 500 and 900
+  TWaveTrackList* sound = timeline->SoundTracks.Get();
+  TTrackFileList* track = sound->Model()->AddTrack();
+  TTrackFile& record = track->Items[size_t(track->AddItem())];
+  record.Guid = u"{linked}";
+  record.FileName = u"/music/missing.wav";
+  record.Start = 5000;
+  record.Duration = 2000;
+  record.Volume = 100;
+  sound->Commit(sound);
+  ASSERT_TRUE(sound->LinkItem(0, 0, 2));
+  auto clipLeft = [&] { return test::BoundsOf(sound->GetControl(0)->GetItem(0)).Left; };
+  ASSERT_EQ(clipLeft(), 500);
+  const int32_t states = undo->GetStateCount();
+  TPoint at;
+  timeline->GetSlideItem(2)->ClientToScreen(200, 40, at);
+  tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseDown);
+  for (int32_t dx : {10, 40, 100}) tree->Frame->MouseInput(ssLeft, at.X + dx, at.Y, 0, kMouseMove);
+  EXPECT_EQ(test::BoundsOf(timeline->GetSlideItem(2)).Left, 600);
+  EXPECT_EQ(clipLeft(), 600) << "the clip follows the dragged item";
+  EXPECT_EQ(undo->GetStateCount(), states) << "nothing written while dragging";
+  tree->Frame->MouseInput(0, at.X + 100, at.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
+  EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 6000);
+  EXPECT_EQ(clipLeft(), 600) << "and stays with the slide";
 }
 
 }  // namespace
