@@ -16,6 +16,7 @@
 #include "foundation/streams/kvTempManager.h"
 #include "media/playback/CompositeAudio.h"
 #include "media/video/SysVideoPreviewLoader.h"
+#include "render/gl/RenderServices.h"
 #include "slide/files/SlideImagingServices.h"
 #include "toolkit/controls/ThemedControlServices.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   slm::InstallSettingsImporter();
   slm::InstallPreviewLoaders();
   slm::InstallSlideImagingServices();
+  // The slide list's thumbnails are drawn off screen by the show's renderer.
+  slm::InstallRenderServices();
   slm::InstallDialogHooks();
   slm::InstallDialogFilters();
   slm::InstallShellIcons();
