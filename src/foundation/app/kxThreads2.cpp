@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <system_error>
@@ -177,8 +179,14 @@ int NiceOfPriority(int32_t priority) {
 }
 
 void ApplyPriority(pid_t tid, int32_t priority) {
-  // Raising may be refused without privileges; the thread then keeps its priority.
-  if (tid != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceOfPriority(priority));
+  if (tid == 0) return;
+  // A thread's priority is relative to its process's, as priority classes are: the steps count
+  // from the main thread's nice value, so a program started under nice never raises a worker
+  // above itself. Raising may be refused without privileges; the thread then keeps its priority.
+  errno = 0;
+  int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (errno != 0) base = 0;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::clamp(base + NiceOfPriority(priority), -20, 19));
 }
 
 // No sound device here: the beep of the thread report is silent.

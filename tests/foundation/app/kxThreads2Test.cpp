@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -273,7 +274,8 @@ TEST(ThreadTest, PriorityIsAppliedToTheRunningThread) {
   EXPECT_EQ(t->GetPriority(), THREAD_PRIORITY_LOWEST);
   ask->SetEvent();
   ASSERT_TRUE(answered->WaitForTimeout(kHangMs));
-  EXPECT_EQ(nice.load(), 10);
+  // Counted from the process's own nice value, as under `nice -n 10`.
+  EXPECT_EQ(nice.load(), std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + 10, 19));
   ASSERT_TRUE(t->WaitForTimeout(kHangMs));
   t->Free();
   ask->Free();
