@@ -7,62 +7,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 
 #include "BenchSupport.h"
 #include "PhotoFolderSupport.h"
 #include "editor/filebrowser/background/kvThreadImageLoader2.h"
-#include "foundation/app/kvApplication.h"
+#include "engine/EngineTestSupport.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
 
 using namespace slm;
 
 namespace {
-
-// The main thread of the benchmark: posted results wait here until pumped.
-class TBenchApplication : public TApplication {
- public:
-  void Post(int32_t id, TObject* data) override {
-    std::lock_guard<std::mutex> lock(mLock);
-    mQueue.push_back({id, data});
-    mChanged.notify_all();
-  }
-  void Send(int32_t id, TObject* data) override { Dispatch(this, id, data); }
-  template <class Pred>
-  void PumpUntil(Pred until) {
-    std::unique_lock<std::mutex> lock(mLock);
-    for (;;) {
-      while (!mQueue.empty()) {
-        auto item = mQueue.front();
-        mQueue.pop_front();
-        lock.unlock();
-        Dispatch(this, item.first, item.second);
-        GiveBackObject(item.second);
-        lock.lock();
-      }
-      if (until()) return;
-      mChanged.wait(lock);
-    }
-  }
-  void Shutdown() override {}
-  bool Terminated() override { return false; }
-  std::u16string GetTitle() override { return u""; }
-  void SetTitle(const std::u16string&) override {}
-  void Initialize() override {}
-  void Run() override {}
-  void Terminate() override {}
-  void AddBusyObject(TObject*) override {}
-  void RemoveBusyObject(TObject*) override {}
-
- private:
-  std::mutex mLock;
-  std::condition_variable mChanged;
-  std::deque<std::pair<int32_t, TObject*>> mQueue;
-};
 
 bench::TPhotoFolder& Folder() {
   static bench::TPhotoFolder folder("slm-pool-thumbs", 24, "SLM_POOL_BENCH_FILES");
@@ -87,7 +43,8 @@ void BM_ThumbnailPool(benchmark::State& state) {
     state.SkipWithError("the test pictures could not be made (ImageMagick and cjpeg)");
     return;
   }
-  static TBenchApplication* app = New<TBenchApplication>();
+  // The benchmark's thread is the main thread: posted results wait until pumped.
+  static test::TPumpApplication* app = New<test::TPumpApplication>();
   double ours = 0;
   size_t made = 0;
   for (auto _ : state) {
@@ -100,7 +57,10 @@ void BM_ThumbnailPool(benchmark::State& state) {
     }));
     for (const std::string& file : folder.Files)
       pool->AddTask(UTF8ToWide(file), UTF8ToWide(file), TPoint{256, 256}, true, false);
-    app->PumpUntil([&] { return done == folder.Files.size(); });
+    if (!app->PumpUntil([&] { return done == folder.Files.size(); })) {
+      state.SkipWithError("the pool did not answer every task");
+      return;
+    }
     pool.Reset();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
