@@ -50,12 +50,13 @@ endfunction()
 # library, each suite a CTest test. FOLDER gathers every *Test.cpp of the folder's topic folders.
 # tests/ is the include root of the test helpers ("support/TestSupport.h",
 # "imaging/pixels/BitmapTestSupport.h").
-# OPTIMISED names test sources whose own code computes references over many pixels: they keep -O1
-# under the sanitizers too (outside the shared header, which is compiled at -O0 there).
+# OPTIMISED names test sources whose own code computes references over many pixels: they compile at
+# -O2 under the sanitizers too (outside the shared header, which is compiled at -O0 there). -O1
+# leaves the small inline helpers as calls, and the linker may then pick their -O0 copies.
 function(slm_test name)
   cmake_parse_arguments(A "" "FOLDER" "SOURCES;DEPS;OPTIMISED" ${ARGN})
   if(A_OPTIMISED AND (SLM_SANITIZE OR SLM_TSAN OR SLM_FUZZ))
-    set_source_files_properties(${A_OPTIMISED} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+    set_source_files_properties(${A_OPTIMISED} PROPERTIES COMPILE_OPTIONS -O2 SKIP_UNITY_BUILD_INCLUSION ON
                                 SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set(sources ${A_SOURCES})

@@ -22,6 +22,18 @@ if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON -D
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cd "$dir"
 # Tests labelled long play minutes of real time: CI runs them, other runs when SLM_LONG=1.
-skip=""
-if [ "${CI:-}" != true ] && [ "${SLM_LONG:-0}" != 1 ]; then skip="-LE long"; fi
-ctest --output-on-failure --timeout 300 -j "$jobs" $skip "$@"
+if [ "${CI:-}" != true ] && [ "${SLM_LONG:-0}" != 1 ]; then
+  exec ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@"
+fi
+# They mostly wait for the clock, so they run beside the others instead of holding one of the few
+# job slots for minutes; their output follows the others'.
+long_log=$(mktemp)
+ctest --output-on-failure --timeout 300 -L long "$@" >"$long_log" 2>&1 &
+long_pid=$!
+rc=0
+ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@" || rc=$?
+long_rc=0
+wait "$long_pid" || long_rc=$?
+cat "$long_log"
+rm -f "$long_log"
+[ "$rc" = 0 ] && [ "$long_rc" = 0 ]

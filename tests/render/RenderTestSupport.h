@@ -41,9 +41,12 @@ inline ::testing::AssertionResult SamePixels(TSysBitmap* drawn, const std::funct
   int failures = 0;
   std::string report;
   int worst = 0;
-  for (int32_t y = 0; y < drawn->Height(); ++y)
-    for (int32_t x = 0; x < drawn->Width(); ++x) {
-      uint32_t got = PixelAt(drawn, x, y), want = expected(x, y);
+  const int32_t width = drawn->Width(), height = drawn->Height();
+  // A row at a time: the sanitizer builds compile this at -O0, where every call counts.
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = drawn->ScanLine32(y);
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t got = row[x], want = expected(x, y);
       if (!withAlpha) got |= 0xFF000000u, want |= 0xFF000000u;
       const int d = ChannelDistance(got, want);
       worst = std::max(worst, d);
@@ -53,6 +56,7 @@ inline ::testing::AssertionResult SamePixels(TSysBitmap* drawn, const std::funct
         report += line;
       }
     }
+  }
   if (failures == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << failures << " pixels differ (worst " << worst << "):\n" << report;
 }

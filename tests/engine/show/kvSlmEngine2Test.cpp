@@ -883,8 +883,13 @@ TEST(ShowMusicSyncLong, SlideChangesStayWithinAFrameOfTheMusicOverFiveMinutes) {
     return near[near.size() / 2];
   };
   // The distance around a time: the median over the blocks of 5 s about it (the driver's pace
-  // evens out over those).
-  auto distanceAt = [&](double t) { return medianBetween(t - 2500, t + 2500); };
+  // evens out over those). On a busy machine whole seconds may pass with two blocks between every
+  // pair of frames: the window then widens until it holds blocks seen one at a time.
+  auto distanceAt = [&](double t) {
+    double d = std::nan("");
+    for (double half = 2500; std::isnan(d) && half <= 40000; half *= 2) d = medianBetween(t - half, t + half);
+    return d;
+  };
   // At every slide change the show's time lies inside the block then being heard.
   const double blockMs = double(block) / kRate;
   double lowest = 1e9, highest = -1e9;

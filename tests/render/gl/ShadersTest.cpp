@@ -32,16 +32,26 @@ uint32_t Store(const TColor& c) {
 }
 
 // Point samples of an input picture, clamped to its edges, at texture coordinates.
+// The rows are looked up once: the reference reads millions of pixels, and the bitmap's inline
+// accessors may come from a test source compiled at -O0.
 struct TInput {
+  TInput(TRef<TSysBitmap> picture)
+      : Picture(std::move(picture)), Width(Picture->Width()), Height(Picture->Height()),
+        Plane(Picture->PixelFormat() == FormatA8) {
+    for (int32_t y = 0; y < Height; ++y) Rows.push_back(Picture->ScanLine(y));
+  }
   TRef<TSysBitmap> Picture;  // A8R8G8B8 or A8 (a plane)
+  int32_t Width, Height;
+  bool Plane;
+  std::vector<const uint8_t*> Rows;
   TColor At(int32_t x, int32_t y) const {
-    x = std::clamp(x, 0, Picture->Width() - 1);
-    y = std::clamp(y, 0, Picture->Height() - 1);
-    if (Picture->PixelFormat() == FormatA8) {
-      const double v = Picture->ScanLine(y)[x] / 255.0;
+    x = x < 0 ? 0 : x >= Width ? Width - 1 : x;
+    y = y < 0 ? 0 : y >= Height ? Height - 1 : y;
+    if (Plane) {
+      const double v = Rows[size_t(y)][x] / 255.0;
       return {v, v, v, 1};
     }
-    return ColorOf(PixelAt(Picture.Get(), x, y));
+    return ColorOf(reinterpret_cast<const uint32_t*>(Rows[size_t(y)])[x]);
   }
   TColor Sample(double u, double v) const {
     return At(int32_t(std::floor(u * kTexture)), int32_t(std::floor(v * kTexture)));
