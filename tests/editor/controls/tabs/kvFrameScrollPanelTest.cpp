@@ -13,12 +13,12 @@ using ScrollPanelTest = test::NativeToolkitTest;
 
 // A panel of 200 x height at (10, 20) of a tree at screen (100, 50), holding one block of
 // 150 x contentHeight.
-struct TPanelWithContent {
+struct TScrollPanelWithBlock {
   test::TStandaloneTree tree{400, 600};
   TFrameScrollPanel* panel;
   test::TTestPanel* block;
 
-  TPanelWithContent(int32_t height, int32_t contentHeight) {
+  TScrollPanelWithBlock(int32_t height, int32_t contentHeight) {
     tree.Origin = {100, 50};
     panel = CreateFrameScrollPanel(tree.Root->CreateChildFrame());
     panel->SetBounds(TRect{10, 20, 210, 20 + height});
@@ -35,7 +35,7 @@ struct TPanelWithContent {
 };
 
 TEST_F(ScrollPanelTest, ChildrenGoIntoAContainerThatFitsThem) {
-  TPanelWithContent p(100, 60);
+  TScrollPanelWithBlock p(100, 60);
   TFrameContainer* content = p.panel->Content();
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(p.block->Parent(), content);
@@ -53,7 +53,7 @@ TEST_F(ScrollPanelTest, ChildrenGoIntoAContainerThatFitsThem) {
 }
 
 TEST_F(ScrollPanelTest, ShortContentShowsNoBarAndIgnoresTheWheel) {
-  TPanelWithContent p(100, 60);
+  TScrollPanelWithBlock p(100, 60);
   EXPECT_FALSE(p.panel->NeedsScroll());
   EXPECT_EQ(p.panel->ScrollBar(), nullptr);
   EXPECT_FALSE(p.panel->HandleWheel(p.Wheel(-1).Get()));
@@ -74,7 +74,7 @@ TEST_F(ScrollPanelTest, ShortContentShowsNoBarAndIgnoresTheWheel) {
 }
 
 TEST_F(ScrollPanelTest, BarSitsRightOfTheContentAndMeasuresThePage) {
-  TPanelWithContent p(100, 400);
+  TScrollPanelWithBlock p(100, 400);
   TFrameVTabScrollBar* bar = p.panel->ScrollBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(p.panel->Content()->Width(), 150);
@@ -153,7 +153,7 @@ TEST_F(ScrollPanelTest, WheelMovesOneStepPerRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    TPanelWithContent p(100, 400);
+    TScrollPanelWithBlock p(100, 400);
     p.panel->SetWheelStep(c.wheelStep);
     p.panel->ScrollBar()->SetPageAndPosition(0.25, c.start);
     // Owners forward the wheel records of their controls.
@@ -165,7 +165,7 @@ TEST_F(ScrollPanelTest, WheelMovesOneStepPerRecord) {
 }
 
 TEST_F(ScrollPanelTest, GrowingThePanelPullsTheContentDown) {
-  TPanelWithContent p(100, 400);
+  TScrollPanelWithBlock p(100, 400);
   p.panel->ScrollBar()->SetPageAndPosition(0.25, 1);
   EXPECT_EQ(p.ContentTop(), -300);
   p.panel->SetSize(200, 250);
@@ -195,7 +195,7 @@ TEST_F(ScrollPanelTest, ScrollIntoViewBringsAScreenRectangleIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    TPanelWithContent p(100, 400);
+    TScrollPanelWithBlock p(100, 400);
     p.panel->ScrollBar()->SetPageAndPosition(0.25, c.start);
     TPoint origin;
     p.panel->Content()->ClientToScreen(0, 0, origin);
@@ -206,7 +206,7 @@ TEST_F(ScrollPanelTest, ScrollIntoViewBringsAScreenRectangleIn) {
 }
 
 TEST_F(ScrollPanelTest, ThumbClicksPageAndDragsAndOtherButtonsGoBack) {
-  TPanelWithContent p(100, 400);
+  TScrollPanelWithBlock p(100, 400);
   TFrameVTabScrollBar* bar = p.panel->ScrollBar();
   TVerticalScroll* thumb = p.panel->Thumb();
   auto mouse = [&](uint8_t kind, int32_t button, int32_t y) {
@@ -247,7 +247,7 @@ TEST_F(ScrollPanelTest, ThumbClicksPageAndDragsAndOtherButtonsGoBack) {
 }
 
 TEST_F(ScrollPanelTest, ThumbColourFadesOverThreeHundredMillisecondsAndTurnsBack) {
-  TPanelWithContent p(100, 400);
+  TScrollPanelWithBlock p(100, 400);
   TVerticalScroll* thumb = p.panel->Thumb();
   const TArgbColor shadow = GlobalDefaultStyles()->ShadowColor;
   EXPECT_EQ(thumb->HoverColor, shadow);
@@ -293,7 +293,7 @@ TEST_F(ScrollPanelTest, ThumbColourFadesOverThreeHundredMillisecondsAndTurnsBack
 }
 
 TEST_F(ScrollPanelTest, PaintsColourPictureAndThumb) {
-  TPanelWithContent p(100, 400);
+  TScrollPanelWithBlock p(100, 400);
   p.panel->SetColor(0xFF204060);
   p.block->SetBounds(TRect{20, 0, 150, 400});
   p.tree.Frame->BuildInvalidRegion();

@@ -25,7 +25,7 @@ class TabListTest : public test::NativeToolkitTest {
 };
 
 // A vertical list of width 200 from a layout: 't' tab, 'd' divider, 'h' hidden tab.
-TFrameTabList* BuildList(test::TStandaloneTree& tree, const std::string& layout) {
+TFrameTabList* BuildTabColumn(test::TStandaloneTree& tree, const std::string& layout) {
   TFrameTabList* list = CreateFrameTabList(tree.Root->CreateChildFrame());
   list->SetOrientation(true);
   list->SetSize(200, 0);
@@ -41,7 +41,7 @@ TFrameTabList* BuildList(test::TStandaloneTree& tree, const std::string& layout)
   return list;
 }
 
-int32_t ActiveIndex(TFrameTabList* list) {
+int32_t ActiveTabIndex(TFrameTabList* list) {
   TFrameTab* active = list->GetActiveTab();
   return active ? active->GetIndex() : -1;
 }
@@ -96,12 +96,12 @@ TEST_F(TabListTest, RemovingATabMovesTheActiveRoleToTheNextSelectableOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     test::TStandaloneTree tree(300, 400);
-    TFrameTabList* list = BuildList(tree, c.layout);
+    TFrameTabList* list = BuildTabColumn(tree, c.layout);
     list->SetFocusedChild(list->GetTab(c.active));
-    ASSERT_EQ(ActiveIndex(list), c.active);
+    ASSERT_EQ(ActiveTabIndex(list), c.active);
     EXPECT_EQ(list->RemoveTab(c.removed), c.result);
     EXPECT_EQ(list->GetTabCount(), c.countAfter);
-    EXPECT_EQ(ActiveIndex(list), c.activeAfter);
+    EXPECT_EQ(ActiveTabIndex(list), c.activeAfter);
     if (c.activeAfter >= 0) {
       EXPECT_EQ(list->GetTab(c.activeAfter)->State(), kTabActive);
     }
@@ -145,17 +145,17 @@ TEST_F(TabListTest, FocusMovesSkipDividersAndHiddenTabsAndWrapOnlyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     test::TStandaloneTree tree(300, 400);
-    TFrameTabList* list = BuildList(tree, c.layout);
+    TFrameTabList* list = BuildTabColumn(tree, c.layout);
     if (c.active >= 0) list->SetFocusedChild(list->GetTab(c.active));
     EXPECT_EQ(c.forward ? list->FocusNextTab(c.wrap) : list->FocusPreviousTab(c.wrap), c.result);
-    EXPECT_EQ(ActiveIndex(list), c.activeAfter);
+    EXPECT_EQ(ActiveTabIndex(list), c.activeAfter);
     FreeDeferredControls();
   }
 }
 
 TEST_F(TabListTest, ActiveTabIsOnePixelTallerAndHidesTheTopRowOfTheNextItem) {
   test::TStandaloneTree tree(300, 400);
-  TFrameTabList* list = BuildList(tree, "dttt");
+  TFrameTabList* list = BuildTabColumn(tree, "dttt");
   const int32_t divider = list->GetTab(0)->Height();
   EXPECT_EQ(divider, 5);
   EXPECT_EQ(list->Height(), divider + 3 * 34);
@@ -186,7 +186,7 @@ TEST_F(TabListTest, ActiveTabIsOnePixelTallerAndHidesTheTopRowOfTheNextItem) {
 
 TEST_F(TabListTest, ShadowLayerIsTopmostAndLetsTheMouseThrough) {
   test::TStandaloneTree tree(300, 400);
-  TFrameTabList* list = BuildList(tree, "tt");
+  TFrameTabList* list = BuildTabColumn(tree, "tt");
   list->InsertTab(0, u"First");
   EXPECT_EQ(list->LastChild(), list->ShadowLayer());
   list->InsertDivider(1);
@@ -231,7 +231,7 @@ TEST_F(TabListTest, EmptyListLaysOutToTheMinimumSize) {
 
 TEST_F(TabListTest, ActiveTabTurnsBoldWithoutChangingItsPreferredSize) {
   test::TStandaloneTree tree(300, 400);
-  TFrameTabList* list = BuildList(tree, "tt");
+  TFrameTabList* list = BuildTabColumn(tree, "tt");
   TFrameTab* tab = list->GetTab(1);
   tab->SetCaption(u"Appearance and sound");
   const int32_t width = tab->GetPreferredWidth();
@@ -260,7 +260,7 @@ TEST_F(TabListTest, ActiveTabTurnsBoldWithoutChangingItsPreferredSize) {
 }
 
 // A mouse record at a point of the tab, with the buttons held and the capture flag.
-TRef<TMouseData> MouseAt(TFrameTab* tab, uint8_t kind, int32_t button, uint8_t held, int32_t x, int32_t y,
+TRef<TMouseData> TabMouseAt(TFrameTab* tab, uint8_t kind, int32_t button, uint8_t held, int32_t x, int32_t y,
                          bool captured = false) {
   TRef<TMouseData> m = MakeRef<TMouseData>();
   m->Kind = kind;
@@ -273,7 +273,7 @@ TRef<TMouseData> MouseAt(TFrameTab* tab, uint8_t kind, int32_t button, uint8_t h
 
 TEST_F(TabListTest, MouseSetsHoverAndActiveStates) {
   test::TStandaloneTree tree(300, 400);
-  TFrameTabList* list = BuildList(tree, "tdt");
+  TFrameTabList* list = BuildTabColumn(tree, "tdt");
   TFrameTab* tab = list->GetTab(2);
   TFrameTab* other = list->GetTab(0);
   struct Step {
@@ -297,23 +297,23 @@ TEST_F(TabListTest, MouseSetsHoverAndActiveStates) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.row);
-    auto m = MouseAt(tab, s.kind, s.button, s.held, s.x, s.y, s.captured);
+    auto m = TabMouseAt(tab, s.kind, s.button, s.held, s.x, s.y, s.captured);
     tab->MouseEvent(m.Get());
     EXPECT_EQ(tab->State(), s.state);
   }
-  tab->MouseEvent(MouseAt(tab, kMouseMove, 0, 0, 20, 10).Get());
+  tab->MouseEvent(TabMouseAt(tab, kMouseMove, 0, 0, 20, 10).Get());
   EXPECT_EQ(tab->State(), kTabActive | kTabHover);
   tab->MouseLeave();
   EXPECT_EQ(tab->State(), kTabActive);
   // A right press also activates; the tab that lost the role is cleared entirely.
-  tab->MouseEvent(MouseAt(tab, kMouseMove, 0, 0, 20, 10).Get());
-  other->MouseEvent(MouseAt(other, kMouseDown, kButtonRight, ssRight, 20, 10).Get());
+  tab->MouseEvent(TabMouseAt(tab, kMouseMove, 0, 0, 20, 10).Get());
+  other->MouseEvent(TabMouseAt(other, kMouseDown, kButtonRight, ssRight, 20, 10).Get());
   EXPECT_EQ(list->GetActiveTab(), other);
   EXPECT_EQ(other->State(), kTabActive);
   EXPECT_EQ(tab->State(), 0);
   // A divider is never hover nor active.
   TFrameTab* divider = list->GetTab(1);
-  divider->MouseEvent(MouseAt(divider, kMouseDown, kButtonLeft, ssLeft, 5, 2).Get());
+  divider->MouseEvent(TabMouseAt(divider, kMouseDown, kButtonLeft, ssLeft, 5, 2).Get());
   EXPECT_EQ(divider->State(), 0);
   EXPECT_EQ(list->GetActiveTab(), other);
 }
@@ -344,7 +344,7 @@ TEST_F(TabListTest, DividerHeightFollowsItsDesignHeightOrCaption) {
     GlobalDefaultStyles()->ScaleX = c.scale;
     {
       test::TStandaloneTree tree(300, 400);
-      TFrameTabList* list = BuildList(tree, "tt");
+      TFrameTabList* list = BuildTabColumn(tree, "tt");
       TFrameTabDivider* divider = list->InsertDivider(1);
       divider->SetHeight(c.designHeight);
       if (*c.caption) {
@@ -362,7 +362,7 @@ TEST_F(TabListTest, DividerHeightFollowsItsDesignHeightOrCaption) {
   }
 }
 
-TArgbColor Painted(test::TStandaloneTree& tree, int32_t x, int32_t y) {
+TArgbColor TabPixel(test::TStandaloneTree& tree, int32_t x, int32_t y) {
   tree.Frame->BuildInvalidRegion();
   return tree.Surface()->PixelAt(x, y) | 0xFF000000;
 }
@@ -370,34 +370,34 @@ TArgbColor Painted(test::TStandaloneTree& tree, int32_t x, int32_t y) {
 TEST_F(TabListTest, PaintsPicturesByStateAndTheActiveFrameOverTheNextItem) {
   test::TStandaloneTree tree(300, 400);
   test::AddPanel(tree.Root, TRect{0, 0, 300, 400}, 0xFFFFFFFF);
-  TFrameTabList* list = BuildList(tree, "ttt");
+  TFrameTabList* list = BuildTabColumn(tree, "ttt");
   TFrameTab* first = list->GetTab(0);
   TFrameTab* active = list->GetTab(1);
   // Inactive: the flat body, grey lines at top and bottom once faded in.
-  EXPECT_EQ(Painted(tree, 100, 17), 0xFFEAEEF3u);
-  EXPECT_EQ(Painted(tree, 100, 0), 0xFFC6C9CEu);
+  EXPECT_EQ(TabPixel(tree, 100, 17), 0xFFEAEEF3u);
+  EXPECT_EQ(TabPixel(tree, 100, 0), 0xFFC6C9CEu);
   // Under the mouse: the body darkens towards the bottom.
-  first->MouseEvent(MouseAt(first, kMouseMove, 0, 0, 20, 10).Get());
-  EXPECT_NE(Painted(tree, 100, 30), 0xFFEAEEF3u);
-  EXPECT_LT(Painted(tree, 100, 30) & 0xFF, Painted(tree, 100, 3) & 0xFF);
+  first->MouseEvent(TabMouseAt(first, kMouseMove, 0, 0, 20, 10).Get());
+  EXPECT_NE(TabPixel(tree, 100, 30), 0xFFEAEEF3u);
+  EXPECT_LT(TabPixel(tree, 100, 30) & 0xFF, TabPixel(tree, 100, 3) & 0xFF);
 
   list->SetFocusedChild(active);
   const TRect r = test::BoundsOf(active);
-  EXPECT_EQ(Painted(tree, 100, r.Top + 17), active->ActiveColor() | 0xFF000000);
+  EXPECT_EQ(TabPixel(tree, 100, r.Top + 17), active->ActiveColor() | 0xFF000000);
   // The frame's left line and its top; the right side stays open.
-  EXPECT_EQ(Painted(tree, 0, r.Top + 17), 0xFFC6C9CEu);
-  EXPECT_EQ(Painted(tree, 100, r.Top), 0xFFC6C9CEu);
-  EXPECT_EQ(Painted(tree, 199, r.Top + 17), active->ActiveColor() | 0xFF000000);
+  EXPECT_EQ(TabPixel(tree, 0, r.Top + 17), 0xFFC6C9CEu);
+  EXPECT_EQ(TabPixel(tree, 100, r.Top), 0xFFC6C9CEu);
+  EXPECT_EQ(TabPixel(tree, 199, r.Top + 17), active->ActiveColor() | 0xFF000000);
   // The frame's bottom line lies below the tab, drawn by the shadow layer over the next item.
   ASSERT_NE(active->Picture(kTabPictureActiveFrame), nullptr);
   EXPECT_EQ(active->Picture(kTabPictureActiveFrame)->Height(), active->Height() + 3);
-  EXPECT_EQ(Painted(tree, 100, r.Bottom + 1), 0xFFC6C9CEu);
-  EXPECT_EQ(Painted(tree, 100, r.Bottom + 4), 0xFFEAEEF3u);
+  EXPECT_EQ(TabPixel(tree, 100, r.Bottom + 1), 0xFFC6C9CEu);
+  EXPECT_EQ(TabPixel(tree, 100, r.Bottom + 4), 0xFFEAEEF3u);
 }
 
 TEST_F(TabListTest, SeparatorDividerDrawsItsLine) {
   test::TStandaloneTree tree(300, 400);
-  TFrameTabList* list = BuildList(tree, "t");
+  TFrameTabList* list = BuildTabColumn(tree, "t");
   TFrameTabDivider* plain = list->InsertDivider(1);
   EXPECT_TRUE(IsEmptyRect(plain->SeparatorRect()));
   TFrameTabDivider* divider = list->InsertDivider(2);
@@ -406,10 +406,10 @@ TEST_F(TabListTest, SeparatorDividerDrawsItsLine) {
   const TRect line = divider->SeparatorRect();
   EXPECT_EQ(line, (TRect{10, (divider->Height() + 1) / 2, 190, (divider->Height() + 1) / 2 + 1}));
   const TRect r = test::BoundsOf(divider);
-  EXPECT_EQ(Painted(tree, 10, r.Top + line.Top), 0xFFD5DFE5u);
-  EXPECT_EQ(Painted(tree, 189, r.Top + line.Top), 0xFFD5DFE5u);
-  EXPECT_NE(Painted(tree, 9, r.Top + line.Top), 0xFFD5DFE5u);
-  EXPECT_NE(Painted(tree, 190, r.Top + line.Top), 0xFFD5DFE5u);
+  EXPECT_EQ(TabPixel(tree, 10, r.Top + line.Top), 0xFFD5DFE5u);
+  EXPECT_EQ(TabPixel(tree, 189, r.Top + line.Top), 0xFFD5DFE5u);
+  EXPECT_NE(TabPixel(tree, 9, r.Top + line.Top), 0xFFD5DFE5u);
+  EXPECT_NE(TabPixel(tree, 190, r.Top + line.Top), 0xFFD5DFE5u);
 }
 
 }  // namespace
