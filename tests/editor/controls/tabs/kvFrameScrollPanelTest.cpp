@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -309,6 +311,43 @@ TEST_F(ScrollPanelTest, PaintsColourPictureAndThumb) {
   EXPECT_NE(at(thumbX, 10), 0xFF204060u);
   // Below the thumb the background: the content is clipped to its own width.
   EXPECT_EQ(at(thumbX, 60), 0xFF204060u);
+}
+
+// A picture of w x h in one opaque colour.
+TImage* SolidPicture(int32_t w, int32_t h, TArgbColor colour) {
+  auto bitmap = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(w, h, FormatA8R8G8B8));
+  bitmap->FillRect(TRect{0, 0, w, h}, colour);
+  return ImageFromBitmap(bitmap.Detach(), true, u"");
+}
+
+TEST_F(ScrollPanelTest, PicturePaintsFromTheCornerAndOwnedOnesAreReleased) {
+  test::TStandaloneTree tree(300, 200);
+  TFrameScrollPanel* panel = CreateFrameScrollPanel(tree.Root->CreateChildFrame());
+  panel->SetBounds(TRect{0, 0, 200, 100});
+  panel->SetColor(0xFF204060);
+  auto owned = TRef<TImage>::Adopt(SolidPicture(30, 10, 0xFFE0A000));
+  auto borrowed = TRef<TImage>::Adopt(SolidPicture(40, 10, 0xFF00A0E0));
+  owned->AddRef();  // the reference the panel takes over
+  panel->SetPicture(owned.Get(), true);
+  EXPECT_EQ(owned->RefCount(), 2);
+  tree.Frame->BuildInvalidRegion();
+  EXPECT_EQ(tree.Surface()->PixelAt(29, 5) | 0xFF000000, 0xFFE0A000u);
+  EXPECT_EQ(tree.Surface()->PixelAt(30, 5) | 0xFF000000, 0xFF204060u);
+  EXPECT_EQ(tree.Surface()->PixelAt(10, 50) | 0xFF000000, 0xFF204060u);
+  // Setting the same picture again keeps the reference; another one releases it.
+  panel->SetPicture(owned.Get(), true);
+  EXPECT_EQ(owned->RefCount(), 2);
+  panel->SetPicture(borrowed.Get(), false);
+  EXPECT_EQ(owned->RefCount(), 1);
+  EXPECT_EQ(borrowed->RefCount(), 1);
+  tree.Frame->BuildInvalidRegion();
+  EXPECT_EQ(tree.Surface()->PixelAt(35, 5) | 0xFF000000, 0xFF00A0E0u);
+  // A borrowed picture stays with its owner when replaced or when the panel goes.
+  borrowed->AddRef();
+  panel->SetPicture(borrowed.Get(), true);
+  panel->Free();
+  FreeDeferredControls();
+  EXPECT_EQ(borrowed->RefCount(), 1);
 }
 
 }  // namespace

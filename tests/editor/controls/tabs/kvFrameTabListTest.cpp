@@ -412,5 +412,28 @@ TEST_F(TabListTest, SeparatorDividerDrawsItsLine) {
   EXPECT_NE(TabPixel(tree, 190, r.Top + line.Top), 0xFFD5DFE5u);
 }
 
+TEST_F(TabListTest, OnlyNewTabsFireChangeAndForeignTabsHaveNoIndex) {
+  test::TStandaloneTree tree(300, 400);
+  TFrameTabList* list = BuildTabColumn(tree, "t");
+  auto* changes = New<test::TEventRecorder>();
+  changes->Follow(list, {kCtlChange});
+  TFrameTab* tab = list->InsertTab(0, u"First");
+  EXPECT_EQ(changes->Codes.size(), 1u);
+  list->InsertDivider(0);
+  EXPECT_EQ(changes->Codes.size(), 1u);
+  EXPECT_EQ(tab->GetIndex(), 1);
+  // Insertion indexes outside the list go to its ends.
+  EXPECT_EQ(list->InsertTab(99, u"Last")->GetIndex(), 3);
+  EXPECT_EQ(list->InsertDivider(-5)->GetIndex(), 0);
+  test::TStandaloneTree other(300, 400);
+  TFrameTabList* foreign = BuildTabColumn(other, "tt");
+  EXPECT_EQ(list->IndexOfTab(foreign->GetTab(1)), -1);
+  EXPECT_EQ(list->GetTab(-1), nullptr);
+  EXPECT_EQ(list->GetTab(list->GetTabCount()), nullptr);
+  auto* alone = New<TFrameTab>(tree.Root->CreateChildFrame(), nullptr);
+  EXPECT_EQ(alone->GetIndex(), -1);
+  changes->Free();
+}
+
 }  // namespace
 }  // namespace slm
