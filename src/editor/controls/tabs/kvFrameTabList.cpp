@@ -40,6 +40,12 @@ const TTabPictureSource kPictureSources[kTabPictureCount] = {
 
 T9Patch gPatches[kTabPictureCount];
 
+// Tabs and the list keep at least the minimum tab size, scaled and truncated.
+void ConstrainToTabMinimum(TFrameControl* control, int32_t& width, int32_t& height) {
+  width = std::max(width, control->ScaleDown(kMinTabWidth));
+  height = std::max(height, control->ScaleDown(kMinTabHeight));
+}
+
 }  // namespace
 
 void InstallFrameTabPictures() {
@@ -111,8 +117,7 @@ int32_t TFrameTab::GetIndex() { return mOwner ? mOwner->IndexOfTab(this) : -1; }
 
 void TFrameTab::ConstrainSize(int32_t& width, int32_t& height) {
   TFrameControl::ConstrainSize(width, height);
-  width = std::max(width, ScaleDown(kMinTabWidth));
-  height = std::max(height, ScaleDown(kMinTabHeight));
+  ConstrainToTabMinimum(this, width, height);
 }
 
 void TFrameTab::AfterResize() {
@@ -349,18 +354,19 @@ TFrameTabDivider* TFrameTabList::InsertDivider(int32_t index) {
   return divider;
 }
 
+TFrameTab* TFrameTabList::FindSelectable(int32_t from, int32_t step) const {
+  for (int32_t i = from; i >= 0 && i < GetTabCount(); i += step)
+    if (GetTab(i)->IsSelectable() && GetTab(i)->IsVisible()) return GetTab(i);
+  return nullptr;
+}
+
 bool TFrameTabList::RemoveTab(int32_t index) {
   TFrameTab* item = GetTab(index);
   if (!item) return false;
   if (item == GetActiveTab()) {
-    TFrameTab* next = nullptr;
-    for (int32_t i = index + 1; i < GetTabCount() && !next; ++i)
-      if (GetTab(i)->IsSelectable() && GetTab(i)->IsVisible()) next = GetTab(i);
-    for (int32_t i = index - 1; i >= 0 && !next; --i)
-      if (GetTab(i)->IsSelectable() && GetTab(i)->IsVisible()) next = GetTab(i);
-    SetFocusedChild(next);
+    TFrameTab* next = FindSelectable(index + 1, 1);
+    SetFocusedChild(next ? next : FindSelectable(index - 1, -1));
   }
-  // Out of the list first: the focus change above and the tree's events must not see it again.
   mItems->Delete(index);
   item->Free();
   Relayout();
@@ -368,31 +374,18 @@ bool TFrameTabList::RemoveTab(int32_t index) {
 }
 
 bool TFrameTabList::FocusNextTab(bool wrap) {
-  const int32_t count = GetTabCount();
   TFrameTab* active = GetActiveTab();
-  const int32_t start = active ? IndexOfTab(active) + 1 : 1;
-  auto search = [&](int32_t from) -> TFrameTab* {
-    for (int32_t i = std::max(from, 0); i < count; ++i)
-      if (GetTab(i)->IsSelectable() && GetTab(i)->IsVisible()) return GetTab(i);
-    return nullptr;
-  };
-  TFrameTab* found = search(start);
-  if (!found && wrap) found = search(0);
+  // Without an active tab the search starts after index 0, as if index 0 were active.
+  TFrameTab* found = FindSelectable(active ? IndexOfTab(active) + 1 : 1, 1);
+  if (!found && wrap) found = FindSelectable(0, 1);
   if (found) SetFocusedChild(found);
   return found != nullptr;
 }
 
 bool TFrameTabList::FocusPreviousTab(bool wrap) {
-  const int32_t count = GetTabCount();
   TFrameTab* active = GetActiveTab();
-  const int32_t start = active ? IndexOfTab(active) - 1 : -1;
-  auto search = [&](int32_t from) -> TFrameTab* {
-    for (int32_t i = std::min(from, count - 1); i >= 0; --i)
-      if (GetTab(i)->IsSelectable() && GetTab(i)->IsVisible()) return GetTab(i);
-    return nullptr;
-  };
-  TFrameTab* found = search(start);
-  if (!found && wrap) found = search(count - 1);
+  TFrameTab* found = active ? FindSelectable(IndexOfTab(active) - 1, -1) : nullptr;
+  if (!found && wrap) found = FindSelectable(GetTabCount() - 1, -1);
   if (found) SetFocusedChild(found);
   return found != nullptr;
 }
@@ -424,8 +417,7 @@ void TFrameTabList::FocusedChildChanged() {
 
 void TFrameTabList::ConstrainSize(int32_t& width, int32_t& height) {
   TFrameControl::ConstrainSize(width, height);
-  width = std::max(width, ScaleDown(kMinTabWidth));
-  height = std::max(height, ScaleDown(kMinTabHeight));
+  ConstrainToTabMinimum(this, width, height);
 }
 
 void TFrameTabList::AfterResize() {

@@ -150,6 +150,8 @@ class TFrameTabList : public TFrameControl {
   void FreeShadowLayer();
   // The item after the tab in the list, or nil.
   TFrameTab* ItemAfter(TFrameTab* tab) const;
+  // The first selectable visible item from the index on, stepping by step (1 or -1); nil when none.
+  TFrameTab* FindSelectable(int32_t from, int32_t step) const;
 
   uint8_t mOrientation = 0;
   TList* mItems = nullptr;
