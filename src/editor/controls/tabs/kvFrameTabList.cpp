@@ -360,6 +360,13 @@ TFrameTab* TFrameTabList::FindSelectable(int32_t from, int32_t step) const {
   return nullptr;
 }
 
+// An item freed by someone else (the tree frees its controls) leaves the list with it.
+void TFrameTabList::ChildRemoved(TFrameControl* child) {
+  if (child == mShadow) mShadow = nullptr;
+  if (mItems && !Released() && mItems->Remove(child) >= 0) Relayout();
+  TFrameControl::ChildRemoved(child);
+}
+
 bool TFrameTabList::RemoveTab(int32_t index) {
   TFrameTab* item = GetTab(index);
   if (!item) return false;

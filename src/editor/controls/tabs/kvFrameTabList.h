@@ -117,6 +117,7 @@ class TFrameTabList : public TFrameControl {
   void Dispose() override;
   void FocusedChildChanging() override;
   void FocusedChildChanged() override;
+  void ChildRemoved(TFrameControl* child) override;
   void ConstrainSize(int32_t& width, int32_t& height) override;
   void AfterResize() override;
   int32_t GetPreferredWidth() override;

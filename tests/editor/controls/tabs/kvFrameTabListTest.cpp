@@ -435,5 +435,25 @@ TEST_F(TabListTest, OnlyNewTabsFireChangeAndForeignTabsHaveNoIndex) {
   changes->Free();
 }
 
+TEST_F(TabListTest, ATabFreedByTheTreeLeavesTheList) {
+  test::TStandaloneTree tree(300, 400);
+  TFrameTabList* list = BuildTabColumn(tree, "tttt");
+  list->SetFocusedChild(list->GetTab(3));
+  TFrameTab* last = list->GetTab(3);
+  list->GetTab(1)->Free();
+  EXPECT_EQ(list->GetTabCount(), 3);
+  EXPECT_EQ(last->GetIndex(), 2);
+  EXPECT_EQ(test::BoundsOf(last).Top, 68);
+  // The shadow layer too: the next insertion makes a new one without touching the old.
+  list->ShadowLayer()->Free();
+  EXPECT_EQ(list->ShadowLayer(), nullptr);
+  list->InsertTab(0, u"New");
+  ASSERT_NE(list->ShadowLayer(), nullptr);
+  EXPECT_EQ(list->LastChild(), list->ShadowLayer());
+  last->Free();
+  EXPECT_EQ(list->GetTabCount(), 3);
+  EXPECT_EQ(list->GetActiveTab(), nullptr);
+}
+
 }  // namespace
 }  // namespace slm
