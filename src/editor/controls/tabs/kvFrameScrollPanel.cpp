@@ -181,6 +181,16 @@ void TFrameScrollPanel::Dispose() {
   TFrameControl::Dispose();
 }
 
+// Children freed by the tree (DestroyChildren) are made again when next needed.
+void TFrameScrollPanel::ChildRemoved(TFrameControl* child) {
+  if (child == mContent) mContent = nullptr;
+  if (child == mBar) {
+    mBar = nullptr;
+    mThumb = nullptr;
+  }
+  TFrameControl::ChildRemoved(child);
+}
+
 TDrawFrame* TFrameScrollPanel::CreateChildFrame() {
   if (!mContent) {
     TDrawFrame* frame = TFrameControl::CreateChildFrame();

@@ -92,6 +92,7 @@ class TFrameScrollPanel : public TFrameControl {
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void Paint(TDrawSurface* surface) override;
   void AfterResize() override;
+  void ChildRemoved(TFrameControl* child) override;
   // The content container's child frame (the container is made on first use).
   TDrawFrame* CreateChildFrame() override;
 

@@ -350,5 +350,21 @@ TEST_F(ScrollPanelTest, PicturePaintsFromTheCornerAndOwnedOnesAreReleased) {
   EXPECT_EQ(borrowed->RefCount(), 1);
 }
 
+TEST_F(ScrollPanelTest, PanelClearedByTheTreeBuildsItsPartsAgain) {
+  TScrollPanelWithBlock p(100, 400);
+  ASSERT_NE(p.panel->ScrollBar(), nullptr);
+  p.panel->DestroyChildren();
+  EXPECT_EQ(p.panel->Content(), nullptr);
+  EXPECT_EQ(p.panel->ScrollBar(), nullptr);
+  EXPECT_EQ(p.panel->Thumb(), nullptr);
+  EXPECT_FALSE(p.panel->HandleWheel(p.Wheel(-1).Get()));
+  p.panel->SetSize(200, 120);
+  auto* block = test::AddPanel(p.panel, TRect{0, 0, 150, 300}, 0xFF000000);
+  EXPECT_EQ(block->Parent(), p.panel->Content());
+  ASSERT_NE(p.panel->ScrollBar(), nullptr);
+  EXPECT_DOUBLE_EQ(p.panel->ScrollBar()->Page(), 120.0 / 300);
+  EXPECT_TRUE(p.panel->HandleWheel(p.Wheel(-1).Get()));
+}
+
 }  // namespace
 }  // namespace slm
