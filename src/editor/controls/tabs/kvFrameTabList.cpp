@@ -258,7 +258,7 @@ void TFrameTabDivider::Paint(TDrawSurface* surface) {
 
 namespace {
 
-// The active tab's frame picture and the tab, when the layer's list has an active tab.
+// The layer's list's active tab when its frame picture exists, else nil.
 TFrameTab* ShadowedTab(TShadowLayer* layer) {
   auto* list = dynamic_cast<TFrameTabList*>(layer->Parent());
   TFrameTab* tab = list ? list->GetActiveTab() : nullptr;
