@@ -1,4 +1,4 @@
-"""Writes small RGBA pictures as PNG files for the drawing scripts beside it."""
+"""Writes small RGBA pictures (or RGB ones, given 3-tuples) as PNG files for the drawing scripts beside it."""
 import struct
 import zlib
 
@@ -11,6 +11,6 @@ def write_png(path, width, height, pixels):
 
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if len(pixels[0]) == 4 else 2, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
         f.write(chunk(b"IEND", b""))
