@@ -7,6 +7,7 @@
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "editor/controls/buttons/StylesScaleTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -17,22 +18,6 @@ namespace {
 
 using ButtonTableTest = test::ControlsTest;
 using CheckListTest = test::ControlsTest;
-
-// The default styles at another screen scale for one test.
-class ScaleScope {
- public:
-  explicit ScaleScope(double scale) : mX(GlobalDefaultStyles()->ScaleX), mY(GlobalDefaultStyles()->ScaleY) {
-    GlobalDefaultStyles()->ScaleX = scale;
-    GlobalDefaultStyles()->ScaleY = scale;
-  }
-  ~ScaleScope() {
-    GlobalDefaultStyles()->ScaleX = mX;
-    GlobalDefaultStyles()->ScaleY = mY;
-  }
-
- private:
-  double mX, mY;
-};
 
 // The colour of strip level's cell: the level in red, the cell in green, opaque.
 TArgbColor CellColour(int32_t level, int32_t cell) {
@@ -75,7 +60,7 @@ TEST(StripLevel, FollowsTheScaleUpToTheLastStrip) {
 }
 
 TEST_F(ButtonTableTest, TwentyFourIconStripOnTwoByTwelveAtOneAndAHalfUsesTheThirdStrip) {
-  ScaleScope scale(1.5);
+  test::StylesScaleScope scale(1.5);
   test::TStandaloneTree tree(400, 900);
   TFrameButtonTable* table = CreateFrameButtonTable(tree.Root->CreateChildFrame());
   table->SetGrid(2, 12);
@@ -154,7 +139,7 @@ TEST_F(ButtonTableTest, LaysOutRowByRowWithScaledGapsAndMargins) {
       {"margins at 125 %", 1.25, 10, {5, 5}, {100, 50, 138, 88}, {138, 88}},
   };
   for (const Case& c : cases) {
-    ScaleScope scale(c.Scale);
+    test::StylesScaleScope scale(c.Scale);
     test::TStandaloneTree tree(400, 300);
     TFrameButtonTable* table = CreateFrameButtonTable(tree.Root->CreateChildFrame());
     table->SetGrid(3, 2);
@@ -302,7 +287,7 @@ TEST_F(ButtonTableTest, HiddenButtonsNeitherClickNorHoldTheMasterUp) {
 
 TEST_F(CheckListTest, StacksItemsAtTheListWidthWithScaledSpacing) {
   for (double scale : {1.0, 1.5}) {
-    ScaleScope scope(scale);
+    test::StylesScaleScope scope(scale);
     test::TStandaloneTree tree(400, 300);
     TFrameCheckList* list = CreateFrameCheckList(tree.Root->CreateChildFrame());
     EXPECT_EQ(list->GetPreferredHeight(200), 0);

@@ -9,6 +9,7 @@
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "editor/controls/buttons/StylesScaleTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -24,21 +25,6 @@ using LeftRightButtonTest = test::ControlsTest;
 
 constexpr TArgbColor kWhite = 0xFFFFFFFFu;
 constexpr TArgbColor kActive = 0xFF80C080u;
-
-class ScaleScope {
- public:
-  explicit ScaleScope(double scale) : mX(GlobalDefaultStyles()->ScaleX), mY(GlobalDefaultStyles()->ScaleY) {
-    GlobalDefaultStyles()->ScaleX = scale;
-    GlobalDefaultStyles()->ScaleY = scale;
-  }
-  ~ScaleScope() {
-    GlobalDefaultStyles()->ScaleX = mX;
-    GlobalDefaultStyles()->ScaleY = mY;
-  }
-
- private:
-  double mX, mY;
-};
 
 // Three tabs "One", "Two", "Three" in a 301 x 24 strip on white.
 struct TThreeTabs {
@@ -70,7 +56,7 @@ TEST_F(LiteTabsTest, EdgesSplitTheWidthBetweenTheMargins) {
       {"three in 301 at 150 %", 1.5, 301, 3, {4, 101, 198, 296}},
   };
   for (const Case& c : cases) {
-    ScaleScope scale(c.Scale);
+    test::StylesScaleScope scale(c.Scale);
     test::TStandaloneTree tree(400, 60);
     TFrameLiteTabs* tabs = CreateFrameLiteTabs(tree.Root->CreateChildFrame());
     tabs->SetBounds(TRect{0, 0, c.Width, 24});
@@ -222,7 +208,7 @@ TEST_F(LeftRightButtonTest, TwoButtonsShareABorderColumnAndShowArrows) {
   };
   const Case cases[] = {{1.0, 23, 5}, {1.5, 34, 8}, {2.0, 46, 10}};
   for (const Case& c : cases) {
-    ScaleScope scale(c.Scale);
+    test::StylesScaleScope scale(c.Scale);
     FinalizeCommFrameIcons();  // the arrows are kept at the scale of their first request
     test::TStandaloneTree tree(200, 100);
     TFrameLeftRightButton* pair = CreateFrameLeftRightButton(tree.Root->CreateChildFrame());
