@@ -136,11 +136,13 @@ void TFrameLiteTabs::Paint(TDrawSurface* surface) {
   surface->FillRect(TRect{0, h - 1, w, h}, LineColor);
   const int32_t count = Count();
   if (count == 0) return;
-  if (mPictureHeight != h) {
+  if (mPictureHeight != h || mPictureLine != LineColor || mPictureHover != HoverColor) {
     ReleasePictures();
     mSeparator = MakeLiteTabGradient(1, h, LineColor);
     mHoverPicture = MakeLiteTabGradient(kHoverPictureWidth, h, HoverColor);
     mPictureHeight = h;
+    mPictureLine = LineColor;
+    mPictureHover = HoverColor;
   }
   const TRect clip{0, 0, w, h};
   for (int32_t i = 0; i <= count; ++i) {

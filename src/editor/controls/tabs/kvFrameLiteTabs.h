@@ -66,7 +66,10 @@ class TFrameLiteTabs : public TFrameControl {
   std::vector<TFrameCaption*> mTabs;
   TImage* mSeparator = nullptr;
   TImage* mHoverPicture = nullptr;
+  // What the pictures were made for: they are made again when one of these changes.
   int32_t mPictureHeight = -1;
+  TArgbColor mPictureLine = 0;
+  TArgbColor mPictureHover = 0;
   int32_t mActive = 0;
   int32_t mHover = -1;
 };

@@ -170,6 +170,14 @@ TEST_F(LiteTabsTest, PaintsTheActiveTabOpenAndSeparatorsBetweenTheOthers) {
   EXPECT_EQ(strip.At(110, 23), kLiteTabLineColor);
   EXPECT_TRUE(test::NearColour(strip.At(190, 22), 0xFFC0E7FDu)) << std::hex << strip.At(190, 22);
   EXPECT_EQ(strip.At(250, 22), kWhite);
+
+  // New colours make the pictures again.
+  strip.Tabs->LineColor = 0xFF000080u;
+  strip.Tabs->HoverColor = 0xFF008000u;
+  strip.Tabs->Invalidate();
+  EXPECT_EQ(strip.At(199, 23), 0xFF000080u);
+  EXPECT_TRUE(test::NearColour(strip.At(199, 20), 0xFF212190u)) << std::hex << strip.At(199, 20);
+  EXPECT_TRUE(test::NearColour(strip.At(110, 22), 0xFF0B850Bu)) << std::hex << strip.At(110, 22);
 }
 
 TEST_F(LiteTabsTest, ActiveColourIsTheStylesBlendOfFaceAndWindow) {
