@@ -332,20 +332,24 @@ TFastDIB* IconToDIB(TImage* icon, TColorRef colour) {
 
 void BitmapToDIB(TSysBitmap* bitmap, TFastDIB* dib, bool withAlpha) {
   const int32_t w = bitmap->Width(), h = bitmap->Height();
-  const int32_t bits = withAlpha ? 32 : 24;
-  if (dib->Width() != w || dib->Height() != h || dib->BitCount() != bits) dib->SetSizeForWriting(w, h, bits);
-  std::vector<TRgbColor> line(static_cast<size_t>(std::max(w, 1)));
+  // The picture-order view of a 24-bit DIB takes the bitmap's rows converted from its format.
+  const auto copy24 = [bitmap, w, h](TFastDIB* target) {
+    if (target->Width() != w || target->Height() != h || target->BitCount() != 24) target->SetSizeForWriting(w, h, 24);
+    TRef<TDibBitmap> view = TRef<TDibBitmap>::Adopt(target->CreateBitmap(false));
+    view->CopyFrom(bitmap);
+  };
+  if (!withAlpha) {
+    copy24(dib);
+    return;
+  }
+  TRef<TFastDIB> colours = MakeRef<TFastDIB>();
+  copy24(colours.Get());
+  if (dib->Width() != w || dib->Height() != h || dib->BitCount() != 32) dib->SetSizeForWriting(w, h, 32);
   for (int32_t i = 0; i < h; ++i) {
-    bitmap->GetPixels24(line.data(), w, 0, 0, h - 1 - i, w);
+    const uint8_t* s = colours->ScanLine(i);
     uint8_t* d = dib->ScanLine(i);
-    if (!withAlpha) {
-      std::memcpy(d, line.data(), static_cast<size_t>(w) * 3);
-      continue;
-    }
-    for (int32_t x = 0; x < w; ++x, d += 4) {
-      d[0] = line[static_cast<size_t>(x)].B;
-      d[1] = line[static_cast<size_t>(x)].G;
-      d[2] = line[static_cast<size_t>(x)].R;
+    for (int32_t x = 0; x < w; ++x, s += 3, d += 4) {
+      std::memcpy(d, s, 3);
       d[3] = 255;
     }
   }

@@ -12,6 +12,9 @@
 #include "foundation/desktop/winExtCommon.h"
 #include "foundation/streams/kvStream.h"
 #include "imaging/pixels/FastDIB.h"
+#include "imaging/pixels/SysBitmap.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -316,6 +319,54 @@ TEST(FastResize, ScalingToTheScreenDpiMakesTheSizeOfTheDpi) {
     EXPECT_EQ(dib->GetPixel(0, 0), 0xFFFFFFFFu) << c.Dpi << " dpi, side " << c.Side;
     dib->Release();
   }
+}
+
+TEST(FastResize, IconsBecomeDibsOfTheScreensSizeOverTheColour) {
+  // A 32 x 32 icon: clear, with an opaque red square from 8 to 24 and a half-clear blue pixel.
+  auto* bitmap = New<TDirectBitmap>(32, 32, FormatA8R8G8B8);
+  bitmap->FillRect(TRect{0, 0, 32, 32}, 0x00000000u);
+  bitmap->FillRect(TRect{8, 8, 24, 24}, 0xFFFF0000u);
+  bitmap->FillRect(TRect{2, 2, 3, 3}, 0x800000FFu);
+  TRef<TImage> icon = TRef<TImage>::Adopt(ImageFromBitmap(bitmap, true, u"icon"));
+  ASSERT_TRUE(icon);
+  struct Case {
+    int32_t Dpi, Side;
+  };
+  const Case cases[] = {{96, 32}, {144, 48}, {120, 40}};
+  for (const Case& c : cases) {
+    TDpiScope dpi(c.Dpi);
+    TRef<TFastDIB> dib = TRef<TFastDIB>::Adopt(IconToDIB(icon.Get(), 0x808080));
+    ASSERT_EQ(dib->Width(), c.Side) << c.Dpi;
+    ASSERT_EQ(dib->Height(), c.Side) << c.Dpi;
+    ASSERT_EQ(dib->BitCount(), 24) << c.Dpi;
+    EXPECT_EQ(dib->GetPixel(0, 0), 0x808080u) << c.Dpi << ": the colour shows through the clear corner";
+    EXPECT_EQ(dib->GetPixel(c.Side / 2, c.Side / 2), 0xFF0000u) << c.Dpi << ": the opaque square";
+    if (c.Dpi == 96) {
+      // Picture row 2 is memory row 29; blue at alpha 128 over grey: 128 + floor(128 * 127 / 256).
+      EXPECT_EQ(dib->GetPixel(29, 2), 0x4040BFu);
+    }
+  }
+}
+
+TEST(FastResize, BitmapsBecomeBottomUpDibsWithOrWithoutAlpha) {
+  TRef<TSysBitmap> wide = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(2, 3, FormatA8R8G8B8));
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 2; ++x) wide->ScanLine32(y)[x] = 0x10000000u | uint32_t(y * 16 + x);
+  TRef<TSysBitmap> narrow = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(2, 3, FormatR8G8B8));
+  narrow->CopyFrom(wide.Get());
+  for (TSysBitmap* bitmap : {wide.Get(), narrow.Get()})
+    for (bool alpha : {false, true}) {
+      const int32_t bytes = bitmap->BytesPerPixel();
+      TRef<TFastDIB> dib = MakeRef<TFastDIB>();
+      BitmapToDIB(bitmap, dib.Get(), alpha);
+      ASSERT_EQ(dib->BitCount(), alpha ? 32 : 24) << bytes;
+      ASSERT_EQ(dib->Width(), 2) << bytes;
+      ASSERT_EQ(dib->Height(), 3) << bytes;
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+          EXPECT_EQ(dib->GetPixel(2 - y, x), (alpha ? 0xFF000000u : 0u) | uint32_t(y * 16 + x))
+              << bytes << " bytes a pixel, picture row " << y << ", column " << x << (alpha ? ", with alpha" : "");
+    }
 }
 
 TEST(FastResize, PalettePngsWithTranslucentEntriesDecodeToImageMagicksRgba) {
