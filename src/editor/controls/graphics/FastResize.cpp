@@ -20,55 +20,6 @@ namespace slm {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-// Every intermediate product is kept in single precision, so that the weights are the same
-// whatever the compiler does with wider registers.
-float Box(float x) { return x > -0.5f && x <= 0.5f ? 1.0f : 0.0f; }
-
-float Triangle(float x) {
-  if (x >= -1.0f && x < 0.0f) return 1.0f + x;
-  if (x >= 0.0f && x < 1.0f) return 1.0f - x;
-  return 0.0f;
-}
-
-float Spline(float x) {
-  const float a = std::fabs(x);
-  if (a < 1.0f) {
-    const float a2 = a * a;
-    const float a3 = a2 * a;
-    return a3 / 2.0f - a2 + 2.0f / 3.0f;
-  }
-  if (a < 2.0f) {
-    const float b = 2.0f - a;
-    const float b3 = b * b * b;
-    return b3 / 6.0f;
-  }
-  return 0.0f;
-}
-
-float Lanczos3(float x) {
-  const float a = std::fabs(x);
-  if (a >= 3.0f) return 0.0f;
-  const float third = a / 3.0f;
-  return SincValue(a) * SincValue(third);
-}
-
-float Mitchell(float x) {
-  const float a = std::fabs(x);
-  const float a2 = a * a;
-  const float a3 = a2 * a;
-  if (a < 1.0f) {
-    const float t = 7.0f * a3 - 12.0f * a2 + 16.0f / 3.0f;
-    return t / 6.0f;
-  }
-  if (a < 2.0f) {
-    const float t = -7.0f * a3 / 3.0f + 12.0f * a2 - 20.0f * a + 32.0f / 3.0f;
-    return t / 6.0f;
-  }
-  return 0.0f;
-}
-
 int32_t Clamp(int32_t value, int32_t low, int32_t high) { return std::min(std::max(value, low), high); }
 
 // Halves to even, as the default rounding mode does.
@@ -141,12 +92,16 @@ int32_t RoundEven(double value) { return static_cast<int32_t>(std::nearbyint(val
 
 }  // namespace
 
-const TResizeKernel ResizeKernels[kResizeKernelCount] = {
-    {&Box, 1.0f}, {&Triangle, 1.0f}, {&Spline, 2.0f}, {&Lanczos3, 3.0f}, {&Mitchell, 2.0f}};
+// The box reaches a whole pixel here, against half of one in the shadow resampler.
+const TResampleFilter ResizeKernels[kResizeKernelCount] = {{"Box", BoxFilter, 1.0f},
+                                                           {"Triangle", TriangleFilter, 1.0f},
+                                                           {"B-Spline", SplineFilter, 2.0f},
+                                                           {"Lanczos3", Lanczos3Filter, 3.0f},
+                                                           {"Mitchell", MitchellFilter, 2.0f}};
 
 float SincValue(float x) {
   if (x == 0.0f) return 1.0f;
-  const float px = x * kPi;
+  const float px = x * static_cast<float>(M_PI);
   return std::sin(px) / px;
 }
 
@@ -162,7 +117,7 @@ void BuildResampleTable(int32_t sourceSize, int32_t first, int32_t end, int32_t 
   table.assign(static_cast<size_t>(n), TCluster());
   if (n == 0) return;
   SLM_ASSERT(kernel >= 0 && kernel < kResizeKernelCount, "Assertion failure");
-  const TResizeKernel& k = ResizeKernels[kernel];
+  const TResampleFilter& k = ResizeKernels[kernel];
   const float scale = static_cast<float>(destSize - 1) / static_cast<float>(sourceSize - 1);
   if (scale == 0.0f) {
     SLM_ASSERT(n == 1, "Assertion failure");
@@ -185,12 +140,12 @@ void BuildResampleTable(int32_t sourceSize, int32_t first, int32_t end, int32_t 
       int32_t weight;
       if (reduce) {
         at = at * scale;
-        float v = k.Value(at);
+        float v = k.Filter(at);
         v = v * 256.0f;
         v = v * scale;
         weight = RoundWeight(v);
       } else {
-        float v = k.Value(at);
+        float v = k.Filter(at);
         v = v * 256.0f;
         weight = RoundWeight(v);
       }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/geometry/Resample.h"
 #include "imaging/pixels/kvColorTypes.h"
 
 namespace slm {
@@ -29,14 +30,10 @@ using TCluster = std::vector<TContributor>;
 // One cluster per destination column (or row).
 using TMappingTable = std::vector<TCluster>;
 
-// A kernel and its support radius; values are computed in single precision.
-struct TResizeKernel {
-  float (*Value)(float x);
-  float Support;
-};
 constexpr int32_t kResizeKernelCount = 5;
-// Box (support 1), triangle (1), B-spline (2), Lanczos 3 (3), Mitchell (2), by index.
-extern const TResizeKernel ResizeKernels[kResizeKernelCount];
+// The imaging filters box (support 1), triangle (1), B-spline (2), Lanczos 3 (3) and Mitchell (2),
+// by index.
+extern const TResampleFilter ResizeKernels[kResizeKernelCount];
 constexpr int32_t kKernelBox = 0;
 constexpr int32_t kKernelTriangle = 1;
 constexpr int32_t kKernelSpline = 2;

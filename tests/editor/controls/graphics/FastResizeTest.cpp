@@ -94,11 +94,11 @@ TEST(FastResizeKernels, GiveTheirValuesInSinglePrecision) {
       {kKernelMitchell, 0.0f, 16.0f / 18}, {kKernelMitchell, 1.0f, 1.0f / 18}, {kKernelMitchell, 2.0f, 0.0f},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(ResizeKernels[c.Kernel].Value(c.X), c.Value, 1e-6) << "kernel " << c.Kernel << " at " << c.X;
+    EXPECT_NEAR(ResizeKernels[c.Kernel].Filter(c.X), c.Value, 1e-6) << "kernel " << c.Kernel << " at " << c.X;
   const float supports[kResizeKernelCount] = {1, 1, 2, 3, 2};
   for (int32_t k = 0; k < kResizeKernelCount; ++k) EXPECT_EQ(ResizeKernels[k].Support, supports[k]) << k;
   EXPECT_NEAR(SincValue(0.5f), 2 / 3.14159265, 1e-6);
-  EXPECT_NEAR(ResizeKernels[kKernelLanczos3].Value(1.0f), 0.0f, 1e-6);
+  EXPECT_NEAR(ResizeKernels[kKernelLanczos3].Filter(1.0f), 0.0f, 1e-6);
 }
 
 TEST(FastResizeTable, EveryClusterSumsTo256) {
