@@ -68,9 +68,13 @@ TRect TMessageBoxForm::SetIcon(TDlgIconType kind, int32_t x, int32_t y) {
   // Drawn at 32 x 32 over the client's white and resampled to the screen's size, as the system's
   // boxes show theirs.
   TRef<TFastDIB> dib = TRef<TFastDIB>::Adopt(IconToDIB(icon.Image.Get(), 0xFFFFFF));
-  TImage* image = ImageFromBitmap(dib->CreateBitmap(true), true, u"icon");
+  TDibBitmap* bitmap = dib->CreateBitmap(true);
   dib.Detach();  // the bitmap owns the DIB now
-  if (!image) return TRect{x, y, x, y};
+  TImage* image = ImageFromBitmap ? ImageFromBitmap(bitmap, true, u"icon") : nullptr;
+  if (!image) {
+    bitmap->Release();
+    return TRect{x, y, x, y};
+  }
   mIcon->SetImage(image, true, kImageSizeToImage, 255);
   mIcon->SetBounds(TRect{x, y, x + image->Width(), y + image->Height()});
   return TRect{x, y, x + image->Width(), y + image->Height()};
