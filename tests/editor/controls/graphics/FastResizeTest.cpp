@@ -11,6 +11,7 @@
 #include "foundation/app/kxLoadCallBack.h"
 #include "foundation/desktop/winExtCommon.h"
 #include "foundation/streams/kvStream.h"
+#include "foundation/streams/kxFileStream.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -407,6 +408,15 @@ TEST(FastResize, PalettePngsWithTranslucentEntriesDecodeToImageMagicksRgba) {
       }
     }
   EXPECT_EQ(translucent, 2 * 64) << "two entries are translucent";
+
+  // The same picture as a resource of the program.
+  static const std::string resource = bytes;
+  RegisterProgramResource("FASTRESIZE_PALETTE", reinterpret_cast<const uint8_t*>(resource.data()), resource.size());
+  TRef<TFastDIB> fromResource = MakeRef<TFastDIB>();
+  ASSERT_TRUE(PngResourceToDIB(fromResource.Get(), u"FASTRESIZE_PALETTE", true));
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 32; ++x)
+      ASSERT_EQ(fromResource->GetPixel(y, x), dib->GetPixel(y, x)) << "resource pixel " << x << "," << y;
 
   // Without alpha the transparent entry's pixels keep what the DIB had; the others are opaque colours.
   TRef<TFastDIB> flat = FilledDib(32, 8, 24, 77);
