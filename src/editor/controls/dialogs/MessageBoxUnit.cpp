@@ -13,7 +13,7 @@ namespace slm {
 
 namespace {
 
-constexpr char kSection[] = "MessageBoxChecked";
+constexpr char kCheckedSection[] = "MessageBoxChecked";
 
 struct TBoxButton {
   const char16_t* Key;
@@ -59,7 +59,7 @@ class TSettingsAccess {
  public:
   TSettingsAccess() : mBridge(IniBridge != nullptr ? static_cast<TIniBridge&>(*IniBridge) : mOwn) {
     mBridge.BeginAccess();
-    mBridge.Section = kSection;
+    mBridge.Section = kCheckedSection;
   }
   ~TSettingsAccess() { mBridge.EndAccess(); }
   TSettingsAccess(const TSettingsAccess&) = delete;
@@ -133,7 +133,7 @@ int32_t MessageBoxChecked(TFormServices* owner, const std::u16string& text, cons
   const int32_t result = ShowCheckedMessageBox(owner, text, caption, checkCaption, flags, checked);
   // A tick given with Cancel is no choice to remember.
   if (checked && result != kIdCancel) {
-    bridge.Section = kSection;
+    bridge.Section = kCheckedSection;
     bridge.WriteInteger("Checked_" + name, 1);
     bridge.WriteInteger("Result_" + name, result);
   }
