@@ -15,7 +15,12 @@ if [ "${SLM_SANITIZE:-0}" = 1 ]; then dir="$repo/build-asan"; opts="-DSLM_SANITI
 if [ "${SLM_SANITIZE:-0}" = 1 ] && [ "${SLM_FUZZ:-0}" = 1 ]; then
   dir="$repo/build-fuzz"; opts="$opts -DSLM_FUZZ=ON -DSLM_BUILD_TESTS=ON"; export CC=clang CXX=clang++
 fi
-if [ "${SLM_TSAN:-0}" = 1 ]; then dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON -DSLM_BUILD_BENCH=OFF"; fi
+# SLM_TSAN_SUITES (a regular expression of suite name beginnings) limits a ThreadSanitizer run to
+# those suites, and its build to the test sources that define them.
+if [ "${SLM_TSAN:-0}" = 1 ]; then
+  dir="$repo/build-tsan"; opts="-DSLM_TSAN=ON -DSLM_BUILD_BENCH=OFF -DSLM_TSAN_SUITES=${SLM_TSAN_SUITES:-}"
+fi
+if [ "${SLM_TSAN:-0}" = 1 ] && [ -n "${SLM_TSAN_SUITES:-}" ]; then set -- -R "^(${SLM_TSAN_SUITES})" "$@"; fi
 "$repo/scripts/build.sh" "$dir" $ci_opts $opts
 
 # Headless: no display, no sound card.
