@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
@@ -330,12 +331,21 @@ TNodeData* TExplorerTree::NewNode(TTreeItem* parent, const std::u16string& capti
   TQuietExpansion quiet(mUserExpansion);
   auto* node = New<TNodeData>(parent, caption, path);
   node->OnExpandChanged = [this](TTreeItem* item) { OnNodeExpandChanged(static_cast<TNodeData*>(item)); };
-  node->OnContextClick = [this](TTreeItem* item, TMouseData*) {
+  node->OnContextClick = [this](TTreeItem* item, TMouseData* mouse) {
     auto* n = static_cast<TNodeData*>(item);
     Select(n);
     if (OnContextMenu) OnContextMenu(this, WithSlash(n->Path));
+    else if (mouse) ShowFolderMenu(WithSlash(n->Path), mouse->ScreenPt);
   };
   return node;
+}
+
+bool TExplorerTree::ShowFolderMenu(const std::u16string& path, const TPoint& at) {
+  if (!mList) return false;
+  TRef<TExplorerMenu> menu = MakeRef<TExplorerMenu>(mList, path);
+  menu->Popup(at.X, at.Y);
+  // The open menu holds itself until it closed.
+  return menu->Tracking();
 }
 
 // An expansion asked through the tree item itself (its expander, its keys): refused and answered

@@ -146,9 +146,12 @@ class TExplorerTree {
   // Selects the folder, or its nearest existing ancestor, filling and expanding the way down.
   void SelectPath(const std::u16string& path);
   std::function<void(TExplorerTree* sender, const std::u16string& path)> OnPathChange;
-  // A right click on a folder: it is selected first; the owner shows the folder's shell menu at
-  // the pointer (path with its trailing "/").
+  // A right click on a folder: it is selected first; then OnContextMenu, when set, gets the path
+  // (with its trailing "/"), otherwise the folder's file commands open at the pointer.
   std::function<void(TExplorerTree* sender, const std::u16string& path)> OnContextMenu;
+  // The file commands of the folder as a menu at the screen point over the list; false when none
+  // opened (no list, a missing folder).
+  bool ShowFolderMenu(const std::u16string& path, const TPoint& at);
   // Called after the tree changed its nodes (a task was applied).
   std::function<void(TExplorerTree* sender)> OnChanged;
 
