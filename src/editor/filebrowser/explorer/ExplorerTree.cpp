@@ -10,7 +10,12 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/desktop/kvFolderMonitor.h"
 #include "foundation/desktop/winShellFolders.h"
+#include "foundation/desktop/winShellOpen.h"
 #include "foundation/desktop/winShellUtils.h"
+#include "foundation/desktop/winExtCommon.h"
+#include "imaging/pixels/kvColorTypes.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "foundation/streams/kvDiskUtils.h"
 #include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
@@ -175,6 +180,37 @@ void TExplorerExtension::GetPath(std::u16string& path) {
   if (!path.empty()) path = WithSlash(path);
 }
 
+// --- TExplorerRow -------------------------------------------------------------------------------
+
+TArgbColor InactiveSelectionColor() {
+  const uint32_t mixed = BlendColors(platform::GetSysColor(platform::COLOR_WINDOW), platform::GetSysColor(platform::COLOR_WINDOWTEXT), 220);
+  return RGBAToColor32(mixed & 0xFF, (mixed >> 8) & 0xFF, (mixed >> 16) & 0xFF, 0xFF);
+}
+
+int32_t TExplorerRow::GetPreferredHeight(int32_t width) {
+  (void)width;
+  return ScaleForDpi(kExplorerRowHeight);
+}
+
+bool TExplorerRow::ShownInactive() {
+  return List && IsEnabled() && !List->PaintsActive() && (List->GetItemState(Index) & kItemSelected) != 0;
+}
+
+void TExplorerRow::Paint(TDrawSurface* surface) {
+  if (!ShownInactive()) {
+    TFrameListItem::Paint(surface);
+    return;
+  }
+  surface->FillRect(TRect{0, 0, Width(), Height()}, InactiveSelectionColor());
+}
+
+void TExplorerRow::GetFont(TFontParams& font) {
+  TFrameListItem::GetFont(font);
+  if (!ShownInactive()) return;
+  const uint32_t text = platform::GetSysColor(platform::COLOR_WINDOWTEXT);
+  font.TextColor = MakeRGB24(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
+}
+
 // --- TNodeData ---------------------------------------------------------------------------------
 
 TNodeData::TNodeData(TTreeItem* parent, const std::u16string& caption, const std::u16string& path)
@@ -261,7 +297,7 @@ void TExplorerTree::SyncList() {
     for (int32_t i = 0; i < parent->ChildCount(); ++i) {
       TNodeData* n = ChildNode(parent, i);
       if (!n || n->Placeholder) continue;
-      if (!n->ListItem) n->SetListItem(mList->AddItem(u""));
+      if (!n->ListItem) n->SetListItem(New<TExplorerRow>(mList, mList->Count()));
       n->UpdateIcon();
       bind(n);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/controls/services/ThreadExecuter.h"
+#include "toolkit/lists/kvFrameList.h"
 #include "toolkit/lists/kvFrameTree2.h"
 
 namespace slm {
@@ -47,6 +48,29 @@ class TExplorerExtension {
   std::u16string mName;
 };
 
+// Unscaled pixels a level is indented by; the row height (before the screen's scaling).
+constexpr int32_t kExplorerIndent = 10;
+constexpr int32_t kExplorerRowHeight = 20;
+
+// A row of the tree's list: of the tree's height; the selected row keeps a grey background while
+// the list has no focus.
+class TExplorerRow : public TFrameListItem {
+ public:
+  TExplorerRow(TFrameList* list, int32_t index) : TFrameListItem(list, index) {}
+  int32_t GetPreferredHeight(int32_t width) override;
+  void Paint(TDrawSurface* surface) override;
+  void GetFont(TFontParams& font) override;
+  // The selected row is drawn grey: selected and the list not active.
+  bool ShownInactive();
+
+ protected:
+  ~TExplorerRow() override = default;
+};
+
+// The grey of a selected row while the tree has no focus: the window colour blended towards its
+// text colour.
+TArgbColor InactiveSelectionColor();
+
 class TNodeData : public TTreeItem {
  public:
   TNodeData(TTreeItem* parent, const std::u16string& caption, const std::u16string& path);
@@ -54,6 +78,7 @@ class TNodeData : public TTreeItem {
   void Dispose() override;
   // The node is an expander's stand-in, not a folder.
   bool IsPlaceholder() const { return Placeholder; }
+  int32_t LevelIndent() const override { return kExplorerIndent; }
 
   std::u16string Path;
   int32_t IconIndex = -1;

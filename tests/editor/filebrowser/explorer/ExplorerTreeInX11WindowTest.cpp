@@ -166,6 +166,19 @@ TEST_F(ExplorerTreeInX11Window, ARightClickOpensTheFolderCommandsAndTheKeysChoos
   EXPECT_EQ(hints, (std::vector<std::string>{"open|Opens the selected items with their programs.",
                                              "showfolder|Shows the folder that holds the selected items.",
                                              "copypath|Copies the paths of the selected items.", ""}));
+
+  // Another control takes the focus: the selected folder stays marked, in grey.
+  test::TTestPanel* other = test::AddPanel(box->RootControl(), TRect{0, 296, 300, 300}, 0xFFFFFFFF);
+  other->SetFocus();
+  const int32_t presents = session.Host()->Presents();
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !list->PaintsActive() && session.Host()->Presents() > presents; }));
+  const TPoint inside = ScreenOf(photos->ListItem, photos->ListItem->Width() - 6, photos->ListItem->Height() / 2);
+  TArgbColor seen = 0;
+  EXPECT_TRUE(test::PumpXUntil(app, [&] { return (seen = ScreenPixel(inside)) == InactiveSelectionColor(); }))
+      << std::hex << "the selected row shows 0x" << seen << ", not the grey 0x" << InactiveSelectionColor();
+  const TRect rows = test::ScreenRectOf(list);
+  test::WritePng(test::ActualPicturePath("explorer", "explorer-tree-unfocused.png"),
+                 test::ScreenPicture(TRect{rows.Left, rows.Top, rows.Right, rows.Top + 60}));
 }
 
 }  // namespace
