@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/kvApplication.h"
@@ -499,7 +500,7 @@ void TExplorerTree::ToggleNode(TNodeData* node) {
     Collapse(node);
     return;
   }
-  if (node->ExpandState != kTreeCollapsed) return;
+  if (node->ExpandState != kTreeCollapsed || MainWindowClosing()) return;
   auto task = MakeRef<TExplorerParams>();
   task->Path = node->Path;
   task->SetNode(node);
@@ -518,6 +519,7 @@ void TExplorerTree::Collapse(TNodeData* node) {
 }
 
 void TExplorerTree::RefreshNode(TNodeData* node) {
+  if (MainWindowClosing()) return;
   auto task = MakeRef<TExplorerParams>();
   task->Path = node->Path;
   task->SetNode(node);
@@ -531,7 +533,8 @@ void TExplorerTree::StartTask(TRef<TExplorerParams> task) {
 }
 
 void TExplorerTree::PerformNext() {
-  if (mQueue.empty() || mExecuter->IsBusy()) return;
+  // A closing main window starts no further listing; what waits stays queued until the tree goes.
+  if (mQueue.empty() || mExecuter->IsBusy() || MainWindowClosing()) return;
   TRef<TExplorerParams> task = std::move(mQueue.front());
   mQueue.pop_front();
   mExecuter->Perform(task.Detach(), [this](TObject* object) {
@@ -569,6 +572,7 @@ void TExplorerTree::FillNode(TNodeData* node, TExplorerParams* task) {
 }
 
 void TExplorerTree::TaskDone(TExplorerParams* task) {
+  if (MainWindowClosing()) return;
   TNodeData* node = task->Node;
   if (node && !node->Parent) node = nullptr;  // taken out of the tree meanwhile: dropped
   else if (!node) node = FindNode(task->Path, task->FlatSearch);

@@ -187,8 +187,10 @@ class TExplorerTree {
   // On the worker: the folder has an accepted subfolder.
   bool HasSubfolders(const std::u16string& path) const;
 
-  // A task runs or waits.
+  // A task runs or waits (tasks wait for good once the main window is closing).
   bool Busy() const { return mExecuter->IsBusy() || !mQueue.empty(); }
+  // A listing runs on the worker, or its answer is not handled yet.
+  bool Listing() const { return mExecuter->IsBusy(); }
 
  protected:
   // On the main thread, once a task has finished.
