@@ -29,7 +29,7 @@ void GetIconLocation(const std::u16string& path, std::u16string& location) {
   gGetIconLocation.load(std::memory_order_acquire)(path, location);
 }
 
-TImage* LoadIconImage(const std::u16string& location, int32_t index, int32_t width, int32_t height) {
+TImage* LoadIconImageHook(const std::u16string& location, int32_t index, int32_t width, int32_t height) {
   return gLoadIconImage.load(std::memory_order_acquire)(location, index, width, height);
 }
 

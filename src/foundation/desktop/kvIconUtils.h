@@ -15,9 +15,10 @@ using TGetIconLocationProc = void (*)(const std::u16string& path, std::u16string
 using TLoadIconImageProc = TImage* (*)(const std::u16string& location, int32_t index, int32_t width,
                                        int32_t height);
 
-// Calls the installed hook. Both may run on any thread.
+// Calls the installed hook. Both may run on any thread. The picture's call is named after its
+// hook, apart from the list controls' LoadIconImage variable, so that one unit can see both.
 void GetIconLocation(const std::u16string& path, std::u16string& location);
-TImage* LoadIconImage(const std::u16string& location, int32_t index, int32_t width, int32_t height);
+TImage* LoadIconImageHook(const std::u16string& location, int32_t index, int32_t width, int32_t height);
 
 // Install a hook and return the previous one; null puts the default back.
 TGetIconLocationProc SetGetIconLocationHook(TGetIconLocationProc hook);

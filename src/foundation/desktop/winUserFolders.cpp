@@ -73,7 +73,7 @@ TUserFolderList* Win32UserFolderCreator(const std::string& kind) {
 
 TImage* TWin32UserFolder::GetIcon(int32_t size) {
   if (IconLocation.empty()) return nullptr;
-  return LoadIconImage(IconLocation, 1, size, size);
+  return LoadIconImageHook(IconLocation, 1, size, size);
 }
 
 // --- TShellEventHandler ------------------------------------------------------------------------

@@ -209,6 +209,18 @@ TMenuDesc* TMenuDesc::AddHandler(TEventHandler* handler, bool recursive, int32_t
   return this;
 }
 
+TMenuDesc* TMenuDesc::AddHighlightHandler(TEventHandler* handler) {
+  TEvents::AddHandler(kMenuHighlighted, handler);
+  for (TMenuItemDesc& item : Items)
+    if (item.SubMenu) item.SubMenu->AddHighlightHandler(handler);
+  return this;
+}
+
+void TMenuDesc::HighlightItem(int32_t index) {
+  TRef<TMenuDesc> keep = TRef<TMenuDesc>::Share(this);
+  Fire(kMenuHighlighted, &index);
+}
+
 void TMenuDesc::Clear() {
   for (TMenuItemDesc& item : Items)
     if (item.SubMenu) FreeAndNil(item.SubMenu);

@@ -143,6 +143,9 @@ constexpr uint8_t kMenuCheckedRadio = 3;
 
 // The event code of a menu choice.
 constexpr int32_t kMenuChosen = 13;
+// The event code of a change of the highlighted item of a shown menu; the parameter points to the
+// item's index (int32_t), -1 when no item is highlighted.
+constexpr int32_t kMenuHighlighted = 14;
 
 struct TMenuItemDesc {
   std::u16string Caption;  // "-" is a separator
@@ -165,6 +168,10 @@ class TMenuDesc : public TEvents {
   TMenuDesc* AddSeparator() { return AddItem(u"-", std::string(), true); }
   // Registers the handler for code 13 with the tag (on every sub-menu too when recursive).
   TMenuDesc* AddHandler(TEventHandler* handler, bool recursive, int32_t tag);
+  // Registers the handler for kMenuHighlighted, on every sub-menu too.
+  TMenuDesc* AddHighlightHandler(TEventHandler* handler);
+  // Reports the highlighted item (kMenuHighlighted, this menu as sender); -1 for none.
+  void HighlightItem(int32_t index);
   // Frees the sub-menus and empties the items.
   void Clear();
   // Clear, then a deep copy of the other's items.

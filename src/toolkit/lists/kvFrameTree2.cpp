@@ -48,7 +48,7 @@ void TFrameTreeIcon::Dispose() {
   TFrameControl::Dispose();
 }
 
-int32_t TFrameTreeIcon::IndentStep() { return static_cast<int32_t>(8 * GetStyles()->ScaleX); }
+int32_t TFrameTreeIcon::IndentStep() { return static_cast<int32_t>(Indent * GetStyles()->ScaleX); }
 
 int32_t TFrameTreeIcon::GetPreferredWidth() {
   return static_cast<int32_t>(16 * GetStyles()->ScaleX) + std::max(Level, 0) * IndentStep();
@@ -346,6 +346,7 @@ void TTreeItem::UpdateIcon() {
     icon->Events()->AddHandler(kCtlMouse, this);
   }
   icon->Level = Level();
+  icon->Indent = LevelIndent();
   icon->SetState(ExpandState);
   const int32_t width = icon->GetPreferredWidth();
   icon->SetSize(width, icon->GetPreferredHeight(width));

@@ -46,6 +46,8 @@ class TFrameTreeIcon : public TFrameControl {
   TRect ArrowRect() const;
 
   int32_t Level = 0;
+  // Unscaled pixels a level is indented by.
+  int32_t Indent = 8;
   uint8_t State = kTreeLeaf;
   TImage* Arrow = nullptr;
   TFrameImage* ImageControl = nullptr;
@@ -69,6 +71,8 @@ class TTreeItem : public TEventHandler {
   virtual TFrameControl* CaptionControl();
   virtual void UpdateIcon();
   virtual void SetText(const std::u16string& text);
+  // Unscaled pixels a level of the tree is indented by.
+  virtual int32_t LevelIndent() const { return 8; }
 
   // Answers the child's index; a leaf parent becomes collapsed.
   int32_t AddChild(TTreeItem* child);

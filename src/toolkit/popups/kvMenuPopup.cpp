@@ -156,7 +156,7 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
   TFrameList* list = List();
   if (!list || !mMenu) return;
   list->HotTrack = true;
-  list->Events()->AddHandler(kCtlKey, this);
+  list->Events()->AddHandlers({kCtlKey, kCtlFocusedChildChanged}, this);
   list->BeginUpdate();
   for (int32_t i = 0; i < mMenu->Count(); ++i) {
     const TMenuItemDesc& item = mMenu->Item(i);
@@ -204,6 +204,10 @@ void TMenuPopup::HandleEvent(TObject* sender, int32_t code, void* param) {
       OpenSubMenu(row);
       return;
     }
+  } else if (code == kCtlFocusedChildChanged && sender == List()) {
+    // The pointer or the keys moved to another row: the menu's owner may describe it.
+    TFrameListItem* row = List()->FocusedItem();
+    if (mMenu && IsOpen()) mMenu->HighlightItem(row ? ItemOfRow(row->Index) : -1);
   } else if (code == kCtlKey && sender == List()) {
     auto* key = static_cast<TKeyboardData*>(param);
     if (key->Kind == kKeyRecordDown && key->Key == platform::VK_RIGHT) {

@@ -375,7 +375,7 @@ TEST(IconHooks, DefaultsReportTheMissingUnitAndAnswerNothing) {
   std::u16string location = u"stale";
   GetIconLocation(u"/x", location);
   EXPECT_EQ(location, u"");
-  EXPECT_EQ(LoadIconImage(u"x", 1, 16, 16), nullptr);
+  EXPECT_EQ(LoadIconImageHook(u"x", 1, 16, 16), nullptr);
   ASSERT_EQ(reports.Boxes().size(), 2u);
   EXPECT_NE(reports.Boxes()[0].find("no module <sys>IconUtils in uses"), std::string::npos);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -164,6 +166,37 @@ TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
     FreeDeferredControls();
     EXPECT_EQ(menu->RefCount(), 1) << c.Name << ": a closed popup kept the menu";
   }
+}
+
+// Records "menu name:item index" for every highlight a menu reports.
+class THighlightRecorder : public TEventHandler {
+ public:
+  void HandleEvent(TObject* sender, int32_t code, void* param) override {
+    TEventHandler::HandleEvent(sender, code, param);
+    auto* menu = dynamic_cast<TMenuDesc*>(sender);
+    if (code == kMenuHighlighted && menu)
+      Seen.push_back(WideToUTF8(menu->Name()) + ":" + std::to_string(*static_cast<int32_t*>(param)));
+  }
+  std::vector<std::string> Seen;
+
+ protected:
+  ~THighlightRecorder() override = default;
+};
+
+// The row the keys move to is reported by the menu that holds its item, in sub-menus too; the
+// divider is passed over and never reported.
+TEST_F(MenuPopups, TheHighlightedItemIsReportedByItsMenu) {
+  TRef<THighlightRecorder> recorder = MakeRef<THighlightRecorder>();  // outlives the menu
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  menu->AddHighlightHandler(recorder.Get());
+  ASSERT_NE(ShowMenuPopup(root, menu.Get()), nullptr);
+  for (const uint16_t key : {p::VK_DOWN, p::VK_DOWN, p::VK_DOWN, p::VK_RIGHT, p::VK_DOWN, p::VK_LEFT, p::VK_UP})
+    test::SendKey(root, kKeyRecordDown, key);
+  test::SendKey(root, kKeyRecordDown, p::VK_ESCAPE);
+  Pump();
+  FreeDeferredControls();
+  // Right opens the sub-menu with no row highlighted; Down goes to its first.
+  EXPECT_EQ(recorder->Seen, (std::vector<std::string>{"m:0", "m:1", "m:3", "recent:0", "m:1"}));
 }
 
 TEST_F(MenuPopups, EnterChoosesOnItsPressWhoseCharacterNeverFollows) {

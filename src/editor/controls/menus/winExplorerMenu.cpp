@@ -13,6 +13,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/popups/kvMenuPopup.h"
 #include "toolkit/system/kvClipbrd.h"
@@ -70,6 +71,11 @@ TShellPropertiesHook& PropertiesHook() {
   return hook;
 }
 
+TMenuHintHook& HintHook() {
+  static TMenuHintHook hook;
+  return hook;
+}
+
 int32_t gFinishEvent = 0;
 uint64_t gFinishEventApp = 0;
 
@@ -78,6 +84,22 @@ uint64_t gFinishEventApp = 0;
 TShellPropertiesHook SetShellPropertiesHook(TShellPropertiesHook hook) {
   return std::exchange(PropertiesHook(), hook ? std::move(hook) : TShellPropertiesHook(&ShowPropertiesBox));
 }
+
+TMenuHintHook SetMenuHintHook(TMenuHintHook hook) { return std::exchange(HintHook(), std::move(hook)); }
+
+void ShowMenuHint(const std::u16string& hint) {
+  if (HintHook()) HintHook()(hint);
+}
+
+std::u16string ShellCommandHint(const TShellMenu* menu, int32_t offset) {
+  std::u16string verb, help;
+  if (!menu || !menu->GetCommandString(offset, false, verb) || !menu->GetCommandString(offset, true, help)) return {};
+  return verb + u"|" + help;
+}
+
+TWaitCursorScope::TWaitCursorScope() : mPrevious(platform::SetCursor(platform::LoadCursor(platform::IDC_WAIT))) {}
+
+TWaitCursorScope::~TWaitCursorScope() { platform::SetCursor(mPrevious); }
 
 // --- TShellMenu ----------------------------------------------------------------------------------
 
@@ -179,20 +201,27 @@ class TMenuParams : public TEventHandler {
  public:
   explicit TMenuParams(TCommonWinPopupMenu* owner)
       : mOwner(TRef<TCommonWinPopupMenu>::Share(owner)), Menu(MakeRef<TMenuDesc>(u"popup")) {}
-  void HandleEvent(TObject* sender, int32_t tag, void* param) override {
-    (void)tag;
-    (void)param;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override {
     auto* menu = dynamic_cast<TMenuDesc*>(sender);
     if (!menu || !mOwner || mChosen) return;
+    if (code == kMenuHighlighted) {
+      const int32_t index = *static_cast<int32_t*>(param);
+      if (index < 0 || index >= menu->Count()) return;
+      const TMenuItemDesc& item = menu->Item(index);
+      mOwner->MenuSelect(item.SubMenu || item.Caption == u"-" ? 0 : item.Command);
+      return;
+    }
     const int32_t command = menu->GetSelectedCommand();
     if (command <= 0) return;
     mChosen = true;
     TRef<TCommonWinPopupMenu> owner = mOwner;
+    TWaitCursorScope wait;
     owner->InvokeCommand(command);
   }
   // The popup closed: end after the choice it may still report.
   void Closed() {
     Popup = nullptr;
+    ShowMenuHint(std::u16string());
     TApplication* app = GetApplication();
     if (!app) {
       Finish();
@@ -238,6 +267,7 @@ TObject* TCommonWinPopupMenu::Popup(int32_t x, int32_t y) {
   BuildMenu(1, next);
   params->Menu->PopupPoint = TPoint{x, y};
   params->Menu->AddHandler(params.Get(), true, 0);
+  params->Menu->AddHighlightHandler(params.Get());
   TMenuPopup* popup = ShowMenuPopup(mOwner, params->Menu.Get());
   if (!popup) {
     params->Finish();
@@ -264,8 +294,11 @@ TCommonWinPopupMenu::~TCommonWinPopupMenu() = default;
 // --- TExplorerMenu -------------------------------------------------------------------------------
 
 TExplorerMenu::TExplorerMenu(TFrameControl* owner, const std::u16string& path) : TCommonWinPopupMenu(owner) {
+  // A folder comes with its trailing "/" (the tree's paths): the item is the folder itself.
+  std::u16string item = path;
+  while (item.size() > 1 && item.back() == u'/') item.pop_back();
   struct stat st {};
-  if (!path.empty() && lstat(SysPath(path).c_str(), &st) == 0) CreateShellMenu(owner, {path}, mShellMenu);
+  if (!item.empty() && lstat(SysPath(item).c_str(), &st) == 0) CreateShellMenu(owner, {item}, mShellMenu);
 }
 
 void TExplorerMenu::BuildMenu(int32_t first, int32_t& last) {
@@ -276,6 +309,10 @@ void TExplorerMenu::BuildMenu(int32_t first, int32_t& last) {
   mFirst = first;
   mNext = first + (used & 0xFFFF);
   last = mNext;
+}
+
+void TExplorerMenu::MenuSelect(int32_t command) {
+  if (mShellMenu && command >= mFirst && command < mNext) ShowMenuHint(ShellCommandHint(mShellMenu.Get(), command - mFirst));
 }
 
 bool TExplorerMenu::InvokeCommand(int32_t command) {

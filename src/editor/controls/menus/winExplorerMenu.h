@@ -18,6 +18,7 @@ namespace slm {
 class TFrameControl;
 class TMenuDesc;
 class TMenuParams;
+class TShellMenu;
 
 // Query flags: the file manager's menu, and its extended verbs (Shift held; the same commands here).
 constexpr uint32_t CMF_EXPLORE = 4;
@@ -37,6 +38,28 @@ constexpr int32_t kShellCommandCount = 5;
 // times. Tests and the editor may replace it.
 using TShellPropertiesHook = std::function<void(TFrameControl* owner, const std::vector<std::u16string>& items)>;
 TShellPropertiesHook SetShellPropertiesHook(TShellPropertiesHook hook);
+
+// The status line's hint: while a menu row with a file command is highlighted its verb and help
+// text joined by "|", empty once the menu closed. The main window fills it; none at start.
+using TMenuHintHook = std::function<void(const std::u16string& hint)>;
+// Returns the previous hook.
+TMenuHintHook SetMenuHintHook(TMenuHintHook hook);
+// Passes the hint to the hook, if any.
+void ShowMenuHint(const std::u16string& hint);
+// The hint of a file command: "verb|help"; empty for an offset the menu does not have.
+std::u16string ShellCommandHint(const TShellMenu* menu, int32_t offset);
+
+// Shows the wait cursor while it lives; the previous cursor comes back, also on an exception.
+class TWaitCursorScope {
+ public:
+  TWaitCursorScope();
+  ~TWaitCursorScope();
+  TWaitCursorScope(const TWaitCursorScope&) = delete;
+  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+
+ private:
+  uintptr_t mPrevious;
+};
 
 class TShellMenu : public TRefObject {
  public:
@@ -105,7 +128,11 @@ class TCommonWinPopupMenu : public TKvPopupMenu {
   // Fills Menu() with identifiers from first; last comes in as the highest allowed and goes out as
   // the next free one.
   virtual void BuildMenu(int32_t first, int32_t& last) = 0;
+  // Runs under the wait cursor.
   virtual bool InvokeCommand(int32_t command) = 0;
+  // The row of the identifier is highlighted (0: a row without one, such as a sub-menu's).
+  virtual void MenuSelect(int32_t command) { (void)command; }
+  // After the menu closed and the hint was cleared.
   virtual void MenuClosed();
 
   // The menu while tracking, else nil.
@@ -129,6 +156,8 @@ class TExplorerMenu : public TCommonWinPopupMenu {
   void BuildMenu(int32_t first, int32_t& last) override;
   // A command of the shell's range runs with its offset from the first identifier.
   bool InvokeCommand(int32_t command) override;
+  // A command of the shell's range shows its hint.
+  void MenuSelect(int32_t command) override;
 
   TShellMenu* ShellMenu() const { return mShellMenu.Get(); }
   int32_t FirstCommand() const { return mFirst; }

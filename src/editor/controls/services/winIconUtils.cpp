@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/desktop/kvIconUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
@@ -24,13 +25,6 @@
 #include "toolkit/lists/kvIconUtils.h"
 
 namespace slm {
-
-// The desktop's icon hooks. Its header cannot join the list controls' one in a unit: both name an
-// icon loader LoadIconImage, there a function, here a variable.
-using TGetIconLocationProc = void (*)(const std::u16string& path, std::u16string& location);
-using TLoadIconImageProc = TImage* (*)(const std::u16string& location, int32_t index, int32_t width, int32_t height);
-TGetIconLocationProc SetGetIconLocationHook(TGetIconLocationProc hook);
-TLoadIconImageProc SetLoadIconImageHook(TLoadIconImageProc hook);
 
 namespace {
 

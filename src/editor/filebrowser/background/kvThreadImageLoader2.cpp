@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "document/preview/SlmProjectUtils.h"
+#include "editor/filebrowser/explorer/kvFileMask.h"
 #include "foundation/core/kvLists.h"
 #include "foundation/streams/kvFileUtils.h"
 #include "foundation/streams/winDiskUtils.h"
@@ -22,7 +23,7 @@ namespace slm {
 namespace {
 
 // The folder thumbnail picks its pictures among these.
-constexpr const char16_t* kFolderPictureExts = u"jpg jpeg png bmp gif";
+constexpr const char16_t* kFolderPictureMask = u"*.jpg,*.jpeg;*.png,*.bmp,*.gif";
 constexpr int32_t kFolderPictureCount = 3;
 constexpr int32_t kPictureAreaBox = 100;
 
@@ -162,9 +163,12 @@ std::vector<TRef<TImage>> CollectFolderPictures(const std::u16string& folder, in
       ~TFree() { List->FreeItems(); }
     } freeItems{list.Get()};
     ListFolder(path, list.Get());
+    // A mask of this worker's own: masks are used by one thread at a time.
+    TRef<TCompoundFileMask> mask = MakeRef<TCompoundFileMask>();
+    mask->SetMask(kFolderPictureMask);
     for (int32_t i = 0; i < list->Count() && int32_t(pictures.size()) < count; ++i) {
       const auto* info = static_cast<const TFileInfo*>(list->GetItem(i));
-      if (!info->IsFile || ExtIndexInList(info->Params.Name, kFolderPictureExts) < 0) continue;
+      if (!info->IsFile || !mask->Matches(info->Params.Name)) continue;
       if (TImage* picture = LoadImageFile(path + info->Params.Name))
         pictures.push_back(TRef<TImage>::Adopt(picture));
     }

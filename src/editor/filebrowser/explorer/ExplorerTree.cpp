@@ -2,18 +2,25 @@
 
 #include <algorithm>
 
+#include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
-#include "foundation/desktop/winShellNotification.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/desktop/kvFolderMonitor.h"
+#include "foundation/desktop/winExtCommon.h"
 #include "foundation/desktop/winShellFolders.h"
+#include "foundation/desktop/winShellNotification.h"
+#include "foundation/desktop/winShellOpen.h"
 #include "foundation/desktop/winShellUtils.h"
 #include "foundation/streams/kvDiskUtils.h"
 #include "foundation/streams/winDiskUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "imaging/pixels/kvColorTypes.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/lists/kvFrameList.h"
 
 namespace slm {
@@ -174,6 +181,37 @@ void TExplorerExtension::GetPath(std::u16string& path) {
   if (!path.empty()) path = WithSlash(path);
 }
 
+// --- TExplorerRow -------------------------------------------------------------------------------
+
+TArgbColor InactiveSelectionColor() {
+  const uint32_t mixed = BlendColors(platform::GetSysColor(platform::COLOR_WINDOW), platform::GetSysColor(platform::COLOR_WINDOWTEXT), 220);
+  return RGBAToColor32(mixed & 0xFF, (mixed >> 8) & 0xFF, (mixed >> 16) & 0xFF, 0xFF);
+}
+
+int32_t TExplorerRow::GetPreferredHeight(int32_t width) {
+  (void)width;
+  return ScaleForDpi(kExplorerRowHeight);
+}
+
+bool TExplorerRow::ShownInactive() {
+  return List && IsEnabled() && !List->PaintsActive() && (List->GetItemState(Index) & kItemSelected) != 0;
+}
+
+void TExplorerRow::Paint(TDrawSurface* surface) {
+  if (!ShownInactive()) {
+    TFrameListItem::Paint(surface);
+    return;
+  }
+  surface->FillRect(TRect{0, 0, Width(), Height()}, InactiveSelectionColor());
+}
+
+void TExplorerRow::GetFont(TFontParams& font) {
+  TFrameListItem::GetFont(font);
+  if (!ShownInactive()) return;
+  const uint32_t text = platform::GetSysColor(platform::COLOR_WINDOWTEXT);
+  font.TextColor = MakeRGB24(text & 0xFF, (text >> 8) & 0xFF, (text >> 16) & 0xFF);
+}
+
 // --- TNodeData ---------------------------------------------------------------------------------
 
 TNodeData::TNodeData(TTreeItem* parent, const std::u16string& caption, const std::u16string& path)
@@ -260,7 +298,7 @@ void TExplorerTree::SyncList() {
     for (int32_t i = 0; i < parent->ChildCount(); ++i) {
       TNodeData* n = ChildNode(parent, i);
       if (!n || n->Placeholder) continue;
-      if (!n->ListItem) n->SetListItem(mList->AddItem(u""));
+      if (!n->ListItem) n->SetListItem(New<TExplorerRow>(mList, mList->Count()));
       n->UpdateIcon();
       bind(n);
     }
@@ -330,12 +368,21 @@ TNodeData* TExplorerTree::NewNode(TTreeItem* parent, const std::u16string& capti
   TQuietExpansion quiet(mUserExpansion);
   auto* node = New<TNodeData>(parent, caption, path);
   node->OnExpandChanged = [this](TTreeItem* item) { OnNodeExpandChanged(static_cast<TNodeData*>(item)); };
-  node->OnContextClick = [this](TTreeItem* item, TMouseData*) {
+  node->OnContextClick = [this](TTreeItem* item, TMouseData* mouse) {
     auto* n = static_cast<TNodeData*>(item);
     Select(n);
     if (OnContextMenu) OnContextMenu(this, WithSlash(n->Path));
+    else if (mouse) ShowFolderMenu(WithSlash(n->Path), mouse->ScreenPt);
   };
   return node;
+}
+
+bool TExplorerTree::ShowFolderMenu(const std::u16string& path, const TPoint& at) {
+  if (!mList) return false;
+  TRef<TExplorerMenu> menu = MakeRef<TExplorerMenu>(mList, path);
+  menu->Popup(at.X, at.Y);
+  // The open menu holds itself until it closed.
+  return menu->Tracking();
 }
 
 // An expansion asked through the tree item itself (its expander, its keys): refused and answered
@@ -453,7 +500,7 @@ void TExplorerTree::ToggleNode(TNodeData* node) {
     Collapse(node);
     return;
   }
-  if (node->ExpandState != kTreeCollapsed) return;
+  if (node->ExpandState != kTreeCollapsed || MainWindowClosing()) return;
   auto task = MakeRef<TExplorerParams>();
   task->Path = node->Path;
   task->SetNode(node);
@@ -472,6 +519,7 @@ void TExplorerTree::Collapse(TNodeData* node) {
 }
 
 void TExplorerTree::RefreshNode(TNodeData* node) {
+  if (MainWindowClosing()) return;
   auto task = MakeRef<TExplorerParams>();
   task->Path = node->Path;
   task->SetNode(node);
@@ -485,7 +533,8 @@ void TExplorerTree::StartTask(TRef<TExplorerParams> task) {
 }
 
 void TExplorerTree::PerformNext() {
-  if (mQueue.empty() || mExecuter->IsBusy()) return;
+  // A closing main window starts no further listing; what waits stays queued until the tree goes.
+  if (mQueue.empty() || mExecuter->IsBusy() || MainWindowClosing()) return;
   TRef<TExplorerParams> task = std::move(mQueue.front());
   mQueue.pop_front();
   mExecuter->Perform(task.Detach(), [this](TObject* object) {
@@ -523,6 +572,7 @@ void TExplorerTree::FillNode(TNodeData* node, TExplorerParams* task) {
 }
 
 void TExplorerTree::TaskDone(TExplorerParams* task) {
+  if (MainWindowClosing()) return;
   TNodeData* node = task->Node;
   if (node && !node->Parent) node = nullptr;  // taken out of the tree meanwhile: dropped
   else if (!node) node = FindNode(task->Path, task->FlatSearch);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/controls/services/ThreadExecuter.h"
+#include "toolkit/lists/kvFrameList.h"
 #include "toolkit/lists/kvFrameTree2.h"
 
 namespace slm {
@@ -47,6 +48,29 @@ class TExplorerExtension {
   std::u16string mName;
 };
 
+// Unscaled pixels a level is indented by; the row height (before the screen's scaling).
+constexpr int32_t kExplorerIndent = 10;
+constexpr int32_t kExplorerRowHeight = 20;
+
+// A row of the tree's list: of the tree's height; the selected row keeps a grey background while
+// the list has no focus.
+class TExplorerRow : public TFrameListItem {
+ public:
+  TExplorerRow(TFrameList* list, int32_t index) : TFrameListItem(list, index) {}
+  int32_t GetPreferredHeight(int32_t width) override;
+  void Paint(TDrawSurface* surface) override;
+  void GetFont(TFontParams& font) override;
+  // The selected row is drawn grey: selected and the list not active.
+  bool ShownInactive();
+
+ protected:
+  ~TExplorerRow() override = default;
+};
+
+// The grey of a selected row while the tree has no focus: the window colour blended towards its
+// text colour.
+TArgbColor InactiveSelectionColor();
+
 class TNodeData : public TTreeItem {
  public:
   TNodeData(TTreeItem* parent, const std::u16string& caption, const std::u16string& path);
@@ -54,6 +78,7 @@ class TNodeData : public TTreeItem {
   void Dispose() override;
   // The node is an expander's stand-in, not a folder.
   bool IsPlaceholder() const { return Placeholder; }
+  int32_t LevelIndent() const override { return kExplorerIndent; }
 
   std::u16string Path;
   int32_t IconIndex = -1;
@@ -146,9 +171,12 @@ class TExplorerTree {
   // Selects the folder, or its nearest existing ancestor, filling and expanding the way down.
   void SelectPath(const std::u16string& path);
   std::function<void(TExplorerTree* sender, const std::u16string& path)> OnPathChange;
-  // A right click on a folder: it is selected first; the owner shows the folder's shell menu at
-  // the pointer (path with its trailing "/").
+  // A right click on a folder: it is selected first; then OnContextMenu, when set, gets the path
+  // (with its trailing "/"), otherwise the folder's file commands open at the pointer.
   std::function<void(TExplorerTree* sender, const std::u16string& path)> OnContextMenu;
+  // The file commands of the folder as a menu at the screen point over the list; false when none
+  // opened (no list, a missing folder).
+  bool ShowFolderMenu(const std::u16string& path, const TPoint& at);
   // Called after the tree changed its nodes (a task was applied).
   std::function<void(TExplorerTree* sender)> OnChanged;
 
@@ -159,8 +187,10 @@ class TExplorerTree {
   // On the worker: the folder has an accepted subfolder.
   bool HasSubfolders(const std::u16string& path) const;
 
-  // A task runs or waits.
+  // A task runs or waits (tasks wait for good once the main window is closing).
   bool Busy() const { return mExecuter->IsBusy() || !mQueue.empty(); }
+  // A listing runs on the worker, or its answer is not handled yet.
+  bool Listing() const { return mExecuter->IsBusy(); }
 
  protected:
   // On the main thread, once a task has finished.

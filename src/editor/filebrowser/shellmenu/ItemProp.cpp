@@ -63,6 +63,12 @@ class TShellItemMenu : public TCommonWinPopupMenu {
     return command >= 1 && command <= kLastMenuCommand && mShell->InvokeCommand(command - 1);
   }
 
+  // A file command shows its hint; a host command has none of its own, so the last one goes.
+  void MenuSelect(int32_t command) override {
+    if (command == 0) return;
+    ShowMenuHint(mHost && (command & kHostCommandBit) != 0 ? std::u16string() : ShellCommandHint(mShell.Get(), command - 1));
+  }
+
  protected:
   ~TShellItemMenu() override = default;
 
@@ -125,7 +131,12 @@ bool ShowShellItemMenu(TMenuDesc* hostMenu, const std::u16string& path, TFrameCo
                        int32_t mode, const TPoint& at) {
   (void)mode;
   flag = false;
-  return ShowFor(hostMenu, ShellItemsForPath(path), owner, at);
+  std::vector<std::u16string> items;
+  {
+    TWaitCursorScope wait;  // a wildcard may list a large folder
+    items = ShellItemsForPath(path);
+  }
+  return ShowFor(hostMenu, items, owner, at);
 }
 
 bool ShowShellItemsMenu(TMenuDesc* hostMenu, const std::u16string& folder, const std::vector<std::u16string>& names,

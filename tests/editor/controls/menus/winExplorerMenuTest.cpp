@@ -95,6 +95,36 @@ TEST_F(ExplorerMenuTest, EscapeOrAMissingPathRunsNothing) {
   EXPECT_EQ(OpenMenuPopupOver(root), nullptr);
 }
 
+TEST_F(ExplorerMenuTest, AFolderWithItsTrailingSlashIsTheFolderItself) {
+  const std::string folder = world->Item("sub folder");
+  Choose(UTF8ToWide(folder + "/"), 3);
+  EXPECT_EQ(test::ClipboardText(), UTF8ToWide(folder));
+  Choose(UTF8ToWide(folder + "/"), 2);
+  EXPECT_EQ(world->NextOpened(), "1|" + world->dir / "items") << "the folder that holds it opens";
+}
+
+// The status line follows the highlighted command; a chosen one runs under the wait cursor, and the
+// cursor before comes back.
+TEST_F(ExplorerMenuTest, HighlightedCommandsShowTheirHintAndTheChoiceRunsUnderTheWaitCursor) {
+  std::vector<std::string> hints;
+  const TMenuHintHook previousHint = SetMenuHintHook([&](const std::u16string& hint) { hints.push_back(WideToUTF8(hint)); });
+  std::vector<uintptr_t> cursors;
+  const TShellPropertiesHook previousProperties =
+      SetShellPropertiesHook([&](TFrameControl*, const std::vector<std::u16string>&) { cursors.push_back(p::GetCursor()); });
+  const uintptr_t arrow = p::LoadCursor(p::IDC_ARROW);
+  p::SetCursor(arrow);
+  Choose(world->WItem("notes.txt"), 5);
+  SetShellPropertiesHook(previousProperties);
+  SetMenuHintHook(previousHint);
+  EXPECT_EQ(hints, (std::vector<std::string>{"open|Opens the selected items with their programs.",
+                                             "showfolder|Shows the folder that holds the selected items.",
+                                             "copypath|Copies the paths of the selected items.",
+                                             "delete|Moves the selected items to the trash.",
+                                             "properties|Shows the properties of the selected items.", ""}));
+  EXPECT_EQ(cursors, std::vector<uintptr_t>{p::LoadCursor(p::IDC_WAIT)});
+  EXPECT_EQ(p::GetCursor(), arrow);
+}
+
 // Programs and scripts are refused before anything starts; the opener gets each path whole.
 TEST(ShellMenu, OpenHandsEachAllowedPathOverAsOneArgument) {
   test::TShellMenuWorld world;

@@ -10,6 +10,7 @@
 #include "support/ToolTestSupport.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "foundation/core/kvLists.h"
+#include "foundation/desktop/kvIconUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/desktop/winUserFolders.h"
 #include "foundation/streams/winDiskUtils.h"
@@ -20,13 +21,6 @@
 using namespace slm;
 using namespace slm::test;
 
-namespace slm {
-// The desktop's hook setters (their header clashes with the list controls' one in a unit).
-using TGetIconLocationProc = void (*)(const std::u16string& path, std::u16string& location);
-using TLoadIconImageProc = TImage* (*)(const std::u16string& location, int32_t index, int32_t width, int32_t height);
-TGetIconLocationProc SetGetIconLocationHook(TGetIconLocationProc hook);
-TLoadIconImageProc SetLoadIconImageHook(TLoadIconImageProc hook);
-}  // namespace slm
 
 namespace {
 
@@ -287,6 +281,15 @@ TEST_F(InstalledShellIcons, ServeTheListsTheMessageBoxesAndTheDesktop) {
     EXPECT_GT(icon.Width, 0) << k.name;
     EXPECT_EQ(WideToUTF8(icon.Image->Name()), WideToUTF8(ThemeIconPath(k.name, icon.Width))) << k.name;
   }
+  // Both icon seams answer, seen from one unit: the lists' variable and the desktop's hook.
+  std::u16string location;
+  GetIconLocation(dir.WPath(), location);
+  EXPECT_EQ(NameOfLocation(location), "inode-directory");
+  TRef<TImage> fromLists = TRef<TImage>::Adopt(LoadIconImage(location, 1, 16, 16));
+  TRef<TImage> fromDesktop = TRef<TImage>::Adopt(LoadIconImageHook(location, 1, 16, 16));
+  ASSERT_TRUE(fromLists);
+  ASSERT_TRUE(fromDesktop);
+  EXPECT_EQ(fromDesktop->Size(), fromLists->Size());
   std::u16string text = u"x";
   EXPECT_FALSE(FolderInfoText(dir.WPath(), text));
   EXPECT_TRUE(text.empty());

@@ -196,6 +196,39 @@ TEST_F(ThumbnailLoader, AFolderThumbnailIsTheBackSizeFittedWithUpToTwoPicturesIn
   EXPECT_EQ(GetFolderPicture()->Size(), (TPoint{200, 200}));
 }
 
+// A folder's pictures are the files its mask takes, "*.jpg,*.jpeg;*.png,*.bmp,*.gif": whole names,
+// literals without case, whatever else the name holds.
+TEST_F(ThumbnailLoader, AFolderPicksItsPicturesThroughItsMask) {
+  struct Case {
+    const char* Folder;
+    const char* Name;  // the red picture's name in the folder
+    const char* Made;  // the kind ImageMagick writes it as
+    bool Shown;
+  };
+  const Case cases[] = {
+      {"upper", "Photo.JPG", ".jpg", true},       {"dots", "a.b.jpeg", ".jpg", true},
+      {"bitmap", "x.bmp", ".bmp", true},          {"text", "red.png.txt", ".png", false},
+      {"no dot", "gif", ".gif", false},           {"other kind", "x.jpe", ".jpg", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.Name;
+    std::filesystem::create_directories(Dir / c.Folder);
+    // Written under a name ImageMagick knows, then given the case's name.
+    const std::string ext = c.Made;
+    MakePicture(Dir, std::string(c.Folder) + "/made" + ext, "xc:#FF0000");
+    std::filesystem::rename(Dir / (std::string(c.Folder) + "/made" + ext), Dir / (std::string(c.Folder) + "/" + name));
+    TRef<TThreadImageData> task = Load(Dir.WPath(c.Folder), {120, 80});
+    ASSERT_NE(task->Picture, nullptr) << c.Folder;
+    int32_t reddish = 0;
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        const uint32_t p = PixelAt(task->Picture, x, y);
+        reddish += (p >> 24) > 200 && ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 60;
+      }
+    EXPECT_EQ(reddish > 100, c.Shown) << c.Folder << ": " << reddish << " red pixels";
+  }
+}
+
 TEST(ImageTaskPoolQueue, AddingAKeyAgainUpdatesItsTaskAndFrontMovesIt) {
   TRef<TImageTaskPool> pool = MakeRef<TImageTaskPool>();
   for (const char16_t* key : {u"a", u"b", u"c"}) pool->AddTask(key, std::u16string(key) + u".jpg", {10, 10}, true, false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/desktop/winShellNotification.h"
@@ -114,6 +115,45 @@ TEST_F(ExplorerTreeTest, ApplyingAListingChangesTheTreeOnce) {
   EXPECT_EQ(Captions(root), (std::vector<std::string>{"a", "b", "c"}));
   for (int32_t i = 0; i < 2; ++i)
     EXPECT_EQ(Captions(TExplorerTree::ChildNode(root, i)), std::vector<std::string>{"<placeholder>"}) << i;
+}
+
+// Once the main window closes no listing starts: an expansion is refused, a change of a watched
+// folder is not listed, a listing that ends changes nothing and the next one waiting stays put.
+TEST_F(ExplorerTreeTest, NoListingStartsWhileTheMainWindowCloses) {
+  TempDir dir;
+  for (const char* name : {"a", "a/1", "b", "b/1"}) MakeDir(dir / name);
+  TExplorerTree tree;
+  int changes = 0;
+  tree.OnChanged = [&](TExplorerTree*) { ++changes; };
+  TNodeData* root = tree.AddDriveRoot(UTF8ToWide(dir.Path()), u"", nullptr);
+  struct Closing {
+    Closing() { SetMainWindowClosing(true); }
+    ~Closing() { SetMainWindowClosing(false); }
+  };
+  {
+    Closing closing;
+    tree.ToggleNode(root);
+    root->SetExpandState(kTreeExpanded);
+    EXPECT_FALSE(tree.Busy()) << "an expansion started a listing";
+    EXPECT_EQ(root->ExpandState, kTreeCollapsed);
+  }
+  tree.ToggleNode(root);
+  ASSERT_TRUE(Settle(tree));
+  ASSERT_EQ(Captions(root), (std::vector<std::string>{"a", "b"}));
+  TNodeData* a = TExplorerTree::ChildNode(root, 0);
+  TNodeData* b = TExplorerTree::ChildNode(root, 1);
+  changes = 0;
+  tree.ToggleNode(a);
+  tree.ToggleNode(b);
+  Closing closing;
+  tree.RefreshNode(root);
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return !tree.Listing(); }, test::kHangMs));
+  app->ProcessMessages();
+  EXPECT_FALSE(tree.Listing()) << "the waiting listing started";
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Captions(a), std::vector<std::string>{"<placeholder>"});
+  EXPECT_EQ(Captions(b), std::vector<std::string>{"<placeholder>"});
+  EXPECT_EQ(a->ExpandState, kTreeCollapsed);
 }
 
 TEST_F(ExplorerTreeTest, TheMacVariantHidesApplicationBundles) {

@@ -117,6 +117,20 @@ TEST_F(ShellItemMenuTest, TheShownMenuHasExplorerFirstAndTheHostItemsFlipped) {
   EXPECT_EQ(world->NextOpened(), "1|" + world->Item("notes.txt"));
 }
 
+// A file command's hint shows while its row is highlighted; a host command clears it, closing too.
+TEST_F(ShellItemMenuTest, FileCommandsShowTheirHintsAndHostCommandsNone) {
+  std::vector<std::string> hints;
+  const TMenuHintHook previous = SetMenuHintHook([&](const std::u16string& hint) { hints.push_back(WideToUTF8(hint)); });
+  TRef<TMenuDesc> host = HostMenu();
+  bool flag = true;
+  ASSERT_TRUE(ShowShellItemMenu(host.Get(), world->WItem("notes.txt"), field, flag, 0, TPoint{150, 150}));
+  Keys({p::VK_DOWN, p::VK_RIGHT, p::VK_DOWN, p::VK_DOWN, p::VK_LEFT, p::VK_DOWN, p::VK_ESCAPE});
+  SetMenuHintHook(previous);
+  EXPECT_EQ(OpenMenuPopupOver(root), nullptr);
+  EXPECT_EQ(hints, (std::vector<std::string>{"open|Opens the selected items with their programs.",
+                                             "showfolder|Shows the folder that holds the selected items.", "", ""}));
+}
+
 TEST_F(ShellItemMenuTest, WildcardsAndNameListsPickTheItems) {
   test::WriteBytes(world->Item("b.jpg"), "b");
   test::WriteBytes(world->Item("a.jpg"), "a");
