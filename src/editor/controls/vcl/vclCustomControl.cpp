@@ -412,6 +412,9 @@ void TCustomControl::Click() {
 
 namespace {
 
+constexpr uintptr_t kMouseLeaveTimer = 0x5C1E;
+constexpr uint32_t kMouseLeavePeriodMs = 50;
+
 TShiftState KeyShiftState() {
   TShiftState shift = 0;
   if (p::GetKeyState(p::VK_SHIFT) < 0) shift |= ssShift;
@@ -476,7 +479,19 @@ LRESULT TCustomControl::WindowProc(TWndProcArgs& args) {
       MouseDown(TMouseButton::mbMiddle, shift, x, y);
       return 0;
     case p::WM_MOUSEMOVE:
+      if (!mTrackingLeave) {
+        mTrackingLeave = true;
+        p::SetTimer(args.Window, kMouseLeaveTimer, kMouseLeavePeriodMs);
+      }
       MouseMove(shift, x, y);
+      return 0;
+    case p::WM_TIMER:
+      if (args.WParam != kMouseLeaveTimer) return TWinControl::WindowProc(args);
+      if (!MouseInClient() && p::GetCapture() != args.Window) {
+        p::KillTimer(args.Window, kMouseLeaveTimer);
+        mTrackingLeave = false;
+        p::SendMessage(args.Window, p::WM_MOUSELEAVE, 0, 0);
+      }
       return 0;
     case p::WM_LBUTTONUP:
       if (p::GetCapture() == args.Window) p::ReleaseCapture();

@@ -1,7 +1,9 @@
 // TCustomControl: the base of the editor's windowed controls on its VCL-side forms. Each control is
 // a child window painted into its own 24-bit back buffer (TVclCanvas) and shown from there; it
 // turns the window's messages into the control's virtual handlers (mouse, keys, focus, size) and
-// keeps colour, font, enabling and tab stop before and after its window exists. Colours are
+// keeps colour, font, enabling and tab stop before and after its window exists. Once the mouse
+// moved over a control, a timer watches the cursor and sends WM_MOUSELEAVE when it left (the
+// window layer reports no leaving of its own). Colours are
 // 0x00BBGGRR or a system colour index with the top byte 0xFF. Main thread only.
 #pragma once
 #include <cstdint>
@@ -231,6 +233,7 @@ class TCustomControl : public TWinControl {
  private:
   TCustomControl* mParentControl = nullptr;
   std::vector<TCustomControl*> mChildren;
+  bool mTrackingLeave = false;
   TRect mBounds;
   TAlign mAlign = TAlign::alNone;
   int32_t mMinWidth = 0;

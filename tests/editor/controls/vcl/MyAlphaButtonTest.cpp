@@ -253,3 +253,40 @@ TEST_F(AlphaButtons, ResourceIconsLoadFromTheProgramsPngResource) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+using AlphaButtonHover = test::VclControlsTest;
+
+// The window layer tells no leaving: the control's own watch does, and the button paints at rest.
+TEST_F(AlphaButtonHover, LeavingTheButtonRepaintsItAtRest) {
+  TRef<TMyAlphaButton> button = MakeRef<TMyAlphaButton>();
+  button->SetBounds(10, 10, 60, 24);
+  button->CreateIn(host);
+  int32_t leaves = 0;
+  const uintptr_t hook = platform::AddWindowHook(button->Handle(), [&](HWND, platform::UINT m, platform::WPARAM,
+                                                                       platform::LPARAM, platform::LRESULT&) {
+    if (m == platform::WM_MOUSELEAVE) ++leaves;
+    return false;
+  });
+  SendMouse(button.Get(), platform::WM_MOUSEMOVE, 5, 5);
+  Pump();
+  EXPECT_EQ(button->PaintedState(), kStateHot);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(leaves, 0) << "still inside";
+  platform::SetCursorPosition(TPoint{0, 0});
+  clock.Advance(100);
+  Pump();
+  Pump();
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(button->PaintedState(), kStateNormal);
+  clock.Advance(100);
+  Pump();
+  EXPECT_EQ(leaves, 1) << "the watch ends with the leave";
+  platform::RemoveWindowHook(button->Handle(), hook);
+}
+
+}  // namespace
+}  // namespace slm
