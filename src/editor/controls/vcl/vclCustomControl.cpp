@@ -167,18 +167,32 @@ p::TPixelRows TVclCanvas::Rows() {
   return rows;
 }
 
-uint32_t AlphaBlendPixel(uint32_t destination, uint32_t source, uint32_t alpha) {
+namespace {
+
+// alpha 0 keeps the destination, 255 takes the source; between them each channel steps toward
+// the source, the step rounded down (an arithmetic shift) or toward zero.
+uint32_t BlendChannels(uint32_t destination, uint32_t source, uint32_t alpha, bool towardZero) {
   if (alpha == 0) return destination & 0xFFFFFFu;
   if (alpha >= 255) return source & 0xFFFFFFu;
   uint32_t result = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
     const int32_t d = static_cast<int32_t>((destination >> shift) & 0xFF);
     const int32_t s = static_cast<int32_t>((source >> shift) & 0xFF);
-    // An arithmetic shift, as the blend always did: a darker source rounds down, not toward zero.
-    const int32_t c = d + ((static_cast<int32_t>(alpha) * (s - d)) >> 8);
+    const int32_t step = static_cast<int32_t>(alpha) * (s - d);
+    const int32_t c = d + (towardZero ? step / 256 : step >> 8);
     result |= static_cast<uint32_t>(std::clamp(c, 0, 255)) << shift;
   }
   return result;
+}
+
+}  // namespace
+
+uint32_t AlphaBlendPixel(uint32_t destination, uint32_t source, uint32_t alpha) {
+  return BlendChannels(destination, source, alpha, false);
+}
+
+uint32_t BlendTowards(uint32_t destination, uint32_t source, uint32_t alpha) {
+  return BlendChannels(destination, source, alpha, true);
 }
 
 // --- control ---------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ class TVclCanvas {
 // alpha 0 keeps the destination, 255 takes the source, otherwise each channel becomes
 // destination + alpha x (source - destination) / 256, shifted right by 8 (0x00BBGGRR values).
 uint32_t AlphaBlendPixel(uint32_t destination, uint32_t source, uint32_t alpha);
+// The same with the step divided by 256, rounded toward zero (the under-tabs' pictures).
+uint32_t BlendTowards(uint32_t destination, uint32_t source, uint32_t alpha);
 
 // Mouse buttons of the handlers.
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };

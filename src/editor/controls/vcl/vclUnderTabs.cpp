@@ -29,18 +29,6 @@ void LoadPiece(T9Patch& patch, int32_t piece, const TRect& borders) {
 
 }  // namespace
 
-uint32_t BlendTowards(uint32_t destination, uint32_t source, uint32_t alpha) {
-  if (alpha == 0) return destination & 0xFFFFFFu;
-  if (alpha >= 255) return source & 0xFFFFFFu;
-  uint32_t result = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int32_t d = static_cast<int32_t>((destination >> shift) & 0xFF);
-    const int32_t s = static_cast<int32_t>((source >> shift) & 0xFF);
-    result |= static_cast<uint32_t>(d + static_cast<int32_t>(alpha) * (s - d) / 256) << shift;
-  }
-  return result;
-}
-
 TUnderTabTheme::TUnderTabTheme() {
   LoadPiece(Normal, kUnderTabNormal, TRect{3, 2, 3, 3});
   LoadPiece(Selected[0], kUnderTabSelectedBody, TRect{3, 1, 4, 4});

@@ -75,7 +75,4 @@ class TUnderTabs : public TCustomControl {
   int32_t mMinTabWidth = 0;
 };
 
-// Each channel moves toward the source by alpha / 256 of the difference, rounded toward zero.
-uint32_t BlendTowards(uint32_t destination, uint32_t source, uint32_t alpha);
-
 }  // namespace slm
