@@ -8,15 +8,18 @@ namespace slm {
 
 namespace {
 
-// Loaded on first use; the reference is dropped when the program ends.
-TRef<TImage>& SpeedTable() {
-  static TRef<TImage> picture = TRef<TImage>::Adopt(LoadImageFile(u"RES:SPEEDTABLE.bmp"));
-  return picture;
-}
+// Loaded on first use, dropped by ReleaseSpeedTablePicture at the program's end (or, failing
+// that, with the other statics).
+TRef<TImage> gSpeedTable;
 
 }  // namespace
 
-TImage* SpeedTablePicture() { return SpeedTable().Get(); }
+TImage* SpeedTablePicture() {
+  if (!gSpeedTable) gSpeedTable = TRef<TImage>::Adopt(LoadImageFile(u"RES:SPEEDTABLE.bmp"));
+  return gSpeedTable.Get();
+}
+
+void ReleaseSpeedTablePicture() { gSpeedTable = nullptr; }
 
 bool SpeedTableCell(int32_t row, int32_t column, uint8_t& p, uint8_t& q) {
   p = q = 0;

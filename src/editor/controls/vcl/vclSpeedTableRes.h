@@ -11,6 +11,8 @@ class TImage;
 
 // The shared picture (not the caller's reference); nil when it cannot be loaded.
 TImage* SpeedTablePicture();
+// Drops the picture (the program's end); a later use loads it again.
+void ReleaseSpeedTablePicture();
 // The cell's handles (0 .. 255); false, and zeros, outside 0 .. 100 or without the picture.
 bool SpeedTableCell(int32_t row, int32_t column, uint8_t& p, uint8_t& q);
 

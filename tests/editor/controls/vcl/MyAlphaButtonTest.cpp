@@ -290,3 +290,75 @@ TEST_F(AlphaButtonHover, LeavingTheButtonRepaintsItAtRest) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+using AlphaButtonLayout = test::VclControlsTest;
+
+TEST_F(AlphaButtonLayout, IconPositionsPlaceTheIconAndTheCaptionTogether) {
+  TVclCanvas measure;
+  GetSystemGuiFont(measure.Font);
+  const TPoint text = measure.TextExtent(u"Ab");
+  struct Case {
+    TIconPosition position;
+    int32_t spacing;
+    TPoint icon;
+    TPoint caption;
+  };
+  const int32_t leftCenter = std::max(42 - (text.X + 4) / 2, 4);
+  const int32_t right = 42 + (text.X + 4) / 2;
+  const int32_t centerTop = 22 - text.Y / 2;
+  const Case cases[] = {
+      {TIconPosition::ipLeft, 4, {8, 22}, {28, (60 - text.Y) / 2}},
+      {TIconPosition::ipLeftCenter, 4, {leftCenter, 22}, {leftCenter + 20, (60 - text.Y) / 2}},
+      {TIconPosition::ipRight, 4, {right, 22}, {right - text.X - 4, (60 - text.Y) / 2}},
+      {TIconPosition::ipCenter, 0, {42, centerTop}, {(100 - text.X) / 2, centerTop + 16}},
+  };
+  for (const Case& c : cases) {
+    TRef<TMyAlphaButton> button = MakeRef<TMyAlphaButton>();
+    button->SetBounds(0, 0, 100, 60);
+    button->SetCaption(u"Ab");
+    button->SetIconPosition(c.position);
+    EXPECT_EQ(button->Spacing(), c.spacing) << "row " << &c - cases;
+    button->SetOnGetIcon(SolidIcon(16, 0xFF000000u));
+    button->CreateIn(host);
+    button->PaintToBuffer();
+    EXPECT_EQ(button->IconPlace(), c.icon) << "row " << &c - cases;
+    EXPECT_EQ((TPoint{button->TextRect().Left, button->TextRect().Top}), c.caption) << "row " << &c - cases;
+  }
+}
+
+TEST_F(AlphaButtonLayout, TheTriangleStepsDownAndLiftsWithAPressedLiftUpButton) {
+  TRef<TMyAlphaButton> button = MakeRef<TMyAlphaButton>();
+  button->SetBounds(0, 0, 40, 20);
+  button->SetIsToolbarStyle(true);
+  button->SetIsTriangle(true);
+  button->CreateIn(host);
+  platform::SetCursorPosition(TPoint{0, 0});
+  struct Case {
+    bool pressed;
+    int32_t dx, dy;
+  };
+  const Case cases[] = {{false, 0, 0}, {true, 1, -1}};
+  for (const Case& c : cases) {
+    button->SetIsDown(c.pressed);
+    button->IsLiftUp = true;
+    button->PaintToBuffer();
+    TVclCanvas& canvas = button->Canvas();
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t y = 8 + i + c.dy, x = 26 + i + c.dx;
+      EXPECT_EQ(canvas.Pixel(x - 1, y), ColorToRGB(clBtnFace)) << "row " << &c - cases << " line " << i;
+      for (int32_t k = 0; k < 7 - 2 * i; ++k) EXPECT_EQ(canvas.Pixel(x + k, y), clBlack) << "row " << &c - cases << " line " << i;
+      EXPECT_EQ(canvas.Pixel(x + 7 - 2 * i, y), ColorToRGB(clBtnFace)) << "row " << &c - cases << " line " << i;
+    }
+  }
+  // Disabled, it is drawn in button shadow.
+  button->SetIsDown(false);
+  button->SetEnabled(false);
+  button->PaintToBuffer();
+  EXPECT_EQ(button->Canvas().Pixel(26, 8), ColorToRGB(clBtnShadow));
+}
+
+}  // namespace
+}  // namespace slm

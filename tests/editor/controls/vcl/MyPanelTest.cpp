@@ -122,3 +122,38 @@ TEST_F(MyPanelWindows, PressesReportTheMouseEnteringOnceAndSpaceClicksOnRelease)
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+using MyPanelFocus = test::VclControlsTest;
+
+// Focus on click takes the focus only from inside the parent; a colourless panel turns button face.
+TEST_F(MyPanelFocus, FocusOnClickTakesTheFocusFromInsideItsParent) {
+  TRef<TMyPanel> parent = MakeRef<TMyPanel>();
+  parent->SetBounds(0, 0, 200, 100);
+  parent->CreateIn(host);
+  TRef<TMyPanelObject> sibling = MakeRef<TMyPanelObject>();
+  sibling->SetBounds(0, 0, 20, 20);
+  sibling->SetTabStop(true);
+  sibling->CreateIn(parent.Get());
+  TRef<TMyPanelObject> panel = MakeRef<TMyPanelObject>();
+  panel->SetBounds(50, 0, 20, 20);
+  panel->FocusOnClick = true;
+  panel->CreateIn(parent.Get());
+
+  platform::SetFocus(host);  // outside the parent
+  ClickAt(panel.Get(), 5, 5);
+  EXPECT_FALSE(panel->Focused());
+  sibling->SetFocus();
+  ClickAt(panel.Get(), 5, 5);
+  EXPECT_TRUE(panel->Focused());
+
+  panel->SetParentColor(false);
+  panel->SetColor(clNone);
+  parent->SetColor(RGBColor(9, 9, 9));
+  EXPECT_EQ(panel->Color(), clBtnFace);
+}
+
+}  // namespace
+}  // namespace slm

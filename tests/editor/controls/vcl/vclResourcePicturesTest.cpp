@@ -67,7 +67,12 @@ TEST_F(ResourcePictures, SpeedTableHoldsTheKnownCellsAndMatchesImageMagick) {
     EXPECT_EQ(p, c.p) << "row " << &c - cases;
     EXPECT_EQ(q, c.q) << "row " << &c - cases;
   }
+  // Released, the next use loads it again.
+  ReleaseSpeedTablePicture();
   uint8_t p = 1, q = 1;
+  EXPECT_TRUE(SpeedTableCell(0, 1, p, q));
+  EXPECT_EQ(q, 143);
+  ReleaseSpeedTablePicture();
   EXPECT_FALSE(SpeedTableCell(101, 0, p, q));
   EXPECT_EQ(p + q, 0);
   EXPECT_FALSE(SpeedTableCell(0, -1, p, q));
