@@ -102,3 +102,32 @@ TEST_F(MySliderWindows, PaintsASunkenTrackAndARaisedThumbAtItsOffset) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST(MySliders, FormScalingScalesTheTrackAndTheThumb) {
+  TRef<TMySlider> slider = MakeRef<TMySlider>();
+  slider->ChangeScale(3, 2);
+  EXPECT_EQ(slider->LineHeight(), 9);
+  EXPECT_EQ(slider->SliderWidth(), 15);
+}
+
+using MySliderDrawing = test::VclControlsTest;
+
+TEST_F(MySliderDrawing, DrawEventsGetTheTrackAndTheThumbRectangles) {
+  TRef<TMySlider> slider = MakeRef<TMySlider>();
+  slider->SetOrientation(TSliderOrientation::soVertical);
+  slider->SetBounds(0, 0, 20, 111);
+  slider->SetRange(0, 100, 50);
+  slider->CreateIn(host);
+  std::vector<TRect> lines, thumbs;
+  slider->OnLineDraw = [&](TVclCanvas&, const TRect& r) { lines.push_back(r); };
+  slider->OnSliderDraw = [&](TVclCanvas&, const TRect& r) { thumbs.push_back(r); };
+  slider->PaintToBuffer();
+  EXPECT_EQ(lines, (std::vector<TRect>{{7, 0, 13, 110}}));
+  EXPECT_EQ(thumbs, (std::vector<TRect>{{0, 50, 19, 60}}));
+}
+
+}  // namespace
+}  // namespace slm

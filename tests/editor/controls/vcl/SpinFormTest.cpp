@@ -6,6 +6,7 @@
 
 #include "editor/controls/vcl/ImageSizeButton.h"
 #include "editor/controls/vcl/VclTestSupport.h"
+#include "platform/text/PlatformText.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
@@ -75,6 +76,21 @@ TEST_F(SpinForms, SliderSitsInsideTheMarginsAndVisibilityChangesAreToldFirst) {
   EXPECT_TRUE(spin->Contains(slider));
   EXPECT_TRUE(spin->Contains(spin->Panel()));
   EXPECT_FALSE(spin->Contains(nullptr));
+}
+
+TEST_F(SpinForms, SizesFollowTheScreenDpi) {
+  struct Case {
+    int32_t dpi, width, height, thumb;
+  };
+  const Case cases[] = {{96, 120, 28, 8}, {144, 180, 42, 12}, {120, 150, 35, 10}};
+  for (const Case& c : cases) {
+    p::SetPlatformScreenDpi(c.dpi);
+    TRef<TSpinForm> spin = MakeRef<TSpinForm>(nullptr);
+    EXPECT_EQ(spin->Width(), c.width) << c.dpi;
+    EXPECT_EQ(spin->Height(), c.height) << c.dpi;
+    EXPECT_EQ(spin->Slider()->SliderWidth(), c.thumb) << c.dpi;
+  }
+  p::SetPlatformScreenDpi(0);
 }
 
 TEST_F(SpinForms, ImageSizeButtonDropsTheSliderBelowItselfAndShowsDownWhileOpen) {

@@ -148,3 +148,32 @@ TEST_F(VclLabels, ParentBackgroundShowsTheColourThePanelsPassUp) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+using VclLabelFonts = test::VclControlsTest;
+
+TEST_F(VclLabelFonts, AFontChangeLaysTheLinesOutAgain) {
+  TRef<TLabelW> label = MakeRef<TLabelW>();
+  label->CreateIn(host);
+  label->SetCaption(u"Wide text\nline");
+  const int32_t width = label->Width(), height = label->Height();
+  TFontParams font = label->Font();
+  font.Size *= 2;
+  label->SetFont(font);
+  EXPECT_GT(label->Width(), width);
+  EXPECT_GT(label->Height(), height);
+  TVclCanvas measure;
+  measure.Font = font;
+  EXPECT_EQ(label->Width(), measure.TextExtent(u"Wide text").X);
+  // Without auto size the label keeps its size.
+  label->SetAutoSize(false, false);
+  label->SetBounds(0, 0, 30, 10);
+  label->SetCaption(u"Something much longer");
+  EXPECT_EQ(label->Width(), 30);
+  EXPECT_EQ(label->Height(), 10);
+}
+
+}  // namespace
+}  // namespace slm

@@ -115,3 +115,30 @@ TEST_F(UnderTabs, TheLimitCutsTheCaptionList) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+using UnderTabThemes = test::VclControlsTest;
+
+// A theme change rebuilds the pictures in the colours of the moment.
+TEST_F(UnderTabThemes, ThemeChangesRepaintTheSelectedTabInTheNewWindowColour) {
+  const uint32_t before = p::GetSysColor(p::COLOR_WINDOW);
+  TRef<TUnderTabs> tabs = MakeRef<TUnderTabs>();
+  tabs->SetTabs({u"a", u"b"});
+  tabs->SetTabIndex(0);
+  tabs->TopRightHighlight = true;
+  tabs->SetBounds(0, 0, 100, 24);
+  tabs->CreateIn(host);
+  tabs->PaintToBuffer();
+  EXPECT_EQ(tabs->Canvas().Pixel(4, 3), ColorToRGB(clWindow));
+  EXPECT_EQ(tabs->Canvas().Pixel(99, 0), ColorToRGB(clBtnHighlight));
+  p::SetSysColors({{p::COLOR_WINDOW, RGBColor(250, 240, 200)}});
+  p::SendMessage(tabs->Handle(), p::WM_THEMECHANGED, 0, 0);
+  tabs->PaintToBuffer();
+  EXPECT_EQ(tabs->Canvas().Pixel(4, 3), RGBColor(250, 240, 200));
+  p::SetSysColors({{p::COLOR_WINDOW, before}});
+}
+
+}  // namespace
+}  // namespace slm
