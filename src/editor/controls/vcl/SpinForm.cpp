@@ -50,7 +50,9 @@ void TSpinForm::Dispose() {
 void TSpinForm::CreateParams(TWndCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style = (params.Style & ~uint32_t(p::WS_CHILD)) | p::WS_POPUP | p::WS_CLIPCHILDREN;
-  params.ExStyle |= p::WS_EX_TOOLWINDOW;
+  // A press on the slider must leave the button focused and the owner active: the window never
+  // takes the activation, whoever answers the press.
+  params.ExStyle |= p::WS_EX_TOOLWINDOW | p::WS_EX_NOACTIVATE;
 }
 
 void TSpinForm::GetWindowClass(WNDCLASS& windowClass) {

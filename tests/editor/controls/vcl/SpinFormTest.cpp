@@ -70,6 +70,10 @@ TEST_F(SpinForms, SliderSitsInsideTheMarginsAndVisibilityChangesAreToldFirst) {
   EXPECT_EQ(spin->Height(), 28);
   EXPECT_EQ(slider->BoundsRect(), (TRect{11, 5, 189, 23}));
   EXPECT_EQ(p::SendMessage(spin->Handle(), p::WM_MOUSEACTIVATE, 0, 0), p::MA_NOACTIVATE);
+  // A pop-up of its own that the window manager never activates.
+  EXPECT_EQ(p::GetParent(spin->Handle()), nullptr);
+  EXPECT_NE(p::GetWindowLongPtr(spin->Handle(), p::GWL_STYLE) & p::WS_POPUP, 0);
+  EXPECT_NE(p::GetWindowLongPtr(spin->Handle(), p::GWL_EXSTYLE) & p::WS_EX_NOACTIVATE, 0);
   spin->Close();
   EXPECT_FALSE(spin->IsShowing());
   EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));

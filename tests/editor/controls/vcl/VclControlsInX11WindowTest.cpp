@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/controls/vcl/ImageSizeButton.h"
 #include "editor/controls/vcl/MyAlphaButton.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "imaging/codecs/winPNGUtils.h"
@@ -134,6 +135,56 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
   EXPECT_NE(iconPixel, Argb(ColorToRGB(clBtnFace))) << "the icon blends into the face";
   EXPECT_EQ(tabPixel, Argb(ColorToRGB(clWindow)));
   if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/alpha-buttons.png", picture);
+}
+
+TEST_F(VclControlsInX11Window, TheSizeButtonsSliderDropsDownAndFollowsADrag) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill sizes");
+  form->SetBounds(TRect{100, 100, 400, 220});
+  form->Show();
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+
+  TRef<TImageSizeButton> button = MakeRef<TImageSizeButton>();
+  button->SetBounds(10, 10, 40, 26);
+  button->SetIsToolbarStyle(true);
+  button->SetOnGetIcon(&DiscIcon);
+  button->SetRange(0, 1000);
+  button->SetPosition(0);
+  button->CreateIn(form->Handle());
+  int32_t changes = 0;
+  button->OnChange = [&](TCustomControl*) { ++changes; };
+
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenPoint(button.Get(), 20, 13)));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return button->DropDown() && button->DropDown()->IsShowing(); }))
+      << "the slider never dropped down";
+  EXPECT_TRUE(button->IsDown());
+  TMySlider* slider = button->DropDown()->Slider();
+  ASSERT_TRUE(PumpUntil([&] {
+    TRect r;
+    return p::GetWindowRect(slider->Handle(), r) && r.Left > 0;
+  }));
+
+  // Dragged from the left end to the right end of the track, as a hand drags.
+  const TPoint start = ScreenPoint(slider, 4, slider->Height() / 2);
+  ASSERT_TRUE(test::MovePointerTo(app, start));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return !button->DropDown() || slider->Dragging(); }));
+  ASSERT_NE(button->DropDown(), nullptr) << "the press on the slider closed the drop-down";
+  ASSERT_TRUE(slider->Dragging()) << "the press never reached the slider";
+  for (int32_t dx : {40, 80, slider->Width() + 20})
+    ASSERT_TRUE(test::MovePointerTo(app, TPoint{start.X + dx, start.Y}));
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return !button->DropDown() || !slider->Dragging(); }));
+  EXPECT_EQ(button->Position(), 1000);
+  EXPECT_GT(changes, 1);
+  EXPECT_NE(button->DropDown(), nullptr) << "dragging the slider keeps it open";
 }
 
 }  // namespace
