@@ -5,9 +5,7 @@ pressed, disabled): PublishButton<state>.png, a 5 x 34 RGB strip stretched over 
 borders 3, 3, 1, 1 (8 x 8; 15 x 12 for pressed): a light gloss along the top and left edges, or for
 pressed a soft inner shadow. Run it again after changing a drawing."""
 import os
-import struct
 import sys
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -20,19 +18,6 @@ GRADIENTS = (
     ((0x1F, 0x4E, 0x98), (0x3C, 0x72, 0xC0)),  # pressed: darker, lit from below
     ((0xC8, 0xCB, 0xD0), (0xA4, 0xA8, 0xAE)),  # disabled
 )
-
-
-def write_rgb_png(path, width, height, pixels):
-    rows = b"".join(b"\0" + bytes(c for p in pixels[y * width:(y + 1) * width] for c in p) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def strip(top, bottom):
@@ -69,6 +54,6 @@ def inner_shadow():
 
 if __name__ == "__main__":
     for state, (top, bottom) in enumerate(GRADIENTS):
-        write_rgb_png(os.path.join(HERE, "PublishButton%d.png" % state), *strip(top, bottom))
+        write_png(os.path.join(HERE, "PublishButton%d.png" % state), *strip(top, bottom))
     for state, draw in enumerate((lambda: gloss(110), lambda: gloss(150), inner_shadow, lambda: gloss(60))):
         write_png(os.path.join(HERE, "PublishGlyph%d.png" % state), *draw())
