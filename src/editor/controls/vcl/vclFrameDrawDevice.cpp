@@ -12,8 +12,8 @@ namespace slm {
 namespace p = platform;
 
 namespace {
-TCreateFrameDrawDeviceHook gPreviousCreator = nullptr;
-bool gInstalled = false;
+TCreateFrameDrawDeviceHook gPreviousDeviceCreator = nullptr;
+bool gDeviceCreatorInstalled = false;
 }  // namespace
 
 void TSysDeviceEx2::Notify() {
@@ -126,21 +126,21 @@ TFrameDrawDevice* CreateVclFrameDrawDevice(TDrawFrame* frame, const std::string&
       return device;
     }
   }
-  return gPreviousCreator ? gPreviousCreator(frame, name) : nullptr;
+  return gPreviousDeviceCreator ? gPreviousDeviceCreator(frame, name) : nullptr;
 }
 
 void InstallVclFrameDrawDevice() {
-  if (gInstalled) return;
-  gInstalled = true;
-  gPreviousCreator = CreateFrameDrawDeviceHook;
+  if (gDeviceCreatorInstalled) return;
+  gDeviceCreatorInstalled = true;
+  gPreviousDeviceCreator = CreateFrameDrawDeviceHook;
   CreateFrameDrawDeviceHook = &CreateVclFrameDrawDevice;
 }
 
 void UninstallVclFrameDrawDevice() {
-  if (!gInstalled) return;
-  gInstalled = false;
-  CreateFrameDrawDeviceHook = gPreviousCreator;
-  gPreviousCreator = nullptr;
+  if (!gDeviceCreatorInstalled) return;
+  gDeviceCreatorInstalled = false;
+  CreateFrameDrawDeviceHook = gPreviousDeviceCreator;
+  gPreviousDeviceCreator = nullptr;
 }
 
 }  // namespace slm
