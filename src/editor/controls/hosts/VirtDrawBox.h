@@ -23,8 +23,9 @@ class TVirtDrawBox;
 // Event codes of a box (sender: the box, no parameter).
 constexpr int32_t kBoxDestroying = 0;
 constexpr int32_t kBoxHandleChanged = 1;
-// The window was placed anew (moved or sized in its parent).
-constexpr int32_t kBoxPlaced = 2;
+// The window was placed anew (moved or sized in its parent). Not 2: controls take that code from
+// any sender for their refresh tick.
+constexpr int32_t kBoxPlaced = 3;
 
 // A colour as the box keeps it: 0x00BBGGRR, or a system colour index with the top bit set.
 constexpr uint32_t kSystemColorBit = 0x80000000u;

@@ -135,6 +135,19 @@ TEST_F(VclFrameDrawDevices, TheRegionFollowsTheControlItsPaneAndTheSplitterInThe
   device->RemoveRenderer(probe.Get());
 }
 
+// The box's own events reach the control beside the controls' codes: a placed box moves the
+// region and is nothing else to it (no refresh tick).
+TEST_F(VclFrameDrawDevices, APlacedBoxMovesTheRegionAndNothingElse) {
+  TVclFrameDrawDevice* control = MakeDevice(pane);
+  control->SetBounds(TRect{0, 0, 40, 30});
+  control->GetDevice();
+  TRef<test::TEventRecorder> rec = MakeRef<test::TEventRecorder>();
+  rec->Follow(control, {kCtlRefreshTick, kCtlChange, kCtlActivated});
+  box->SetBounds(TRect{30, 40, 330, 240});
+  EXPECT_EQ(control->Device()->Bounds(), (TRect{134, 50, 174, 80}));
+  EXPECT_TRUE(rec->Codes.empty()) << "first code " << rec->Codes.front();
+}
+
 TEST_F(VclFrameDrawDevices, EachBoundsUpdateIsLoggedWithTheFormsClientOriginAndTheSize) {
   std::vector<std::u16string> lines;
   TLogOutput previous = GetLog()->OnOutput;
