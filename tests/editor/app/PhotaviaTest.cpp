@@ -101,9 +101,9 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
       "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
       // the editor controls: icons, dialogs, host forms, colour and memo props, timers, task
-      // threads, command line, host boxes' draw device, message boxes
+      // threads, command line, form shadows, host boxes' draw device, message boxes
       "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kxMultiTimer",
-      "ThreadExecuter", "kxCommandLine", "vclFrameDrawDevice", "MessageBoxExUnit",
+      "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclFrameDrawDevice", "MessageBoxExUnit",
       // file browser, timeline
       "MyListTheme", "kvSlmSlideView"};
   EXPECT_EQ(started, expected);

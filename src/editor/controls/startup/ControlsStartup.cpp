@@ -5,6 +5,7 @@
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/dialogs/kvDialogHooks.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
+#include "editor/controls/forms/winFormShadow.h"
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "editor/controls/services/winIconUtils.h"
@@ -40,6 +41,9 @@ void StartEditorControlsUnits() {
     ProcessCommands();
     LogWrite(u"kxCommandLine: the switches of " + line + u" are filed");
   }, [] { FinalizeCommandLine(); });
+  StartProgramUnit("winFormShadow", {}, [] {
+    if (!winformshadow::LayeredShadowsAvailable()) LogWrite("winFormShadow: no per-pixel alpha windows, shadows are off");
+  }, [] { winformshadow::FinalizeFormShadow(); });
   StartProgramUnit("vclFrameDrawDevice", {"CreateFrameDrawDeviceHook"}, [] { InstallVclFrameDrawDevice(); },
             [] { UninstallVclFrameDrawDevice(); });
   // Editor-control units of their own that fill hooks start here, in link order.
