@@ -31,7 +31,8 @@ bool IsUnitStarted(const std::string& unit) {
 
 }  // namespace
 
-bool StartProgramUnit(const std::string& unit, const std::vector<std::string>& hooks, const TUnitStep& start, TUnitStep end) {
+bool StartProgramUnit(const std::string& unit, const std::vector<std::string>& hooks, const TUnitStep& start,
+                      TUnitStep end) {
   if (IsUnitStarted(unit)) return false;
   if (start) start();
   StartedUnitList().push_back({unit, std::move(end)});
@@ -63,14 +64,13 @@ void StartFoundationUnits() {
   StartProgramUnit("kvTempManager", {}, [] { SweepTemporaryFiles(); });
   static TTimerCreator previousTimer = nullptr;
   StartProgramUnit("winTimer", {"TimerCreator"}, [] { previousTimer = RegisterWinTimer(); },
-            [] { SetTimerCreator(previousTimer); });
-  StartProgramUnit("vclApplication", {}, [] { CreateVCLApplication(true, true); },
-            [] {
-              if (TVCLApplication* app = GetVCLApplication()) {
-                if (!app->Finalised()) app->Shutdown();
-                app->Free();
-              }
-            });
+                   [] { SetTimerCreator(previousTimer); });
+  StartProgramUnit("vclApplication", {}, [] { CreateVCLApplication(true, true); }, [] {
+    if (TVCLApplication* app = GetVCLApplication()) {
+      if (!app->Finalised()) app->Shutdown();
+      app->Free();
+    }
+  });
 }
 
 }  // namespace slm

@@ -10,9 +10,11 @@ namespace slm {
 
 void StartToolkitUnits() {
   StartProgramUnit("ToolkitTextServices", {"the text services"}, [] { InstallToolkitTextServices(); });
-  StartProgramUnit("NativeToolkitServices", {"the form and control hooks", "CreateFrameDrawDeviceHook", "OffscreenDeviceCreator"},
-            [] { InstallNativeToolkit(); }, [] { FinalizeNativeToolkit(); });
-  StartProgramUnit("ThemedControlServices", {"AllocFrameButton", "the themed painters"}, [] { InstallThemedControls(); });
+  StartProgramUnit("NativeToolkitServices",
+                   {"the form and control hooks", "CreateFrameDrawDeviceHook", "OffscreenDeviceCreator"},
+                   [] { InstallNativeToolkit(); }, [] { FinalizeNativeToolkit(); });
+  StartProgramUnit("ThemedControlServices", {"AllocFrameButton", "the themed painters"},
+                   [] { InstallThemedControls(); });
   StartProgramUnit("kvSlmSelectionTheme", {"the selection theme"}, [] { InstallSlmSelectionTheme(); });
 }
 
