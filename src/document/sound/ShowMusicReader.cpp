@@ -3,6 +3,7 @@
 #include "document/sound/MusicOptionsReader.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "engine/timing/kvSlmSource2.h"
+#include "foundation/documents/kvIni.h"
 
 namespace slm {
 

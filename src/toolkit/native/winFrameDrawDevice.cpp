@@ -16,6 +16,12 @@ TCreateFrameDrawDeviceHook gPreviousDrawDeviceHook = nullptr;
 bool gDrawDevicesInstalled = false;
 }  // namespace
 
+void TOutputArea::Show(HWND window, const TRect* rect, TArgbColor colour) {
+  if (mWindow && mWindow != window) p::SetWindowOutputArea(mWindow, mKey, nullptr, 0);
+  mWindow = window;
+  if (window) p::SetWindowOutputArea(window, mKey, rect, colour);
+}
+
 bool winFrameDrawDevice::TWinDevice::IsActive() { return Window() != nullptr && p::GetForegroundWindow() == Window(); }
 
 TWinFrameDrawDevice::TWinFrameDrawDevice(TDrawFrame* frame) : TFrameDrawDevice(frame) {
@@ -29,8 +35,7 @@ TWinFrameDrawDevice::TWinFrameDrawDevice(TDrawFrame* frame) : TFrameDrawDevice(f
 
 void TWinFrameDrawDevice::Dispose() {
   if (!mReleased) {
-    if (mAreaWindow) p::SetWindowOutputArea(mAreaWindow, reinterpret_cast<uintptr_t>(this), nullptr, 0);
-    mAreaWindow = nullptr;
+    mArea.Release();
     FreeAndNil(mDevice);
   }
   TFrameDrawDevice::Dispose();
@@ -87,13 +92,7 @@ void TWinFrameDrawDevice::UpdateBounds() {
   GetLog()->Write(u"TWinFrameDrawDevice.UpdateBounds:= " + IntToStrW(top.X) + u", " + IntToStrW(top.Y) + u", " +
                   IntToStrW(mWidth) + u", " + IntToStrW(mHeight));
   // The area shows the control's colour until a renderer draws there.
-  HWND window = mDevice->Window();
-  if (mAreaWindow && mAreaWindow != window)
-    p::SetWindowOutputArea(mAreaWindow, reinterpret_cast<uintptr_t>(this), nullptr, 0);
-  mAreaWindow = window;
-  if (!window) return;
-  if (IsVisible() && mWidth > 0 && mHeight > 0) p::SetWindowOutputArea(window, reinterpret_cast<uintptr_t>(this), &rect, Color);
-  else p::SetWindowOutputArea(window, reinterpret_cast<uintptr_t>(this), nullptr, 0);
+  mArea.Show(mDevice->Window(), IsVisible() && mWidth > 0 && mHeight > 0 ? &rect : nullptr, Color);
 }
 
 TFrameDrawDevice* CreateWinFrameDrawDevice(TDrawFrame* frame, const std::string& name) {

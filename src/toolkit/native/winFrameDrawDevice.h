@@ -26,6 +26,22 @@ class TWinDevice : public TDrawDevice {
 };
 }  // namespace winFrameDrawDevice
 
+// The rectangle of a window that a draw-device control reserves for its renderer's output, keyed
+// by the control.
+class TOutputArea {
+ public:
+  explicit TOutputArea(const void* owner) : mKey(reinterpret_cast<uintptr_t>(owner)) {}
+  // The area at the rectangle of the window, or none there (rect null); a former window gives its
+  // area up.
+  void Show(HWND window, const TRect* rect, TArgbColor colour);
+  void Release() { Show(nullptr, nullptr, 0); }
+  HWND Window() const { return mWindow; }
+
+ private:
+  uintptr_t mKey;
+  HWND mWindow = nullptr;
+};
+
 class TWinFrameDrawDevice : public TFrameDrawDevice {
  public:
   // Follows code 10 of its parent and of further ancestors up to (not including) a root.
@@ -49,7 +65,7 @@ class TWinFrameDrawDevice : public TFrameDrawDevice {
  private:
   HWND RootWindow();
   TDrawDevice* mDevice = nullptr;
-  HWND mAreaWindow = nullptr;
+  TOutputArea mArea{this};
 };
 
 // Installed in CreateFrameDrawDeviceHook: a TWinFrameDrawDevice when the tree's root is a native

@@ -15,14 +15,14 @@ struct Counters {
   int destroyed = 0;
 };
 
-class TProbe : public TRefObject {
+class TCountedProbe : public TRefObject {
  public:
-  explicit TProbe(Counters& c) : mCounters(c) {}
+  explicit TCountedProbe(Counters& c) : mCounters(c) {}
   void Dispose() override {
     ++mCounters.disposed;
     TRefObject::Dispose();
   }
-  ~TProbe() override { ++mCounters.destroyed; }
+  ~TCountedProbe() override { ++mCounters.destroyed; }
 
  private:
   Counters& mCounters;
@@ -44,7 +44,7 @@ class TThrowingDispose : public TRefObject {
 
 TEST(RefObject, LifeCycleAcrossHolders) {
   Counters c;
-  TProbe* p = New<TProbe>(c);
+  TCountedProbe* p = New<TCountedProbe>(c);
   EXPECT_EQ(p->RefCount(), 1);
   EXPECT_EQ(p->AddRef(), 2);
   p->Free();
@@ -65,7 +65,7 @@ TEST(RefObject, NullSafeHelpers) {
 
 TEST(RefObject, ReleaseOfLastReferenceDisposesOnce) {
   Counters c;
-  TProbe* p = New<TProbe>(c);
+  TCountedProbe* p = New<TCountedProbe>(c);
   EXPECT_EQ(p->Release(), 0);
   EXPECT_EQ(c.disposed, 1);
   EXPECT_EQ(c.destroyed, 1);
@@ -166,7 +166,7 @@ TEST(RefObject, AHolderWhoseObjectFailsToDisposeReportsAndGoesOn) {
 
 TEST(RefObject, QueryInterfaceOfUndeclaredInterface) {
   Counters c;
-  TRef<TProbe> p = MakeRef<TProbe>(c);
+  TRef<TCountedProbe> p = MakeRef<TCountedProbe>(c);
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(p->QueryInterface(TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, &out), static_cast<HRESULT>(0x80004002u));
   EXPECT_EQ(out, nullptr);
@@ -175,16 +175,16 @@ TEST(RefObject, QueryInterfaceOfUndeclaredInterface) {
 TEST(RefObject, HolderSharesAndGivesBack) {
   Counters c;
   {
-    TRef<TProbe> a = MakeRef<TProbe>(c);
+    TRef<TCountedProbe> a = MakeRef<TCountedProbe>(c);
     {
-      TRef<TProbe> b = a;
+      TRef<TCountedProbe> b = a;
       EXPECT_EQ(a->RefCount(), 2);
       TRef<TRefObject> base = b;
       EXPECT_EQ(a->RefCount(), 3);
     }
     EXPECT_EQ(a->RefCount(), 1);
-    TProbe* raw = a.Detach();
-    TRef<TProbe> back = TRef<TProbe>::Adopt(raw);
+    TCountedProbe* raw = a.Detach();
+    TRef<TCountedProbe> back = TRef<TCountedProbe>::Adopt(raw);
     EXPECT_EQ(back->RefCount(), 1);
   }
   EXPECT_EQ(c.disposed, 1);

@@ -45,6 +45,11 @@ HWND TLayeredForm::Handle() {
 // SDL windows have whole-window opacity only: a picture with an alpha per pixel cannot be shown.
 bool LayeredShadowsAvailable() { return false; }
 
+bool FinalizeFormShadow() {
+  p::WNDCLASS existing;
+  return p::GetClassInfo(kLayeredClass, existing) && p::UnregisterClass(kLayeredClass);
+}
+
 // --- shadow ----------------------------------------------------------------------------------------
 
 TShadow::TShadow(HWND window, uint32_t colour, double blurRadius, double angle, int32_t distance)

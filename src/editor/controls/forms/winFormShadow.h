@@ -35,6 +35,8 @@ class TLayeredForm : public TRefObject {
 
 // Windows with per-pixel alpha exist (they do not here): without them no shadow is ever drawn.
 bool LayeredShadowsAvailable();
+// The unit's end: the layered windows' class goes when it was registered (false when not).
+bool FinalizeFormShadow();
 
 class TShadow : public TRefObject {
  public:

@@ -300,6 +300,8 @@ LRESULT TVirtDrawBox::WindowProc(TWndProcArgs& args) {
       mRoot->SetSize(w, h);
       mReady = true;
     }
+    // What the tree holds in the form's coordinates (a renderer's region) moved with the window.
+    FireEvent(kBoxPlaced, nullptr);
   }
   LRESULT result;
   {

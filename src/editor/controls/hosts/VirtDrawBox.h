@@ -23,6 +23,9 @@ class TVirtDrawBox;
 // Event codes of a box (sender: the box, no parameter).
 constexpr int32_t kBoxDestroying = 0;
 constexpr int32_t kBoxHandleChanged = 1;
+// The window was placed anew (moved or sized in its parent). Not 2: controls take that code from
+// any sender for their refresh tick.
+constexpr int32_t kBoxPlaced = 3;
 
 // A colour as the box keeps it: 0x00BBGGRR, or a system colour index with the top bit set.
 constexpr uint32_t kSystemColorBit = 0x80000000u;
@@ -81,6 +84,8 @@ class TRootControlEx : public TWinHandleRootControl {
   // the last).
   void WindowFocusChanged(bool focused);
 
+  // The box carrying the tree; null once it is being freed.
+  TVirtDrawBox* Box() const { return mBox; }
   TKeyboardDataEx* KeyRecord() const { return mKeyRecord; }
   bool RefreshRunning() const { return mRefreshRunning; }
   int32_t SyntheticMoveDepth() const { return mSyntheticMoveDepth; }

@@ -283,6 +283,15 @@ void TThreadExecuter::SetPriority(int32_t priority) {
 
 // --- unit ----------------------------------------------------------------------------------------
 
+bool StartThreadExecuter() {
+  TWinApplication* app = GetWinApplication();
+  if (!app || !app->Handle()) return false;
+  if (!gDestroyer.load(std::memory_order_acquire)) gDestroyer.store(new TThreadDestroyer(app), std::memory_order_release);
+  return true;
+}
+
+bool ThreadDestroyerMade() { return gDestroyer.load(std::memory_order_acquire) != nullptr; }
+
 int32_t ThreadExecuterCount() { return static_cast<int32_t>(gLive.size()); }
 
 int32_t ThreadsAwaitingReap() {

@@ -64,6 +64,12 @@ int32_t ThreadsAwaitingReap();
 // Workers left running by FinalizeThreadExecuter that have not ended yet.
 int32_t DetachedThreadExecuterCount();
 
+// The unit's start, on the main thread: the thread destroyer, made now for the application's
+// window (false without one: then the first task makes it).
+bool StartThreadExecuter();
+// The destroyer exists.
+bool ThreadDestroyerMade();
+
 // The unit's end, on the main thread: stops the reaper and frees what it held; then every worker
 // still alive is signalled (it ends after its current task, without reporting it), and all are
 // waited for together up to limitMs, handling messages sent to the main thread meanwhile. A worker

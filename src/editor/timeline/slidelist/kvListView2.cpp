@@ -6,6 +6,7 @@
 
 #include "editor/filebrowser/lists/kvListView3Rules.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/geometry/kvRectUtils.h"
 

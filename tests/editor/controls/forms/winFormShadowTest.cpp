@@ -174,6 +174,13 @@ TEST_F(FormShadow, TheLayeredWindowIsAClickThroughToolWindowOfTheOwner) {
   EXPECT_EQ(p::GetParent(handle), window);
   layered = TRef<TLayeredForm>();
   EXPECT_FALSE(p::IsWindow(handle));
+  // The unit's end takes the class away once; a later layered window registers it again.
+  EXPECT_TRUE(FinalizeFormShadow());
+  p::WNDCLASS wc;
+  EXPECT_FALSE(p::GetClassInfo(u"TLayeredForm", wc));
+  EXPECT_FALSE(FinalizeFormShadow());
+  TRef<TLayeredForm> again = MakeRef<TLayeredForm>(window);
+  EXPECT_NE(again->Handle(), nullptr);
 }
 
 }  // namespace

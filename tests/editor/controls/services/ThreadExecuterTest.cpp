@@ -14,6 +14,7 @@
 
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/app/kxThreads2.h"
+#include "foundation/app/winApplication.h"
 #include "foundation/core/kxExceptions.h"
 #include "support/TestSupport.h"
 
@@ -239,6 +240,29 @@ TEST_F(ThreadExecuterTest, AtTheEndWorkersAreWaitedForAndOneThatDoesNotEndIsLeft
   EXPECT_EQ(disposed.load(), 2);
   app->ProcessMessages();
   EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+// At start-up the destroyer is made for the application's window before any task runs; without an
+// application there is nothing to make it for, and the first task makes it later.
+TEST_F(ThreadExecuterTest, TheStartMakesTheDestroyerForTheApplicationsWindow) {
+  EXPECT_FALSE(ThreadDestroyerMade());
+  EXPECT_TRUE(StartThreadExecuter());
+  EXPECT_TRUE(ThreadDestroyerMade());
+  EXPECT_TRUE(StartThreadExecuter()) << "a second start";
+  EXPECT_EQ(FinalizeThreadExecuter(kHangMs), 0u);
+  EXPECT_FALSE(ThreadDestroyerMade());
+}
+
+TEST(ThreadExecuterStart, WithoutAnApplicationNoDestroyerIsMade) {
+  ASSERT_EQ(GetWinApplication(), nullptr);
+  EXPECT_FALSE(StartThreadExecuter());
+  EXPECT_FALSE(ThreadDestroyerMade());
 }
 
 }  // namespace

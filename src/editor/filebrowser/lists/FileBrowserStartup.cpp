@@ -1,0 +1,14 @@
+#include "editor/filebrowser/lists/FileBrowserStartup.h"
+
+#include "editor/filebrowser/lists/MyListTheme.h"
+#include "foundation/app/kxUnitStartup.h"
+
+namespace slm {
+
+void StartFileBrowserUnits() {
+  // Every styles object made from here on makes the editor's list look.
+  StartProgramUnit("MyListTheme", {"AllocListTheme"}, [] { InstallMyListTheme(); });
+  // File-browser units of their own that fill hooks start here, in link order.
+}
+
+}  // namespace slm

@@ -1,0 +1,162 @@
+// The editor program itself, started as a user starts it: what it prints, the order its units
+// start and end in (read from its log on the error output), and two editors started together.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SlmVersion.h"
+#include "support/FileTestSupport.h"
+
+extern char** environ;
+
+namespace slm {
+namespace {
+
+// A started editor whose output and error output go to files of the folder.
+struct TEditorRun {
+  pid_t Pid = -1;
+  std::string Out, Err;
+};
+
+TEditorRun StartEditor(const test::TempDir& dir, const std::string& name, const std::vector<std::string>& args) {
+  TEditorRun run;
+  run.Out = dir / (name + ".out");
+  run.Err = dir / (name + ".err");
+  std::vector<std::string> all{PHOTAVIA_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, run.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, run.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&run.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) run.Pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The unit names of the lines that begin with the prefix, in order.
+std::vector<std::string> UnitsOf(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> units;
+  for (const std::string& line : lines) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const std::string rest = line.substr(prefix.size());
+    units.push_back(rest.substr(0, rest.find(' ')));
+  }
+  return units;
+}
+
+class PhotaviaProgram : public ::testing::Test {
+ protected:
+  // Its own settings and temporary folders, and no display.
+  test::TempDir home;
+  test::ScopedEnv homeVar{"HOME", home.Path()};
+  test::ScopedEnv config{"XDG_CONFIG_HOME", home / "config"};
+  test::ScopedEnv data{"XDG_DATA_HOME", home / "data"};
+  test::ScopedEnv cache{"XDG_CACHE_HOME", home / "cache"};
+  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", home.Path()};
+  test::ScopedEnv tmp{"TMPDIR", home.Path()};
+  test::ScopedEnv video{"SDL_VIDEODRIVER", "offscreen"};
+  test::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+};
+
+TEST_F(PhotaviaProgram, TheVersionSwitchesPrintTheVersionOnly) {
+  for (const char* option : {"--version", "-version"}) {
+    TEditorRun run = StartEditor(home, "version", {option});
+    ASSERT_GT(run.Pid, 0) << option;
+    EXPECT_EQ(test::ExitCodeOf(run.Pid), 0) << option;
+    EXPECT_EQ(test::ReadBytes(run.Out), std::string("Photavia ") + SLM_VERSION_TEXT + "\n") << option;
+  }
+}
+
+// The libraries start in link order, the editor controls in theirs; every unit ends, the last
+// started first, and the program ends well.
+TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse) {
+  TEditorRun run = StartEditor(home, "log", {"-log"});
+  ASSERT_GT(run.Pid, 0);
+  ASSERT_EQ(test::ExitCodeOf(run.Pid), 0) << test::ReadBytes(run.Err);
+  EXPECT_NE(test::ReadBytes(run.Out).find(std::string("Photavia ") + SLM_VERSION_TEXT + "\n"), std::string::npos);
+  const std::vector<std::string> lines = Lines(test::ReadBytes(run.Err));
+  const std::vector<std::string> started = UnitsOf(lines, "Start-up: ");
+  const std::vector<std::string> expected = {
+      // foundation, the windows, toolkit, media, slide, render, document
+      "kxExceptions", "kvTempManager", "winTimer", "vclApplication", "SdlWindowHost", "ToolkitTextServices",
+      "NativeToolkitServices", "ThemedControlServices", "kvSlmSelectionTheme", "CompositeAudio",
+      "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
+      "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
+      // the editor controls: icons, dialogs, host forms, colour and memo props, timers, task
+      // threads, command line, form shadows, host boxes' draw device, message boxes
+      "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kxMultiTimer",
+      "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclFrameDrawDevice", "MessageBoxExUnit",
+      // file browser, timeline
+      "MyListTheme", "kvSlmSlideView"};
+  EXPECT_EQ(started, expected);
+  std::vector<std::string> ended = UnitsOf(lines, "End: ");
+  std::reverse(ended.begin(), ended.end());
+  EXPECT_EQ(ended, started) << "the units end in reverse";
+  struct Filling {
+    const char* Unit;
+    const char* Hook;
+  };
+  const Filling fillings[] = {
+      {"winIconUtils", "LoadIconImage"},
+      {"NativeToolkitServices", "CreateFrameDrawDeviceHook"},
+      {"vclFrameDrawDevice", "CreateFrameDrawDeviceHook"},
+      {"MyListTheme", "AllocListTheme"},
+  };
+  for (const Filling& f : fillings) {
+    const std::string head = std::string("Start-up: ") + f.Unit + " fills ";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    ASSERT_NE(line, lines.end()) << f.Unit << " names no hook";
+    EXPECT_NE(line->find(f.Hook), std::string::npos) << *line;
+  }
+}
+
+// Each editor builds its own switch store (of its own command line) and its own thread destroyer,
+// also when both start at the same time.
+TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestroyer) {
+  TEditorRun first = StartEditor(home, "first", {"-log", "-instance", "first"});
+  TEditorRun second = StartEditor(home, "second", {"-log", "-instance", "second"});
+  ASSERT_GT(first.Pid, 0);
+  ASSERT_GT(second.Pid, 0);
+  const int firstCode = test::ExitCodeOf(first.Pid), secondCode = test::ExitCodeOf(second.Pid);
+  struct Row {
+    const char* Name;
+    int Code;
+    const TEditorRun& Run;
+    const char* Own;
+    const char* Other;
+  };
+  const Row rows[] = {{"first", firstCode, first, "-instance first", "second"},
+                      {"second", secondCode, second, "-instance second", "first"}};
+  for (const Row& r : rows) {
+    const std::string log = test::ReadBytes(r.Run.Err);
+    EXPECT_EQ(r.Code, 0) << r.Name << ": " << log;
+    EXPECT_NE(log.find("ThreadExecuter: the thread destroyer is made"), std::string::npos) << r.Name << ": " << log;
+    const std::vector<std::string> lines = Lines(log);
+    const auto store = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("kxCommandLine: ", 0) == 0; });
+    ASSERT_NE(store, lines.end()) << r.Name << " built no switch store";
+    EXPECT_NE(store->find(r.Own), std::string::npos) << r.Name << ": " << *store;
+    EXPECT_EQ(store->find(r.Other), std::string::npos) << r.Name << ": " << *store;
+  }
+}
+
+}  // namespace
+}  // namespace slm
