@@ -101,9 +101,10 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
       "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
       // the editor controls: icons, dialogs, host forms, colour and memo props, timers, task
-      // threads, command line, form shadows, host boxes' draw device, message boxes
-      "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kxMultiTimer",
-      "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclFrameDrawDevice", "MessageBoxExUnit",
+      // threads, command line, form shadows, the converter picture, host boxes' draw device, message boxes
+      "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kvFrameTabList",
+      "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
+      "MessageBoxExUnit",
       // file browser, timeline
       "MyListTheme", "kvSlmSlideView"};
   EXPECT_EQ(started, expected);

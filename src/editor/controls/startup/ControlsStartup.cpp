@@ -9,7 +9,9 @@
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "editor/controls/services/winIconUtils.h"
+#include "editor/controls/tabs/kvFrameTabList.h"
 #include "editor/controls/vcl/vclFrameDrawDevice.h"
+#include "editor/controls/vcl/vclSpeedTableRes.h"
 #include "foundation/app/kxCommandLine.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -32,6 +34,8 @@ void StartEditorControlsUnits() {
                    [] { InstallVclHostForms(); }, [] { FinalizeVclHostForms(); });
   StartProgramUnit("kvOptionsColorProp", {"AllocColorProp"}, [] { InstallOptionsColorProp(); });
   StartProgramUnit("kvOptionsMemoProps", {"AllocMultilineProp", "AllocMemoProp"}, [] { InstallOptionsMemoProps(); });
+  // The option dialogs' tab lists draw these pictures; the image loaders are in by now.
+  StartProgramUnit("kvFrameTabList", {}, [] { InstallFrameTabPictures(); }, [] { FinalizeFrameTabPictures(); });
   StartProgramUnit("kxMultiTimer", {}, {}, [] { kxmultitimer::FreeMultiTimer(); });
   StartProgramUnit(
       "ThreadExecuter", {},
@@ -58,7 +62,9 @@ void StartEditorControlsUnits() {
           LogWrite("winFormShadow: no per-pixel alpha windows, shadows are off");
       },
       [] { winformshadow::FinalizeFormShadow(); });
-  // Here: the converter picture and the under-tab pieces (released at the end).
+  // The converter picture is loaded on first use and released at the end; the under-tab pieces are
+  // read when drawn.
+  StartProgramUnit("vclSpeedTableRes", {}, {}, [] { ReleaseSpeedTablePicture(); });
   StartProgramUnit("vclFrameDrawDevice", {"CreateFrameDrawDeviceHook"}, [] { InstallVclFrameDrawDevice(); },
                    [] { UninstallVclFrameDrawDevice(); });
   // Here: the message box forms' button metrics, before the forms themselves.
