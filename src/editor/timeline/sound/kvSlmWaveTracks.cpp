@@ -18,6 +18,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -700,6 +701,13 @@ int32_t TWaveTrack::SoundIndex() const {
   return -1;
 }
 
+void TWaveTrack::Invalidate() {
+  TFrameTrack::Invalidate();
+  // The insertion bar reaches above the track.
+  const int32_t d = (TFrameControl::Scale(2) + 1) & ~1;
+  InvalidateRect(TRect{0, -d / 2, Width(), 0});
+}
+
 void TWaveTrack::SetHighlighted(bool highlighted) {
   if (highlighted == Highlighted) return;
   Highlighted = highlighted;
@@ -740,7 +748,27 @@ void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
                                  SoundIndex(), item->Index);
 }
 
-TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {
+  // Selected exactly while focused in a focused track.
+  track->Events()->AddHandler(kCtlFocusedChildChanged, this);
+  if (TFrameControl* parent = track->Parent()) parent->Events()->AddHandler(kCtlFocusedChildChanged, this);
+}
+
+void TWaveItem::UpdateSelected() {
+  TFrameControl* parent = Track != nullptr ? Track->Parent() : nullptr;
+  SetSelected(GhostOf == nullptr && parent != nullptr && Track->FocusedChild() == this && parent->FocusedChild() == Track);
+}
+
+void TWaveItem::MouseEvent(TMouseData* mouse) {
+  // A middle press works on the clip's track as on the track's free band (mute, solo, lock).
+  if (mouse->Kind == kMouseDown && mouse->Button == kButtonMiddle && Track != nullptr && Track->TrackList != nullptr) {
+    SetFocus();
+    if (Released()) return;
+    if (TFrameControl* content = Track->TrackList->Content) content->Notify(kTimelineContentPress, mouse);
+    return;
+  }
+  TTrackItem::MouseEvent(mouse);
+}
 
 void TWaveItem::Dispose() {
   if (!Released()) {
@@ -799,6 +827,10 @@ void TWaveItem::HandleEvent(TObject* sender, int32_t code, void* param) {
     UpdateCaption();
     float progress = 0;
     if (WaveData->GetState(progress) == TWaveFormData::kStateReady) Invalidate();
+    return;
+  }
+  if (code == kCtlFocusedChildChanged && Track != nullptr && (sender == Track || sender == Track->Parent())) {
+    UpdateSelected();
     return;
   }
   TTrackItem::HandleEvent(sender, code, param);

@@ -257,6 +257,8 @@ class TWaveTrack : public TFrameTrack {
   void AfterMove() override;
   void AfterResize() override;
   void Paint(TDrawSurface* surface) override;
+  // Also the insertion bar above the track.
+  void Invalidate() override;
   void ItemMoved(TTrackItem*) override { Invalidate(); }
   bool IsLocked() override;
   // Options of the clip, deferred, with the drag given up first.
@@ -297,6 +299,8 @@ class TWaveItem : public TTrackItem {
   void Dispose() override;
   // Wave-form progress and completion.
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // A middle press focuses the clip and goes to the timeline's content as a press there.
+  void MouseEvent(TMouseData* mouse) override;
   // The base zones, except that the previous clip's right edge wins over this clip's left edge.
   int32_t PtInControl(int32_t x, int32_t y) override;
   void AfterMove() override;
@@ -358,6 +362,7 @@ class TWaveItem : public TTrackItem {
   // previous clip, and carries the later clips along.
   void LimitRippleDrag();
   void GhostGone();
+  void UpdateSelected();
   void PaintLinkCaption(TDrawSurface* surface, const TRect& inner, const TRect& visible);
   void PaintOffsetMark(TDrawSurface* surface, const TRect& visible);
   // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.

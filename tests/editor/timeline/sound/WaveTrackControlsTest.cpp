@@ -16,6 +16,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/documents/kvIni.h"
@@ -477,7 +478,7 @@ TEST_F(WaveControlsTest, TracksAndEnvelopeEditorsTakeTheWaveStyle) {
   EXPECT_EQ(sound->GetControl(2)->ItemColour, kUserStyle.ClipColour);
 }
 
-TEST_F(WaveControlsTest, TheFocusedClipStaysFocusedWhenTheTracksLoadAgain) {
+TEST_F(WaveControlsTest, TheFocusedClipIsTheSelectedOneAndStaysSoWhenTheTracksLoadAgain) {
   Open({{0, u"a.wav", 1000, 2000}, {0, u"b.wav", 3000, 2000}, {1, u"c.wav", 0, 1000}});
   Clip(0, 1)->SetFocus();
   ASSERT_EQ(host->Content->FocusedChild(), sound->GetControl(0));
@@ -492,6 +493,34 @@ TEST_F(WaveControlsTest, TheFocusedClipStaysFocusedWhenTheTracksLoadAgain) {
   ASSERT_TRUE(sound->MoveItemTo(0, 1, 0));
   EXPECT_EQ(sound->GetControl(0)->FocusedChild(), Clip(0, 0));
   EXPECT_EQ(Clip(0, 0)->Guid, u"{b.wav}");
+
+  // Selected exactly while focused in the focused track.
+  EXPECT_TRUE(Clip(0, 0)->IsSelected());
+  EXPECT_FALSE(Clip(0, 1)->IsSelected());
+  EXPECT_FALSE(Clip(1, 0)->IsSelected());
+  host->Content->SetFocusedChild(slides);
+  EXPECT_FALSE(Clip(0, 0)->IsSelected()) << "its track lost the focus";
+  host->Content->SetFocusedChild(sound->GetControl(0));
+  EXPECT_TRUE(Clip(0, 0)->IsSelected());
+
+  // A middle press focuses the clip and reaches the timeline's content as a press there.
+  struct TPresses : TEventHandler {
+    void HandleEvent(TObject*, int32_t tag, void* param) override {
+      if (tag == kTimelineContentPress && static_cast<TMouseData*>(param)->Button == kButtonMiddle) ++Count;
+    }
+    int32_t Count = 0;
+  };
+  TRef<TPresses> presses = MakeRef<TPresses>();
+  host->Content->Events()->AddHandler(kTimelineContentPress, presses.Get());
+  TWaveItem* c = Clip(1, 0);
+  commits = 0;
+  Send(kMouseMove, At(c, 10, 30));
+  Send(kMouseDown, At(c, 10, 30), kButtonMiddle);
+  Send(kMouseUp, At(c, 10, 30), kButtonMiddle);
+  EXPECT_EQ(presses->Count, 1);
+  EXPECT_TRUE(c->IsSelected());
+  EXPECT_FALSE(Clip(0, 0)->IsSelected());
+  EXPECT_EQ(commits, 0);
 }
 
 }  // namespace
