@@ -312,6 +312,19 @@ TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLa
   };
   EXPECT_GT(waveRows(present), 10);
   EXPECT_EQ(waveRows(missing), 0);
+  // A new style draws the wave form again in its colour.
+  TWaveStyle style = sound->WaveStyle();
+  style.WaveColour = 0xFF3040C0u;
+  sound->SetWaveStyle(style);
+  const test::Picture restyled = ShotWhen(present, 40, 60, 0xFF3040C0u);
+  int32_t recoloured = 0;
+  for (int32_t y = 20; y < present->Height() - 1; ++y) {
+    const TPoint at = ScreenOf(present, 40, y);
+    const uint32_t p = restyled.Pixels[static_cast<size_t>((at.Y - rect.Top) * restyled.Width + (at.X - rect.Left))];
+    EXPECT_NE(p, 0xFF59BE87u) << "row " << y << " kept the old colour";
+    if (p == 0xFF3040C0u) ++recoloured;
+  }
+  EXPECT_EQ(recoloured, waveRows(present));
   // The missing clip is edited as any other: its right edge 20 pixels further.
   ASSERT_TRUE(sound->EndItemDrag(0, 1, {3, false, false, 100, 101}, 0.02));
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 5000);
