@@ -17,6 +17,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
@@ -779,6 +780,7 @@ void TWaveItem::Dispose() {
       ghost->GhostOf = nullptr;
       ghost->Free();
     }
+    FreeDragForm(mDragForm);
     WaveData = nullptr;
     ReleaseRef(mLinkText);
     ReleaseImageRef(mOffsetMark);
@@ -1110,6 +1112,7 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
   mPressOffset = StartOffset;
   mRightEdges.clear();
   for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(Track->GetItem(i)->BoundsRect().Right);
+  if (mDragForm == nullptr) mDragForm = New<TDragForm>();
 }
 
 void TWaveItem::DragMoved(TMouseData* mouse) {
@@ -1123,6 +1126,9 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
     Between = !hit.Inside;
     UpdateGhost(hit.Index, !hit.Inside);
     if (Envelope != nullptr) Envelope->SetVisible(Ghost != nullptr);
+    // Where no ghost stands a release removes the clip: the drag window beside the pointer says so.
+    const int32_t beside = Scale(16);
+    if (mDragForm != nullptr) mDragForm->ShowAt(TPoint{mouse->ScreenPt.X + beside, mouse->ScreenPt.Y + beside}, Ghost == nullptr);
     return;
   }
   if (Ripple) LimitRippleDrag();
@@ -1207,6 +1213,7 @@ void TWaveItem::EndDrag(bool commit) {
     CancelDrag();
     return;
   }
+  FreeDragForm(mDragForm);
   if (Envelope != nullptr) Envelope->SetVisible(true);
   const TRect r = BoundsRect();
   TWaveDragEnd drag;
@@ -1228,6 +1235,7 @@ void TWaveItem::EndDrag(bool commit) {
 }
 
 void TWaveItem::CancelDrag() {
+  FreeDragForm(mDragForm);
   if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
   if (Envelope != nullptr) Envelope->SetVisible(true);
   RemoveGhost();

@@ -31,6 +31,7 @@ class TSlideEventsCaller;
 class TTextElement;
 class TWaveFormData;
 class TWaveFormStore;
+class TDragForm;
 class TEnvelopeParams;
 class TWaveDropTarget;
 class TWaveEnvelope;
@@ -357,6 +358,7 @@ class TWaveItem : public TTrackItem {
   bool Between = false;
   TWaveItem* Ghost = nullptr;    // on the target track, owned by it
   TWaveItem* GhostOf = nullptr;  // in a ghost: the clip it stands for
+  TDragForm* DragForm() const { return mDragForm; }
 
  protected:
   ~TWaveItem() override = default;
@@ -376,6 +378,7 @@ class TWaveItem : public TTrackItem {
 
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
   int32_t mPressOffset = 0;          // the start offset when the drag began
+  TDragForm* mDragForm = nullptr;    // beside the pointer while a free move shows no ghost
   TTextElement* mLinkText = nullptr;  // the slide number of a linked clip
   std::u16string mLinkNumber;
   TImage* mOffsetMark = nullptr;

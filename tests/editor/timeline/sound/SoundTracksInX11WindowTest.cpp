@@ -266,6 +266,20 @@ TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePo
   EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 130, 40)), kSelected) << "b is hidden";
   EXPECT_EQ(pixel(ScreenOf(sound->GetControl(0), 50, 40)), 0xFFA6DCBFu) << "a stays";
 
+  // Far above the sound tracks no ghost stands: b shows again and the drag window follows the
+  // pointer, telling that a release there removes the clip.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + 15, grip.Y - 112}));
+  ASSERT_TRUE(PumpUntil([&] { return b->Ghost == nullptr; })) << "the ghost stayed";
+  EXPECT_TRUE(b->IsVisible());
+  ASSERT_NE(b->DragForm(), nullptr);
+  ASSERT_NE(b->DragForm()->Window(), nullptr);
+  EXPECT_TRUE(b->DragForm()->Window()->IsVisible());
+  // Back over the second track the ghost returns and the window hides.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + 15, grip.Y + down}));
+  ASSERT_TRUE(PumpUntil([&] { return b->Ghost != nullptr && b->Ghost->Track == sound->GetControl(1); }));
+  EXPECT_FALSE(b->DragForm()->Window()->IsVisible());
+  EXPECT_FALSE(b->IsVisible());
+
   // Released there: b moves to the second track at the ghost's time, one undo state.
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the move was not written";
