@@ -514,6 +514,22 @@ TImage* TWaveTrackList::BuiltInImage(const char16_t* name) {
   return mImages.back().second.Get();
 }
 
+void TWaveTrackList::CancelItemDrag() {
+  if (mDraggedItem != nullptr) mDraggedItem->CancelDrag();
+}
+
+void TWaveTrackList::RepeatItemDrag() {
+  std::function<void(int32_t)> position = std::exchange(Position, nullptr);
+  if (mDropTarget != nullptr) mDropTarget->RepeatMarkers();
+  if (mDraggedItem != nullptr && mDragMouse) {
+    // The pointer stayed where it was on the screen while the clips scrolled under it.
+    TRef<TWaveItem> hold = TRef<TWaveItem>::Share(mDraggedItem);
+    ScreenToControl(mDraggedItem, mDragMouse->ScreenPt, mDragMouse->LocalPt);
+    mDraggedItem->MouseEvent(mDragMouse.Get());
+  }
+  if (!Position) Position = std::move(position);
+}
+
 int32_t TWaveTrackList::SoundTrackHeight() const { return mControls.empty() ? 72 : mControls.front()->Height(); }
 
 void TWaveTrackList::SetShowEnvelopes(bool show) {
@@ -780,6 +796,8 @@ void TWaveItem::Dispose() {
       ghost->GhostOf = nullptr;
       ghost->Free();
     }
+    if (TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr)
+      if (owner->mDraggedItem == this) owner->mDraggedItem = nullptr;
     FreeDragForm(mDragForm);
     WaveData = nullptr;
     ReleaseRef(mLinkText);
@@ -1118,6 +1136,14 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
 void TWaveItem::DragMoved(TMouseData* mouse) {
   TWaveTrackList* owner = WaveTrack()->Owner;
   if (owner == nullptr) return;
+  if (owner->Position) {
+    owner->mDraggedItem = this;
+    if (!owner->mDragMouse) owner->mDragMouse = MakeRef<TMouseData>();
+    if (owner->mDragMouse.Get() != mouse) owner->mDragMouse->Assign(mouse);
+    // From the screen: the clip may have moved under the record already.
+    TPoint at;
+    if (Track->TrackList != nullptr && ScreenToControl(Track->TrackList->Content, mouse->ScreenPt, at)) owner->Position(at.X);
+  }
   if (FreeMove) {
     // The track under the pointer, in the content panel's coordinates.
     const int32_t y = Track->BoundsRect().Top + BoundsRect().Top + mouse->LocalPt.Y;
@@ -1213,6 +1239,7 @@ void TWaveItem::EndDrag(bool commit) {
     CancelDrag();
     return;
   }
+  EndListDrag();
   FreeDragForm(mDragForm);
   if (Envelope != nullptr) Envelope->SetVisible(true);
   const TRect r = BoundsRect();
@@ -1234,7 +1261,15 @@ void TWaveItem::EndDrag(bool commit) {
   if (!owner->EndItemDrag(track->SoundIndex(), Index, drag, track->Scale)) CancelDrag();
 }
 
+void TWaveItem::EndListDrag() {
+  TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr;
+  if (owner == nullptr || owner->mDraggedItem != this) return;
+  owner->mDraggedItem = nullptr;
+  if (owner->DragEnded) owner->DragEnded();
+}
+
 void TWaveItem::CancelDrag() {
+  EndListDrag();
   FreeDragForm(mDragForm);
   if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
   if (Envelope != nullptr) Envelope->SetVisible(true);
@@ -1262,8 +1297,15 @@ void TWaveDropTarget::FreeMarkers() {
 }
 
 void TWaveDropTarget::HideMarkers() {
+  const bool shown = !mMarkers.empty();
   FreeMarkers();
-  if (List != nullptr) List->HighlightTrack(-1);
+  if (List == nullptr) return;
+  List->HighlightTrack(-1);
+  if (shown && List->DragEnded) List->DragEnded();
+}
+
+void TWaveDropTarget::RepeatMarkers() {
+  if (mMarkerTrack != nullptr && !mMarkers.empty()) ShowMarkers(mMarkerTrack, mMarkerX, mMarkerCount, mMarkerY);
 }
 
 TFrameControl* TWaveDropTarget::Marker(int32_t index) const {
@@ -1275,6 +1317,10 @@ int32_t TWaveDropTarget::ShowMarkers(TFrameTrack* track, int32_t x, int32_t coun
     HideMarkers();
     return x;
   }
+  mMarkerX = x;
+  mMarkerCount = count;
+  mMarkerY = y;
+  if (List->Position) List->Position(x);
   if (count != MarkerCount() || track != mMarkerTrack) {
     FreeMarkers();
     mMarkerTrack = track;

@@ -187,6 +187,16 @@ class TWaveTrackList : public TRefObject {
   TMusicDuration MusicDuration;  // the cached music duration of the file unless replaced
   // The length in ms a slide made of a dropped picture gets (spaces the drop markers); nil: 0.
   std::function<int32_t()> SlideDuration;
+  // While a clip or files are dragged: the pointer's x on the time axis (the timeline scrolls when
+  // it nears an edge); and the end of such a drag (the scrolling stops).
+  std::function<void(int32_t x)> Position;
+  std::function<void()> DragEnded;
+  // The clip being dragged gives up its drag.
+  void CancelItemDrag();
+  // After the timeline scrolled under a drag: the markers are laid out again and the clip being
+  // dragged follows the pointer's last record, without reporting its position again.
+  void RepeatItemDrag();
+  TWaveItem* DraggedItem() const { return mDraggedItem; }
   // While above 0 link resolution reads slide starts from this instead of the project (the
   // timeline sets it while slides are dragged).
   int32_t SlideDragCount = 0;
@@ -247,6 +257,9 @@ class TWaveTrackList : public TRefObject {
   bool mAllLocked = false;
   TWaveStyle mStyle;
   std::vector<std::pair<const char16_t*, TRef<TImage>>> mImages;
+  TWaveItem* mDraggedItem = nullptr;  // cleared when its drag ends
+  TRef<TMouseData> mDragMouse;
+  friend class TWaveItem;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -369,6 +382,8 @@ class TWaveItem : public TTrackItem {
   void LimitRippleDrag();
   void GhostGone();
   void UpdateSelected();
+  // The list lets go of this clip's drag and tells the timeline.
+  void EndListDrag();
   void PaintLinkCaption(TDrawSurface* surface, const TRect& inner, const TRect& visible);
   void PaintOffsetMark(TDrawSurface* surface, const TRect& visible);
   // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
@@ -405,6 +420,8 @@ class TWaveDropTarget : public TDragDropHelper {
   int32_t ShowMarkers(TFrameTrack* track, int32_t x, int32_t count, int32_t y);
   void HideMarkers();
   int32_t MarkerCount() const { return static_cast<int32_t>(mMarkers.size()); }
+  // The last layout again (the timeline scrolled under the drag).
+  void RepeatMarkers();
   TFrameControl* Marker(int32_t index) const;
 
   TWaveTrackList* List = nullptr;  // not held; cleared when the list goes
@@ -424,6 +441,7 @@ class TWaveDropTarget : public TDragDropHelper {
 
   std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack
   TFrameTrack* mMarkerTrack = nullptr;
+  int32_t mMarkerX = 0, mMarkerCount = 0, mMarkerY = 0;  // the last layout's arguments
 };
 
 }  // namespace slm
