@@ -1412,7 +1412,13 @@ void TWaveDropTarget::DragDrop(TDragDropData*, TMouseData* mouse, bool cancelled
   } else if (mode == kModeSound && Sounds > 0 && Target >= 0) {
     std::vector<std::u16string> sounds;
     CountFilesOfKind(&sounds, Files, kFileKindAudio | kFileKindVideo);
-    List->DropFiles(Target, Between, t, sounds);
+    std::u16string first;
+    const int32_t track = List->DropFiles(Target, Between, t, sounds, &first);
+    // The first new clip takes the focus, or else the track that got them.
+    if (TWaveTrack* control = List->GetControl(track)) {
+      if (TWaveItem* clip = control->FindItem(first)) clip->SetFocus();
+      else control->SetFocus();
+    }
   }
 }
 

@@ -430,6 +430,16 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   ASSERT_EQ(sound->ControlCount(), 1);
   EXPECT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragLeave), 0);
   EXPECT_EQ(target->MarkerCount(), 0);
+  // Dropped below the last track: a new track whose first clip is the focused, selected one.
+  sound->MusicDuration = [](const std::u16string&) { return 1500; };
+  mouse->LocalPt = TPoint{100, sound->Rows()[0].Top + 80};
+  ASSERT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragEnter), -1);
+  target->DragDrop(tunes.Get(), mouse.Get(), false);
+  ASSERT_EQ(sound->ControlCount(), 2);
+  TWaveItem* first = Clip(1, 0);
+  EXPECT_EQ(first->FileName, u"/music/one.wav");
+  EXPECT_EQ(sound->GetControl(1)->FocusedChild(), first);
+  EXPECT_TRUE(first->IsSelected());
 }
 
 TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
