@@ -1109,7 +1109,10 @@ void TWaveItem::PaintLinkCaption(TDrawSurface* surface, const TRect& inner, cons
   const int32_t top = inner.Top - 2;
   TImage* icon = WaveTrack()->Owner != nullptr ? WaveTrack()->Owner->BuiltInImage(kTrackLinkImage) : nullptr;
   if (icon != nullptr) {
-    surface->DrawBitmap(icon, clip, x, top + (inner.Bottom - top - icon->Height()) / 2);
+    // Centred on the caption's line.
+    TRect line{0, top, 0, top + icon->Height()};
+    if (mLinkText != nullptr) mLinkText->GetTextRect(TPoint{0, top}, line);
+    surface->DrawBitmap(icon, clip, x, line.Top + (line.Bottom - line.Top - icon->Height()) / 2);
     x += icon->Width();
   }
   x += Scale(1);

@@ -103,7 +103,7 @@ struct TWaveTrackRow {
 TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y);
 
 // The colours of the clips and their envelopes (0xAARRGGBB) and whether wave bars stand on the
-// lane's bottom.
+// lane's bottom. Default-made: one green for all clips, a half-clear wave, no envelope colours.
 struct TWaveStyle {
   TArgbColor ClipColour = 0xFF7ACB9F;
   TArgbColor SelectedClipColour = 0xFF7ACB9F;

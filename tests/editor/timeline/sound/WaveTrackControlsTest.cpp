@@ -465,6 +465,10 @@ TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
   EXPECT_EQ(number->CharCount(), 1);
   EXPECT_EQ(number->FontParams().TextColor, MakeRGB24(64, 64, 255));
   EXPECT_EQ(surface->Pictures[0].X, 5);
+  TRect line;
+  number->GetTextRect(TPoint{0, inner.Top - 2}, line);
+  EXPECT_EQ(surface->Pictures[0].Y, line.Top + (line.Bottom - line.Top - 12) / 2) << "centred on the caption's line";
+  EXPECT_EQ(surface->Texts[0].At.Y, inner.Top - 2);
   EXPECT_EQ(surface->Texts[0].At.X, 5 + 12 + 1);
   EXPECT_EQ(surface->Texts[1].Element, a->CaptionText);
   EXPECT_EQ(surface->Texts[1].At.X, surface->Texts[0].At.X + number->GetTextWidth() + 7);
