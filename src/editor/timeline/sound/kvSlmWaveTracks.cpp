@@ -1027,6 +1027,10 @@ void TWaveItem::EnvelopeChanged(TWaveEnvelope* editor) {
   owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundMs(factor * 100.0), editor->FadeIn, editor->FadeOut);
 }
 
+void TWaveItem::MoveTo(double ms) {
+  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->MoveItemTo(WaveTrack()->SoundIndex(), Index, ms);
+}
+
 bool TWaveItem::Delete() {
   TWaveTrackList* owner = WaveTrack()->Owner;
   return owner != nullptr && owner->DeleteItem(WaveTrack()->SoundIndex(), Index);

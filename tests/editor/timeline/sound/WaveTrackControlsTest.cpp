@@ -578,6 +578,18 @@ TEST_F(WaveControlsTest, TheFocusedClipIsTheSelectedOneAndStaysSoWhenTheTracksLo
   EXPECT_EQ(sound->GetControl(0)->FocusedChild(), Clip(0, 0));
   EXPECT_EQ(Clip(0, 0)->Guid, u"{b.wav}");
 
+  // A start typed for the focused clip is written once and keeps it focused.
+  commits = 0;
+  Clip(0, 0)->MoveTo(4000.4);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 4000);
+  EXPECT_EQ(Clip(0, 1)->Guid, u"{b.wav}");
+  EXPECT_EQ(sound->GetControl(0)->FocusedChild(), Clip(0, 1));
+  ASSERT_TRUE(undo->Undo());
+  Reload();
+  ASSERT_EQ(Clip(0, 0)->Guid, u"{b.wav}");
+  Clip(0, 0)->SetFocus();
+
   // Selected exactly while focused in the focused track.
   EXPECT_TRUE(Clip(0, 0)->IsSelected());
   EXPECT_FALSE(Clip(0, 1)->IsSelected());
