@@ -217,6 +217,8 @@ void TWaveTrackList::Dispose() {
   for (TWaveTrack* control : mControls) control->Owner = nullptr;
   mControls.clear();
   if (mDropTarget != nullptr) mDropTarget->List = nullptr;
+  mDraggedItem = nullptr;
+  mDragMouse = nullptr;
   mImages.clear();
   mModel = nullptr;
   TRefObject::Dispose();
