@@ -406,6 +406,11 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
     EXPECT_EQ(target->DragOver(c.Data, mouse.Get(), kDragLeave), 0);
     EXPECT_EQ(target->MarkerCount(), 0);
   }
+  // The insertion bar reaches above its track: that strip is painted again too.
+  sound->GetControl(1)->SetHighlighted(true);
+  EXPECT_LE(sound->GetControl(1)->DirtyRect().Top, -1);
+  sound->HighlightTrack(-1);
+
   // The first marker is an I-beam, the others plain lines, all in opaque red.
   mouse->LocalPt = TPoint{100, 40};
   sound->SlideDuration = [] { return 3000; };
