@@ -31,7 +31,7 @@ namespace slm {
 namespace {
 
 // Keeps what a control paints: filled rectangles, pictures (by size) and texts (by colour).
-class TRecordingSurface : public TDrawSurface {
+class TClipRecordingSurface : public TDrawSurface {
  public:
   struct TPicture {
     int32_t Width, Height, X, Y;
@@ -51,7 +51,7 @@ class TRecordingSurface : public TDrawSurface {
   std::vector<TText> Texts;
 
  protected:
-  ~TRecordingSurface() override = default;
+  ~TClipRecordingSurface() override = default;
 };
 
 // A slide track of four 3 s slides (90 pixels high) over the sound tracks of a project, 50 ms a
@@ -415,7 +415,7 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   mouse->LocalPt = TPoint{100, 40};
   sound->SlideDuration = [] { return 3000; };
   ASSERT_EQ(target->DragOver(pictures.Get(), mouse.Get(), kDragEnter), -1);
-  TRef<TRecordingSurface> beam = MakeRef<TRecordingSurface>(), line = MakeRef<TRecordingSurface>();
+  TRef<TClipRecordingSurface> beam = MakeRef<TClipRecordingSurface>(), line = MakeRef<TClipRecordingSurface>();
   target->Marker(0)->Paint(beam.Get());
   target->Marker(1)->Paint(line.Get());
   const int32_t h = 91;
@@ -459,7 +459,7 @@ TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
   EXPECT_EQ(caption.TextColor, MakeRGB24(64, 64, 64));
 
   // a: the link picture, then slide 2's number in blue, then the caption.
-  TRef<TRecordingSurface> surface = MakeRef<TRecordingSurface>();
+  TRef<TClipRecordingSurface> surface = MakeRef<TClipRecordingSurface>();
   const TRect inner{5, 4, a->Width() - 5, a->Height() - 4};
   a->PaintContent(surface.Get(), inner, TRect{0, 0, a->Width(), a->Height()});
   ASSERT_EQ(surface->Pictures.size(), 1u);
@@ -479,7 +479,7 @@ TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
   EXPECT_EQ(surface->Texts[1].At.X, surface->Texts[0].At.X + number->GetTextWidth() + 7);
 
   // b: the offset mark at its left, centred, and the plain caption.
-  surface = MakeRef<TRecordingSurface>();
+  surface = MakeRef<TClipRecordingSurface>();
   b->PaintContent(surface.Get(), inner, TRect{0, 0, b->Width(), b->Height()});
   ASSERT_EQ(surface->Pictures.size(), 1u);
   EXPECT_EQ(surface->Pictures[0].Width, 5);
