@@ -32,6 +32,9 @@ if [ "${CI:-}" != true ] && [ "${SLM_LONG:-0}" != 1 ]; then
 fi
 # They mostly wait for the clock, so they run beside the others instead of holding one of the few
 # job slots for minutes; their output follows the others'.
+if ! ctest -N -L long "$@" | grep -q "^Total Tests: [1-9]"; then
+  exec ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@"
+fi
 long_log=$(mktemp)
 ctest --output-on-failure --timeout 300 -L long "$@" >"$long_log" 2>&1 &
 long_pid=$!
