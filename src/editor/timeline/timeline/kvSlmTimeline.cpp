@@ -688,6 +688,8 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   }
   Project = GetActiveProject();
   SetTabStop(true);
+  SetAutoScrollBars(false);
+  SetScrollBars(kScrollHorz | kScrollVert);
   Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress, kCtlFocusedChildChanged}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
   Ruler->LabelGap = 2;
@@ -775,6 +777,12 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       default:
         return;
     }
+  }
+  // The wheel over a bar scrolls too: up and down on the vertical one while there is more to see.
+  if (sender != nullptr && (sender == VertBar || sender == HorzBar) && code == kCtlMouse && param != nullptr &&
+      static_cast<TMouseData*>(param)->Kind == kMouseWheel && Content != nullptr && ClipPanel != nullptr) {
+    HandleWheel(static_cast<TMouseData*>(param), sender == VertBar && Content->Height() > ClipPanel->Height());
+    return;
   }
   if (Content != nullptr && sender == Content && param != nullptr &&
       (code == kTimelineContentPress || (code == kCtlMouse && static_cast<TMouseData*>(param)->Kind != kMouseWheel))) {

@@ -365,6 +365,40 @@ TEST_F(TimelineTest, CtrlShiftWheelChangesTheSlideTrackHeightWithinItsRange) {
   EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 0.75f);
 }
 
+TEST_F(TimelineTest, TheWheelOverAScrollBarScrollsUpAndDownOnTheVerticalOneWhileThereIsMoreToSee) {
+  Open();
+  ASSERT_NE(timeline->VertBar, nullptr) << "both bars are always shown";
+  ASSERT_NE(timeline->HorzBar, nullptr);
+  const int32_t stepX = timeline->TFrameControl::Scale(64), stepY = timeline->TFrameControl::Scale(32);
+  struct Case {
+    const char* name;
+    bool soundTracks;  // three of them make the content taller than the view
+    bool vertical;     // over the vertical bar, else the horizontal one
+    int32_t x, y;      // the offsets a notch down gives
+  };
+  const Case cases[] = {
+      {"vertical bar over tall content", true, true, 0, stepY},
+      {"vertical bar with everything in view", false, true, stepX, 0},
+      {"horizontal bar", true, false, stepX, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.soundTracks && timeline->SoundTracks->TrackCount() == 0) SeedSoundTracks();
+    if (!c.soundTracks && timeline->SoundTracks->TrackCount() > 0) {
+      while (timeline->SoundTracks->TrackCount() > 0) timeline->SoundTracks->Model()->DeleteTrack(0);
+      timeline->SoundTracks->Commit(timeline->SoundTracks.Get());
+    }
+    ASSERT_EQ(timeline->Content->Height() > timeline->ClipPanel->Height(), c.soundTracks) << c.name;
+    timeline->ScrollToX(0);
+    timeline->ScrollToY(0);
+    TFrameControl* bar = c.vertical ? static_cast<TFrameControl*>(timeline->VertBar) : timeline->HorzBar;
+    TPoint at;
+    bar->ClientToScreen(bar->Width() / 2, bar->Height() / 2, at);
+    tree->Frame->MouseInput(0, at.X, at.Y, -1, kMouseWheel);
+    EXPECT_EQ(timeline->HorzOffset(), c.x) << c.name;
+    EXPECT_EQ(timeline->VertOffset(), c.y) << c.name;
+  }
+}
+
 TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
   TSlmUndo* undo = Open();  // the slides end at 14 s
   ASSERT_TRUE(timeline->SoundTracks);
