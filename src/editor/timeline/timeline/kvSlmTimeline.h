@@ -26,11 +26,21 @@ class TSlmProject;
 class TSlmTimeline;
 class TTextElement;
 class TTimeLabel;
+class TWaveFormStore;
 class TWaveTrackList;
 
 // Raised by the timeline around the undo commit of a time point tapped in while the preview plays:
 // while it is above 0 the preview pane reopens the changed project without stopping the show.
 extern int32_t TimePointCommitDepth;
+
+// The wave-form store the sound tracks of every timeline share (one cache worker for the program);
+// nil until installed, and the clips then show no wave forms.
+TWaveFormStore* GetTimelineWaveStore();
+// Makes the shared store over the wave cache folder (empty: the per-user one). The editor calls it
+// once at start-up, before the first timeline; timelines made earlier keep going without waves.
+void InstallTimelineWaveStore(const std::u16string& cacheFolder = std::u16string());
+// Lets go of the shared store (timelines that still hold it keep it until they go).
+void FinalizeTimelineWaveStore();
 
 namespace slideitems {
 

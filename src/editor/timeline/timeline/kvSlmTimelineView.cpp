@@ -8,6 +8,7 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
@@ -18,6 +19,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "imaging/pixels/kvImage.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "platform/window/WindowMessages.h"
 
 namespace slm {
@@ -54,7 +56,20 @@ class TRaise {
   int32_t& mCounter;
 };
 
+TRef<TWaveFormStore>& SharedWaveStore() {
+  static TRef<TWaveFormStore> store;
+  return store;
+}
+
 }  // namespace
+
+TWaveFormStore* GetTimelineWaveStore() { return SharedWaveStore().Get(); }
+
+void InstallTimelineWaveStore(const std::u16string& cacheFolder) {
+  if (!SharedWaveStore()) SharedWaveStore() = MakeRef<TWaveFormStore>(cacheFolder);
+}
+
+void FinalizeTimelineWaveStore() { SharedWaveStore() = nullptr; }
 
 bool TSlmTimeline::IsPreviewPlaying() { return EventsCaller && EventsCaller->IsPlaying(); }
 
@@ -221,8 +236,10 @@ bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
 void TSlmTimeline::LoadSoundTracks() {
   if (!SoundTracks) {
     SoundTracks = MakeRef<TWaveTrackList>();
-    SoundTracks->SetHost(this, 1);
+    // Files dragged anywhere over the tracks are the sound tracks' to take.
+    SoundTracks->SetHost(this, 1, GetDragDropManager());
     SoundTracks->Events = EventsCaller.Get();
+    SoundTracks->WaveStore = TRef<TWaveFormStore>::Share(GetTimelineWaveStore());
     SoundTracks->Commit = [this](TWaveTrackList* list) {
       if (Project == nullptr) return;
       list->SaveTracks(Project->GetMusicObject());
