@@ -26,6 +26,7 @@ class TSlmProject;
 class TSlmTimeline;
 class TTextElement;
 class TTimeLabel;
+class TEnvelopeParams;
 class TWaveFormStore;
 class TWaveTrackList;
 
@@ -306,6 +307,11 @@ class TSlmTimeline : public TFrameTrackList {
   void ContentPress(TMouseData* mouse);
   // Clip envelopes shown and edited; event 50 when it changes.
   void SetEnvelopeMode(bool mode);
+  // The labels the envelopes' fade handles show in their hints.
+  void SetFadeLabels(const std::u16string& fadeIn, const std::u16string& fadeOut);
+  // How the envelopes show levels: 1 in percent, 0 in dB (any other value is an assertion). The
+  // parameters all envelopes of this timeline share.
+  TEnvelopeParams* SetEnvelopeValuesMode(int32_t mode);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
   // Display-refresh ticks are wanted while requests are above 0.
@@ -386,6 +392,8 @@ class TSlmTimeline : public TFrameTrackList {
   bool CheckZoomPause();
   // Every track whose flag differs from its wish changes; the last change commits for all.
   void ApplyMutes(const std::vector<bool>& muted);
+  // The sound tracks' envelope parameters, made when missing.
+  TEnvelopeParams* EnvelopeParams();
 };
 
 }  // namespace slm

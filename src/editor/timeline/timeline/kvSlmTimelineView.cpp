@@ -10,6 +10,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
@@ -502,6 +503,26 @@ void TSlmTimeline::SetEnvelopeMode(bool mode) {
   EnvelopeMode = mode;
   if (SoundTracks) SoundTracks->SetShowEnvelopes(mode);
   Notify(kTimelineEnvelopeMode, nullptr);
+}
+
+TEnvelopeParams* TSlmTimeline::EnvelopeParams() {
+  if (!SoundTracks) return nullptr;
+  if (!SoundTracks->EnvelopeParams) SoundTracks->EnvelopeParams = MakeRef<TEnvelopeParams>();
+  return SoundTracks->EnvelopeParams.Get();
+}
+
+void TSlmTimeline::SetFadeLabels(const std::u16string& fadeIn, const std::u16string& fadeOut) {
+  if (TEnvelopeParams* params = EnvelopeParams()) {
+    params->FadeInLabel = fadeIn;
+    params->FadeOutLabel = fadeOut;
+  }
+}
+
+TEnvelopeParams* TSlmTimeline::SetEnvelopeValuesMode(int32_t mode) {
+  SLM_ASSERT(mode == 0 || mode == 1, "Unsupported envelope values mode");
+  TEnvelopeParams* params = EnvelopeParams();
+  if (params != nullptr) params->DbMode = mode == 0;
+  return params;
 }
 
 void TSlmTimeline::SetSlideHeightFactor(float factor) {

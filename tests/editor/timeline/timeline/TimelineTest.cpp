@@ -13,10 +13,12 @@
 #include "document/undo/SlmUndo.h"
 #include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
@@ -433,6 +435,36 @@ TEST_F(TimelineTest, TheEnvelopeModeReachesTheSoundTracksAndIsAnnouncedOncePerCh
   EXPECT_FALSE(timeline->SoundTracks->ShowEnvelopes());
   timeline->SetEnvelopeMode(true);
   EXPECT_TRUE(timeline->SoundTracks->ShowEnvelopes());
+}
+
+TEST_F(TimelineTest, FadeLabelsAndTheValuesModeReachTheHintsOfEveryClipsEnvelope) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetEnvelopeMode(true);
+  timeline->SetFadeLabels(u"Rise", u"Fall");
+  struct Case {
+    int32_t mode;
+    const char16_t* level;  // a clip at full volume
+  };
+  const Case cases[] = {{0, u" 0.0 dB"}, {1, u"100%"}};
+  for (const Case& c : cases) {
+    TEnvelopeParams* params = timeline->SetEnvelopeValuesMode(c.mode);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params, sound->EnvelopeParams.Get()) << "one set for all envelopes";
+    for (int32_t t = 0; t < sound->ControlCount(); t += 2) {
+      TWaveEnvelope* envelope = static_cast<TWaveItem*>(sound->GetControl(t)->GetItem(1))->Envelope;
+      ASSERT_NE(envelope, nullptr);
+      envelope->ShowHint(0);
+      ASSERT_NE(envelope->Hint(), nullptr);
+      EXPECT_EQ(envelope->Hint()->SecondText, c.level) << "mode " << c.mode << ", track " << t;
+      envelope->ShowHint(-1);
+      EXPECT_EQ(envelope->Hint()->FirstText, u"Rise - ") << "track " << t;
+      envelope->ShowHint(-2);
+      EXPECT_EQ(envelope->Hint()->FirstText, u"Fall - ") << "track " << t;
+    }
+  }
+  EXPECT_THROW(timeline->SetEnvelopeValuesMode(2), EAbort);
+  EXPECT_FALSE(sound->EnvelopeParams->DbMode) << "an unknown mode changes nothing";
 }
 
 TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
