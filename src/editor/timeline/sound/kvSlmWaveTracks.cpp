@@ -419,6 +419,31 @@ void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDra
     mDropTarget = New<TWaveDropTarget>(manager, host->Content, this);
 }
 
+void TWaveTrackList::RepeatItemDrag() {
+  if (DraggedClip == nullptr || !DragMouse) return;
+  TRef<TMouseData> mouse = DragMouse;
+  const auto position = std::move(Position);
+  Position = nullptr;
+  try {
+    // From the screen point: the clip is under it at another place of the content now.
+    DraggedClip->DispatchMouse(mouse.Get());
+  } catch (...) {
+    Position = position;
+    throw;
+  }
+  Position = position;
+}
+
+void TWaveTrackList::CancelItemDrag() {
+  if (DraggedClip != nullptr) DraggedClip->CancelDrag();
+}
+
+void TWaveTrackList::ItemDragEnded(TWaveItem* clip) {
+  if (DraggedClip != clip) return;
+  DraggedClip = nullptr;
+  if (DragEnded) DragEnded();
+}
+
 void TWaveTrackList::SetShowEnvelopes(bool show) {
   if (show == mShowEnvelopes) return;
   mShowEnvelopes = show;
@@ -546,6 +571,7 @@ TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
 
 void TWaveItem::Dispose() {
   if (!Released()) {
+    if (TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr) owner->ItemDragEnded(this);
     WaveData = nullptr;
     ReleaseImageRef(mCrossfadeImage);
     if (Envelope != nullptr) Envelope->Free();
@@ -750,6 +776,15 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
 void TWaveItem::DragMoved(TMouseData* mouse) {
   TWaveTrackList* owner = WaveTrack()->Owner;
   if (owner == nullptr) return;
+  if (owner->Position) {
+    owner->DraggedClip = this;
+    if (!owner->DragMouse) owner->DragMouse = MakeRef<TMouseData>();
+    owner->DragMouse->Assign(mouse);
+    // From the screen point: the local one was taken before the clip moved.
+    TPoint at;
+    ScreenToControl(owner->Host() != nullptr ? static_cast<TFrameControl*>(owner->Host()->Content) : Track, mouse->ScreenPt, at);
+    owner->Position(at.X, 0);
+  }
   if (FreeMove) {
     // The track under the pointer, in the content panel's coordinates.
     const int32_t y = Track->BoundsRect().Top + BoundsRect().Top + mouse->LocalPt.Y;
@@ -773,7 +808,10 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
 void TWaveItem::EndDrag(bool commit) {
   TWaveTrack* track = WaveTrack();
   TWaveTrackList* owner = track->Owner;
-  if (owner != nullptr) owner->HighlightTrack(-1);
+  if (owner != nullptr) {
+    owner->HighlightTrack(-1);
+    owner->ItemDragEnded(this);
+  }
   if (!commit || owner == nullptr) {
     CancelDrag();
     return;
@@ -793,7 +831,10 @@ void TWaveItem::EndDrag(bool commit) {
 }
 
 void TWaveItem::CancelDrag() {
-  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
+  if (TWaveTrackList* owner = WaveTrack()->Owner) {
+    owner->HighlightTrack(-1);
+    owner->ItemDragEnded(this);
+  }
   TTrackItem::CancelDrag();
 }
 

@@ -161,6 +161,24 @@ class TWaveTrackList : public TRefObject {
   int32_t SlideDragCount = 0;
   std::function<int32_t(int32_t slide)> DraggedSlideStart;
 
+  // (x in the host content's pixels, 0): a clip or files are dragged there; the timeline scrolls
+  // its view while x lies in an edge zone.
+  std::function<void(int32_t x, int32_t mode)> Position;
+  // The drag of a clip or of files ended.
+  std::function<void()> DragEnded;
+  // The duration (ms) a new slide gets: pictures dragged over the slide track are spaced by it.
+  std::function<int32_t()> SlideDuration;
+  // The clip being dragged and its last mouse record, while Position is set.
+  TWaveItem* DraggedClip = nullptr;
+  TRef<TMouseData> DragMouse;
+  // Sends the last mouse record to the dragged clip again, without reporting its position: the
+  // timeline calls it when it scrolled under the clip.
+  void RepeatItemDrag();
+  // The dragged clip gives its drag up.
+  void CancelItemDrag();
+  // The clip's drag is over: it is no longer the dragged one, and DragEnded is told.
+  void ItemDragEnded(TWaveItem* clip);
+
   // --- the controls ---
   // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
   // slide track); without it only the model is kept. Loading builds every clip control anew.

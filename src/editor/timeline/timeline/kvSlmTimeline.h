@@ -314,6 +314,9 @@ class TSlmTimeline : public TFrameTrackList {
   TEnvelopeParams* SetEnvelopeValuesMode(int32_t mode);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
+  // The duration (ms) a slide added now gets: the project's default, with the default transition
+  // when the program keeps slide durations; 0 without project.
+  int32_t NewSlideDuration();
   // Display-refresh ticks are wanted while requests are above 0.
   void RequestTick();
   void ReleaseTick();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
@@ -173,7 +174,9 @@ void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
             label->GetPosition(position);
             label->SetPosition(ScrollX + HorzOffset() + label->DragOffset, position.Y);
           }
-          if (DraggedItem != nullptr && SavedMouse) DraggedItem->MouseEvent(SavedMouse.Get());
+          // From the screen point: the dragged item and clip stay under the mouse.
+          if (DraggedItem != nullptr && SavedMouse) DraggedItem->DispatchMouse(SavedMouse.Get());
+          if (SoundTracks) SoundTracks->RepeatItemDrag();
         }
         if (clamped == wanted) RequestTick();
       } else {
@@ -265,6 +268,14 @@ void TSlmTimeline::LoadSoundTracks() {
       if (item != nullptr) return slideitems::RoundMs(item->GetCurrentStart());
       return Slides() != nullptr ? Slides()->GetStartTime(index) : 0;
     };
+    // A dragged clip or dragged files scroll the view near its edges until the drag ends.
+    SoundTracks->Position = [this](int32_t x, int32_t) {
+      TPoint content;
+      Content->GetPosition(content);
+      AutoScroll(x + content.X, kScrollItem);
+    };
+    SoundTracks->DragEnded = [this] { StopAutoScroll(); };
+    SoundTracks->SlideDuration = [this] { return NewSlideDuration(); };
     OnRefreshLinkedSound = [this](bool dragging) {
       if (!SoundTracks || !SoundTracks->Model()->HasLinked) return;
       TRaise raised(SoundTracks->SlideDragCount);
@@ -283,6 +294,13 @@ void TSlmTimeline::LoadSoundTracks() {
       events->AddHandler(kCtlFocusedChildChanged, this);
     }
   SetSoundHeightFactor(SoundHeightFactor);
+}
+
+int32_t TSlmTimeline::NewSlideDuration() {
+  if (Project == nullptr) return 0;
+  int32_t ms = Project->GetDefaultDuration();
+  if (GetSlmProgram()->GetBool(u":Main:sav_keepslideduration:0")) ms += Project->GetDefaultTransitionDuration();
+  return ms;
 }
 
 void TSlmTimeline::RulerMouse(TMouseData* mouse) {
@@ -598,7 +616,7 @@ void TSlmTimeline::UnhandledKey(TKeyboardData* key) {
       case 27:
         if (!DraggedLabels.empty()) CancelLabelDrag();
         else if (DraggedItem != nullptr) DraggedItem->CancelDrag();
-        else RefreshLinkedSound(false);
+        else if (SoundTracks) SoundTracks->CancelItemDrag();
         break;
       default:
         handled = false;

@@ -401,6 +401,106 @@ TEST_F(TimelineTest, TheWheelOverAScrollBarScrollsUpAndDownOnTheVerticalOneWhile
   }
 }
 
+TEST_F(TimelineTest, AnItemOrClipDraggedIntoAnEdgeZoneScrollsByItsDepthOnEveryTickUnderTheMouseUntilEscape) {
+  TSlmUndo* undo = Open();  // 1401 pixels of content
+  TWaveTrackList* sound = SeedSoundTracks();
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  // The right zone is narrower by what the vertical bar takes of it.
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  const int32_t leftZone = timeline->TFrameControl::Scale(30);
+  const int32_t limit = timeline->Content->Width() - viewport;
+  const int32_t states = undo->GetStateCount();
+  auto send = [&](uint8_t kind, TPoint at, int32_t button, uint8_t shift) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    bool clip;
+  };
+  const Case cases[] = {{"slide item 2", false}, {"the first track's second clip", true}};
+  for (const Case& c : cases) {
+    timeline->ScrollToX(0);
+    TTrackItem* item = c.clip ? sound->GetControl(0)->GetItem(1) : timeline->GetSlideItem(2);
+    const int32_t left = test::BoundsOf(item).Left;
+    ASSERT_EQ(left, 500) << c.name;
+    TPoint press, deep, shallow;
+    item->ClientToScreen(100, item->Height() / 2, press);
+    timeline->ClipPanel->ClientToScreen(viewport - rightZone + 10, 0, deep);
+    deep.Y = press.Y;
+    send(kMouseMove, press, 0, 0);
+    send(kMouseDown, press, kButtonLeft, 0);
+    send(kMouseMove, TPoint{press.X + 5, press.Y}, 0, ssLeft);
+    send(kMouseMove, deep, 0, ssLeft);
+    const int32_t dragged = test::BoundsOf(item).Left;
+    ASSERT_EQ(dragged, left + deep.X - press.X) << c.name;
+    EXPECT_EQ(timeline->HorzOffset(), 0) << c.name << ": the move itself scrolls nothing";
+    EXPECT_EQ(timeline->ScrollMode, kScrollItem) << c.name;
+    ASSERT_GT(timeline->TimerRequests, 0) << c.name;
+
+    // Ten pixels deep: ten pixels a tick, the dragged one staying under the mouse.
+    for (int32_t tick = 1; tick <= 3; ++tick) {
+      timeline->RefreshTick();
+      EXPECT_EQ(timeline->HorzOffset(), 10 * tick) << c.name << ", tick " << tick;
+      EXPECT_EQ(test::BoundsOf(item).Left, dragged + 10 * tick) << c.name << ", tick " << tick;
+    }
+    for (int32_t tick = 0; tick < 200 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit) << c.name << ": up to the content's end";
+    EXPECT_EQ(test::BoundsOf(item).Left, dragged + limit) << c.name;
+    EXPECT_EQ(timeline->TimerRequests, 0) << c.name << ": the tick stops at the end";
+
+    // Back into the left zone, five pixels deep: the view turns back five pixels a tick.
+    timeline->ClipPanel->ClientToScreen(leftZone - 5, 0, shallow);
+    shallow.Y = press.Y;
+    send(kMouseMove, shallow, 0, ssLeft);
+    ASSERT_GT(timeline->TimerRequests, 0) << c.name;
+    timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit - 5) << c.name;
+    EXPECT_EQ(test::BoundsOf(item).Left + 100, limit - 5 + leftZone - 5) << c.name << ": under the mouse";
+
+    // Escape gives the drag up: the item goes back and the view stays where it is.
+    Key(27, 0, kKeyRecordChar);
+    EXPECT_EQ(test::BoundsOf(item).Left, left) << c.name;
+    EXPECT_EQ(timeline->ScrollMode, kScrollNone) << c.name;
+    for (int32_t tick = 0; tick < 5 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit - 5) << c.name;
+    send(kMouseUp, shallow, kButtonLeft, 0);
+    EXPECT_EQ(test::BoundsOf(item).Left, left) << c.name << ": the release after Escape writes nothing";
+    EXPECT_EQ(undo->GetStateCount(), states) << c.name;
+  }
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 5000);
+}
+
+TEST_F(TimelineTest, ANewSlideLastsTheProjectsDefaultAndItsTransitionWhenTheProgramKeepsDurations) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool project;
+    bool withTransition;
+  };
+  const Case cases[] = {
+      {"the default", "", true, false},
+      {"durations kept", "sav_keepslideduration=1", true, true},
+      {"no project", "", false, false},
+  };
+  for (const Case& c : cases) {
+    test::ResetProgram(c.settings);
+    Open();
+    project->SetInt(u"::DefDuration:5000", 4000);
+    const int32_t expected =
+        c.project ? 4000 + (c.withTransition ? project->GetDefaultTransitionDuration() : 0) : 0;
+    if (!c.project) {
+      timeline->Free();
+      SetActiveProject(nullptr);
+      timeline = New<TSlmTimeline>(tree->Root->CreateChildFrame(), events.Get());
+    }
+    ASSERT_TRUE(timeline->SoundTracks->SlideDuration) << c.name;
+    EXPECT_EQ(timeline->SoundTracks->SlideDuration(), expected) << c.name;
+    timeline->Free();
+    timeline = nullptr;
+  }
+}
+
 TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
   TSlmUndo* undo = Open();  // the slides end at 14 s
   ASSERT_TRUE(timeline->SoundTracks);
