@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "document/options/kvOptionsStore.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmSlides.h"
 #include "document/tree/kvSlmUtils.h"
@@ -17,9 +18,11 @@
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "imaging/text/kvTextElement.h"
 #include "imaging/raster/kvRasterizerTypes.h"
 #include "imaging/raster/kvRasterizerUtils.h"
 #include "media/audio/CacheMusicTimes.h"
@@ -48,6 +51,61 @@ std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
 void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
   TRect cut;
   if (IntersectRects(cut, a, b)) out.push_back(cut);
+}
+
+constexpr TArgbColor kRed = 0xFFFF0000u;
+constexpr int32_t kMarkerWidth = 5;
+
+// A built-in picture, decoded once for the program's run.
+TImage* BuiltInImage(const char16_t* name) {
+  static std::vector<std::pair<const char16_t*, TImage*>> loaded;
+  for (const auto& [key, image] : loaded)
+    if (key == name) return image;
+  loaded.emplace_back(name, LoadImageFile(name));
+  return loaded.back().second;
+}
+
+// A picture that never takes the mouse: the track's lock and mute icons.
+class TWaveIcon : public TFrameControl {
+ public:
+  TWaveIcon(TDrawFrame* frame, TImage* image) : TFrameControl(frame), Image(image) {
+    if (image != nullptr) SetSize(image->Width(), image->Height());
+  }
+  void Paint(TDrawSurface* surface) override {
+    if (Image != nullptr) surface->DrawBitmap(Image, TRect{0, 0, mWidth, mHeight}, 0, 0);
+  }
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+  TImage* Image;  // built in, not held
+
+ protected:
+  ~TWaveIcon() override = default;
+};
+
+// A drop marker in opaque red: the I-beam where the first file lands, a plain line for the others.
+class TWaveMarker : public TFrameControl {
+ public:
+  TWaveMarker(TDrawFrame* frame, bool beam) : TFrameControl(frame), Beam(beam) {}
+  void Paint(TDrawSurface* surface) override {
+    if (!Beam) {
+      surface->FillRect(TRect{2, 2, 3, mHeight - 2}, kRed);
+      return;
+    }
+    surface->FillRect(TRect{2, 0, 3, mHeight}, kRed);
+    surface->FillRect(TRect{0, 0, 5, 1}, kRed);
+    surface->FillRect(TRect{1, 1, 4, 2}, kRed);
+    surface->FillRect(TRect{0, mHeight - 1, 5, mHeight}, kRed);
+    surface->FillRect(TRect{1, mHeight - 2, 4, mHeight - 1}, kRed);
+  }
+  int32_t PtInControl(int32_t, int32_t) override { return 0; }
+  const bool Beam;
+
+ protected:
+  ~TWaveMarker() override = default;
+};
+
+TArgbColor SettingColour(TOptionsStore* settings, const std::u16string& path) {
+  const std::u16string text = settings != nullptr ? settings->GetString(path) : GetOptionPathDefaultText(path);
+  return TextToColorDef(WideToUTF8(text), 0);
 }
 
 }  // namespace
@@ -127,6 +185,31 @@ TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y
   return {false, static_cast<int32_t>(rows.size())};
 }
 
+TWaveStyle WaveStyleFromSettings(TOptionsStore* settings) {
+  TWaveStyle style;
+  style.ClipColour = SettingColour(settings, u":Main:sav_timeline_colorclipnormal:166,220,191,255");
+  style.SelectedClipColour = SettingColour(settings, u":Main:sav_timeline_colorclipselected:122,203,159,255");
+  style.WaveColour = SettingColour(settings, u":Main:sav_timeline_colorclipwaveform:89,190,135,255");
+  style.KeyPointColour = SettingColour(settings, u":Main:sav_timeline_colorclipkeypoint:0,0,255,255");
+  style.EnvelopeLineColour = SettingColour(settings, u":Main:sav_timeline_colorclipkeyline:255,160,100,255");
+  style.EnvelopeShading = SettingColour(settings, u":Main:sav_timeline_colorclipkeyshading:0,0");
+  const std::u16string compact = u":Main:sav_compactwaveform:1";
+  style.Compact = settings != nullptr ? settings->GetBool(compact) : GetOptionPathDefaultText(compact) == u"1";
+  return style;
+}
+
+TWaveMarkerLayout WaveMarkerLayout(int32_t x, int32_t y, int32_t count, double spacing, int32_t topMargin, int32_t height) {
+  TWaveMarkerLayout layout;
+  if (count < 1) return layout;
+  if (spacing < 0.0001) count = 1;
+  const int32_t top = y + topMargin - 2;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t centre = x + RoundMs(i * spacing);
+    layout.Rects.push_back(TRect{centre - kMarkerWidth / 2, top, centre - kMarkerWidth / 2 + kMarkerWidth, top + height});
+  }
+  return layout;
+}
+
 // --- the bridge -----------------------------------------------------------------------------------------
 
 TWaveTrackList::TWaveTrackList()
@@ -134,6 +217,7 @@ TWaveTrackList::TWaveTrackList()
         return ResolveLink(guid, slide, start);
       })) {
   MusicDuration = GetCachedMusicDuration;
+  mStyle = WaveStyleFromSettings(nullptr);
 }
 
 void TWaveTrackList::Dispose() {
@@ -444,6 +528,19 @@ void TWaveTrackList::ItemDragEnded(TWaveItem* clip) {
   if (DragEnded) DragEnded();
 }
 
+void TWaveTrackList::SetWaveStyle(const TWaveStyle& style) {
+  mStyle = style;
+  for (TWaveTrack* control : mControls) control->SetWaveStyle(style);
+}
+
+void TWaveTrackList::SetAllLocked(bool locked) {
+  if (locked == mAllLocked) return;
+  mAllLocked = locked;
+  for (TWaveTrack* control : mControls) control->UpdateLockIcon();
+}
+
+int32_t TWaveTrackList::SoundTrackHeight() const { return mControls.empty() ? 72 : mControls.front()->Height(); }
+
 void TWaveTrackList::SetShowEnvelopes(bool show) {
   if (show == mShowEnvelopes) return;
   mShowEnvelopes = show;
@@ -479,13 +576,20 @@ void TWaveTrackList::BuildControls() {
   }
   while (ControlCount() < mModel->Count()) {
     TWaveTrack* control = New<TWaveTrack>(mHost, this);
+    control->SetWaveStyle(mStyle);
     mHost->InsertTrack(mFirstHostTrack + ControlCount(), control);
     mControls.push_back(control);
   }
+  // The focused clip is found again by its GUID: every clip control is made anew.
+  std::u16string focusedGuid;
+  TWaveTrack* focusedTrack = mHost->Content != nullptr ? dynamic_cast<TWaveTrack*>(mHost->Content->FocusedChild()) : nullptr;
+  if (focusedTrack != nullptr && focusedTrack->Owner == this)
+    if (auto* clip = dynamic_cast<TWaveItem*>(focusedTrack->FocusedChild())) focusedGuid = clip->Guid;
   for (int32_t k = 0; k < ControlCount(); ++k) {
     TWaveTrack* control = mControls[static_cast<size_t>(k)];
     TTrackFileList* track = mModel->GetTrack(k);
-    control->Locked = track->Locked;
+    control->SetMuted(track->Mute);
+    control->SetLocked(track->Locked);
     control->ClearItems();
     for (int32_t j = 0; j < track->Count(); ++j) {
       const TTrackFile& record = track->Items[static_cast<size_t>(j)];
@@ -494,6 +598,10 @@ void TWaveTrackList::BuildControls() {
       if (WaveStore) item->SetWaveData(WaveStore->GetData(WideToUTF8(record.Guid), record.FileName));
       control->InsertItem(j, item);
       item->UpdateEnvelope();
+      if (!focusedGuid.empty() && record.Guid == focusedGuid) {
+        mHost->Content->SetFocusedChild(control);
+        control->SetFocusedChild(item);
+      }
       // A linked clip starts with its slide: the clips before it end there on the timeline, while
       // their records keep their lengths.
       if (record.LinkedSlide < 0) continue;
@@ -503,7 +611,7 @@ void TWaveTrackList::BuildControls() {
       }
     }
     control->LayoutItems();
-    for (TTrackItem* item : control->Items) static_cast<TWaveItem*>(item)->PlaceEnvelope();
+    control->LayoutIcons();
   }
   if (WaveStore) WaveStore->ReleaseUnused();
 }
@@ -513,18 +621,116 @@ TWaveTrack::TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner) : TFrameTra
   BottomMargin = TopMargin;
   OddColour = BandColour;
   EvenColour = BandColour;
-  ItemColour = 0xFFA6DCBF;
-  SelectedItemColour = 0xFF7ACB9F;
+  const TWaveStyle style = owner != nullptr ? owner->WaveStyle() : TWaveStyle();
+  ItemColour = style.ClipColour;
+  SelectedItemColour = style.SelectedClipColour;
+  WaveColour = style.WaveColour;
+  CompactWave = style.Compact;
   SetHeight(72);
+  // The icons keep to the visible right edge while the view scrolls or resizes.
+  host->Events()->AddHandler(kCtlAfterResize, this);
+  if (host->Content != nullptr) host->Content->Events()->AddHandler(kCtlAfterMove, this);
 }
 
-bool TWaveTrack::IsLocked() { return Locked || (Owner != nullptr && Owner->AllLocked); }
+void TWaveTrack::Dispose() {
+  if (!Released()) {
+    FreeAndNil(LockIcon);
+    FreeAndNil(MuteIcon);
+  }
+  TFrameTrack::Dispose();
+}
+
+void TWaveTrack::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (TrackList != nullptr && ((sender == TrackList && code == kCtlAfterResize) || (sender == TrackList->Content && code == kCtlAfterMove))) {
+    LayoutIcons();
+    return;
+  }
+  TFrameTrack::HandleEvent(sender, code, param);
+}
+
+void TWaveTrack::AfterMove() {
+  TFrameTrack::AfterMove();
+  LayoutIcons();
+}
+
+void TWaveTrack::AfterResize() {
+  TFrameTrack::AfterResize();
+  LayoutIcons();
+}
+
+bool TWaveTrack::IsLocked() { return Locked || (Owner != nullptr && Owner->AllLocked()); }
+
+void TWaveTrack::SetLocked(bool locked) {
+  TFrameTrack::SetLocked(locked);
+  UpdateLockIcon();
+}
+
+namespace {
+
+// Shows or hides an icon of the track; false when nothing changed.
+bool ShowIcon(TWaveTrack* track, TFrameControl*& icon, bool shown, const char16_t* image) {
+  if (shown == (icon != nullptr)) return false;
+  if (shown) icon = New<TWaveIcon>(track->CreateChildFrame(), BuiltInImage(image));
+  else FreeAndNil(icon);
+  return true;
+}
+
+}  // namespace
+
+void TWaveTrack::UpdateLockIcon() {
+  if (ShowIcon(this, LockIcon, IsLocked(), kTrackLockImage)) LayoutIcons();
+}
+
+void TWaveTrack::SetMuted(bool muted) {
+  Muted = muted;
+  if (ShowIcon(this, MuteIcon, muted, kTrackMuteImage)) LayoutIcons();
+}
+
+void TWaveTrack::LayoutIcons() {
+  if (TrackList != nullptr && TrackList->ClipPanel != nullptr) {
+    int32_t right = TrackList->ClipPanel->Width() + TrackList->HorzOffset() - BoundsRect().Left - 6;
+    if (LockIcon != nullptr) {
+      LockIcon->SetPosition(right - LockIcon->Width(), 5);
+      right -= LockIcon->Width() + 4;
+    }
+    if (MuteIcon != nullptr) MuteIcon->SetPosition(right - MuteIcon->Width(), 6);
+  }
+  for (TTrackItem* item : Items) static_cast<TWaveItem*>(item)->PlaceEnvelope();
+}
+
+void TWaveTrack::SetWaveStyle(const TWaveStyle& style) {
+  ItemColour = style.ClipColour;
+  SelectedItemColour = style.SelectedClipColour;
+  WaveColour = style.WaveColour;
+  CompactWave = style.Compact;
+  for (TTrackItem* item : Items) {
+    auto* clip = static_cast<TWaveItem*>(item);
+    // Tiles keep their picture per height only: drop them so they are drawn in the new colour.
+    if (clip->WaveData) clip->WaveData->UpdateTiles(0, 0, 0);
+    if (clip->Envelope != nullptr) clip->Envelope->SetColors(style.KeyPointColour, style.EnvelopeLineColour, style.EnvelopeShading);
+    clip->Invalidate();
+  }
+  Invalidate();
+}
+
+TWaveItem* TWaveTrack::FindItem(const std::u16string& guid) const {
+  for (TTrackItem* item : Items)
+    if (static_cast<TWaveItem*>(item)->Guid == guid) return static_cast<TWaveItem*>(item);
+  return nullptr;
+}
 
 int32_t TWaveTrack::SoundIndex() const {
   if (Owner == nullptr) return -1;
   for (int32_t i = 0; i < Owner->ControlCount(); ++i)
     if (Owner->GetControl(i) == this) return i;
   return -1;
+}
+
+void TWaveTrack::Invalidate() {
+  TFrameTrack::Invalidate();
+  // The insertion bar reaches above the track.
+  const int32_t d = (TFrameControl::Scale(2) + 1) & ~1;
+  InvalidateRect(TRect{0, -d / 2, Width(), 0});
 }
 
 void TWaveTrack::SetHighlighted(bool highlighted) {
@@ -567,12 +773,41 @@ void TWaveTrack::ItemContextMenu(TTrackItem* item, TMouseData* mouse) {
                                  SoundIndex(), item->Index);
 }
 
-TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {}
+TWaveItem::TWaveItem(TWaveTrack* track) : TTrackItem(track) {
+  // Selected exactly while focused in a focused track.
+  track->Events()->AddHandler(kCtlFocusedChildChanged, this);
+  if (TFrameControl* parent = track->Parent()) parent->Events()->AddHandler(kCtlFocusedChildChanged, this);
+}
+
+void TWaveItem::UpdateSelected() {
+  TFrameControl* parent = Track != nullptr ? Track->Parent() : nullptr;
+  SetSelected(GhostOf == nullptr && parent != nullptr && Track->FocusedChild() == this && parent->FocusedChild() == Track);
+}
+
+void TWaveItem::MouseEvent(TMouseData* mouse) {
+  // A middle press works on the clip's track as on the track's free band (mute, solo, lock).
+  if (mouse->Kind == kMouseDown && mouse->Button == kButtonMiddle && Track != nullptr && Track->TrackList != nullptr) {
+    SetFocus();
+    if (Released()) return;
+    if (TFrameControl* content = Track->TrackList->Content) content->Notify(kTimelineContentPress, mouse);
+    return;
+  }
+  TTrackItem::MouseEvent(mouse);
+}
 
 void TWaveItem::Dispose() {
   if (!Released()) {
     if (TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr) owner->ItemDragEnded(this);
+    if (GhostOf != nullptr) GhostOf->GhostGone();
+    GhostOf = nullptr;
+    if (Ghost != nullptr) {
+      TWaveItem* ghost = std::exchange(Ghost, nullptr);
+      ghost->GhostOf = nullptr;
+      ghost->Free();
+    }
     WaveData = nullptr;
+    ReleaseRef(mLinkText);
+    ReleaseImageRef(mOffsetMark);
     ReleaseImageRef(mCrossfadeImage);
     if (Envelope != nullptr) Envelope->Free();
     Envelope = nullptr;
@@ -620,6 +855,10 @@ void TWaveItem::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (WaveData->GetState(progress) == TWaveFormData::kStateReady) Invalidate();
     return;
   }
+  if (code == kCtlFocusedChildChanged && Track != nullptr && (sender == Track || sender == Track->Parent())) {
+    UpdateSelected();
+    return;
+  }
   TTrackItem::HandleEvent(sender, code, param);
 }
 
@@ -659,12 +898,88 @@ int32_t TWaveItem::PtInControl(int32_t x, int32_t y) {
 
 void TWaveItem::AfterMove() {
   TTrackItem::AfterMove();
+  if (Ghost != nullptr) Ghost->SetPosition(BoundsRect().Left, Ghost->BoundsRect().Top);
   PlaceEnvelope();
 }
 
 void TWaveItem::AfterResize() {
   TTrackItem::AfterResize();
+  if (Ghost != nullptr) Ghost->SetSize(Width(), Height());
   PlaceEnvelope();
+}
+
+void TWaveItem::GetFont(TFontParams& font) {
+  TTrackItem::GetFont(font);
+  font.TextColor = MakeRGB24(64, 64, 64);
+}
+
+TArgbColor TWaveItem::GetColour() { return GhostOf != nullptr ? GhostOf->GetColour() : TTrackItem::GetColour(); }
+
+const TTrackFile* TWaveItem::Record(int32_t offset) const {
+  TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr;
+  if (owner == nullptr || GhostOf != nullptr) return nullptr;
+  const TTrackFileList* list = owner->GetTrack(WaveTrack()->SoundIndex());
+  const int32_t at = Index + offset;
+  if (list == nullptr || Index < 0 || at < 0 || at >= list->Count()) return nullptr;
+  return &list->Items[static_cast<size_t>(at)];
+}
+
+void TWaveItem::UpdateGhost(int32_t target, bool between) {
+  TWaveTrackList* owner = WaveTrack()->Owner;
+  if (owner == nullptr) return;
+  owner->HighlightTrack(between ? target : -1);
+  const int32_t count = owner->ControlCount();
+  TWaveTrack* track = nullptr;
+  int32_t y = 0;
+  if (target >= 0 && target < count) {
+    track = owner->GetControl(target);
+    y = between ? track->TopMargin - track->Height() / 2 : track->TopMargin;
+  } else if (target >= count && count > 0) {
+    track = owner->GetControl(count - 1);
+    y = track->Height() + track->TopMargin;
+  }
+  const TRect self = BoundsRect();
+  if (Ghost != nullptr && Ghost->Track == track) {
+    Ghost->SetPosition(self.Left, y);
+  } else {
+    RemoveGhost();
+    if (track != nullptr) {
+      auto* ghost = New<TWaveItem>(track);
+      ghost->GhostOf = this;
+      ghost->Guid = NewGuidText();
+      ghost->Name = WideToUTF8(ghost->Guid);
+      ghost->FileName = FileName;
+      ghost->StartOffset = StartOffset;
+      ghost->LinkedSlide = LinkedSlide;
+      ghost->Start = Start;
+      ghost->Duration = Duration;
+      ghost->SetWaveData(TRef<TWaveFormData>(WaveData).Detach());
+      ghost->SetCaption(Caption);
+      ghost->SetBounds(TRect{self.Left, y, self.Right, y + Height()});
+      track->InsertItem(track->ItemCount(), ghost);
+      Ghost = ghost;
+    }
+  }
+  if (Ghost != nullptr) {
+    Ghost->SetEnabled(!between);
+    Invalidate();
+    SetVisible(false);
+  }
+  PlaceEnvelope();
+}
+
+void TWaveItem::RemoveGhost() {
+  if (Ghost == nullptr) return;
+  TWaveItem* ghost = std::exchange(Ghost, nullptr);
+  ghost->GhostOf = nullptr;
+  ghost->Track->Invalidate();
+  ghost->Free();
+  GhostGone();
+}
+
+void TWaveItem::GhostGone() {
+  Ghost = nullptr;
+  if (!Released()) SetVisible(true);
 }
 
 void TWaveItem::UpdateEnvelope() {
@@ -680,7 +995,8 @@ void TWaveItem::UpdateEnvelope() {
     Envelope->EventsCaller = owner->Events;
     if (!owner->EnvelopeParams) owner->EnvelopeParams = MakeRef<TEnvelopeParams>();
     Envelope->Params = owner->EnvelopeParams;
-    Envelope->SetColors(owner->KeyPointColour, owner->EnvelopeLineColour, owner->EnvelopeShading);
+    const TWaveStyle& style = owner->WaveStyle();
+    Envelope->SetColors(style.KeyPointColour, style.EnvelopeLineColour, style.EnvelopeShading);
     Envelope->FadeIn = FadeIn;
     Envelope->FadeOut = FadeOut;
     Envelope->ScrollBox = host->ClipPanel;
@@ -698,8 +1014,10 @@ void TWaveItem::UpdateEnvelope() {
 
 void TWaveItem::PlaceEnvelope() {
   if (Envelope == nullptr || Track == nullptr) return;
-  const TRect track = Track->BoundsRect();
-  const TRect self = BoundsRect();
+  // Over the ghost while one is shown.
+  const TWaveItem* shown = Ghost != nullptr ? Ghost : this;
+  const TRect track = shown->Track->BoundsRect();
+  const TRect self = shown->BoundsRect();
   Envelope->SetBounds(TRect{track.Left + self.Left, track.Top + self.Top, track.Left + self.Right, track.Top + self.Bottom});
   Envelope->SetScale(Track->Scale);
 }
@@ -739,7 +1057,6 @@ void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TR
   const double scale = Track != nullptr ? Track->Scale : 0.0;
   float progress = 0;
   if (WaveData && WaveData->GetState(progress) == TWaveFormData::kStateReady && scale > 0) {
-    TWaveTrackList* owner = WaveTrack()->Owner;
     const int32_t off = RoundMs(StartOffset * scale);
     const int32_t bandLeft = std::max(visible.Left, 0);
     const int32_t bandRight = std::min(visible.Right, Width());
@@ -748,19 +1065,65 @@ void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TR
     TRect clip;
     const int32_t height = Height() - 20;
     if (height > 0 && IntersectRects(clip, TRect{1, 1, Width() - 1, Height() - 1}, visible)) {
-      const TArgbColor colour = owner != nullptr ? owner->WaveColour : 0x8000A060u;
-      const bool bars = owner == nullptr || owner->CompactWave;
       const auto& tiles = WaveData->Tiles();
       for (size_t k = 0; k < tiles.size(); ++k) {
         if (!tiles[k]) continue;
-        TImage* image = tiles[k]->GetImage(height, colour, bars);
+        TImage* image = tiles[k]->GetImage(height, WaveTrack()->WaveColour, WaveTrack()->CompactWave);
         const int32_t x = (WaveData->FirstTile() + static_cast<int32_t>(k)) * kWaveTileColumns - off;
         if (image != nullptr) surface->DrawBitmap(image, clip, x, 20);
       }
     }
   }
+  PaintOffsetMark(surface, visible);
   PaintCrossfade(surface, visible);
-  TTrackItem::PaintContent(surface, inner, visible);
+  if (LinkedSlide >= 0) PaintLinkCaption(surface, inner, visible);
+  else TTrackItem::PaintContent(surface, inner, visible);
+}
+
+void TWaveItem::PaintOffsetMark(TDrawSurface* surface, const TRect& visible) {
+  if (StartOffset <= 0) return;
+  if (mOffsetMark == nullptr) {
+    // The built-in mark at 200/256 of its opacity, made once per clip.
+    TDirectBitmap* source = GetImageDirectBitmap(BuiltInImage(kTrackOffsetMarkImage));
+    if (source == nullptr) return;
+    auto faded = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(source->Width(), source->Height(), FormatA8R8G8B8));
+    faded->CopyRect(TRect{0, 0, source->Width(), source->Height()}, source, TPoint{0, 0});
+    for (int32_t y = 0; y < faded->Height(); ++y) {
+      uint32_t* row = faded->Row32(y);
+      for (int32_t x = 0; x < faded->Width(); ++x) row[x] = (((row[x] >> 24) * 200 / 256) << 24) | (row[x] & 0x00FFFFFFu);
+    }
+    mOffsetMark = ImageFromBitmap(faded.Detach(), true, u"");
+  }
+  if (mOffsetMark != nullptr) surface->DrawBitmap(mOffsetMark, visible, 0, (Height() - mOffsetMark->Height()) / 2);
+}
+
+void TWaveItem::PaintLinkCaption(TDrawSurface* surface, const TRect& inner, const TRect& visible) {
+  const TRect clip = IntersectRects(visible, TRect{0, 0, mWidth - 1, mHeight});
+  if (IsEmptyRect(clip)) return;
+  const std::u16string number = UTF8ToWide(std::to_string(LinkedSlide + 1));
+  if (mLinkText == nullptr || mLinkNumber != number) {
+    mLinkNumber = number;
+    ReleaseRef(mLinkText);
+    TFontParams font;
+    TTrackItem::GetFont(font);
+    font.BackMode = kFontBackTransparent;
+    font.TextColor = MakeRGB24(64, 64, 255);
+    if (Frame() != nullptr) mLinkText = Frame()->CreateTextElement(font, 0, number);
+  }
+  int32_t x = std::max(inner.Left, visible.Left);
+  const int32_t top = inner.Top - 2;
+  TImage* icon = BuiltInImage(kTrackLinkImage);
+  if (icon != nullptr) {
+    surface->DrawBitmap(icon, clip, x, top + (inner.Bottom - top - icon->Height()) / 2);
+    x += icon->Width();
+  }
+  x += Scale(1);
+  if (mLinkText != nullptr) {
+    surface->DrawTextElement(mLinkText, TPoint{x, top}, clip);
+    x += mLinkText->GetTextWidth();
+  }
+  x += Scale(7);
+  if (CaptionText != nullptr) surface->DrawTextElement(CaptionText, TPoint{x, top}, clip);
 }
 
 void TWaveItem::BeginDrag(TMouseData* mouse) {
@@ -769,6 +1132,7 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
   Ripple = (PressShift & ssShift) != 0 || DragMode == kTrackDragLeft;
   TargetTrack = WaveTrack()->SoundIndex();
   Between = false;
+  mPressOffset = StartOffset;
   mRightEdges.clear();
   for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(Track->GetItem(i)->BoundsRect().Right);
 }
@@ -791,18 +1155,81 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
     const TWaveTrackHit hit = WaveTrackAtPoint(owner->Rows(), y);
     TargetTrack = hit.Index;
     Between = !hit.Inside;
-    owner->HighlightTrack(Between ? hit.Index : -1);
+    UpdateGhost(hit.Index, !hit.Inside);
+    if (Envelope != nullptr) Envelope->SetVisible(Ghost != nullptr);
     return;
   }
-  if (!Ripple || DragMode == kTrackDragLeft || mRightEdges.empty()) return;
-  // The later clips follow this clip's end.
-  const int32_t shift = BoundsRect().Right - mRightEdges[0];
-  for (int32_t i = Index + 1, k = 1; i < Track->ItemCount() && k < static_cast<int32_t>(mRightEdges.size()); ++i, ++k) {
-    TTrackItem* next = Track->GetItem(i);
-    const TRect r = next->BoundsRect();
-    const int32_t right = mRightEdges[static_cast<size_t>(k)] + shift;
-    next->SetBounds(TRect{right - (r.Right - r.Left), r.Top, right, r.Bottom});
+  if (Ripple) LimitRippleDrag();
+}
+
+void TWaveItem::LimitRippleDrag() {
+  TRect r = BoundsRect();
+  const int32_t width = r.Right - r.Left;
+  auto bounds = [&](int32_t index) { return Track->GetItem(index)->BoundsRect(); };
+  TTrackItem* previous = Track->GetItem(Index - 1);
+  // Never under the end of the clip two places before: three clips do not overlap.
+  if (Index >= 2) {
+    const int32_t least = bounds(Index - 2).Right - 1;
+    if (r.Left < least) {
+      if (DragMode == kTrackDragMove) r = TRect{least, r.Top, least + width, r.Bottom};
+      else r.Left = least;
+    }
   }
+  // Never ending inside the previous clip.
+  if (previous != nullptr && DragMode != kTrackDragLeft) {
+    const int32_t least = bounds(Index - 1).Right;
+    if (r.Right < least) {
+      if (DragMode == kTrackDragRight) r.Right = least;
+      else r = TRect{least - width, r.Top, least, r.Bottom};
+    }
+  }
+  const double s = Track->Scale;
+  const TTrackFile* record = Record();
+  if (s < kMinDragScale || record == nullptr) {
+    SetBounds(r);
+    return;
+  }
+  const TTrackFile* before = Record(-1);
+  if (DragMode == kTrackDragLeft) {
+    // Not before the file's beginning nor the previous clip's start; not past the next clip's x.
+    const int32_t fileStart = record->Start - record->StartInFile;
+    const int32_t least = RoundMs(std::max(before != nullptr ? before->Start : fileStart, fileStart) * s);
+    TTrackItem* next = Track->GetItem(Index + 1);
+    if (r.Left < least) r.Left = least;
+    else if (next != nullptr && r.Left > next->BoundsRect().Left) r.Left = next->BoundsRect().Left;
+    r.Left = std::min(r.Left, r.Right - 1);
+    SetBounds(r);
+    StartOffset = RoundMs(std::max(0, r.Left - RoundMs(fileStart * s)) / s);
+    Invalidate();
+    return;
+  }
+  if (previous != nullptr && r.Left < bounds(Index - 1).Left) {
+    const int32_t least = bounds(Index - 1).Left;
+    r = DragMode == kTrackDragMove ? TRect{least, r.Top, least + width, r.Bottom} : TRect{least, r.Top, r.Right, r.Bottom};
+  }
+  SetBounds(r);
+  // The later clips keep their distance to this clip's end.
+  auto carry = [&](int32_t extra) {
+    const int32_t shift = BoundsRect().Right - mRightEdges[0] + extra;
+    for (int32_t k = 1; k < static_cast<int32_t>(mRightEdges.size()) && Index + k < Track->ItemCount(); ++k) {
+      TTrackItem* next = Track->GetItem(Index + k);
+      const TRect n = next->BoundsRect();
+      const int32_t right = mRightEdges[static_cast<size_t>(k)] + shift;
+      next->SetBounds(TRect{right - (n.Right - n.Left), n.Top, right, n.Bottom});
+    }
+  };
+  if (mRightEdges.empty()) return;
+  carry(0);
+  // The next clip may not reach back under the previous one: this clip gives way.
+  TTrackItem* next = Track->GetItem(Index + 1);
+  if (previous == nullptr || next == nullptr) return;
+  const int32_t d = bounds(Index - 1).Right - 1 - next->BoundsRect().Left;
+  if (d <= 0) return;
+  r = BoundsRect();
+  if (DragMode == kTrackDragRight) r.Right += d;
+  else r = TRect{r.Left + d, r.Top, r.Right + d, r.Bottom};
+  SetBounds(r);
+  carry(0);
 }
 
 void TWaveItem::EndDrag(bool commit) {
@@ -812,10 +1239,12 @@ void TWaveItem::EndDrag(bool commit) {
     owner->HighlightTrack(-1);
     owner->ItemDragEnded(this);
   }
-  if (!commit || owner == nullptr) {
+  // A free move straight down to another track keeps its x: the base calls that no change.
+  if ((!commit && !FreeMove) || owner == nullptr) {
     CancelDrag();
     return;
   }
+  if (Envelope != nullptr) Envelope->SetVisible(true);
   const TRect r = BoundsRect();
   TWaveDragEnd drag;
   drag.Mode = DragMode;
@@ -823,8 +1252,13 @@ void TWaveItem::EndDrag(bool commit) {
   drag.FreeMove = FreeMove;
   drag.Left = r.Left;
   drag.Width = r.Right - r.Left;
-  drag.TargetTrack = TargetTrack;
+  drag.TargetTrack = Ghost != nullptr || !FreeMove ? TargetTrack : -1;
   drag.Between = Between;
+  if (FreeMove && !commit && drag.TargetTrack == track->SoundIndex() && !Between) {
+    CancelDrag();
+    return;
+  }
+  RemoveGhost();
   // A written drag makes the project load the tracks again: this clip and maybe its track are
   // gone afterwards and must not be touched.
   if (!owner->EndItemDrag(track->SoundIndex(), Index, drag, track->Scale)) CancelDrag();
@@ -835,6 +1269,9 @@ void TWaveItem::CancelDrag() {
     owner->HighlightTrack(-1);
     owner->ItemDragEnded(this);
   }
+  if (Envelope != nullptr) Envelope->SetVisible(true);
+  RemoveGhost();
+  if (DragMode != kTrackDragNone) StartOffset = mPressOffset;
   TTrackItem::CancelDrag();
 }
 
@@ -845,8 +1282,46 @@ TWaveDropTarget::TWaveDropTarget(TDragDropManager* manager, TFrameControl* conte
 
 bool TWaveDropTarget::CanAccept(TDragDropData*, TMouseData*) { return List != nullptr; }
 
-void TWaveDropTarget::Hide() {
-  if (List != nullptr) List->HighlightTrack(-1);
+void TWaveDropTarget::Hide() { HideMarkers(); }
+
+void TWaveDropTarget::HideMarkers() {
+  for (TFrameControl* marker : mMarkers) marker->Free();
+  mMarkers.clear();
+  mMarkerTrack = nullptr;
+  if (List == nullptr) return;
+  List->HighlightTrack(-1);
+  if (List->DragEnded) List->DragEnded();
+}
+
+TFrameControl* TWaveDropTarget::Marker(int32_t index) const {
+  return index >= 0 && index < MarkerCount() ? mMarkers[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t TWaveDropTarget::ShowMarkers(TFrameTrack* track, int32_t x, int32_t count, int32_t y) {
+  if (track == nullptr || count < 1 || List == nullptr) {
+    HideMarkers();
+    return x;
+  }
+  if (count != MarkerCount() || track != mMarkerTrack) {
+    for (TFrameControl* marker : mMarkers) marker->Free();
+    mMarkers.clear();
+    mMarkerTrack = track;
+    for (int32_t i = 0; i < count; ++i) mMarkers.push_back(New<TWaveMarker>(track->CreateChildFrame(), i == 0));
+  }
+  if (List->Position) List->Position(x, 0);
+  x -= track->BoundsRect().Left;
+  const int32_t band = track->Height() - track->TopMargin - track->BottomMargin;
+  const bool sound = dynamic_cast<TWaveTrack*>(track) != nullptr;
+  const int32_t height = sound || y >= band + 4 ? List->SoundTrackHeight() : band + 4;
+  const double spacing = List->SlideDuration ? List->SlideDuration() * List->Scale() : 0.0;
+  const TWaveMarkerLayout layout = WaveMarkerLayout(x, y, count, spacing, track->TopMargin, height);
+  for (int32_t i = 0; i < count; ++i) {
+    TFrameControl* marker = mMarkers[static_cast<size_t>(i)];
+    const bool placed = i < static_cast<int32_t>(layout.Rects.size());
+    marker->SetVisible(placed);
+    if (placed) marker->SetBounds(layout.Rects[static_cast<size_t>(i)]);
+  }
+  return x;
 }
 
 int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) {
@@ -865,9 +1340,10 @@ int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_
     Pictures = CountFilesOfKind(nullptr, Files, kFileKindVideo | kFileKindPicture);
     Sounds = CountFilesOfKind(nullptr, Files, kFileKindAudio | kFileKindVideo);
   }
+  const int32_t x = mouse->LocalPt.X;
   const int32_t y = mouse->LocalPt.Y;
   // The slide track lies just above the first sound track.
-  const TFrameTrack* slides = nullptr;
+  TFrameTrack* slides = nullptr;
   TFrameTrackList* host = List->Host();
   for (int32_t i = 0; i < host->TrackCount(); ++i) {
     if (dynamic_cast<TWaveTrack*>(host->GetTrack(i)) != nullptr) break;
@@ -877,6 +1353,7 @@ int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_
     const int32_t top = slides->BoundsRect().Top;
     if (y >= top + slides->TopMargin && y < top + slides->Height() - slides->BottomMargin) {
       List->HighlightTrack(-1);
+      ShowMarkers(slides, x, Pictures, 0);
       Mode = kModeSlides;
       return -1;
     }
@@ -887,6 +1364,13 @@ int32_t TWaveDropTarget::DragOver(TDragDropData* data, TMouseData* mouse, int32_
     Target = hit.Index;
     Between = !hit.Inside;
     if (Target >= 0) {
+      if (TWaveTrack* track = List->GetControl(Target)) {
+        ShowMarkers(track, x, 1, hit.Inside ? 0 : -(track->Height() / 2) - track->TopMargin);
+      } else {
+        // After the last track: under it, or under the slide track when there are none.
+        TFrameTrack* last = List->ControlCount() > 0 ? List->GetControl(List->ControlCount() - 1) : slides;
+        if (last != nullptr) ShowMarkers(last, x, 1, last->Height() + last->BottomMargin - last->TopMargin);
+      }
       Mode = kModeSound;
       return -1;
     }

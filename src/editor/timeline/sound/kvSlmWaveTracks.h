@@ -26,11 +26,14 @@ namespace slm {
 class TIniList;
 class TSlide;
 class TSlideEventsCaller;
+class TImage;
+class TTextElement;
 class TWaveFormData;
 class TWaveFormStore;
 class TEnvelopeParams;
 class TWaveDropTarget;
 class TWaveEnvelope;
+class TOptionsStore;
 class TWaveItem;
 class TWaveTrack;
 
@@ -97,6 +100,30 @@ struct TWaveTrackRow {
 // i + 1; more than one height above the first track gives index -1 (no target).
 TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y);
 
+// The colours of the clips and their envelopes (0xAARRGGBB) and whether wave bars stand on the
+// lane's bottom.
+struct TWaveStyle {
+  TArgbColor ClipColour = 0xFF7ACB9F;
+  TArgbColor SelectedClipColour = 0xFF7ACB9F;
+  TArgbColor WaveColour = 0x8000A060;
+  TArgbColor KeyPointColour = 0;
+  TArgbColor EnvelopeLineColour = 0;
+  TArgbColor EnvelopeShading = 0;
+  bool Compact = true;
+  friend bool operator==(const TWaveStyle&, const TWaveStyle&) = default;
+};
+// The style the program settings give (":Main:sav_timeline_colorclip...", ":Main:sav_compactwaveform").
+TWaveStyle WaveStyleFromSettings(TOptionsStore* settings);
+
+// The drop markers over a track: an I-beam where the first file lands, a line for each further
+// one. Rectangles in the track's coordinates.
+struct TWaveMarkerLayout {
+  std::vector<TRect> Rects;
+};
+// Markers 5 pixels wide centred on x + round(i x spacing), tops at y + topMargin - 2; a spacing
+// below 0.0001 places only the first.
+TWaveMarkerLayout WaveMarkerLayout(int32_t x, int32_t y, int32_t count, double spacing, int32_t topMargin, int32_t height);
+
 class TWaveTrackList : public TRefObject {
  public:
   using TCommit = std::function<void(TWaveTrackList* list)>;
@@ -156,6 +183,8 @@ class TWaveTrackList : public TRefObject {
   TGetSlide GetSlide;
   TSlideChanged SlideChanged;
   TMusicDuration MusicDuration;  // the cached music duration of the file unless replaced
+  // The length in ms a slide made of a dropped picture gets (spaces the drop markers); nil: 0.
+  std::function<int32_t()> SlideDuration;
   // While above 0 link resolution reads slide starts from this instead of the project (the
   // timeline sets it while slides are dragged).
   int32_t SlideDragCount = 0;
@@ -166,8 +195,6 @@ class TWaveTrackList : public TRefObject {
   std::function<void(int32_t x, int32_t mode)> Position;
   // The drag of a clip or of files ended.
   std::function<void()> DragEnded;
-  // The duration (ms) a new slide gets: pictures dragged over the slide track are spaced by it.
-  std::function<int32_t()> SlideDuration;
   // The clip being dragged and its last mouse record, while Position is set.
   TWaveItem* DraggedClip = nullptr;
   TRef<TMouseData> DragMouse;
@@ -193,21 +220,23 @@ class TWaveTrackList : public TRefObject {
   std::vector<TWaveTrackRow> Rows() const;
   // The track at index shows its insertion bar (-1: none does).
   void HighlightTrack(int32_t index);
-  bool AllLocked = false;
   // Where the clips take their wave forms from (by clip GUID); nil: none are drawn.
   TRef<TWaveFormStore> WaveStore;
   // Raises the clip's options (double click) and its menu (right button); nil: neither.
   TSlideEventsCaller* Events = nullptr;
-  // The clips' wave forms: the colour (0xAARRGGBB) and whether bars stand on the lane's bottom.
-  TArgbColor WaveColour = 0xFF59BE87;
-  bool CompactWave = true;
+  // Gives every track the clip and wave colours (the wave forms are drawn again) and every
+  // envelope editor its colours.
+  void SetWaveStyle(const TWaveStyle& style);
+  const TWaveStyle& WaveStyle() const { return mStyle; }
+  // A lock icon on every track while set.
+  void SetAllLocked(bool locked);
+  bool AllLocked() const { return mAllLocked; }
+  // The height the timeline gives its sound tracks (72 until it has any).
+  int32_t SoundTrackHeight() const;
   // Every clip shows its volume envelope over it (on the host's overlay) while this is set.
   void SetShowEnvelopes(bool show);
   bool ShowEnvelopes() const { return mShowEnvelopes; }
   TRef<TEnvelopeParams> EnvelopeParams;
-  TArgbColor KeyPointColour = 0xFF0000FF;
-  TArgbColor EnvelopeLineColour = 0xFFFFA064;
-  TArgbColor EnvelopeShading = 0;
 
  protected:
   ~TWaveTrackList() override = default;
@@ -227,6 +256,8 @@ class TWaveTrackList : public TRefObject {
   TFrameTrackList* mHost = nullptr;  // not held
   TWaveDropTarget* mDropTarget = nullptr;  // the host content's
   bool mShowEnvelopes = false;
+  bool mAllLocked = false;
+  TWaveStyle mStyle;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -236,20 +267,42 @@ class TWaveTrackList : public TRefObject {
 class TWaveTrack : public TFrameTrack {
  public:
   TWaveTrack(TFrameTrackList* host, TWaveTrackList* owner);
+  void Dispose() override;
+  // Lays the icons out again when the timeline's view is resized or scrolled.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  void AfterMove() override;
+  void AfterResize() override;
   void Paint(TDrawSurface* surface) override;
+  // Also the insertion bar above the track.
+  void Invalidate() override;
   void ItemMoved(TTrackItem*) override { Invalidate(); }
   bool IsLocked() override;
   // Options of the clip, deferred, with the drag given up first.
   void ItemDoubleClick(TTrackItem* item, TMouseData* mouse) override;
   // The clip's menu at the mouse's screen position.
   void ItemContextMenu(TTrackItem* item, TMouseData* mouse) override;
+  void SetLocked(bool locked) override;
   void SetHighlighted(bool highlighted);
+  void SetMuted(bool muted);
+  // The clip and wave colours; the wave forms are drawn again in them.
+  void SetWaveStyle(const TWaveStyle& style);
+  // The lock icon shows while the track or all tracks are locked.
+  void UpdateLockIcon();
+  // The icons at the right edge of the visible part of the track, lock first, then mute.
+  void LayoutIcons();
   // This track's index among the sound tracks, -1 when it is none of them.
   int32_t SoundIndex() const;
+  // The clip whose name is the GUID, nil when none.
+  TWaveItem* FindItem(const std::u16string& guid) const;
 
   TWaveTrackList* Owner = nullptr;  // not held
   bool Highlighted = false;
+  bool Muted = false;
   TArgbColor BandColour = 0x08000000;
+  TArgbColor WaveColour = 0x8000A060;
+  bool CompactWave = true;
+  TFrameControl* LockIcon = nullptr;  // present only while shown
+  TFrameControl* MuteIcon = nullptr;
 
  protected:
   ~TWaveTrack() override = default;
@@ -262,10 +315,16 @@ class TWaveItem : public TTrackItem {
   void Dispose() override;
   // Wave-form progress and completion.
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // A middle press focuses the clip and goes to the timeline's content as a press there.
+  void MouseEvent(TMouseData* mouse) override;
   // The base zones, except that the previous clip's right edge wins over this clip's left edge.
   int32_t PtInControl(int32_t x, int32_t y) override;
   void AfterMove() override;
   void AfterResize() override;
+  // The caption's colour is a dark grey.
+  void GetFont(TFontParams& font) override;
+  // A ghost takes the colour of the clip it stands for.
+  TArgbColor GetColour() override;
   void LoadFromRecord(const TTrackFile& record);
   // Makes or frees the envelope editor as the list shows envelopes, loads it and places it.
   void UpdateEnvelope();
@@ -275,6 +334,10 @@ class TWaveItem : public TTrackItem {
   void SetWaveData(TWaveFormData* data);
   // The file name after the wave form's state: "Wait: ", "37% - ", "Error: " or nothing when ready.
   void UpdateCaption();
+  // Shows this clip's ghost on the sound track at target (in the gap above it when between; at or
+  // past the count, below the last track; below 0 none), hiding the clip itself meanwhile.
+  void UpdateGhost(int32_t target, bool between);
+  void RemoveGhost();
   // Removes the clip's record (and its track when that empties) and commits.
   bool Delete();
   // The wave form from y 20 down in the visible band, the crossfade over the shared pixels, then
@@ -285,6 +348,8 @@ class TWaveItem : public TTrackItem {
   void EndDrag(bool commit) override;
   void CancelDrag() override;
   TWaveTrack* WaveTrack() const { return static_cast<TWaveTrack*>(Track); }
+  // The clip's record, nil for a ghost or a clip outside the tracks.
+  const TTrackFile* Record(int32_t offset = 0) const;
 
   std::u16string Guid;
   std::u16string FileName;
@@ -302,17 +367,30 @@ class TWaveItem : public TTrackItem {
   bool Ripple = false;
   int32_t TargetTrack = -1;
   bool Between = false;
+  TWaveItem* Ghost = nullptr;    // on the target track, owned by it
+  TWaveItem* GhostOf = nullptr;  // in a ghost: the clip it stands for
 
  protected:
   ~TWaveItem() override = default;
 
  private:
+  // A ripple drag keeps three clips from overlapping, a trimmed left edge within the file and the
+  // previous clip, and carries the later clips along.
+  void LimitRippleDrag();
+  void GhostGone();
+  void UpdateSelected();
+  void PaintLinkCaption(TDrawSurface* surface, const TRect& inner, const TRect& visible);
+  void PaintOffsetMark(TDrawSurface* surface, const TRect& visible);
   // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
   void PaintCrossfade(TDrawSurface* surface, const TRect& visible);
   // The editor's text, volume and fades into the record, committed.
   void EnvelopeChanged(TWaveEnvelope* editor);
 
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
+  int32_t mPressOffset = 0;          // the start offset when the drag began
+  TTextElement* mLinkText = nullptr;  // the slide number of a linked clip
+  std::u16string mLinkNumber;
+  TImage* mOffsetMark = nullptr;
   std::string mCrossfadeKey;
   TImage* mCrossfadeImage = nullptr;
 };
@@ -331,6 +409,13 @@ class TWaveDropTarget : public TDragDropHelper {
   int32_t DragOver(TDragDropData* data, TMouseData* mouse, int32_t state) override;
   void DragDrop(TDragDropData* data, TMouseData* mouse, bool cancelled) override;
 
+  // Markers on the track at x (content coordinates), count of them at y; the x in the track's
+  // coordinates. No track or no count hides them.
+  int32_t ShowMarkers(TFrameTrack* track, int32_t x, int32_t count, int32_t y);
+  void HideMarkers();
+  int32_t MarkerCount() const { return static_cast<int32_t>(mMarkers.size()); }
+  TFrameControl* Marker(int32_t index) const;
+
   TWaveTrackList* List = nullptr;  // not held; cleared when the list goes
   std::vector<std::u16string> Files;
   int32_t Pictures = 0;  // videos or pictures
@@ -344,6 +429,9 @@ class TWaveDropTarget : public TDragDropHelper {
 
  private:
   void Hide();
+
+  std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack
+  TFrameTrack* mMarkerTrack = nullptr;
 };
 
 }  // namespace slm
