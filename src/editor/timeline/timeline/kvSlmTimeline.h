@@ -29,6 +29,7 @@ class TTimeLabel;
 class TEnvelopeParams;
 class TWaveFormStore;
 class TWaveTrackList;
+struct TWaveStyle;
 
 // Raised by the timeline around the undo commit of a time point tapped in while the preview plays:
 // while it is above 0 the preview pane reopens the changed project without stopping the show.
@@ -307,6 +308,10 @@ class TSlmTimeline : public TFrameTrackList {
   void ContentPress(TMouseData* mouse);
   // Clip envelopes shown and edited; event 50 when it changes.
   void SetEnvelopeMode(bool mode);
+  // The clips' and envelopes' colours; the sound tracks keep their compact flag.
+  void SetWaveStyle(const TWaveStyle& style);
+  // Wave bars standing on the lane's bottom, or each column's span; the colours stay.
+  void SetCompactWaveform(bool compact);
   // The labels the envelopes' fade handles show in their hints.
   void SetFadeLabels(const std::u16string& fadeIn, const std::u16string& fadeOut);
   // How the envelopes show levels: 1 in percent, 0 in dB (any other value is an assertion). The

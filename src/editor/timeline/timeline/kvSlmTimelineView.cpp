@@ -523,6 +523,20 @@ void TSlmTimeline::SetEnvelopeMode(bool mode) {
   Notify(kTimelineEnvelopeMode, nullptr);
 }
 
+void TSlmTimeline::SetWaveStyle(const TWaveStyle& style) {
+  if (!SoundTracks) return;
+  TWaveStyle next = style;
+  next.Compact = SoundTracks->WaveStyle().Compact;
+  SoundTracks->SetWaveStyle(next);
+}
+
+void TSlmTimeline::SetCompactWaveform(bool compact) {
+  if (!SoundTracks) return;
+  TWaveStyle next = SoundTracks->WaveStyle();
+  next.Compact = compact;
+  SoundTracks->SetWaveStyle(next);
+}
+
 TEnvelopeParams* TSlmTimeline::EnvelopeParams() {
   if (!SoundTracks) return nullptr;
   if (!SoundTracks->EnvelopeParams) SoundTracks->EnvelopeParams = MakeRef<TEnvelopeParams>();

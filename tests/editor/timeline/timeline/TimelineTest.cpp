@@ -3,6 +3,7 @@
 // scale's range, keys that go to slides and time points tapped in at the cursor.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "document/undo/SlmUndo.h"
 #include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvGraphPointList.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
@@ -535,6 +537,46 @@ TEST_F(TimelineTest, TheEnvelopeModeReachesTheSoundTracksAndIsAnnouncedOncePerCh
   EXPECT_FALSE(timeline->SoundTracks->ShowEnvelopes());
   timeline->SetEnvelopeMode(true);
   EXPECT_TRUE(timeline->SoundTracks->ShowEnvelopes());
+}
+
+TEST_F(TimelineTest, AWaveStyleColoursEveryTrackAndEnvelopeWhileTheCompactFlagIsSetOnItsOwn) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetEnvelopeMode(true);
+  TWaveStyle style;
+  style.ClipColour = 0xFF102030u;
+  style.SelectedClipColour = 0xFF405060u;
+  style.WaveColour = 0xFF708090u;
+  style.KeyPointColour = 0xFFA0B0C0u;
+  style.EnvelopeLineColour = 0xFFD0E0F0u;
+  style.EnvelopeShading = 0x20000000u;
+  style.Compact = false;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"a style: its colours, the flag kept", [&] { timeline->SetWaveStyle(style); }, true},
+      {"the flag alone: the colours kept", [&] { timeline->SetCompactWaveform(false); }, false},
+      {"and back", [&] { timeline->SetCompactWaveform(true); }, true},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(sound->WaveStyle().Compact, c.compact) << c.name;
+    for (int32_t t = 0; t < sound->ControlCount(); ++t) {
+      TWaveTrack* track = sound->GetControl(t);
+      EXPECT_EQ(track->ItemColour, style.ClipColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->SelectedItemColour, style.SelectedClipColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->WaveColour, style.WaveColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->CompactWave, c.compact) << c.name << ", track " << t;
+      TWaveEnvelope* envelope = static_cast<TWaveItem*>(track->GetItem(0))->Envelope;
+      ASSERT_NE(envelope, nullptr) << c.name;
+      EXPECT_EQ(envelope->Points()->PointColour, style.KeyPointColour) << c.name << ", track " << t;
+      EXPECT_EQ(envelope->Points()->LineColour, style.EnvelopeLineColour) << c.name << ", track " << t;
+      EXPECT_EQ(envelope->Points()->FillColour, style.EnvelopeShading) << c.name << ", track " << t;
+    }
+  }
 }
 
 TEST_F(TimelineTest, FadeLabelsAndTheValuesModeReachTheHintsOfEveryClipsEnvelope) {
