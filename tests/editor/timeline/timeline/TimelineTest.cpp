@@ -12,6 +12,9 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvGraphPointList.h"
@@ -471,6 +474,32 @@ TEST_F(TimelineTest, AnItemOrClipDraggedIntoAnEdgeZoneScrollsByItsDepthOnEveryTi
     EXPECT_EQ(undo->GetStateCount(), states) << c.name;
   }
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 5000);
+}
+
+TEST_F(TimelineTest, FilesDraggedIntoTheEdgeZoneScrollTheViewUntilTheyLeave) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  TWaveDropTarget* target = sound->DropTarget();
+  ASSERT_NE(target, nullptr) << "the sound tracks take drops on the timeline";
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  TRef<TDragDropData> data = MakeRef<TDragDropData>();
+  TRef<TStringList> files = MakeRef<TStringList>();
+  files->Add(u"/music/a.wav");
+  WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), files.Get());
+  TRef<TMouseData> mouse = MakeRef<TMouseData>();
+  mouse->LocalPt = TPoint{viewport - rightZone + 10, sound->Rows()[0].Top + 20};
+  EXPECT_EQ(target->DragOver(data.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_EQ(timeline->ScrollMode, kScrollItem);
+  ASSERT_GT(timeline->TimerRequests, 0);
+  timeline->RefreshTick();
+  EXPECT_EQ(timeline->HorzOffset(), 10) << "ten pixels deep, ten a tick";
+  target->DragOver(data.Get(), mouse.Get(), kDragLeave);
+  EXPECT_EQ(timeline->ScrollMode, kScrollNone) << "leaving ends it";
+  for (int32_t tick = 0; tick < 5 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+  EXPECT_EQ(timeline->HorzOffset(), 10);
+  EXPECT_EQ(timeline->TimerRequests, 0);
 }
 
 TEST_F(TimelineTest, ANewSlideLastsTheProjectsDefaultAndItsTransitionWhenTheProgramKeepsDurations) {
