@@ -1,9 +1,12 @@
 // The timeline with its sound tracks in a real X11 window, driven by xdotool as a user does: sound
 // files dragged from a panel beside it and let go under the slide track become the first sound
 // track, with their wave forms from the shared store; a clip's right click and double click reach
-// the slide panel's events. Screenshots go to the build tree (editor_timeline/).
+// the slide panel's events; a clip held at the view's right edge scrolls the view on the display's
+// refresh ticks, staying under the pointer, until Escape gives the drag up. Screenshots go to the
+// build tree (editor_timeline/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "document/timing/kvSlmMusicUtils.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/DragDropTestSupport.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
@@ -78,6 +82,14 @@ class TimelineDragInX11Window : public test::ControlsInXWindowTest {
                                                   press.Y + (goal.Y - press.Y) * step / 4}));
     ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
     ASSERT_TRUE(PumpUntil([&] { return !GetDragDropManager()->Dragging(); })) << "the drop never ended";
+  }
+  // Pumps with the fake clock a display refresh on at every round, so that the refresh ticks run.
+  template <class F>
+  bool TickUntil(F done) {
+    return PumpUntil([&] {
+      clock.Advance(16);
+      return done();
+    });
   }
   TWaveTrackList* Sound() { return timeline->SoundTracks.Get(); }
   TWaveItem* Clip(int32_t track, int32_t index) {
@@ -176,6 +188,70 @@ TEST_F(TimelineDragInX11Window, DroppedSoundFilesBecomeClipsWithWaveFormsWhoseMe
   ASSERT_TRUE(undo->Undo());
   EXPECT_EQ(test::SavedProjectText(project.Get()), before);
   EXPECT_EQ(timeline->TrackCount(), 1) << "the undone drop leaves the slides alone";
+}
+
+TEST_F(TimelineDragInX11Window, AClipHeldAtTheRightEdgeScrollsTheViewUnderThePointerUntilEscape) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(Open({u"/music/unused.wav"})) << "the form never showed";
+  // Clip a at 2 s to 6 s (x 100 to 300), b at 20 s to 30 s: the content runs 1501 pixels.
+  struct Seed {
+    const char16_t* guid;
+    int32_t start, duration;
+  };
+  const Seed seeds[] = {{u"{a}", 2000, 4000}, {u"{b}", 20000, 10000}};
+  TTrackFileList* track = Sound()->Model()->AddTrack();
+  for (const Seed& seed : seeds) {
+    TTrackFile& record = track->Items[size_t(track->AddItem())];
+    record.Guid = seed.guid;
+    record.FileName = u"/music/tone.wav";
+    record.Start = seed.start;
+    record.Duration = seed.duration;
+    record.Volume = 100;
+  }
+  Sound()->Commit(Sound());
+  ASSERT_EQ(timeline->TrackCount(), 2);
+  const int32_t states = undo->GetStateCount();
+  const std::string before = test::SavedProjectText(project.Get());
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const int32_t limit = timeline->Content->Width() - viewport;
+  ASSERT_GT(limit, 500);
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+
+  // Grab a by its middle and carry it in steps to 12 pixels inside the right edge zone.
+  TWaveItem* a = Clip(0, 0);
+  ASSERT_EQ(test::BoundsOf(a).Left, 100);
+  const TPoint press = ScreenOf(a, 100, a->Height() / 2);
+  const TPoint edge = ScreenOf(timeline->ClipPanel, viewport - rightZone + 12, 0);
+  ASSERT_TRUE(test::MovePointerTo(app, press));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  for (int32_t step = 1; step <= 6; ++step)
+    ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X + (edge.X - press.X) * step / 6, press.Y}));
+  // The display's ticks scroll the view up to the content's end and the clip goes along.
+  ASSERT_TRUE(TickUntil([&] { return timeline->HorzOffset() > 100; }))
+      << "the view never scrolled: mode " << timeline->ScrollMode << ", requests " << timeline->TimerRequests
+      << ", drag " << int(a->DragMode) << ", clip at " << test::BoundsOf(a).Left << ", x " << timeline->ScrollX;
+  EXPECT_EQ(ScreenOf(a, 100, 0).X, edge.X) << "the clip stays under the pointer";
+  ASSERT_TRUE(TickUntil([&] { return timeline->HorzOffset() == limit && timeline->TimerRequests == 0; }))
+      << "offset " << timeline->HorzOffset() << " of " << limit << ", tick requests " << timeline->TimerRequests;
+  EXPECT_EQ(ScreenOf(a, 100, 0).X, edge.X) << "the clip stays under the pointer";
+  EXPECT_EQ(test::BoundsOf(a).Left, 100 + limit + edge.X - press.X);
+  const TRect rect = test::ScreenRectOf(timeline);
+  test::Picture shot;
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(rect)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_timeline", "timeline_clip_edge_scroll.png"), shot);
+
+  // Escape: the clip goes back to its place, the view stays and the release writes nothing.
+  ASSERT_TRUE(test::Xdo({"key", "Escape"}));
+  ASSERT_TRUE(TickUntil([&] { return test::BoundsOf(a).Left == 100 && a->DragMode == kTrackDragNone; }))
+      << "the drag never ended";
+  EXPECT_EQ(timeline->ScrollMode, kScrollNone);
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{edge.X - 200, edge.Y + 40}));
+  EXPECT_EQ(timeline->HorzOffset(), limit);
+  EXPECT_EQ(Sound()->GetTrack(0)->Items[0].Start, 2000);
+  EXPECT_EQ(undo->GetStateCount(), states);
+  EXPECT_EQ(test::SavedProjectText(project.Get()), before);
 }
 
 }  // namespace
