@@ -861,6 +861,10 @@ void TSlmTimeline::SetShowSlideNumbers(bool show) {
     for (TTrackItem* item : SlideTrack->Items) static_cast<TSlideItem*>(item)->SetLabelShown(show);
 }
 
+void TSlmTimeline::InvalidateSlideItem(int32_t index) {
+  if (TSlideItem* item = GetSlideItem(index)) item->Invalidate();
+}
+
 void TSlmTimeline::PlaceAllLabels() {
   if (SlideTrack != nullptr)
     for (TTrackItem* item : SlideTrack->Items) static_cast<TSlideItem*>(item)->PlaceLabel();

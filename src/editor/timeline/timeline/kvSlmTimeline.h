@@ -329,6 +329,8 @@ class TSlmTimeline : public TFrameTrackList {
   // Items follow the project's slides: count, times, transitions, captions and selection.
   void RebuildSlideItems();
   void SetShowSlideNumbers(bool show);
+  // Repaints that slide item (its thumbnail is ready); nothing for an index outside the items.
+  void InvalidateSlideItem(int32_t index);
   void PlaceAllLabels();
   TSlideItem* GetSlideItem(int32_t index) const;
   TSlides* Slides() const;

@@ -3,6 +3,7 @@
 // scale's range, keys that go to slides and time points tapped in at the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/native/winFrames.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -132,6 +134,23 @@ TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
     timeline->Free();
     timeline = nullptr;
   }
+}
+
+TEST_F(TimelineTest, AReadyThumbnailRepaintsItsSlideItemOnly) {
+  Open();  // item 0 at x 0 to 301, item 2 at 500 to 901
+  std::vector<int32_t> asked;
+  timeline->OnGetThumbnail = [&](int32_t index) -> TImage* {
+    asked.push_back(index);
+    return nullptr;
+  };
+  tree->Frame->BuildInvalidRegion();
+  asked.clear();
+  timeline->InvalidateSlideItem(2);
+  timeline->InvalidateSlideItem(-1);
+  timeline->InvalidateSlideItem(4);
+  tree->Frame->BuildInvalidRegion();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 2), asked.end()) << "slide 2 painted again";
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), 0), asked.end()) << "slide 0 left alone";
 }
 
 TEST_F(TimelineTest, InsertAddsATimePointAtTheCursorOnlyWhereNoSlideStartsAndNotPastTheLastStart) {
