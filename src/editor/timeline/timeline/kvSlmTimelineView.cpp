@@ -234,6 +234,8 @@ bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
   const bool handled = TFrameTrackList::HandleWheel(mouse, vertical);
   if (handled && mouse->Modifiers() != ssCtrl && IsPreviewPlaying()) FollowCursor();
   RefreshLinkedSound(false);
+  // A clip dragged meanwhile stays under the pointer in the moved view.
+  if (SoundTracks) SoundTracks->RepeatItemDrag();
   return handled;
 }
 

@@ -495,6 +495,29 @@ TEST_F(TimelineTest, AnItemOrClipDraggedIntoAnEdgeZoneScrollsByItsDepthOnEveryTi
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 5000);
 }
 
+TEST_F(TimelineTest, TheWheelDuringAClipDragScrollsWithTheClipStayingUnderThePointer) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  const int32_t states = undo->GetStateCount();
+  TTrackItem* clip = sound->GetControl(1)->GetItem(0);  // x 0 to 401
+  TPoint at;
+  clip->ClientToScreen(100, clip->Height() / 2, at);
+  tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+  at.X += 20;
+  tree->Frame->MouseInput(ssLeft, at.X - 10, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, 0, kMouseMove);
+  ASSERT_EQ(test::BoundsOf(clip).Left, 20);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, -1, kMouseWheel);
+  const int32_t step = timeline->TFrameControl::Scale(64);
+  ASSERT_EQ(timeline->HorzOffset(), step);
+  EXPECT_EQ(test::BoundsOf(clip).Left, 20 + step) << "the clip goes along with the view";
+  Key(27, 0, kKeyRecordChar);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(test::BoundsOf(clip).Left, 0);
+  EXPECT_EQ(undo->GetStateCount(), states);
+}
+
 TEST_F(TimelineTest, FilesDraggedIntoTheEdgeZoneScrollTheViewUntilTheyLeave) {
   Open();
   TWaveTrackList* sound = SeedSoundTracks();
