@@ -56,26 +56,17 @@ void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
 constexpr TArgbColor kRed = 0xFFFF0000u;
 constexpr int32_t kMarkerWidth = 5;
 
-// A built-in picture, decoded once for the program's run.
-TImage* BuiltInImage(const char16_t* name) {
-  static std::vector<std::pair<const char16_t*, TImage*>> loaded;
-  for (const auto& [key, image] : loaded)
-    if (key == name) return image;
-  loaded.emplace_back(name, LoadImageFile(name));
-  return loaded.back().second;
-}
-
 // A picture that never takes the mouse: the track's lock and mute icons.
 class TWaveIcon : public TFrameControl {
  public:
-  TWaveIcon(TDrawFrame* frame, TImage* image) : TFrameControl(frame), Image(image) {
+  TWaveIcon(TDrawFrame* frame, TImage* image) : TFrameControl(frame), Image(TRef<TImage>::Share(image)) {
     if (image != nullptr) SetSize(image->Width(), image->Height());
   }
   void Paint(TDrawSurface* surface) override {
-    if (Image != nullptr) surface->DrawBitmap(Image, TRect{0, 0, mWidth, mHeight}, 0, 0);
+    if (Image) surface->DrawBitmap(Image.Get(), TRect{0, 0, mWidth, mHeight}, 0, 0);
   }
   int32_t PtInControl(int32_t, int32_t) override { return 0; }
-  TImage* Image;  // built in, not held
+  TRef<TImage> Image;  // the track may outlive the list that decoded it
 
  protected:
   ~TWaveIcon() override = default;
@@ -225,6 +216,7 @@ void TWaveTrackList::Dispose() {
   for (TWaveTrack* control : mControls) control->Owner = nullptr;
   mControls.clear();
   if (mDropTarget != nullptr) mDropTarget->List = nullptr;
+  mImages.clear();
   mModel = nullptr;
   TRefObject::Dispose();
 }
@@ -539,6 +531,13 @@ void TWaveTrackList::SetAllLocked(bool locked) {
   for (TWaveTrack* control : mControls) control->UpdateLockIcon();
 }
 
+TImage* TWaveTrackList::BuiltInImage(const char16_t* name) {
+  for (const auto& [key, image] : mImages)
+    if (key == name) return image.Get();
+  mImages.emplace_back(name, TRef<TImage>::Adopt(LoadImageFile(name)));
+  return mImages.back().second.Get();
+}
+
 int32_t TWaveTrackList::SoundTrackHeight() const { return mControls.empty() ? 72 : mControls.front()->Height(); }
 
 void TWaveTrackList::SetShowEnvelopes(bool show) {
@@ -670,7 +669,8 @@ namespace {
 // Shows or hides an icon of the track; false when nothing changed.
 bool ShowIcon(TWaveTrack* track, TFrameControl*& icon, bool shown, const char16_t* image) {
   if (shown == (icon != nullptr)) return false;
-  if (shown) icon = New<TWaveIcon>(track->CreateChildFrame(), BuiltInImage(image));
+  if (shown && track->Owner == nullptr) return false;
+  if (shown) icon = New<TWaveIcon>(track->CreateChildFrame(), track->Owner->BuiltInImage(image));
   else FreeAndNil(icon);
   return true;
 }
@@ -1084,7 +1084,8 @@ void TWaveItem::PaintOffsetMark(TDrawSurface* surface, const TRect& visible) {
   if (StartOffset <= 0) return;
   if (mOffsetMark == nullptr) {
     // The built-in mark at 200/256 of its opacity, made once per clip.
-    TDirectBitmap* source = GetImageDirectBitmap(BuiltInImage(kTrackOffsetMarkImage));
+    TWaveTrackList* owner = WaveTrack()->Owner;
+    TDirectBitmap* source = owner != nullptr ? GetImageDirectBitmap(owner->BuiltInImage(kTrackOffsetMarkImage)) : nullptr;
     if (source == nullptr) return;
     auto faded = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(source->Width(), source->Height(), FormatA8R8G8B8));
     faded->CopyRect(TRect{0, 0, source->Width(), source->Height()}, source, TPoint{0, 0});
@@ -1112,7 +1113,7 @@ void TWaveItem::PaintLinkCaption(TDrawSurface* surface, const TRect& inner, cons
   }
   int32_t x = std::max(inner.Left, visible.Left);
   const int32_t top = inner.Top - 2;
-  TImage* icon = BuiltInImage(kTrackLinkImage);
+  TImage* icon = WaveTrack()->Owner != nullptr ? WaveTrack()->Owner->BuiltInImage(kTrackLinkImage) : nullptr;
   if (icon != nullptr) {
     surface->DrawBitmap(icon, clip, x, top + (inner.Bottom - top - icon->Height()) / 2);
     x += icon->Width();
@@ -1284,10 +1285,17 @@ bool TWaveDropTarget::CanAccept(TDragDropData*, TMouseData*) { return List != nu
 
 void TWaveDropTarget::Hide() { HideMarkers(); }
 
-void TWaveDropTarget::HideMarkers() {
-  for (TFrameControl* marker : mMarkers) marker->Free();
+void TWaveDropTarget::FreeMarkers() {
+  TFrameTrackList* host = List != nullptr ? List->Host() : nullptr;
+  // Markers on a track that a reload took away went with it.
+  if (host != nullptr && std::find(host->Tracks.begin(), host->Tracks.end(), mMarkerTrack) != host->Tracks.end())
+    for (TFrameControl* marker : mMarkers) marker->Free();
   mMarkers.clear();
   mMarkerTrack = nullptr;
+}
+
+void TWaveDropTarget::HideMarkers() {
+  FreeMarkers();
   if (List == nullptr) return;
   List->HighlightTrack(-1);
   if (List->DragEnded) List->DragEnded();
@@ -1303,8 +1311,7 @@ int32_t TWaveDropTarget::ShowMarkers(TFrameTrack* track, int32_t x, int32_t coun
     return x;
   }
   if (count != MarkerCount() || track != mMarkerTrack) {
-    for (TFrameControl* marker : mMarkers) marker->Free();
-    mMarkers.clear();
+    FreeMarkers();
     mMarkerTrack = track;
     for (int32_t i = 0; i < count; ++i) mMarkers.push_back(New<TWaveMarker>(track->CreateChildFrame(), i == 0));
   }

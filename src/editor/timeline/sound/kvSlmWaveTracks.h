@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/timing/kvSlmMusicUtils.h"
@@ -19,6 +20,7 @@
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kvHashUtils.h"
 #include "imaging/geometry/kvFloatGeometry.h"
+#include "imaging/pixels/kvImage.h"
 #include "platform/base/WinTypes.h"
 
 namespace slm {
@@ -26,7 +28,6 @@ namespace slm {
 class TIniList;
 class TSlide;
 class TSlideEventsCaller;
-class TImage;
 class TTextElement;
 class TWaveFormData;
 class TWaveFormStore;
@@ -231,6 +232,8 @@ class TWaveTrackList : public TRefObject {
   // A lock icon on every track while set.
   void SetAllLocked(bool locked);
   bool AllLocked() const { return mAllLocked; }
+  // A picture of the program's resources, decoded once.
+  TImage* BuiltInImage(const char16_t* name);
   // The height the timeline gives its sound tracks (72 until it has any).
   int32_t SoundTrackHeight() const;
   // Every clip shows its volume envelope over it (on the host's overlay) while this is set.
@@ -258,6 +261,7 @@ class TWaveTrackList : public TRefObject {
   bool mShowEnvelopes = false;
   bool mAllLocked = false;
   TWaveStyle mStyle;
+  std::vector<std::pair<const char16_t*, TRef<TImage>>> mImages;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -429,6 +433,7 @@ class TWaveDropTarget : public TDragDropHelper {
 
  private:
   void Hide();
+  void FreeMarkers();
 
   std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack
   TFrameTrack* mMarkerTrack = nullptr;

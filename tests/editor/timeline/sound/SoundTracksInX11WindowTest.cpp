@@ -233,6 +233,55 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Right, 81);
 }
 
+TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePointer) {
+  if (test::RunInXSessions({"openbox"})) return;
+  // Track 0: a (x 20..80), b (x 100..140); track 1: c (x 40..80).
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000}, {0, u"/music/b.wav", 5000, 2000}, {1, u"/music/c.wav", 2000, 2000}}));
+  TWaveItem* b = static_cast<TWaveItem*>(Clip(0, 1));
+  const std::string before = Text();
+  const TPoint grip = ScreenOf(b, 20, 30);
+  ASSERT_TRUE(test::MovePointerTo(app, grip));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return b->DragMode == kTrackDragMove; })) << "the press did not reach b";
+  // 15 pixels right and one track down, in steps as a hand moves.
+  const int32_t down = test::BoundsOf(sound->GetControl(1)).Top - test::BoundsOf(sound->GetControl(0)).Top;
+  for (const TPoint& d : {TPoint{6, 10}, TPoint{10, 40}, TPoint{15, down}})
+    ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + d.X, grip.Y + d.Y}));
+  ASSERT_TRUE(PumpUntil([&] { return b->Ghost != nullptr && b->Ghost->Track == sound->GetControl(1); }))
+      << "no ghost on the second track";
+  TWaveItem* ghost = b->Ghost;
+  EXPECT_EQ(test::BoundsOf(ghost), (TRect{115, 2, 156, 70}));
+  EXPECT_FALSE(b->IsVisible());
+
+  // On the screen: the ghost in the colour of b, which the press selected, on the second track;
+  // the first track empty where b stood.
+  constexpr uint32_t kSelected = 0xFF7ACB9Fu;
+  EXPECT_TRUE(b->IsSelected());
+  const test::Picture shot = ShotWhen(ghost, 30, 40, kSelected);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_ghost.png"), shot);
+  const TRect rect = test::ScreenRectOf(timeline);
+  auto pixel = [&](const TPoint& at) { return shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))]; };
+  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(1), 150, 40)), kSelected) << "the ghost's right end";
+  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 105, 40)), kSelected) << "b is hidden";
+  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 130, 40)), kSelected) << "b is hidden";
+  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(0), 50, 40)), 0xFFA6DCBFu) << "a stays";
+
+  // Released there: b moves to the second track at the ghost's time, one undo state.
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the move was not written";
+  ASSERT_EQ(sound->GetTrack(0)->Count(), 1);
+  ASSERT_EQ(sound->GetTrack(1)->Count(), 2);
+  EXPECT_EQ(sound->GetTrack(1)->Items[1].FileName, u"/music/b.wav");
+  EXPECT_EQ(sound->GetTrack(1)->Items[1].Start, 5750);
+  EXPECT_EQ(sound->GetControl(1)->ItemCount(), 2) << "the ghost went";
+  const std::string after = Text();
+  ASSERT_TRUE(undo->Undo());
+  EXPECT_EQ(Text(), before);
+  ASSERT_TRUE(undo->Redo());
+  EXPECT_EQ(Text(), after);
+  Reload();
+}
+
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE_TOOLS("sox");
@@ -263,6 +312,19 @@ TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLa
   };
   EXPECT_GT(waveRows(present), 10);
   EXPECT_EQ(waveRows(missing), 0);
+  // A new style draws the wave form again in its colour.
+  TWaveStyle style = sound->WaveStyle();
+  style.WaveColour = 0xFF3040C0u;
+  sound->SetWaveStyle(style);
+  const test::Picture restyled = ShotWhen(present, 40, 60, 0xFF3040C0u);
+  int32_t recoloured = 0;
+  for (int32_t y = 20; y < present->Height() - 1; ++y) {
+    const TPoint at = ScreenOf(present, 40, y);
+    const uint32_t p = restyled.Pixels[static_cast<size_t>((at.Y - rect.Top) * restyled.Width + (at.X - rect.Left))];
+    EXPECT_NE(p, 0xFF59BE87u) << "row " << y << " kept the old colour";
+    if (p == 0xFF3040C0u) ++recoloured;
+  }
+  EXPECT_EQ(recoloured, waveRows(present));
   // The missing clip is edited as any other: its right edge 20 pixels further.
   ASSERT_TRUE(sound->EndItemDrag(0, 1, {3, false, false, 100, 101}, 0.02));
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Duration, 5000);

@@ -360,6 +360,14 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   EXPECT_EQ(line->Fills, (std::vector<std::pair<TRect, TArgbColor>>{{{2, 2, 3, h - 2}, 0xFFFF0000u}}));
   target->DragDrop(pictures.Get(), mouse.Get(), true);
   EXPECT_EQ(target->MarkerCount(), 0) << "a cancelled drop leaves no marker";
+  // The track holding the marker goes in a reload: leaving lets go of the markers it took along.
+  mouse->LocalPt = TPoint{100, top1 + 30};
+  ASSERT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragEnter), -1);
+  ASSERT_EQ(target->Marker(0)->Parent(), sound->GetControl(1));
+  ASSERT_TRUE(sound->DeleteTrack(1));
+  ASSERT_EQ(sound->ControlCount(), 1);
+  EXPECT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragLeave), 0);
+  EXPECT_EQ(target->MarkerCount(), 0);
 }
 
 TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
