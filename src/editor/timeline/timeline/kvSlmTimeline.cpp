@@ -736,7 +736,13 @@ void TSlmTimeline::Dispose() {
     EventsCaller = nullptr;
     // The sound tracks leave the timeline (their clips letting go of the wave forms) before the
     // tracks go, and the list with them.
-    if (SoundTracks) SoundTracks->LoadTracks(nullptr);
+    if (SoundTracks) {
+      SoundTracks->LoadTracks(nullptr);
+      // A drop target or caller that keeps the list must not reach the freed timeline.
+      SoundTracks->Position = nullptr;
+      SoundTracks->DragEnded = nullptr;
+      SoundTracks->SlideDuration = nullptr;
+    }
     SoundTracks = nullptr;
   }
   TFrameTrackList::Dispose();

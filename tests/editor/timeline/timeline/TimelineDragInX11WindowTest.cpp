@@ -77,9 +77,7 @@ class TimelineDragInX11Window : public test::ControlsInXWindowTest {
     const int32_t starts = source->Starts;
     ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X - 10, press.Y}));
     ASSERT_TRUE(PumpUntil([&] { return source->Starts == starts + 1; })) << "the drag never started";
-    for (int32_t step = 1; step <= 4; ++step)
-      ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X + (goal.X - press.X) * step / 4,
-                                                  press.Y + (goal.Y - press.Y) * step / 4}));
+    ASSERT_TRUE(test::MovePointerInSteps(app, press, goal, 4));
     ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
     ASSERT_TRUE(PumpUntil([&] { return !GetDragDropManager()->Dragging(); })) << "the drop never ended";
   }
@@ -225,8 +223,7 @@ TEST_F(TimelineDragInX11Window, AClipHeldAtTheRightEdgeScrollsTheViewUnderThePoi
   const TPoint edge = ScreenOf(timeline->ClipPanel, viewport - rightZone + 12, 0);
   ASSERT_TRUE(test::MovePointerTo(app, press));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
-  for (int32_t step = 1; step <= 6; ++step)
-    ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X + (edge.X - press.X) * step / 6, press.Y}));
+  ASSERT_TRUE(test::MovePointerInSteps(app, press, TPoint{edge.X, press.Y}, 6));
   // The display's ticks scroll the view up to the content's end and the clip goes along.
   ASSERT_TRUE(TickUntil([&] { return timeline->HorzOffset() > 100; }))
       << "the view never scrolled: mode " << timeline->ScrollMode << ", requests " << timeline->TimerRequests
