@@ -708,6 +708,10 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->Linked = true;
   SlideTrack->ItemColour = kSlideItemColour;
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
+  // Keys that reach the timeline go down to the slide track from the start.
+  SetFocusedChild(ClipPanel);
+  ClipPanel->SetFocusedChild(Content);
+  Content->SetFocusedChild(SlideTrack);
   InsertTrack(0, SlideTrack);
   SlideTrack->Events()->AddHandler(kCtlFocusedChildChanged, this);
   SetScale(0.02);

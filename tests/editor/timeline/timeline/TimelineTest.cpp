@@ -136,6 +136,18 @@ TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
   }
 }
 
+TEST_F(TimelineTest, KeysGivenToTheNewTimelineGoDownToItsSlideTrack) {
+  Open();
+  EXPECT_EQ(timeline->FocusedChild(), timeline->ClipPanel);
+  EXPECT_EQ(timeline->ClipPanel->FocusedChild(), timeline->Content);
+  EXPECT_EQ(timeline->Content->FocusedChild(), timeline->SlideTrack);
+  auto recorder = MakeRef<test::TEventRecorder>();
+  timeline->SlideTrack->Events()->AddHandler(kCtlKey, recorder.Get());
+  timeline->SetFocus();
+  Key(VK_UP);
+  EXPECT_EQ(recorder->Codes.size(), 1u) << "the slide track saw the key";
+}
+
 TEST_F(TimelineTest, AReadyThumbnailRepaintsItsSlideItemOnly) {
   Open();  // item 0 at x 0 to 301, item 2 at 500 to 901
   std::vector<int32_t> asked;
