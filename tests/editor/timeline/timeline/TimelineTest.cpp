@@ -507,6 +507,39 @@ TEST_F(TimelineTest, AnItemOrClipDraggedIntoAnEdgeZoneScrollsByItsDepthOnEveryTi
   EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 5000);
 }
 
+TEST_F(TimelineTest, ASlideNumberDraggedIntoTheEdgeZoneScrollsUnderThePointerAndEscapeMovesNothing) {
+  TSlmUndo* undo = Open();
+  timeline->SetShowSlideNumbers(true);
+  TTimeLabel* label = timeline->GetSlideItem(2)->Label;
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(test::BoundsOf(label).Left, 500);
+  const int32_t states = undo->GetStateCount();
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  TPoint press, deep;
+  label->ClientToScreen(2, label->Height() / 2, press);
+  timeline->ClipPanel->ClientToScreen(viewport - rightZone + 10, 0, deep);
+  deep.Y = press.Y;
+  tree->Frame->MouseInput(0, press.X, press.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, press.X, press.Y, kButtonLeft, kMouseDown);
+  tree->Frame->MouseInput(ssLeft, deep.X, deep.Y, 0, kMouseMove);
+  const int32_t dragged = test::BoundsOf(label).Left;
+  ASSERT_EQ(dragged, 500 + deep.X - press.X);
+  for (int32_t tick = 1; tick <= 3; ++tick) {
+    timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), 10 * tick) << "tick " << tick;
+    EXPECT_EQ(test::BoundsOf(label).Left, dragged + 10 * tick) << "under the pointer, tick " << tick;
+  }
+  Key(27, 0, kKeyRecordChar);
+  EXPECT_TRUE(timeline->DraggedLabels.empty());
+  EXPECT_EQ(timeline->ScrollMode, kScrollNone);
+  EXPECT_EQ(test::BoundsOf(label).Left, 500) << "back over its slide";
+  tree->Frame->MouseInput(0, deep.X, deep.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 5000);
+  EXPECT_EQ(undo->GetStateCount(), states);
+}
+
 TEST_F(TimelineTest, TheWheelDuringAClipDragScrollsWithTheClipStayingUnderThePointer) {
   TSlmUndo* undo = Open();
   TWaveTrackList* sound = SeedSoundTracks();
