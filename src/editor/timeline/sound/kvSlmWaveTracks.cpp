@@ -17,6 +17,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
@@ -495,31 +496,6 @@ void TWaveTrackList::SetHost(TFrameTrackList* host, int32_t firstHostTrack, TDra
     mDropTarget = New<TWaveDropTarget>(manager, host->Content, this);
 }
 
-void TWaveTrackList::RepeatItemDrag() {
-  if (DraggedClip == nullptr || !DragMouse) return;
-  TRef<TMouseData> mouse = DragMouse;
-  const auto position = std::move(Position);
-  Position = nullptr;
-  try {
-    // From the screen point: the clip is under it at another place of the content now.
-    DraggedClip->DispatchMouse(mouse.Get());
-  } catch (...) {
-    Position = position;
-    throw;
-  }
-  Position = position;
-}
-
-void TWaveTrackList::CancelItemDrag() {
-  if (DraggedClip != nullptr) DraggedClip->CancelDrag();
-}
-
-void TWaveTrackList::ItemDragEnded(TWaveItem* clip) {
-  if (DraggedClip != clip) return;
-  DraggedClip = nullptr;
-  if (DragEnded) DragEnded();
-}
-
 void TWaveTrackList::SetWaveStyle(const TWaveStyle& style) {
   mStyle = style;
   for (TWaveTrack* control : mControls) control->SetWaveStyle(style);
@@ -536,6 +512,22 @@ TImage* TWaveTrackList::BuiltInImage(const char16_t* name) {
     if (key == name) return image.Get();
   mImages.emplace_back(name, TRef<TImage>::Adopt(LoadImageFile(name)));
   return mImages.back().second.Get();
+}
+
+void TWaveTrackList::CancelItemDrag() {
+  if (mDraggedItem != nullptr) mDraggedItem->CancelDrag();
+}
+
+void TWaveTrackList::RepeatItemDrag() {
+  std::function<void(int32_t)> position = std::exchange(Position, nullptr);
+  if (mDropTarget != nullptr) mDropTarget->RepeatMarkers();
+  if (mDraggedItem != nullptr && mDragMouse) {
+    // The pointer stayed where it was on the screen while the clips scrolled under it.
+    TRef<TWaveItem> hold = TRef<TWaveItem>::Share(mDraggedItem);
+    ScreenToControl(mDraggedItem, mDragMouse->ScreenPt, mDragMouse->LocalPt);
+    mDraggedItem->MouseEvent(mDragMouse.Get());
+  }
+  if (!Position) Position = std::move(position);
 }
 
 int32_t TWaveTrackList::SoundTrackHeight() const { return mControls.empty() ? 72 : mControls.front()->Height(); }
@@ -797,7 +789,6 @@ void TWaveItem::MouseEvent(TMouseData* mouse) {
 
 void TWaveItem::Dispose() {
   if (!Released()) {
-    if (TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr) owner->ItemDragEnded(this);
     if (GhostOf != nullptr) GhostOf->GhostGone();
     GhostOf = nullptr;
     if (Ghost != nullptr) {
@@ -805,6 +796,9 @@ void TWaveItem::Dispose() {
       ghost->GhostOf = nullptr;
       ghost->Free();
     }
+    if (TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr)
+      if (owner->mDraggedItem == this) owner->mDraggedItem = nullptr;
+    FreeDragForm(mDragForm);
     WaveData = nullptr;
     ReleaseRef(mLinkText);
     ReleaseImageRef(mOffsetMark);
@@ -1115,7 +1109,10 @@ void TWaveItem::PaintLinkCaption(TDrawSurface* surface, const TRect& inner, cons
   const int32_t top = inner.Top - 2;
   TImage* icon = WaveTrack()->Owner != nullptr ? WaveTrack()->Owner->BuiltInImage(kTrackLinkImage) : nullptr;
   if (icon != nullptr) {
-    surface->DrawBitmap(icon, clip, x, top + (inner.Bottom - top - icon->Height()) / 2);
+    // Centred on the caption's line.
+    TRect line{0, top, 0, top + icon->Height()};
+    if (mLinkText != nullptr) mLinkText->GetTextRect(TPoint{0, top}, line);
+    surface->DrawBitmap(icon, clip, x, line.Top + (line.Bottom - line.Top - icon->Height()) / 2);
     x += icon->Width();
   }
   x += Scale(1);
@@ -1136,19 +1133,19 @@ void TWaveItem::BeginDrag(TMouseData* mouse) {
   mPressOffset = StartOffset;
   mRightEdges.clear();
   for (int32_t i = Index; i < Track->ItemCount(); ++i) mRightEdges.push_back(Track->GetItem(i)->BoundsRect().Right);
+  if (mDragForm == nullptr) mDragForm = New<TDragForm>();
 }
 
 void TWaveItem::DragMoved(TMouseData* mouse) {
   TWaveTrackList* owner = WaveTrack()->Owner;
   if (owner == nullptr) return;
   if (owner->Position) {
-    owner->DraggedClip = this;
-    if (!owner->DragMouse) owner->DragMouse = MakeRef<TMouseData>();
-    owner->DragMouse->Assign(mouse);
-    // From the screen point: the local one was taken before the clip moved.
+    owner->mDraggedItem = this;
+    if (!owner->mDragMouse) owner->mDragMouse = MakeRef<TMouseData>();
+    if (owner->mDragMouse.Get() != mouse) owner->mDragMouse->Assign(mouse);
+    // From the screen: the clip may have moved under the record already.
     TPoint at;
-    ScreenToControl(owner->Host() != nullptr ? static_cast<TFrameControl*>(owner->Host()->Content) : Track, mouse->ScreenPt, at);
-    owner->Position(at.X, 0);
+    if (Track->TrackList != nullptr && ScreenToControl(Track->TrackList->Content, mouse->ScreenPt, at)) owner->Position(at.X);
   }
   if (FreeMove) {
     // The track under the pointer, in the content panel's coordinates.
@@ -1158,6 +1155,9 @@ void TWaveItem::DragMoved(TMouseData* mouse) {
     Between = !hit.Inside;
     UpdateGhost(hit.Index, !hit.Inside);
     if (Envelope != nullptr) Envelope->SetVisible(Ghost != nullptr);
+    // Where no ghost stands a release removes the clip: the drag window beside the pointer says so.
+    const int32_t beside = Scale(16);
+    if (mDragForm != nullptr) mDragForm->ShowAt(TPoint{mouse->ScreenPt.X + beside, mouse->ScreenPt.Y + beside}, Ghost == nullptr);
     return;
   }
   if (Ripple) LimitRippleDrag();
@@ -1236,15 +1236,14 @@ void TWaveItem::LimitRippleDrag() {
 void TWaveItem::EndDrag(bool commit) {
   TWaveTrack* track = WaveTrack();
   TWaveTrackList* owner = track->Owner;
-  if (owner != nullptr) {
-    owner->HighlightTrack(-1);
-    owner->ItemDragEnded(this);
-  }
+  if (owner != nullptr) owner->HighlightTrack(-1);
   // A free move straight down to another track keeps its x: the base calls that no change.
   if ((!commit && !FreeMove) || owner == nullptr) {
     CancelDrag();
     return;
   }
+  EndListDrag();
+  FreeDragForm(mDragForm);
   if (Envelope != nullptr) Envelope->SetVisible(true);
   const TRect r = BoundsRect();
   TWaveDragEnd drag;
@@ -1265,11 +1264,17 @@ void TWaveItem::EndDrag(bool commit) {
   if (!owner->EndItemDrag(track->SoundIndex(), Index, drag, track->Scale)) CancelDrag();
 }
 
+void TWaveItem::EndListDrag() {
+  TWaveTrackList* owner = WaveTrack() != nullptr ? WaveTrack()->Owner : nullptr;
+  if (owner == nullptr || owner->mDraggedItem != this) return;
+  owner->mDraggedItem = nullptr;
+  if (owner->DragEnded) owner->DragEnded();
+}
+
 void TWaveItem::CancelDrag() {
-  if (TWaveTrackList* owner = WaveTrack()->Owner) {
-    owner->HighlightTrack(-1);
-    owner->ItemDragEnded(this);
-  }
+  EndListDrag();
+  FreeDragForm(mDragForm);
+  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->HighlightTrack(-1);
   if (Envelope != nullptr) Envelope->SetVisible(true);
   RemoveGhost();
   if (DragMode != kTrackDragNone) StartOffset = mPressOffset;
@@ -1295,10 +1300,15 @@ void TWaveDropTarget::FreeMarkers() {
 }
 
 void TWaveDropTarget::HideMarkers() {
+  const bool shown = !mMarkers.empty();
   FreeMarkers();
   if (List == nullptr) return;
   List->HighlightTrack(-1);
-  if (List->DragEnded) List->DragEnded();
+  if (shown && List->DragEnded) List->DragEnded();
+}
+
+void TWaveDropTarget::RepeatMarkers() {
+  if (mMarkerTrack != nullptr && !mMarkers.empty()) ShowMarkers(mMarkerTrack, mMarkerX, mMarkerCount, mMarkerY);
 }
 
 TFrameControl* TWaveDropTarget::Marker(int32_t index) const {
@@ -1310,12 +1320,15 @@ int32_t TWaveDropTarget::ShowMarkers(TFrameTrack* track, int32_t x, int32_t coun
     HideMarkers();
     return x;
   }
+  mMarkerX = x;
+  mMarkerCount = count;
+  mMarkerY = y;
+  if (List->Position) List->Position(x);
   if (count != MarkerCount() || track != mMarkerTrack) {
     FreeMarkers();
     mMarkerTrack = track;
     for (int32_t i = 0; i < count; ++i) mMarkers.push_back(New<TWaveMarker>(track->CreateChildFrame(), i == 0));
   }
-  if (List->Position) List->Position(x, 0);
   x -= track->BoundsRect().Left;
   const int32_t band = track->Height() - track->TopMargin - track->BottomMargin;
   const bool sound = dynamic_cast<TWaveTrack*>(track) != nullptr;
@@ -1402,7 +1415,13 @@ void TWaveDropTarget::DragDrop(TDragDropData*, TMouseData* mouse, bool cancelled
   } else if (mode == kModeSound && Sounds > 0 && Target >= 0) {
     std::vector<std::u16string> sounds;
     CountFilesOfKind(&sounds, Files, kFileKindAudio | kFileKindVideo);
-    List->DropFiles(Target, Between, t, sounds);
+    std::u16string first;
+    const int32_t track = List->DropFiles(Target, Between, t, sounds, &first);
+    // The first new clip takes the focus, or else the track that got them.
+    if (TWaveTrack* control = List->GetControl(track)) {
+      if (TWaveItem* clip = control->FindItem(first)) clip->SetFocus();
+      else control->SetFocus();
+    }
   }
 }
 

@@ -31,6 +31,7 @@ class TSlideEventsCaller;
 class TTextElement;
 class TWaveFormData;
 class TWaveFormStore;
+class TDragForm;
 class TEnvelopeParams;
 class TWaveDropTarget;
 class TWaveEnvelope;
@@ -102,7 +103,7 @@ struct TWaveTrackRow {
 TWaveTrackHit WaveTrackAtPoint(const std::vector<TWaveTrackRow>& rows, int32_t y);
 
 // The colours of the clips and their envelopes (0xAARRGGBB) and whether wave bars stand on the
-// lane's bottom.
+// lane's bottom. Default-made: one green for all clips, a half-clear wave, no envelope colours.
 struct TWaveStyle {
   TArgbColor ClipColour = 0xFF7ACB9F;
   TArgbColor SelectedClipColour = 0xFF7ACB9F;
@@ -186,26 +187,20 @@ class TWaveTrackList : public TRefObject {
   TMusicDuration MusicDuration;  // the cached music duration of the file unless replaced
   // The length in ms a slide made of a dropped picture gets (spaces the drop markers); nil: 0.
   std::function<int32_t()> SlideDuration;
+  // While a clip or files are dragged: the pointer's x on the time axis (the timeline scrolls when
+  // it nears an edge); and the end of such a drag (the scrolling stops).
+  std::function<void(int32_t x)> Position;
+  std::function<void()> DragEnded;
+  // The clip being dragged gives up its drag.
+  void CancelItemDrag();
+  // After the timeline scrolled under a drag: the markers are laid out again and the clip being
+  // dragged follows the pointer's last record, without reporting its position again.
+  void RepeatItemDrag();
+  TWaveItem* DraggedItem() const { return mDraggedItem; }
   // While above 0 link resolution reads slide starts from this instead of the project (the
   // timeline sets it while slides are dragged).
   int32_t SlideDragCount = 0;
   std::function<int32_t(int32_t slide)> DraggedSlideStart;
-
-  // (x in the host content's pixels, 0): a clip or files are dragged there; the timeline scrolls
-  // its view while x lies in an edge zone.
-  std::function<void(int32_t x, int32_t mode)> Position;
-  // The drag of a clip or of files ended.
-  std::function<void()> DragEnded;
-  // The clip being dragged and its last mouse record, while Position is set.
-  TWaveItem* DraggedClip = nullptr;
-  TRef<TMouseData> DragMouse;
-  // Sends the last mouse record to the dragged clip again, without reporting its position: the
-  // timeline calls it when it scrolled under the clip.
-  void RepeatItemDrag();
-  // The dragged clip gives its drag up.
-  void CancelItemDrag();
-  // The clip's drag is over: it is no longer the dragged one, and DragEnded is told.
-  void ItemDragEnded(TWaveItem* clip);
 
   // --- the controls ---
   // The track list the sound tracks are shown in, from its track FirstHostTrack on (under the
@@ -262,6 +257,9 @@ class TWaveTrackList : public TRefObject {
   bool mAllLocked = false;
   TWaveStyle mStyle;
   std::vector<std::pair<const char16_t*, TRef<TImage>>> mImages;
+  TWaveItem* mDraggedItem = nullptr;  // cleared when its drag ends
+  TRef<TMouseData> mDragMouse;
+  friend class TWaveItem;
   int32_t mFirstHostTrack = 0;
   std::vector<TWaveTrack*> mControls;  // owned by the host
 };
@@ -373,6 +371,7 @@ class TWaveItem : public TTrackItem {
   bool Between = false;
   TWaveItem* Ghost = nullptr;    // on the target track, owned by it
   TWaveItem* GhostOf = nullptr;  // in a ghost: the clip it stands for
+  TDragForm* DragForm() const { return mDragForm; }
 
  protected:
   ~TWaveItem() override = default;
@@ -383,6 +382,8 @@ class TWaveItem : public TTrackItem {
   void LimitRippleDrag();
   void GhostGone();
   void UpdateSelected();
+  // The list lets go of this clip's drag and tells the timeline.
+  void EndListDrag();
   void PaintLinkCaption(TDrawSurface* surface, const TRect& inner, const TRect& visible);
   void PaintOffsetMark(TDrawSurface* surface, const TRect& visible);
   // The two crossing fade curves over the overlap's visible part, rebuilt when the key changes.
@@ -392,6 +393,7 @@ class TWaveItem : public TTrackItem {
 
   std::vector<int32_t> mRightEdges;  // of this clip and the later ones at the drag's start
   int32_t mPressOffset = 0;          // the start offset when the drag began
+  TDragForm* mDragForm = nullptr;    // beside the pointer while a free move shows no ghost
   TTextElement* mLinkText = nullptr;  // the slide number of a linked clip
   std::u16string mLinkNumber;
   TImage* mOffsetMark = nullptr;
@@ -418,6 +420,8 @@ class TWaveDropTarget : public TDragDropHelper {
   int32_t ShowMarkers(TFrameTrack* track, int32_t x, int32_t count, int32_t y);
   void HideMarkers();
   int32_t MarkerCount() const { return static_cast<int32_t>(mMarkers.size()); }
+  // The last layout again (the timeline scrolled under the drag).
+  void RepeatMarkers();
   TFrameControl* Marker(int32_t index) const;
 
   TWaveTrackList* List = nullptr;  // not held; cleared when the list goes
@@ -437,6 +441,7 @@ class TWaveDropTarget : public TDragDropHelper {
 
   std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack
   TFrameTrack* mMarkerTrack = nullptr;
+  int32_t mMarkerX = 0, mMarkerCount = 0, mMarkerY = 0;  // the last layout's arguments
 };
 
 }  // namespace slm

@@ -271,7 +271,7 @@ void TSlmTimeline::LoadSoundTracks() {
       return Slides() != nullptr ? Slides()->GetStartTime(index) : 0;
     };
     // A dragged clip or dragged files scroll the view near its edges until the drag ends.
-    SoundTracks->Position = [this](int32_t x, int32_t) {
+    SoundTracks->Position = [this](int32_t x) {
       TPoint content;
       Content->GetPosition(content);
       AutoScroll(x + content.X, kScrollItem);

@@ -231,6 +231,30 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(sound->GetTrack(1)->Items[0].Duration, 8000);
   EXPECT_EQ(Clip(1, 0)->Duration, 2000);
   EXPECT_EQ(test::BoundsOf(Clip(1, 0)).Right, 81);
+
+  // The link picture and slide number on e, the lock and mute pictures at the second track's
+  // visible right edge.
+  ASSERT_TRUE(sound->SetTrackMuted(1, true, true));
+  ASSERT_TRUE(sound->SetTrackLocked(1, true));
+  TWaveTrack* second = sound->GetControl(1);
+  ASSERT_NE(second->LockIcon, nullptr);
+  ASSERT_NE(second->MuteIcon, nullptr);
+  const test::Picture icons = ShotWhen(Clip(1, 3), 20, 30, 0xFFA6DCBFu);
+  test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_icons.png"), icons);
+  auto drawn = [&](TFrameControl* control) {
+    int32_t count = 0;
+    for (int32_t y = 0; y < control->Height(); ++y)
+      for (int32_t x = 0; x < control->Width(); ++x) {
+        const TPoint at = ScreenOf(control, x, y);
+        const TPoint band = ScreenOf(second, 300, 40);
+        if (icons.Pixels[static_cast<size_t>((at.Y - rect.Top) * icons.Width + (at.X - rect.Left))] !=
+            icons.Pixels[static_cast<size_t>((band.Y - rect.Top) * icons.Width + (band.X - rect.Left))])
+          ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(drawn(second->LockIcon), 20) << "the lock shows";
+  EXPECT_GT(drawn(second->MuteIcon), 20) << "the mute shows";
 }
 
 TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePointer) {
@@ -265,6 +289,20 @@ TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePo
   EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 105, 40)), kSelected) << "b is hidden";
   EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 130, 40)), kSelected) << "b is hidden";
   EXPECT_EQ(pixel(ScreenOf(sound->GetControl(0), 50, 40)), 0xFFA6DCBFu) << "a stays";
+
+  // Far above the sound tracks no ghost stands: b shows again and the drag window follows the
+  // pointer, telling that a release there removes the clip.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + 15, grip.Y - 112}));
+  ASSERT_TRUE(PumpUntil([&] { return b->Ghost == nullptr; })) << "the ghost stayed";
+  EXPECT_TRUE(b->IsVisible());
+  ASSERT_NE(b->DragForm(), nullptr);
+  ASSERT_NE(b->DragForm()->Window(), nullptr);
+  EXPECT_TRUE(b->DragForm()->Window()->IsVisible());
+  // Back over the second track the ghost returns and the window hides.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{grip.X + 15, grip.Y + down}));
+  ASSERT_TRUE(PumpUntil([&] { return b->Ghost != nullptr && b->Ghost->Track == sound->GetControl(1); }));
+  EXPECT_FALSE(b->DragForm()->Window()->IsVisible());
+  EXPECT_FALSE(b->IsVisible());
 
   // Released there: b moves to the second track at the ghost's time, one undo state.
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));

@@ -291,6 +291,68 @@ TEST_F(WaveControlsTest, ARippleDragKeepsClipsApartAndATrimmedLeftEdgeWithinTheF
   EXPECT_EQ(test::BoundsOf(Clip(1, 1)).Left, 110);
 }
 
+TEST_F(WaveControlsTest, ADragTellsTheTimelineWhereThePointerIsAndFollowsItWhenTheViewScrolls) {
+  Open({{0, u"a.wav", 1000, 3000}, {0, u"b.wav", 5000, 2000}, {1, u"c.wav", 2000, 2000}});
+  std::vector<int32_t> positions;
+  int32_t ended = 0;
+  sound->Position = [&](int32_t x) { positions.push_back(x); };
+  sound->DragEnded = [&] { ++ended; };
+
+  // b with Shift, 10 pixels right: the pointer's x on the time axis goes to the timeline.
+  TWaveItem* b = Clip(0, 1);
+  const TPoint grip = At(b, 20, 30);
+  Send(kMouseMove, grip, 0, ssShift);
+  Send(kMouseDown, grip, kButtonLeft, ssShift);
+  Send(kMouseMove, TPoint{grip.X + 10, grip.Y}, 0, ssShift | ssLeft);
+  EXPECT_EQ(positions, std::vector<int32_t>{130});
+  EXPECT_EQ(sound->DraggedItem(), b);
+  EXPECT_EQ(test::BoundsOf(b).Left, 110);
+  // The timeline scrolled 100 pixels under the still pointer: b follows, nothing is reported.
+  host->ScrollToX(100);
+  ASSERT_EQ(host->HorzOffset(), 100);
+  sound->RepeatItemDrag();
+  EXPECT_EQ(test::BoundsOf(b).Left, 210);
+  EXPECT_EQ(positions.size(), 1u);
+  ASSERT_TRUE(sound->Position) << "the callback is back after the repeat";
+  Send(kMouseUp, TPoint{grip.X + 10, grip.Y}, kButtonLeft, ssShift);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(sound->DraggedItem(), nullptr);
+  ASSERT_EQ(commits, 1);
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 10500);
+  host->ScrollToX(0);
+
+  // Given up from outside: the clip goes back, nothing is written.
+  commits = 0;
+  TWaveItem* c = Clip(1, 0);
+  const TPoint at = At(c, 10, 30);
+  Send(kMouseMove, at);
+  Send(kMouseDown, at, kButtonLeft);
+  Send(kMouseMove, TPoint{at.X + 20, at.Y}, 0, ssLeft);
+  ASSERT_EQ(sound->DraggedItem(), c);
+  sound->CancelItemDrag();
+  EXPECT_EQ(ended, 2);
+  EXPECT_EQ(test::BoundsOf(c).Left, 40);
+  EXPECT_EQ(c->Ghost, nullptr);
+  Send(kMouseUp, TPoint{at.X + 20, at.Y}, kButtonLeft);
+  EXPECT_EQ(commits, 0);
+
+  // Files dragged over the tracks report the pointer too; leaving ends the drag.
+  TRef<TDragDropData> data = MakeRef<TDragDropData>();
+  TRef<TStringList> files = MakeRef<TStringList>();
+  files->Add(u"/music/one.wav");
+  WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), files.Get());
+  TRef<TMouseData> mouse = MakeRef<TMouseData>();
+  mouse->LocalPt = TPoint{250, sound->Rows()[0].Top + 30};
+  positions.clear();
+  ASSERT_EQ(sound->DropTarget()->DragOver(data.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_EQ(positions, std::vector<int32_t>{250});
+  sound->RepeatItemDrag();
+  EXPECT_EQ(positions.size(), 1u) << "the markers laid out again report nothing";
+  EXPECT_EQ(sound->DropTarget()->MarkerCount(), 1);
+  EXPECT_EQ(sound->DropTarget()->DragOver(data.Get(), mouse.Get(), kDragLeave), 0);
+  EXPECT_EQ(ended, 3);
+}
+
 TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   Open({{0, u"a.wav", 0, 2000}, {1, u"b.wav", 500, 1000}});
   TWaveDropTarget* target = sound->DropTarget();
@@ -368,6 +430,16 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   ASSERT_EQ(sound->ControlCount(), 1);
   EXPECT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragLeave), 0);
   EXPECT_EQ(target->MarkerCount(), 0);
+  // Dropped below the last track: a new track whose first clip is the focused, selected one.
+  sound->MusicDuration = [](const std::u16string&) { return 1500; };
+  mouse->LocalPt = TPoint{100, sound->Rows()[0].Top + 80};
+  ASSERT_EQ(target->DragOver(tunes.Get(), mouse.Get(), kDragEnter), -1);
+  target->DragDrop(tunes.Get(), mouse.Get(), false);
+  ASSERT_EQ(sound->ControlCount(), 2);
+  TWaveItem* first = Clip(1, 0);
+  EXPECT_EQ(first->FileName, u"/music/one.wav");
+  EXPECT_EQ(sound->GetControl(1)->FocusedChild(), first);
+  EXPECT_TRUE(first->IsSelected());
 }
 
 TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
@@ -393,6 +465,10 @@ TEST_F(WaveControlsTest, ClipsShowTheirLinkAndOffsetAndTracksTheirLockAndMute) {
   EXPECT_EQ(number->CharCount(), 1);
   EXPECT_EQ(number->FontParams().TextColor, MakeRGB24(64, 64, 255));
   EXPECT_EQ(surface->Pictures[0].X, 5);
+  TRect line;
+  number->GetTextRect(TPoint{0, inner.Top - 2}, line);
+  EXPECT_EQ(surface->Pictures[0].Y, line.Top + (line.Bottom - line.Top - 12) / 2) << "centred on the caption's line";
+  EXPECT_EQ(surface->Texts[0].At.Y, inner.Top - 2);
   EXPECT_EQ(surface->Texts[0].At.X, 5 + 12 + 1);
   EXPECT_EQ(surface->Texts[1].Element, a->CaptionText);
   EXPECT_EQ(surface->Texts[1].At.X, surface->Texts[0].At.X + number->GetTextWidth() + 7);
