@@ -42,10 +42,15 @@ constexpr uint32_t kDroppedWaveColour = 0xFF59BE87u;
 // record recording what reaches it, and a panel beside it that drags the test's files.
 class TimelineDragInX11Window : public test::ControlsInXWindowTest {
  protected:
+  // The timeline goes with the form, then the shared store while the application still takes
+  // its cache's messages.
   void TearDown() override {
     CancelFrameDrag(nullptr);
-    test::ControlsInXWindowTest::TearDown();
+    if (form) form->Free();
+    form = nullptr;
+    FreeDeferredControls();
     FinalizeTimelineWaveStore();
+    test::ControlsInXWindowTest::TearDown();
     FinalizeMusicTimesCache();
     SetActiveProject(nullptr);
   }
