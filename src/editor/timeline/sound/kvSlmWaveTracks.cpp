@@ -217,6 +217,8 @@ void TWaveTrackList::Dispose() {
   for (TWaveTrack* control : mControls) control->Owner = nullptr;
   mControls.clear();
   if (mDropTarget != nullptr) mDropTarget->List = nullptr;
+  mDraggedItem = nullptr;
+  mDragMouse = nullptr;
   mImages.clear();
   mModel = nullptr;
   TRefObject::Dispose();
@@ -1025,6 +1027,10 @@ void TWaveItem::EnvelopeChanged(TWaveEnvelope* editor) {
   TByteString stored;
   if (!text.empty()) stored.Bytes = MakeDynByteArray(text.data(), static_cast<int32_t>(text.size()));
   owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundMs(factor * 100.0), editor->FadeIn, editor->FadeOut);
+}
+
+void TWaveItem::MoveTo(double ms) {
+  if (TWaveTrackList* owner = WaveTrack()->Owner) owner->MoveItemTo(WaveTrack()->SoundIndex(), Index, ms);
 }
 
 bool TWaveItem::Delete() {

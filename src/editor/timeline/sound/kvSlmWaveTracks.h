@@ -348,6 +348,8 @@ class TWaveItem : public TTrackItem {
   void BeginDrag(TMouseData* mouse) override;
   void DragMoved(TMouseData* mouse) override;
   void EndDrag(bool commit) override;
+  // The start typed into the toolbar's time edit, written and committed.
+  void MoveTo(double ms) override;
   void CancelDrag() override;
   TWaveTrack* WaveTrack() const { return static_cast<TWaveTrack*>(Track); }
   // The clip's record, nil for a ghost or a clip outside the tracks.

@@ -406,6 +406,11 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
     EXPECT_EQ(target->DragOver(c.Data, mouse.Get(), kDragLeave), 0);
     EXPECT_EQ(target->MarkerCount(), 0);
   }
+  // The insertion bar reaches above its track: that strip is painted again too.
+  sound->GetControl(1)->SetHighlighted(true);
+  EXPECT_LE(sound->GetControl(1)->DirtyRect().Top, -1);
+  sound->HighlightTrack(-1);
+
   // The first marker is an I-beam, the others plain lines, all in opaque red.
   mouse->LocalPt = TPoint{100, 40};
   sound->SlideDuration = [] { return 3000; };
@@ -577,6 +582,18 @@ TEST_F(WaveControlsTest, TheFocusedClipIsTheSelectedOneAndStaysSoWhenTheTracksLo
   ASSERT_TRUE(sound->MoveItemTo(0, 1, 0));
   EXPECT_EQ(sound->GetControl(0)->FocusedChild(), Clip(0, 0));
   EXPECT_EQ(Clip(0, 0)->Guid, u"{b.wav}");
+
+  // A start typed for the focused clip is written once and keeps it focused.
+  commits = 0;
+  Clip(0, 0)->MoveTo(4000.4);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 4000);
+  EXPECT_EQ(Clip(0, 1)->Guid, u"{b.wav}");
+  EXPECT_EQ(sound->GetControl(0)->FocusedChild(), Clip(0, 1));
+  ASSERT_TRUE(undo->Undo());
+  Reload();
+  ASSERT_EQ(Clip(0, 0)->Guid, u"{b.wav}");
+  Clip(0, 0)->SetFocus();
 
   // Selected exactly while focused in the focused track.
   EXPECT_TRUE(Clip(0, 0)->IsSelected());
