@@ -124,6 +124,16 @@ bool MovePointerTo(App* app, const TPoint& at) {
   });
 }
 
+// Moves the pointer from `from` to `to` in equal steps, the last one at `to`, each seen by the
+// application.
+template <class App>
+bool MovePointerInSteps(App* app, const TPoint& from, const TPoint& to, int32_t steps) {
+  for (int32_t step = 1; step <= steps; ++step)
+    if (!MovePointerTo(app, TPoint{from.X + (to.X - from.X) * step / steps, from.Y + (to.Y - from.Y) * step / steps}))
+      return false;
+  return true;
+}
+
 // The child's X server, DISPLAY, window manager and SDL's X11 windows, stopped in reverse order.
 class TXSession {
  public:

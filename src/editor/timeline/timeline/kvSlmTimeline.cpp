@@ -688,6 +688,8 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   }
   Project = GetActiveProject();
   SetTabStop(true);
+  SetAutoScrollBars(false);
+  SetScrollBars(kScrollHorz | kScrollVert);
   Content->Events()->AddHandlers({kCtlAfterMove, kCtlAfterResize, kTimelineContentPress, kCtlFocusedChildChanged}, this);
   Ruler = New<TScrollBoxTimeLine>(this);
   Ruler->LabelGap = 2;
@@ -706,6 +708,10 @@ TSlmTimeline::TSlmTimeline(TDrawFrame* frame, TSlidePanelEvents* events) : TFram
   SlideTrack->Linked = true;
   SlideTrack->ItemColour = kSlideItemColour;
   SlideTrack->SelectedItemColour = kSlideSelectedColour;
+  // Keys that reach the timeline go down to the slide track from the start.
+  SetFocusedChild(ClipPanel);
+  ClipPanel->SetFocusedChild(Content);
+  Content->SetFocusedChild(SlideTrack);
   InsertTrack(0, SlideTrack);
   SlideTrack->Events()->AddHandler(kCtlFocusedChildChanged, this);
   SetScale(0.02);
@@ -734,7 +740,13 @@ void TSlmTimeline::Dispose() {
     EventsCaller = nullptr;
     // The sound tracks leave the timeline (their clips letting go of the wave forms) before the
     // tracks go, and the list with them.
-    if (SoundTracks) SoundTracks->LoadTracks(nullptr);
+    if (SoundTracks) {
+      SoundTracks->LoadTracks(nullptr);
+      // A drop target or caller that keeps the list must not reach the freed timeline.
+      SoundTracks->Position = nullptr;
+      SoundTracks->DragEnded = nullptr;
+      SoundTracks->SlideDuration = nullptr;
+    }
     SoundTracks = nullptr;
   }
   TFrameTrackList::Dispose();
@@ -775,6 +787,12 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       default:
         return;
     }
+  }
+  // The wheel over a bar scrolls too: up and down on the vertical one while there is more to see.
+  if (sender != nullptr && (sender == VertBar || sender == HorzBar) && code == kCtlMouse && param != nullptr &&
+      static_cast<TMouseData*>(param)->Kind == kMouseWheel && Content != nullptr && ClipPanel != nullptr) {
+    HandleWheel(static_cast<TMouseData*>(param), sender == VertBar && Content->Height() > ClipPanel->Height());
+    return;
   }
   if (Content != nullptr && sender == Content && param != nullptr &&
       (code == kTimelineContentPress || (code == kCtlMouse && static_cast<TMouseData*>(param)->Kind != kMouseWheel))) {
@@ -851,6 +869,10 @@ void TSlmTimeline::SetShowSlideNumbers(bool show) {
   ShowSlideNumbers = show;
   if (SlideTrack != nullptr)
     for (TTrackItem* item : SlideTrack->Items) static_cast<TSlideItem*>(item)->SetLabelShown(show);
+}
+
+void TSlmTimeline::InvalidateSlideItem(int32_t index) {
+  if (TSlideItem* item = GetSlideItem(index)) item->Invalidate();
 }
 
 void TSlmTimeline::PlaceAllLabels() {

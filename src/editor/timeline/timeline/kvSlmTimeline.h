@@ -26,11 +26,23 @@ class TSlmProject;
 class TSlmTimeline;
 class TTextElement;
 class TTimeLabel;
+class TEnvelopeParams;
+class TWaveFormStore;
 class TWaveTrackList;
+struct TWaveStyle;
 
 // Raised by the timeline around the undo commit of a time point tapped in while the preview plays:
 // while it is above 0 the preview pane reopens the changed project without stopping the show.
 extern int32_t TimePointCommitDepth;
+
+// The wave-form store the sound tracks of every timeline share (one cache worker for the program);
+// nil until installed, and the clips then show no wave forms.
+TWaveFormStore* GetTimelineWaveStore();
+// Makes the shared store over the wave cache folder (empty: the per-user one). The editor calls it
+// once at start-up, before the first timeline; timelines made earlier keep going without waves.
+void InstallTimelineWaveStore(const std::u16string& cacheFolder = std::u16string());
+// Lets go of the shared store (timelines that still hold it keep it until they go).
+void FinalizeTimelineWaveStore();
 
 namespace slideitems {
 
@@ -296,8 +308,20 @@ class TSlmTimeline : public TFrameTrackList {
   void ContentPress(TMouseData* mouse);
   // Clip envelopes shown and edited; event 50 when it changes.
   void SetEnvelopeMode(bool mode);
+  // The clips' and envelopes' colours; the sound tracks keep their compact flag.
+  void SetWaveStyle(const TWaveStyle& style);
+  // Wave bars standing on the lane's bottom, or each column's span; the colours stay.
+  void SetCompactWaveform(bool compact);
+  // The labels the envelopes' fade handles show in their hints.
+  void SetFadeLabels(const std::u16string& fadeIn, const std::u16string& fadeOut);
+  // How the envelopes show levels: 1 in percent, 0 in dB (any other value is an assertion). The
+  // parameters all envelopes of this timeline share.
+  TEnvelopeParams* SetEnvelopeValuesMode(int32_t mode);
   void SetSlideHeightFactor(float factor);
   void SetSoundHeightFactor(float factor);
+  // The duration (ms) a slide added now gets: the project's default, with the default transition
+  // when the program keeps slide durations; 0 without project.
+  int32_t NewSlideDuration();
   // Display-refresh ticks are wanted while requests are above 0.
   void RequestTick();
   void ReleaseTick();
@@ -305,6 +329,8 @@ class TSlmTimeline : public TFrameTrackList {
   // Items follow the project's slides: count, times, transitions, captions and selection.
   void RebuildSlideItems();
   void SetShowSlideNumbers(bool show);
+  // Repaints that slide item (its thumbnail is ready); nothing for an index outside the items.
+  void InvalidateSlideItem(int32_t index);
   void PlaceAllLabels();
   TSlideItem* GetSlideItem(int32_t index) const;
   TSlides* Slides() const;
@@ -376,6 +402,8 @@ class TSlmTimeline : public TFrameTrackList {
   bool CheckZoomPause();
   // Every track whose flag differs from its wish changes; the last change commits for all.
   void ApplyMutes(const std::vector<bool>& muted);
+  // The sound tracks' envelope parameters, made when missing.
+  TEnvelopeParams* EnvelopeParams();
 };
 
 }  // namespace slm

@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
@@ -18,6 +21,7 @@
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "imaging/pixels/kvImage.h"
+#include "media/waves/kvSlmWaveForm.h"
 #include "platform/window/WindowMessages.h"
 
 namespace slm {
@@ -54,7 +58,20 @@ class TRaise {
   int32_t& mCounter;
 };
 
+TRef<TWaveFormStore>& SharedWaveStore() {
+  static TRef<TWaveFormStore> store;
+  return store;
+}
+
 }  // namespace
+
+TWaveFormStore* GetTimelineWaveStore() { return SharedWaveStore().Get(); }
+
+void InstallTimelineWaveStore(const std::u16string& cacheFolder) {
+  if (!SharedWaveStore()) SharedWaveStore() = MakeRef<TWaveFormStore>(cacheFolder);
+}
+
+void FinalizeTimelineWaveStore() { SharedWaveStore() = nullptr; }
 
 bool TSlmTimeline::IsPreviewPlaying() { return EventsCaller && EventsCaller->IsPlaying(); }
 
@@ -157,7 +174,9 @@ void TSlmTimeline::AutoScroll(int32_t x, int32_t mode) {
             label->GetPosition(position);
             label->SetPosition(ScrollX + HorzOffset() + label->DragOffset, position.Y);
           }
-          if (DraggedItem != nullptr && SavedMouse) DraggedItem->MouseEvent(SavedMouse.Get());
+          // From the screen point: the dragged item and clip stay under the mouse.
+          if (DraggedItem != nullptr && SavedMouse) DraggedItem->DispatchMouse(SavedMouse.Get());
+          if (SoundTracks) SoundTracks->RepeatItemDrag();
         }
         if (clamped == wanted) RequestTick();
       } else {
@@ -215,14 +234,18 @@ bool TSlmTimeline::HandleWheel(TMouseData* mouse, bool vertical) {
   const bool handled = TFrameTrackList::HandleWheel(mouse, vertical);
   if (handled && mouse->Modifiers() != ssCtrl && IsPreviewPlaying()) FollowCursor();
   RefreshLinkedSound(false);
+  // A clip dragged meanwhile stays under the pointer in the moved view.
+  if (SoundTracks) SoundTracks->RepeatItemDrag();
   return handled;
 }
 
 void TSlmTimeline::LoadSoundTracks() {
   if (!SoundTracks) {
     SoundTracks = MakeRef<TWaveTrackList>();
-    SoundTracks->SetHost(this, 1);
+    // Files dragged anywhere over the tracks are the sound tracks' to take.
+    SoundTracks->SetHost(this, 1, GetDragDropManager());
     SoundTracks->Events = EventsCaller.Get();
+    SoundTracks->WaveStore = TRef<TWaveFormStore>::Share(GetTimelineWaveStore());
     SoundTracks->Commit = [this](TWaveTrackList* list) {
       if (Project == nullptr) return;
       list->SaveTracks(Project->GetMusicObject());
@@ -247,6 +270,14 @@ void TSlmTimeline::LoadSoundTracks() {
       if (item != nullptr) return slideitems::RoundMs(item->GetCurrentStart());
       return Slides() != nullptr ? Slides()->GetStartTime(index) : 0;
     };
+    // A dragged clip or dragged files scroll the view near its edges until the drag ends.
+    SoundTracks->Position = [this](int32_t x) {
+      TPoint content;
+      Content->GetPosition(content);
+      AutoScroll(x + content.X, kScrollItem);
+    };
+    SoundTracks->DragEnded = [this] { StopAutoScroll(); };
+    SoundTracks->SlideDuration = [this] { return NewSlideDuration(); };
     OnRefreshLinkedSound = [this](bool dragging) {
       if (!SoundTracks || !SoundTracks->Model()->HasLinked) return;
       TRaise raised(SoundTracks->SlideDragCount);
@@ -265,6 +296,13 @@ void TSlmTimeline::LoadSoundTracks() {
       events->AddHandler(kCtlFocusedChildChanged, this);
     }
   SetSoundHeightFactor(SoundHeightFactor);
+}
+
+int32_t TSlmTimeline::NewSlideDuration() {
+  if (Project == nullptr) return 0;
+  int32_t ms = Project->GetDefaultDuration();
+  if (GetSlmProgram()->GetBool(u":Main:sav_keepslideduration:0")) ms += Project->GetDefaultTransitionDuration();
+  return ms;
 }
 
 void TSlmTimeline::RulerMouse(TMouseData* mouse) {
@@ -487,6 +525,40 @@ void TSlmTimeline::SetEnvelopeMode(bool mode) {
   Notify(kTimelineEnvelopeMode, nullptr);
 }
 
+void TSlmTimeline::SetWaveStyle(const TWaveStyle& style) {
+  if (!SoundTracks) return;
+  TWaveStyle next = style;
+  next.Compact = SoundTracks->WaveStyle().Compact;
+  SoundTracks->SetWaveStyle(next);
+}
+
+void TSlmTimeline::SetCompactWaveform(bool compact) {
+  if (!SoundTracks) return;
+  TWaveStyle next = SoundTracks->WaveStyle();
+  next.Compact = compact;
+  SoundTracks->SetWaveStyle(next);
+}
+
+TEnvelopeParams* TSlmTimeline::EnvelopeParams() {
+  if (!SoundTracks) return nullptr;
+  if (!SoundTracks->EnvelopeParams) SoundTracks->EnvelopeParams = MakeRef<TEnvelopeParams>();
+  return SoundTracks->EnvelopeParams.Get();
+}
+
+void TSlmTimeline::SetFadeLabels(const std::u16string& fadeIn, const std::u16string& fadeOut) {
+  if (TEnvelopeParams* params = EnvelopeParams()) {
+    params->FadeInLabel = fadeIn;
+    params->FadeOutLabel = fadeOut;
+  }
+}
+
+TEnvelopeParams* TSlmTimeline::SetEnvelopeValuesMode(int32_t mode) {
+  SLM_ASSERT(mode == 0 || mode == 1, "Unsupported envelope values mode");
+  TEnvelopeParams* params = EnvelopeParams();
+  if (params != nullptr) params->DbMode = mode == 0;
+  return params;
+}
+
 void TSlmTimeline::SetSlideHeightFactor(float factor) {
   SlideHeightFactor = std::clamp(factor, kMinHeightFactor, kMaxHeightFactor);
   if (SlideTrack != nullptr) SlideTrack->SetHeight(TFrameControl::Scale(SlideHeightFactor * 90.0));
@@ -560,7 +632,7 @@ void TSlmTimeline::UnhandledKey(TKeyboardData* key) {
       case 27:
         if (!DraggedLabels.empty()) CancelLabelDrag();
         else if (DraggedItem != nullptr) DraggedItem->CancelDrag();
-        else RefreshLinkedSound(false);
+        else if (SoundTracks) SoundTracks->CancelItemDrag();
         break;
       default:
         handled = false;

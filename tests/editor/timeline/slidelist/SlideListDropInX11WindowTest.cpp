@@ -55,9 +55,7 @@ class SlideListDropInX11Window : public test::ListViewInX11Fixture<TVirtualListV
     const int32_t starts = source->Starts;
     ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X - 10, press.Y}));
     ASSERT_TRUE(PumpUntil([&] { return source->Starts == starts + 1; })) << "the drag never started";
-    for (int32_t step = 1; step <= 4; ++step)
-      ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X + (goal.X - press.X) * step / 4,
-                                                  press.Y + (goal.Y - press.Y) * step / 4}));
+    ASSERT_TRUE(test::MovePointerInSteps(app, press, goal, 4));
   }
   // Pumps with the fake clock moving on, so that the items' moves run.
   template <class F>

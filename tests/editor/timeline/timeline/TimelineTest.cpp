@@ -3,6 +3,8 @@
 // scale's range, keys that go to slides and time points tapped in at the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,14 +13,21 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "document/timing/kvSlmMusicUtils.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/sound/kvGraphPointList.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvScrollBoxTimeLine.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/native/winFrames.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
@@ -125,6 +134,35 @@ TEST_F(TimelineTest, ItemsFollowAChangedSlideCountAndShowEachSlidesTimes) {
     timeline->Free();
     timeline = nullptr;
   }
+}
+
+TEST_F(TimelineTest, KeysGivenToTheNewTimelineGoDownToItsSlideTrack) {
+  Open();
+  EXPECT_EQ(timeline->FocusedChild(), timeline->ClipPanel);
+  EXPECT_EQ(timeline->ClipPanel->FocusedChild(), timeline->Content);
+  EXPECT_EQ(timeline->Content->FocusedChild(), timeline->SlideTrack);
+  auto recorder = MakeRef<test::TEventRecorder>();
+  timeline->SlideTrack->Events()->AddHandler(kCtlKey, recorder.Get());
+  timeline->SetFocus();
+  Key(VK_UP);
+  EXPECT_EQ(recorder->Codes.size(), 1u) << "the slide track saw the key";
+}
+
+TEST_F(TimelineTest, AReadyThumbnailRepaintsItsSlideItemOnly) {
+  Open();  // item 0 at x 0 to 301, item 2 at 500 to 901
+  std::vector<int32_t> asked;
+  timeline->OnGetThumbnail = [&](int32_t index) -> TImage* {
+    asked.push_back(index);
+    return nullptr;
+  };
+  tree->Frame->BuildInvalidRegion();
+  asked.clear();
+  timeline->InvalidateSlideItem(2);
+  timeline->InvalidateSlideItem(-1);
+  timeline->InvalidateSlideItem(4);
+  tree->Frame->BuildInvalidRegion();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 2), asked.end()) << "slide 2 painted again";
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), 0), asked.end()) << "slide 0 left alone";
 }
 
 TEST_F(TimelineTest, InsertAddsATimePointAtTheCursorOnlyWhereNoSlideStartsAndNotPastTheLastStart) {
@@ -365,6 +403,222 @@ TEST_F(TimelineTest, CtrlShiftWheelChangesTheSlideTrackHeightWithinItsRange) {
   EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 0.75f);
 }
 
+TEST_F(TimelineTest, TheWheelOverAScrollBarScrollsUpAndDownOnTheVerticalOneWhileThereIsMoreToSee) {
+  Open();
+  ASSERT_NE(timeline->VertBar, nullptr) << "both bars are always shown";
+  ASSERT_NE(timeline->HorzBar, nullptr);
+  const int32_t stepX = timeline->TFrameControl::Scale(64), stepY = timeline->TFrameControl::Scale(32);
+  struct Case {
+    const char* name;
+    bool soundTracks;  // three of them make the content taller than the view
+    bool vertical;     // over the vertical bar, else the horizontal one
+    int32_t x, y;      // the offsets a notch down gives
+  };
+  const Case cases[] = {
+      {"vertical bar over tall content", true, true, 0, stepY},
+      {"vertical bar with everything in view", false, true, stepX, 0},
+      {"horizontal bar", true, false, stepX, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.soundTracks && timeline->SoundTracks->TrackCount() == 0) SeedSoundTracks();
+    if (!c.soundTracks && timeline->SoundTracks->TrackCount() > 0) {
+      while (timeline->SoundTracks->TrackCount() > 0) timeline->SoundTracks->Model()->DeleteTrack(0);
+      timeline->SoundTracks->Commit(timeline->SoundTracks.Get());
+    }
+    ASSERT_EQ(timeline->Content->Height() > timeline->ClipPanel->Height(), c.soundTracks) << c.name;
+    timeline->ScrollToX(0);
+    timeline->ScrollToY(0);
+    TFrameControl* bar = c.vertical ? static_cast<TFrameControl*>(timeline->VertBar) : timeline->HorzBar;
+    TPoint at;
+    bar->ClientToScreen(bar->Width() / 2, bar->Height() / 2, at);
+    tree->Frame->MouseInput(0, at.X, at.Y, -1, kMouseWheel);
+    EXPECT_EQ(timeline->HorzOffset(), c.x) << c.name;
+    EXPECT_EQ(timeline->VertOffset(), c.y) << c.name;
+  }
+}
+
+TEST_F(TimelineTest, AnItemOrClipDraggedIntoAnEdgeZoneScrollsByItsDepthOnEveryTickUnderTheMouseUntilEscape) {
+  TSlmUndo* undo = Open();  // 1401 pixels of content
+  TWaveTrackList* sound = SeedSoundTracks();
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  // The right zone is narrower by what the vertical bar takes of it.
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  const int32_t leftZone = timeline->TFrameControl::Scale(30);
+  const int32_t limit = timeline->Content->Width() - viewport;
+  const int32_t states = undo->GetStateCount();
+  auto send = [&](uint8_t kind, TPoint at, int32_t button, uint8_t shift) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, button, kind);
+  };
+  struct Case {
+    const char* name;
+    bool clip;
+  };
+  const Case cases[] = {{"slide item 2", false}, {"the first track's second clip", true}};
+  for (const Case& c : cases) {
+    timeline->ScrollToX(0);
+    TTrackItem* item = c.clip ? sound->GetControl(0)->GetItem(1) : timeline->GetSlideItem(2);
+    const int32_t left = test::BoundsOf(item).Left;
+    ASSERT_EQ(left, 500) << c.name;
+    TPoint press, deep, shallow;
+    item->ClientToScreen(100, item->Height() / 2, press);
+    timeline->ClipPanel->ClientToScreen(viewport - rightZone + 10, 0, deep);
+    deep.Y = press.Y;
+    send(kMouseMove, press, 0, 0);
+    send(kMouseDown, press, kButtonLeft, 0);
+    send(kMouseMove, TPoint{press.X + 5, press.Y}, 0, ssLeft);
+    send(kMouseMove, deep, 0, ssLeft);
+    const int32_t dragged = test::BoundsOf(item).Left;
+    ASSERT_EQ(dragged, left + deep.X - press.X) << c.name;
+    EXPECT_EQ(timeline->HorzOffset(), 0) << c.name << ": the move itself scrolls nothing";
+    EXPECT_EQ(timeline->ScrollMode, kScrollItem) << c.name;
+    ASSERT_GT(timeline->TimerRequests, 0) << c.name;
+
+    // Ten pixels deep: ten pixels a tick, the dragged one staying under the mouse.
+    for (int32_t tick = 1; tick <= 3; ++tick) {
+      timeline->RefreshTick();
+      EXPECT_EQ(timeline->HorzOffset(), 10 * tick) << c.name << ", tick " << tick;
+      EXPECT_EQ(test::BoundsOf(item).Left, dragged + 10 * tick) << c.name << ", tick " << tick;
+    }
+    for (int32_t tick = 0; tick < 200 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit) << c.name << ": up to the content's end";
+    EXPECT_EQ(test::BoundsOf(item).Left, dragged + limit) << c.name;
+    EXPECT_EQ(timeline->TimerRequests, 0) << c.name << ": the tick stops at the end";
+
+    // Back into the left zone, five pixels deep: the view turns back five pixels a tick.
+    timeline->ClipPanel->ClientToScreen(leftZone - 5, 0, shallow);
+    shallow.Y = press.Y;
+    send(kMouseMove, shallow, 0, ssLeft);
+    ASSERT_GT(timeline->TimerRequests, 0) << c.name;
+    timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit - 5) << c.name;
+    EXPECT_EQ(test::BoundsOf(item).Left + 100, limit - 5 + leftZone - 5) << c.name << ": under the mouse";
+
+    // Escape gives the drag up: the item goes back and the view stays where it is.
+    Key(27, 0, kKeyRecordChar);
+    EXPECT_EQ(test::BoundsOf(item).Left, left) << c.name;
+    EXPECT_EQ(timeline->ScrollMode, kScrollNone) << c.name;
+    for (int32_t tick = 0; tick < 5 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), limit - 5) << c.name;
+    send(kMouseUp, shallow, kButtonLeft, 0);
+    EXPECT_EQ(test::BoundsOf(item).Left, left) << c.name << ": the release after Escape writes nothing";
+    EXPECT_EQ(undo->GetStateCount(), states) << c.name;
+  }
+  EXPECT_EQ(sound->GetTrack(0)->Items[1].Start, 5000);
+}
+
+TEST_F(TimelineTest, ASlideNumberDraggedIntoTheEdgeZoneScrollsUnderThePointerAndEscapeMovesNothing) {
+  TSlmUndo* undo = Open();
+  timeline->SetShowSlideNumbers(true);
+  TTimeLabel* label = timeline->GetSlideItem(2)->Label;
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(test::BoundsOf(label).Left, 500);
+  const int32_t states = undo->GetStateCount();
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  TPoint press, deep;
+  label->ClientToScreen(2, label->Height() / 2, press);
+  timeline->ClipPanel->ClientToScreen(viewport - rightZone + 10, 0, deep);
+  deep.Y = press.Y;
+  tree->Frame->MouseInput(0, press.X, press.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, press.X, press.Y, kButtonLeft, kMouseDown);
+  tree->Frame->MouseInput(ssLeft, deep.X, deep.Y, 0, kMouseMove);
+  const int32_t dragged = test::BoundsOf(label).Left;
+  ASSERT_EQ(dragged, 500 + deep.X - press.X);
+  for (int32_t tick = 1; tick <= 3; ++tick) {
+    timeline->RefreshTick();
+    EXPECT_EQ(timeline->HorzOffset(), 10 * tick) << "tick " << tick;
+    EXPECT_EQ(test::BoundsOf(label).Left, dragged + 10 * tick) << "under the pointer, tick " << tick;
+  }
+  Key(27, 0, kKeyRecordChar);
+  EXPECT_TRUE(timeline->DraggedLabels.empty());
+  EXPECT_EQ(timeline->ScrollMode, kScrollNone);
+  EXPECT_EQ(test::BoundsOf(label).Left, 500) << "back over its slide";
+  tree->Frame->MouseInput(0, deep.X, deep.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(Slides()->GetItem(2)->GetStartTime(), 5000);
+  EXPECT_EQ(undo->GetStateCount(), states);
+}
+
+TEST_F(TimelineTest, TheWheelDuringAClipDragScrollsWithTheClipStayingUnderThePointer) {
+  TSlmUndo* undo = Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  const int32_t states = undo->GetStateCount();
+  TTrackItem* clip = sound->GetControl(1)->GetItem(0);  // x 0 to 401
+  TPoint at;
+  clip->ClientToScreen(100, clip->Height() / 2, at);
+  tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+  at.X += 20;
+  tree->Frame->MouseInput(ssLeft, at.X - 10, at.Y, 0, kMouseMove);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, 0, kMouseMove);
+  ASSERT_EQ(test::BoundsOf(clip).Left, 20);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, -1, kMouseWheel);
+  const int32_t step = timeline->TFrameControl::Scale(64);
+  ASSERT_EQ(timeline->HorzOffset(), step);
+  EXPECT_EQ(test::BoundsOf(clip).Left, 20 + step) << "the clip goes along with the view";
+  Key(27, 0, kKeyRecordChar);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(test::BoundsOf(clip).Left, 0);
+  EXPECT_EQ(undo->GetStateCount(), states);
+}
+
+TEST_F(TimelineTest, FilesDraggedIntoTheEdgeZoneScrollTheViewUntilTheyLeave) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  TWaveDropTarget* target = sound->DropTarget();
+  ASSERT_NE(target, nullptr) << "the sound tracks take drops on the timeline";
+  const int32_t viewport = timeline->ClipPanel->Width();
+  const TRect view = test::BoundsOf(timeline->ClipPanel);
+  const int32_t rightZone = std::max(0, timeline->TFrameControl::Scale(30) + view.Right - timeline->Width());
+  TRef<TDragDropData> data = MakeRef<TDragDropData>();
+  TRef<TStringList> files = MakeRef<TStringList>();
+  files->Add(u"/music/a.wav");
+  WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), files.Get());
+  TRef<TMouseData> mouse = MakeRef<TMouseData>();
+  mouse->LocalPt = TPoint{viewport - rightZone + 10, sound->Rows()[0].Top + 20};
+  EXPECT_EQ(target->DragOver(data.Get(), mouse.Get(), kDragEnter), -1);
+  EXPECT_EQ(timeline->ScrollMode, kScrollItem);
+  ASSERT_GT(timeline->TimerRequests, 0);
+  timeline->RefreshTick();
+  EXPECT_EQ(timeline->HorzOffset(), 10) << "ten pixels deep, ten a tick";
+  target->DragOver(data.Get(), mouse.Get(), kDragLeave);
+  EXPECT_EQ(timeline->ScrollMode, kScrollNone) << "leaving ends it";
+  for (int32_t tick = 0; tick < 5 && timeline->TimerRequests > 0; ++tick) timeline->RefreshTick();
+  EXPECT_EQ(timeline->HorzOffset(), 10);
+  EXPECT_EQ(timeline->TimerRequests, 0);
+}
+
+TEST_F(TimelineTest, ANewSlideLastsTheProjectsDefaultAndItsTransitionWhenTheProgramKeepsDurations) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool project;
+    bool withTransition;
+  };
+  const Case cases[] = {
+      {"the default", "", true, false},
+      {"durations kept", "sav_keepslideduration=1", true, true},
+      {"no project", "", false, false},
+  };
+  for (const Case& c : cases) {
+    test::ResetProgram(c.settings);
+    Open();
+    project->SetInt(u"::DefDuration:5000", 4000);
+    const int32_t expected =
+        c.project ? 4000 + (c.withTransition ? project->GetDefaultTransitionDuration() : 0) : 0;
+    if (!c.project) {
+      timeline->Free();
+      SetActiveProject(nullptr);
+      timeline = New<TSlmTimeline>(tree->Root->CreateChildFrame(), events.Get());
+    }
+    ASSERT_TRUE(timeline->SoundTracks->SlideDuration) << c.name;
+    EXPECT_EQ(timeline->SoundTracks->SlideDuration(), expected) << c.name;
+    timeline->Free();
+    timeline = nullptr;
+  }
+}
+
 TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
   TSlmUndo* undo = Open();  // the slides end at 14 s
   ASSERT_TRUE(timeline->SoundTracks);
@@ -399,6 +653,76 @@ TEST_F(TimelineTest, TheEnvelopeModeReachesTheSoundTracksAndIsAnnouncedOncePerCh
   EXPECT_FALSE(timeline->SoundTracks->ShowEnvelopes());
   timeline->SetEnvelopeMode(true);
   EXPECT_TRUE(timeline->SoundTracks->ShowEnvelopes());
+}
+
+TEST_F(TimelineTest, AWaveStyleColoursEveryTrackAndEnvelopeWhileTheCompactFlagIsSetOnItsOwn) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetEnvelopeMode(true);
+  TWaveStyle style;
+  style.ClipColour = 0xFF102030u;
+  style.SelectedClipColour = 0xFF405060u;
+  style.WaveColour = 0xFF708090u;
+  style.KeyPointColour = 0xFFA0B0C0u;
+  style.EnvelopeLineColour = 0xFFD0E0F0u;
+  style.EnvelopeShading = 0x20000000u;
+  style.Compact = false;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"a style: its colours, the flag kept", [&] { timeline->SetWaveStyle(style); }, true},
+      {"the flag alone: the colours kept", [&] { timeline->SetCompactWaveform(false); }, false},
+      {"and back", [&] { timeline->SetCompactWaveform(true); }, true},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(sound->WaveStyle().Compact, c.compact) << c.name;
+    for (int32_t t = 0; t < sound->ControlCount(); ++t) {
+      TWaveTrack* track = sound->GetControl(t);
+      EXPECT_EQ(track->ItemColour, style.ClipColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->SelectedItemColour, style.SelectedClipColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->WaveColour, style.WaveColour) << c.name << ", track " << t;
+      EXPECT_EQ(track->CompactWave, c.compact) << c.name << ", track " << t;
+      TWaveEnvelope* envelope = static_cast<TWaveItem*>(track->GetItem(0))->Envelope;
+      ASSERT_NE(envelope, nullptr) << c.name;
+      EXPECT_EQ(envelope->Points()->PointColour, style.KeyPointColour) << c.name << ", track " << t;
+      EXPECT_EQ(envelope->Points()->LineColour, style.EnvelopeLineColour) << c.name << ", track " << t;
+      EXPECT_EQ(envelope->Points()->FillColour, style.EnvelopeShading) << c.name << ", track " << t;
+    }
+  }
+}
+
+TEST_F(TimelineTest, FadeLabelsAndTheValuesModeReachTheHintsOfEveryClipsEnvelope) {
+  Open();
+  TWaveTrackList* sound = SeedSoundTracks();
+  timeline->SetEnvelopeMode(true);
+  timeline->SetFadeLabels(u"Rise", u"Fall");
+  struct Case {
+    int32_t mode;
+    const char16_t* level;  // a clip at full volume
+  };
+  const Case cases[] = {{0, u" 0.0 dB"}, {1, u"100%"}};
+  for (const Case& c : cases) {
+    TEnvelopeParams* params = timeline->SetEnvelopeValuesMode(c.mode);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params, sound->EnvelopeParams.Get()) << "one set for all envelopes";
+    for (int32_t t = 0; t < sound->ControlCount(); t += 2) {
+      TWaveEnvelope* envelope = static_cast<TWaveItem*>(sound->GetControl(t)->GetItem(1))->Envelope;
+      ASSERT_NE(envelope, nullptr);
+      envelope->ShowHint(0);
+      ASSERT_NE(envelope->Hint(), nullptr);
+      EXPECT_EQ(envelope->Hint()->SecondText, c.level) << "mode " << c.mode << ", track " << t;
+      envelope->ShowHint(-1);
+      EXPECT_EQ(envelope->Hint()->FirstText, u"Rise - ") << "track " << t;
+      envelope->ShowHint(-2);
+      EXPECT_EQ(envelope->Hint()->FirstText, u"Fall - ") << "track " << t;
+    }
+  }
+  EXPECT_THROW(timeline->SetEnvelopeValuesMode(2), EAbort);
+  EXPECT_FALSE(sound->EnvelopeParams->DbMode) << "an unknown mode changes nothing";
 }
 
 TEST_F(TimelineTest, SoundCommandsActOnTheFocusedTrackAndClipEachAsOneUndoState) {
