@@ -106,7 +106,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
       "MessageBoxExUnit",
       // file browser, timeline
-      "MyListTheme", "kvSlmSlideView"};
+      "MyListTheme", "kvSlmSlideView", "kvSlmTimeline"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());

@@ -1,5 +1,6 @@
 #include "editor/timeline/panel/TimelineStartup.h"
 
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kxUnitStartup.h"
 
 namespace slm {
@@ -8,6 +9,9 @@ void StartTimelineUnits() {
   // The slide list's renderer hook holds the thumbnail renderer from the start; timeline units
   // that fill hooks of lower libraries start here, in link order.
   StartProgramUnit("kvSlmSlideView", {"CreateSlideRendererHook"}, {});
+  // Every timeline's clips draw their wave forms from one store over the per-user wave cache.
+  StartProgramUnit("kvSlmTimeline", {"the shared wave store"}, [] { InstallTimelineWaveStore(); },
+                   [] { FinalizeTimelineWaveStore(); });
 }
 
 }  // namespace slm
