@@ -168,7 +168,7 @@ TGetProjFiles* CollectProjectFiles(TSlmProject* project, TCacheConvertor*, bool 
   TRef<TGetProjFiles> files = MakeRef<TGetProjFiles>(document.Get());
   files->FrameAtlas = frameAtlas;
   files->Collect(withExtras, document.Get(), nullptr);
-  files->Collect(false, nullptr, nullptr);  // forgets the document, keeps nothing of it
+  files->ForgetDocument();  // the document dies here; the lists stay
   return files.Detach();
 }
 

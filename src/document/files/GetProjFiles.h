@@ -30,6 +30,11 @@ class TGetProjFiles : public TRefObject {
   // themes' files. The map document's "Files" section (may be null) renames file references of
   // the document as they are met.
   void Collect(bool withExtras, TIniFile* document, TIniFile* mapDocument);
+  // Drops the pointers to the documents of the last collection; the lists stay.
+  void ForgetDocument() {
+    mDocument = nullptr;
+    mFileMap = nullptr;
+  }
 
   std::vector<std::u16string> AllFiles;      // in the order found, duplicates kept
   std::vector<std::u16string> UniqueFiles;   // exact duplicates dropped, first occurrence kept

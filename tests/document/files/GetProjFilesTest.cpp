@@ -87,5 +87,26 @@ TEST(ProjectFiles, TheFileMapListsOnlyConvertedPictures) {
   EXPECT_EQ(show->FindSection(u"FileMap"), nullptr);
 }
 
+TEST(ProjectFiles, ALoadedProjectHandsBackEveryFileItUses) {
+  test::ResetProgram();
+  TempDir dir;
+  for (const char* name : {"a.jpg", "back.jpg", "song.mp3"}) test::WriteBytes(dir / name, "x");
+  const std::string d = dir.Path() + "/";
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::LoadProjectText(
+      "[Main]\r\nglobalversion=1\r\nProjectFilePath=" + d + "Show.slm\r\nopt_bstyle=2\r\nopt_bfn=" + d + "back.jpg\r\n"
+      "object Sound:Music\r\n  object Track0:TMusicTrack\r\n    object Item0:TMusicItem\r\n"
+      "      FileName=" + d + "song.mp3\r\n    end\r\n  end\r\nend\r\n\r\n"
+      "[Times]\r\nopt_slidescount=2\r\n\r\n"
+      "[Slide1]\r\nobject Container:Root\r\n  object a:Image\r\n    ImageName=" + d + "a.jpg\r\n  end\r\nend\r\n\r\n"
+      "[Slide2]\r\nobject Container:Root\r\n  object a:Image\r\n    ImageName=" + d + "a.jpg\r\n  end\r\n"
+      "  object b:Image\r\n    ImageName=" + d + "lost.png\r\n  end\r\nend\r\n\r\n"));
+  ASSERT_TRUE(project);
+  // The collection outlives the document it was built from, with its lists intact.
+  TRef<TGetProjFiles> files = TRef<TGetProjFiles>::Adopt(CollectProjectFiles(project.Get(), nullptr, false, false));
+  EXPECT_EQ(files->AllFiles, Below(dir, {"a.jpg", "a.jpg", "lost.png", "song.mp3", "back.jpg"}));
+  EXPECT_EQ(files->UniqueFiles, Below(dir, {"a.jpg", "lost.png", "song.mp3", "back.jpg"}));
+  EXPECT_EQ(files->MissingFiles, Below(dir, {"lost.png"}));
+}
+
 }  // namespace
 }  // namespace slm
