@@ -38,7 +38,11 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
       endif()
     endforeach()
   endif()
-  file(WRITE "${SLM_SUITES_OUTPUT}" "${script}")
+  # Written aside and renamed into place: two CTest runs of one tree (the long tests beside the
+  # others) list the suites at the same time, and neither may read the other's half-written file.
+  string(RANDOM LENGTH 12 suffix)
+  file(WRITE "${SLM_SUITES_OUTPUT}.${suffix}" "${script}")
+  file(RENAME "${SLM_SUITES_OUTPUT}.${suffix}" "${SLM_SUITES_OUTPUT}")
   return()
 endif()
 
