@@ -7,6 +7,7 @@
 #include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/pixels/SysBitmapUtils.h"
+#include "editor/controls/vcl/vclFormKeys.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/text/winFontUtils.h"
 
@@ -118,7 +119,7 @@ TPoint TMyAlphaButton::TextSize() {
 void TMyAlphaButton::DrawBackground(TVclCanvas& canvas, const TRect& rect, int32_t state) {
   if (OnDrawBackground) OnDrawBackground(this, rect, state, canvas);
   else if (mIsToolbarStyle) DrawToolbarFrame(canvas, rect, state, clBtnFace);
-  else DrawPushButtonFrame(canvas, rect, state, -1, Default);
+  else DrawPushButtonFrame(canvas, rect, state, -1, mFormDefault);
 }
 
 void TMyAlphaButton::BuildDisabledIcon() {
@@ -303,9 +304,25 @@ void TMyAlphaButton::DoExit() {
 
 bool TMyAlphaButton::DialogKey(uint16_t key, TShiftState shift) {
   if (ShiftStateKeys(shift) != 0) return false;
-  if (!((key == p::VK_RETURN && Default) || (key == p::VK_ESCAPE && Cancel)) || !CanFocus()) return false;
+  if (!((key == p::VK_RETURN && mDefault) || (key == p::VK_ESCAPE && Cancel)) || !CanFocus()) return false;
   Click();
   return true;
+}
+
+void TMyAlphaButton::FocusChanged(TCustomControl* active) {
+  const auto* button = dynamic_cast<TMyAlphaButton*>(active);
+  const bool formDefault = button && !button->IsToolbarStyle() ? button == this : mDefault;
+  if (formDefault == mFormDefault) return;
+  mFormDefault = formDefault;
+  Changed();
+}
+
+void TMyAlphaButton::SetDefault(bool on) {
+  if (on == mDefault) return;
+  mDefault = on;
+  mFormDefault = on;
+  if (Handle()) FormFocusChanged(Handle());
+  Changed();
 }
 
 void TMyAlphaButton::Click() {

@@ -201,7 +201,7 @@ TEST_F(AlphaButtons, ClicksComeOnReleaseInsideAndSetTheFormsModalResult) {
   // Dialog keys: Enter only for a default button, Esc only for a cancel one, no modifiers.
   button->SetVisible(true);
   EXPECT_FALSE(button->DialogKey(p::VK_RETURN, 0));
-  button->Default = true;
+  button->SetDefault(true);
   EXPECT_FALSE(button->DialogKey(p::VK_RETURN, ssCtrl));
   EXPECT_TRUE(button->DialogKey(p::VK_RETURN, 0));
   EXPECT_FALSE(button->DialogKey(p::VK_ESCAPE, 0));

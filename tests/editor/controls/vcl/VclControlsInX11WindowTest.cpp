@@ -68,7 +68,7 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
 
   TRef<TMyAlphaButton> publish = MakeRef<TMyAlphaButton>();
   publish->SetBounds(130, 10, 120, 30);
-  publish->Default = true;
+  publish->SetDefault(true);
   publish->SetIsTriangle(true);
   publish->SetCaption(u"Publish");
   publish->SetOnGetIcon(&DiscIcon);
