@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/streams/kxFileStream.h"
+#include "editor/controls/graphics/FastResize.h"
+#include "editor/controls/vcl/vclFormKeys.h"
 #include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/pixels/SysBitmapUtils.h"
-#include "editor/controls/vcl/vclFormKeys.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/text/winFontUtils.h"
 
@@ -28,7 +28,8 @@ TVclForm* FormOfWindow(HWND window) {
 }
 
 // A 32-bit copy of the icon scaled by the factor: the picture gets one more row and column
-// (repeats of its last ones) so that the bilinear stretch has a neighbour at the far edges.
+// (repeats of its last ones) so that the bilinear stretch has a neighbour at the far edges. The
+// dialogs' DPI scaling pads with clear black instead, which would fade the icon's far edges.
 TFastDIB* ScaledIcon(TFastDIB* icon, int32_t dpi) {
   const int32_t w = icon->Width(), h = icon->Height();
   const auto width = static_cast<int32_t>(std::lround(w * dpi / 96.0));
@@ -48,15 +49,7 @@ TFastDIB* ScaledIcon(TFastDIB* icon, int32_t dpi) {
 
 // The RCDATA resource's PNG as a 32-bit picture; false when missing or unreadable.
 bool LoadResourceIcon(const std::string& name, TFastDIB* dib) {
-  TRef<TStream> stream = TRef<TStream>::Adopt(OpenReadStream(u"RES:" + std::u16string(name.begin(), name.end())));
-  if (!stream) return false;
-  TPNGObject png;
-  try {
-    png.LoadFromStream(stream.Get());
-  } catch (const std::exception&) {
-    return false;
-  }
-  return PngToDib(&png, dib, false) && dib->BitCount() == 32;
+  return PngResourceToDIB(dib, std::u16string(name.begin(), name.end()), true) && dib->BitCount() == 32;
 }
 
 }  // namespace
