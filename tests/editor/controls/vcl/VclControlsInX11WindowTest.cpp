@@ -43,20 +43,30 @@ TPoint ScreenPoint(TCustomControl* c, int32_t x, int32_t y) {
 
 uint32_t Argb(uint32_t rgb) { return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-using VclControlsInX11Window = test::FormInXWindowTest;
+// The pixel of a screen point in a shot of the rectangle.
+uint32_t ShotPixel(const test::Picture& picture, const TRect& shot, const TPoint& point) {
+  return picture.Pixels[static_cast<size_t>((point.Y - shot.Top) * picture.Width + point.X - shot.Left)];
+}
+
+class VclControlsInX11Window : public test::FormInXWindowTest {
+ protected:
+  // The X session under openbox and an active form with the caption, once it showed.
+  void ShowForm(const char16_t* caption, const TRect& bounds) {
+    ASSERT_TRUE(session.Start("1024x768"));
+    ASSERT_TRUE(session.StartWindows());
+    p::TSdlWindowHost* host = session.Host();
+    form = New<TVclForm>();
+    form->SetCaption(caption);
+    form->SetBounds(bounds);
+    form->Show();
+    p::SetActiveWindow(form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  }
+};
 
 TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill buttons");
-  form->SetBounds(TRect{100, 100, 460, 260});
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill buttons", TRect{100, 100, 460, 260}));
 
   TRef<TMyAlphaButton> open = MakeRef<TMyAlphaButton>();
   open->SetBounds(10, 10, 110, 30);
@@ -125,9 +135,7 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
   const uint32_t tabPixel = Argb(tabs->Canvas().Pixel(64, 4));
   const TPoint iconAt = ScreenPoint(open.Get(), open->IconPlace().X + 8, open->IconPlace().Y + 8);
   const TPoint tabAt = ScreenPoint(tabs.Get(), 64, 4);
-  auto at = [&](const test::Picture& picture, const TPoint& point) {
-    return picture.Pixels[static_cast<size_t>((point.Y - shot.Top) * picture.Width + point.X - shot.Left)];
-  };
+  auto at = [&](const test::Picture& picture, const TPoint& point) { return ShotPixel(picture, shot, point); };
   test::Picture picture;
   ASSERT_TRUE(PumpUntil([&] {
     picture = test::ScreenPicture(shot);
@@ -142,16 +150,7 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
 // form the cancel one; a click on the third button makes it the default while it holds the focus.
 TEST_F(VclControlsInX11Window, EnterAndEscClickTheFormsDefaultAndCancelAlphaButtons) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill dialog keys");
-  form->SetBounds(TRect{100, 100, 440, 240});
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill dialog keys", TRect{100, 100, 440, 240}));
 
   TRef<TMyPanelObject> panel = MakeRef<TMyPanelObject>();
   panel->SetBounds(10, 10, 310, 50);
@@ -213,9 +212,7 @@ TEST_F(VclControlsInX11Window, EnterAndEscClickTheFormsDefaultAndCancelAlphaButt
   const TPoint origin = ScreenPoint(panel.Get(), 0, 0);
   const TRect shot{origin.X - 10, origin.Y - 10, origin.X + 330, origin.Y + 110};
   const TPoint applyCorner = ScreenPoint(apply.Get(), 0, 0), okCorner = ScreenPoint(ok.Get(), 0, 0);
-  auto at = [&](const test::Picture& picture, const TPoint& point) {
-    return picture.Pixels[static_cast<size_t>((point.Y - shot.Top) * picture.Width + point.X - shot.Left)];
-  };
+  auto at = [&](const test::Picture& picture, const TPoint& point) { return ShotPixel(picture, shot, point); };
   test::Picture picture;
   ASSERT_TRUE(PumpUntil([&] {
     picture = test::ScreenPicture(shot);
@@ -227,16 +224,7 @@ TEST_F(VclControlsInX11Window, EnterAndEscClickTheFormsDefaultAndCancelAlphaButt
 
 TEST_F(VclControlsInX11Window, TheSizeButtonsSliderDropsDownAndFollowsADrag) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill sizes");
-  form->SetBounds(TRect{100, 100, 400, 220});
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill sizes", TRect{100, 100, 400, 220}));
 
   TRef<TImageSizeButton> button = MakeRef<TImageSizeButton>();
   button->SetBounds(10, 10, 40, 26);
