@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/streams/kxFileStream.h"
+#include "editor/controls/graphics/FastResize.h"
+#include "editor/controls/vcl/vclFormKeys.h"
 #include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/FastDIB.h"
 #include "imaging/pixels/SysBitmapUtils.h"
@@ -27,7 +28,8 @@ TVclForm* FormOfWindow(HWND window) {
 }
 
 // A 32-bit copy of the icon scaled by the factor: the picture gets one more row and column
-// (repeats of its last ones) so that the bilinear stretch has a neighbour at the far edges.
+// (repeats of its last ones) so that the bilinear stretch has a neighbour at the far edges. The
+// dialogs' DPI scaling pads with clear black instead, which would fade the icon's far edges.
 TFastDIB* ScaledIcon(TFastDIB* icon, int32_t dpi) {
   const int32_t w = icon->Width(), h = icon->Height();
   const auto width = static_cast<int32_t>(std::lround(w * dpi / 96.0));
@@ -47,15 +49,7 @@ TFastDIB* ScaledIcon(TFastDIB* icon, int32_t dpi) {
 
 // The RCDATA resource's PNG as a 32-bit picture; false when missing or unreadable.
 bool LoadResourceIcon(const std::string& name, TFastDIB* dib) {
-  TRef<TStream> stream = TRef<TStream>::Adopt(OpenReadStream(u"RES:" + std::u16string(name.begin(), name.end())));
-  if (!stream) return false;
-  TPNGObject png;
-  try {
-    png.LoadFromStream(stream.Get());
-  } catch (const std::exception&) {
-    return false;
-  }
-  return PngToDib(&png, dib, false) && dib->BitCount() == 32;
+  return PngResourceToDIB(dib, std::u16string(name.begin(), name.end()), true) && dib->BitCount() == 32;
 }
 
 }  // namespace
@@ -118,7 +112,7 @@ TPoint TMyAlphaButton::TextSize() {
 void TMyAlphaButton::DrawBackground(TVclCanvas& canvas, const TRect& rect, int32_t state) {
   if (OnDrawBackground) OnDrawBackground(this, rect, state, canvas);
   else if (mIsToolbarStyle) DrawToolbarFrame(canvas, rect, state, clBtnFace);
-  else DrawPushButtonFrame(canvas, rect, state, -1, Default);
+  else DrawPushButtonFrame(canvas, rect, state, -1, mFormDefault);
 }
 
 void TMyAlphaButton::BuildDisabledIcon() {
@@ -303,9 +297,25 @@ void TMyAlphaButton::DoExit() {
 
 bool TMyAlphaButton::DialogKey(uint16_t key, TShiftState shift) {
   if (ShiftStateKeys(shift) != 0) return false;
-  if (!((key == p::VK_RETURN && Default) || (key == p::VK_ESCAPE && Cancel)) || !CanFocus()) return false;
+  if (!((key == p::VK_RETURN && mDefault) || (key == p::VK_ESCAPE && Cancel)) || !CanFocus()) return false;
   Click();
   return true;
+}
+
+void TMyAlphaButton::FocusChanged(TCustomControl* active) {
+  const auto* button = dynamic_cast<TMyAlphaButton*>(active);
+  const bool formDefault = button && !button->IsToolbarStyle() ? button == this : mDefault;
+  if (formDefault == mFormDefault) return;
+  mFormDefault = formDefault;
+  Changed();
+}
+
+void TMyAlphaButton::SetDefault(bool on) {
+  if (on == mDefault) return;
+  mDefault = on;
+  mFormDefault = on;
+  if (Handle()) FormFocusChanged(Handle());
+  Changed();
 }
 
 void TMyAlphaButton::Click() {

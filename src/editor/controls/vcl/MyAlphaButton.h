@@ -29,8 +29,10 @@ class TMyAlphaButton : public TCustomControl {
   // Down and calls OnClick at most once in 200 ms).
   void Click() override;
   // Enter on a Default button or Esc on a Cancel one, without modifiers, clicks (when it can take
-  // the focus); true when consumed. The form's dialog-key dispatch calls it.
-  bool DialogKey(uint16_t key, TShiftState shift);
+  // the focus); true when consumed. The form hands its dialog keys round with it.
+  bool DialogKey(uint16_t key, TShiftState shift) override;
+  // A focused push button is the form's default while it has the focus, else the Default one is.
+  void FocusChanged(TCustomControl* active) override;
 
   const std::string& ResourceName() const { return mResourceName; }
   void SetResourceName(const std::string& name);
@@ -61,10 +63,14 @@ class TMyAlphaButton : public TCustomControl {
   void SetIsAcceptFocus(bool on) { SetTabStop(on); }
   void SetOnGetIcon(TGetIconEvent handler);
   void SetEnabled(bool enabled) override;
+  bool Default() const { return mDefault; }
+  // The form chooses its default button again.
+  void SetDefault(bool on);
+  // Drawn as the form's default button now (see FocusChanged).
+  bool IsFormDefault() const { return mFormDefault; }
   bool IsAlwaysHot = false;
   bool IsLiftUp = false;
   bool IsPopupMenu = false;
-  bool Default = false;
   bool Cancel = false;
   int32_t ModalResult = 0;
   TButtonBackgroundEvent OnDrawBackground;
@@ -88,6 +94,8 @@ class TMyAlphaButton : public TCustomControl {
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyUp(uint16_t& key, TShiftState shift) override;
+  // Enter clicks the focused button itself.
+  bool WantsKey(uint16_t key) const override { return key == platform::VK_RETURN; }
   void DoExit() override;
   void Resize() override;
 
@@ -111,6 +119,8 @@ class TMyAlphaButton : public TCustomControl {
   bool mIsTriangle = false;
   bool mIsDown = false;
   bool mIsHot = false;
+  bool mDefault = false;
+  bool mFormDefault = false;
 
   TFastDIB* mIcon = nullptr;
   TFastDIB* mDisabledIcon = nullptr;

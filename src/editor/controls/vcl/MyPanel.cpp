@@ -72,7 +72,8 @@ void TMyPanelObject::KeyUp(uint16_t& key, TShiftState shift) {
 }
 
 void TMyPanelObject::DoEnter() {
-  // There are no scrolling parents among these controls: nothing to scroll into view.
+  // A click focuses what the user already sees: the view stays where it is.
+  if (!mFocusingByMouse) ScrollIntoView();
   Invalidate();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/controls/vcl/vclFormKeys.h"
 #include "foundation/core/SysObj2.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/codecs/winPNGUtils.h"
@@ -200,6 +201,7 @@ uint32_t BlendTowards(uint32_t destination, uint32_t source, uint32_t alpha) {
 TCustomControl::TCustomControl() { GetSystemGuiFont(mFont); }
 
 void TCustomControl::Dispose() {
+  UnregisterFormControl(this);
   for (TCustomControl* child : mChildren) child->mParentControl = nullptr;
   mChildren.clear();
   if (mParentControl) mParentControl->RemoveChild(this);
@@ -232,6 +234,7 @@ void TCustomControl::CreateIn(TCustomControl* parent) {
 
 void TCustomControl::CreateIn(HWND parent) {
   Create(parent);
+  RegisterFormControl(this);
   Invalidate();
 }
 
@@ -424,6 +427,11 @@ void TCustomControl::Click() {
   if (OnClick) OnClick(this);
 }
 
+void TCustomControl::ScrollIntoView() {
+  for (TCustomControl* parent = mParentControl; parent; parent = parent->mParentControl)
+    if (parent->ScrollInView(this)) return;
+}
+
 namespace {
 
 constexpr uintptr_t kMouseLeaveTimer = 0x5C1E;
@@ -519,7 +527,10 @@ LRESULT TCustomControl::WindowProc(TWndProcArgs& args) {
       return 0;
     case p::WM_KEYDOWN: {
       auto key = static_cast<uint16_t>(args.WParam);
-      KeyDown(key, KeyShiftState());
+      const TShiftState keys = KeyShiftState();
+      if ((key == p::VK_RETURN || key == p::VK_ESCAPE) && !WantsKey(key) && SendDialogKey(args.Window, key, keys))
+        return 0;
+      KeyDown(key, keys);
       return 0;
     }
     case p::WM_KEYUP: {
@@ -529,10 +540,15 @@ LRESULT TCustomControl::WindowProc(TWndProcArgs& args) {
     }
     case p::WM_SETFOCUS:
       DoEnter();
+      FormFocusChanged(args.Window);
       return 0;
     case p::WM_KILLFOCUS:
       DoExit();
+      FormFocusChanged(args.Window);
       return 0;
+    case p::WM_DESTROY:
+      UnregisterFormControl(this);
+      return TWinControl::WindowProc(args);
     default:
       return TWinControl::WindowProc(args);
   }

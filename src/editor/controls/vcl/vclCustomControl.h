@@ -197,6 +197,22 @@ class TCustomControl : public TWinControl {
   // Paints into the back buffer now, without presenting (the WM_PAINT path does both).
   void PaintToBuffer();
 
+  // A dialog key (Enter, Esc) the form hands round its controls; true when this one took it.
+  virtual bool DialogKey(uint16_t key, TShiftState shift) {
+    (void)key, (void)shift;
+    return false;
+  }
+  // The form's active control changed (nil: none of these controls holds the focus).
+  virtual void FocusChanged(TCustomControl* active) { (void)active; }
+  // A scrolling control moves its view so that the descendant lies inside it; false when it does
+  // not scroll.
+  virtual bool ScrollInView(TCustomControl* control) {
+    (void)control;
+    return false;
+  }
+  // The nearest scrolling parent control brings this one into view.
+  void ScrollIntoView();
+
   TNotifyEvent OnClick;
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
@@ -215,6 +231,11 @@ class TCustomControl : public TWinControl {
   virtual void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   virtual void KeyDown(uint16_t& key, TShiftState shift) { (void)key, (void)shift; }
   virtual void KeyUp(uint16_t& key, TShiftState shift) { (void)key, (void)shift; }
+  // Enter or Esc the control handles itself; the others go to the form as dialog keys first.
+  virtual bool WantsKey(uint16_t key) const {
+    (void)key;
+    return false;
+  }
   virtual void DoEnter() {}
   virtual void DoExit() {}
   virtual void Resize();

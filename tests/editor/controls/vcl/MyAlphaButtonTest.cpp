@@ -201,7 +201,7 @@ TEST_F(AlphaButtons, ClicksComeOnReleaseInsideAndSetTheFormsModalResult) {
   // Dialog keys: Enter only for a default button, Esc only for a cancel one, no modifiers.
   button->SetVisible(true);
   EXPECT_FALSE(button->DialogKey(p::VK_RETURN, 0));
-  button->Default = true;
+  button->SetDefault(true);
   EXPECT_FALSE(button->DialogKey(p::VK_RETURN, ssCtrl));
   EXPECT_TRUE(button->DialogKey(p::VK_RETURN, 0));
   EXPECT_FALSE(button->DialogKey(p::VK_ESCAPE, 0));
@@ -246,9 +246,17 @@ TEST_F(AlphaButtons, ResourceIconsLoadFromTheProgramsPngResource) {
   EXPECT_EQ(button->Icon()->Width(), 12);
   EXPECT_EQ(button->Icon()->Height(), 10);
   EXPECT_EQ(*DibPixelAt(button->Icon(), 3, 3), 0x80FF0000u);
-  button->SetResourceName("NOSUCHICON");
-  EXPECT_EQ(button->Icon(), nullptr);
-  EXPECT_EQ(button->DisabledIcon(), nullptr);
+  // Missing, foreign or cut-off data leaves the button without an icon.
+  static const std::string text = "not a picture", cut = png.substr(0, png.size() / 2);
+  RegisterProgramResource("ALPHABUTTONTEXT", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  RegisterProgramResource("ALPHABUTTONCUT", reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+  for (const char* name : {"NOSUCHICON", "ALPHABUTTONTEXT", "ALPHABUTTONCUT"}) {
+    button->SetResourceName("ALPHABUTTONTESTICON");
+    ASSERT_NE(button->Icon(), nullptr) << name;
+    button->SetResourceName(name);
+    EXPECT_EQ(button->Icon(), nullptr) << name;
+    EXPECT_EQ(button->DisabledIcon(), nullptr) << name;
+  }
 }
 
 }  // namespace

@@ -157,3 +157,74 @@ TEST_F(MyPanelFocus, FocusOnClickTakesTheFocusFromInsideItsParent) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+// A panel that scrolls: it moves its one child so that the control asked for lies inside it.
+class TScrollingPanel : public TMyPanel {
+ public:
+  bool ScrollInView(TCustomControl* control) override {
+    ++Requests;
+    TPoint top{0, 0};
+    p::ClientToScreen(control->Handle(), top);
+    p::ScreenToClient(Handle(), top);
+    int32_t dy = 0;
+    if (top.Y < 0) dy = -top.Y;
+    else if (top.Y + control->Height() > Height()) dy = Height() - top.Y - control->Height();
+    TCustomControl* content = Children().front();
+    content->SetBounds(content->Left(), content->Top() + dy, content->Width(), content->Height());
+    return true;
+  }
+  int32_t Requests = 0;
+
+ protected:
+  ~TScrollingPanel() override = default;
+};
+
+using MyPanelScrolling = test::VclControlsTest;
+
+// Focus from the keyboard or code scrolls the panel into the nearest scrolling parent's view (past a
+// parent that does not scroll); focus taken by a click leaves the view as it is.
+TEST_F(MyPanelScrolling, FocusScrollsThePanelIntoViewUnlessAClickFocusedIt) {
+  struct Case {
+    const char* name;
+    bool byClick;
+    int32_t requests;
+    int32_t contentTop;
+  };
+  const Case cases[] = {
+      {"focus given", false, 1, -220},  // the panel at 300..320 ends at the view's bottom, 100
+      {"focus taken by a click", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TRef<TScrollingPanel> view = MakeRef<TScrollingPanel>();
+    view->SetBounds(0, 0, 200, 100);
+    view->CreateIn(host);
+    TRef<TMyPanel> content = MakeRef<TMyPanel>();
+    content->SetBounds(0, 0, 200, 400);
+    content->CreateIn(view.Get());
+    TRef<TMyPanelObject> sibling = MakeRef<TMyPanelObject>();
+    sibling->SetBounds(0, 0, 20, 20);
+    sibling->SetTabStop(true);
+    sibling->CreateIn(content.Get());
+    sibling->SetFocus();  // already in view: nothing moves
+    ASSERT_EQ(view->Requests, 1) << c.name;
+    view->Requests = 0;
+    TRef<TMyPanelObject> panel = MakeRef<TMyPanelObject>();
+    panel->SetBounds(0, 300, 20, 20);
+    panel->SetTabStop(true);
+    panel->FocusOnClick = true;
+    panel->CreateIn(content.Get());
+
+    if (c.byClick) ClickAt(panel.Get(), 5, 5);
+    else panel->SetFocus();
+    EXPECT_TRUE(panel->Focused()) << c.name;
+    EXPECT_EQ(view->Requests, c.requests) << c.name;
+    EXPECT_EQ(content->Top(), c.contentTop) << c.name;
+    platform::SetFocus(host);
+  }
+}
+
+}  // namespace
+}  // namespace slm

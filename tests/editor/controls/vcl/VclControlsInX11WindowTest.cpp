@@ -9,6 +9,7 @@
 
 #include "editor/controls/vcl/ImageSizeButton.h"
 #include "editor/controls/vcl/MyAlphaButton.h"
+#include "editor/controls/vcl/MyPanel.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "imaging/codecs/winPNGUtils.h"
 #include "imaging/pixels/FastDIB.h"
@@ -42,20 +43,30 @@ TPoint ScreenPoint(TCustomControl* c, int32_t x, int32_t y) {
 
 uint32_t Argb(uint32_t rgb) { return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-using VclControlsInX11Window = test::FormInXWindowTest;
+// The pixel of a screen point in a shot of the rectangle.
+uint32_t ShotPixel(const test::Picture& picture, const TRect& shot, const TPoint& point) {
+  return picture.Pixels[static_cast<size_t>((point.Y - shot.Top) * picture.Width + point.X - shot.Left)];
+}
+
+class VclControlsInX11Window : public test::FormInXWindowTest {
+ protected:
+  // The X session under openbox and an active form with the caption, once it showed.
+  void ShowForm(const char16_t* caption, const TRect& bounds) {
+    ASSERT_TRUE(session.Start("1024x768"));
+    ASSERT_TRUE(session.StartWindows());
+    p::TSdlWindowHost* host = session.Host();
+    form = New<TVclForm>();
+    form->SetCaption(caption);
+    form->SetBounds(bounds);
+    form->Show();
+    p::SetActiveWindow(form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  }
+};
 
 TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill buttons");
-  form->SetBounds(TRect{100, 100, 460, 260});
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill buttons", TRect{100, 100, 460, 260}));
 
   TRef<TMyAlphaButton> open = MakeRef<TMyAlphaButton>();
   open->SetBounds(10, 10, 110, 30);
@@ -68,7 +79,7 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
 
   TRef<TMyAlphaButton> publish = MakeRef<TMyAlphaButton>();
   publish->SetBounds(130, 10, 120, 30);
-  publish->Default = true;
+  publish->SetDefault(true);
   publish->SetIsTriangle(true);
   publish->SetCaption(u"Publish");
   publish->SetOnGetIcon(&DiscIcon);
@@ -124,9 +135,7 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
   const uint32_t tabPixel = Argb(tabs->Canvas().Pixel(64, 4));
   const TPoint iconAt = ScreenPoint(open.Get(), open->IconPlace().X + 8, open->IconPlace().Y + 8);
   const TPoint tabAt = ScreenPoint(tabs.Get(), 64, 4);
-  auto at = [&](const test::Picture& picture, const TPoint& point) {
-    return picture.Pixels[static_cast<size_t>((point.Y - shot.Top) * picture.Width + point.X - shot.Left)];
-  };
+  auto at = [&](const test::Picture& picture, const TPoint& point) { return ShotPixel(picture, shot, point); };
   test::Picture picture;
   ASSERT_TRUE(PumpUntil([&] {
     picture = test::ScreenPicture(shot);
@@ -137,18 +146,85 @@ TEST_F(VclControlsInX11Window, AlphaButtonsClickAndUnderTabsSwitchUnderTheMouse)
   if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/alpha-buttons.png", picture);
 }
 
+// A dialog's buttons under the keyboard: Enter in the panel clicks the default button, Esc on the
+// form the cancel one; a click on the third button makes it the default while it holds the focus.
+TEST_F(VclControlsInX11Window, EnterAndEscClickTheFormsDefaultAndCancelAlphaButtons) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill dialog keys", TRect{100, 100, 440, 240}));
+
+  TRef<TMyPanelObject> panel = MakeRef<TMyPanelObject>();
+  panel->SetBounds(10, 10, 310, 50);
+  panel->SetTabStop(true);
+  panel->SetParentColor(false);
+  panel->SetColor(clWindow);
+  panel->CreateIn(form->Handle());
+  std::string clicked;
+  auto button = [&](const char16_t* caption, int32_t x, int32_t result) {
+    TRef<TMyAlphaButton> b = MakeRef<TMyAlphaButton>();
+    b->SetBounds(x, 80, 96, 28);
+    b->SetIsAcceptFocus(true);
+    b->SetIconPosition(TIconPosition::ipLeftCenter);
+    b->SetCaption(caption);
+    b->SetOnGetIcon(&DiscIcon);
+    b->ModalResult = result;
+    b->CreateIn(form->Handle());
+    const std::string name(caption, caption + std::char_traits<char16_t>::length(caption));
+    b->OnClick = [&clicked, name](TCustomControl*) { clicked += name + ";"; };
+    return b;
+  };
+  TRef<TMyAlphaButton> ok = button(u"OK", 10, mrOk);
+  TRef<TMyAlphaButton> cancel = button(u"Cancel", 116, mrCancel);
+  TRef<TMyAlphaButton> apply = button(u"Apply", 222, mrNone);
+  ok->SetDefault(true);
+  cancel->Cancel = true;
+
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenPoint(panel.Get(), 150, 25)));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  panel->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return panel->Focused(); })) << "the panel never took the focus";
+  ASSERT_TRUE(test::Xdo({"key", "Return"}));
+  ASSERT_TRUE(PumpUntil([&] { return !clicked.empty(); })) << "Enter clicked nothing";
+  EXPECT_EQ(clicked, "OK;");
+  EXPECT_EQ(form->ModalResult, mrOk);
+
+  p::SetFocus(form->Handle());
+  clicked.clear();
+  ASSERT_TRUE(test::Xdo({"key", "Escape"}));
+  ASSERT_TRUE(PumpUntil([&] { return !clicked.empty(); })) << "Esc clicked nothing";
+  EXPECT_EQ(clicked, "Cancel;");
+  EXPECT_EQ(form->ModalResult, mrCancel);
+
+  // A click focuses Apply: it is the default now and Enter is its own.
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenPoint(apply.Get(), 48, 14)));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return apply->Focused() && clicked == "Cancel;Apply;"; })) << "Apply never took the click";
+  EXPECT_TRUE(apply->IsFormDefault());
+  EXPECT_FALSE(ok->IsFormDefault());
+  ASSERT_TRUE(test::Xdo({"key", "Return"}));
+  ASSERT_TRUE(PumpUntil([&] { return clicked == "Cancel;Apply;Apply;"; })) << "Enter did not click the focused button";
+
+  // Off the buttons, so the shot shows them at rest: Apply framed as the default, OK not.
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenPoint(panel.Get(), 300, 5)));
+  ASSERT_TRUE(PumpUntil([&] {
+    clock.Advance(20);
+    return apply->PaintedState() == kStateFocused;
+  })) << "Apply never showed at rest";
+  const TPoint origin = ScreenPoint(panel.Get(), 0, 0);
+  const TRect shot{origin.X - 10, origin.Y - 10, origin.X + 330, origin.Y + 110};
+  const TPoint applyCorner = ScreenPoint(apply.Get(), 0, 0), okCorner = ScreenPoint(ok.Get(), 0, 0);
+  auto at = [&](const test::Picture& picture, const TPoint& point) { return ShotPixel(picture, shot, point); };
+  test::Picture picture;
+  ASSERT_TRUE(PumpUntil([&] {
+    picture = test::ScreenPicture(shot);
+    return !picture.Pixels.empty() && at(picture, applyCorner) == Argb(clBlack);
+  })) << "the screen never framed Apply as the default";
+  EXPECT_NE(at(picture, okCorner), Argb(clBlack)) << "OK kept the default frame";
+  if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR")) test::WritePng(std::string(dir) + "/dialog-keys.png", picture);
+}
+
 TEST_F(VclControlsInX11Window, TheSizeButtonsSliderDropsDownAndFollowsADrag) {
   if (test::RunInXSessions({"openbox"})) return;
-  ASSERT_TRUE(session.Start("1024x768"));
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill sizes");
-  form->SetBounds(TRect{100, 100, 400, 220});
-  form->Show();
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_NO_FATAL_FAILURE(ShowForm(u"Slidemill sizes", TRect{100, 100, 400, 220}));
 
   TRef<TImageSizeButton> button = MakeRef<TImageSizeButton>();
   button->SetBounds(10, 10, 40, 26);
