@@ -53,6 +53,11 @@ int32_t TFrameFileListItem::PtInControl(int32_t x, int32_t y) {
   return TFrameListBoxItem::PtInControl(x, y);
 }
 
+int32_t TFrameFileListItem::HitTestMouse(TMouseData* mouse) {
+  if (mouse->Kind == kMouseWheel && TakesWheel) return TFrameListBoxItem::PtInControl(mouse->LocalPt.X, mouse->LocalPt.Y);
+  return TFrameListBoxItem::HitTestMouse(mouse);
+}
+
 int32_t TFrameFileListItem::GetPreferredHeight(int32_t width) {
   (void)width;
   if (List) return List->Theme->GetItemHeight(Frame());
@@ -150,7 +155,7 @@ int32_t TFrameFileListItem::IconSize() { return ScaleDown(16); }
 
 bool TFrameFileListItem::IsInView() {
   if (!Box || !Box->ClipPanel || !List) return false;
-  return RectsOverlap(TreeRectOf(this), TreeRectOf(Box->ClipPanel));
+  return RectsOverlap(RectInAncestor(this, Box), RectInAncestor(Box->ClipPanel, Box));
 }
 
 void TFrameFileListItem::Layout() {

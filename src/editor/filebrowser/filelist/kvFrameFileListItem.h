@@ -35,6 +35,8 @@ class TFrameFileListItem : public TFrameListBoxItem {
   void AfterResize() override;
   // In details mode the size and date columns belong to the row only while it is selected.
   int32_t PtInControl(int32_t x, int32_t y) override;
+  // The wheel scrolls the list wherever it turns over the row.
+  int32_t HitTestMouse(TMouseData* mouse) override;
   int32_t GetPreferredHeight(int32_t width) override;
   void Realize() override;
 

@@ -8,10 +8,15 @@ bool RectsOverlap(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-TRect TreeRectOf(TFrameControl* control) {
-  TPoint origin;
-  control->ClientToScreen(0, 0, origin);
-  return TRect{origin.X, origin.Y, origin.X + control->Width(), origin.Y + control->Height()};
+TRect RectInAncestor(TFrameControl* control, TFrameControl* ancestor) {
+  TRect rect{0, 0, control->Width(), control->Height()};
+  for (TFrameControl* c = control; c && c != ancestor; c = c->Parent()) {
+    TPoint at;
+    c->GetPosition(at);
+    rect.Left += at.X, rect.Right += at.X;
+    rect.Top += at.Y, rect.Bottom += at.Y;
+  }
+  return rect;
 }
 
 TListBoxItemHelper::TListBoxItemHelper(TFrameListBox* box) : Box(box) {
@@ -36,13 +41,13 @@ bool TListBoxItemHelper::VisibleRange(int32_t& first, int32_t& last) {
   first = last = -1;
   if (!Box || !Box->List || !Box->ClipPanel) return false;
   TFrameList* list = Box->List;
-  const TRect view = TreeRectOf(Box->ClipPanel);
+  const TRect view = RectInAncestor(Box->ClipPanel, Box);
   int32_t low = 0, high = list->Count() - 1, hit = -1;
   while (low <= high) {
     const int32_t m = (low + high) / 2;
     TFrameListItem* row = list->GetItem(m);
     if (!row) break;
-    const TRect rect = TreeRectOf(row);
+    const TRect rect = RectInAncestor(row, Box);
     if (RectsOverlap(rect, view)) {
       hit = m;
       break;
@@ -55,7 +60,7 @@ bool TListBoxItemHelper::VisibleRange(int32_t& first, int32_t& last) {
   first = last = hit;
   auto inView = [&](int32_t i) {
     TFrameListItem* row = list->GetItem(i);
-    return row && RectsOverlap(TreeRectOf(row), view);
+    return row && RectsOverlap(RectInAncestor(row, Box), view);
   };
   while (first > 0 && inView(first - 1)) --first;
   while (last < list->Count() - 1 && inView(last + 1)) ++last;

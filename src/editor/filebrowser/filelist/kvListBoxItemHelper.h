@@ -43,8 +43,9 @@ class TListBoxItemHelper : public TEventHandler {
   bool mRealizing = false;
 };
 
-// The rectangle of a control in the coordinates of its tree's root.
-TRect TreeRectOf(TFrameControl* control);
+// The rectangle of a control in the coordinates of an ancestor (of the tree's top without one).
+// Unlike screen points these hold before the window exists.
+TRect RectInAncestor(TFrameControl* control, TFrameControl* ancestor);
 // True when the rectangles share a pixel (touching edges do not).
 bool RectsOverlap(const TRect& a, const TRect& b);
 

@@ -99,10 +99,10 @@ class FileListRows : public test::ControlsTest {
   }
   // The rows whose rectangles meet the viewport, by looking at every one.
   static std::string Scanned(TFrameListBox* box) {
-    const TRect view = TreeRectOf(box->ClipPanel);
+    const TRect view = test::ScreenRectOf(box->ClipPanel);
     int32_t first = -1, last = -1;
     for (int32_t i = 0; i < box->List->Count(); ++i)
-      if (RectsOverlap(TreeRectOf(Row(box, i)), view)) {
+      if (RectsOverlap(test::ScreenRectOf(Row(box, i)), view)) {
         if (first < 0) first = i;
         last = i;
       }
