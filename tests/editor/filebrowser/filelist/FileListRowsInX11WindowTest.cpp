@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr TArgbColor kFolderColour = 0xFF2060C0u;
 constexpr TArgbColor kFileColour = 0xFFE08020u;
-
-TImage* PlainIcon(TArgbColor colour) {
-  auto* bitmap = New<TDirectBitmap>(16, 16, FormatA8R8G8B8);
-  bitmap->FillRect(TRect{0, 0, 16, 16}, colour);
-  return ImageFromBitmap(bitmap, true, u"");
-}
 
 class FileListRowsInX11Window : public test::ControlsInXWindowTest {
  protected:
@@ -90,7 +85,7 @@ TEST_F(FileListRowsInX11Window, RowsInViewShowIconNameSizeAndDate) {
     entry->Size = int64_t{1000} << (i % 32);
     auto* row = New<TFrameFileListItem>(box, entry, i);
     row->BindHeader(header);
-    row->SetIcon(PlainIcon(entry->IsFolder ? kFolderColour : kFileColour));
+    row->SetIcon(test::PlainIcon(16, entry->IsFolder ? kFolderColour : kFileColour));
   }
   box->List->EndUpdate();
 

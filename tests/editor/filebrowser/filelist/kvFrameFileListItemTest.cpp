@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/locale/kvTime.h"
@@ -18,6 +19,7 @@
 namespace slm {
 namespace {
 
+using test::PlainIcon;
 using test::TStandaloneTree;
 
 TEST(FormatFileSize, WritesWholeUnitsCutAtEachStep) {
@@ -54,12 +56,6 @@ TFileItemData* MakeEntry(const std::u16string& name, bool folder, int64_t size, 
 }
 
 // A picture of one colour, the caller's reference.
-TImage* PlainIcon(int32_t size, TArgbColor colour) {
-  auto* bitmap = New<TDirectBitmap>(size, size, FormatA8R8G8B8);
-  bitmap->FillRect(TRect{0, 0, size, size}, colour);
-  return ImageFromBitmap(bitmap, true, u"");
-}
-
 class FileListRows : public test::ControlsTest {
  protected:
   void TearDown() override {

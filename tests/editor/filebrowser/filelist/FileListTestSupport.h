@@ -1,0 +1,17 @@
+// Helpers of the file list's tests.
+#pragma once
+#include <cstdint>
+
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+
+namespace slm::test {
+
+// A square icon of one colour.
+inline TImage* PlainIcon(int32_t size, TArgbColor colour) {
+  auto* bitmap = New<TDirectBitmap>(size, size, FormatA8R8G8B8);
+  bitmap->FillRect(TRect{0, 0, size, size}, colour);
+  return ImageFromBitmap(bitmap, true, u"");
+}
+
+}  // namespace slm::test
