@@ -82,7 +82,9 @@ TEST(MusicTimesCache, AFolderThatCannotBeLockedStillGivesMeasuredDurations) {
     const char* What;
     std::string Folder;
   };
-  const Case cases[] = {{"missing folder", dir.Path() + "/later"}, {"folder below a file", dir.Path() + "/plain.txt/times"}};
+  const Case cases[] = {{"missing folder", dir.Path() + "/later"},
+                        {"folder below a file", dir.Path() + "/plain.txt/times"},
+                        {"no folder set", ""}};
   for (const Case& c : cases) {
     TRef<TMusicTimesCache> cache = MakeRef<TMusicTimesCache>(UTF8ToWide(c.Folder));
     EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500) << c.What;
