@@ -290,7 +290,9 @@ TSlmProject* GetActiveProject() { return gActiveProject; }
 TSlmProject* SetActiveProject(TSlmProject* project) {
   TSlmProject* previous = gActiveProject;
   gActiveProject = project;
-  NotifyProjectChange(project, kProjectActiveChanged, previous);
+  // With none left active the closed project sends the change (events need a sender), so that views
+  // which kept it let go of it.
+  NotifyProjectChange(project != nullptr ? project : previous, kProjectActiveChanged, previous);
   return previous;
 }
 

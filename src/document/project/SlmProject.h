@@ -104,7 +104,8 @@ std::u16string GetDialogSectionName(int32_t index);
 
 // The active project and the events.
 TSlmProject* GetActiveProject();
-// Raises kind 0 with the previous project as data; returns the previous one.
+// Raises kind 0 with the previous project as data; returns the previous one. The sender is the new
+// project, or the previous one when none is made active (nothing is raised from none to none).
 TSlmProject* SetActiveProject(TSlmProject* project);
 TEvents* ProjectEvents();
 // Kinds 0 and 1 for the active project rebuild the path macros first.

@@ -100,7 +100,14 @@ std::u16string TMusicTimesCache::FileStamp(const std::u16string& fileName) {
 }
 
 void TMusicTimesCache::Lock() {
-  if (++mDepth == 1) OpenCache();
+  if (++mDepth != 1) return;
+  try {
+    OpenCache();
+  } catch (...) {
+    // Not locked: the next Lock tries again.
+    --mDepth;
+    throw;
+  }
 }
 
 void TMusicTimesCache::Unlock() {
@@ -212,7 +219,12 @@ int32_t TMusicTimesCache::Use(const std::u16string& fileName) {
 
 int32_t TMusicTimesCache::GetDuration(const std::u16string& fileName) {
   if (FileStamp(fileName).empty()) return 0;
-  Lock();
+  try {
+    Lock();
+  } catch (const std::exception&) {
+    // No folder to keep durations in (missing or not writable): the file is measured all the same.
+    return GetMusicDurationMs(fileName);
+  }
   struct TUnlock {
     TMusicTimesCache* Cache;
     ~TUnlock() { Cache->Unlock(); }

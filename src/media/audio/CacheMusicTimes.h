@@ -26,7 +26,8 @@ class TMusicTimesCache : public TRefObject {
   // process changed, the outermost Unlock saves a change and lets go.
   void Lock();
   void Unlock();
-  // 0 for a missing file (without locking); else the cached or measured duration in ms.
+  // 0 for a missing file (without locking); else the cached or measured duration in ms (measured
+  // without keeping it when the cache folder cannot be locked).
   int32_t GetDuration(const std::u16string& fileName);
   bool IsValid(const std::u16string& fileName);
   void Refresh(const std::u16string& fileName);

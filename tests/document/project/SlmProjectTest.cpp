@@ -82,7 +82,11 @@ TEST_F(ProjectTest, ScreenModeRoundTrips) {
 TEST_F(ProjectTest, ActivatingRaisesKindZeroEvenForTheSameProject) {
   struct TRecorder : TEventHandler {
     std::vector<void*> Data;
-    void HandleEvent(TObject*, int32_t, void* param) override { Data.push_back(param); }
+    std::vector<TObject*> Senders;
+    void HandleEvent(TObject* sender, int32_t, void* param) override {
+      Data.push_back(param);
+      Senders.push_back(sender);
+    }
   };
   TRef<TRecorder> recorder = MakeRef<TRecorder>();
   ProjectEvents()->AddHandler(kProjectActiveChanged, recorder.Get());
@@ -90,7 +94,15 @@ TEST_F(ProjectTest, ActivatingRaisesKindZeroEvenForTheSameProject) {
   EXPECT_EQ(SetActiveProject(project.Get()), project.Get());
   ASSERT_EQ(recorder->Data.size(), 2u);
   EXPECT_EQ(recorder->Data[1], project.Get());
+  // Closing it is told too, by the project that was active; from none to none there is no sender.
+  EXPECT_EQ(SetActiveProject(nullptr), project.Get());
+  ASSERT_EQ(recorder->Data.size(), 3u);
+  EXPECT_EQ(recorder->Data[2], project.Get());
+  EXPECT_EQ(recorder->Senders[2], project.Get());
+  EXPECT_EQ(GetActiveProject(), nullptr);
   SetActiveProject(nullptr);
+  EXPECT_EQ(recorder->Data.size(), 3u);
+  ProjectEvents()->RemoveHandler(kProjectActiveChanged, recorder.Get());
 }
 
 TEST_F(ProjectTest, ResourceFolderIsTemporaryUntilAFileIsKnown) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/text/kvUTF8.h"
@@ -67,6 +68,35 @@ TEST(MusicTimesCache, KeepsDurationsAcrossCachesAndMeasuresChangedFilesAgain) {
   other->Lock();
   EXPECT_EQ(other->Items()->Find(UTF8ToWide(a))->Duration, 2500) << "reloaded after the other's save";
   other->Unlock();
+}
+
+TEST(MusicTimesCache, AFolderThatCannotBeLockedStillGivesMeasuredDurations) {
+  SLM_REQUIRE_TOOLS("sox");
+  TempDir dir;
+  const std::string a = Tone(dir, "a.wav", "1.5");
+  {
+    std::ofstream plain(dir.Path() + "/plain.txt");
+    plain << "not a folder";
+  }
+  struct Case {
+    const char* What;
+    std::string Folder;
+  };
+  const Case cases[] = {{"missing folder", dir.Path() + "/later"},
+                        {"folder below a file", dir.Path() + "/plain.txt/times"},
+                        {"no folder set", ""}};
+  for (const Case& c : cases) {
+    TRef<TMusicTimesCache> cache = MakeRef<TMusicTimesCache>(UTF8ToWide(c.Folder));
+    EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500) << c.What;
+    EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500) << c.What << ", asked again";
+    EXPECT_FALSE(Exists(WideToUTF8(cache->DataPath()))) << c.What;
+  }
+  // The failed lock left no depth behind: once the folder is there the answer is kept.
+  TRef<TMusicTimesCache> cache = MakeRef<TMusicTimesCache>(UTF8ToWide(dir.Path() + "/later"));
+  EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500);
+  ASSERT_TRUE(std::filesystem::create_directories(dir.Path() + "/later"));
+  EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500);
+  EXPECT_TRUE(Exists(WideToUTF8(cache->DataPath())));
 }
 
 TEST(MusicTimesCache, DamagedDataLoadsUpToTheDamage) {

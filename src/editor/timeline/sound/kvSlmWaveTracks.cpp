@@ -468,6 +468,9 @@ bool TWaveTrackList::EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd
 int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, const std::vector<std::u16string>& files,
                                   std::u16string* firstGuid) {
   if (!Commit || target < 0 || files.empty()) return -1;
+  // Measured before the model changes: a failing measurement leaves no half-made track behind.
+  std::vector<int32_t> durations;
+  for (const std::u16string& file : files) durations.push_back(MusicDuration ? std::max(MusicDuration(file), 0) : 0);
   if (target >= mModel->Count()) {
     target = mModel->Count();
     between = true;
@@ -479,7 +482,7 @@ int32_t TWaveTrackList::DropFiles(int32_t target, bool between, int32_t timeMs, 
     record.Guid = NewGuidText();
     record.FileName = files[i];
     record.Start = t;
-    record.Duration = MusicDuration ? std::max(MusicDuration(files[i]), 0) : 0;
+    record.Duration = durations[i];
     record.Volume = 100;
     t += record.Duration;
     if (i == 0 && firstGuid != nullptr) *firstGuid = record.Guid;

@@ -769,6 +769,8 @@ void TSlmTimeline::HandleEvent(TObject* sender, int32_t code, void* param) {
       case kProjectActiveChanged:
         Project = GetActiveProject();
         SoundStamp = -1;
+        // The clips of a closed project go with it; a new project's are read by the rebuild.
+        if (Project == nullptr) LoadSoundTracks();
         RebuildSlideItems();
         return;
       case kProjectModified:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
@@ -410,6 +411,50 @@ TEST_F(WaveTracksTest, ADropOnAnEmptyTimelineMakesTheFirstTrack) {
   EXPECT_EQ(list->GetTrack(0)->Items[0].Duration, ProbedMs(tone));
   EXPECT_EQ(list->GetTrack(0)->Items[0].Duration, 2000);
   ExpectOneUndoState(before, "first track");
+}
+
+TEST_F(WaveTracksTest, FilesDroppedWhileTheDurationCacheCannotBeKeptStillGetTheirOwnLengths) {
+  SLM_REQUIRE_TOOLS("sox", "ffprobe");
+  const std::vector<std::u16string> files = {Sine("one.wav", "1.5"), Sine("two.wav", "2.25"), Sine("three.wav", "0.8")};
+  {
+    std::ofstream plain(dir / "plain.txt");
+    plain << "not a folder";
+  }
+  struct Case {
+    const char* What;
+    std::string Folder;
+    size_t Count;
+  };
+  const Case cases[] = {
+      {"cache folder missing", dir / "gone", 2},
+      {"cache folder missing, three files", dir / "gone", 3},
+      {"cache folder cannot be made", dir / "plain.txt/times", 3},
+  };
+  for (const Case& c : cases) {
+    FinalizeMusicTimesCache();
+    SetMusicTimesFolder(UTF8ToWide(c.Folder) + u"/");
+    Reload();
+    ASSERT_EQ(list->TrackCount(), 0) << c.What;
+    const std::vector<std::u16string> dropped(files.begin(), files.begin() + std::ptrdiff_t(c.Count));
+    commits = 0;
+    ASSERT_EQ(list->DropFiles(0, true, 700, dropped), 0) << c.What;
+    EXPECT_EQ(commits, 1) << c.What;
+    ASSERT_EQ(list->TrackCount(), 1) << c.What;
+    EXPECT_EQ(Files(0), dropped) << c.What;
+    int32_t t = 700;
+    for (size_t i = 0; i < c.Count; ++i) {
+      const TTrackFile& record = list->GetTrack(0)->Items[i];
+      EXPECT_EQ(record.Duration, ProbedMs(dropped[i])) << c.What << ", file " << i;
+      EXPECT_EQ(record.Start, t) << c.What << ", file " << i;
+      t += record.Duration;
+    }
+    // The next drop asks again and is answered the same way.
+    ASSERT_EQ(list->DropFiles(0, false, t, {files[0]}), 0) << c.What;
+    EXPECT_EQ(list->GetTrack(0)->Items.back().Duration, ProbedMs(files[0])) << c.What;
+    ASSERT_TRUE(undo->Undo()) << c.What;
+    ASSERT_TRUE(undo->Undo()) << c.What;
+    Reload();
+  }
 }
 
 TEST_F(WaveTracksTest, TrackEditsCommitOnceAndRefuseWhatIsOutOfRange) {

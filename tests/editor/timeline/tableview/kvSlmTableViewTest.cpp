@@ -164,15 +164,19 @@ TEST_F(SlmTableViewTest, ProjectChangesRebuildAndWhileDisabledWaitForOneRebuild)
   EXPECT_EQ(view->GetTableItem(0)->Cell(kTableNameColumn)->Text, u"1. Other");
   Select({2});
   EXPECT_EQ(test::SelectedRows(view), "") << "the old project's selection is not shown";
-  // Without an active project the rows stay, but stand for no slide any more.
+  // A closed project takes its rows with it; a disabled view keeps them till it is enabled again,
+  // but they stand for no slide any more.
+  view->SetEnabled(false);
   SetActiveProject(nullptr);
   other.Reset();
   ASSERT_EQ(view->List->Count(), 5);
   EXPECT_EQ(view->GetTableItem(0)->LiveSlide(), nullptr);
   view->List->SetFocus();
   view->List->SetFocusedChild(view->GetTableItem(0));
-  EXPECT_TRUE(test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1));
+  test::SendKey(tree->Root, kKeyRecordDown, p::VK_F1 + 1);
   EXPECT_EQ(view->GetTableItem(0)->Editor(), nullptr) << "nothing to rename";
+  view->SetEnabled(true);
+  EXPECT_EQ(view->List->Count(), 0);
 }
 
 TEST_F(SlmTableViewTest, ClicksSelectRowsAndTheSlidesFollow) {

@@ -619,6 +619,54 @@ TEST_F(TimelineTest, ANewSlideLastsTheProjectsDefaultAndItsTransitionWhenTheProg
   }
 }
 
+TEST_F(TimelineTest, AClosedProjectLeavesTheTimelineEmptyAndItDrawsAndTakesInputWithoutIt) {
+  Open();
+  SeedSoundTracks();
+  ASSERT_EQ(timeline->SlideTrack->ItemCount(), 4);
+  ASSERT_EQ(timeline->TrackCount(), 4);
+  TSlmProject* old = project.Get();
+  int32_t told = 0;
+  TSlmProject* previous = nullptr;
+  auto listener = MakeRef<test::TEventRecorder>();
+  listener->OnEvent = [&](TObject*, int32_t, void* data) {
+    ++told;
+    previous = static_cast<TSlmProject*>(data);
+  };
+  ProjectEvents()->AddHandler(kProjectActiveChanged, listener.Get());
+  // The main window closes the project: none is active, then the old one is freed.
+  EXPECT_EQ(SetActiveProject(nullptr), old);
+  ProjectEvents()->RemoveHandler(kProjectActiveChanged, listener.Get());
+  EXPECT_EQ(told, 1) << "listeners hear of the change";
+  EXPECT_EQ(previous, old) << "with the project that was active";
+  project = nullptr;
+  EXPECT_EQ(timeline->Project, nullptr);
+  EXPECT_EQ(timeline->SlideTrack->ItemCount(), 0);
+  EXPECT_EQ(timeline->TrackCount(), 1) << "the sound tracks went with their project";
+  EXPECT_EQ(timeline->TotalDuration, 0);
+  // Drawing, keys, the wheel and clicks reach nothing of the freed project.
+  timeline->Invalidate();
+  tree->Frame->BuildInvalidRegion();
+  for (uint16_t key : {VK_HOME, VK_END, VK_RIGHT, VK_INSERT, VK_DELETE}) Key(key);
+  Key(VK_HOME, ssShift);
+  Wheel(1, ssCtrl);
+  Wheel(-1, 0);
+  for (TFrameControl* target : {static_cast<TFrameControl*>(timeline->Ruler), static_cast<TFrameControl*>(timeline->Content)}) {
+    TPoint at;
+    target->ClientToScreen(120, 8, at);
+    tree->Frame->MouseInput(0, at.X, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+    tree->Frame->MouseInput(ssLeft, at.X + 30, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(0, at.X + 30, at.Y, kButtonLeft, kMouseUp);
+  }
+  tree->Frame->BuildInvalidRegion();
+  // The next project opened is followed again.
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000, 2000}));
+  InstallSlmUndo(project.Get());
+  SetActiveProject(project.Get());
+  EXPECT_EQ(timeline->Project, project.Get());
+  EXPECT_EQ(timeline->SlideTrack->ItemCount(), 2);
+}
+
 TEST_F(TimelineTest, SoundTracksSitUnderTheSlideTrackAndACommitIsOneUndoStateTheTimelineFollows) {
   TSlmUndo* undo = Open();  // the slides end at 14 s
   ASSERT_TRUE(timeline->SoundTracks);
