@@ -153,7 +153,7 @@ TEST_F(LocalDates, TheUsersLocaleGivesThePatternsNamesAndSeparator) {
     SLM_GENERATED_LOCALE(made, c.locale);
     test::EnvGuard env;
     env.Set("LC_ALL", made.Name());
-    const test::LocalePathLeaksIgnored glibcKeepsThePath;
+    [[maybe_unused]] const test::LocalePathLeaksIgnored glibcKeepsThePath;
     ASSERT_TRUE(ApplySystemLocaleFormats());
     EXPECT_EQ(LocalFormats().DecimalSeparator, c.separator);
     for (const char* date : dates) {

@@ -177,7 +177,9 @@ TEST(MpegConverter, DamagedDataEndsTheSourceInsteadOfHanging) {
     WriteBytes(file, c.Bytes);
     TDecoded ours = DecodeFile(file);
     EXPECT_EQ(ours.Opened, c.Recognised) << c.Name;
-    if (c.Recognised) EXPECT_GT(ours.Samples.size(), 0u) << c.Name;
+    if (c.Recognised) {
+      EXPECT_GT(ours.Samples.size(), 0u) << c.Name;
+    }
   }
 }
 

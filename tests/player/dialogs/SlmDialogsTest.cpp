@@ -178,7 +178,9 @@ TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
     EXPECT_EQ(Proposed[0], c.proposed) << c.name;
     const std::string saved = test::ReadBytes(folder / "saved");
     EXPECT_EQ(saved.substr(0, c.magic.size()), c.magic) << c.name;
-    if (c.slide == 0 && c.onlyMainImage) EXPECT_TRUE(saved == test::ReadBytes(folder / "one.jpg")) << c.name;
+    if (c.slide == 0 && c.onlyMainImage) {
+      EXPECT_TRUE(saved == test::ReadBytes(folder / "one.jpg")) << c.name;
+    }
   }
 }
 

@@ -178,7 +178,9 @@ TEST_F(PlayerJpeg, ProgressRunsToOneAndGreyPicturesSpendTheSecondHalfOnTheirPale
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << c.grey;
     const bool halfway = std::any_of(fractions.begin(), fractions.end(), [](float f) { return f > 0.5f && f < 1.0f; });
     EXPECT_EQ(halfway, c.grey) << "only the grey conversion reports between one half and one";
-    if (c.grey) EXPECT_FLOAT_EQ(*std::find_if(fractions.begin(), fractions.end(), [](float f) { return f >= 0.5f; }), 0.5f);
+    if (c.grey) {
+      EXPECT_FLOAT_EQ(*std::find_if(fractions.begin(), fractions.end(), [](float f) { return f >= 0.5f; }), 0.5f);
+    }
     store->Free();
   }
 }
@@ -189,7 +191,9 @@ TEST_F(PlayerJpeg, TheImageDecodesGreyToItsPaletteAndReportsItsStages) {
   image->OnProgress = [&](TObject* sender, uint8_t stage, uint8_t percent) {
     EXPECT_EQ(sender, image.Get());
     if (stages.empty() || stages.back() != stage) stages.push_back(stage);
-    if (stage == kStageEnding) EXPECT_EQ(percent, 100);
+    if (stage == kStageEnding) {
+      EXPECT_EQ(percent, 100);
+    }
   };
   const std::string grey = ReadBytes(Make("g.jpg", "cjpeg -grayscale -outfile OUT SRC"));
   TRef<TMemoryStream> s = MemoryOf(grey.data(), grey.size());

@@ -112,7 +112,11 @@ int32_t TShellMenu::QueryContextMenu(TMenuDesc* menu, int32_t index, int32_t fir
   index = std::clamp(index, 0, menu->Count());
   std::vector<TMenuItemDesc> rows;
   for (int32_t offset = 0; offset < kShellCommandCount; ++offset) {
-    if (offset == kShellTrash || offset == kShellProperties) rows.push_back(TMenuItemDesc{u"-"});
+    if (offset == kShellTrash || offset == kShellProperties) {
+      TMenuItemDesc separator;
+      separator.Caption = u"-";
+      rows.push_back(separator);
+    }
     TMenuItemDesc row;
     row.Caption = kShellCommands[offset].Caption;
     row.Command = first + offset;
@@ -200,7 +204,7 @@ void TKvPopupMenu::Dispose() {
 class TMenuParams : public TEventHandler {
  public:
   explicit TMenuParams(TCommonWinPopupMenu* owner)
-      : mOwner(TRef<TCommonWinPopupMenu>::Share(owner)), Menu(MakeRef<TMenuDesc>(u"popup")) {}
+      : Menu(MakeRef<TMenuDesc>(u"popup")), mOwner(TRef<TCommonWinPopupMenu>::Share(owner)) {}
   void HandleEvent(TObject* sender, int32_t code, void* param) override {
     auto* menu = dynamic_cast<TMenuDesc*>(sender);
     if (!menu || !mOwner || mChosen) return;

@@ -53,7 +53,9 @@ TEST_F(ResourcePictures, SpeedTableHoldsTheKnownCellsAndMatchesImageMagick) {
       ASSERT_EQ(p, static_cast<uint8_t>(rgb[at])) << row << ", " << column;
       ASSERT_EQ(q, static_cast<uint8_t>(rgb[at + 1])) << row << ", " << column;
       ASSERT_EQ(rgb[at + 2], 0) << row << ", " << column;
-      if (row >= column) ASSERT_EQ(p + q, 0) << row << ", " << column;
+      if (row >= column) {
+        ASSERT_EQ(p + q, 0) << row << ", " << column;
+      }
     }
   }
   struct Case {

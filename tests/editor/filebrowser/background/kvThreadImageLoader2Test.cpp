@@ -323,9 +323,13 @@ TEST_F(ImageTaskPool, AnIconLoadedBeforeAtTheSameWidthOrHeightIsAnsweredWithoutT
     Pool->AddTask(c.Key, u"loc", c.Size, false, false);
     // A cached answer arrives inside AddTask, before any pumping.
     EXPECT_EQ(Results.size(), before + (c.FromCache ? 1 : 0)) << WideToUTF8(c.Key);
-    if (!c.FromCache) ASSERT_TRUE(WaitForResults(before + 1)) << WideToUTF8(c.Key);
+    if (!c.FromCache) {
+      ASSERT_TRUE(WaitForResults(before + 1)) << WideToUTF8(c.Key);
+    }
     EXPECT_EQ(Results.back()->Key, c.Key) << WideToUTF8(c.Key);
-    if (c.FromCache) EXPECT_EQ(Results.back()->Picture, Results[0]->Picture) << WideToUTF8(c.Key);
+    if (c.FromCache) {
+      EXPECT_EQ(Results.back()->Picture, Results[0]->Picture) << WideToUTF8(c.Key);
+    }
   }
   EXPECT_EQ(Icons.Loads(), (std::vector<std::u16string>{u"loc@1:32x32", u"loc@1:16x16"}));
 }

@@ -92,7 +92,9 @@ TEST_F(ShellItemMenuTest, HostIdentifiersComeBackUnchangedAndEachChoiceRunsOnce)
     EXPECT_EQ(OpenMenuPopupOver(root), nullptr) << c.name << ": the menu stayed open";
     EXPECT_EQ(Shape(host.Get()), before) << c.name;
     EXPECT_EQ(chosen, c.hostChosen) << c.name;
-    if (!c.opened.empty()) EXPECT_EQ(world->NextOpened(), c.opened) << c.name;
+    if (!c.opened.empty()) {
+      EXPECT_EQ(world->NextOpened(), c.opened) << c.name;
+    }
     EXPECT_EQ(test::ClipboardText(), c.clipboard) << c.name;
   }
 }
