@@ -21,6 +21,7 @@ struct TCursorEntry {
 struct TCursorTable {
   std::vector<TCursorEntry> Entries;
   std::map<std::u16string, int32_t> Names;
+  std::map<int32_t, int32_t> Numbers;  // number -> registered kind
 };
 
 TCursorTable& Table() {
@@ -81,6 +82,15 @@ int32_t CursorFromName(const std::u16string& name) {
   return kind;
 }
 
+bool AssignCursorNumber(int32_t number, int32_t kind) {
+  auto& t = Table();
+  if (number < kFirstRegisteredCursor || kind < kFirstRegisteredCursor ||
+      static_cast<size_t>(kind - kFirstRegisteredCursor) >= t.Entries.size())
+    return false;
+  t.Numbers[number] = kind;
+  return true;
+}
+
 uintptr_t CursorHandleOfKind(int32_t kind) {
   switch (kind) {
     case -1: return 0;
@@ -96,6 +106,8 @@ uintptr_t CursorHandleOfKind(int32_t kind) {
   }
   if (kind >= kFirstRegisteredCursor) {
     auto& t = Table();
+    // A number given to a cursor wins over the running kind that happens to equal it.
+    if (auto n = t.Numbers.find(kind); n != t.Numbers.end()) kind = n->second;
     size_t i = static_cast<size_t>(kind - kFirstRegisteredCursor);
     if (i < t.Entries.size() && t.Entries[i].Handle) return t.Entries[i].Handle;
   }
@@ -116,6 +128,7 @@ void ClearCursors() {
     if (e.Owned || e.Made) platform::DestroyCursor(e.Handle);
   t.Entries.clear();
   t.Names.clear();
+  t.Numbers.clear();
 }
 
 void InstallCursorHooks() {

@@ -61,6 +61,32 @@ TEST(WinMouseCursor, ImagesAndHandlesBecomeRegisteredKinds) {
   image->Free();
 }
 
+TEST(WinMouseCursor, NumbersShowTheirAssignedKindsUntilCleared) {
+  EnsurePixelFormats();
+  TDirectBitmap* bitmap = New<TDirectBitmap>(2, 2, FormatA8R8G8B8);
+  TImage* image = ImageFromBitmap(bitmap, true, u"dot");
+  const int32_t first = CursorFromImage(image, TPoint{0, 0});
+  const int32_t second = CursorFromImage(image, TPoint{1, 1});
+  ASSERT_GE(first, kFirstRegisteredCursor);
+  ASSERT_TRUE(AssignCursorNumber(7701, second));
+  // A number equal to a running kind shows the cursor assigned to it.
+  ASSERT_TRUE(AssignCursorNumber(first, second));
+  EXPECT_EQ(CursorHandleOfKind(7701), CursorHandleOfKind(second));
+  EXPECT_EQ(CursorHandleOfKind(first), CursorHandleOfKind(second));
+  EXPECT_NE(CursorHandleOfKind(7701), p::IDC_ARROW);
+  SetCursorKind(7701);
+  EXPECT_EQ(p::GetCursor(), CursorHandleOfKind(second));
+  struct Case {
+    int32_t Number, Kind;
+  };
+  const Case refused[] = {{5, second}, {7702, 0}, {7702, 3}, {7702, second + 1}};
+  for (const Case& c : refused) EXPECT_FALSE(AssignCursorNumber(c.Number, c.Kind)) << c.Number << " -> " << c.Kind;
+  EXPECT_EQ(CursorHandleOfKind(7702), p::IDC_ARROW);
+  ClearCursors();
+  EXPECT_EQ(CursorHandleOfKind(7701), p::IDC_ARROW);
+  image->Free();
+}
+
 TEST(WinMouseCursor, NamedCursorsAreLoadedOnceOrAnswerZero) {
   test::TempDir dir;
   const std::string file = dir.Path() + "/pointer.png";

@@ -28,12 +28,12 @@ constexpr int32_t kTabPanelHeight = 200;
 class TabListInX11Window : public test::FormInXWindowTest {
  protected:
   void SetUp() override {
-    FormInXWindowTest::SetUp();
+    test::FormInXWindowTest::SetUp();
     InstallFrameTabPictures();
   }
   void TearDown() override {
     if (owner) owner->Free();
-    FormInXWindowTest::TearDown();
+    test::FormInXWindowTest::TearDown();
     FinalizeFrameTabPictures();
   }
   test::TEventRecorder* owner = nullptr;
