@@ -1,0 +1,410 @@
+#include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
+
+#include <unordered_map>
+
+#include "editor/filebrowser/foldertree/kvFolderWatch.h"
+#include "foundation/app/kvEvents.h"
+#include "foundation/core/kxSysUtils.h"
+#include "foundation/desktop/kvFolderMonitor.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvCaseFolding.h"
+#include "foundation/text/kvUTF8.h"
+#include "toolkit/lists/kvFrameList.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+class TListCall : public TEventHandler {
+ public:
+  explicit TListCall(std::function<void(int32_t code)> call) : mCall(std::move(call)) {}
+  void HandleEvent(TObject* sender, int32_t code, void* param) override {
+    TEventHandler::HandleEvent(sender, code, param);
+    if (mCall) mCall(code);
+  }
+
+ private:
+  std::function<void(int32_t code)> mCall;
+};
+
+bool SameNoCase(const std::string& a, const std::string& b) { return SameTextW(UTF8ToWide(a), UTF8ToWide(b)); }
+
+// The path begins with the prefix, case ignored over the prefix's length.
+bool BeginsNoCase(const std::string& path, const std::string& prefix) {
+  return prefix.size() <= path.size() && SameNoCase(path.substr(0, prefix.size()), prefix);
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::vector<std::string> SplitFolders(const std::string& relative) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    if (end > start) names.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+std::u16string FoldedName(const std::u16string& name) {
+  return FoldCaseW(name, 1, static_cast<int>(name.size()));
+}
+
+}  // namespace
+
+// --- TFolderTreeItem ---------------------------------------------------------------------------
+
+void TFolderTreeItem::Dispose() {
+  if (TFrameListItem* row = ListItem) {
+    SetListItem(nullptr);
+    row->Free();
+  }
+  TTreeItem::Dispose();
+}
+
+TFolderTreeItem* TFolderTreeItem::FindChildNoCase(const std::string& name) const {
+  for (int32_t i = 0; i < ChildCount(); ++i)
+    if (auto* child = dynamic_cast<TFolderTreeItem*>(GetChild(i)); child && SameNoCase(child->Name, name)) return child;
+  return nullptr;
+}
+
+TFrameFolderItem* TFolderTreeItem::Row() const { return dynamic_cast<TFrameFolderItem*>(ListItem); }
+
+std::string NodePath(TTreeItem* node) {
+  std::string path;
+  for (TTreeItem* n = node; n; n = n->Parent) path = WithSlash(n->Name) + path;
+  return path;
+}
+
+// --- TFrameFolderItem --------------------------------------------------------------------------
+
+TFrameFolderItem::TFrameFolderItem(TFrameListBox* box, TFolderTreeItem* node, int32_t index)
+    : TFrameListBoxItem(box->List, index), Box(box), Node(node) {}
+
+void TFrameFolderItem::Dispose() {
+  StopFolderWatch(Watcher);
+  OnFolderChanged = nullptr;
+  TFrameListBoxItem::Dispose();
+}
+
+bool TFrameFolderItem::IsInView() {
+  if (!Box || !Box->ClipPanel || !IsVisible()) return false;
+  return RectsOverlap(RectInAncestor(this, Box), RectInAncestor(Box->ClipPanel, Box));
+}
+
+void TFrameFolderItem::Realize() {
+  if (!IsInView()) return;
+  const std::u16string text = UTF8ToWide(CaptionBytes);
+  if (CaptionApplied && SameTextW(Caption()->Text, text)) return;
+  Caption()->SetCaption(text);
+  CaptionApplied = true;
+}
+
+void TFrameFolderItem::SetCaptionBytes(const std::string& bytes) {
+  CaptionBytes = bytes;
+  CaptionApplied = false;
+  Realize();
+  Invalidate();
+}
+
+bool TFrameFolderItem::Watching() const { return Watcher != nullptr; }
+
+void TFrameFolderItem::SetWatch(bool on) {
+  if (!on) {
+    StopFolderWatch(Watcher);
+    return;
+  }
+  if (Watcher || !Node || (!Node->IsRoot && Node->ExpandState != kTreeExpanded)) return;
+  Watcher = StartFolderWatch(UTF8ToWide(NodePath(Node)), 0, [this] {
+    if (OnFolderChanged) OnFolderChanged(this);
+  });
+}
+
+// --- TFrameFolderTree --------------------------------------------------------------------------
+
+TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
+  mBox = CreateFrameListBox(parent, "");
+  mBox->ListFillsContent = true;
+  New<TListBoxItemHelper>(mBox);
+  mListHandler = New<TListCall>([this](int32_t code) {
+    if (code == kCtlFocusedChildChanged) FocusChanged();
+  });
+  mBox->List->Events()->AddHandler(kCtlFocusedChildChanged, mListHandler);
+}
+
+TFrameFolderTree::~TFrameFolderTree() {
+  if (mBox && mBox->List) mBox->List->Events()->RemoveHandler(kCtlFocusedChildChanged, mListHandler);
+  FreeAndNil(mListHandler);
+  if (mBox && mBox->List) mBox->List->BeginUpdate();
+  for (TFolderTreeItem* root : mRoots) FreeSubtree(root);
+  mRoots.clear();
+  if (mBox && mBox->List) mBox->List->EndUpdate();
+  for (TRef<TAsyncFileBrowser>& lister : mListers) {
+    lister->Terminate();
+    lister->WaitFor();
+  }
+  mListers.clear();
+}
+
+std::string TFrameFolderTree::RootName(int32_t index) const {
+  TFolderTreeItem* root = RootNode(index);
+  return root ? root->Name : std::string();
+}
+
+TFolderTreeItem* TFrameFolderTree::RootNode(int32_t index) const {
+  return index >= 0 && index < RootCount() ? mRoots[index] : nullptr;
+}
+
+TFolderTreeItem* TFrameFolderTree::FindRoot(const std::string& path, bool exact) const {
+  TFolderTreeItem* best = nullptr;
+  for (TFolderTreeItem* root : mRoots) {
+    if (exact) {
+      if (SameNoCase(root->Name, path)) return root;
+    } else if (BeginsNoCase(path, root->Name) && (!best || root->Name.size() > best->Name.size())) {
+      best = root;
+    }
+  }
+  return best;
+}
+
+int32_t TFrameFolderTree::InsertPosition(const std::u16string& sortText, const std::u16string& group) const {
+  const bool drives = group == u"drives";
+  for (int32_t i = 0; i < RootCount(); ++i) {
+    TFolderTreeItem* root = mRoots[i];
+    if (CompareNamesNatural(root->Group, group) != 0) continue;
+    const std::u16string other = drives ? UTF8ToWide(root->Name) : root->Text;
+    if (CompareNamesNatural(other, sortText) > 0) return i;
+  }
+  return RootCount();
+}
+
+bool TFrameFolderTree::AddRoot(const std::string& rawPath, const std::u16string& caption, const std::u16string& group,
+                               TFolderRequest request) {
+  const std::string path = WithSlash(rawPath);
+  if (!request) {
+    TRef<TAsyncFileBrowser> lister = MakeRef<TAsyncFileBrowser>(UTF8ToWide(path), [this](int32_t code, TObject*& object) {
+      if (code != kFolderListedCode) return;
+      if (auto* listing = dynamic_cast<TThreadFileList*>(object)) ListingArrived(listing);
+    });
+    mListers.push_back(lister);
+    TAsyncFileBrowser* raw = lister.Get();
+    request = [raw](TTreeItem* node, const std::string& folder, bool urgent) { raw->Request(node, "", folder, urgent); };
+  }
+  if (TFolderTreeItem* root = FindRoot(path, true)) {
+    if (TFrameFolderItem* row = root->Row()) {
+      row->Request = request;
+      row->SetCaptionBytes(WideToUTF8(caption));
+    }
+    root->Text = caption;
+    return false;
+  }
+  const int32_t position = InsertPosition(group == u"drives" ? UTF8ToWide(path) : caption, group);
+  TFolderTreeItem* node = AddNode(nullptr, path, position);
+  node->SetExpandState(kTreeLeaf);
+  node->Group = group;
+  node->Text = caption;
+  node->IsRoot = true;
+  mRoots.insert(mRoots.begin() + position, node);
+  if (TFrameFolderItem* row = node->Row()) {
+    row->SetCaptionBytes(WideToUTF8(caption));
+    row->Request = request;
+  }
+  Reorder();
+  request(node, "", true);
+  if (!mPendingPath.empty() && BeginsNoCase(mPendingPath, path)) SelectPath(true);
+  return true;
+}
+
+TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string& name, int32_t) {
+  auto* node = New<TFolderTreeItem>(parent, name);
+  node->ExpandState = kTreeCollapsed;
+  node->OnExpandChanged = [this](TTreeItem* n) { ExpandChanged(n); };
+  node->Text = UTF8ToWide(name);
+  auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count());
+  row->CaptionBytes = name;
+  row->OnFolderChanged = [this](TFrameFolderItem* changed) { RequestChildren(changed->Node); };
+  node->SetListItem(row);
+  return node;
+}
+
+bool TFrameFolderTree::RemoveRoot(const std::string& path) {
+  TFolderTreeItem* root = FindRoot(WithSlash(path), true);
+  if (!root) return false;
+  std::erase(mRoots, root);
+  mBox->List->BeginUpdate();
+  FreeSubtree(root);
+  mBox->List->EndUpdate();
+  return true;
+}
+
+void TFrameFolderTree::FreeSubtree(TFolderTreeItem* node) {
+  // Rows go with their nodes (TFolderTreeItem::Dispose), children first.
+  node->OnExpandChanged = nullptr;
+  while (node->ChildCount() > 0) {
+    auto* child = dynamic_cast<TFolderTreeItem*>(node->GetChild(node->ChildCount() - 1));
+    if (!child) {
+      node->DeleteChild(node->ChildCount() - 1);
+      continue;
+    }
+    FreeSubtree(child);
+  }
+  if (node->Parent) {
+    node->Parent->DeleteChild(node->Parent->Children->IndexOf(node));
+  } else {
+    node->Free();
+  }
+}
+
+void TFrameFolderTree::Reorder() {
+  TFrameList* list = mBox->List;
+  list->BeginUpdate();
+  int32_t next = 0;
+  for (TFolderTreeItem* root : mRoots) next += TTreeItem::AssignListIndices(root, next);
+  for (TFolderTreeItem* root : mRoots) root->UpdateVisibility();
+  list->EndUpdate();
+}
+
+void TFrameFolderTree::SetSelectedPath(const std::string& path) {
+  if (SameNoCase(path, mPendingPath)) return;
+  mPendingPath = path;
+  SelectPath(true);
+}
+
+void TFrameFolderTree::SelectPath(bool createMissing) {
+  TFolderTreeItem* node = FindRoot(mPendingPath, false);
+  if (!node) return;
+  TFrameList* list = mBox->List;
+  list->BeginUpdate();
+  bool added = false;
+  for (const std::string& name : SplitFolders(mPendingPath.substr(node->Name.size()))) {
+    TFolderTreeItem* child = node->FindChildNoCase(name);
+    if (child) {
+      if (node->ExpandState == kTreeCollapsed) node->SetExpandState(kTreeExpanded);
+    } else {
+      if (!createMissing) break;
+      child = AddNode(node, name, -1);
+      added = true;
+      node->SetExpandState(kTreeExpanded);
+    }
+    node = child;
+  }
+  if (added) Reorder();
+  list->EndUpdate();
+  mSelectedOnce = true;
+  if (node->ListItem) list->SetFocusedChild(node->ListItem);
+}
+
+TFolderTreeItem* TFrameFolderTree::FocusedNode() const {
+  auto* row = dynamic_cast<TFrameFolderItem*>(mBox->List->FocusedItem());
+  return row ? row->Node : nullptr;
+}
+
+std::string TFrameFolderTree::CurrentPath() const {
+  TFolderTreeItem* node = FocusedNode();
+  return node ? NodePath(node) : std::string();
+}
+
+void TFrameFolderTree::FocusChanged() {
+  if (OnChange) OnChange(this);
+  const std::string current = CurrentPath();
+  if (!current.empty()) mPendingPath = current;
+}
+
+void TFrameFolderTree::ExpandChanged(TTreeItem* item) {
+  auto* node = dynamic_cast<TFolderTreeItem*>(item);
+  if (!node) return;
+  if (TFrameFolderItem* row = node->Row()) row->SetWatch(node->ExpandState == kTreeExpanded);
+  if (node->ExpandState != kTreeExpanded) return;
+  RequestChildren(node);
+  for (int32_t i = 0; i < node->ChildCount(); ++i)
+    if (TTreeItem* child = node->GetChild(i); child && child->ExpandState == kTreeExpanded) ExpandChanged(child);
+}
+
+void TFrameFolderTree::RequestChildren(TTreeItem* node) {
+  std::string relative;
+  for (TTreeItem* n = node; n; n = n->Parent) {
+    auto* folder = dynamic_cast<TFolderTreeItem*>(n);
+    TFrameFolderItem* row = folder ? folder->Row() : nullptr;
+    if (row && row->Request) {
+      row->Request(node, relative, false);
+      return;
+    }
+    relative = WithSlash(n->Name) + relative;
+  }
+}
+
+void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
+  if (!listing || !mBox || !mBox->List) return;
+  TFolderTreeItem* node = FindRoot(WithSlash(WideToUTF8(listing->Root)), true);
+  for (const std::string& name : SplitFolders(WideToUTF8(listing->RelativePath))) {
+    if (!node) break;
+    node = node->FindChildNoCase(name);
+  }
+  if (!node) return;
+  TFrameList* list = mBox->List;
+  list->BeginUpdate();
+  std::unordered_multimap<std::u16string, TFolderTreeItem*> known;
+  for (int32_t i = 0; i < node->ChildCount(); ++i)
+    if (auto* child = dynamic_cast<TFolderTreeItem*>(node->GetChild(i)))
+      known.emplace(FoldedName(UTF8ToWide(child->Name)), child);
+  int32_t p = 0;
+  for (int32_t i = 0; i < listing->Count(); ++i) {
+    TFileInfoEx* entry = listing->Entry(i);
+    if (!entry || !entry->Params.Folder) continue;
+    const std::u16string& name = entry->Params.Name;
+    const bool hidden = (entry->Params.Attributes & 2) != 0 || (!name.empty() && name[0] == u'.');
+    const bool system = (entry->Params.Attributes & 4) != 0;
+    if ((hidden && !(ShownAttributes & 2)) || (system && !(ShownAttributes & 4))) continue;
+    TFolderTreeItem* child = nullptr;
+    auto [first, last] = known.equal_range(FoldedName(name));
+    for (auto it = first; it != last; ++it)
+      if (SameFileNameW(UTF8ToWide(it->second->Name), name)) {
+        child = it->second;
+        known.erase(it);
+        break;
+      }
+    if (!child) child = AddNode(node, WideToUTF8(name), -1);
+    child->SetText(entry->GetDisplayName());
+    if (TFrameFolderItem* row = child->Row()) row->SetCaptionBytes(WideToUTF8(entry->GetDisplayName()));
+    const int32_t at = node->Children->IndexOf(child);
+    if (at != p) node->Children->Insert(p, node->Children->Extract(at));
+    auto callback = std::move(child->OnExpandChanged);
+    child->OnExpandChanged = nullptr;
+    if (entry->NoSubfolders) child->SetExpandState(kTreeLeaf);
+    else if (child->ExpandState == kTreeLeaf) child->SetExpandState(kTreeCollapsed);
+    child->OnExpandChanged = std::move(callback);
+    ++p;
+  }
+  for (auto& [key, gone] : known)
+    if (!gone->IsRoot) FreeSubtree(gone);
+  Reorder();
+  list->EndUpdate();
+  auto callback = std::move(node->OnExpandChanged);
+  node->OnExpandChanged = nullptr;
+  if (node->ChildCount() > 0 && node->ExpandState == kTreeLeaf) node->SetExpandState(kTreeCollapsed);
+  else if (node->ChildCount() == 0) node->SetExpandState(kTreeLeaf);
+  node->OnExpandChanged = std::move(callback);
+}
+
+// --- TTreeListSync -----------------------------------------------------------------------------
+
+void TTreeListSync::Changed(int32_t source) {
+  mChangedAt = GetTickMs();
+  mSource = source;
+  mPending = true;
+}
+
+bool TTreeListSync::Tick() {
+  if (!mPending) return false;
+  if (GetTickMs() - mChangedAt <= kSettleMs) return true;
+  mPending = false;
+  if (mSync) mSync(mSource);
+  return false;
+}
+
+}  // namespace slm

@@ -1,0 +1,156 @@
+// The folder tree on real folders: paths shown before their listing, changes made in a shell,
+// listings merged, roots ordered, and the settling of quick clicks on a fake clock.
+#include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/background/BackgroundTestSupport.h"
+#include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/desktop/winFolderMonitor.h"
+#include "foundation/text/kvUTF8.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/lists/kvFrameList.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+using test::TempDir;
+using test::TStandaloneTree;
+
+std::vector<std::string> Names(TTreeItem* node) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < node->ChildCount(); ++i) out.push_back(node->GetChild(i)->Name);
+  return out;
+}
+
+class FolderTree : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    RegisterFolderMonitor();
+  }
+  bool PumpUntil(const std::function<bool()>& done) { return test::PumpUntil(app, done, test::kHangMs); }
+  // The row order of the list, as node names.
+  static std::vector<std::string> RowNames(TFrameFolderTree& tree) {
+    std::vector<std::string> out;
+    TFrameList* list = tree.Box()->List;
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* row = dynamic_cast<TFrameFolderItem*>(list->GetItem(i))) out.push_back(row->Node->Name);
+    return out;
+  }
+  test::TFakeIcons icons;  // the listers ask for folder icons
+};
+
+TEST_F(FolderTree, SelectedPathBelowAnUnlistedRootMakesTheNodesAtOnceAndFocusesTheDeepest) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  // A caller's request that never answers: the root stays unlisted.
+  std::vector<std::string> requests;
+  tree.AddRoot("/photos", u"Photos", u"links",
+               [&](TTreeItem*, const std::string& folder, bool) { requests.push_back(folder); });
+  EXPECT_EQ(requests, std::vector<std::string>{""}) << "the root folder is listed at once";
+  tree.SetSelectedPath("/Photos/2019/Summer/");
+  TFolderTreeItem* root = tree.RootNode(0);
+  ASSERT_EQ(Names(root), std::vector<std::string>{"2019"});
+  EXPECT_EQ(Names(root->GetChild(0)), std::vector<std::string>{"Summer"});
+  EXPECT_EQ(root->ExpandState, kTreeExpanded);
+  EXPECT_EQ(tree.CurrentPath(), "/photos/2019/Summer/") << "the root keeps its own spelling";
+  EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/photos/", "2019", "Summer"}));
+  // Expanding on the way asked for the listings that bring the real state.
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "2019/"), requests.end());
+  // The same path again changes nothing; a path under no root keeps the focus.
+  tree.SetSelectedPath("/PHOTOS/2019/summer/");
+  EXPECT_EQ(tree.RootNode(0)->ChildCount(), 1);
+  tree.SetSelectedPath("/elsewhere/x/");
+  EXPECT_EQ(tree.CurrentPath(), "/photos/2019/Summer/");
+}
+
+TEST_F(FolderTree, ARootAddedLaterThatBeginsThePendingPathExpandsAlongIt) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  auto none = [](TTreeItem*, const std::string&, bool) {};
+  tree.SetSelectedPath("/media/card/DCIM/");
+  EXPECT_EQ(tree.CurrentPath(), "");
+  tree.AddRoot("/media/card/", u"Card", u"drives", none);
+  EXPECT_EQ(tree.CurrentPath(), "/media/card/DCIM/");
+  EXPECT_FALSE(tree.AddRoot("/media/card", u"Card 2", u"drives", none)) << "the same root twice";
+  EXPECT_EQ(tree.RootCount(), 1);
+  EXPECT_EQ(WideToUTF8(tree.RootNode(0)->Text), "Card 2");
+}
+
+TEST_F(FolderTree, RootsKeepGroupOrderWithDrivesByPathAndOthersByCaption) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  auto none = [](TTreeItem*, const std::string&, bool) {};
+  tree.AddRoot("/mnt/d/", u"Zeta", u"drives", none);
+  tree.AddRoot("/mnt/c/", u"Alpha", u"drives", none);
+  tree.AddRoot("/home/u/Pictures/", u"Pictures", u"links", none);
+  tree.AddRoot("/home/u/Desktop/", u"Desktop", u"links", none);
+  std::vector<std::string> roots;
+  for (int32_t i = 0; i < tree.RootCount(); ++i) roots.push_back(tree.RootName(i));
+  EXPECT_EQ(roots, (std::vector<std::string>{"/mnt/c/", "/mnt/d/", "/home/u/Desktop/", "/home/u/Pictures/"}));
+  EXPECT_EQ(RowNames(tree), roots);
+  EXPECT_EQ(tree.RootName(9), "");
+  EXPECT_TRUE(tree.RemoveRoot("/mnt/d/"));
+  EXPECT_FALSE(tree.RemoveRoot("/mnt/d/"));
+  EXPECT_EQ(tree.RootCount(), 3);
+  EXPECT_EQ(tree.Box()->List->Count(), 3);
+}
+
+TEST_F(FolderTree, MkdirAndRmInAShellShowInTheExpandedTree) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "b/inner");
+  std::filesystem::create_directories(dir / "c");
+  std::filesystem::create_directories(dir / ".hidden");
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.AddRoot(dir.Path(), u"Temp", u"links");
+  TFolderTreeItem* root = tree.RootNode(0);
+  ASSERT_TRUE(PumpUntil([&] { return root->ChildCount() == 2; }));
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"b", "c"})) << "hidden names stay out";
+  EXPECT_EQ(root->GetChild(0)->ExpandState, kTreeCollapsed) << "b has a subfolder";
+  EXPECT_EQ(root->GetChild(1)->ExpandState, kTreeLeaf);
+  root->SetExpandState(kTreeExpanded);
+  ASSERT_TRUE(root->Row()->Watching());
+  bool ran = false;
+  test::RunOutput({"sh", "-c", "mkdir \"$0/a\" && rm -r \"$0/b\"", dir.Path()}, &ran);
+  ASSERT_TRUE(ran);
+  const std::vector<std::string> expected = {"a", "c"};
+  EXPECT_TRUE(PumpUntil([&] { return Names(root) == expected; })) << "the monitor's event lists again";
+  EXPECT_EQ(RowNames(tree), (std::vector<std::string>{dir.Path() + "/", "a", "c"})) << "b's rows went too";
+}
+
+TEST_F(FolderTree, QuickClicksHandOnOnlyTheLastOnceTheySettle) {
+  std::vector<int32_t> synced;
+  TTreeListSync sync([&](int32_t source) { synced.push_back(source); });
+  struct Step {
+    uint32_t AdvanceMs;
+    int32_t Click;  // 0: only a tick
+    bool Pending;
+  };
+  const Step steps[] = {
+      {0, 1, true}, {30, 2, true}, {49, 3, true},  // 30 and 49 ms apart: still settling
+      {50, 0, true},                               // exactly 50 ms: not yet
+      {1, 0, false},                               // past 50 ms: handed on
+      {500, 0, false},
+  };
+  int row = 0;
+  for (const Step& s : steps) {
+    clock.Advance(s.AdvanceMs);
+    if (s.Click) sync.Changed(s.Click);
+    EXPECT_EQ(sync.Tick(), s.Pending) << "step " << row;
+    ++row;
+  }
+  EXPECT_EQ(synced, std::vector<int32_t>{3});
+}
+
+}  // namespace
+}  // namespace slm
