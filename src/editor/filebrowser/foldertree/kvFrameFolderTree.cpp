@@ -10,6 +10,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/lists/kvFrameList.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
 namespace slm {
@@ -26,6 +27,8 @@ class TListCall : public TEventHandler {
  private:
   std::function<void(int32_t code)> mCall;
 };
+
+constexpr uint16_t kKeyF3 = platform::VK_F1 + 2;
 
 bool SameNoCase(const std::string& a, const std::string& b) { return SameTextW(UTF8ToWide(a), UTF8ToWide(b)); }
 
@@ -65,6 +68,13 @@ void TFolderTreeItem::Dispose() {
     row->Free();
   }
   TTreeItem::Dispose();
+}
+
+void TFolderTreeItem::HandleEvent(TObject* sender, int32_t code, void* param) {
+  TTreeItem::HandleEvent(sender, code, param);
+  if (code != kCtlKey || !param || sender != ListItem || !OnKey) return;
+  auto* key = static_cast<TKeyboardData*>(param);
+  if (!key->Handled && OnKey(key)) key->Handled = true;
 }
 
 TFolderTreeItem* TFolderTreeItem::FindChildNoCase(const std::string& name) const {
@@ -225,6 +235,7 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
   node->ExpandState = kTreeCollapsed;
   node->OnExpandChanged = [this](TTreeItem* n) { ExpandChanged(n); };
   node->Text = UTF8ToWide(name);
+  node->OnKey = [this](TKeyboardData* key) { return HandleKey(key); };
   auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count());
   row->CaptionBytes = name;
   row->OnFolderChanged = [this](TFrameFolderItem* changed) { RequestChildren(changed->Node); };
@@ -389,6 +400,37 @@ void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
   if (node->ChildCount() > 0 && node->ExpandState == kTreeLeaf) node->SetExpandState(kTreeCollapsed);
   else if (node->ChildCount() == 0) node->SetExpandState(kTreeLeaf);
   node->OnExpandChanged = std::move(callback);
+}
+
+bool TFrameFolderTree::HandleKey(TKeyboardData* key) {
+  if (!TypeAheadEnabled || !key) return false;
+  if (key->Kind == kKeyRecordDown && key->Key == kKeyF3 && (key->Modifiers & 0x0F) == 0) {
+    TypeAhead(0);
+    return true;
+  }
+  if (key->Kind != kKeyRecordChar || (key->Modifiers & 0x0F) != 0 || key->Key < 32) return false;
+  TypeAhead(static_cast<char16_t>(key->Key));
+  return true;
+}
+
+void TFrameFolderTree::TypeAhead(char16_t ch) {
+  const uint32_t now = GetTickMs();
+  if (now - mTypedAt > 500) mTypedText.clear();
+  mTypedAt = now;
+  if (ch >= 32) mTypedText += FoldCaseW(std::u16string(1, ch), 1, 1);
+  TFrameList* list = mBox->List;
+  auto find = [&](int32_t start) -> TFrameListItem* {
+    for (int32_t i = start < 0 ? 0 : start; i < list->Count(); ++i) {
+      auto* row = dynamic_cast<TFrameFolderItem*>(list->GetItem(i));
+      if (!row || !row->IsVisible() || !row->Node) continue;
+      const std::u16string name = UTF8ToWide(row->Node->Name);
+      if (name.size() >= mTypedText.size() && SameTextW(name.substr(0, mTypedText.size()), mTypedText)) return row;
+    }
+    return nullptr;
+  };
+  TFrameListItem* found = find(list->FocusedIndex() + 1);
+  if (!found) found = find(0);
+  if (found) list->SetFocusedChild(found);
 }
 
 // --- TTreeListSync -----------------------------------------------------------------------------

@@ -28,11 +28,14 @@ class TFolderTreeItem : public TTreeItem {
   TFolderTreeItem(TTreeItem* parent, const std::string& name) : TTreeItem(parent, name) {}
   // Frees the bound row.
   void Dispose() override;
+  // Keys the node leaves go to OnKey.
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
   TFolderTreeItem* FindChildNoCase(const std::string& name) const;
   TFrameFolderItem* Row() const;
 
   std::u16string Group;
   bool IsRoot = false;
+  std::function<bool(TKeyboardData* key)> OnKey;
 
  protected:
   ~TFolderTreeItem() override = default;
@@ -100,6 +103,14 @@ class TFrameFolderTree {
   // Lists the node's folder with the request of its root.
   void RequestChildren(TTreeItem* node);
 
+  // F3 and typed characters without modifiers search the rows (Left and Right are the nodes'); true
+  // when taken.
+  bool HandleKey(TKeyboardData* key);
+  // Appends the character (none for 0) to the search text, emptied first after a pause of more
+  // than 500 ms, and focuses the next visible row whose folder name begins with the text.
+  void TypeAhead(char16_t ch);
+  bool TypeAheadEnabled = true;
+
   // Attribute bits that do not hide a subfolder: 2 hidden ("." names), 4 system.
   uint32_t ShownAttributes = 0;
   // The focused node changed.
@@ -120,6 +131,8 @@ class TFrameFolderTree {
   std::vector<TRef<TAsyncFileBrowser>> mListers;
   std::string mPendingPath;
   bool mSelectedOnce = false;
+  std::u16string mTypedText;
+  uint32_t mTypedAt = 0;
 };
 
 // Keeps tree and file list on one folder without following every click: a change is noted with

@@ -13,6 +13,7 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -126,6 +127,46 @@ TEST_F(FolderTree, MkdirAndRmInAShellShowInTheExpandedTree) {
   const std::vector<std::string> expected = {"a", "c"};
   EXPECT_TRUE(PumpUntil([&] { return Names(root) == expected; })) << "the monitor's event lists again";
   EXPECT_EQ(RowNames(tree), (std::vector<std::string>{dir.Path() + "/", "a", "c"})) << "b's rows went too";
+}
+
+TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.AddRoot("/mnt/c/", u"Drive C", u"drives", [](TTreeItem*, const std::string&, bool) {});
+  for (const char* path : {"/mnt/c/Cats/", "/mnt/c/cars/", "/mnt/c/Dogs/"}) tree.SetSelectedPath(path);
+  tree.SetSelectedPath("/mnt/c/");
+  ASSERT_EQ(RowNames(tree), (std::vector<std::string>{"/mnt/c/", "Cats", "cars", "Dogs"}));
+  struct Step {
+    uint32_t AdvanceMs;
+    uint8_t Kind;
+    uint16_t Key;
+    uint8_t Modifiers;
+    bool Handled;
+    const char* Focused;
+  };
+  const uint16_t f3 = platform::VK_F1 + 2;
+  const Step steps[] = {
+      {0, kKeyRecordChar, u'c', 0, true, "/mnt/c/Cats/"},      // from the row after the focused one
+      {100, kKeyRecordChar, u'A', 0, true, "/mnt/c/cars/"},    // "ca", case ignored
+      {100, kKeyRecordDown, f3, 0, true, "/mnt/c/Cats/"},      // the same text again, from the top
+      {600, kKeyRecordDown, f3, 0, true, "/mnt/c/cars/"},      // after a pause: the next folder row
+      {501, kKeyRecordChar, u'd', 0, true, "/mnt/c/Dogs/"},    // the pause empties the text
+      {1000, kKeyRecordChar, u'/', 0, true, "/mnt/c/"},        // a root by its path, not its caption
+      {0, kKeyRecordChar, u'x', 2, false, "/mnt/c/"},          // a modifier: not the search's
+      {0, kKeyRecordChar, 8, 0, false, "/mnt/c/"},             // control characters stay unhandled
+      {1000, kKeyRecordChar, u' ', 0, true, "/mnt/c/"},        // a space extends the text, no match
+  };
+  int row = 0;
+  for (const Step& s : steps) {
+    clock.Advance(s.AdvanceMs);
+    TRef<test::TKeyRecord> key = MakeRef<test::TKeyRecord>(s.Kind, s.Key, s.Modifiers);
+    EXPECT_EQ(tree.HandleKey(key.Get()), s.Handled) << "step " << row;
+    EXPECT_EQ(tree.CurrentPath(), s.Focused) << "step " << row;
+    ++row;
+  }
+  tree.TypeAheadEnabled = false;
+  TRef<test::TKeyRecord> key = MakeRef<test::TKeyRecord>(kKeyRecordChar, u'c', 0);
+  EXPECT_FALSE(tree.HandleKey(key.Get()));
 }
 
 TEST_F(FolderTree, QuickClicksHandOnOnlyTheLastOnceTheySettle) {
