@@ -129,6 +129,58 @@ TEST_F(FolderTree, MkdirAndRmInAShellShowInTheExpandedTree) {
   EXPECT_EQ(RowNames(tree), (std::vector<std::string>{dir.Path() + "/", "a", "c"})) << "b's rows went too";
 }
 
+// A listing as the lister posts it: folders named, "+" marks one with subfolders.
+TRef<TThreadFileList> Listing(const std::string& root, const std::string& relative, std::vector<std::string> names) {
+  TRef<TThreadFileList> list = MakeRef<TThreadFileList>(UTF8ToWide(root), UTF8ToWide(relative), u"");
+  for (std::string name : names) {
+    auto* entry = New<TFileInfoEx>();
+    entry->NoSubfolders = name.back() != '+';
+    if (!entry->NoSubfolders) name.pop_back();
+    entry->Params.Name = UTF8ToWide(name);
+    entry->Params.Folder = true;
+    list->Add(entry);
+  }
+  return list;
+}
+
+TEST_F(FolderTree, ListingsMergeIntoTheNodesTheyAnswer) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  TFolderTreeItem* root = tree.RootNode(0);
+  EXPECT_EQ(root->ExpandState, kTreeLeaf) << "a root waits for its first listing";
+  tree.ListingArrived(Listing("/r/", "", {"b+", "a", ".hidden+"}).Get());
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"b", "a"})) << "listing order; hidden names stay out";
+  EXPECT_EQ(root->ExpandState, kTreeCollapsed);
+  EXPECT_EQ(root->GetChild(0)->ExpandState, kTreeCollapsed);
+  EXPECT_EQ(root->GetChild(1)->ExpandState, kTreeLeaf);
+
+  tree.SetSelectedPath("/r/b/x/y/");
+  TTreeItem* b = root->GetChild(0);
+  ASSERT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "x", "y", "a"}));
+  EXPECT_EQ(b->ExpandState, kTreeExpanded);
+  // b turns out empty: x goes with its subtree and rows, and the focus leaves them.
+  tree.ListingArrived(Listing("/r/", "b/", {}).Get());
+  EXPECT_EQ(b->ChildCount(), 0);
+  EXPECT_EQ(b->ExpandState, kTreeLeaf);
+  EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "a"}));
+
+  // Answers for folders the tree does not show fall through.
+  tree.ListingArrived(Listing("/r/", "gone/", {"z"}).Get());
+  tree.ListingArrived(Listing("/other/", "", {"z"}).Get());
+  EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "a"}));
+
+  // Reordered, renamed in display, one gone and one new; shown attributes let hidden names in.
+  tree.ShownAttributes = 2;
+  TRef<TThreadFileList> again = Listing("/r/", "", {"c", "A", ".hidden"});
+  again->Entry(1)->SetDisplayName(u"Alpha");
+  tree.ListingArrived(again.Get());
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"c", "a", ".hidden"})) << "names meet without regard to case";
+  EXPECT_EQ(WideToUTF8(root->GetChild(1)->Text), "Alpha");
+  EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "c", "a", ".hidden"}));
+  EXPECT_EQ(tree.RootCount(), 1);
+}
+
 TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {
   TStandaloneTree frames(300, 400);
   TFrameFolderTree tree(frames.Frame);
