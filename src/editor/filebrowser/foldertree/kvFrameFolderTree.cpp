@@ -18,14 +18,15 @@ namespace {
 
 class TListCall : public TEventHandler {
  public:
-  explicit TListCall(std::function<void(int32_t code)> call) : mCall(std::move(call)) {}
+  using TCall = std::function<void(TObject* sender, int32_t code, void* param)>;
+  explicit TListCall(TCall call) : mCall(std::move(call)) {}
   void HandleEvent(TObject* sender, int32_t code, void* param) override {
     TEventHandler::HandleEvent(sender, code, param);
-    if (mCall) mCall(code);
+    if (mCall) mCall(sender, code, param);
   }
 
  private:
-  std::function<void(int32_t code)> mCall;
+  TCall mCall;
 };
 
 constexpr uint16_t kKeyF3 = platform::VK_F1 + 2;
@@ -141,14 +142,26 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
   mBox = CreateFrameListBox(parent, "");
   mBox->ListFillsContent = true;
   New<TListBoxItemHelper>(mBox);
-  mListHandler = New<TListCall>([this](int32_t code) {
-    if (code == kCtlFocusedChildChanged) FocusChanged();
+  mListHandler = New<TListCall>([this](TObject* sender, int32_t code, void* param) {
+    if (code == kCtlFocusedChildChanged) {
+      FocusChanged();
+      return;
+    }
+    auto* mouse = static_cast<TMouseData*>(param);
+    const bool onList = sender == mBox->List || sender == mBox->ClipPanel;
+    if (code == kCtlMouse && onList && mouse && mouse->Kind == kMouseUp &&
+        mouse->Button == kButtonRight && OnContextMenu)
+      OnContextMenu(this, mouse);
   });
-  mBox->List->Events()->AddHandler(kCtlFocusedChildChanged, mListHandler);
+  mBox->List->Events()->AddHandlers({kCtlFocusedChildChanged, kCtlMouse}, mListHandler);
+  // Below the last row the pointer is over the box's bare panel, which then takes the mouse.
+  mBox->ClipPanel->MouseMode = 1;
+  mBox->ClipPanel->Events()->AddHandler(kCtlMouse, mListHandler);
 }
 
 TFrameFolderTree::~TFrameFolderTree() {
-  if (mBox && mBox->List) mBox->List->Events()->RemoveHandler(kCtlFocusedChildChanged, mListHandler);
+  if (mBox && mBox->List) mBox->List->Events()->DetachHandler(mListHandler);
+  if (mBox && mBox->ClipPanel) mBox->ClipPanel->Events()->DetachHandler(mListHandler);
   FreeAndNil(mListHandler);
   if (mBox && mBox->List) mBox->List->BeginUpdate();
   for (TFolderTreeItem* root : mRoots) FreeSubtree(root);
@@ -236,6 +249,10 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
   node->OnExpandChanged = [this](TTreeItem* n) { ExpandChanged(n); };
   node->Text = UTF8ToWide(name);
   node->OnKey = [this](TKeyboardData* key) { return HandleKey(key); };
+  node->OnContextClick = [this](TTreeItem* clicked, TMouseData* mouse) {
+    if (clicked->ListItem) mBox->List->SetFocusedChild(clicked->ListItem);
+    if (OnContextMenu) OnContextMenu(this, mouse);
+  };
   auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count());
   row->CaptionBytes = name;
   row->OnFolderChanged = [this](TFrameFolderItem* changed) { RequestChildren(changed->Node); };

@@ -115,6 +115,8 @@ class TFrameFolderTree {
   uint32_t ShownAttributes = 0;
   // The focused node changed.
   std::function<void(TFrameFolderTree* sender)> OnChange;
+  // A right-button release over a row (focused first) or over the empty list.
+  std::function<void(TFrameFolderTree* sender, TMouseData* mouse)> OnContextMenu;
 
  private:
   TFolderTreeItem* AddNode(TTreeItem* parent, const std::string& name, int32_t rootPosition);

@@ -1,6 +1,6 @@
 // The folder tree in a host box of a real X11 form under openbox, driven by xdotool: a click on a
 // root's expander shows its listed subfolders, a click on a folder focuses it and makes it the
-// tree's folder. The screenshot is kept in the build tree (foldertree/).
+// tree's folder, right clicks ask for the menu. The screenshot is kept in the build tree (foldertree/).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +90,26 @@ TEST_F(FolderTreeInX11Window, ClickingTheExpanderShowsSubfoldersAndClickingAFold
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.back(), dir.Path() + "/Folder 10/");
   EXPECT_EQ(tree->PendingPath(), dir.Path() + "/Folder 10/") << "the pending path follows the focus";
+
+  // Right clicks: on a row it is focused first; below the rows the focus stays.
+  std::vector<std::string> menus;
+  tree->OnContextMenu = [&](TFrameFolderTree* sender, TMouseData* mouse) {
+    EXPECT_EQ(mouse->Button, kButtonRight);
+    menus.push_back(sender->CurrentPath());
+  };
+  TFrameListItem* two = root->FindChildNoCase("Folder 2")->ListItem;
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(two, two->Width() - 20, two->Height() / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "3"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return menus.size() == 1; })) << "no menu asked for over the row";
+  EXPECT_EQ(menus[0], dir.Path() + "/Folder 2/");
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(tree->Box(), 150, 250)));
+  ASSERT_TRUE(test::Xdo({"click", "3"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return menus.size() == 2; })) << "no menu asked for over the list";
+  EXPECT_EQ(menus[1], dir.Path() + "/Folder 2/");
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(row, row->Width() - 20, row->Height() / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tree->FocusedNode() == ten; }));
+  EXPECT_EQ(menus.size(), 2u) << "one menu per right click";
 
   TPoint origin;
   box->RootControl()->ClientToScreen(0, 0, origin);
