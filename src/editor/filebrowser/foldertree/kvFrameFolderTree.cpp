@@ -1,5 +1,6 @@
 #include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "editor/filebrowser/foldertree/kvFolderWatch.h"
@@ -78,6 +79,12 @@ void TFolderTreeItem::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (!key->Handled && OnKey(key)) key->Handled = true;
 }
 
+void TFolderTreeItem::SetText(const std::u16string& text) {
+  if (text == Text) return;
+  Text = text;
+  if (TFrameFolderItem* row = Row()) row->SetCaptionBytes(WideToUTF8(text));
+}
+
 TFolderTreeItem* TFolderTreeItem::FindChildNoCase(const std::string& name) const {
   for (int32_t i = 0; i < ChildCount(); ++i)
     if (auto* child = dynamic_cast<TFolderTreeItem*>(GetChild(i)); child && SameNoCase(child->Name, name)) return child;
@@ -123,6 +130,10 @@ void TFrameFolderItem::SetCaptionBytes(const std::string& bytes) {
   Invalidate();
 }
 
+int32_t TFrameFolderItem::GetPreferredHeight(int32_t width) {
+  return TFrameListBoxItem::GetPreferredHeight(width) + 2 * ScaleDown(1);
+}
+
 bool TFrameFolderItem::Watching() const { return Watcher != nullptr; }
 
 void TFrameFolderItem::SetWatch(bool on) {
@@ -147,6 +158,10 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
       FocusChanged();
       return;
     }
+    if (code == kCtlAfterResize) {
+      Layout();
+      return;
+    }
     auto* mouse = static_cast<TMouseData*>(param);
     const bool onList = sender == mBox->List || sender == mBox->ClipPanel;
     if (code == kCtlMouse && onList && mouse && mouse->Kind == kMouseUp &&
@@ -157,11 +172,14 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
   // Below the last row the pointer is over the box's bare panel, which then takes the mouse.
   mBox->ClipPanel->MouseMode = 1;
   mBox->ClipPanel->Events()->AddHandler(kCtlMouse, mListHandler);
+  mBox->Events()->AddHandler(kCtlAfterResize, mListHandler);
+  Layout();
 }
 
 TFrameFolderTree::~TFrameFolderTree() {
   if (mBox && mBox->List) mBox->List->Events()->DetachHandler(mListHandler);
   if (mBox && mBox->ClipPanel) mBox->ClipPanel->Events()->DetachHandler(mListHandler);
+  if (mBox) mBox->Events()->DetachHandler(mListHandler);
   FreeAndNil(mListHandler);
   if (mBox && mBox->List) mBox->List->BeginUpdate();
   for (TFolderTreeItem* root : mRoots) FreeSubtree(root);
@@ -172,6 +190,15 @@ TFrameFolderTree::~TFrameFolderTree() {
     lister->WaitFor();
   }
   mListers.clear();
+}
+
+int32_t TFrameFolderTree::RowHeight() {
+  return mBox->List->Theme->GetItemHeight(mBox->List->Frame()) + 2 * mBox->ScaleDown(1);
+}
+
+void TFrameFolderTree::Layout() {
+  const int32_t line = 3 * RowHeight();
+  mBox->SetVertSteps(TPoint{line, mBox->Height() - std::min(mBox->ScaleDown(10), line)});
 }
 
 std::string TFrameFolderTree::RootName(int32_t index) const {
@@ -219,24 +246,18 @@ bool TFrameFolderTree::AddRoot(const std::string& rawPath, const std::u16string&
     request = [raw](TTreeItem* node, const std::string& folder, bool urgent) { raw->Request(node, "", folder, urgent); };
   }
   if (TFolderTreeItem* root = FindRoot(path, true)) {
-    if (TFrameFolderItem* row = root->Row()) {
-      row->Request = request;
-      row->SetCaptionBytes(WideToUTF8(caption));
-    }
-    root->Text = caption;
+    if (TFrameFolderItem* row = root->Row()) row->Request = request;
+    root->SetText(caption);
     return false;
   }
   const int32_t position = InsertPosition(group == u"drives" ? UTF8ToWide(path) : caption, group);
   TFolderTreeItem* node = AddNode(nullptr, path, position);
   node->SetExpandState(kTreeLeaf);
   node->Group = group;
-  node->Text = caption;
+  node->SetText(caption);
   node->IsRoot = true;
   mRoots.insert(mRoots.begin() + position, node);
-  if (TFrameFolderItem* row = node->Row()) {
-    row->SetCaptionBytes(WideToUTF8(caption));
-    row->Request = request;
-  }
+  if (TFrameFolderItem* row = node->Row()) row->Request = request;
   Reorder();
   request(node, "", true);
   if (!mPendingPath.empty() && BeginsNoCase(mPendingPath, path)) SelectPath(true);
@@ -247,16 +268,16 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
   auto* node = New<TFolderTreeItem>(parent, name);
   node->ExpandState = kTreeCollapsed;
   node->OnExpandChanged = [this](TTreeItem* n) { ExpandChanged(n); };
-  node->Text = UTF8ToWide(name);
   node->OnKey = [this](TKeyboardData* key) { return HandleKey(key); };
   node->OnContextClick = [this](TTreeItem* clicked, TMouseData* mouse) {
     if (clicked->ListItem) mBox->List->SetFocusedChild(clicked->ListItem);
     if (OnContextMenu) OnContextMenu(this, mouse);
   };
   auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count());
-  row->CaptionBytes = name;
   row->OnFolderChanged = [this](TFrameFolderItem* changed) { RequestChildren(changed->Node); };
+  // The row's caption stays empty until the row comes into view.
   node->SetListItem(row);
+  node->SetText(UTF8ToWide(name));
   return node;
 }
 
@@ -295,6 +316,7 @@ void TFrameFolderTree::Reorder() {
   for (TFolderTreeItem* root : mRoots) next += TTreeItem::AssignListIndices(root, next);
   for (TFolderTreeItem* root : mRoots) root->UpdateVisibility();
   list->EndUpdate();
+  Layout();
 }
 
 void TFrameFolderTree::SetSelectedPath(const std::string& path) {
@@ -398,7 +420,6 @@ void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
       }
     if (!child) child = AddNode(node, WideToUTF8(name), -1);
     child->SetText(entry->GetDisplayName());
-    if (TFrameFolderItem* row = child->Row()) row->SetCaptionBytes(WideToUTF8(entry->GetDisplayName()));
     const int32_t at = node->Children->IndexOf(child);
     if (at != p) node->Children->Insert(p, node->Children->Extract(at));
     auto callback = std::move(child->OnExpandChanged);

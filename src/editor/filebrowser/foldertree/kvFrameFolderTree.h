@@ -28,6 +28,8 @@ class TFolderTreeItem : public TTreeItem {
   TFolderTreeItem(TTreeItem* parent, const std::string& name) : TTreeItem(parent, name) {}
   // Frees the bound row.
   void Dispose() override;
+  // Passes a new text to the row, which shows it once in view.
+  void SetText(const std::u16string& text) override;
   // Keys the node leaves go to OnKey.
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   TFolderTreeItem* FindChildNoCase(const std::string& name) const;
@@ -50,6 +52,8 @@ class TFrameFolderItem : public TFrameListBoxItem {
   void Dispose() override;
   // The caption shows the bytes once the row comes into view.
   void Realize() override;
+  // One pixel above and one below the caption.
+  int32_t GetPreferredHeight(int32_t width) override;
   void SetCaptionBytes(const std::string& bytes);
   // Watches the node's folder while on (roots and expanded nodes); a folder that cannot be
   // watched is not.
@@ -97,6 +101,11 @@ class TFrameFolderTree {
   std::string CurrentPath() const;
   TFolderTreeItem* FocusedNode() const;
   const std::string& PendingPath() const { return mPendingPath; }
+
+  // The box's scroll steps after a resize: a line is three rows, a page the height less a little.
+  void Layout();
+  // The scroll steps' row: the list theme's item height and two pixels.
+  int32_t RowHeight();
 
   // Merges a listing of the tree's listers (or of a caller's) into the node it answers.
   void ListingArrived(TThreadFileList* listing);

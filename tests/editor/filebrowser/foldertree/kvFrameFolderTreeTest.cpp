@@ -181,6 +181,43 @@ TEST_F(FolderTree, ListingsMergeIntoTheNodesTheyAnswer) {
   EXPECT_EQ(tree.RootCount(), 1);
 }
 
+TEST_F(FolderTree, RowsShowTheirCaptionsOnlyOnceInViewAndScrollThreeRowsALine) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.Box()->SetSize(300, 200);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("folder " + std::to_string(i));
+  tree.ListingArrived(Listing("/r/", "", names).Get());
+  tree.RootNode(0)->SetExpandState(kTreeExpanded);
+  TFrameList* list = tree.Box()->List;
+  ASSERT_EQ(list->Count(), 201);
+  const int32_t row = tree.RowHeight();
+  EXPECT_EQ(row, list->Theme->GetItemHeight(list->Frame()) + 2);
+  EXPECT_EQ(tree.Box()->VertSteps.X, 3 * row);
+  EXPECT_EQ(tree.Box()->VertSteps.Y, 200 - std::min(10, 3 * row));
+  auto applied = [&] {
+    std::vector<int32_t> rows;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      auto* r = static_cast<TFrameFolderItem*>(list->GetItem(i));
+      if (r->CaptionApplied) rows.push_back(i);
+    }
+    return rows;
+  };
+  const std::vector<int32_t> first = applied();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), 0);
+  EXPECT_LE(first.back(), 200 / list->GetItem(1)->Height() + 1) << "only a screenful";
+  EXPECT_EQ(WideToUTF8(list->GetItem(199)->Caption()->Text), "") << "out of view: no caption yet";
+  // Scrolled to the end, the last rows show theirs.
+  TPoint at;
+  tree.Box()->Content->GetPosition(at);
+  tree.Box()->Content->SetPosition(at.X, 200 - tree.Box()->Content->Height());
+  EXPECT_EQ(WideToUTF8(list->GetItem(200)->Caption()->Text), "folder 199");
+  tree.Box()->SetSize(300, 100);
+  EXPECT_EQ(tree.Box()->VertSteps.Y, 100 - std::min(10, 3 * row)) << "steps follow the size";
+}
+
 TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {
   TStandaloneTree frames(300, 400);
   TFrameFolderTree tree(frames.Frame);
