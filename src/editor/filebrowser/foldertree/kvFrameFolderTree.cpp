@@ -4,13 +4,17 @@
 #include <unordered_map>
 
 #include "editor/filebrowser/foldertree/kvFolderWatch.h"
+#include "editor/filebrowser/background/kvThreadImageLoader2.h"
 #include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvImage.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/kvFolderMonitor.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
+#include "toolkit/lists/kvIconUtils.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
@@ -30,6 +34,7 @@ class TListCall : public TEventHandler {
   TCall mCall;
 };
 
+constexpr char kFolderIconPart[] = "folder-icon";
 constexpr uint16_t kKeyF3 = platform::VK_F1 + 2;
 
 bool SameNoCase(const std::string& a, const std::string& b) { return SameTextW(UTF8ToWide(a), UTF8ToWide(b)); }
@@ -65,6 +70,7 @@ std::u16string FoldedName(const std::u16string& name) {
 // --- TFolderTreeItem ---------------------------------------------------------------------------
 
 void TFolderTreeItem::Dispose() {
+  ReleaseRef(Icon);
   if (TFrameListItem* row = ListItem) {
     SetListItem(nullptr);
     row->Free();
@@ -83,6 +89,16 @@ void TFolderTreeItem::SetText(const std::u16string& text) {
   if (text == Text) return;
   Text = text;
   if (TFrameFolderItem* row = Row()) row->SetCaptionBytes(WideToUTF8(text));
+}
+
+void TFolderTreeItem::SetIcon(TImage* icon) {
+  if (icon == Icon) {
+    ReleaseRef(icon);
+    return;
+  }
+  ReleaseRef(Icon);
+  Icon = icon;
+  if (TFrameFolderItem* row = Row()) row->ShowIcon(Icon);
 }
 
 TFolderTreeItem* TFolderTreeItem::FindChildNoCase(const std::string& name) const {
@@ -130,6 +146,27 @@ void TFrameFolderItem::SetCaptionBytes(const std::string& bytes) {
   Invalidate();
 }
 
+void TFrameFolderItem::ShowIcon(TImage* icon) {
+  TFrameControl* caption = Caption();
+  if (!caption) return;
+  TFrameImage* part = nullptr;
+  for (TFrameControl* c = caption->FirstChild(); c && !part; c = c->NextSibling())
+    if (c->Name == kFolderIconPart) part = dynamic_cast<TFrameImage*>(c);
+  if (!part) {
+    TDrawFrame* frame = caption->CreateChildFrame();
+    if (!frame) return;
+    part = AllocFrameImage(frame);
+    part->Name = kFolderIconPart;
+  }
+  if (icon) {
+    part->SetImage(icon, false, kImageSizeToImage, 255);
+  } else {
+    part->SetImage(nullptr, false, kImageKeepSize, 255);
+    part->SetSize(ScaleDown(16), ScaleDown(16));
+  }
+  Invalidate();
+}
+
 int32_t TFrameFolderItem::GetPreferredHeight(int32_t width) {
   return TFrameListBoxItem::GetPreferredHeight(width) + 2 * ScaleDown(1);
 }
@@ -174,6 +211,46 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
   mBox->ClipPanel->Events()->AddHandler(kCtlMouse, mListHandler);
   mBox->Events()->AddHandler(kCtlAfterResize, mListHandler);
   Layout();
+  mGenericKey = FolderIconLocation ? FolderIconLocation(u"") : std::u16string();
+  mDefaultPicture = LoadIconImage ? LoadIconImage(mGenericKey, 0, IconSize(), IconSize()) : nullptr;
+  mIconPool = CreateImageTaskPool([this](int32_t, TObject*& task) { IconArrived(task); });
+}
+
+int32_t TFrameFolderTree::IconSize() { return mBox->ScaleDown(16); }
+
+void TFrameFolderTree::UseIconKey(TFolderTreeItem* node, const std::u16string& key) {
+  if (key == node->IconKey) return;
+  node->IconKey = key;
+  if (key.empty() || key == mGenericKey) {
+    AddRef(mDefaultPicture);
+    node->SetIcon(mDefaultPicture);
+    return;
+  }
+  // Answers find their node by its id: names may hold any character.
+  mIconPool->AddTask(UTF8ToWide(node->Id), key, TPoint{IconSize(), IconSize()}, false, false);
+  mIconPool->StartNext();
+}
+
+void TFrameFolderTree::IconArrived(TObject* object) {
+  auto* task = dynamic_cast<TThreadImageData*>(object);
+  if (!task) return;
+  if (TFolderTreeItem* node = FindById(WideToUTF8(task->Key))) {
+    AddRef(task->Picture);
+    node->SetIcon(task->Picture);
+  }
+}
+
+TFolderTreeItem* TFrameFolderTree::FindById(const std::string& id) const {
+  std::function<TFolderTreeItem*(TFolderTreeItem*)> find = [&](TFolderTreeItem* node) -> TFolderTreeItem* {
+    if (node->Id == id) return node;
+    for (int32_t i = 0; i < node->ChildCount(); ++i)
+      if (auto* child = dynamic_cast<TFolderTreeItem*>(node->GetChild(i)))
+        if (TFolderTreeItem* found = find(child)) return found;
+    return nullptr;
+  };
+  for (TFolderTreeItem* root : mRoots)
+    if (TFolderTreeItem* found = find(root)) return found;
+  return nullptr;
 }
 
 TFrameFolderTree::~TFrameFolderTree() {
@@ -190,6 +267,9 @@ TFrameFolderTree::~TFrameFolderTree() {
     lister->WaitFor();
   }
   mListers.clear();
+  // Ends the loader first: icons in flight never arrive.
+  FreeAndNil(mIconPool);
+  ReleaseRef(mDefaultPicture);
 }
 
 int32_t TFrameFolderTree::RowHeight() {
@@ -248,6 +328,7 @@ bool TFrameFolderTree::AddRoot(const std::string& rawPath, const std::u16string&
   if (TFolderTreeItem* root = FindRoot(path, true)) {
     if (TFrameFolderItem* row = root->Row()) row->Request = request;
     root->SetText(caption);
+    UseIconKey(root, FolderIconLocation ? FolderIconLocation(UTF8ToWide(path)) : std::u16string());
     return false;
   }
   const int32_t position = InsertPosition(group == u"drives" ? UTF8ToWide(path) : caption, group);
@@ -255,6 +336,7 @@ bool TFrameFolderTree::AddRoot(const std::string& rawPath, const std::u16string&
   node->SetExpandState(kTreeLeaf);
   node->Group = group;
   node->SetText(caption);
+  UseIconKey(node, FolderIconLocation ? FolderIconLocation(UTF8ToWide(path)) : std::u16string());
   node->IsRoot = true;
   mRoots.insert(mRoots.begin() + position, node);
   if (TFrameFolderItem* row = node->Row()) row->Request = request;
@@ -278,6 +360,8 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
   // The row's caption stays empty until the row comes into view.
   node->SetListItem(row);
   node->SetText(UTF8ToWide(name));
+  AddRef(mDefaultPicture);
+  node->SetIcon(mDefaultPicture);
   return node;
 }
 
@@ -419,6 +503,7 @@ void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
         break;
       }
     if (!child) child = AddNode(node, WideToUTF8(name), -1);
+    UseIconKey(child, entry->IconLocation);
     child->SetText(entry->GetDisplayName());
     const int32_t at = node->Children->IndexOf(child);
     if (at != p) node->Children->Insert(p, node->Children->Extract(at));

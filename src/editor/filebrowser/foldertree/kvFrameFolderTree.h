@@ -17,6 +17,8 @@ namespace slm {
 
 class TFolderChangeMonitor;
 class TFrameListBox;
+class TImage;
+class TImageTaskPoolEx;
 class TFrameFolderItem;
 
 // (node, relative folder UTF-8 with a trailing "/" per name, urgent): lists a folder of a root.
@@ -35,7 +37,12 @@ class TFolderTreeItem : public TTreeItem {
   TFolderTreeItem* FindChildNoCase(const std::string& name) const;
   TFrameFolderItem* Row() const;
 
+  // Takes over the caller's reference (nil: none) and shows it on the row.
+  void SetIcon(TImage* icon);
+
   std::u16string Group;
+  std::u16string IconKey;  // the folder's icon location
+  TImage* Icon = nullptr;  // owned
   bool IsRoot = false;
   std::function<bool(TKeyboardData* key)> OnKey;
 
@@ -60,6 +67,8 @@ class TFrameFolderItem : public TFrameListBoxItem {
   void SetWatch(bool on);
   bool Watching() const;
   bool IsInView();
+  // The picture in the caption's image part (nil: an empty part of the icon's size).
+  void ShowIcon(TImage* icon);
 
   TFrameListBox* Box;
   TFolderTreeItem* Node;
@@ -102,6 +111,11 @@ class TFrameFolderTree {
   TFolderTreeItem* FocusedNode() const;
   const std::string& PendingPath() const { return mPendingPath; }
 
+  // Node icons: 16 x 16 scaled.
+  int32_t IconSize();
+  // The picture of a generic folder (nil when none); not referenced for the caller.
+  TImage* DefaultFolderPicture() const { return mDefaultPicture; }
+
   // The box's scroll steps after a resize: a line is three rows, a page the height less a little.
   void Layout();
   // The scroll steps' row: the list theme's item height and two pixels.
@@ -142,6 +156,13 @@ class TFrameFolderTree {
   std::vector<TRef<TAsyncFileBrowser>> mListers;
   std::string mPendingPath;
   bool mSelectedOnce = false;
+  void UseIconKey(TFolderTreeItem* node, const std::u16string& key);
+  void IconArrived(TObject* task);
+  TFolderTreeItem* FindById(const std::string& id) const;
+
+  TImageTaskPoolEx* mIconPool = nullptr;
+  std::u16string mGenericKey;
+  TImage* mDefaultPicture = nullptr;
   std::u16string mTypedText;
   uint32_t mTypedAt = 0;
 };

@@ -13,6 +13,8 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
@@ -256,6 +258,42 @@ TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {
   tree.TypeAheadEnabled = false;
   TRef<test::TKeyRecord> key = MakeRef<test::TKeyRecord>(kKeyRecordChar, u'c', 0);
   EXPECT_FALSE(tree.HandleKey(key.Get()));
+}
+
+TEST_F(FolderTree, FolderIconsArriveFromTheLoaderAndGenericFoldersKeepTheDefaultPicture) {
+  icons.MakeIcon = [](int32_t width, int32_t height) {
+    auto* bitmap = New<TDirectBitmap>(width, height, FormatA8R8G8B8);
+    return ImageFromBitmap(bitmap, true, u"");
+  };
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  ASSERT_NE(tree.DefaultFolderPicture(), nullptr);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  TRef<TThreadFileList> listing = Listing("/r/", "", {"own", "plain"});
+  listing->Entry(0)->IconLocation = u"folder:/r/own";
+  listing->Entry(1)->IconLocation = u"folder:";  // the generic folder
+  tree.ListingArrived(listing.Get());
+  TFolderTreeItem* root = tree.RootNode(0);
+  auto* own = static_cast<TFolderTreeItem*>(root->GetChild(0));
+  auto* plain = static_cast<TFolderTreeItem*>(root->GetChild(1));
+  auto loaded = [&](TFolderTreeItem* node) { return node->Icon && node->Icon != tree.DefaultFolderPicture(); };
+  EXPECT_EQ(own->Icon, tree.DefaultFolderPicture()) << "until its own arrives";
+  ASSERT_TRUE(PumpUntil([&] { return loaded(own) && loaded(root); }));
+  EXPECT_EQ(plain->Icon, tree.DefaultFolderPicture());
+  const int32_t size = tree.IconSize();
+  EXPECT_EQ(own->Icon->Width(), size);
+  const std::vector<std::u16string> loads = icons.Loads();
+  const std::string size16 = ":" + std::to_string(size) + "x" + std::to_string(size);
+  std::string all;
+  for (const std::u16string& load : loads) all += WideToUTF8(load) + " ";
+  EXPECT_NE(all.find("folder:/r/own@"), std::string::npos) << all;
+  EXPECT_NE(all.find(size16), std::string::npos) << all;
+  // A node removed meanwhile lets its icon fall through.
+  TRef<TThreadFileList> again = Listing("/r/", "", {"late"});
+  again->Entry(0)->IconLocation = u"folder:/r/late";
+  tree.ListingArrived(again.Get());
+  tree.ListingArrived(Listing("/r/", "", {}).Get());
+  EXPECT_EQ(root->ChildCount(), 0);
 }
 
 TEST_F(FolderTree, QuickClicksHandOnOnlyTheLastOnceTheySettle) {
