@@ -157,6 +157,13 @@ void TFrameFolderItem::ShowIcon(TImage* icon) {
     if (!frame) return;
     part = AllocFrameImage(frame);
     part->Name = kFolderIconPart;
+    // The gap between icon and name.
+    if (TDrawFrame* gapFrame = caption->CreateChildFrame()) {
+      TFramePanel* gap = AllocFramePanel(gapFrame, nullptr);
+      gap->SetColor(0);
+      gap->MouseMode = 0;
+      gap->SetSize(ScaleDown(4), 1);
+    }
   }
   if (icon) {
     part->SetImage(icon, false, kImageSizeToImage, 255);

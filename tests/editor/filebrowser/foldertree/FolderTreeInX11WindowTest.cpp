@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
 #include "editor/filebrowser/lists/ListsInX11TestSupport.h"
 #include "platform/sdl/SdlWindowHost.h"
@@ -51,6 +52,7 @@ TEST_F(FolderTreeInX11Window, ClickingTheExpanderShowsSubfoldersAndClickingAFold
   if (test::RunInXSessions({"openbox"})) return;
   for (const char* name : {"Folder 10", "Folder 2", "Folder 2/inner", ".cache"})
     std::filesystem::create_directories(dir / name);
+  icons.MakeIcon = [](int32_t width, int32_t) { return test::PlainIcon(width, 0xFFE0A030); };
   ASSERT_TRUE(session.Start("800x600"));
   ASSERT_TRUE(session.StartWindows());
   InstallThemedControls();
