@@ -5,6 +5,7 @@
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/services/kxMultiTimer.h"
+#include "editor/filebrowser/foldertree/kvFolderWatch.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/core/kxExceptions.h"
@@ -220,11 +221,7 @@ TNodeData::TNodeData(TTreeItem* parent, const std::u16string& caption, const std
 }
 
 void TNodeData::Dispose() {
-  if (Watcher) {
-    Watcher->OnChange = nullptr;
-    Watcher->Stop();
-    FreeAndNil(Watcher);
-  }
+  StopFolderWatch(Watcher);
   Extension.reset();
   if (TFrameListItem* item = ListItem) {
     SetListItem(nullptr);
@@ -616,20 +613,7 @@ void TExplorerTree::MergeChildren(TNodeData* node, TExplorerParams* task) {
 
 void TExplorerTree::StartWatching(TNodeData* node) {
   if (node->Watcher) return;
-  TApplication* app = GetApplication();
-  if (!app) return;
-  try {
-    TFolderChangeMonitor* watcher = CreateFolderMonitor(app);
-    if (!watcher) return;
-    if (!watcher->Start(node->Path, kWatchAttributes)) {
-      watcher->Free();
-      return;
-    }
-    watcher->OnChange = [this, node](TObject*) { RefreshNode(node); };
-    node->Watcher = watcher;
-  } catch (const EAbort&) {
-    // No folder monitor in this program: the tree does not follow changes.
-  }
+  node->Watcher = StartFolderWatch(node->Path, kWatchAttributes, [this, node] { RefreshNode(node); });
 }
 
 void TExplorerTree::StopAllWatching(TTreeItem* parent) {
@@ -640,12 +624,7 @@ void TExplorerTree::StopAllWatching(TTreeItem* parent) {
     }
 }
 
-void TExplorerTree::StopWatching(TNodeData* node) {
-  if (!node->Watcher) return;
-  node->Watcher->OnChange = nullptr;
-  node->Watcher->Stop();
-  FreeAndNil(node->Watcher);
-}
+void TExplorerTree::StopWatching(TNodeData* node) { StopFolderWatch(node->Watcher); }
 
 TNodeData* TExplorerTree::FindNode(const std::u16string& path, bool flat) const {
   TNodeData* found = nullptr;
