@@ -9,6 +9,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/kvFolderMonitor.h"
+#include "foundation/desktop/winExtCommon.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
@@ -42,11 +43,6 @@ bool SameNoCase(const std::string& a, const std::string& b) { return SameTextW(U
 // The path begins with the prefix, case ignored over the prefix's length.
 bool BeginsNoCase(const std::string& path, const std::string& prefix) {
   return prefix.size() <= path.size() && SameNoCase(path.substr(0, prefix.size()), prefix);
-}
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
 }
 
 std::vector<std::string> SplitFolders(const std::string& relative) {
@@ -111,7 +107,7 @@ TFrameFolderItem* TFolderTreeItem::Row() const { return dynamic_cast<TFrameFolde
 
 std::string NodePath(TTreeItem* node) {
   std::string path;
-  for (TTreeItem* n = node; n; n = n->Parent) path = WithSlash(n->Name) + path;
+  for (TTreeItem* n = node; n; n = n->Parent) path = IncludeTrailingBackslashA(n->Name) + path;
   return path;
 }
 
@@ -322,7 +318,7 @@ int32_t TFrameFolderTree::InsertPosition(const std::u16string& sortText, const s
 
 bool TFrameFolderTree::AddRoot(const std::string& rawPath, const std::u16string& caption, const std::u16string& group,
                                TFolderRequest request) {
-  const std::string path = WithSlash(rawPath);
+  const std::string path = IncludeTrailingBackslashA(rawPath);
   if (!request) {
     TRef<TAsyncFileBrowser> lister = MakeRef<TAsyncFileBrowser>(UTF8ToWide(path), [this](int32_t code, TObject*& object) {
       if (code != kFolderListedCode) return;
@@ -373,7 +369,7 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
 }
 
 bool TFrameFolderTree::RemoveRoot(const std::string& path) {
-  TFolderTreeItem* root = FindRoot(WithSlash(path), true);
+  TFolderTreeItem* root = FindRoot(IncludeTrailingBackslashA(path), true);
   if (!root) return false;
   std::erase(mRoots, root);
   mBox->List->BeginUpdate();
@@ -475,13 +471,13 @@ void TFrameFolderTree::RequestChildren(TTreeItem* node) {
       row->Request(node, relative, false);
       return;
     }
-    relative = WithSlash(n->Name) + relative;
+    relative = IncludeTrailingBackslashA(n->Name) + relative;
   }
 }
 
 void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
   if (!listing || !mBox || !mBox->List) return;
-  TFolderTreeItem* node = FindRoot(WithSlash(WideToUTF8(listing->Root)), true);
+  TFolderTreeItem* node = FindRoot(IncludeTrailingBackslashA(WideToUTF8(listing->Root)), true);
   for (const std::string& name : SplitFolders(WideToUTF8(listing->RelativePath))) {
     if (!node) break;
     node = node->FindChildNoCase(name);
