@@ -1,0 +1,255 @@
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+
+#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/filelist/kvListBoxItemHelper.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/locale/kvLocal.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
+#include "platform/base/PlatformSystem.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+
+namespace {
+
+struct TColumnText {
+  const char16_t* Key;
+  const char16_t* Default;
+  int32_t Width;
+};
+const TColumnText kColumns[] = {
+    {u"FileList_ColName", u"File Name?", 180}, {u"FileList_ColSize", u"Size?", 60}, {u"FileList_ColDate", u"Date/Time", 120}};
+
+}  // namespace
+
+TFrameFileListHelper::TFrameFileListHelper(TDrawFrame* frame) : TFrameControl(frame) { EnsureViews(); }
+
+void TFrameFileListHelper::Dispose() {
+  if (mLister) {
+    mLister->Terminate();
+    mLister->WaitFor();
+    FreeAndNil(mLister);
+  }
+  FreeViews();
+  TFrameControl::Dispose();
+}
+
+void TFrameFileListHelper::FreeViews() {
+  // The rows point at entries: they go before the entries may.
+  if (mListBox) {
+    mListBox->Events()->DetachHandler(this);
+    if (mListBox->List) mListBox->List->Events()->DetachHandler(this);
+    TFrameListBox* box = mListBox;
+    mListBox = nullptr;
+    box->Frame()->Free();
+  }
+  if (mHeader) {
+    TFrameHeader* header = mHeader;
+    mHeader = nullptr;
+    header->Frame()->Free();
+  }
+}
+
+void TFrameFileListHelper::EnsureViews() {
+  if (mViewMode == kFileViewThumbnails || mListBox) return;
+  if (mViewMode == kFileViewDetails) {
+    mHeader = AllocFrameHeader(CreateChildFrame(), nullptr);
+    for (const TColumnText& c : kColumns) {
+      std::u16string text;
+      GetLocalText(u"FilePanel", c.Key, c.Default, text);
+      mHeader->AddColumn(c.Width)->SetCaption(text.empty() ? c.Default : text);
+    }
+  }
+  mListBox = CreateFrameListBox(Frame(), "listbox");
+  mListBox->ListFillsContent = true;
+  mListBox->List->MultiSelect = true;
+  New<TListBoxItemHelper>(mListBox);
+  mListBox->List->Events()->AddHandler(kCtlKey, this);
+  LayoutViews();
+}
+
+void TFrameFileListHelper::LayoutViews() {
+  int32_t top = 0;
+  if (mHeader) {
+    const int32_t h = mHeader->GetPreferredHeight(Width());
+    mHeader->SetBounds(TRect{0, 0, Width(), h});
+    top = h;
+  }
+  if (mListBox) mListBox->SetBounds(TRect{0, top, Width(), std::max(top, Height())});
+}
+
+void TFrameFileListHelper::AfterResize() {
+  TFrameControl::AfterResize();
+  LayoutViews();
+}
+
+void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (mListBox && sender == mListBox->List && code == kCtlKey) {
+    HandleKey(static_cast<TKeyboardData*>(param));
+    return;
+  }
+  TFrameControl::HandleEvent(sender, code, param);
+}
+
+void TFrameFileListHelper::UnhandledKey(TKeyboardData* key) {
+  TFrameControl::UnhandledKey(key);
+  if (!key->Handled) HandleKey(key);
+}
+
+void TFrameFileListHelper::SetFolder(const std::u16string& folder) {
+  if (!mEntries.SetFolder(folder)) return;
+  RebuildRows();
+  RequestListing();
+}
+
+void TFrameFileListHelper::RequestListing() {
+  if (!mLister) {
+    mLister = New<TAsyncFileBrowser>(u"", [this](int32_t code, TObject*& object) { ListingArrived(code, object); });
+    mLister->SetCheckSubfolders(false);
+    mLister->SetFoldersOnly(false);
+  }
+  const std::string id = mEntries.NewRequestId();
+  mLister->Request(this, id, WideToUTF8(mEntries.CurrentFolder()), true);
+}
+
+void TFrameFileListHelper::ListingArrived(int32_t code, TObject*& listing) {
+  auto* list = code == kFolderListedCode ? dynamic_cast<TThreadFileList*>(listing) : nullptr;
+  if (!list || !mEntries.ApplyListing(*list)) return;
+  RebuildRows();
+  Notify(kCtlChange, nullptr);
+}
+
+void TFrameFileListHelper::RebuildRows() {
+  if (!mListBox) return;
+  TFrameList* list = mListBox->List;
+  list->BeginUpdate();
+  list->Clear();
+  for (int32_t i = 0; i < mEntries.ItemCount(); ++i) {
+    auto* row = New<TFrameFileListItem>(mListBox, mEntries.GetItem(i), i);
+    if (mHeader) row->BindHeader(mHeader);
+    row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
+  }
+  list->EndUpdate();
+  const int32_t focused = mEntries.FocusedIndex();
+  if (focused >= 0) list->SetFocusedChild(list->GetItem(focused));
+  for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->SetSelected(mEntries.IsSelected(i));
+}
+
+void TFrameFileListHelper::SetViewMode(uint8_t mode) {
+  if (mode == mViewMode || mode > kFileViewDetails) return;
+  FreeViews();
+  mViewMode = mode;
+  EnsureViews();
+  RebuildRows();
+  Notify(kCtlChange, nullptr);
+}
+
+void TFrameFileListHelper::SetMask(const std::u16string& mask) {
+  mEntries.SetMask(mask);
+  RebuildRows();
+}
+
+void TFrameFileListHelper::SetSortKey(TFileSortKey key) {
+  mEntries.SetSortKey(key);
+  RebuildRows();
+}
+
+void TFrameFileListHelper::SetSortAscending(bool ascending) {
+  mEntries.SetSortAscending(ascending);
+  RebuildRows();
+}
+
+void TFrameFileListHelper::SetShownAttributes(uint16_t bits) {
+  mEntries.SetShownAttributes(bits);
+  RebuildRows();
+}
+
+void TFrameFileListHelper::SetZoom(double percent) {
+  if (mEntries.SetZoom(percent)) Notify(kFileListZoomChanged, nullptr);
+}
+
+void TFrameFileListHelper::ZoomStep(int32_t wheelDelta) {
+  if (mEntries.ZoomStep(wheelDelta)) Notify(kFileListZoomChanged, nullptr);
+}
+
+int32_t TFrameFileListHelper::FocusedIndex() const {
+  return mListBox ? mListBox->List->FocusedIndex() : mEntries.FocusedIndex();
+}
+
+void TFrameFileListHelper::SetFocusedIndex(int32_t index) {
+  mEntries.SetFocusedIndex(index);
+  if (mListBox && index >= 0 && index < mListBox->List->Count())
+    mListBox->List->SetFocusedChild(mListBox->List->GetItem(index));
+}
+
+bool TFrameFileListHelper::IsSelected(int32_t index) const {
+  if (!mListBox) return mEntries.IsSelected(index);
+  return index >= 0 && index < mListBox->List->Count() && mListBox->List->GetItem(index)->Selected;
+}
+
+int32_t TFrameFileListHelper::SelectedCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < ItemCount(); ++i) n += IsSelected(i);
+  return n;
+}
+
+void TFrameFileListHelper::SelectAll() {
+  mEntries.SelectAll();
+  if (mListBox)
+    for (int32_t i = 0; i < mListBox->List->Count(); ++i) mListBox->List->GetItem(i)->SetSelected(true);
+}
+
+bool TFrameFileListHelper::HandleKey(TKeyboardData* key) {
+  const uint8_t mods = key->Modifiers & 0x0F;
+  if (key->Kind == kKeyRecordDown && mods == kModifierCtrl && key->Key == 'A') {
+    SelectAll();
+    if (ItemCount() > 0 && GetItem(0)->IsUpEntry()) {
+      mEntries.SetSelected(0, false);
+      if (mListBox) mListBox->List->GetItem(0)->SetSelected(false);
+    }
+    key->Handled = true;
+    return true;
+  }
+  if (key->Kind == kKeyRecordDown && mods == kModifierCtrl && key->Key == 'N') {
+    mEntries.SetFocusedIndex(FocusedIndex());
+    SetFocusedIndex(mEntries.TypeAhead(0, platform::MonotonicMs()) >= 0 ? mEntries.FocusedIndex() : FocusedIndex());
+    key->Handled = true;
+    return true;
+  }
+  if (key->Kind != kKeyRecordChar) return false;
+  if (key->Key == platform::VK_BACK) {
+    const std::u16string parent = ExtractFilePathW(CurrentFolder(), true);
+    if (!parent.empty() && parent != CurrentFolder()) SetFolder(ExcludeTrailingBackslashW(parent));
+    key->Handled = true;
+    return true;
+  }
+  if (key->Key == platform::VK_RETURN) {
+    Activate();
+    key->Handled = true;
+    return true;
+  }
+  if (mods == 0 && TFileListEntries::IsTypeAheadChar(key->Key)) {
+    mEntries.SetFocusedIndex(FocusedIndex());
+    const int32_t found = mEntries.TypeAhead(key->Key, platform::MonotonicMs());
+    if (found >= 0) SetFocusedIndex(found);
+    key->Handled = true;
+    return true;
+  }
+  return false;
+}
+
+void TFrameFileListHelper::Activate() {
+  TFileItemData* entry = GetItem(FocusedIndex());
+  if (!entry) return;
+  if (entry->IsFolder) SetFolder(ExcludeTrailingBackslashW(entry->Path));
+  else Notify(kFileListActivated, entry);
+}
+
+bool TFrameFileListHelper::Rename(int32_t index, const std::u16string& newStem, std::u16string& error) {
+  return mEntries.Rename(GetItem(index), newStem, error);
+}
+
+}  // namespace slm

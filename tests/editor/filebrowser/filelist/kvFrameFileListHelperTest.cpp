@@ -1,0 +1,146 @@
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+using test::TStandaloneTree;
+
+// Counts the events a control raises, by code.
+class TEventCounter : public TEventHandler {
+ public:
+  void HandleEvent(TObject*, int32_t code, void*) override { ++Counts[code]; }
+  std::map<int32_t, int> Counts;
+
+ protected:
+  ~TEventCounter() override = default;
+};
+
+class FrameFileList : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    tree = std::make_unique<TStandaloneTree>(400, 300);
+    list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+    list->AfterConstruction();
+    list->SetSize(400, 300);
+    counter = New<TEventCounter>();
+    list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged}, counter);
+  }
+  void TearDown() override {
+    list->Events()->DetachHandler(counter);
+    counter->Free();
+    tree.reset();
+    test::ControlsTest::TearDown();
+  }
+  // Shows folder with the files and folders named (a trailing "/" makes a folder).
+  void Show(const std::u16string& folder, const std::vector<std::string>& names) {
+    list->Entries().SetFolder(folder);
+    auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(
+        u"", folder, UTF8ToWide(list->Entries().RequestId())));
+    for (const std::string& n : names) {
+      auto* info = New<TFileInfoEx>();
+      const bool isFolder = n.back() == '/';
+      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
+      info->Params.Folder = isFolder;
+      info->SetPath(folder + u"/" + info->Params.Name);
+      listing->Add(info);
+    }
+    TObject* object = listing.Get();
+    list->ListingArrived(kFolderListedCode, object);
+  }
+  std::string Rows() {
+    std::string out;
+    TFrameList* rows = list->ListBox()->List;
+    for (int32_t i = 0; i < rows->Count(); ++i)
+      out += (i ? " " : "") + WideToUTF8(static_cast<TFrameFileListItem*>(rows->GetItem(i))->Entry->FileName);
+    return out;
+  }
+  bool Key(uint8_t kind, uint16_t key, uint8_t mods = 0) {
+    TRef<test::TKeyRecord> k = MakeRef<test::TKeyRecord>(kind, key, mods);
+    list->HandleKey(k.Get());
+    return k->Handled;
+  }
+
+  std::unique_ptr<TStandaloneTree> tree;
+  TFrameFileListHelper* list = nullptr;
+  TEventCounter* counter = nullptr;
+};
+
+TEST_F(FrameFileList, ShowsTheListingAsRowsUnderAHeaderAndRaisesChange) {
+  Show(u"/pictures", {"sub/", "b.jpg", "a.jpg"});
+  EXPECT_EQ(Rows(), ".. sub a.jpg b.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 1);
+  ASSERT_NE(list->Header(), nullptr);
+  EXPECT_EQ(list->Header()->Count(), 3);
+  EXPECT_EQ(list->ListBox()->Name, "listbox");
+
+  list->SetViewMode(kFileViewList);
+  EXPECT_EQ(list->Header(), nullptr);
+  EXPECT_EQ(Rows(), ".. sub a.jpg b.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 2);
+  list->SetViewMode(kFileViewDetails);
+  EXPECT_NE(list->Header(), nullptr);  // a new header
+
+  list->SetSortAscending(false);
+  EXPECT_EQ(Rows(), ".. sub b.jpg a.jpg");
+}
+
+TEST_F(FrameFileList, StaleListingsChangeNoRows) {
+  Show(u"/pictures", {"a.jpg"});
+  const std::string old = list->Entries().RequestId();
+  list->Entries().NewRequestId();
+  auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(u"", u"/pictures", UTF8ToWide(old)));
+  TObject* object = listing.Get();
+  list->ListingArrived(kFolderListedCode, object);
+  EXPECT_EQ(Rows(), ".. a.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 1);
+}
+
+TEST_F(FrameFileList, CtrlASelectsEveryRowButTheUpRow) {
+  Show(u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  EXPECT_TRUE(Key(kKeyRecordDown, 'A', kModifierCtrl));
+  EXPECT_FALSE(list->IsSelected(0));
+  EXPECT_EQ(list->SelectedCount(), 3);
+  EXPECT_TRUE(list->ListBox()->List->GetItem(3)->Selected);
+}
+
+TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
+  list->SetZoom(20);
+  EXPECT_EQ(list->Zoom(), 30);
+  list->SetZoom(500);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 2);
+  list->ZoomStep(120);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 2);
+  list->ZoomStep(-120);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 3);
+  list->ZoomStep(120);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
+}
+
+TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
+  Show(u"/pictures", {"pear.jpg", "photo.jpg", "hat.jpg"});
+  EXPECT_TRUE(Key(kKeyRecordChar, u'p'));
+  EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "pear.jpg");
+  EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
+  EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
+  EXPECT_EQ(counter->Counts[kFileListActivated], 1);
+}
+
+}  // namespace
+}  // namespace slm
