@@ -4,6 +4,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/filelist/kvListBoxItemHelper.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/app/kvInputTypes.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
@@ -41,15 +42,16 @@ void TFrameFileListHelper::FreeViews() {
   // The rows point at entries: they go before the entries may.
   if (mListBox) {
     mListBox->Events()->DetachHandler(this);
+    if (mListBox->ClipPanel) mListBox->ClipPanel->Events()->DetachHandler(this);
     if (mListBox->List) mListBox->List->Events()->DetachHandler(this);
     TFrameListBox* box = mListBox;
     mListBox = nullptr;
-    box->Frame()->Free();
+    box->Free();
   }
   if (mHeader) {
     TFrameHeader* header = mHeader;
     mHeader = nullptr;
-    header->Frame()->Free();
+    header->Free();
   }
 }
 
@@ -68,6 +70,8 @@ void TFrameFileListHelper::EnsureViews() {
   mListBox->List->MultiSelect = true;
   New<TListBoxItemHelper>(mListBox);
   mListBox->List->Events()->AddHandler(kCtlKey, this);
+  // Registered after the box's own, so this runs first and may take Ctrl+wheel from it.
+  mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
   LayoutViews();
 }
 
@@ -89,6 +93,10 @@ void TFrameFileListHelper::AfterResize() {
 void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (mListBox && sender == mListBox->List && code == kCtlKey) {
     HandleKey(static_cast<TKeyboardData*>(param));
+    return;
+  }
+  if (mListBox && sender == mListBox->ClipPanel && code == kCtlMouse) {
+    HandleWheel(static_cast<TMouseData*>(param));
     return;
   }
   TFrameControl::HandleEvent(sender, code, param);
@@ -173,6 +181,14 @@ void TFrameFileListHelper::SetZoom(double percent) {
 
 void TFrameFileListHelper::ZoomStep(int32_t wheelDelta) {
   if (mEntries.ZoomStep(wheelDelta)) Notify(kFileListZoomChanged, nullptr);
+}
+
+bool TFrameFileListHelper::HandleWheel(TMouseData* mouse) {
+  if (!mouse || mouse->Kind != kMouseWheel || (mouse->Shift & (ssShift | ssCtrl | ssAlt)) != ssCtrl) return false;
+  ZoomStep(mouse->WheelSteps);
+  // Zooming is all a Ctrl+wheel does: the list box, next to see it, must not scroll as well.
+  mouse->WheelSteps = 0;
+  return true;
 }
 
 int32_t TFrameFileListHelper::FocusedIndex() const {

@@ -16,6 +16,7 @@ class TAsyncFileBrowser;
 class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
+class TMouseData;
 
 constexpr int32_t kFileListSelectionChanged = 116;
 constexpr int32_t kFileListActivated = 131;
@@ -48,6 +49,8 @@ class TFrameFileListHelper : public TFrameControl {
   void SetZoom(double percent);
   // Ctrl+wheel: one step up or down, raising 132 when the zoom changed.
   void ZoomStep(int32_t wheelDelta);
+  // The wheel over the rows: with Ctrl alone it zooms and the rows stay; true when taken.
+  bool HandleWheel(TMouseData* mouse);
   double Zoom() const { return mEntries.Zoom(); }
 
   int32_t ItemCount() const { return mEntries.ItemCount(); }

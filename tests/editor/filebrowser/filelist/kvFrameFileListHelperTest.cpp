@@ -8,6 +8,7 @@
 #include "editor/filebrowser/background/kvAsyncFileBrowser.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/app/kvInputTypes.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -131,6 +132,39 @@ TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
   list->ZoomStep(120);
   EXPECT_EQ(list->Zoom(), 450);
   EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
+}
+
+TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("file" + std::to_string(i) + ".jpg");
+  Show(u"/pictures", names);
+  list->SetZoom(440);
+  counter->Counts.clear();
+  TFrameControl* viewport = list->ListBox()->ClipPanel;
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->Shift = ssCtrl;
+  wheel->WheelSteps = 1;
+  viewport->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 1);
+  EXPECT_EQ(wheel->WheelSteps, 0);  // nothing left for the box to scroll by
+  EXPECT_EQ(list->ListBox()->VertOffset(), 0);
+
+  struct Case {
+    uint8_t Shift;
+    const char* Row;
+  };
+  // Any other modifier leaves the wheel to the box and the zoom alone.
+  const Case cases[] = {{0, "plain"}, {ssCtrl | ssShift, "ctrl+shift"}, {ssAlt, "alt"}};
+  for (const Case& c : cases) {
+    wheel->Shift = c.Shift;
+    wheel->WheelSteps = -3;
+    viewport->Notify(kCtlMouse, wheel.Get());
+    EXPECT_EQ(list->Zoom(), 450) << c.Row;
+    EXPECT_EQ(wheel->WheelSteps, -3) << c.Row;
+  }
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 1);
 }
 
 TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
