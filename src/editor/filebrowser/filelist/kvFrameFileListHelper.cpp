@@ -69,8 +69,9 @@ void TFrameFileListHelper::EnsureViews() {
   mListBox->ListFillsContent = true;
   mListBox->List->MultiSelect = true;
   New<TListBoxItemHelper>(mListBox);
-  mListBox->List->Events()->AddHandler(kCtlKey, this);
-  // Registered after the box's own, so this runs first and may take Ctrl+wheel from it.
+  // Registered after the box's own, so this runs first and may take Ctrl+wheel from it. The
+  // rows pass the wheel to the list; the viewport has it below the last row.
+  mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse}, this);
   mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
   LayoutViews();
 }
@@ -95,7 +96,7 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
     HandleKey(static_cast<TKeyboardData*>(param));
     return;
   }
-  if (mListBox && sender == mListBox->ClipPanel && code == kCtlMouse) {
+  if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
     HandleWheel(static_cast<TMouseData*>(param));
     return;
   }

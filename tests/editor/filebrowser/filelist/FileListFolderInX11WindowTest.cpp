@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/text/kvUTF8.h"
@@ -100,6 +101,21 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(7)->NameCaption && DarkPixels(Row(7)->NameCaption) > 0; }))
       << "the list never showed";
   Shot("file_list_list.png");
+
+  // Ctrl+wheel over the rows zooms up to 450 and no further; each change is an event.
+  test::TEventCounter* counter = New<test::TEventCounter>();
+  list->Events()->AddHandler(kFileListZoomChanged, counter);
+  list->SetZoom(440);
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(Row(2), 40, 5)));
+  ASSERT_TRUE(test::Xdo({"keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->Zoom() == 450; })) << "Ctrl+wheel never zoomed";
+  // A second notch up changes nothing; the notch down after it shows both were handled.
+  ASSERT_TRUE(test::Xdo({"keydown", "ctrl", "click", "4", "click", "5", "keyup", "ctrl"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->Zoom() < 450; })) << "Ctrl+wheel down never zoomed";
+  EXPECT_DOUBLE_EQ(list->Zoom(), 450 / 1.04);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 3);  // 440, 450 and back down: the notch at 450 raised nothing
+  list->Events()->DetachHandler(counter);
+  counter->Free();
 
   list->SetShownAttributes(kFileItemHidden);
   EXPECT_EQ(Shown(), ".. .cache archive Holidays .secret.jpg beach.jpg clip.mp4 Sunset 9.png Sunset 10.png tune.wav");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/app/kvInputTypes.h"
@@ -17,17 +18,8 @@
 namespace slm {
 namespace {
 
+using test::TEventCounter;
 using test::TStandaloneTree;
-
-// Counts the events a control raises, by code.
-class TEventCounter : public TEventHandler {
- public:
-  void HandleEvent(TObject*, int32_t code, void*) override { ++Counts[code]; }
-  std::map<int32_t, int> Counts;
-
- protected:
-  ~TEventCounter() override = default;
-};
 
 class FrameFileList : public test::ControlsTest {
  protected:
@@ -140,7 +132,7 @@ TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
   Show(u"/pictures", names);
   list->SetZoom(440);
   counter->Counts.clear();
-  TFrameControl* viewport = list->ListBox()->ClipPanel;
+  TFrameControl* viewport = list->ListBox()->List;  // where the rows send the wheel
   TRef<TMouseData> wheel = MakeRef<TMouseData>();
   wheel->Kind = kMouseWheel;
   wheel->Shift = ssCtrl;
