@@ -5,6 +5,9 @@
 #include "editor/filebrowser/filelist/kvListBoxItemHelper.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/app/kvApplication.h"
+#include "foundation/core/kxExceptions.h"
+#include "foundation/desktop/kvFolderMonitor.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
@@ -29,6 +32,11 @@ const TColumnText kColumns[] = {
 TFrameFileListHelper::TFrameFileListHelper(TDrawFrame* frame) : TFrameControl(frame) { EnsureViews(); }
 
 void TFrameFileListHelper::Dispose() {
+  if (mWatcher) {
+    mWatcher->OnChange = nullptr;
+    mWatcher->Stop();
+    FreeAndNil(mWatcher);
+  }
   if (mLister) {
     mLister->Terminate();
     mLister->WaitFor();
@@ -112,6 +120,24 @@ void TFrameFileListHelper::SetFolder(const std::u16string& folder) {
   if (!mEntries.SetFolder(folder)) return;
   RebuildRows();
   RequestListing();
+  Watch();
+}
+
+void TFrameFileListHelper::Watch() {
+  if (!mWatcher) {
+    TApplication* app = GetApplication();
+    if (!app) return;
+    try {
+      mWatcher = CreateFolderMonitor(app);
+    } catch (const EAbort&) {
+      // No folder monitor in this program: the list does not follow changes.
+      return;
+    }
+    if (!mWatcher) return;
+    mWatcher->OnChange = [this](TObject*) { RequestListing(); };
+  }
+  // A folder that cannot be watched is still listed; it only does not follow changes.
+  mWatcher->Start(CurrentFolder(), kWatchAttributes);
 }
 
 void TFrameFileListHelper::RequestListing() {

@@ -1,7 +1,7 @@
 // TFrameFileListHelper: the file list of the editor's file pane as a frame control. It lists a
 // folder on the lister's thread, keeps its entries in a TFileListEntries and shows them as rows
 // of a list box named "listbox" (list mode) or with a size and date header above them (details
-// mode). Events raised on itself: 1 after a listing or a mode change, 131 when a file is
+// mode), and lists it again when it changes on disk. Events raised on itself: 1 after a listing or a mode change, 131 when a file is
 // activated, 132 when the zoom changed. Main thread only.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,7 @@
 namespace slm {
 
 class TAsyncFileBrowser;
+class TFolderChangeMonitor;
 class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
@@ -81,9 +82,12 @@ class TFrameFileListHelper : public TFrameControl {
   void FreeViews();
   void RebuildRows();
   void LayoutViews();
+  // Follows the current folder: a change on disk lists it again.
+  void Watch();
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;
+  TFolderChangeMonitor* mWatcher = nullptr;
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;

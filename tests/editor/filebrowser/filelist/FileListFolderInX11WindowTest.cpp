@@ -1,6 +1,6 @@
 // The file list in a real X11 window on a fixture folder made with ffmpeg and ImageMagick:
 // the lister's answer shows as rows in details and list modes, hidden names stay out, folders
-// come first, and Backspace goes up with the folder just left focused.
+// come first, changes on disk show, and Backspace goes up with the folder just left focused.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
@@ -84,6 +85,11 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   platform::SetActiveWindow(form->Handle());
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
 
+  const TFolderMonitorCreator previousMonitor = RegisterFolderMonitor();
+  struct TRestore {
+    TFolderMonitorCreator Creator;
+    ~TRestore() { SetFolderMonitorCreator(Creator); }
+  } restore{previousMonitor};
   list->SetFolder(UTF8ToWide(top));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() > 0; })) << "no listing arrived";
   EXPECT_EQ(Shown(), ".. archive Holidays beach.jpg clip.mp4 Sunset 9.png Sunset 10.png tune.wav");
@@ -117,8 +123,16 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   list->Events()->DetachHandler(counter);
   counter->Free();
 
+  // Changes on disk show without being asked for.
+  test::WriteBytes(top + "/new.jpg", "n");
+  std::filesystem::create_directory(top + "/fresh");
+  std::filesystem::remove(top + "/tune.wav");
+  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+    return Shown() == ".. archive fresh Holidays beach.jpg clip.mp4 new.jpg Sunset 9.png Sunset 10.png";
+  })) << "the list never followed the disk: " << Shown();
+
   list->SetShownAttributes(kFileItemHidden);
-  EXPECT_EQ(Shown(), ".. .cache archive Holidays .secret.jpg beach.jpg clip.mp4 Sunset 9.png Sunset 10.png tune.wav");
+  EXPECT_EQ(Shown(), ".. .cache archive fresh Holidays .secret.jpg beach.jpg clip.mp4 new.jpg Sunset 9.png Sunset 10.png");
 
   // Into a subfolder and back up: the folder just left is focused.
   list->SetFolder(UTF8ToWide(top + "/Holidays"));
