@@ -1,6 +1,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 
 #include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/background/kvThreadImageLoader2.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/filelist/kvListBoxItemHelper.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
@@ -29,13 +30,20 @@ const TColumnText kColumns[] = {
 
 }  // namespace
 
-TFrameFileListHelper::TFrameFileListHelper(TDrawFrame* frame) : TFrameControl(frame) { EnsureViews(); }
+TFrameFileListHelper::TFrameFileListHelper(TDrawFrame* frame) : TFrameControl(frame) {
+  mImages = CreateImageTaskPool([this](int32_t code, TObject*& task) { ImageArrived(code, task); });
+  EnsureViews();
+}
 
 void TFrameFileListHelper::Dispose() {
   if (mWatcher) {
     mWatcher->OnChange = nullptr;
     mWatcher->Stop();
     FreeAndNil(mWatcher);
+  }
+  if (mImages) {
+    mImages->Clear();
+    FreeAndNil(mImages);
   }
   if (mLister) {
     mLister->Terminate();
@@ -166,11 +174,37 @@ void TFrameFileListHelper::RebuildRows() {
     auto* row = New<TFrameFileListItem>(mListBox, mEntries.GetItem(i), i);
     if (mHeader) row->BindHeader(mHeader);
     row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
+    RequestIcon(row);
   }
   list->EndUpdate();
   const int32_t focused = mEntries.FocusedIndex();
   if (focused >= 0) list->SetFocusedChild(list->GetItem(focused));
   for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->SetSelected(mEntries.IsSelected(i));
+}
+
+void TFrameFileListHelper::RequestIcon(TFrameFileListItem* row) {
+  TFileItemData* entry = row->Entry;
+  if (!mImages || !entry || entry->IconKey.empty()) return;
+  const TPoint size{row->IconSize(), row->IconSize()};
+  if (TImage* cached = mImages->GetCachedImage(entry->IconKey, size)) {
+    cached->AddRef();
+    row->SetIcon(cached);
+    return;
+  }
+  mImages->AddTask(entry->Path, entry->IconKey, size, false, false);
+}
+
+void TFrameFileListHelper::ImageArrived(int32_t code, TObject*& object) {
+  (void)code;
+  auto* task = dynamic_cast<TThreadImageData*>(object);
+  if (!task || !task->Picture || task->Thumbnail || !mListBox) return;
+  TFileItemData* entry = FindItemByPath(task->Key);
+  const int32_t index = entry ? mEntries.IndexOf(entry) : -1;
+  if (index < 0 || index >= mListBox->List->Count()) return;
+  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+  if (row->Entry != entry) return;  // a row made since; it asked for its own icon
+  task->Picture->AddRef();
+  row->SetIcon(task->Picture);
 }
 
 void TFrameFileListHelper::SetViewMode(uint8_t mode) {

@@ -14,6 +14,8 @@ namespace slm {
 
 class TAsyncFileBrowser;
 class TFolderChangeMonitor;
+class TFrameFileListItem;
+class TImageTaskPoolEx;
 class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
@@ -82,12 +84,16 @@ class TFrameFileListHelper : public TFrameControl {
   void FreeViews();
   void RebuildRows();
   void LayoutViews();
+  // The row's icon from the cache, else an icon task named by the entry's path.
+  void RequestIcon(TFrameFileListItem* row);
+  void ImageArrived(int32_t code, TObject*& task);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;
   TFolderChangeMonitor* mWatcher = nullptr;
+  TImageTaskPoolEx* mImages = nullptr;
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;

@@ -11,6 +11,7 @@
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "editor/controls/services/winIconUtils.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/sdl/SdlWindowHost.h"
@@ -85,6 +86,7 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   platform::SetActiveWindow(form->Handle());
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
 
+  InstallShellIcons();  // the program's icons, as at start-up (this process is the X session's)
   const TFolderMonitorCreator previousMonitor = RegisterFolderMonitor();
   struct TRestore {
     TFolderMonitorCreator Creator;
@@ -97,6 +99,8 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   TFrameFileListItem* row = Row(3);
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return row->Realized && row->SizeCaption; })) << "rows never realized";
   EXPECT_EQ(WideToUTF8(row->NameCaption->Text), "beach.jpg");
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(1)->Icon && Row(3)->Icon && Row(7)->Icon; }))
+      << "the rows never got their icons";
   ASSERT_TRUE(test::PumpXUntil(app, [&] {
     return DarkPixels(Row(3)->NameCaption) > 0 && DarkPixels(Row(3)->SizeCaption) > 0 && DarkPixels(list->Header()) > 0;
   })) << "the details never showed";
