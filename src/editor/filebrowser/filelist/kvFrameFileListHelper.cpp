@@ -14,6 +14,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "platform/base/PlatformSystem.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
 namespace slm {
@@ -50,11 +51,13 @@ void TFrameFileListHelper::Dispose() {
     mLister->WaitFor();
     FreeAndNil(mLister);
   }
+  EndRename();
   FreeViews();
   TFrameControl::Dispose();
 }
 
 void TFrameFileListHelper::FreeViews() {
+  EndRename();
   // The rows point at entries: they go before the entries may.
   if (mListBox) {
     mListBox->Events()->DetachHandler(this);
@@ -112,6 +115,11 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
     HandleKey(static_cast<TKeyboardData*>(param));
     return;
   }
+  if (mRenameEdit && sender == mRenameEdit) {
+    if (code == kCtlUnhandledKey) RenameKey(static_cast<TKeyboardData*>(param));
+    else if (code == kCtlFocusChanged && !mRenameEdit->Focused()) FinishRename(true);
+    return;
+  }
   if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
     HandleWheel(static_cast<TMouseData*>(param));
     return;
@@ -167,6 +175,8 @@ void TFrameFileListHelper::ListingArrived(int32_t code, TObject*& listing) {
 
 void TFrameFileListHelper::RebuildRows() {
   if (!mListBox) return;
+  // The rows go, and the rename edit in one of them: the name on disk stays as it was.
+  EndRename();
   TFrameList* list = mListBox->List;
   list->BeginUpdate();
   list->Clear();
@@ -327,6 +337,61 @@ void TFrameFileListHelper::Activate() {
 
 bool TFrameFileListHelper::Rename(int32_t index, const std::u16string& newStem, std::u16string& error) {
   return mEntries.Rename(GetItem(index), newStem, error);
+}
+
+namespace {
+
+std::u16string StemOf(const TFileItemData& entry) {
+  return entry.FileName.substr(0, entry.FileName.size() - entry.Ext.size());
+}
+
+}  // namespace
+
+bool TFrameFileListHelper::BeginRename(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  if (!entry || entry->IsUpEntry() || !mListBox || index >= mListBox->List->Count()) return false;
+  EndRename();
+  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+  row->Realize();
+  TFrameEdit* edit = CreateFrameEdit(row->CreateChildFrame(), nullptr);
+  edit->Name = "renameedit";
+  const TRect name = row->NameCaption ? row->NameCaption->BoundsRect() : TRect{0, 0, row->Width(), row->Height()};
+  edit->SetBounds(TRect{name.Left, 0, name.Right, row->Height()});
+  edit->SetText(StemOf(*entry));
+  mRenameEdit = edit;
+  mRenameEntry = TRef<TFileItemData>::Share(entry);
+  edit->Events()->AddHandlers({kCtlUnhandledKey, kCtlFocusChanged}, this);
+  edit->SetFocus();
+  return true;
+}
+
+void TFrameFileListHelper::RenameKey(TKeyboardData* key) {
+  const bool enter = key->Key == platform::VK_RETURN && key->Kind != kKeyRecordUp;
+  const bool escape = key->Key == platform::VK_ESCAPE && key->Kind != kKeyRecordUp;
+  if (!enter && !escape) return;
+  key->Handled = true;
+  FinishRename(enter);
+}
+
+void TFrameFileListHelper::FinishRename(bool commit) {
+  if (!mRenameEdit) return;
+  const std::u16string stem = mRenameEdit->GetText();
+  TRef<TFileItemData> entry = mRenameEntry;
+  EndRename();
+  if (!commit || !entry || stem == StemOf(*entry)) return;
+  std::u16string error;
+  if (!mEntries.Rename(entry.Get(), stem, error) && OnRenameFailed) OnRenameFailed(this, error);
+}
+
+void TFrameFileListHelper::EndRename() {
+  if (!mRenameEdit) return;
+  TFrameEdit* edit = mRenameEdit;
+  mRenameEdit = nullptr;
+  mRenameEntry.Reset();
+  edit->Events()->DetachHandler(this);
+  const bool hadFocus = edit->Focused();
+  edit->Free();
+  if (hadFocus && mListBox) mListBox->List->SetFocus();
 }
 
 }  // namespace slm

@@ -5,6 +5,7 @@
 // activated, 132 when the zoom changed. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "editor/filebrowser/filelist/kvFileListEntries.h"
@@ -14,6 +15,7 @@ namespace slm {
 
 class TAsyncFileBrowser;
 class TFolderChangeMonitor;
+class TFrameEdit;
 class TFrameFileListItem;
 class TImageTaskPoolEx;
 class TFrameHeader;
@@ -71,6 +73,13 @@ class TFrameFileListHelper : public TFrameControl {
   // Renames the entry's file; false with the reason when refused or failed (the path stays).
   bool Rename(int32_t index, const std::u16string& newStem, std::u16string& error);
 
+  // Opens an edit over the row's name holding the name without its extension: Enter or leaving
+  // it renames, Escape keeps the name. Not for "..".
+  bool BeginRename(int32_t index);
+  TFrameEdit* RenameEdit() const { return mRenameEdit; }
+  // A refused or failed rename; the entry keeps its name.
+  std::function<void(TFrameFileListHelper* list, const std::u16string& error)> OnRenameFailed;
+
   const std::u16string& CurrentFolder() const { return mEntries.CurrentFolder(); }
   TFileListEntries& Entries() { return mEntries; }
   TFrameListBox* ListBox() const { return mListBox; }
@@ -87,6 +96,10 @@ class TFrameFileListHelper : public TFrameControl {
   // The row's icon from the cache, else an icon task named by the entry's path.
   void RequestIcon(TFrameFileListItem* row);
   void ImageArrived(int32_t code, TObject*& task);
+  void RenameKey(TKeyboardData* key);
+  void FinishRename(bool commit);
+  // Frees the edit without renaming.
+  void EndRename();
   // Follows the current folder: a change on disk lists it again.
   void Watch();
 
@@ -94,6 +107,8 @@ class TFrameFileListHelper : public TFrameControl {
   TAsyncFileBrowser* mLister = nullptr;
   TFolderChangeMonitor* mWatcher = nullptr;
   TImageTaskPoolEx* mImages = nullptr;
+  TFrameEdit* mRenameEdit = nullptr;
+  TRef<TFileItemData> mRenameEntry;
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;

@@ -12,7 +12,9 @@
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
+#include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
 namespace slm {
@@ -166,6 +168,46 @@ TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
   EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
   EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
   EXPECT_EQ(counter->Counts[kFileListActivated], 1);
+}
+
+TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
+  struct Case {
+    const char* Row;
+    const char16_t* Typed;
+    uint16_t Key;
+    const char* Want;  // the names in the folder afterwards
+    bool Refused;
+  };
+  const Case cases[] = {
+      {"enter renames", u"renamed", platform::VK_RETURN, "renamed.jpg taken.jpg", false},
+      {"escape keeps", u"renamed", platform::VK_ESCAPE, "old.jpg taken.jpg", false},
+      {"a slash is refused", u"a/b", platform::VK_RETURN, "old.jpg taken.jpg", true},
+      {"an existing name fails", u"taken", platform::VK_RETURN, "old.jpg taken.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    test::TempDir dir;
+    test::WriteBytes(dir / "old.jpg", "old");
+    test::WriteBytes(dir / "taken.jpg", "taken");
+    Show(dir.WPath(), {"old.jpg", "taken.jpg"});
+    std::u16string failure;
+    list->OnRenameFailed = [&](TFrameFileListHelper*, const std::u16string& error) { failure = error; };
+    EXPECT_FALSE(list->BeginRename(0));  // ".."
+    ASSERT_TRUE(list->BeginRename(1));
+    ASSERT_NE(list->RenameEdit(), nullptr);
+    EXPECT_EQ(list->RenameEdit()->Name, "renameedit");
+    EXPECT_EQ(WideToUTF8(list->RenameEdit()->GetText()), "old");
+    list->RenameEdit()->SetText(c.Typed);
+    TRef<test::TKeyRecord> key = MakeRef<test::TKeyRecord>(kKeyRecordDown, c.Key, 0);
+    list->RenameEdit()->DispatchKey(key.Get());
+    EXPECT_EQ(list->RenameEdit(), nullptr);
+    std::string names;
+    for (const std::string& n : dir.Names()) names += (names.empty() ? "" : " ") + n;
+    EXPECT_EQ(names, c.Want);
+    EXPECT_EQ(!failure.empty(), c.Refused) << WideToUTF8(failure);
+    EXPECT_EQ(test::ReadBytes(dir / "taken.jpg"), "taken");
+    list->OnRenameFailed = nullptr;
+  }
 }
 
 }  // namespace
