@@ -90,7 +90,7 @@ void TFrameFileListHelper::EnsureViews() {
   New<TListBoxItemHelper>(mListBox);
   // Registered after the box's own, so this runs first and may take Ctrl+wheel from it. The
   // rows pass the wheel to the list; the viewport has it below the last row.
-  mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse}, this);
+  mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse, kCtlFocusedChildChanged}, this);
   mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
   LayoutViews();
 }
@@ -113,6 +113,10 @@ void TFrameFileListHelper::AfterResize() {
 void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (mListBox && sender == mListBox->List && code == kCtlKey) {
     HandleKey(static_cast<TKeyboardData*>(param));
+    return;
+  }
+  if (mListBox && sender == mListBox->List && code == kCtlFocusedChildChanged) {
+    Notify(kFileListSelectionChanged, nullptr);
     return;
   }
   if (mRenameEdit && sender == mRenameEdit) {

@@ -1,8 +1,9 @@
 // TFrameFileListHelper: the file list of the editor's file pane as a frame control. It lists a
 // folder on the lister's thread, keeps its entries in a TFileListEntries and shows them as rows
 // of a list box named "listbox" (list mode) or with a size and date header above them (details
-// mode), and lists it again when it changes on disk. Events raised on itself: 1 after a listing or a mode change, 131 when a file is
-// activated, 132 when the zoom changed. Main thread only.
+// mode), and lists it again when it changes on disk. Events raised on itself: 1 after a listing
+// or a mode change, 116 when the focused row changed, 131 when a file is activated, 132 when the
+// zoom changed. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>

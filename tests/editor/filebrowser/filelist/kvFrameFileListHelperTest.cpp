@@ -163,8 +163,11 @@ TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
 
 TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
   Show(u"/pictures", {"pear.jpg", "photo.jpg", "hat.jpg"});
+  counter->Counts.clear();
+  list->Events()->AddHandler(kFileListSelectionChanged, counter);
   EXPECT_TRUE(Key(kKeyRecordChar, u'p'));
   EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "pear.jpg");
+  EXPECT_EQ(counter->Counts[kFileListSelectionChanged], 1);
   EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
   EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
   EXPECT_EQ(counter->Counts[kFileListActivated], 1);
