@@ -213,5 +213,17 @@ TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
   }
 }
 
+TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "old.jpg", "old");
+  Show(dir.WPath(), {"old.jpg"});
+  ASSERT_TRUE(list->BeginRename(1));
+  ASSERT_TRUE(list->RenameEdit()->Focused());
+  list->RenameEdit()->SetText(u"left");
+  list->ListBox()->List->GetItem(0)->SetFocus();  // another row
+  EXPECT_EQ(list->RenameEdit(), nullptr);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"left.jpg"}));
+}
+
 }  // namespace
 }  // namespace slm
