@@ -83,6 +83,7 @@ void TFrameFileListHelper::EnsureViews() {
       GetLocalText(u"FilePanel", c.Key, c.Default, text);
       mHeader->AddColumn(c.Width)->SetCaption(text.empty() ? c.Default : text);
     }
+    for (int32_t i = 0; i < kFileListColumns; ++i) mHeader->SetColumnWidth(i, mColumnWidths[i]);
   }
   mListBox = CreateFrameListBox(Frame(), "listbox");
   mListBox->ListFillsContent = true;
@@ -337,6 +338,16 @@ void TFrameFileListHelper::Activate() {
   if (!entry) return;
   if (entry->IsFolder) SetFolder(ExcludeTrailingBackslashW(entry->Path));
   else Notify(kFileListActivated, entry);
+}
+
+int32_t TFrameFileListHelper::GetColumnWidth(int32_t index) const {
+  return index >= 0 && index < kFileListColumns ? mColumnWidths[index] : 0;
+}
+
+void TFrameFileListHelper::SetColumnWidth(int32_t index, int32_t width) {
+  if (index < 0 || index >= kFileListColumns) return;
+  mColumnWidths[index] = width;
+  if (mHeader) mHeader->SetColumnWidth(index, width);
 }
 
 bool TFrameFileListHelper::Rename(int32_t index, const std::u16string& newStem, std::u16string& error) {

@@ -28,6 +28,9 @@ constexpr int32_t kFileListSelectionChanged = 116;
 constexpr int32_t kFileListActivated = 131;
 constexpr int32_t kFileListZoomChanged = 132;
 
+// Name, size and date.
+constexpr int32_t kFileListColumns = 3;
+
 constexpr uint8_t kFileViewThumbnails = 0;
 constexpr uint8_t kFileViewList = 1;
 constexpr uint8_t kFileViewDetails = 2;
@@ -58,6 +61,11 @@ class TFrameFileListHelper : public TFrameControl {
   // The wheel over the rows: with Ctrl alone it zooms and the rows stay; true when taken.
   bool HandleWheel(TMouseData* mouse);
   double Zoom() const { return mEntries.Zoom(); }
+
+  // Kept across mode changes; indexes outside the columns read 0 and set nothing.
+  int32_t ColumnCount() const { return kFileListColumns; }
+  int32_t GetColumnWidth(int32_t index) const;
+  void SetColumnWidth(int32_t index, int32_t width);
 
   int32_t ItemCount() const { return mEntries.ItemCount(); }
   TFileItemData* GetItem(int32_t index) const { return mEntries.GetItem(index); }
@@ -110,6 +118,7 @@ class TFrameFileListHelper : public TFrameControl {
   TImageTaskPoolEx* mImages = nullptr;
   TFrameEdit* mRenameEdit = nullptr;
   TRef<TFileItemData> mRenameEntry;
+  int32_t mColumnWidths[kFileListColumns] = {180, 60, 120};
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;

@@ -213,6 +213,29 @@ TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
   }
 }
 
+TEST_F(FrameFileList, ColumnWidthsReachTheHeaderAndOutlastModeChanges) {
+  struct Case {
+    int32_t Index;
+    int32_t Set;
+    int32_t Want;
+  };
+  const Case cases[] = {{0, 250, 250}, {2, 90, 90}, {3, 77, 0}, {-1, 77, 0}};
+  EXPECT_EQ(list->ColumnCount(), 3);
+  EXPECT_EQ(list->GetColumnWidth(1), 60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Index);
+    list->SetColumnWidth(c.Index, c.Set);
+    EXPECT_EQ(list->GetColumnWidth(c.Index), c.Want);
+    if (c.Want) EXPECT_EQ(list->Header()->GetColumnWidth(c.Index), c.Want);
+  }
+  EXPECT_EQ(list->Header()->Count(), 3);
+  list->SetViewMode(kFileViewList);
+  list->SetViewMode(kFileViewDetails);
+  EXPECT_EQ(list->Header()->GetColumnWidth(0), 250);
+  EXPECT_EQ(list->Header()->GetColumnWidth(1), 60);
+  EXPECT_EQ(list->Header()->GetColumnWidth(2), 90);
+}
+
 TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
   test::TempDir dir;
   test::WriteBytes(dir / "old.jpg", "old");
