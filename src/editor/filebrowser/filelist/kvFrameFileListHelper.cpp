@@ -68,6 +68,7 @@ void TFrameFileListHelper::FreeViews() {
     box->Free();
   }
   if (mHeader) {
+    mHeader->Events()->DetachHandler(this);
     TFrameHeader* header = mHeader;
     mHeader = nullptr;
     header->Free();
@@ -84,6 +85,7 @@ void TFrameFileListHelper::EnsureViews() {
       mHeader->AddColumn(c.Width)->SetCaption(text.empty() ? c.Default : text);
     }
     for (int32_t i = 0; i < kFileListColumns; ++i) mHeader->SetColumnWidth(i, mColumnWidths[i]);
+    mHeader->Events()->AddHandler(kCtlChange, this);
   }
   mListBox = CreateFrameListBox(Frame(), "listbox");
   mListBox->ListFillsContent = true;
@@ -114,6 +116,10 @@ void TFrameFileListHelper::AfterResize() {
 void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (mListBox && sender == mListBox->List && code == kCtlKey) {
     HandleKey(static_cast<TKeyboardData*>(param));
+    return;
+  }
+  if (mHeader && sender == mHeader && code == kCtlChange) {
+    ReadColumnWidths();
     return;
   }
   if (mListBox && sender == mListBox->List && code == kCtlFocusedChildChanged) {
@@ -338,6 +344,15 @@ void TFrameFileListHelper::Activate() {
   if (!entry) return;
   if (entry->IsFolder) SetFolder(ExcludeTrailingBackslashW(entry->Path));
   else Notify(kFileListActivated, entry);
+}
+
+void TFrameFileListHelper::ReadColumnWidths() {
+  for (int32_t i = 0; i < kFileListColumns; ++i) mColumnWidths[i] = mHeader->GetColumnWidth(i);
+  if (!mListBox) return;
+  for (int32_t i = 0; i < mListBox->List->Count(); ++i) {
+    auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(i));
+    if (row->Realized) row->Layout();
+  }
 }
 
 int32_t TFrameFileListHelper::GetColumnWidth(int32_t index) const {

@@ -105,6 +105,8 @@ class TFrameFileListHelper : public TFrameControl {
   // The row's icon from the cache, else an icon task named by the entry's path.
   void RequestIcon(TFrameFileListItem* row);
   void ImageArrived(int32_t code, TObject*& task);
+  // The user dragged a column edge: the widths are taken over and the rows in view laid out.
+  void ReadColumnWidths();
   void RenameKey(TKeyboardData* key);
   void FinishRename(bool commit);
   // Frees the edit without renaming.

@@ -234,6 +234,16 @@ TEST_F(FrameFileList, ColumnWidthsReachTheHeaderAndOutlastModeChanges) {
   EXPECT_EQ(list->Header()->GetColumnWidth(0), 250);
   EXPECT_EQ(list->Header()->GetColumnWidth(1), 60);
   EXPECT_EQ(list->Header()->GetColumnWidth(2), 90);
+
+  // A width changed on the header itself (a dragged edge) is read back and moves the rows' columns.
+  Show(u"/pictures", {"a.jpg"});
+  auto* row = static_cast<TFrameFileListItem*>(list->ListBox()->List->GetItem(1));
+  row->Realize();
+  ASSERT_NE(row->SizeCaption, nullptr);
+  const int32_t before = row->SizeCaption->BoundsRect().Left;
+  list->Header()->SetColumnWidth(0, 300);
+  EXPECT_EQ(list->GetColumnWidth(0), 300);
+  EXPECT_EQ(row->SizeCaption->BoundsRect().Left, before + 50);
 }
 
 TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
