@@ -132,7 +132,8 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
     return;
   }
   if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
-    HandleWheel(static_cast<TMouseData*>(param));
+    auto* mouse = static_cast<TMouseData*>(param);
+    if (!HandleRowMouse(mouse)) HandleWheel(mouse);
     return;
   }
   TFrameControl::HandleEvent(sender, code, param);
@@ -195,6 +196,7 @@ void TFrameFileListHelper::RebuildRows() {
     auto* row = New<TFrameFileListItem>(mListBox, mEntries.GetItem(i), i);
     if (mHeader) row->BindHeader(mHeader);
     row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
+    row->OnMouse = [this](TFrameFileListItem*, TMouseData* mouse) { HandleRowMouse(mouse); };
     RequestIcon(row);
   }
   list->EndUpdate();
@@ -263,6 +265,12 @@ void TFrameFileListHelper::SetZoom(double percent) {
 
 void TFrameFileListHelper::ZoomStep(int32_t wheelDelta) {
   if (mEntries.ZoomStep(wheelDelta)) Notify(kFileListZoomChanged, nullptr);
+}
+
+bool TFrameFileListHelper::HandleRowMouse(TMouseData* mouse) {
+  if (!mouse || mouse->Kind != kMouseDouble || mouse->Button != kButtonLeft) return false;
+  Activate();
+  return true;
 }
 
 bool TFrameFileListHelper::HandleWheel(TMouseData* mouse) {

@@ -111,6 +111,8 @@ class TFrameFileListHelper : public TFrameControl {
   void FinishRename(bool commit);
   // Frees the edit without renaming.
   void EndRename();
+  // A left double click activates the focused entry; true when taken.
+  bool HandleRowMouse(TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
 

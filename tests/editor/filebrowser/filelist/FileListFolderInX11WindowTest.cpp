@@ -139,8 +139,12 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   EXPECT_EQ(Shown(), ".. .cache archive fresh Holidays .secret.jpg beach.jpg clip.mp4 new.jpg Sunset 9.png Sunset 10.png");
 
   // Into a subfolder and back up: the folder just left is focused.
-  list->SetFolder(UTF8ToWide(top + "/Holidays"));
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() == 1; }));
+  // A double click on the folder's row opens it.
+  ASSERT_EQ(WideToUTF8(Row(4)->Entry->FileName), "Holidays");  // after "..", ".cache", "archive", "fresh"
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(Row(4), 40, 5)));
+  ASSERT_TRUE(test::Xdo({"click", "--repeat", "2", "--delay", "50", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() == 1; })) << "the double click opened nothing";
+  EXPECT_EQ(WideToUTF8(list->CurrentFolder()), top + "/Holidays");
   EXPECT_EQ(Shown(), "..");
   TRef<test::TKeyRecord> back = MakeRef<test::TKeyRecord>(kKeyRecordChar, platform::VK_BACK, 0);
   EXPECT_TRUE(list->HandleKey(back.Get()));

@@ -171,6 +171,11 @@ TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
   EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
   EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
   EXPECT_EQ(counter->Counts[kFileListActivated], 1);
+  TRef<TMouseData> twice = MakeRef<TMouseData>();
+  twice->Kind = kMouseDouble;
+  twice->Button = kButtonLeft;
+  list->ListBox()->List->Notify(kCtlMouse, twice.Get());
+  EXPECT_EQ(counter->Counts[kFileListActivated], 2);
 }
 
 TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
