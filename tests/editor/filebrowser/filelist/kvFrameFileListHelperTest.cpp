@@ -1,0 +1,267 @@
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
+#include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowMessages.h"
+#include "support/FileTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+using test::TEventCounter;
+using test::TStandaloneTree;
+
+class FrameFileList : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    tree = std::make_unique<TStandaloneTree>(400, 300);
+    list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+    list->AfterConstruction();
+    list->SetSize(400, 300);
+    counter = New<TEventCounter>();
+    list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged}, counter);
+  }
+  void TearDown() override {
+    list->Events()->DetachHandler(counter);
+    counter->Free();
+    tree.reset();
+    test::ControlsTest::TearDown();
+  }
+  // Shows folder with the files and folders named (a trailing "/" makes a folder).
+  void Show(const std::u16string& folder, const std::vector<std::string>& names) {
+    list->Entries().SetFolder(folder);
+    auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(
+        u"", folder, UTF8ToWide(list->Entries().RequestId())));
+    for (const std::string& n : names) {
+      auto* info = New<TFileInfoEx>();
+      const bool isFolder = n.back() == '/';
+      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
+      info->Params.Folder = isFolder;
+      info->SetPath(folder + u"/" + info->Params.Name);
+      listing->Add(info);
+    }
+    TObject* object = listing.Get();
+    list->ListingArrived(kFolderListedCode, object);
+  }
+  std::string Rows() {
+    std::string out;
+    TFrameList* rows = list->ListBox()->List;
+    for (int32_t i = 0; i < rows->Count(); ++i)
+      out += (i ? " " : "") + WideToUTF8(static_cast<TFrameFileListItem*>(rows->GetItem(i))->Entry->FileName);
+    return out;
+  }
+  bool Key(uint8_t kind, uint16_t key, uint8_t mods = 0) {
+    TRef<test::TKeyRecord> k = MakeRef<test::TKeyRecord>(kind, key, mods);
+    list->HandleKey(k.Get());
+    return k->Handled;
+  }
+
+  std::unique_ptr<TStandaloneTree> tree;
+  TFrameFileListHelper* list = nullptr;
+  TEventCounter* counter = nullptr;
+};
+
+TEST_F(FrameFileList, ShowsTheListingAsRowsUnderAHeaderAndRaisesChange) {
+  Show(u"/pictures", {"sub/", "b.jpg", "a.jpg"});
+  EXPECT_EQ(Rows(), ".. sub a.jpg b.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 1);
+  ASSERT_NE(list->Header(), nullptr);
+  EXPECT_EQ(list->Header()->Count(), 3);
+  EXPECT_EQ(list->ListBox()->Name, "listbox");
+
+  list->SetViewMode(kFileViewList);
+  EXPECT_EQ(list->Header(), nullptr);
+  EXPECT_EQ(Rows(), ".. sub a.jpg b.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 2);
+  list->SetViewMode(kFileViewDetails);
+  EXPECT_NE(list->Header(), nullptr);  // a new header
+
+  list->SetSortAscending(false);
+  EXPECT_EQ(Rows(), ".. sub b.jpg a.jpg");
+}
+
+TEST_F(FrameFileList, StaleListingsChangeNoRows) {
+  Show(u"/pictures", {"a.jpg"});
+  const std::string old = list->Entries().RequestId();
+  list->Entries().NewRequestId();
+  auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(u"", u"/pictures", UTF8ToWide(old)));
+  TObject* object = listing.Get();
+  list->ListingArrived(kFolderListedCode, object);
+  EXPECT_EQ(Rows(), ".. a.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 1);
+}
+
+TEST_F(FrameFileList, CtrlASelectsEveryRowButTheUpRow) {
+  Show(u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  EXPECT_TRUE(Key(kKeyRecordDown, 'A', kModifierCtrl));
+  EXPECT_FALSE(list->IsSelected(0));
+  EXPECT_EQ(list->SelectedCount(), 3);
+  EXPECT_TRUE(list->ListBox()->List->GetItem(3)->Selected);
+}
+
+TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
+  list->SetZoom(20);
+  EXPECT_EQ(list->Zoom(), 30);
+  list->SetZoom(500);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 2);
+  list->ZoomStep(120);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 2);
+  list->ZoomStep(-120);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 3);
+  list->ZoomStep(120);
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
+}
+
+TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("file" + std::to_string(i) + ".jpg");
+  Show(u"/pictures", names);
+  list->SetZoom(440);
+  counter->Counts.clear();
+  TFrameControl* viewport = list->ListBox()->List;  // where the rows send the wheel
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->Shift = ssCtrl;
+  wheel->WheelSteps = 1;
+  viewport->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(list->Zoom(), 450);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 1);
+  EXPECT_EQ(wheel->WheelSteps, 0);  // nothing left for the box to scroll by
+  EXPECT_EQ(list->ListBox()->VertOffset(), 0);
+
+  struct Case {
+    uint8_t Shift;
+    const char* Row;
+  };
+  // Any other modifier leaves the wheel to the box and the zoom alone.
+  const Case cases[] = {{0, "plain"}, {ssCtrl | ssShift, "ctrl+shift"}, {ssAlt, "alt"}};
+  for (const Case& c : cases) {
+    wheel->Shift = c.Shift;
+    wheel->WheelSteps = -3;
+    viewport->Notify(kCtlMouse, wheel.Get());
+    EXPECT_EQ(list->Zoom(), 450) << c.Row;
+    EXPECT_EQ(wheel->WheelSteps, -3) << c.Row;
+  }
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 1);
+}
+
+TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
+  Show(u"/pictures", {"pear.jpg", "photo.jpg", "hat.jpg"});
+  counter->Counts.clear();
+  list->Events()->AddHandler(kFileListSelectionChanged, counter);
+  EXPECT_TRUE(Key(kKeyRecordChar, u'p'));
+  EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "pear.jpg");
+  EXPECT_EQ(counter->Counts[kFileListSelectionChanged], 1);
+  EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
+  EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
+  EXPECT_EQ(counter->Counts[kFileListActivated], 1);
+  TRef<TMouseData> twice = MakeRef<TMouseData>();
+  twice->Kind = kMouseDouble;
+  twice->Button = kButtonLeft;
+  list->ListBox()->List->Notify(kCtlMouse, twice.Get());
+  EXPECT_EQ(counter->Counts[kFileListActivated], 2);
+}
+
+TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
+  struct Case {
+    const char* Row;
+    const char16_t* Typed;
+    uint16_t Key;
+    const char* Want;  // the names in the folder afterwards
+    bool Refused;
+  };
+  const Case cases[] = {
+      {"enter renames", u"renamed", platform::VK_RETURN, "renamed.jpg taken.jpg", false},
+      {"escape keeps", u"renamed", platform::VK_ESCAPE, "old.jpg taken.jpg", false},
+      {"a slash is refused", u"a/b", platform::VK_RETURN, "old.jpg taken.jpg", true},
+      {"an existing name fails", u"taken", platform::VK_RETURN, "old.jpg taken.jpg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    test::TempDir dir;
+    test::WriteBytes(dir / "old.jpg", "old");
+    test::WriteBytes(dir / "taken.jpg", "taken");
+    Show(dir.WPath(), {"old.jpg", "taken.jpg"});
+    std::u16string failure;
+    list->OnRenameFailed = [&](TFrameFileListHelper*, const std::u16string& error) { failure = error; };
+    EXPECT_FALSE(list->BeginRename(0));  // ".."
+    ASSERT_TRUE(list->BeginRename(1));
+    ASSERT_NE(list->RenameEdit(), nullptr);
+    EXPECT_EQ(list->RenameEdit()->Name, "renameedit");
+    EXPECT_EQ(WideToUTF8(list->RenameEdit()->GetText()), "old");
+    list->RenameEdit()->SetText(c.Typed);
+    TRef<test::TKeyRecord> key = MakeRef<test::TKeyRecord>(kKeyRecordDown, c.Key, 0);
+    list->RenameEdit()->DispatchKey(key.Get());
+    EXPECT_EQ(list->RenameEdit(), nullptr);
+    std::string names;
+    for (const std::string& n : dir.Names()) names += (names.empty() ? "" : " ") + n;
+    EXPECT_EQ(names, c.Want);
+    EXPECT_EQ(!failure.empty(), c.Refused) << WideToUTF8(failure);
+    EXPECT_EQ(test::ReadBytes(dir / "taken.jpg"), "taken");
+    list->OnRenameFailed = nullptr;
+  }
+}
+
+TEST_F(FrameFileList, ColumnWidthsReachTheHeaderAndOutlastModeChanges) {
+  struct Case {
+    int32_t Index;
+    int32_t Set;
+    int32_t Want;
+  };
+  const Case cases[] = {{0, 250, 250}, {2, 90, 90}, {3, 77, 0}, {-1, 77, 0}};
+  EXPECT_EQ(list->ColumnCount(), 3);
+  EXPECT_EQ(list->GetColumnWidth(1), 60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Index);
+    list->SetColumnWidth(c.Index, c.Set);
+    EXPECT_EQ(list->GetColumnWidth(c.Index), c.Want);
+    if (c.Want) EXPECT_EQ(list->Header()->GetColumnWidth(c.Index), c.Want);
+  }
+  EXPECT_EQ(list->Header()->Count(), 3);
+  list->SetViewMode(kFileViewList);
+  list->SetViewMode(kFileViewDetails);
+  EXPECT_EQ(list->Header()->GetColumnWidth(0), 250);
+  EXPECT_EQ(list->Header()->GetColumnWidth(1), 60);
+  EXPECT_EQ(list->Header()->GetColumnWidth(2), 90);
+
+  // A width changed on the header itself (a dragged edge) is read back and moves the rows' columns.
+  Show(u"/pictures", {"a.jpg"});
+  auto* row = static_cast<TFrameFileListItem*>(list->ListBox()->List->GetItem(1));
+  row->Realize();
+  ASSERT_NE(row->SizeCaption, nullptr);
+  const int32_t before = row->SizeCaption->BoundsRect().Left;
+  list->Header()->SetColumnWidth(0, 300);
+  EXPECT_EQ(list->GetColumnWidth(0), 300);
+  EXPECT_EQ(row->SizeCaption->BoundsRect().Left, before + 50);
+}
+
+TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "old.jpg", "old");
+  Show(dir.WPath(), {"old.jpg"});
+  ASSERT_TRUE(list->BeginRename(1));
+  ASSERT_TRUE(list->RenameEdit()->Focused());
+  list->RenameEdit()->SetText(u"left");
+  list->ListBox()->List->GetItem(0)->SetFocus();  // another row
+  EXPECT_EQ(list->RenameEdit(), nullptr);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"left.jpg"}));
+}
+
+}  // namespace
+}  // namespace slm
