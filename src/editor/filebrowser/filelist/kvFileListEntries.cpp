@@ -12,11 +12,6 @@ namespace slm {
 
 namespace {
 
-std::u16string WithSlash(std::u16string path) {
-  if (path.empty() || path.back() != u'/') path += u'/';
-  return path;
-}
-
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
@@ -82,14 +77,14 @@ const std::string& TFileListEntries::NewRequestId() {
 bool TFileListEntries::HasParentEntry() const {
   if (ExtractFileNameW(mCurrentFolder).empty()) return false;
   const std::u16string parent = ExtractFilePathW(mCurrentFolder, true);
-  return !parent.empty() && WithSlash(parent) != WithSlash(mCurrentFolder);
+  return !parent.empty() && IncludeTrailingBackslashW(parent) != IncludeTrailingBackslashW(mCurrentFolder);
 }
 
 TFileItemData* TFileListEntries::CreateItem(const TFileInfoEx& info) const {
   auto* entry = New<TFileItemData>();
   entry->Visible = false;
   entry->IsFolder = info.Params.Folder;
-  entry->Path = entry->IsFolder ? WithSlash(info.Path) : info.Path;
+  entry->Path = entry->IsFolder ? IncludeTrailingBackslashW(info.Path) : info.Path;
   entry->FileName = info.Params.Name;
   entry->DisplayName = info.GetDisplayName();
   entry->Ext = entry->IsFolder ? std::u16string() : ExtractFileExtW(info.Params.Name);
@@ -104,7 +99,7 @@ TFileItemData* TFileListEntries::CreateUpEntry() const {
   auto* entry = New<TFileItemData>();
   entry->FileName = u"..";
   entry->DisplayName = u"..";
-  entry->Path = WithSlash(ExtractFilePathW(mCurrentFolder, true));
+  entry->Path = IncludeTrailingBackslashW(ExtractFilePathW(mCurrentFolder, true));
   entry->IsFolder = true;
   entry->Attributes = kFileItemFolder;
   return entry;
@@ -171,7 +166,7 @@ bool TFileListEntries::ApplyListing(const TThreadFileList& listing) {
   TFileItemData* focus = focusedPath.empty() ? nullptr : FindItemByPath(focusedPath);
   if (focus && IndexOf(focus) < 0) focus = nullptr;
   if (!focus && mSelectPrevious && !mPreviousFolder.empty()) {
-    focus = FindItemByPath(WithSlash(mPreviousFolder));
+    focus = FindItemByPath(IncludeTrailingBackslashW(mPreviousFolder));
     if (focus && IndexOf(focus) >= 0) mSelected.insert(focus);
     else focus = nullptr;
   }

@@ -22,7 +22,7 @@ struct Listed {
 };
 
 // A listing of folder as the lister would post it for the request id.
-TRef<TThreadFileList> Listing(const std::u16string& folder, const std::string& id, const std::vector<Listed>& entries) {
+TRef<TThreadFileList> EntriesListing(const std::u16string& folder, const std::string& id, const std::vector<Listed>& entries) {
   auto list = TRef<TThreadFileList>::Adopt(
       New<TThreadFileList>(u"", folder, std::u16string(id.begin(), id.end())));
   for (const Listed& l : entries) {
@@ -49,7 +49,7 @@ std::string Shown(const TFileListEntries& list) {
 // A folder listed once (its answer applied).
 void Open(TFileListEntries& list, const std::u16string& folder, const std::vector<Listed>& entries) {
   list.SetFolder(folder);
-  ASSERT_TRUE(list.ApplyListing(*Listing(folder, list.RequestId(), entries)));
+  ASSERT_TRUE(list.ApplyListing(*EntriesListing(folder, list.RequestId(), entries)));
 }
 
 const std::vector<Listed> kPictures = {
@@ -82,11 +82,11 @@ TEST(FileListEntries, IgnoresListingsOfOlderRequestsAndAfterForgetting) {
   const std::string shown = Shown(list);
   const std::string old = list.RequestId();
   list.NewRequestId();
-  EXPECT_FALSE(list.ApplyListing(*Listing(u"/pictures", old, {{"new.jpg"}})));
+  EXPECT_FALSE(list.ApplyListing(*EntriesListing(u"/pictures", old, {{"new.jpg"}})));
   EXPECT_EQ(Shown(list), shown);
   const std::string current = list.RequestId();
   list.ForgetRequest();
-  EXPECT_FALSE(list.ApplyListing(*Listing(u"/pictures", current, {{"new.jpg"}})));
+  EXPECT_FALSE(list.ApplyListing(*EntriesListing(u"/pictures", current, {{"new.jpg"}})));
   EXPECT_EQ(Shown(list), shown);
   EXPECT_FALSE(list.SetFolder(u"/pictures"));  // the same folder starts no listing
 }
@@ -100,7 +100,7 @@ TEST(FileListEntries, RefreshKeepsUnchangedEntriesAndRemakesChangedOnes) {
   list.NewRequestId();
   // a.jpg changed its time within the day, b.jpg its size; c.jpg is gone and d.jpg new.
   ASSERT_TRUE(list.ApplyListing(
-      *Listing(u"/pictures", list.RequestId(), {{"a.jpg", false, 100, 1, 18}, {"b.jpg", false, 201}, {"d.jpg"}})));
+      *EntriesListing(u"/pictures", list.RequestId(), {{"a.jpg", false, 100, 1, 18}, {"b.jpg", false, 201}, {"d.jpg"}})));
   EXPECT_EQ(Shown(list), ".. a.jpg b.jpg d.jpg");
   EXPECT_EQ(list.FindItemByPath(u"/pictures/a.jpg"), a);
   EXPECT_EQ(a->Modified.wHour, 10);  // the same day is no change
@@ -252,7 +252,7 @@ TEST_F(FileListRename, RefusesBadNamesAndKeepsThePath) {
 TEST_F(FileListRename, RefusesDotNamesOfFilesWithoutExtension) {
   test::WriteBytes(Dir / "plain", "x");
   List.NewRequestId();
-  ASSERT_TRUE(List.ApplyListing(*Listing(Dir.WPath(), List.RequestId(), {{"plain"}})));
+  ASSERT_TRUE(List.ApplyListing(*EntriesListing(Dir.WPath(), List.RequestId(), {{"plain"}})));
   TFileItemData* plain = List.FindItemByPath(Dir.WPath("plain"));
   ASSERT_NE(plain, nullptr);
   for (const char16_t* stem : {u".", u"..", u""}) {

@@ -132,7 +132,7 @@ TEST_F(FolderTree, MkdirAndRmInAShellShowInTheExpandedTree) {
 }
 
 // A listing as the lister posts it: folders named, "+" marks one with subfolders.
-TRef<TThreadFileList> Listing(const std::string& root, const std::string& relative, std::vector<std::string> names) {
+TRef<TThreadFileList> FolderListing(const std::string& root, const std::string& relative, std::vector<std::string> names) {
   TRef<TThreadFileList> list = MakeRef<TThreadFileList>(UTF8ToWide(root), UTF8ToWide(relative), u"");
   for (std::string name : names) {
     auto* entry = New<TFileInfoEx>();
@@ -151,7 +151,7 @@ TEST_F(FolderTree, ListingsMergeIntoTheNodesTheyAnswer) {
   tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
   TFolderTreeItem* root = tree.RootNode(0);
   EXPECT_EQ(root->ExpandState, kTreeLeaf) << "a root waits for its first listing";
-  tree.ListingArrived(Listing("/r/", "", {"b+", "a", ".hidden+"}).Get());
+  tree.ListingArrived(FolderListing("/r/", "", {"b+", "a", ".hidden+"}).Get());
   EXPECT_EQ(Names(root), (std::vector<std::string>{"b", "a"})) << "listing order; hidden names stay out";
   EXPECT_EQ(root->ExpandState, kTreeCollapsed);
   EXPECT_EQ(root->GetChild(0)->ExpandState, kTreeCollapsed);
@@ -162,19 +162,19 @@ TEST_F(FolderTree, ListingsMergeIntoTheNodesTheyAnswer) {
   ASSERT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "x", "y", "a"}));
   EXPECT_EQ(b->ExpandState, kTreeExpanded);
   // b turns out empty: x goes with its subtree and rows, and the focus leaves them.
-  tree.ListingArrived(Listing("/r/", "b/", {}).Get());
+  tree.ListingArrived(FolderListing("/r/", "b/", {}).Get());
   EXPECT_EQ(b->ChildCount(), 0);
   EXPECT_EQ(b->ExpandState, kTreeLeaf);
   EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "a"}));
 
   // Answers for folders the tree does not show fall through.
-  tree.ListingArrived(Listing("/r/", "gone/", {"z"}).Get());
-  tree.ListingArrived(Listing("/other/", "", {"z"}).Get());
+  tree.ListingArrived(FolderListing("/r/", "gone/", {"z"}).Get());
+  tree.ListingArrived(FolderListing("/other/", "", {"z"}).Get());
   EXPECT_EQ(RowNames(tree), (std::vector<std::string>{"/r/", "b", "a"}));
 
   // Reordered, renamed in display, one gone and one new; shown attributes let hidden names in.
   tree.ShownAttributes = 2;
-  TRef<TThreadFileList> again = Listing("/r/", "", {"c", "A", ".hidden"});
+  TRef<TThreadFileList> again = FolderListing("/r/", "", {"c", "A", ".hidden"});
   again->Entry(1)->SetDisplayName(u"Alpha");
   tree.ListingArrived(again.Get());
   EXPECT_EQ(Names(root), (std::vector<std::string>{"c", "a", ".hidden"})) << "names meet without regard to case";
@@ -190,7 +190,7 @@ TEST_F(FolderTree, RowsShowTheirCaptionsOnlyOnceInViewAndScrollThreeRowsALine) {
   tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
   std::vector<std::string> names;
   for (int i = 0; i < 200; ++i) names.push_back("folder " + std::to_string(i));
-  tree.ListingArrived(Listing("/r/", "", names).Get());
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
   tree.RootNode(0)->SetExpandState(kTreeExpanded);
   TFrameList* list = tree.Box()->List;
   ASSERT_EQ(list->Count(), 201);
@@ -269,7 +269,7 @@ TEST_F(FolderTree, FolderIconsArriveFromTheLoaderAndGenericFoldersKeepTheDefault
   TFrameFolderTree tree(frames.Frame);
   ASSERT_NE(tree.DefaultFolderPicture(), nullptr);
   tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
-  TRef<TThreadFileList> listing = Listing("/r/", "", {"own", "plain"});
+  TRef<TThreadFileList> listing = FolderListing("/r/", "", {"own", "plain"});
   listing->Entry(0)->IconLocation = u"folder:/r/own";
   listing->Entry(1)->IconLocation = u"folder:";  // the generic folder
   tree.ListingArrived(listing.Get());
@@ -289,10 +289,10 @@ TEST_F(FolderTree, FolderIconsArriveFromTheLoaderAndGenericFoldersKeepTheDefault
   EXPECT_NE(all.find("folder:/r/own@"), std::string::npos) << all;
   EXPECT_NE(all.find(size16), std::string::npos) << all;
   // A node removed meanwhile lets its icon fall through.
-  TRef<TThreadFileList> again = Listing("/r/", "", {"late"});
+  TRef<TThreadFileList> again = FolderListing("/r/", "", {"late"});
   again->Entry(0)->IconLocation = u"folder:/r/late";
   tree.ListingArrived(again.Get());
-  tree.ListingArrived(Listing("/r/", "", {}).Get());
+  tree.ListingArrived(FolderListing("/r/", "", {}).Get());
   EXPECT_EQ(root->ChildCount(), 0);
 }
 
