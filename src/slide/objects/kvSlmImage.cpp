@@ -27,12 +27,17 @@ TFloatRect ScaledRect(const TFloatRect& r, double k) {
 
 }  // namespace
 
+constexpr float kMaxBorderPercent = 1000;
+
 void ReadBorderKeys(TSlmObjectProps* state, TBorderParams& border) {
   border = TBorderParams();
   border.BorderEnabled = ReadInteger(state->FindObjectKey(u"EnableBorder"), 0) != 0;
   border.CropEnabled = ReadInteger(state->FindObjectKey(u"EnableCrop"), 0) != 0;
   border.AspectEnabled = ReadInteger(state->FindObjectKey(u"EnableAspect"), 0) != 0;
-  border.BorderWidth = DocumentSingle(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5), 1.5f);
+  // A percentage of the visible height: below 0 there is no border, and a damaged file's huge value
+  // must not carry the object's size past any number.
+  border.BorderWidth = std::clamp(DocumentSingle(ReadFloat(state->FindObjectKey(u"BorderWidth"), 1.5), 1.5f), 0.0f,
+                                  kMaxBorderPercent);
   border.BorderColor = IniItemToColor(state->FindObjectKey(u"BorderColor"), 0xFFFFFFFF);
   IniItemToFloatRect(state->FindObjectKey(u"CropRect"), TFloatRect{0, 0, 0, 0}, border.Crop);
   border.Aspect = DocumentSingle(ReadFloat(state->FindObjectKey(u"Aspect"), 0), 0);

@@ -77,13 +77,15 @@ TEST_F(Images, PlacesAndDrawsThePictureWithFrameBorderAndCrop) {
     TFloatPoint Size;      // outer size in picture pixels
     TFloatPoint Anchor;
     float Scale;           // the fit of the outer size into 800 x 600
-    float BorderWidth;     // 0: no border drawn
+    float BorderWidth;     // of the border drawn when it is on
   };
   const Case cases[] = {
       {"", {0, 0, 200, 100}, {200, 100}, {100, 50}, 4, 0},
       {"    EnableCrop=1\n    CropRect=10,0,10,0\n", {20, 0, 180, 100}, {160, 100}, {100, 50}, 5, 0},
       {"    EnableBorder=1\n    BorderWidth=10\n", {0, 0, 200, 100}, {220, 120}, {100, 50}, 800.f / 220, 10},
       {"    EnableAspect=1\n    Aspect=1\n", {50, 0, 150, 100}, {100, 100}, {100, 50}, 6, 0},
+      // A damaged file's border width below 0 is no border, never a negative size.
+      {"    EnableBorder=1\n    BorderWidth=-2147483648\n", {0, 0, 200, 100}, {200, 100}, {100, 50}, 4, 0},
   };
   for (const Case& c : cases) {
     F.Load(Image("A", "wide.bmp", c.Keys), 100);
@@ -110,8 +112,9 @@ TEST_F(Images, PlacesAndDrawsThePictureWithFrameBorderAndCrop) {
     EXPECT_NEAR(r.Position.X + r.AxisX.X * (midU - r.Origin.X), 0, 1e-3) << c.Keys;
     EXPECT_NEAR(r.Position.Y + r.AxisY.Y * (midV - r.Origin.Y), 0, 1e-3) << c.Keys;
     const auto borders = drawer->Of("Border");
-    ASSERT_EQ(borders.size(), c.BorderWidth > 0 ? 1u : 0u) << c.Keys;
-    if (c.BorderWidth > 0) {
+    const bool bordered = std::string(c.Keys).find("EnableBorder=1") != std::string::npos;
+    ASSERT_EQ(borders.size(), bordered ? 1u : 0u) << c.Keys;
+    if (bordered) {
       EXPECT_EQ(borders[0].BorderWidths.X, c.BorderWidth);
       EXPECT_EQ(borders[0].BorderSize.X, c.Size.X);
       EXPECT_EQ(borders[0].Colour, 0xFFFFFFFFu);
