@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/timeline/sound/SoundTracksTestSupport.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
@@ -34,18 +35,10 @@ namespace slm {
 namespace {
 
 // A timeline of a slide track (4 slides of 3 s) and the sound tracks of a project, 50 ms a pixel.
-class SoundTracksInX11Window : public test::ControlsInXWindowTest {
+class SoundTracksInX11Window : public test::ControlsInXWindowTest, protected test::TSoundTracksRig {
  protected:
-  // Seeds are (track, file, start, duration); they are committed as the first state.
-  struct Seed {
-    int32_t Track;
-    std::u16string File;
-    int32_t Start, Duration;
-  };
   bool Open(const std::vector<Seed>& seeds, TWaveFormStore* store = nullptr) {
-    test::ResetProgram();
-    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
-    undo = InstallSlmUndo(project.Get());
+    MakeProject();
     if (!session.Start("1024x768") || !session.StartWindows()) return false;
     form = New<TVclForm>();
     form->SetCaption(u"Slidemill sound tracks");
@@ -65,30 +58,9 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
       slides->InsertItem(i, item);
     }
     slides->LayoutItems();
-    sound = MakeRef<TWaveTrackList>();
-    sound->SetHost(timeline, 1, GetDragDropManager());
+    MakeSoundTracks(timeline);
     sound->WaveStore = TRef<TWaveFormStore>::Share(store);
-    sound->GetSlide = [this](int32_t i) { return project->GetSlides()->GetItem(i); };
-    sound->SlideChanged = [this](int32_t i) { undo->SlideChanged(i); };
-    sound->Commit = [this](TWaveTrackList* list) {
-      list->SaveTracks(project->GetMusicObject());
-      undo->MarkMainChanged();
-      undo->Commit();
-      ++commits;
-      Reload();
-    };
-    for (const Seed& s : seeds) {
-      TTrackFileList* track = sound->Model()->GetTrack(s.Track);
-      if (track == nullptr) track = sound->Model()->AddTrack();
-      TTrackFile& record = track->Items[size_t(track->AddItem())];
-      record.Guid = u"{" + ExtractFileNameW(s.File) + u"}";
-      record.FileName = s.File;
-      record.Start = s.Start;
-      record.Duration = s.Duration;
-      record.Volume = 100;
-    }
-    sound->Commit(sound.Get());
-    commits = 0;
+    SeedClips(seeds);
     form->Show();
     platform::SetActiveWindow(form->Handle());
     return PumpUntil([&] { return session.Host()->Presents() > 0; });
@@ -100,8 +72,6 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
     sound.Reset();
     test::ControlsInXWindowTest::TearDown();
   }
-  // As the timeline does on a project change.
-  void Reload() { sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main"))); }
   TTrackItem* Clip(int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); }
   std::string Text() { return test::SavedProjectText(project.Get()); }
   // The screen under the timeline once the pixel at the clip's point has the colour.
@@ -118,11 +88,7 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest {
     return shot;
   }
 
-  TRef<TSlmProject> project;
-  TSlmUndo* undo = nullptr;
   TFrameTrackList* timeline = nullptr;
-  TRef<TWaveTrackList> sound;
-  int32_t commits = 0;
 };
 
 TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {

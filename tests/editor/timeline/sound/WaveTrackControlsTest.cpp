@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/timeline/sound/SoundTracksTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
@@ -56,19 +57,11 @@ class TClipRecordingSurface : public TDrawSurface {
 
 // A slide track of four 3 s slides (90 pixels high) over the sound tracks of a project, 50 ms a
 // pixel; every edit writes the project and commits one undo state, then the tracks load again.
-class WaveControlsTest : public test::ControlsTest {
+class WaveControlsTest : public test::ControlsTest, protected test::TSoundTracksRig {
  protected:
-  struct Seed {
-    int32_t Track;
-    const char16_t* File;
-    int32_t Start, Duration;
-    int32_t Offset = 0;
-  };
   void SetUp() override {
     ControlsTest::SetUp();
-    test::ResetProgram();
-    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 3000, 3000, 3000}));
-    undo = InstallSlmUndo(project.Get());
+    MakeProject();
     tree = std::make_unique<test::TStandaloneTree>(800, 400);
     host = New<TFrameTrackList>(tree->Root->CreateChildFrame());
     host->SetBounds(TRect{0, 0, 800, 400});
@@ -84,17 +77,7 @@ class WaveControlsTest : public test::ControlsTest {
       slides->InsertItem(i, item);
     }
     slides->LayoutItems();
-    sound = MakeRef<TWaveTrackList>();
-    sound->SetHost(host, 1, GetDragDropManager());
-    sound->GetSlide = [this](int32_t i) { return project->GetSlides()->GetItem(i); };
-    sound->SlideChanged = [this](int32_t i) { undo->SlideChanged(i); };
-    sound->Commit = [this](TWaveTrackList* list) {
-      list->SaveTracks(project->GetMusicObject());
-      undo->MarkMainChanged();
-      undo->Commit();
-      ++commits;
-      Reload();
-    };
+    MakeSoundTracks(host);
   }
   void TearDown() override {
     if (sound) sound->LoadTracks(nullptr);
@@ -104,22 +87,7 @@ class WaveControlsTest : public test::ControlsTest {
     project.Reset();
     ControlsTest::TearDown();
   }
-  void Open(const std::vector<Seed>& seeds) {
-    for (const Seed& s : seeds) {
-      TTrackFileList* track = sound->Model()->GetTrack(s.Track);
-      if (track == nullptr) track = sound->Model()->AddTrack();
-      TTrackFile& record = track->Items[size_t(track->AddItem())];
-      record.Guid = u"{" + std::u16string(s.File) + u"}";
-      record.FileName = s.File;
-      record.Start = s.Start;
-      record.Duration = s.Duration;
-      record.StartInFile = s.Offset;
-      record.Volume = 100;
-    }
-    sound->Commit(sound.Get());
-    commits = 0;
-  }
-  void Reload() { sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main"))); }
+  void Open(const std::vector<Seed>& seeds) { SeedClips(seeds); }
   TWaveItem* Clip(int32_t track, int32_t index) { return static_cast<TWaveItem*>(sound->GetControl(track)->GetItem(index)); }
   std::string Text() { return test::SavedProjectText(project.Get()); }
   // A point of a control in the tree's coordinates.
@@ -142,12 +110,8 @@ class WaveControlsTest : public test::ControlsTest {
   }
 
   std::unique_ptr<test::TStandaloneTree> tree;
-  TRef<TSlmProject> project;
-  TSlmUndo* undo = nullptr;
   TFrameTrackList* host = nullptr;
   TFrameTrack* slides = nullptr;
-  TRef<TWaveTrackList> sound;
-  int32_t commits = 0;
 };
 
 TEST_F(WaveControlsTest, AFreeMoveShowsAGhostOnTheTrackUnderThePointerAndTheReleaseWritesTheClipThere) {
