@@ -73,7 +73,6 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest, protected tes
     test::ControlsInXWindowTest::TearDown();
   }
   TTrackItem* Clip(int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); }
-  std::string Text() { return test::SavedProjectText(project.Get()); }
   // The screen under the timeline once the pixel at the clip's point has the colour.
   test::Picture ShotWhen(TTrackItem* clip, int32_t x, int32_t y, uint32_t colour) {
     const TRect rect = test::ScreenRectOf(timeline);
@@ -125,11 +124,7 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   EXPECT_EQ(starts(), (std::vector<int32_t>{1000, 6000, 8000}));
   EXPECT_EQ(test::BoundsOf(Clip(0, 1)).Left, 120) << "laid out again from the records";
   const std::string moved = Text();
-  ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(Text(), before);
-  ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(Text(), moved);
-  Reload();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoState(before));
 
   // a with Shift, 10 pixels right: b and c follow while the hand moves, and after the release.
   before = moved;
@@ -148,12 +143,7 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   ASSERT_TRUE(test::Xdo({"keyup", "shift"}));
   ASSERT_TRUE(PumpUntil([&] { return commits == 1; })) << "the ripple was not written";
   EXPECT_EQ(starts(), (std::vector<int32_t>{1500, 6500, 8500}));
-  const std::string rippled = Text();
-  ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(Text(), before);
-  ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(Text(), rippled);
-  Reload();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoState(before));
 
   // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d,
   // h crosses g: the two fade curves cross in the shared stretch and nowhere else.
@@ -278,12 +268,7 @@ TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePo
   EXPECT_EQ(sound->GetTrack(1)->Items[1].FileName, u"/music/b.wav");
   EXPECT_EQ(sound->GetTrack(1)->Items[1].Start, 5750);
   EXPECT_EQ(sound->GetControl(1)->ItemCount(), 2) << "the ghost went";
-  const std::string after = Text();
-  ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(Text(), before);
-  ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(Text(), after);
-  Reload();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoState(before));
 }
 
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
@@ -356,18 +341,11 @@ TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesG
   sound->Events = caller.Get();
   TWaveDropTarget* target = sound->DropTarget();
   ASSERT_NE(target, nullptr);
-  auto dragOf = [](const std::vector<std::u16string>& files) {
-    TRef<TDragDropData> data = MakeRef<TDragDropData>();
-    TRef<TStringList> list = MakeRef<TStringList>();
-    for (const std::u16string& f : files) list->Add(f);
-    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
-    return data;
-  };
   TRef<TMouseData> mouse = MakeRef<TMouseData>();
 
   // Over the gap between the two tracks at x 60 (3000 ms): the bar shows above the second one.
   const std::string before = Text();
-  TRef<TDragDropData> sounds = dragOf(tones);
+  TRef<TDragDropData> sounds = FileDrag(tones);
   mouse->LocalPt = TPoint{60, sound->Rows()[1].Top - 1};
   EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), -1);
   EXPECT_TRUE(sound->GetControl(1)->Highlighted);
@@ -394,7 +372,7 @@ TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesG
   Reload();
   mouse->LocalPt = TPoint{60, sound->Rows()[0].Top - 100};
   EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragEnter), 0);
-  TRef<TDragDropData> mixed = dragOf({u"/pictures/beach.jpg", tones[0]});
+  TRef<TDragDropData> mixed = FileDrag({u"/pictures/beach.jpg", tones[0]});
   mouse->LocalPt = TPoint{100, 40};
   EXPECT_EQ(target->DragOver(mixed.Get(), mouse.Get(), kDragEnter), -1);
   target->DragDrop(mixed.Get(), mouse.Get(), false);
@@ -444,12 +422,7 @@ TEST_F(SoundTracksInX11Window, EnvelopesLieOverTheirClipsAndAChangeIsOneUndoStat
   auto* again = static_cast<TWaveItem*>(Clip(0, 0));
   ASSERT_NE(again->Envelope, nullptr) << "the reloaded clip shows its envelope";
   EXPECT_EQ(again->Envelope->FadeIn, 1000);
-  const std::string after = Text();
-  ASSERT_TRUE(undo->Undo());
-  EXPECT_EQ(Text(), before);
-  ASSERT_TRUE(undo->Redo());
-  EXPECT_EQ(Text(), after);
-  Reload();
+  ASSERT_NO_FATAL_FAILURE(ExpectOneUndoState(before));
   sound->SetShowEnvelopes(false);
   EXPECT_EQ(static_cast<TWaveItem*>(Clip(0, 0))->Envelope, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvStrings.h"
 #include "foundation/streams/winFileAPI.h"
 
 namespace slm::test {
@@ -63,6 +64,26 @@ class TSoundTracksRig {
   }
   // As the timeline does on a project change.
   void Reload() { sound->LoadTracks(FindMusicObject(project->GetIniFile()->FindSection(u"Main"))); }
+  std::string Text() { return SavedProjectText(project.Get()); }
+  // The edit just committed was one undo state: undo gives the saved project before it byte for
+  // byte, redo the one after it; the tracks are then loaded again. Call it in
+  // ASSERT_NO_FATAL_FAILURE.
+  void ExpectOneUndoState(const std::string& before) {
+    const std::string after = Text();
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Text(), before);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(Text(), after);
+    Reload();
+  }
+  // What a drag of files from a file list carries.
+  static TRef<TDragDropData> FileDrag(const std::vector<std::u16string>& files) {
+    TRef<TDragDropData> data = MakeRef<TDragDropData>();
+    TRef<TStringList> list = MakeRef<TStringList>();
+    for (const std::u16string& f : files) list->Add(f);
+    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
+    return data;
+  }
 
   TRef<TSlmProject> project;
   TSlmUndo* undo = nullptr;

@@ -89,7 +89,6 @@ class WaveControlsTest : public test::ControlsTest, protected test::TSoundTracks
   }
   void Open(const std::vector<Seed>& seeds) { SeedClips(seeds); }
   TWaveItem* Clip(int32_t track, int32_t index) { return static_cast<TWaveItem*>(sound->GetControl(track)->GetItem(index)); }
-  std::string Text() { return test::SavedProjectText(project.Get()); }
   // A point of a control in the tree's coordinates.
   static TPoint At(TFrameControl* control, int32_t x, int32_t y) {
     TPoint origin;
@@ -321,15 +320,8 @@ TEST_F(WaveControlsTest, DropMarkersStandWhereTheFilesWouldLand) {
   Open({{0, u"a.wav", 0, 2000}, {1, u"b.wav", 500, 1000}});
   TWaveDropTarget* target = sound->DropTarget();
   ASSERT_NE(target, nullptr);
-  auto dragOf = [](const std::vector<std::u16string>& files) {
-    TRef<TDragDropData> data = MakeRef<TDragDropData>();
-    TRef<TStringList> list = MakeRef<TStringList>();
-    for (const std::u16string& f : files) list->Add(f);
-    WriteDragDropStrings(data->AddFormat(DragDropFileList, kDragDropKindFiles), list.Get());
-    return data;
-  };
-  TRef<TDragDropData> tunes = dragOf({u"/music/one.wav", u"/music/two.wav"});
-  TRef<TDragDropData> pictures = dragOf({u"/pictures/a.jpg", u"/pictures/b.jpg", u"/pictures/c.jpg"});
+  TRef<TDragDropData> tunes = FileDrag({u"/music/one.wav", u"/music/two.wav"});
+  TRef<TDragDropData> pictures = FileDrag({u"/pictures/a.jpg", u"/pictures/b.jpg", u"/pictures/c.jpg"});
   const int32_t top0 = sound->Rows()[0].Top, top1 = sound->Rows()[1].Top;
   struct Case {
     const char* What;
