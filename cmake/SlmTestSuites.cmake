@@ -7,6 +7,7 @@
 # Starting a test program costs far more here than most cases take (dynamic loading and fresh pages),
 # so a process per suite rather than per case keeps the test stage short. The suites are listed when
 # CTest starts, by running the program with --gtest_list_tests, so new suites need no reconfigure.
+# Under AddressSanitizer each test runs through scripts/lsan-rerun.sh (see there why).
 #
 # Run with -P by CTest (SLM_SUITES_PROGRAM, SLM_SUITES_ENVIRONMENT, SLM_SUITES_OUTPUT): writes the
 # add_test calls into SLM_SUITES_OUTPUT.
@@ -15,6 +16,10 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
   execute_process(COMMAND "${SLM_SUITES_PROGRAM}" --gtest_list_tests
                   OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
   set(script "")
+  set(launcher "")
+  if(SLM_SUITES_LAUNCHER)
+    set(launcher "[=[${SLM_SUITES_LAUNCHER}]=]")
+  endif()
   if(NOT result EQUAL 0)
     # A program that cannot even list its tests is one failing test.
     get_filename_component(name "${SLM_SUITES_PROGRAM}" NAME)
@@ -28,7 +33,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED SLM_SUITES_OUTPUT)
         if(suite MATCHES "(^|/)DISABLED_")
           continue()
         endif()
-        string(APPEND script "add_test([=[${suite}]=] [=[${SLM_SUITES_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
+        string(APPEND script "add_test([=[${suite}]=] ${launcher} [=[${SLM_SUITES_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
         if(suite MATCHES "Long$")
           string(APPEND script "set_tests_properties([=[${suite}]=] PROPERTIES LABELS long TIMEOUT 900 COST 100000)\n")
         endif()
@@ -52,9 +57,14 @@ function(slm_add_test_suites target)
   cmake_parse_arguments(A "" "" "ENVIRONMENT" ${ARGN})
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(launcher "")
+  if(SLM_SANITIZE OR SLM_FUZZ)
+    set(launcher "${PROJECT_SOURCE_DIR}/scripts/lsan-rerun.sh")
+  endif()
   file(GENERATE OUTPUT "${include}" CONTENT
 "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DSLM_SUITES_PROGRAM=$<TARGET_FILE:${target}>
                 \"-DSLM_SUITES_ENVIRONMENT=${A_ENVIRONMENT}\" -DSLM_SUITES_OUTPUT=${output}
+                \"-DSLM_SUITES_LAUNCHER=${launcher}\"
                 -P \"${SLM_SUITES_SCRIPT}\")
 include(\"${output}\")
 ")
