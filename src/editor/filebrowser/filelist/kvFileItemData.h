@@ -34,6 +34,20 @@ class TFileItemData : public TEventHandler {
   bool HasDate() const { return Modified.wYear != 0 || Modified.wMonth != 0; }
   bool IsUpEntry() const { return FileName == u".."; }
 
+  // Takes the other entry's fields (not its listeners).
+  void Assign(const TFileItemData& other) {
+    Visible = other.Visible;
+    Path = other.Path;
+    IsFolder = other.IsFolder;
+    DisplayName = other.DisplayName;
+    FileName = other.FileName;
+    Ext = other.Ext;
+    IconKey = other.IconKey;
+    Attributes = other.Attributes;
+    Size = other.Size;
+    Modified = other.Modified;
+  }
+
  protected:
   ~TFileItemData() override = default;
 };

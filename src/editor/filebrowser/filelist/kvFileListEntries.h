@@ -58,6 +58,9 @@ class TFileListEntries {
   bool ApplyListing(const TThreadFileList& listing);
   // The current folder has a parent to go up to (a root has none).
   bool HasParentEntry() const;
+  // Copies of the other list's entries with its selection and focus, shown in entry order, or
+  // sorted by this list's key with sort; a listing in flight is dropped. The folders stay.
+  void AssignFrom(const TFileListEntries& other, bool sort);
 
   // --- filter and order ---
   void SetMask(const std::u16string& mask);

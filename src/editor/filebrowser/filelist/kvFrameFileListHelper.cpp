@@ -185,6 +185,22 @@ void TFrameFileListHelper::ListingArrived(int32_t code, TObject*& listing) {
   Notify(kCtlChange, nullptr);
 }
 
+void TFrameFileListHelper::StoreViewSelection() {
+  if (!mListBox) return;
+  for (int32_t i = 0; i < ItemCount(); ++i) mEntries.SetSelected(i, IsSelected(i));
+  mEntries.SetFocusedIndex(FocusedIndex());
+}
+
+void TFrameFileListHelper::AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort) {
+  if (!other || other == this) return;
+  // Thumbnail cells are cloned by the thumbnail view; rows are cheap and made afresh.
+  (void)keepCells;
+  EndRename();
+  other->StoreViewSelection();
+  mEntries.AssignFrom(other->mEntries, sort);
+  RebuildRows();
+}
+
 void TFrameFileListHelper::RebuildRows() {
   if (!mListBox) return;
   // The rows go, and the rename edit in one of them: the name on disk stays as it was.

@@ -89,6 +89,12 @@ class TFrameFileListHelper : public TFrameControl {
   // A refused or failed rename; the entry keeps its name.
   std::function<void(TFrameFileListHelper* list, const std::u16string& error)> OnRenameFailed;
 
+  // Takes copies of the other list's entries, its selection and focused entry (the full-screen
+  // view opening and closing); a listing in flight is dropped and the folders stay. With sort
+  // the entries are shown in this list's order, else in the other's listing order. keepCells
+  // clones the other's thumbnail cells when both lists show thumbnails.
+  void AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort);
+
   const std::u16string& CurrentFolder() const { return mEntries.CurrentFolder(); }
   TFileListEntries& Entries() { return mEntries; }
   TFrameListBox* ListBox() const { return mListBox; }
@@ -115,6 +121,8 @@ class TFrameFileListHelper : public TFrameControl {
   bool HandleRowMouse(TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
+  // The rows' selection and focus into the entries, which views come and go around.
+  void StoreViewSelection();
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;
