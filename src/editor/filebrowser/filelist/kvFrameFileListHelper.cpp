@@ -213,12 +213,34 @@ void TFrameFileListHelper::RebuildRows() {
     if (mHeader) row->BindHeader(mHeader);
     row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
     row->OnMouse = [this](TFrameFileListItem*, TMouseData* mouse) { HandleRowMouse(mouse); };
+    if (row->Entry->HasFont) row->SetFont(row->Entry->Font);
     RequestIcon(row);
   }
   list->EndUpdate();
   const int32_t focused = mEntries.FocusedIndex();
   if (focused >= 0) list->SetFocusedChild(list->GetItem(focused));
   for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->SetSelected(mEntries.IsSelected(i));
+}
+
+std::u16string TFrameFileListHelper::ItemPath(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry ? entry->Path : std::u16string();
+}
+
+bool TFrameFileListHelper::ItemIsFolder(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry && entry->IsFolder;
+}
+
+void TFrameFileListHelper::SetItemFont(int32_t index, const TFontParams& font) {
+  TFileItemData* entry = GetItem(index);
+  if (!entry) return;
+  entry->Font = font;
+  entry->HasFont = true;
+  if (!mListBox || index >= mListBox->List->Count()) return;
+  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+  // Every listing marks every entry again: rows whose font stays are left alone.
+  if (row->Entry == entry && !SameFontParams(row->Font, font)) row->SetFont(font);
 }
 
 void TFrameFileListHelper::RequestIcon(TFrameFileListItem* row) {
