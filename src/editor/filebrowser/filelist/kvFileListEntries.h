@@ -50,6 +50,8 @@ class TFileListEntries {
   // A new id for a listing of the current folder; only the answer carrying it is applied.
   const std::string& NewRequestId();
   const std::string& RequestId() const { return mRequestId; }
+  // The pending listing follows a navigation (not a change on disk).
+  bool SelectPrevious() const { return mSelectPrevious; }
   // Drops every listing in flight (the list took its entries from elsewhere).
   void ForgetRequest() { mRequestId.clear(); }
   // Merges a listing answering the current request, filters and sorts; false, with nothing

@@ -20,6 +20,7 @@ class TFolderChangeMonitor;
 class TFrameEdit;
 class TFrameFileListItem;
 class TImageTaskPoolEx;
+class TListBoxItemHelper;
 class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
@@ -87,6 +88,13 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   // it renames, Escape keeps the name. Not for "..".
   bool BeginRename(int32_t index);
   TFrameEdit* RenameEdit() const { return mRenameEdit; }
+  // The right button released over the list (the row under it was selected when pressed).
+  std::function<void(TFrameFileListHelper* list, TMouseData* mouse)> OnContextMenu;
+  // The header captions in the current language; rows in view show their texts again.
+  void LocalizeColumns();
+  // The view's offset as the user left it, put back after a change on disk.
+  TPoint ScrollOffset() const { return mScroll; }
+
   // A refused or failed rename; the entry keeps its name.
   std::function<void(TFrameFileListHelper* list, const std::u16string& error)> OnRenameFailed;
 
@@ -116,7 +124,13 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
  private:
   void EnsureViews();
   void FreeViews();
-  void RebuildRows();
+  // restoreScroll puts the offset the user left back (a refresh, a new order or mask).
+  void RebuildRows(bool restoreScroll);
+  // Where the rows' content is scrolled to now.
+  TPoint ContentOffset() const;
+  void RestoreScroll();
+  // The right button pressed on a row: it is focused and, unless selected, selected alone.
+  void RightClickSelect(TFrameFileListItem* row);
   void LayoutViews();
   // The row's icon from the cache, else an icon task named by the entry's path.
   void RequestIcon(TFrameFileListItem* row);
@@ -127,8 +141,9 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   void FinishRename(bool commit);
   // Frees the edit without renaming.
   void EndRename();
-  // A left double click activates the focused entry; true when taken.
-  bool HandleRowMouse(TMouseData* mouse);
+  // Right clicks (selection, then the context menu) and left double clicks (activation) on the
+  // row, or below the rows without one; true when taken.
+  bool HandleRowMouse(TFrameFileListItem* row, TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
   // The rows' selection and focus into the entries, which views come and go around.
@@ -144,6 +159,12 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;
+  TListBoxItemHelper* mRowRealizer = nullptr;  // the list box's
+  // The offset the user scrolled to, and the one of the folder left last.
+  TPoint mScroll;
+  TPoint mLeftScroll;
+  // Rows being made: the content's moves are not the user's.
+  int32_t mRebuilding = 0;
 };
 
 }  // namespace slm
