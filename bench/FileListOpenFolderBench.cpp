@@ -54,7 +54,8 @@ const TFolder& Folder() {
     for (int run = 0; run < 3; ++run) {
       const auto start = std::chrono::steady_clock::now();
       if (bench::Run("ls -l " + f.Dir + " > /dev/null") != 0) return TFolder{f.Dir, 0};
-      f.LsSeconds = std::min(f.LsSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      f.LsSeconds = std::min(f.LsSeconds, seconds);
     }
     return f;
   }();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/controls/services/winIconUtils.h"
-#include "editor/filebrowser/filelist/FileListTestSupport.h"
+#include "editor/filebrowser/filelist/FileListScreenSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -35,13 +35,7 @@ class FileListMarksInX11Window : public test::ControlsInXWindowTest {
     return -1;
   }
   // Dark pixels (text) of a row's name on the screen.
-  static int32_t DarkPixels(TFrameFileListItem* row) {
-    if (!row->NameCaption) return 0;
-    const test::Picture shot = test::ScreenPicture(test::ScreenRectOf(row->NameCaption));
-    int32_t dark = 0;
-    for (uint32_t px : shot.Pixels) dark += ((px >> 16) & 255) < 128 && ((px >> 8) & 255) < 128 && (px & 255) < 128;
-    return dark;
-  }
+  static int32_t DarkPixels(TFrameFileListItem* row) { return test::DarkPixels(row->NameCaption); }
 
   test::TempDir dir;
   TFrameFileListHelper* list = nullptr;
