@@ -7,6 +7,9 @@
 #include "foundation/app/vclApplication.h"
 #include "foundation/app/winTimer.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/desktop/kvFolderMonitor.h"
+#include "foundation/desktop/winFolderMonitor.h"
+#include "foundation/desktop/winShellFolders.h"
 #include "foundation/streams/kvTempManager.h"
 
 namespace slm {
@@ -65,6 +68,16 @@ void StartFoundationUnits() {
   static TTimerCreator previousTimer = nullptr;
   StartProgramUnit("winTimer", {"TimerCreator"}, [] { previousTimer = RegisterWinTimer(); },
                    [] { SetTimerCreator(previousTimer); });
+  // The places of the shell (drives, links, libraries) and the watches that follow folders on disk.
+  static TCreateShellRootEnum previousRoots = nullptr;
+  StartProgramUnit("winShellFolders", {"CreateShellRootEnumHook"}, [] { previousRoots = RegisterWinShellFolders(); },
+                   [] { CreateShellRootEnumHook = previousRoots; });
+  static TFolderMonitorCreator previousMonitor = nullptr;
+  StartProgramUnit("winFolderMonitor", {"FolderMonitorCreator"}, [] { previousMonitor = RegisterFolderMonitor(); },
+                   [] {
+                     SetFolderMonitorCreator(previousMonitor);
+                     FinalizeFolderMonitors();
+                   });
   StartProgramUnit("vclApplication", {}, [] { CreateVCLApplication(true, true); }, [] {
     if (TVCLApplication* app = GetVCLApplication()) {
       if (!app->Finalised()) app->Shutdown();

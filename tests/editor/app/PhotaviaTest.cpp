@@ -96,7 +96,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
   const std::vector<std::string> started = UnitsOf(lines, "Start-up: ");
   const std::vector<std::string> expected = {
       // foundation, the windows, toolkit, media, slide, render, document
-      "kxExceptions", "kvTempManager", "winTimer", "vclApplication", "SdlWindowHost", "ToolkitTextServices",
+      "kxExceptions", "kvTempManager", "winTimer", "winShellFolders", "winFolderMonitor", "vclApplication", "SdlWindowHost", "ToolkitTextServices",
       "NativeToolkitServices", "ThemedControlServices", "kvSlmSelectionTheme", "CompositeAudio",
       "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
       "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
@@ -116,6 +116,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
     const char* Hook;
   };
   const Filling fillings[] = {
+      {"winShellFolders", "CreateShellRootEnumHook"},
+      {"winFolderMonitor", "FolderMonitorCreator"},
       {"winIconUtils", "LoadIconImage"},
       {"NativeToolkitServices", "CreateFrameDrawDeviceHook"},
       {"vclFrameDrawDevice", "CreateFrameDrawDeviceHook"},
