@@ -202,7 +202,7 @@ TEST(FileHandles, OpenReadWriteSeekAndSize) {
           FileOpenHandle(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
         } catch (const EFileOpenError& e) {
           EXPECT_EQ(e.Message(), dir / "data.bin");
-          EXPECT_EQ(e.ErrorCode, 0);
+          EXPECT_EQ(e.ErrorCode, ENOENT) << "the system's error number";
           throw;
         }
       },
