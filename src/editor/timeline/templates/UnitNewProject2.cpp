@@ -141,7 +141,8 @@ int32_t TSlmNewProjectFrame::GetScreenWidth() { return SizeValue(mWidth); }
 int32_t TSlmNewProjectFrame::GetScreenHeight() { return SizeValue(mHeight); }
 
 int32_t TSlmNewProjectFrame::PreferredHeight() {
-  const int32_t list = mList != nullptr ? mList->UpdateLayout(0) + mList->MarginTop + mList->MarginBottom : 0;
+  // The laid-out height holds the list's margins.
+  const int32_t list = mList != nullptr ? mList->UpdateLayout(0) : 0;
   return list + ButtonsPanel()->GetPreferredHeight(Width());
 }
 

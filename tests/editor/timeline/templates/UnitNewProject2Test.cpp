@@ -76,6 +76,7 @@ TEST_F(NewProjectDialogTest, StartsAt16To9WithTheSizeEditsHidden) {
   EXPECT_NE(dialog->OptionsList()->FindControl(u"spin_aspect_width"), nullptr);
   EXPECT_EQ(dialog->Width(), 396);
   EXPECT_EQ(dialog->Height(), dialog->PreferredHeight());
+  EXPECT_EQ(dialog->OptionsList()->Height(), dialog->OptionsList()->UpdateLayout(0)) << "no room below the lines";
   auto* name = static_cast<TFrameEdit*>(dialog->NameProp()->Control())->TextControl();
   EXPECT_TRUE(name->Focused());
   EXPECT_EQ(name->GetSelText(), u"Holiday");
