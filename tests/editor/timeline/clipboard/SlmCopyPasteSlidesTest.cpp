@@ -184,6 +184,27 @@ TEST_F(SlideClipboard, OtherTextsPasteNothing) {
   }
 }
 
+// A pasted slide whose effect neither the text nor the project defines arrives without it, and
+// the user is told; one the project defines keeps it.
+TEST_F(SlideClipboard, PastedSlidesWithUnknownEffectsArriveWithoutThem) {
+  const std::u16string clip = std::u16string(kSlidesClipboardHeader) +
+                              u"\r\n[Tracks]\r\n\r\n[Slide1]\r\nCopiedSlideTime=2000\r\n"
+                              u"object TheEffect:AnEffect\r\n  ref=ghost\r\nend\r\n\r\n"
+                              u"[Slide2]\r\nCopiedSlideTime=2000\r\nobject TheEffect:AnEffect\r\n  ref=glow\r\nend\r\n";
+  SetClipboardText(clip, clip.size());
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(SourceProject());
+  ASSERT_TRUE(PasteSlides(Host(project.Get())));
+  TSlides* slides = project->GetSlides();
+  ASSERT_EQ(slides->GetCount(), 5);
+  std::vector<std::u16string> refs;
+  for (int32_t i = 0; i < slides->GetCount(); ++i)
+    if (slides->GetItem(i)->IsSelected())
+      refs.push_back(ReadString(FindOrAddEffectObject(slides->GetItem(i)->GetSection(), false), u"ref", u""));
+  EXPECT_EQ(refs, (std::vector<std::u16string>{u"default", u"glow"}));
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_NE(Warnings()[0].find(u"ghost"), std::u16string::npos);
+}
+
 // The pasted slides' place: at the time position while the timeline shows, else before the
 // current slide when it is the only one selected, else at the end.
 TEST_F(SlideClipboard, PastedSlidesGoWhereThePanelSays) {
