@@ -11,6 +11,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/cache/RotationsLib2.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {
@@ -122,6 +123,7 @@ TEST_F(ProjectTemplates, ProjectPathsExistOrAreEmpty) {
 // file it uses; the open project itself stays no template.
 TEST_F(ProjectTemplates, SavingWritesTheFlaggedProjectAndCopiesItsFiles) {
   test::WriteBytes(dir / "pics/beach.jpg", "not really a jpeg");
+  WriteRotationAngle(UTF8ToWide(dir / "pics/beach.jpg"), 6);
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(ProjectWithPicture(dir / "pics/beach.jpg"));
   ASSERT_TRUE(project);
   Answers = {u"Summer:2024"};
@@ -130,6 +132,9 @@ TEST_F(ProjectTemplates, SavingWritesTheFlaggedProjectAndCopiesItsFiles) {
   ASSERT_EQ(Utf8(path), Templates("Summer 2024.zt/Summer 2024.slm"));
   EXPECT_NE(test::ReadBytes(Utf8(path)).find("IsTemplate=1"), std::string::npos);
   EXPECT_EQ(test::ReadBytes(Templates("Summer 2024.zt/beach.jpg")), "not really a jpeg");
+  int32_t stored = 0;
+  ReadRotationAngle(UTF8ToWide(Templates("Summer 2024.zt/beach.jpg")), stored);
+  EXPECT_EQ(stored, 6) << "the picture's turn goes with it";
   EXPECT_FALSE(project->GetBool(u"::IsTemplate:0"));
   EXPECT_EQ(GetTemplateProjectPath(u"Summer 2024"), path);
 }
