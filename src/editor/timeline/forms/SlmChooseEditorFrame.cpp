@@ -53,8 +53,9 @@ TImage* CreateBrowseGlyph() {
 }
 
 bool AskForProgramPath(TFormServices* owner, const std::u16string&, std::u16string& fileName) {
-  return FrameInputBox(owner, fileName, {}, Text(u"ProgramFile", u"Program file:"), Text(u"ProgCustom", u"Other program"),
-                       {}, {}, false);
+  return FrameInputBox(owner, fileName, {}, Text(u"ProgramFile", u"Program file:"),
+                       Text(u"BrowseCaption", u"Choose a program"), GetLangText(u"Common", u"BtnOk", u"OK"),
+                       GetLangText(u"Common", u"BtnCancel", u"Cancel"), false);
 }
 
 }  // namespace
@@ -194,7 +195,7 @@ void TChooseEditorFrame::Browse() {
   if (!ChooseProgramFileHook(Services(), kProgramFileFilter, fileName)) return;
   if (!IsRunnableProgram(fileName)) {
     FrameMessageDlg(Services(), Text(u"NotProgram", u"This file is not a program that can be run:") + u"\r" + fileName,
-                    Text(u"ProgCustom", u"Another program"), {}, GetDialogIconImage(kDlgIconError), 0, 0);
+                    Text(u"BrowseCaption", u"Choose a program"), {}, GetDialogIconImage(kDlgIconError), 0, 0);
     return;
   }
   mEdit->SetText(fileName);

@@ -29,7 +29,7 @@ namespace p = platform;
 const std::u16string kStartPath = u"/opt/paint/bin/paint";
 
 // Every icon location loads: the message box's icon.
-TImage* AnyIcon(const std::u16string&, int32_t, int32_t width, int32_t height) {
+TImage* ChooserIcon(const std::u16string&, int32_t, int32_t width, int32_t height) {
   auto* bitmap = New<TDirectBitmap>(width, height, FormatA8R8G8B8);
   bitmap->FillRect(TRect{0, 0, width, height}, 0xFF2060C0u);
   return ImageFromBitmap(bitmap, true, u"icon");
@@ -43,7 +43,7 @@ class ChooseEditorTest : public test::DialogsTest {
     mRecord = std::make_unique<test::TRecordHostForms>();
     mPreviousHook = ChooseProgramFileHook;
     mPreviousIcons = LoadIconImage;
-    LoadIconImage = &AnyIcon;
+    LoadIconImage = &ChooserIcon;
   }
   void TearDown() override {
     ChooseProgramFileHook = mPreviousHook;
