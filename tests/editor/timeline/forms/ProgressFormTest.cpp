@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "editor/controls/dialogs/BoxTestSupport.h"
@@ -15,18 +14,7 @@
 namespace slm {
 namespace {
 
-class ProgressFormTest : public test::DialogsTest {
- protected:
-  void SetUp() override {
-    test::DialogsTest::SetUp();
-    mRecord = std::make_unique<test::TRecordHostForms>();
-  }
-  void TearDown() override {
-    mRecord.reset();
-    test::DialogsTest::TearDown();
-  }
-  std::unique_ptr<test::TRecordHostForms> mRecord;
-};
+using ProgressFormTest = test::RecordedDialogsTest;
 
 TEST_F(ProgressFormTest, TheWindowFitsItsLineAndBarAndStandsOverItsOwner) {
   TRef<TFormServices> owner = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));

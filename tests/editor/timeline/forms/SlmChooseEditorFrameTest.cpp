@@ -35,12 +35,11 @@ TImage* ChooserIcon(const std::u16string&, int32_t, int32_t width, int32_t heigh
   return ImageFromBitmap(bitmap, true, u"icon");
 }
 
-class ChooseEditorTest : public test::DialogsTest {
+class ChooseEditorTest : public test::RecordedDialogsTest {
  protected:
   void SetUp() override {
-    test::DialogsTest::SetUp();
+    test::RecordedDialogsTest::SetUp();
     test::ResetProgram("");
-    mRecord = std::make_unique<test::TRecordHostForms>();
     mPreviousHook = ChooseProgramFileHook;
     mPreviousIcons = LoadIconImage;
     LoadIconImage = &ChooserIcon;
@@ -48,13 +47,20 @@ class ChooseEditorTest : public test::DialogsTest {
   void TearDown() override {
     ChooseProgramFileHook = mPreviousHook;
     LoadIconImage = mPreviousIcons;
-    mRecord.reset();
-    test::DialogsTest::TearDown();
+    test::RecordedDialogsTest::TearDown();
   }
   static TChooseEditorFrame* Frame() { return dynamic_cast<TChooseEditorFrame*>(test::gHostForms.Made); }
   static TFormServices* Services() { return test::gHostForms.Services; }
+  // A dialog host with the frame, not yet shown; releasing services frees both.
+  static TChooseEditorFrame* MakeChooser(TRef<TFormServices>& services) {
+    TFormServices* made = nullptr;
+    TObject* object = AllocHostForm(
+        made, [](TRootControl* root, TFormServices*) -> TObject* { return CreateFormComponent<TChooseEditorFrame>(root, true, true); },
+        kHostDialog);
+    services = TRef<TFormServices>::Adopt(made);
+    return static_cast<TChooseEditorFrame*>(object);
+  }
 
-  std::unique_ptr<test::TRecordHostForms> mRecord;
   TChooseProgramFileHook mPreviousHook = nullptr;
   TLoadIconImageFunc mPreviousIcons = nullptr;
 };
@@ -120,12 +126,8 @@ TEST_F(ChooseEditorTest, ThePathDecidesTheCheckedChoiceAndOnlyAnotherProgramEnab
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     test::ResetProgram(c.settings);
-    TFormServices* made = nullptr;
-    TObject* object = AllocHostForm(
-        made, [](TRootControl* root, TFormServices*) -> TObject* { return CreateFormComponent<TChooseEditorFrame>(root, true, true); },
-        kHostDialog);
-    auto services = TRef<TFormServices>::Adopt(made);
-    auto* frame = static_cast<TChooseEditorFrame*>(object);
+    TRef<TFormServices> services;
+    TChooseEditorFrame* frame = MakeChooser(services);
     ASSERT_NE(frame, nullptr);
     frame->Setup(c.kind, c.path);
     const bool custom = !c.path.empty();
@@ -149,12 +151,8 @@ TEST_F(ChooseEditorTest, ThePathDecidesTheCheckedChoiceAndOnlyAnotherProgramEnab
 }
 
 TEST_F(ChooseEditorTest, TheLayoutFollowsTheDialogsDesignSize) {
-  TFormServices* made = nullptr;
-  TObject* object = AllocHostForm(
-      made, [](TRootControl* root, TFormServices*) -> TObject* { return CreateFormComponent<TChooseEditorFrame>(root, true, true); },
-      kHostDialog);
-  auto services = TRef<TFormServices>::Adopt(made);
-  auto* frame = static_cast<TChooseEditorFrame*>(object);
+  TRef<TFormServices> services;
+  TChooseEditorFrame* frame = MakeChooser(services);
   ASSERT_NE(frame, nullptr);
   frame->Setup(kEditorPicture, kStartPath);
   SetDialogClientSize(frame, services.Get(), frame->Scale(381), frame->Scale(170));
@@ -208,12 +206,8 @@ TEST_F(ChooseEditorTest, BrowsingTakesOnlyAProgramThisUserMayRun) {
   ChooseProgramFileHook = &StandInChooser;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    TFormServices* made = nullptr;
-    TObject* object = AllocHostForm(
-        made, [](TRootControl* root, TFormServices*) -> TObject* { return CreateFormComponent<TChooseEditorFrame>(root, true, true); },
-        kHostDialog);
-    auto services = TRef<TFormServices>::Adopt(made);
-    auto* frame = static_cast<TChooseEditorFrame*>(object);
+    TRef<TFormServices> services;
+    TChooseEditorFrame* frame = MakeChooser(services);
     ASSERT_NE(frame, nullptr);
     frame->Setup(kEditorPicture, kStartPath);
     gChosenFile = UTF8ToWide(c.chosen);
