@@ -60,7 +60,8 @@ bool AskForProgramPath(TFormServices* owner, const std::u16string&, std::u16stri
 
 }  // namespace
 
-const char16_t kProgramFileFilter[] = u"Executable files (*.exe) |*.exe";
+// Programs here carry no extension: the chooser lists every file and the execute right decides.
+const char16_t kProgramFileFilter[] = u"Executable files (*) |*";
 TChooseProgramFileHook ChooseProgramFileHook = &AskForProgramPath;
 
 void TChooseEditorFrame::Dispose() {

@@ -229,7 +229,7 @@ TEST_F(ChooseEditorTest, BrowsingTakesOnlyAProgramThisUserMayRun) {
     if (c.message) {
       EXPECT_NE(WideToUTF8(message).find(c.chosen), std::string::npos) << "the message names the file";
     }
-    EXPECT_EQ(WideToUTF8(gFilterSeen), "Executable files (*.exe) |*.exe");
+    EXPECT_EQ(WideToUTF8(gFilterSeen), "Executable files (*) |*");
     EXPECT_EQ(WideToUTF8(frame->PathEdit()->GetText()), WideToUTF8(c.edit));
   }
 }
