@@ -5,6 +5,7 @@
 
 #include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvTextElement.h"
@@ -55,9 +56,6 @@ std::u16string Digits(int32_t value) {
   } while (value > 0);
   return text;
 }
-
-// Delphi's Round: halves to the even neighbour.
-int32_t RoundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -158,7 +156,7 @@ int32_t TFrameSmallProgress::PtInControl(int32_t x, int32_t y) {
 
 int32_t TFrameSmallProgress::FillPosition() const {
   const int32_t c = (mWidth - mTheme->InsetLeft - mTheme->InsetRight) * 8;
-  const int32_t d = RoundEven(static_cast<double>(mPosition) * 0.01 * c);
+  const int32_t d = RoundHalfEven(static_cast<double>(mPosition) * 0.01 * c);
   if (d <= 0) return 0;
   if (d < c) return d + mTheme->InsetLeft * 8;
   return mWidth * 8;
@@ -170,7 +168,7 @@ void TFrameSmallProgress::SetPosition(float percent) {
   if (percent == mPosition) return;
   const int32_t oldTenths = mTenths, oldFill = FillPosition();
   mPosition = percent;
-  mTenths = RoundEven(static_cast<double>(percent) * 10);
+  mTenths = RoundHalfEven(static_cast<double>(percent) * 10);
   if (mTenths != oldTenths) {
     RebuildText();
     Invalidate();
