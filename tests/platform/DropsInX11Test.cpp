@@ -80,35 +80,15 @@ class DropsInX11 : public ::testing::Test {
       return ::testing::AssertionFailure() << "the window never showed";
     return ::testing::AssertionSuccess();
   }
-  // Moves the pointer, during a drag, until the given target has answered for that point. A source
-  // sends the next position only once the last is answered and forgets moves meanwhile: a move
-  // that found it waiting is made again.
   ::testing::AssertionResult DragTo(TRecordingTarget& target, TPoint at) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      if (attempt > 0 && !test::Xdo({"mousemove", std::to_string(at.X + 1), std::to_string(at.Y)}))
-        return ::testing::AssertionFailure() << "xdotool failed";
-      if (!test::Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)}))
-        return ::testing::AssertionFailure() << "xdotool failed";
-      const bool answered = test::WaitOnRealClock(
-          [&] {
-            loop.ProcessMessages();
-            WaitMessage(0);
-            return target.Point.X == at.X && target.Point.Y == at.Y;
-          },
-          2);
-      if (answered) return ::testing::AssertionSuccess();
-    }
+    if (source.DragTo(&loop, at, [&] { return target.Point.X == at.X && target.Point.Y == at.Y; }))
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no answer at " << at.X << "," << at.Y << ": " << target.Story();
   }
-  // Lets go and handles events until the source has heard the outcome and, when one is expected,
-  // a window has taken the drop (a source may end its drag once it has handed the content over).
   ::testing::AssertionResult Release(bool dropped) {
-    if (!test::Xdo({"mouseup", "1"})) return ::testing::AssertionFailure() << "xdotool failed";
-    if (!test::PumpXUntil(&loop, [&] {
-          return !source.Ended().empty() && (!dropped || frame.Saw("drop") || panel.Saw("drop"));
-        }))
-      return ::testing::AssertionFailure() << "the source never heard the drop's end: " << source.Log();
-    return ::testing::AssertionSuccess();
+    if (source.Release(&loop, [&] { return !dropped || frame.Saw("drop") || panel.Saw("drop"); }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the drop never ended: " << source.Log();
   }
   void TearDown() override {
     if (window != nullptr) {

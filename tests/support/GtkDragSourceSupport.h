@@ -60,6 +60,34 @@ class TGtkDragSource {
     return WaitOnRealClock([&] { return Log().find("begin") != std::string::npos; });
   }
 
+  // Moves the pointer during the drag until answered() holds (the window under it has answered for
+  // the point). A source sends the next position only once the last is answered and forgets moves
+  // meanwhile: a move that found it waiting is made again.
+  template <class App, class F>
+  bool DragTo(App* app, TPoint at, F answered) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (attempt > 0 && !Xdo({"mousemove", std::to_string(at.X + 1), std::to_string(at.Y)})) return false;
+      if (!Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
+      const bool done = WaitOnRealClock(
+          [&] {
+            app->ProcessMessages();
+            platform::WaitMessage(0);
+            return answered();
+          },
+          2);
+      if (done) return true;
+    }
+    return false;
+  }
+
+  // Lets go and handles events until the source has heard how the drag ended and done() holds (a
+  // source may end its drag once it has handed the content over, before the window took it).
+  template <class App, class F>
+  bool Release(App* app, F done) {
+    if (!Xdo({"mouseup", "1"})) return false;
+    return PumpXUntil(app, [&] { return !Ended().empty() && done(); });
+  }
+
   void Stop() {
     if (mPid <= 0) return;
     ::kill(mPid, SIGTERM);
