@@ -508,9 +508,14 @@ void DeliverSdlDrop() {
   gSdlDrop = TSdlDrop{};
   HWND top = WindowOfSdlWindow(drop.WindowId);
   if (top == nullptr || (drop.Names.empty() && !drop.HasText)) return;
+  // SDL's pointer while it is over the window; else the last one the window layer saw.
   TPoint at{};
-  SDL_GetMouseState(&at.X, &at.Y);
-  ClientToScreen(top, at);
+  if (SDL_Window* focus = SDL_GetMouseFocus(); focus != nullptr && SDL_GetWindowID(focus) == drop.WindowId) {
+    SDL_GetMouseState(&at.X, &at.Y);
+    ClientToScreen(top, at);
+  } else {
+    GetCursorPos(at);
+  }
   if (gDrag.Current != nullptr) LeaveCurrent();
   gDrag = TDrag{};
   gDrag.TopLevel = top;
