@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TRecordingTarget : public IDropTarget {
   bool OffersFiles = false, OffersText = false;
   std::vector<std::u16string> Names;
   std::u16string Text;
+  bool FailDrop = false;
 
   uint32_t DragEnter(IDropData* data, uint32_t keys, TPoint at, uint32_t allowed) override {
     OffersFiles = data->Offers(TDropFormat::Files);
@@ -37,6 +39,10 @@ class TRecordingTarget : public IDropTarget {
   uint32_t DragOver(uint32_t keys, TPoint at, uint32_t allowed) override { return Seen("over", keys, at, allowed); }
   void DragLeave() override { Calls.push_back("leave"); }
   uint32_t Drop(IDropData* data, uint32_t keys, TPoint at, uint32_t allowed) override {
+    if (FailDrop) {
+      Calls.push_back("failed drop");
+      throw std::runtime_error("the window could not take the drop");
+    }
     data->GetFiles(Names);
     data->GetText(Text);
     return Seen("drop", keys, at, allowed);
@@ -198,6 +204,38 @@ TEST_F(DropsInX11, LeavingTheWindowCancelsTheDrag) {
   EXPECT_FALSE(frame.Saw("drop"));
   EXPECT_FALSE(panel.Saw("enter"));
   EXPECT_EQ(source.Ended(), "none");
+}
+
+TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextDragCome) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  ASSERT_TRUE(Open());
+  frame.FailDrop = true;
+  ASSERT_TRUE(source.Start("uri", {"file:///tmp/first.png"}, TPoint{800, 500}));
+  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  bool thrown = false;
+  ASSERT_TRUE(test::WaitOnRealClock([&] {
+    try {
+      loop.ProcessMessages();
+      WaitMessage(0);
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    return thrown && !source.Ended().empty();
+  })) << source.Log();
+  EXPECT_EQ(source.Ended(), "none");
+
+  // The next drag is heard from its start.
+  frame = TRecordingTarget{};
+  source.Stop();
+  test::TGtkDragSource next;
+  ASSERT_TRUE(next.Start("uri", {"file:///tmp/second.png"}, TPoint{800, 500}));
+  ASSERT_TRUE(next.BeginDrag());
+  ASSERT_TRUE(next.DragTo(&loop, TPoint{150, 200}, [&] { return frame.Point.X == 150 && frame.Point.Y == 200; }));
+  ASSERT_TRUE(next.Release(&loop, [&] { return frame.Saw("drop"); }));
+  EXPECT_EQ(frame.Names, (std::vector<std::u16string>{u"/tmp/second.png"}));
 }
 
 }  // namespace

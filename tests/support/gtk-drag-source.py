@@ -51,8 +51,9 @@ def on_get(widget, context, data, info, time):
 
 
 def on_end(widget, context):
-    # A refused drop ends with the drag failed and no action.
-    log("end " + ACTIONS.get(context.get_selected_action(), "none") if not failed else "end none")
+    # A drag refused before the drop fails; a drop the target did not take does not succeed.
+    taken = not failed and Gdk.drag_drop_succeeded(context)
+    log("end " + (ACTIONS.get(context.get_selected_action(), "none") if taken else "none"))
 
 
 failed = False

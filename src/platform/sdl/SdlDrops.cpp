@@ -62,6 +62,15 @@ class TDropOffer : public IDropData {
   bool Empty() const { return !Files && !Text; }
 };
 
+// Runs its function when the scope ends, by return or by exception.
+template <class F>
+struct TOnExit {
+  F Run;
+  ~TOnExit() { Run(); }
+};
+template <class F>
+TOnExit(F) -> TOnExit<F>;
+
 // The one drag in progress (there is one pointer) and the registered window it is over.
 struct TDrag {
   TDropOffer Offer;
@@ -326,8 +335,11 @@ void OnPosition(const XClientMessageEvent& m) {
   uint32_t allowed = EffectOfAtom(static_cast<Atom>(m.data.l[4]));
   for (unsigned long action : ReadList(gX.Source, gX.ActionList, XA_ATOM)) allowed |= EffectOfAtom(action);
   if (allowed == DROPEFFECT_NONE) allowed = DROPEFFECT_COPY;
+  // The source sends nothing more until it has an answer: it gets one even when a window's
+  // handler fails.
+  gX.LastEffect = DROPEFFECT_NONE;
+  const TOnExit answer{[] { SendStatus(gX.LastEffect); }};
   gX.LastEffect = Track(PointerKeyState(), at, allowed);
-  SendStatus(gX.LastEffect);
 }
 
 void OnLeave(const XClientMessageEvent& m) {
@@ -365,11 +377,14 @@ void Deliver(bool ok) {
     offer.Files = offer.Text = false;
   }
   offer.Delivered = true;
-  const uint32_t effect = offer.Empty() ? DropAt(0, gDrag.Point, gDrag.Allowed)
-                                        : DropAt(PointerKeyState(), gDrag.Point, gDrag.Allowed);
-  SendFinished(effect);
-  gDrag = TDrag{};
-  ForgetXDrag();
+  // Whatever the window does with it, the source hears the end and the next drag starts afresh.
+  uint32_t effect = DROPEFFECT_NONE;
+  const TOnExit end{[&effect] {
+    SendFinished(effect);
+    gDrag = TDrag{};
+    ForgetXDrag();
+  }};
+  effect = DropAt(offer.Empty() ? 0 : PointerKeyState(), gDrag.Point, gDrag.Allowed);
 }
 
 // Takes one chunk of the drop's property; false when it is missing or too large.
