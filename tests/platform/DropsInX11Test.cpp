@@ -238,5 +238,26 @@ TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextD
   EXPECT_EQ(frame.Names, (std::vector<std::u16string>{u"/tmp/second.png"}));
 }
 
+TEST_F(DropsInX11, AListOfNamesTooLongForOneTransferArrivesWholeInChunks) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  ASSERT_TRUE(Open());
+  // About 400 KB of names: more than the server takes in one request.
+  std::vector<std::string> uris;
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string name = "/photos/" + std::string(80, 'a' + i % 26) + "-" + std::to_string(i) + ".jpg";
+    uris.push_back("file://" + name);
+    expected.emplace_back(name.begin(), name.end());
+  }
+  ASSERT_TRUE(source.Start("uri", uris, TPoint{800, 500}));
+  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
+  ASSERT_TRUE(Release(true));
+  EXPECT_EQ(frame.Names.size(), expected.size());
+  EXPECT_TRUE(frame.Names == expected) << "the names came in another order or changed";
+  EXPECT_EQ(source.Ended(), "copy");
+}
+
 }  // namespace
 }  // namespace slm::platform
