@@ -76,13 +76,15 @@ class DropsInX11 : public ::testing::Test {
     if (auto windows = session.StartWindows(); !windows) return windows;
     frameClass = std::make_unique<test::MessageRecorder>(u"DropFrame");
     childClass = std::make_unique<test::MessageRecorder>(u"DropPanel");
-    window = CreateWindowEx(0, frameClass->ClassName(), u"Drop target", WS_POPUP, 100, 100, 400, 300, nullptr, 0,
-                            nullptr);
-    child = CreateWindowEx(0, childClass->ClassName(), u"", WS_CHILD | WS_VISIBLE, 200, 0, 200, 300, window, 0, nullptr);
+    window =
+        CreateWindowEx(0, frameClass->ClassName(), u"Drop target", WS_POPUP, 100, 100, 400, 300, nullptr, 0, nullptr);
+    child =
+        CreateWindowEx(0, childClass->ClassName(), u"", WS_CHILD | WS_VISIBLE, 200, 0, 200, 300, window, 0, nullptr);
     ShowWindow(window, SW_SHOW);
     if (!RegisterDragDrop(window, &frame) || !RegisterDragDrop(child, &panel))
       return ::testing::AssertionFailure() << "the windows could not be registered";
-    if (!test::PumpXUntil(&loop, [&] { return IsWindowVisible(window) && SDL_GetWindowFromID(SdlWindowOfWindow(window)); }))
+    if (!test::PumpXUntil(&loop,
+                          [&] { return IsWindowVisible(window) && SDL_GetWindowFromID(SdlWindowOfWindow(window)); }))
       return ::testing::AssertionFailure() << "the window never showed";
     return ::testing::AssertionSuccess();
   }
@@ -118,11 +120,11 @@ TEST_F(DropsInX11, FilesDraggedFromAnotherProgramArriveAtThePointerOnTheWindowUn
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
   const std::string longName(300, 'n');
-  ASSERT_TRUE(source.Start("uri",
-                           {"file:///tmp/a%20b.png", "file:///tmp/" + longName + ".jpg", "file:///tmp/%C3%A9t%C3%A9.png",
-                            "http://example.com/c.png"},
-                           TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri",
+                               {"file:///tmp/a%20b.png", "file:///tmp/" + longName + ".jpg",
+                                "file:///tmp/%C3%A9t%C3%A9.png", "http://example.com/c.png"},
+                               TPoint{800, 500}))
+      << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   EXPECT_TRUE(frame.OffersFiles);
   EXPECT_FALSE(frame.OffersText) << "the names are not offered again as text";
@@ -145,8 +147,7 @@ TEST_F(DropsInX11, ShiftHeldOverTheDropGivesTheKeysAndTheAnsweredMoveToTheSource
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("uri", {"file:///tmp/moved.png"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/moved.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   ASSERT_TRUE(test::Xdo({"keydown", "shift"}));
   // The source tells of the new key at once.
@@ -164,8 +165,7 @@ TEST_F(DropsInX11, TextDraggedFromAnotherProgramArrivesWhole) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("text", {"first line", "zweite Zeile \u00E4"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("text", {"first line", "zweite Zeile \u00E4"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   EXPECT_TRUE(frame.OffersText);
   EXPECT_FALSE(frame.OffersFiles);
@@ -179,8 +179,7 @@ TEST_F(DropsInX11, ATypeNobodyReadsIsRefusedWithoutAskingTheWindows) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("other", {"x"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("other", {"x"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(test::Xdo({"mousemove", "150", "200"}));
   // A move the window sees only after the drag's last one: the drag has been answered by then.
   ASSERT_TRUE(test::Xdo({"mousemove", "160", "200"}));
@@ -194,8 +193,7 @@ TEST_F(DropsInX11, LeavingTheWindowCancelsTheDrag) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("uri", {"file:///tmp/left.png"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/left.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   ASSERT_TRUE(test::Xdo({"mousemove", "650", "200"}));
   ASSERT_TRUE(test::PumpXUntil(&loop, [&] { return frame.Saw("leave"); })) << frame.Story();
@@ -211,8 +209,7 @@ TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextD
   SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
   ASSERT_TRUE(Open());
   frame.FailDrop = true;
-  ASSERT_TRUE(source.Start("uri", {"file:///tmp/first.png"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/first.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   bool thrown = false;
@@ -231,8 +228,7 @@ TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextD
   frame = TRecordingTarget{};
   source.Stop();
   test::TGtkDragSource next;
-  ASSERT_TRUE(next.Start("uri", {"file:///tmp/second.png"}, TPoint{800, 500}));
-  ASSERT_TRUE(next.BeginDrag());
+  ASSERT_TRUE(next.StartDrag("uri", {"file:///tmp/second.png"}, TPoint{800, 500})) << next.Log();
   ASSERT_TRUE(next.DragTo(&loop, TPoint{150, 200}, [&] { return frame.Point.X == 150 && frame.Point.Y == 200; }));
   ASSERT_TRUE(next.Release(&loop, [&] { return frame.Saw("drop"); }));
   EXPECT_EQ(frame.Names, (std::vector<std::u16string>{u"/tmp/second.png"}));
@@ -250,8 +246,7 @@ TEST_F(DropsInX11, AListOfNamesTooLongForOneTransferArrivesWholeInChunks) {
     uris.push_back("file://" + name);
     expected.emplace_back(name.begin(), name.end());
   }
-  ASSERT_TRUE(source.Start("uri", uris, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri", uris, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   ASSERT_TRUE(Release(true));
   EXPECT_EQ(frame.Names.size(), expected.size());

@@ -1,8 +1,6 @@
 // Drops as SDL reports them where the drags are not ours (drivers other than X11): SDL tells only
 // the release, and the files or text are offered at the pointer then to the registered window
 // under it, which takes them or not.
-#include "platform/sdl/SdlDrops.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/WindowTestSupport.h"
+#include "platform/sdl/SdlDrops.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/window/WindowLayer.h"
 

@@ -23,8 +23,8 @@ class TGtkDragSource {
   // once it is shown there.
   bool Start(const std::string& kind, const std::vector<std::string>& items, TPoint at) {
     mLog = mFolder.Path() + "/source.log";
-    std::vector<std::string> command{"/usr/bin/python3", std::string(SLM_SOURCE_DIR) + "/tests/support/gtk-drag-source.py",
-                                     mLog, kind};
+    std::vector<std::string> command{"/usr/bin/python3",
+                                     std::string(SLM_SOURCE_DIR) + "/tests/support/gtk-drag-source.py", mLog, kind};
     command.insert(command.end(), items.begin(), items.end());
     mPid = Spawn(command);
     if (mPid <= 0 || !WaitOnRealClock([&] { return Log().find("ready") != std::string::npos; })) return false;
@@ -58,6 +58,11 @@ class TGtkDragSource {
     for (int step = 1; step <= 4; ++step)
       if (!Xdo({"mousemove", std::to_string(mMiddle.X - 6 * step), std::to_string(mMiddle.Y)})) return false;
     return WaitOnRealClock([&] { return Log().find("begin") != std::string::npos; });
+  }
+
+  // Start, then BeginDrag.
+  bool StartDrag(const std::string& kind, const std::vector<std::string>& items, TPoint at) {
+    return Start(kind, items, at) && BeginDrag();
   }
 
   // Moves the pointer during the drag until answered() holds (the window under it has answered for

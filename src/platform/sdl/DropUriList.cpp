@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/base/PlatformSystem.h"
+
 namespace slm::platform {
 
 namespace {
@@ -42,18 +44,22 @@ bool HasDotPart(std::string_view path) {
 
 bool StrictUtf8ToWide(std::string_view text, std::u16string& wide) {
   wide.clear();
-  wide.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);
     uint32_t cp = 0;
     size_t len = 0;
     uint32_t least = 0;
-    if (lead < 0x80) cp = lead, len = 1;
-    else if ((lead & 0xE0) == 0xC0) cp = lead & 0x1F, len = 2, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0) cp = lead & 0x0F, len = 3, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0) cp = lead & 0x07, len = 4, least = 0x10000;
-    else return false;
+    if (lead < 0x80)
+      cp = lead, len = 1;
+    else if ((lead & 0xE0) == 0xC0)
+      cp = lead & 0x1F, len = 2, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+      cp = lead & 0x0F, len = 3, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+      cp = lead & 0x07, len = 4, least = 0x10000;
+    else
+      return false;
     if (i + len > text.size()) return false;
     for (size_t k = 1; k < len; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
@@ -61,15 +67,10 @@ bool StrictUtf8ToWide(std::string_view text, std::u16string& wide) {
       cp = (cp << 6) | (next & 0x3F);
     }
     if (cp == 0 || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      wide.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      wide.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<char16_t>(cp));
-    }
     i += len;
   }
+  // Valid throughout: the system's own conversion gives the same characters.
+  wide = SystemTextToWide(std::string(text));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlX11Windows.h"
 
+// Xlib last: its macros (None, Status ...) would reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -186,26 +187,14 @@ bool OpenXdnd() {
   struct {
     Atom* Into;
     const char* Name;
-  } const names[] = {{&gX.Aware, "XdndAware"},
-                     {&gX.Proxy, "XdndProxy"},
-                     {&gX.Enter, "XdndEnter"},
-                     {&gX.Position, "XdndPosition"},
-                     {&gX.StatusMsg, "XdndStatus"},
-                     {&gX.Leave, "XdndLeave"},
-                     {&gX.Drop, "XdndDrop"},
-                     {&gX.Finished, "XdndFinished"},
-                     {&gX.Selection, "XdndSelection"},
-                     {&gX.TypeList, "XdndTypeList"},
-                     {&gX.ActionList, "XdndActionList"},
-                     {&gX.Copy, "XdndActionCopy"},
-                     {&gX.Move, "XdndActionMove"},
-                     {&gX.Link, "XdndActionLink"},
-                     {&gX.Incr, "INCR"},
-                     {&gX.Property, "SLM_DROP_DATA"},
-                     {&gX.UriList, "text/uri-list"},
-                     {&gX.Utf8Text, "text/plain;charset=utf-8"},
-                     {&gX.Utf8String, "UTF8_STRING"},
-                     {&gX.PlainText, "text/plain"}};
+  } const names[] = {
+      {&gX.Aware, "XdndAware"},        {&gX.Proxy, "XdndProxy"},           {&gX.Enter, "XdndEnter"},
+      {&gX.Position, "XdndPosition"},  {&gX.StatusMsg, "XdndStatus"},      {&gX.Leave, "XdndLeave"},
+      {&gX.Drop, "XdndDrop"},          {&gX.Finished, "XdndFinished"},     {&gX.Selection, "XdndSelection"},
+      {&gX.TypeList, "XdndTypeList"},  {&gX.ActionList, "XdndActionList"}, {&gX.Copy, "XdndActionCopy"},
+      {&gX.Move, "XdndActionMove"},    {&gX.Link, "XdndActionLink"},       {&gX.Incr, "INCR"},
+      {&gX.Property, "SLM_DROP_DATA"}, {&gX.UriList, "text/uri-list"},     {&gX.Utf8Text, "text/plain;charset=utf-8"},
+      {&gX.Utf8String, "UTF8_STRING"}, {&gX.PlainText, "text/plain"}};
   for (auto& n : names) *n.Into = XInternAtom(dpy, n.Name, False);
   return true;
 }
@@ -313,7 +302,8 @@ void OnEnter(const XClientMessageEvent& m, Window top) {
   gX.Addressed = m.window;
   gX.Requestor = gX.ProxyOf[top].Proxy;
   std::vector<unsigned long> types;
-  if (m.data.l[1] & 1) types = ReadList(gX.Source, gX.TypeList, XA_ATOM);
+  if (m.data.l[1] & 1)
+    types = ReadList(gX.Source, gX.TypeList, XA_ATOM);
   else
     for (int i = 2; i < 5; ++i)
       if (m.data.l[i] != 0) types.push_back(static_cast<unsigned long>(m.data.l[i]));
@@ -430,8 +420,10 @@ void OnPropertyNotify(const XPropertyEvent& p) {
   const size_t before = gX.Content.size();
   bool incr = false;
   const bool ok = TakeProperty(incr) && !incr;
-  if (!ok) Deliver(false);
-  else if (gX.Content.size() == before) Deliver(true);  // the empty chunk ends it
+  if (!ok)
+    Deliver(false);
+  else if (gX.Content.size() == before)
+    Deliver(true);  // the empty chunk ends it
 }
 
 bool HandleXEvent(const XEvent& x) {
@@ -443,10 +435,14 @@ bool HandleXEvent(const XEvent& x) {
       if (type != gX.Enter && type != gX.Position && type != gX.Leave && type != gX.Drop) return false;
       const Window top = TopLevelOfMessage(m.window);
       if (top == 0) return false;
-      if (type == gX.Enter) OnEnter(m, top);
-      else if (type == gX.Position) OnPosition(m);
-      else if (type == gX.Leave) OnLeave(m);
-      else OnDrop(m);
+      if (type == gX.Enter)
+        OnEnter(m, top);
+      else if (type == gX.Position)
+        OnPosition(m);
+      else if (type == gX.Leave)
+        OnLeave(m);
+      else
+        OnDrop(m);
       return true;
     }
     case SelectionNotify:
@@ -486,10 +482,14 @@ void EnsureProxy(HWND window) {
   const Window proxy = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
                                      CWEventMask | CWOverrideRedirect, &attributes);
   const unsigned long version = kXdndVersion;
-  XChangeProperty(dpy, proxy, gX.Aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
-  XChangeProperty(dpy, proxy, gX.Proxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy), 1);
-  XChangeProperty(dpy, top, gX.Aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
-  XChangeProperty(dpy, top, gX.Proxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy), 1);
+  XChangeProperty(dpy, proxy, gX.Aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version),
+                  1);
+  XChangeProperty(dpy, proxy, gX.Proxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy),
+                  1);
+  XChangeProperty(dpy, top, gX.Aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version),
+                  1);
+  XChangeProperty(dpy, top, gX.Proxy, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&proxy),
+                  1);
   XFlush(dpy);
   gX.ProxyOf[top] = {proxy, root};
 }

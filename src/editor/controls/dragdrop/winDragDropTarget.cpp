@@ -149,8 +149,10 @@ uint32_t TDragDropTarget::Answer(uint32_t keyState, TPoint screen, uint32_t allo
   }
   if (mHelper != nullptr) {
     if (mShowDragImage != mHelperEntered) {
-      if (mShowDragImage) mHelper->DragEnter(mWindow, mData, screen, effect);
-      else mHelper->DragLeave();
+      if (mShowDragImage)
+        mHelper->DragEnter(mWindow, mData, screen, effect);
+      else
+        mHelper->DragLeave();
       mHelperEntered = mShowDragImage;
     } else if (mShowDragImage) {
       mHelper->DragOver(screen, effect);

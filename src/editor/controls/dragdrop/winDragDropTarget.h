@@ -61,9 +61,8 @@ class TDragDropTarget : public TRefObject, public platform::IDropTarget {
  public:
   // (sender, screen point, in/out single effect, modifiers, allowed effects, client point); true
   // accepts with the effect left in the argument.
-  using TDragOverEvent =
-      std::function<bool(TDragDropTarget* sender, TPoint screen, int32_t& effect, TShiftState modifiers,
-                         TDropEffects allowed, TPoint client)>;
+  using TDragOverEvent = std::function<bool(TDragDropTarget* sender, TPoint screen, int32_t& effect,
+                                            TShiftState modifiers, TDropEffects allowed, TPoint client)>;
   using TDragLeaveEvent = std::function<void(TDragDropTarget* sender)>;
 
   // Registers the window (none: registers nothing), makes the drag-image helper and shows the image.

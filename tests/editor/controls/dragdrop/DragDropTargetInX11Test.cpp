@@ -58,9 +58,8 @@ class DragDropTargetInX11 : public test::FormInXWindowTest {
   }
   // Drags to a point of the form until the owner has heard of it there.
   bool DragTo(TPoint client) {
-    return source.DragTo(app, Screen(client), [&] {
-      return !overs.empty() && overs.back().X == client.X && overs.back().Y == client.Y;
-    });
+    return source.DragTo(app, Screen(client),
+                         [&] { return !overs.empty() && overs.back().X == client.X && overs.back().Y == client.Y; });
   }
   bool MoveTo(TPoint client) {
     const TPoint at = Screen(client);
@@ -88,9 +87,9 @@ TEST_F(DragDropTargetInX11, FilesDroppedFromAnotherProgramArriveAtThePointerWith
   SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
   ASSERT_TRUE(Open());
   const std::string longName = "/tmp/" + std::string(280, 'p') + ".png";
-  ASSERT_TRUE(source.Start("uri", {"file:///tmp/one.png", "file://" + longName, "file:///tmp/three.jpg"},
-                           TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(
+      source.StartDrag("uri", {"file:///tmp/one.png", "file://" + longName, "file:///tmp/three.jpg"}, TPoint{800, 500}))
+      << source.Log();
   // Over the left half nothing is taken, over the right half the drop is.
   ASSERT_TRUE(DragTo(TPoint{50, 100}));
   EXPECT_EQ(proposed, kEffectMove) << "no keys: move, as the source allows it";
@@ -112,8 +111,7 @@ TEST_F(DragDropTargetInX11, ATypeNobodyReadsIsRefused) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("other", {"x"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("other", {"x"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(MoveTo(TPoint{300, 150}));
   ASSERT_TRUE(MoveTo(TPoint{320, 160}));
   ASSERT_TRUE(source.Release(app, [] { return true; }));
@@ -126,8 +124,7 @@ TEST_F(DragDropTargetInX11, LeavingTheWindowCancelsTheDrag) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
   ASSERT_TRUE(Open());
-  ASSERT_TRUE(source.Start("uri", {"file:///tmp/one.png"}, TPoint{800, 500}));
-  ASSERT_TRUE(source.BeginDrag());
+  ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/one.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(TPoint{320, 160}));
   EXPECT_NE(target->State(), kDragLeft) << "the drag is on";
   ASSERT_TRUE(MoveTo(TPoint{550, 160}));

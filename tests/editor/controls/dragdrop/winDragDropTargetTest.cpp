@@ -1,12 +1,11 @@
 // The drop target over the platform's drag calls: the effect from the modifier keys, the owner's
 // three events with their points and state, the drag image's helper, and the names read.
-#include "editor/controls/dragdrop/winDragDropTarget.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "editor/controls/dragdrop/winDragDropTarget.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/text/kvStrings.h"
 #include "platform/window/WindowLayer.h"
@@ -112,7 +111,8 @@ class DragDropTarget : public ::testing::Test {
   void SetUp() override {
     p::WNDCLASS wc;
     wc.ClassName = u"DropTargetWindow";
-    wc.WndProc = p::MakeWndProc([](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) { return p::DefWindowProc(w, m, wp, lp); });
+    wc.WndProc =
+        p::MakeWndProc([](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) { return p::DefWindowProc(w, m, wp, lp); });
     p::RegisterClass(wc);
     window = p::CreateWindowEx(0, u"DropTargetWindow", u"", p::WS_POPUP, 100, 50, 300, 200, nullptr, 0, nullptr);
     ASSERT_NE(window, nullptr);
