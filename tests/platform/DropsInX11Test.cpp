@@ -89,7 +89,7 @@ class DropsInX11 : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult DragTo(TRecordingTarget& target, TPoint at) {
-    if (source.DragTo(&loop, at, [&] { return target.Point.X == at.X && target.Point.Y == at.Y; }))
+    if (source.DragTo(&loop, at, [&](TPoint p) { return target.Point.X == p.X && target.Point.Y == p.Y; }))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no answer at " << at.X << "," << at.Y << ": " << target.Story();
   }
@@ -150,8 +150,7 @@ TEST_F(DropsInX11, ShiftHeldOverTheDropGivesTheKeysAndTheAnsweredMoveToTheSource
   ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/moved.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
   ASSERT_TRUE(test::Xdo({"keydown", "shift"}));
-  // The source tells of the new key at once.
-  ASSERT_TRUE(test::PumpXUntil(&loop, [&] { return (frame.Keys & MK_SHIFT) != 0; })) << frame.Story();
+  // The source may tell of the key with a position of its own or only with the next move.
   ASSERT_TRUE(DragTo(frame, TPoint{160, 210}));
   EXPECT_TRUE(frame.Keys & MK_SHIFT);
   EXPECT_TRUE(frame.Keys & MK_LBUTTON);
@@ -229,7 +228,8 @@ TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextD
   source.Stop();
   test::TGtkDragSource next;
   ASSERT_TRUE(next.StartDrag("uri", {"file:///tmp/second.png"}, TPoint{800, 500})) << next.Log();
-  ASSERT_TRUE(next.DragTo(&loop, TPoint{150, 200}, [&] { return frame.Point.X == 150 && frame.Point.Y == 200; }));
+  ASSERT_TRUE(
+      next.DragTo(&loop, TPoint{150, 200}, [&](TPoint p) { return frame.Point.X == p.X && frame.Point.Y == p.Y; }));
   ASSERT_TRUE(next.Release(&loop, [&] { return frame.Saw("drop"); }));
   EXPECT_EQ(frame.Names, (std::vector<std::u16string>{u"/tmp/second.png"}));
 }
@@ -252,6 +252,20 @@ TEST_F(DropsInX11, AListOfNamesTooLongForOneTransferArrivesWholeInChunks) {
   EXPECT_EQ(frame.Names.size(), expected.size());
   EXPECT_TRUE(frame.Names == expected) << "the names came in another order or changed";
   EXPECT_EQ(source.Ended(), "copy");
+}
+
+TEST_F(DropsInX11, NamesWithNoLocalFileAmongThemAreLeftNotDropped) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(source.StartDrag("uri", {"http://example.com/a.png", "file://elsewhere/b.png"}, TPoint{800, 500}))
+      << source.Log();
+  // The names come only with the drop: until then the drag offers files.
+  ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
+  ASSERT_TRUE(Release(false));
+  ASSERT_TRUE(test::PumpXUntil(&loop, [&] { return frame.Saw("leave"); })) << frame.Story();
+  EXPECT_FALSE(frame.Saw("drop"));
+  EXPECT_EQ(source.Ended(), "none");
 }
 
 }  // namespace

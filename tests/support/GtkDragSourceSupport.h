@@ -65,22 +65,25 @@ class TGtkDragSource {
     return Start(kind, items, at) && BeginDrag();
   }
 
-  // Moves the pointer during the drag until answered() holds (the window under it has answered for
-  // the point). A source sends the next position only once the last is answered and forgets moves
-  // meanwhile: a move that found it waiting is made again.
+  // Moves the pointer during the drag until answeredAt(at) holds (the window under it has answered
+  // for that point). A source sends the next position only once the last is answered and forgets
+  // moves meanwhile: a move that found it waiting is made again, from a point beside it once that
+  // one was answered.
   template <class App, class F>
-  bool DragTo(App* app, TPoint at, F answered) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      if (attempt > 0 && !Xdo({"mousemove", std::to_string(at.X + 1), std::to_string(at.Y)})) return false;
-      if (!Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y)})) return false;
-      const bool done = WaitOnRealClock(
+  bool DragTo(App* app, TPoint at, F answeredAt) {
+    const auto moveAndWait = [&](TPoint to) {
+      if (!Xdo({"mousemove", std::to_string(to.X), std::to_string(to.Y)})) return false;
+      return WaitOnRealClock(
           [&] {
             app->ProcessMessages();
             platform::WaitMessage(0);
-            return answered();
+            return answeredAt(to);
           },
           2);
-      if (done) return true;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (moveAndWait(at)) return true;
+      moveAndWait(TPoint{at.X + 1, at.Y});
     }
     return false;
   }

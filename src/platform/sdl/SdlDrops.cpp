@@ -79,6 +79,7 @@ struct TDrag {
   HWND Current = nullptr;
   TPoint Point{};
   uint32_t Allowed = 0;
+  uint32_t Answer = DROPEFFECT_NONE;  // the window's last answer
 };
 TDrag gDrag;
 
@@ -94,29 +95,39 @@ void LeaveCurrent() {
   if (IDropTarget* target = TargetOf(was)) target->DragLeave();
 }
 
+uint32_t Answered(uint32_t effect) {
+  gDrag.Answer = effect;
+  return effect;
+}
+
 // Enter, move over or change the registered window under the pointer; the effect it answers.
 uint32_t Track(uint32_t keyState, TPoint screen, uint32_t allowed) {
   gDrag.Point = screen;
   gDrag.Allowed = allowed;
+  gDrag.Answer = DROPEFFECT_NONE;
   HWND under = gDrag.TopLevel != nullptr && !gDrag.Offer.Empty() ? DropWindowAt(gDrag.TopLevel, screen) : nullptr;
   if (under != gDrag.Current) {
     LeaveCurrent();
     IDropTarget* target = TargetOf(under);
     if (target == nullptr) return DROPEFFECT_NONE;
     gDrag.Current = under;
-    return SingleAllowed(target->DragEnter(&gDrag.Offer, keyState, screen, allowed), allowed);
+    return Answered(SingleAllowed(target->DragEnter(&gDrag.Offer, keyState, screen, allowed), allowed));
   }
   IDropTarget* target = TargetOf(gDrag.Current);
   if (target == nullptr) {
     gDrag.Current = nullptr;
     return DROPEFFECT_NONE;
   }
-  return SingleAllowed(target->DragOver(keyState, screen, allowed), allowed);
+  return Answered(SingleAllowed(target->DragOver(keyState, screen, allowed), allowed));
 }
 
-// The drop itself, its content delivered; the drag ends.
+// The drop itself, its content delivered, where the drag was last answered (a drop that comes with
+// its release alone is entered first); a window that refused then is left. The drag ends.
 uint32_t DropAt(uint32_t keyState, TPoint screen, uint32_t allowed) {
-  uint32_t effect = Track(keyState, screen, allowed);
+  // Content that turned out to hold nothing to take (no local file among the names) is no drop.
+  uint32_t effect = gDrag.Offer.Empty()        ? DROPEFFECT_NONE
+                    : gDrag.Current != nullptr ? gDrag.Answer
+                                               : Track(keyState, screen, allowed);
   if (effect != DROPEFFECT_NONE) {
     HWND window = gDrag.Current;
     gDrag.Current = nullptr;
@@ -169,7 +180,6 @@ struct TXdnd {
   Atom Fetch = 0;
   bool DropPending = false, InIncr = false;
   std::string Content;
-  uint32_t LastEffect = DROPEFFECT_NONE;
 };
 TXdnd gX;
 
@@ -281,7 +291,6 @@ void ForgetXDrag() {
   gX.DropPending = gX.InIncr = false;
   gX.Content.clear();
   gX.Content.shrink_to_fit();
-  gX.LastEffect = DROPEFFECT_NONE;
 }
 
 // The top-level X window a message is for: the one the proxy stands for, or the window itself.
@@ -327,9 +336,8 @@ void OnPosition(const XClientMessageEvent& m) {
   if (allowed == DROPEFFECT_NONE) allowed = DROPEFFECT_COPY;
   // The source sends nothing more until it has an answer: it gets one even when a window's
   // handler fails.
-  gX.LastEffect = DROPEFFECT_NONE;
-  const TOnExit answer{[] { SendStatus(gX.LastEffect); }};
-  gX.LastEffect = Track(PointerKeyState(), at, allowed);
+  const TOnExit answer{[] { SendStatus(gDrag.Answer); }};
+  Track(PointerKeyState(), at, allowed);
 }
 
 void OnLeave(const XClientMessageEvent& m) {
@@ -341,7 +349,7 @@ void OnLeave(const XClientMessageEvent& m) {
 
 void OnDrop(const XClientMessageEvent& m) {
   if (gX.Source == 0 || static_cast<Window>(m.data.l[0]) != gX.Source || gX.DropPending) return;
-  if (gX.LastEffect == DROPEFFECT_NONE || gX.Fetch == 0 || gDrag.Current == nullptr) {
+  if (gDrag.Answer == DROPEFFECT_NONE || gX.Fetch == 0 || gDrag.Current == nullptr) {
     LeaveCurrent();
     SendFinished(DROPEFFECT_NONE);
     gDrag = TDrag{};
@@ -374,7 +382,7 @@ void Deliver(bool ok) {
     gDrag = TDrag{};
     ForgetXDrag();
   }};
-  effect = DropAt(offer.Empty() ? 0 : PointerKeyState(), gDrag.Point, gDrag.Allowed);
+  effect = DropAt(PointerKeyState(), gDrag.Point, gDrag.Allowed);
 }
 
 // Takes one chunk of the drop's property; false when it is missing or too large.

@@ -58,8 +58,11 @@ class DragDropTargetInX11 : public test::FormInXWindowTest {
   }
   // Drags to a point of the form until the owner has heard of it there.
   bool DragTo(TPoint client) {
-    return source.DragTo(app, Screen(client),
-                         [&] { return !overs.empty() && overs.back().X == client.X && overs.back().Y == client.Y; });
+    const TPoint at = Screen(client);
+    const TPoint origin{at.X - client.X, at.Y - client.Y};
+    return source.DragTo(app, at, [&](TPoint to) {
+      return !overs.empty() && overs.back().X == to.X - origin.X && overs.back().Y == to.Y - origin.Y;
+    });
   }
   bool MoveTo(TPoint client) {
     const TPoint at = Screen(client);
@@ -95,10 +98,12 @@ TEST_F(DragDropTargetInX11, FilesDroppedFromAnotherProgramArriveAtThePointerWith
   EXPECT_EQ(proposed, kEffectMove) << "no keys: move, as the source allows it";
   ASSERT_TRUE(DragTo(TPoint{320, 160}));
   ASSERT_TRUE(test::Xdo({"keydown", "ctrl"}));
-  ASSERT_TRUE(PumpUntil([&] { return proposed == kEffectCopy; })) << "Ctrl never proposed copy";
+  // The source may tell of the key with a position of its own or only with the next move.
+  ASSERT_TRUE(DragTo(TPoint{321, 160}));
+  EXPECT_EQ(proposed, kEffectCopy) << "Ctrl proposes copy";
   ASSERT_TRUE(source.Release(app, [&] { return dropped; }));
   ASSERT_TRUE(test::Xdo({"keyup", "ctrl"}));
-  EXPECT_EQ(dropAt.X, 320);
+  EXPECT_EQ(dropAt.X, 321);
   EXPECT_EQ(dropAt.Y, 160);
   const std::vector<std::u16string> expected{u"/tmp/one.png", std::u16string(longName.begin(), longName.end()),
                                              u"/tmp/three.jpg"};
