@@ -117,7 +117,8 @@ class DropsInX11 : public ::testing::Test {
 
 TEST_F(DropsInX11, FilesDraggedFromAnotherProgramArriveAtThePointerOnTheWindowUnderIt) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   const std::string longName(300, 'n');
   ASSERT_TRUE(source.StartDrag("uri",
@@ -145,7 +146,8 @@ TEST_F(DropsInX11, FilesDraggedFromAnotherProgramArriveAtThePointerOnTheWindowUn
 
 TEST_F(DropsInX11, ShiftHeldOverTheDropGivesTheKeysAndTheAnsweredMoveToTheSource) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/moved.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
@@ -162,7 +164,8 @@ TEST_F(DropsInX11, ShiftHeldOverTheDropGivesTheKeysAndTheAnsweredMoveToTheSource
 
 TEST_F(DropsInX11, TextDraggedFromAnotherProgramArrivesWhole) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("text", {"first line", "zweite Zeile \u00E4"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
@@ -176,7 +179,8 @@ TEST_F(DropsInX11, TextDraggedFromAnotherProgramArrivesWhole) {
 
 TEST_F(DropsInX11, ATypeNobodyReadsIsRefusedWithoutAskingTheWindows) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("other", {"x"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(test::Xdo({"mousemove", "150", "200"}));
@@ -190,7 +194,8 @@ TEST_F(DropsInX11, ATypeNobodyReadsIsRefusedWithoutAskingTheWindows) {
 
 TEST_F(DropsInX11, LeavingTheWindowCancelsTheDrag) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/left.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(frame, TPoint{150, 200}));
@@ -205,7 +210,8 @@ TEST_F(DropsInX11, LeavingTheWindowCancelsTheDrag) {
 
 TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextDragCome) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   frame.FailDrop = true;
   ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/first.png"}, TPoint{800, 500})) << source.Log();
@@ -236,7 +242,8 @@ TEST_F(DropsInX11, AWindowThatFailsToTakeTheDropStillLetsTheSourceEndAndTheNextD
 
 TEST_F(DropsInX11, AListOfNamesTooLongForOneTransferArrivesWholeInChunks) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   // About 400 KB of names: more than the server takes in one request.
   std::vector<std::string> uris;
@@ -256,7 +263,8 @@ TEST_F(DropsInX11, AListOfNamesTooLongForOneTransferArrivesWholeInChunks) {
 
 TEST_F(DropsInX11, NamesWithNoLocalFileAmongThemAreLeftNotDropped) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox", "/usr/bin/python3"}), "X tools missing");
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "openbox"}), "Xvfb, xdotool, xprop or openbox missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("uri", {"http://example.com/a.png", "file://elsewhere/b.png"}, TPoint{800, 500}))
       << source.Log();

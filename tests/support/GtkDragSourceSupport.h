@@ -15,6 +15,13 @@
 
 namespace slm::test {
 
+// The system's python3 with the GTK 3 bindings (python3-gi, gir1.2-gtk-3.0).
+inline bool HaveGtkDragSource() {
+  bool ok = false;
+  RunOutput({"/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"}, &ok);
+  return ok;
+}
+
 class TGtkDragSource {
  public:
   ~TGtkDragSource() { Stop(); }

@@ -87,7 +87,7 @@ class DragDropTargetInX11 : public test::FormInXWindowTest {
 
 TEST_F(DragDropTargetInX11, FilesDroppedFromAnotherProgramArriveAtThePointerWithTheEffectOfTheKeys) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   const std::string longName = "/tmp/" + std::string(280, 'p') + ".png";
   ASSERT_TRUE(
@@ -114,7 +114,7 @@ TEST_F(DragDropTargetInX11, FilesDroppedFromAnotherProgramArriveAtThePointerWith
 
 TEST_F(DragDropTargetInX11, ATypeNobodyReadsIsRefused) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("other", {"x"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(MoveTo(TPoint{300, 150}));
@@ -127,7 +127,7 @@ TEST_F(DragDropTargetInX11, ATypeNobodyReadsIsRefused) {
 
 TEST_F(DragDropTargetInX11, LeavingTheWindowCancelsTheDrag) {
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
+  SLM_REQUIRE(test::HaveGtkDragSource(), "python3-gi with GTK 3 missing");
   ASSERT_TRUE(Open());
   ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/one.png"}, TPoint{800, 500})) << source.Log();
   ASSERT_TRUE(DragTo(TPoint{320, 160}));
