@@ -12,6 +12,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "foundation/text/kvStrings.h"
