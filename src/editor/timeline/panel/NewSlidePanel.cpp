@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/preview/SlmProjectUtils.h"
+#include "editor/controls/dragdrop/winDragDropTarget.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
@@ -255,6 +256,12 @@ void TNewSlidePanel::Build(TFrameSlmPreview* preview) {
 }
 
 void TNewSlidePanel::Dispose() {
+  if (TRef<TDragDropTarget> target = std::move(mDropTarget)) {
+    target->Unregister();
+    target->OnDragOver = nullptr;
+    target->OnDrop = nullptr;
+    target->OnDragLeave = nullptr;
+  }
   if (mInternalDrag) FeedFileDrag(kOutsidePoint, true, true);
   mDroppedFiles.clear();
   mKeyRecord = nullptr;
@@ -266,7 +273,11 @@ void TNewSlidePanel::Dispose() {
   events = nullptr;
 }
 
-LRESULT TNewSlidePanel::WindowProc(TWndProcArgs& args) { return TVirtDrawBox::WindowProc(args); }
+LRESULT TNewSlidePanel::WindowProc(TWndProcArgs& args) {
+  const LRESULT result = TVirtDrawBox::WindowProc(args);
+  if (args.Msg == p::WM_SIZE && !mDropTarget) MakeDropTarget();
+  return result;
+}
 
 TSlmSlideView* TNewSlidePanel::SlideView() const { return mHandler ? mHandler->SlideView() : nullptr; }
 TSlmTimeline* TNewSlidePanel::Timeline() const { return mHandler ? mHandler->Timeline() : nullptr; }
@@ -394,7 +405,8 @@ bool TNewSlidePanel::FeedFileDrag(const TPoint& screen, bool drop, bool cancel) 
         nullptr);
     std::vector<std::u16string> files;
     if (OnGetDragFiles) OnGetDragFiles(this, files);
-    if (!files.empty()) {
+    // A drag of another program whose names come with the drop carries an empty list until then.
+    if (!files.empty() || mNamesPending) {
       const uint32_t kinds = GetFileKinds(files);
       data->AddFormat(kSlmFileTypeInfo, kDragDropKindFileTypes)->WriteBuf(&kinds, sizeof(kinds));
       TRef<TStringList> list = MakeRef<TStringList>();
@@ -421,35 +433,104 @@ void TNewSlidePanel::DragOverAccept(TFrameControl* target, int32_t accept) {
   mDragHidesImage = mDragAccepted && accept < 0;
 }
 
-bool TNewSlidePanel::ShellDragOver(bool entering, bool dropping, const std::vector<std::u16string>& offered,
-                                   const TPoint& screen, int32_t& effect, bool& hidesImage) {
-  hidesImage = false;
-  if (entering) {
-    mDroppedFiles.clear();
-    for (const std::u16string& name : offered)
-      if (ExtIndexInList(name, SlidePanelExtensions()) >= 0) mDroppedFiles.push_back(name);
-  }
-  // Link: the files stay where they are; the project refers to them.
-  effect = 2;
-  if (mDroppedFiles.empty()) return false;
+void TNewSlidePanel::TakeNames(const std::vector<std::u16string>& names) {
+  mDroppedFiles.clear();
+  for (const std::u16string& name : names)
+    if (ExtIndexInList(name, SlidePanelExtensions()) >= 0) mDroppedFiles.push_back(name);
+}
+
+bool TNewSlidePanel::FeedShellPoint(const TPoint& screen, bool drop, bool& hidesImage) {
   auto saved = std::move(OnGetDragFiles);
   OnGetDragFiles = [this](TNewSlidePanel*, std::vector<std::u16string>& files) { files = mDroppedFiles; };
-  bool accepted = false;
   try {
-    hidesImage = FeedFileDrag(screen, dropping, false);
-    accepted = mDragAccepted;
+    hidesImage = FeedFileDrag(screen, drop, false);
   } catch (...) {
     OnGetDragFiles = std::move(saved);
     throw;
   }
   OnGetDragFiles = std::move(saved);
-  if (dropping) mDroppedFiles.clear();
+  return mDragAccepted;
+}
+
+bool TNewSlidePanel::ShellDragEnter(bool offersFiles, const std::vector<std::u16string>& names,
+                                    const TPoint& screen, int32_t& effect, bool& hidesImage) {
+  hidesImage = false;
+  // Link: the files stay where they are; the project refers to them.
+  effect = 2;
+  TakeNames(names);
+  mNamesPending = offersFiles && names.empty();
+  if (mDroppedFiles.empty() && !mNamesPending) return false;
+  return FeedShellPoint(screen, false, hidesImage);
+}
+
+bool TNewSlidePanel::ShellDragOver(const TPoint& screen, int32_t& effect, bool& hidesImage) {
+  hidesImage = false;
+  effect = 2;
+  if (mDroppedFiles.empty() && !mNamesPending) return false;
+  return FeedShellPoint(screen, false, hidesImage);
+}
+
+bool TNewSlidePanel::ShellDrop(const std::vector<std::u16string>& names, const TPoint& screen, int32_t& effect) {
+  effect = 2;
+  if (mNamesPending || !names.empty()) TakeNames(names);
+  mNamesPending = false;
+  bool hidesImage = false;
+  if (mDroppedFiles.empty()) {
+    ShellDragLeave();
+    return false;
+  }
+  // The drag began before the names were known: they replace what it carries.
+  if (TDragDropData* data = mInternalDrag ? GetDragDropManager()->Data() : nullptr) {
+    if (TMemoryStream* list = data->FindFormat(DragDropFileList, kDragDropKindFiles)) {
+      list->Clear();
+      TRef<TStringList> strings = MakeRef<TStringList>();
+      for (const std::u16string& name : mDroppedFiles) strings->Add(name);
+      WriteDragDropStrings(list, strings.Get());
+    }
+    if (TMemoryStream* info = data->FindFormat(kSlmFileTypeInfo, kDragDropKindFileTypes)) {
+      const uint32_t kinds = GetFileKinds(mDroppedFiles);
+      info->Clear();
+      info->WriteBuf(&kinds, sizeof(kinds));
+    }
+  }
+  const bool accepted = FeedShellPoint(screen, true, hidesImage);
+  mDroppedFiles.clear();
   return accepted;
 }
 
 void TNewSlidePanel::ShellDragLeave() {
   mDroppedFiles.clear();
+  mNamesPending = false;
   if (mInternalDrag) FeedFileDrag(kOutsidePoint, true, true);
+}
+
+void TNewSlidePanel::MakeDropTarget() {
+  if (mDropTarget || !Handle()) return;
+  mDropTarget = MakeRef<TDragDropTarget>(Handle());
+  TNewSlidePanel* self = this;
+  mDropTarget->OnDragOver = [self](TDragDropTarget* sender, TPoint screen, int32_t& effect, TShiftState, TDropEffects,
+                                   TPoint) {
+    bool hides = false;
+    bool accepted;
+    if (sender->State() == kDragEntering) {
+      TRef<TStringList> list = MakeRef<TStringList>();
+      std::vector<std::u16string> names;
+      if (sender->GetFileNames(*list)) names = StringsOf(list.Get());
+      accepted = self->ShellDragEnter(sender->HasFormat(kDropFormatFiles), names, screen, effect, hides);
+    } else {
+      accepted = self->ShellDragOver(screen, effect, hides);
+    }
+    sender->SetShowDragImage(!hides);
+    return accepted;
+  };
+  mDropTarget->OnDrop = [self](TDragDropTarget* sender, TPoint screen, int32_t& effect, TShiftState, TDropEffects,
+                               TPoint) {
+    TRef<TStringList> list = MakeRef<TStringList>();
+    std::vector<std::u16string> names;
+    if (sender->GetFileNames(*list)) names = StringsOf(list.Get());
+    return self->ShellDrop(names, screen, effect);
+  };
+  mDropTarget->OnDragLeave = [self](TDragDropTarget*) { self->ShellDragLeave(); };
 }
 
 // --- creation ------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 namespace slm {
 
 class TDragDropData;
+class TDragDropTarget;
 class TFrameCaption;
 class TFrameSlmPreview;
 class TNewSlidePanel;
@@ -188,13 +189,20 @@ class TNewSlidePanel : public TVirtDrawBox {
   bool DragHidesSystemImage() const { return mDragHidesImage; }
   bool InternalDragRunning() const { return mInternalDrag; }
 
-  // A drag of another program over the panel: on entering the offered names are kept (those of
-  // unknown types dropped); the effect is always link. False when no file is left or no target
-  // took the files. hidesImage tells whether the system's drag image is to hide.
-  bool ShellDragOver(bool entering, bool dropping, const std::vector<std::u16string>& offered,
-                     const TPoint& screen, int32_t& effect, bool& hidesImage);
+  // A drag of another program over the panel, as its drop target reports it. The effect offered is
+  // always link. On entering, offersFiles tells whether the drag offers files at all and names
+  // holds those known already (none where the content comes only with the drop); names of unknown
+  // types are dropped. At the drop the names are read again, and a drop left with none is refused
+  // and ends the panel's own drag cancelled. False when refused or no target took the files;
+  // hidesImage tells whether the system's drag image is to hide.
+  bool ShellDragEnter(bool offersFiles, const std::vector<std::u16string>& names, const TPoint& screen,
+                      int32_t& effect, bool& hidesImage);
+  bool ShellDragOver(const TPoint& screen, int32_t& effect, bool& hidesImage);
+  bool ShellDrop(const std::vector<std::u16string>& names, const TPoint& screen, int32_t& effect);
   // The drag left: the panel's own drag ends cancelled.
   void ShellDragLeave();
+  // The window's drop target, made on the first resize that finds the window.
+  TDragDropTarget* DropTarget() const { return mDropTarget.Get(); }
   const std::vector<std::u16string>& DroppedFiles() const { return mDroppedFiles; }
 
   // (panel, files): the files to carry when the panel starts a drag.
@@ -206,12 +214,20 @@ class TNewSlidePanel : public TVirtDrawBox {
  private:
   friend TNewSlidePanel* CreateSlidePanel(HWND, TFrameSlmPreview*);
   void Build(TFrameSlmPreview* preview);
+  void MakeDropTarget();
+  // Feeds the point with the dropped files as the drag's files.
+  bool FeedShellPoint(const TPoint& screen, bool drop, bool& hidesImage);
+  // Keeps the names of known types.
+  void TakeNames(const std::vector<std::u16string>& names);
 
   TSlidePanelHandler* mHandler = nullptr;
   TRef<TSlidePanelEvents> mPanelEvents;
   TFrameSlmPreview* mPreview = nullptr;
   bool mFullView = false;
   std::vector<std::u16string> mDroppedFiles;
+  TRef<TDragDropTarget> mDropTarget;
+  // The drag offers files whose names come with the drop.
+  bool mNamesPending = false;
   TRef<TMouseData> mFakeMouse;
   TRef<TKeyboardDataEx> mKeyRecord;
   bool mInternalDrag = false;

@@ -249,15 +249,22 @@ TEST_F(NewSlidePanelTest, NestedUpdatesLayOutOnceAtTheOutermostEnd) {
 TEST_F(NewSlidePanelTest, FilesOfAnotherProgramsDragBecomeSlidesAtThePointerUnknownTypesAreRefused) {
   struct Case {
     const char* name;
+    // Known on entering, or only with the drop (as an X11 drag gives them).
+    bool namesAtEnter;
     std::vector<std::u16string> offered;
     bool leave;
+    bool entered;
     std::vector<std::u16string> dropped;
   };
+  const std::vector<std::u16string> mixed{u"/p/a.JPG", u"/p/b.txt", u"/p/c.mp3", u"/p/d.mkv"};
+  const std::vector<std::u16string> known{u"/p/a.JPG", u"/p/c.mp3", u"/p/d.mkv"};
   const Case cases[] = {
-      {"pictures, a sound and a video", {u"/p/a.JPG", u"/p/b.txt", u"/p/c.mp3", u"/p/d.mkv"}, false,
-       {u"/p/a.JPG", u"/p/c.mp3", u"/p/d.mkv"}},
-      {"only unknown types", {u"/p/notes.txt", u"/p/folder"}, false, {}},
-      {"left before the drop", {u"/p/a.png"}, true, {}},
+      {"pictures, a sound and a video", true, mixed, false, true, known},
+      {"the same, names with the drop", false, mixed, false, true, known},
+      {"only unknown types", true, {u"/p/notes.txt", u"/p/folder"}, false, false, {}},
+      {"only unknown types, names with the drop", false, {u"/p/notes.txt"}, false, true, {}},
+      {"left before the drop", true, {u"/p/a.png"}, true, true, {}},
+      {"left before the drop, names with the drop", false, {u"/p/a.png"}, true, true, {}},
   };
   for (const Case& c : cases) {
     Open(3);
@@ -270,16 +277,17 @@ TEST_F(NewSlidePanelTest, FilesOfAnotherProgramsDragBecomeSlidesAtThePointerUnkn
     second->ClientToScreen(second->Width() * 4 / 5, second->Height() / 2, at);
     const int32_t index = panel->SlideView()->InsertIndexAt(TPoint{at.X + 3, at.Y});
     ASSERT_EQ(index, 2) << c.name;
-    const bool known = !c.dropped.empty() || c.leave;
-    EXPECT_EQ(panel->ShellDragOver(true, false, c.offered, at, effect, hides), known) << c.name;
+    EXPECT_EQ(panel->ShellDragEnter(true, c.namesAtEnter ? c.offered : std::vector<std::u16string>{}, at, effect, hides),
+              c.entered)
+        << c.name;
     EXPECT_EQ(effect, 2) << c.name << ": always the link effect";
     EXPECT_FALSE(hides) << c.name;
-    EXPECT_EQ(panel->InternalDragRunning(), known) << c.name;
-    EXPECT_EQ(panel->ShellDragOver(false, false, {}, TPoint{at.X + 3, at.Y}, effect, hides), known) << c.name;
+    EXPECT_EQ(panel->InternalDragRunning(), c.entered) << c.name;
+    EXPECT_EQ(panel->ShellDragOver(TPoint{at.X + 3, at.Y}, effect, hides), c.entered) << c.name;
     if (c.leave) {
       panel->ShellDragLeave();
     } else {
-      panel->ShellDragOver(false, true, {}, TPoint{at.X + 3, at.Y}, effect, hides);
+      EXPECT_EQ(panel->ShellDrop(c.offered, TPoint{at.X + 3, at.Y}, effect), !c.dropped.empty()) << c.name;
     }
     EXPECT_FALSE(panel->InternalDragRunning()) << c.name;
     EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.name;
@@ -295,6 +303,19 @@ TEST_F(NewSlidePanelTest, FilesOfAnotherProgramsDragBecomeSlidesAtThePointerUnkn
     panel = nullptr;
     FreeDeferredControls();
   }
+}
+
+TEST_F(NewSlidePanelTest, ADragThatOffersNoFilesIsRefusedAndStartsNothing) {
+  Open(2);
+  int32_t effect = -1;
+  bool hides = false;
+  TPoint at;
+  panel->SlideView()->ClientToScreen(20, 20, at);
+  EXPECT_FALSE(panel->ShellDragEnter(false, {}, at, effect, hides));
+  EXPECT_FALSE(panel->ShellDragOver(at, effect, hides));
+  EXPECT_FALSE(GetDragDropManager()->Dragging());
+  EXPECT_FALSE(panel->ShellDrop({}, at, effect));
+  EXPECT_TRUE(added.empty());
 }
 
 TEST_F(NewSlidePanelTest, TheDragCarriesTheFileKindsAndTheNames) {
