@@ -1,7 +1,8 @@
 // The slide panel in a real X11 window under openbox, driven by xdotool: Ctrl+Tab leaves the mode
 // alone in a program started without "-tableview" and cycles list, timeline and table with it
-// (Shift backwards), and an empty project shows the drop-here captions of each mode. Screenshots go
-// to the build tree (editor_timeline/) for a look.
+// (Shift backwards), an empty project shows the drop-here captions of each mode, and files dragged
+// from another program (a GTK drag source) become slides at the pointer, unknown types refused and
+// a drag that leaves cancelled. Screenshots go to the build tree (editor_timeline/) for a look.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +15,13 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/controls/dragdrop/winDragDropTarget.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "foundation/app/kxCommandLine.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
+#include "support/GtkDragSourceSupport.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -32,6 +36,7 @@ namespace p = platform;
 class SlidePanelInX11Window : public test::ControlsInXWindowTest {
  protected:
   void TearDown() override {
+    source.Stop();
     CancelFrameDrag(nullptr);
     if (panel) panel->Free();
     panel = nullptr;
@@ -43,19 +48,23 @@ class SlidePanelInX11Window : public test::ControlsInXWindowTest {
     SetTableViewSwitch(false);
   }
   // The program's command line as given, an empty project and the panel in a form, focused.
-  void OpenWindow(const std::u16string& commandLine) {
+  void OpenWindow(const std::u16string& commandLine, int32_t slides = 0) {
     LoadCommandLine(commandLine);
     ReadTableViewSwitch();
     ASSERT_TRUE(session.Start("1024x768"));
     ASSERT_TRUE(session.StartWindows());
     test::ResetProgram();
-    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({}));
+    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(std::vector<int32_t>(static_cast<size_t>(slides), 2000)));
     InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
     form = New<TVclForm>();
     form->SetCaption(u"Slidemill slide panel");
     form->SetBounds(TRect{60, 60, 960, 400});
     panel = CreateSlidePanel(form->Handle(), nullptr);
+    panel->PanelEvents()->OnAddFiles = [this](int32_t time, int32_t index, const std::vector<std::u16string>& files) {
+      added.push_back({time, index, files});
+      return true;
+    };
     panel->SetBounds(TRect{10, 10, 890, 320});
     form->Show();
     p::SetActiveWindow(form->Handle());
@@ -102,6 +111,19 @@ class SlidePanelInX11Window : public test::ControlsInXWindowTest {
     return n;
   }
 
+  // The screen point over the right part of the slide's item: files dropped there go in after it.
+  TPoint AfterSlide(int32_t index) {
+    TFrameControl* item = panel->SlideView()->Items(index);
+    return ScreenOf(item, item->Width() * 4 / 5, item->Height() / 2);
+  }
+
+  struct TAdded {
+    int32_t Time;
+    int32_t Index;
+    std::vector<std::u16string> Files;
+  };
+  std::vector<TAdded> added;
+  test::TGtkDragSource source;
   TRef<TSlmProject> project;
   TNewSlidePanel* panel = nullptr;
   TRef<TEventHandler> counter;
@@ -152,6 +174,67 @@ TEST_F(SlidePanelInX11Window, CtrlTabCyclesTheModesWithTheSwitchAndEachShowsItsC
     TFrameControl* shown = c.track ? static_cast<TFrameControl*>(panel->EmptyTrackCaption()) : panel->EmptyListCaption();
     EXPECT_GT(CaptionPixels(shown, c.shot), 50) << "row " << i << ": the caption's text is on the screen";
     if (c.audio) EXPECT_GT(CaptionPixels(panel->EmptyAudioCaption(), c.shot), 50) << "row " << i;
+  }
+}
+
+TEST_F(SlidePanelInX11Window, FilesDraggedFromAnotherProgramBecomeSlidesAtThePointer) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(u"photavia", 3));
+  ASSERT_EQ(panel->SlideView()->Count(), 3);
+  ASSERT_NE(panel->DropTarget(), nullptr) << "the sized window has its drop target";
+  ASSERT_TRUE(source.StartDrag("uri", {"file:///tmp/one.png", "file:///tmp/notes.txt", "file:///tmp/three.JPG"},
+                               TPoint{700, 500}))
+      << source.Log();
+  const TPoint goal = AfterSlide(1);
+  ASSERT_TRUE(source.DragTo(app, goal, [&] { return panel->DragAccepted(); })) << "the list never took the drag";
+  const TRect shot = test::ScreenRectOf(panel->RootControl());
+  test::Picture picture;
+  ASSERT_TRUE(PumpUntil([&] { return !(picture = test::ScreenPicture(shot)).Pixels.empty(); }));
+  test::WritePng(test::ActualPicturePath("editor_timeline", "slide_panel_shell_drag.png"), picture);
+  ASSERT_TRUE(source.Release(app, [&] { return !added.empty(); })) << source.Log();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].Index, 2) << "after the second slide, where the pointer was";
+  EXPECT_EQ(added[0].Time, -1);
+  EXPECT_EQ(added[0].Files, (std::vector<std::u16string>{u"/tmp/one.png", u"/tmp/three.JPG"}));
+  EXPECT_EQ(source.Ended(), "link");
+  EXPECT_FALSE(panel->InternalDragRunning());
+  EXPECT_FALSE(GetDragDropManager()->Dragging());
+}
+
+TEST_F(SlidePanelInX11Window, UnknownTypesAreRefusedAndADragThatLeavesIsCancelled) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"/usr/bin/python3"}), "python3 missing");
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(u"photavia", 3));
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::vector<std::string> items;
+    bool leave;
+  };
+  const Case cases[] = {
+      {"a type nobody reads", "other", {"x"}, false},
+      {"files of unknown types", "uri", {"file:///tmp/notes.txt", "file:///tmp/data.bin"}, false},
+      {"pictures dragged out again", "uri", {"file:///tmp/one.png"}, true},
+  };
+  for (const Case& c : cases) {
+    // A source of its own per row: a new log and one window to find.
+    test::TGtkDragSource source;
+    ASSERT_TRUE(source.StartDrag(c.kind, c.items, TPoint{700, 500})) << c.name << ": " << source.Log();
+    const TPoint goal = AfterSlide(1);
+    ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(goal.X - 4), std::to_string(goal.Y)}));
+    ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(goal.X), std::to_string(goal.Y)}));
+    if (c.leave) {
+      ASSERT_TRUE(source.DragTo(app, goal, [&] { return panel->DragAccepted(); })) << c.name;
+      ASSERT_TRUE(test::Xdo({"mousemove", "700", "650"}));
+      ASSERT_TRUE(PumpUntil([&] { return !panel->InternalDragRunning(); })) << c.name << ": the drag never left";
+      EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.name;
+    }
+    ASSERT_TRUE(source.Release(app, [] { return true; })) << c.name;
+    EXPECT_EQ(source.Ended(), "none") << c.name;
+    EXPECT_TRUE(added.empty()) << c.name;
+    EXPECT_FALSE(panel->InternalDragRunning()) << c.name;
+    EXPECT_EQ(panel->SlideView()->Count(), 3) << c.name;
   }
 }
 
