@@ -35,6 +35,13 @@ constexpr UINT kReflectedKeyDown = 0xBD00;
 
 int8_t gTableViewSwitch = -1;
 
+// The names the drag offers now (none before the drop where the content comes with it).
+std::vector<std::u16string> DroppedNames(TDragDropTarget* target) {
+  TRef<TStringList> list = MakeRef<TStringList>();
+  if (!target->GetFileNames(*list)) return {};
+  return StringsOf(list.Get());
+}
+
 }  // namespace
 
 const std::u16string& SlidePanelExtensions() {
@@ -513,10 +520,7 @@ void TNewSlidePanel::MakeDropTarget() {
     bool hides = false;
     bool accepted;
     if (sender->State() == kDragEntering) {
-      TRef<TStringList> list = MakeRef<TStringList>();
-      std::vector<std::u16string> names;
-      if (sender->GetFileNames(*list)) names = StringsOf(list.Get());
-      accepted = self->ShellDragEnter(sender->HasFormat(kDropFormatFiles), names, screen, effect, hides);
+      accepted = self->ShellDragEnter(sender->HasFormat(kDropFormatFiles), DroppedNames(sender), screen, effect, hides);
     } else {
       accepted = self->ShellDragOver(screen, effect, hides);
     }
@@ -525,10 +529,7 @@ void TNewSlidePanel::MakeDropTarget() {
   };
   mDropTarget->OnDrop = [self](TDragDropTarget* sender, TPoint screen, int32_t& effect, TShiftState, TDropEffects,
                                TPoint) {
-    TRef<TStringList> list = MakeRef<TStringList>();
-    std::vector<std::u16string> names;
-    if (sender->GetFileNames(*list)) names = StringsOf(list.Get());
-    return self->ShellDrop(names, screen, effect);
+    return self->ShellDrop(DroppedNames(sender), screen, effect);
   };
   mDropTarget->OnDragLeave = [self](TDragDropTarget*) { self->ShellDragLeave(); };
 }
