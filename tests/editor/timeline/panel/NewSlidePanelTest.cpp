@@ -187,6 +187,18 @@ TEST_F(NewSlidePanelTest, CaptionsComeAndGoAsSlidesAreAddedAndRemoved) {
   EXPECT_FALSE(panel->EmptyListCaption()->IsVisible());
 }
 
+TEST_F(NewSlidePanelTest, TheAudioCaptionGoesWhenASecondSoundTrackComes) {
+  Open(0);
+  AddSoundTracks(1);
+  panel->SetMode(kPanelModeTimeline);
+  ASSERT_TRUE(panel->EmptyAudioCaption()->IsVisible());
+  // Only the sound tracks change: the timeline's rebuild is what tells the panel.
+  AddSoundTracks(1);
+  ASSERT_EQ(panel->Timeline()->SoundTracks->TrackCount(), 2);
+  EXPECT_FALSE(panel->EmptyAudioCaption()->IsVisible());
+  EXPECT_TRUE(panel->EmptyTrackCaption()->IsVisible());
+}
+
 TEST_F(NewSlidePanelTest, CtrlTabCyclesTheModesOnlyWithTheSwitch) {
   Open(2);
   EXPECT_FALSE(CtrlTab(false));
