@@ -1,5 +1,6 @@
 #include "editor/timeline/panel/TimelineStartup.h"
 
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kxUnitStartup.h"
 
@@ -12,6 +13,8 @@ void StartTimelineUnits() {
   // Every timeline's clips draw their wave forms from one store over the per-user wave cache.
   StartProgramUnit("kvSlmTimeline", {"the shared wave store"}, [] { InstallTimelineWaveStore(); },
                    [] { FinalizeTimelineWaveStore(); });
+  // The mode cycling of the slide panel is read from the command line once.
+  StartProgramUnit("NewSlidePanel", {"the -tableview switch"}, [] { ReadTableViewSwitch(); });
 }
 
 }  // namespace slm

@@ -9,6 +9,7 @@
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/timeline/slidelist/ListViewTestSupport.h"
+#include "editor/timeline/slidelist/kvDragDropSlideView2.h"
 #include "editor/timeline/slidelist/SlideViewTestSupport.h"
 #include "editor/timeline/slidelist/kvDragDropSlideView2.h"
 #include "editor/timeline/slidelist/kvSlmSlideControls.h"
