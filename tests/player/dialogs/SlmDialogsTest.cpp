@@ -16,7 +16,9 @@
 #include "slide/files/SlideImagingServices.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/StreamTestSupport.h"
+#include "platform/base/PlatformMessageBox.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/native/winSurface.h"
 
 namespace slm {
@@ -33,7 +35,8 @@ class ShowDialogs : public test::ScriptedDialogsTest {
  protected:
   void TearDown() override {
     DefaultShowPassword.reset();
-    SaveFileHook = nullptr;
+    SaveFileDialogHook = nullptr;
+    PathDialogShownHook = nullptr;
     test::ScriptedDialogsTest::TearDown();
   }
 };
@@ -105,6 +108,22 @@ TEST_F(ShowDialogs, ThePasswordDialogSpeaksTheShowsLanguage) {
   EXPECT_TRUE(CheckShowPassword(nullptr, asking.Get()));
 }
 
+class PrintDialogs;
+
+// The host's save dialog: records what it was asked and answers the folder's "saved".
+class TRecordedSave : public TFrameFormSaveDialog {
+ public:
+  TRecordedSave(TFormServices* services, TObject* owner, PrintDialogs* test)
+      : TFrameFormSaveDialog(services, owner), mTest(test) {}
+
+ protected:
+  ~TRecordedSave() override = default;
+  bool Run(TObject* owner) override;
+
+ private:
+  PrintDialogs* mTest;
+};
+
 // A show in a folder with a JPEG and a PNG slide picture, a missing one, and a captured frame.
 class PrintDialogs : public ShowDialogs {
  protected:
@@ -124,11 +143,8 @@ class PrintDialogs : public ShowDialogs {
     ASSERT_TRUE(frame);
     callback.Locator = locator.Get();
     callback.Picture = frame.Get();
-    SaveFileHook = [this](std::u16string& fileName, const std::u16string& extension, const std::u16string& filter,
-                          TFormServices*) {
-      Proposed.push_back(WideToUTF8(fileName + u" " + extension + u" " + filter));
-      fileName = folder.WPath("saved");
-      return true;
+    SaveFileDialogHook = [this](TFormServices* services, TObject* owner) {
+      return MakeRef<TRecordedSave>(services, owner, this).Detach();
     };
   }
   void TearDown() override {
@@ -145,12 +161,20 @@ class PrintDialogs : public ShowDialogs {
         if (item->Id == id) test::PostClick(dialog->Services(), TRect{item->Left, item->Top, item->Left + item->Width, item->Top + item->Height});
     };
   }
+  friend class TRecordedSave;
   test::TempDir folder;
   TRef<TSlmShowLocator> locator;
   TRef<TImage> frame;
   TCallBackClass callback;
   std::vector<std::string> Proposed;
 };
+
+bool TRecordedSave::Run(TObject*) {
+  mTest->Proposed.push_back(WideToUTF8(FileName + u" " + DefaultExt + u" " + Filter) +
+                            (Flags & kSaveOverwritePrompt ? "" : " (no question)"));
+  FileName = mTest->folder.WPath("saved");
+  return true;
+}
 
 TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
   struct Case {
@@ -210,6 +234,51 @@ TEST_F(PrintDialogs, PrintingFallsBackToTheCapturedFrame) {
     EXPECT_EQ(width, c.width) << c.name;
     EXPECT_EQ(height, c.height) << c.name;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], expected[i], 3) << c.name << " channel " << i;
+  }
+}
+
+TEST_F(PrintDialogs, WithoutAHostDialogThePathIsTypedAndAnExistingFileIsReplacedOnlyAfterYes) {
+  SaveFileDialogHook = nullptr;
+  const std::string target = folder / "frame.bmp";
+  struct Case {
+    const char* name;
+    bool exists;
+    int32_t answer;  // of the question; 0: none expected
+    bool written;
+  };
+  const Case cases[] = {
+      {"new file: no question", false, 0, true},
+      {"existing, No", true, platform::IDNO, false},
+      {"existing, box closed", true, platform::IDCANCEL, false},
+      {"existing, Yes", true, platform::IDYES, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(target);
+    if (c.exists) test::WriteBytes(target, "old");
+    std::vector<std::string> asked;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::TMessageBoxRequest& r) {
+      asked.push_back(r.Text);
+      EXPECT_EQ(r.Flags & 0xF0F, platform::MB_YESNO | platform::MB_DEFBUTTON2) << c.name << ": No is the default";
+      return c.answer;
+    });
+    int paths = 0;
+    PathDialogShownHook = [&](TFormServices* services) {
+      ++paths;
+      // The proposed name is selected: typing replaces it.
+      test::PostText(services, UTF8ToWide(target));
+      test::PostKey(services, platform::VK_RETURN);
+    };
+    callback.SlideIndex = 0;
+    auto dialog = MakeRef<TSlmPrintDialog>(locator->Document, &callback);
+    Steps = {Press(1002, false)};
+    EXPECT_EQ(dialog->Execute(nullptr), IDOK) << c.name;
+    platform::SetMessageBoxHandler(std::move(previous));
+    EXPECT_EQ(paths, 1) << c.name;
+    ASSERT_EQ(asked.size(), c.answer != 0 ? 1u : 0u) << c.name;
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0], "frame.bmp already exists. Do you want to replace it?") << c.name;
+    }
+    EXPECT_EQ(test::ReadBytes(target).substr(0, 2), c.written ? "BM" : c.exists ? "ol" : "") << c.name;
   }
 }
 
