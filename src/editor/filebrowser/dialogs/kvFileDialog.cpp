@@ -16,6 +16,7 @@
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/kvForms.h"
+#include "toolkit/frames/kvDrawFrames.h"
 #include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -115,6 +116,8 @@ std::vector<std::u16string> ParseTypedNames(const std::u16string& text) {
 void TFileDialogFrame::Dispose() {
   // The tree's rows go before its box does.
   mTree.reset();
+  if (mTicking) RemoveRefreshHandler(GetRootControl(this), this);
+  mTicking = false;
   if (mList) mList->Events()->DetachHandler(this);
   mList = nullptr;
   TFrameDialogForm::Dispose();
@@ -259,11 +262,15 @@ void TFileDialogFrame::SelectionChanged() {
       if (entry && !entry->IsFolder) names.push_back(entry->FileName);
     }
   }
-  if (!names.empty()) mName->SetText(Quoted(names));
+  if (names.empty()) return;
+  mNameFromList = Quoted(names);
+  mName->SetText(mNameFromList);
 }
 
 bool TFileDialogFrame::Accept() {
   Chosen.clear();
+  // Names the list put there follow its selection as it is now; typed ones stay.
+  if (mName->GetText() == mNameFromList) SelectionChanged();
   const std::u16string folder = IncludeTrailingBackslashW(mList->CurrentFolder());
   const std::vector<std::u16string> names = ParseTypedNames(mName->GetText());
   if (mKind == kFileDialogFolder) {
@@ -319,10 +326,20 @@ void TFileDialogFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
       if (OnListed) OnListed(this);
     } else if (code == kFileListSelectionChanged) {
       SelectionChanged();
+      // A Ctrl or Shift click moves the focus before it selects: the names are read again once
+      // the click is done.
+      if (!mTicking) AddRefreshHandler(GetRootControl(this), this);
+      mTicking = true;
     } else if (code == kFileListActivated) {
       SelectionChanged();
       if (Accept() && Services()) Services()->CloseForm(true);
     }
+    return;
+  }
+  if (code == kCtlRefreshTick && mTicking) {
+    RemoveRefreshHandler(GetRootControl(this), this);
+    mTicking = false;
+    SelectionChanged();
     return;
   }
   if (mType && sender == mType->Button()->Caption() && code == kCtlChange) {

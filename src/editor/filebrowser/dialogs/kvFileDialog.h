@@ -127,6 +127,8 @@ class TFileDialogFrame : public TFrameDialogForm {
   std::vector<TDialogFilterEntry> mFilters;
   int32_t mFilterShown = -1;
   bool mFollowing = false;
+  bool mTicking = false;
+  std::u16string mNameFromList;
 };
 
 // Called with every file dialog's form once it stands, before its modal run (tests act on it).
