@@ -367,7 +367,10 @@ bool TSaveDialog::RunForm(uint8_t kind, bool preview) {
   auto* frame = static_cast<TFileDialogFrame*>(object);
   if (!services || frame == nullptr) return false;
   TRef<TFileDialogFrame> keep = TRef<TFileDialogFrame>::Share(frame);
-  services->SetCaption(kind == kFileDialogSave ? u"Save As" : kind == kFileDialogOpen ? u"Open" : u"Select Folder");
+  services->SetCaption(!Title.empty()                ? Title
+                       : kind == kFileDialogSave     ? u"Save As"
+                       : kind == kFileDialogOpen     ? u"Open"
+                                                     : u"Select Folder");
   frame->Build(this, kind, preview);
   TRect area;
   if (Owner != nullptr) SafeGetBounds(Owner, area);

@@ -55,6 +55,7 @@ class TSaveDialog : public TCommonDialog {
   int32_t FilterIndex = 1;    // 1 the first entry
   std::u16string Filter;
   std::vector<std::u16string> Files;
+  std::u16string Title;  // empty: the kind's own
 
  protected:
   ~TSaveDialog() override = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/filebrowser/dialogs/OpenFolderDialog.h"
 #include "editor/filebrowser/dialogs/winFileDialogs.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
@@ -88,7 +89,8 @@ class FileDialogs : public test::ControlsTest {
     FileDialogShownHook = [this, step](TFileDialogFrame* frame) {
       ++Shown;
       handler.Fn = [this, frame, step](TObject*, int32_t, void*) {
-        ASSERT_TRUE(test::PumpXUntil(app, [&] { return frame->List()->ItemCount() > 1; })) << "no listing";
+        ASSERT_TRUE(test::PumpXUntil(app, [&] { return frame->List()->ItemCount() > 0; }))
+            << "no listing of " << WideToUTF8(frame->List()->CurrentFolder()) << ": " << frame->List()->ItemCount();
         step(frame);
       };
       app->Post(app->AddNewHandler(handler.Method()), nullptr);
@@ -185,6 +187,45 @@ TEST_F(FileDialogs, TheFocusedFileFillsTheNameLineAndTheFilterHidesOtherFiles) {
   EXPECT_FALSE(RunOpenFileDialog(nullptr, files, dir.WPath("a.png"), u"Pictures|*.png", true));
   EXPECT_EQ(shown, ".. sub a.png b.png");
   EXPECT_EQ(named, "b.png");
+}
+
+TEST_F(FileDialogs, TheFolderDialogStartsAtItsFolderOrTheRootAndKeepsTheFolderWhenCancelled) {
+  struct Case {
+    const char* name;
+    std::string start;  // relative to the fixture folder; "?" a missing one
+    std::u16string typed;
+    bool ok;
+    std::string listedAt;  // where the dialog started
+    bool result;
+    std::string folder;  // afterwards
+  };
+  const Case cases[] = {
+      {"chosen", "", u"sub", true, "", true, "sub"},
+      {"cancelled", "sub", u"", false, "sub", false, "sub"},
+      {"a missing start opens at the root", "?", u"", false, "/", false, "/"},
+  };
+  const auto inFixture = [this](const std::string& name) {
+    return name == "/" ? name : name.empty() ? dir.Path() : dir / name;
+  };
+  for (const Case& c : cases) {
+    std::string caption, listed;
+    OnceListed([&](TFileDialogFrame* frame) {
+      std::u16string text;
+      frame->Services()->GetCaption(text);
+      caption = WideToUTF8(text);
+      listed = WideToUTF8(IncludeTrailingBackslashW(frame->List()->CurrentFolder()));
+      frame->NameEdit()->SetText(c.typed);
+      if (c.ok) frame->OkButton()->Click();
+      else frame->Services()->CloseForm(false);
+    });
+    TOpenFolderDialog dialog(true);
+    dialog.Title = u"Where are the pictures?";
+    dialog.Folder = c.start == "?" ? dir.WPath("gone") : UTF8ToWide(inFixture(c.start));
+    EXPECT_EQ(dialog.Execute(nullptr), c.result) << c.name;
+    EXPECT_EQ(caption, "Where are the pictures?") << c.name;
+    EXPECT_EQ(listed, c.listedAt == "/" ? "/" : inFixture(c.listedAt) + "/") << c.name;
+    EXPECT_EQ(WideToUTF8(dialog.Folder), inFixture(c.folder)) << c.name;
+  }
 }
 
 }  // namespace
