@@ -14,6 +14,8 @@
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
+#include "document/options/SlmLanguage.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm::test {
 
@@ -109,6 +111,46 @@ TEST_F(AudioExportTest, ExportsTheChosenFormatAndBitRate) {
       EXPECT_EQ(probe["streams.stream.0.bit_rate"], WideToUTF8(c.BitRate) + "000") << c.Name;
     }
   }
+}
+
+// The save dialog the command asks through when the editor's dialogs keep the toolkit's.
+struct TToolkitSaveDialogs : TRecordedDialogs {
+  bool RunSaveDialog(const std::u16string& f, const std::u16string& e, std::u16string& name) override {
+    return IAudioExportDialogs::RunSaveDialog(f, e, name);
+  }
+};
+
+// The host's save dialog: records how it was set up and is cancelled.
+class TRecordedSave : public TFrameFormSaveDialog {
+ public:
+  TRecordedSave(std::vector<std::string>& seen) : TFrameFormSaveDialog(nullptr, nullptr), mSeen(seen) {}
+
+ protected:
+  ~TRecordedSave() override = default;
+  bool Run(TObject*) override {
+    mSeen = {WideToUTF8(FileName), WideToUTF8(DefaultExt), WideToUTF8(Filter),
+             (Flags & kSaveOverwritePrompt) ? "asks before replacing" : "replaces"};
+    return false;
+  }
+
+ private:
+  std::vector<std::string>& mSeen;
+};
+
+TEST_F(AudioExportTest, TheSaveDialogIsTheToolkitsAndAsksBeforeReplacing) {
+  std::vector<std::string> seen;
+  SaveFileDialogHook = [&](TFormServices*, TObject*) { return MakeRef<TRecordedSave>(seen).Detach(); };
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(Project(dir / "missing.wav"));
+  TToolkitSaveDialogs dialogs;
+  dialogs.wav = false;
+  EXPECT_FALSE(MakeRef<TSlmAudioExport>(&dialogs, project.Get())->Run()) << "cancelled in the save dialog";
+  SaveFileDialogHook = nullptr;
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], WideToUTF8(MakeFileNameSafe(u"My: Show")));
+  EXPECT_EQ(seen[1], "mp3");
+  EXPECT_EQ(seen[2].substr(seen[2].size() - 13), "(*.mp3)|*.mp3");
+  EXPECT_EQ(seen[3], "asks before replacing");
+  EXPECT_TRUE(dialogs.progress.empty());
 }
 
 TEST_F(AudioExportTest, CancelsNoSoundAndFailuresLeaveFilesAlone) {

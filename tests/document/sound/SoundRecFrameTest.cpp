@@ -15,6 +15,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm::test {
 
@@ -127,6 +128,55 @@ TEST_F(SoundRecFrameTest, ChoicesDefaultsAndTexts) {
   WriteBytes(dir / "Comment2.wav", "x");
   EXPECT_EQ(NewTakePath(dir.WPath(), u"wav"), dir.WPath("Comment3.wav"));
   EXPECT_EQ(NewTakePath(dir.WPath(), u"mp3"), dir.WPath("Comment.mp3"));
+}
+
+// The host's save dialog: records how it was set up and answers a fixed choice.
+class TRecordedSave : public TFrameFormSaveDialog {
+ public:
+  TRecordedSave(std::vector<std::string>& seen, std::u16string answer)
+      : TFrameFormSaveDialog(nullptr, nullptr), mSeen(seen), mAnswer(std::move(answer)) {}
+
+ protected:
+  ~TRecordedSave() override = default;
+  bool Run(TObject*) override {
+    mSeen = {WideToUTF8(FileName), WideToUTF8(DefaultExt), WideToUTF8(Filter),
+             (Flags & kSaveOverwritePrompt) ? "asks before replacing" : "replaces"};
+    if (mAnswer.empty()) return false;
+    FileName = mAnswer;
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& mSeen;
+  std::u16string mAnswer;
+};
+
+TEST_F(SoundRecFrameTest, BrowseAsksWithTheFormatsFilterAndTheEditTakesTheChoice) {
+  struct Case {
+    const char* name;
+    std::u16string answer;  // empty: cancelled
+    std::u16string edit;    // afterwards
+  };
+  const Case cases[] = {
+      {"chosen", u"/shows/comment.wav", u"/shows/comment.wav"},
+      {"cancelled", u"", dir.WPath("voice.wav")},
+  };
+  for (const Case& c : cases) {
+    TRecordedView view;
+    TSoundRecFrame* frame = New<TSoundRecFrame>(&view, dir.WPath("voice.mp3"));
+    frame->FormatChanged(1);  // WAV
+    std::vector<std::string> seen;
+    SaveFileDialogHook = [&](TFormServices*, TObject*) { return MakeRef<TRecordedSave>(seen, c.answer).Detach(); };
+    frame->BrowseClick(nullptr);
+    SaveFileDialogHook = nullptr;
+    ASSERT_EQ(seen.size(), 4u) << c.name;
+    EXPECT_EQ(seen[0], dir / "voice.wav") << c.name;
+    EXPECT_EQ(seen[1], "wav") << c.name;
+    EXPECT_EQ(seen[2], view.filter) << c.name;
+    EXPECT_EQ(seen[3], "replaces") << c.name << ": Save overwrites without asking";
+    EXPECT_EQ(WideToUTF8(view.fileName), WideToUTF8(c.edit)) << c.name;
+    frame->Free();
+  }
 }
 
 TEST_F(SoundRecFrameTest, TakesAreRecordedReplacedSavedAndThrownAway) {
