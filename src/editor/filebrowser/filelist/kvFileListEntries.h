@@ -58,6 +58,9 @@ class TFileListEntries {
   bool ApplyListing(const TThreadFileList& listing);
   // The current folder has a parent to go up to (a root has none).
   bool HasParentEntry() const;
+  // Copies of the other list's entries with its selection and focus, shown in entry order, or
+  // sorted by this list's key with sort; a listing in flight is dropped. The folders stay.
+  void AssignFrom(const TFileListEntries& other, bool sort);
 
   // --- filter and order ---
   void SetMask(const std::u16string& mask);
@@ -66,6 +69,9 @@ class TFileListEntries {
   void SetSortAscending(bool ascending);
   TFileSortKey SortKey() const { return mSortKey; }
   bool SortAscending() const { return mSortAscending; }
+  // Read back by the full-screen view, which starts as a copy of the pane's list.
+  const std::u16string& Mask() const { return mMask->Mask(); }
+  uint16_t ShownAttributes() const { return mShownAttributes; }
 
   // Every entry of the folder, in listing order (".." first when there is one).
   int32_t EntryCount() const { return static_cast<int32_t>(mEntries.size()); }

@@ -185,6 +185,22 @@ void TFrameFileListHelper::ListingArrived(int32_t code, TObject*& listing) {
   Notify(kCtlChange, nullptr);
 }
 
+void TFrameFileListHelper::StoreViewSelection() {
+  if (!mListBox) return;
+  for (int32_t i = 0; i < ItemCount(); ++i) mEntries.SetSelected(i, IsSelected(i));
+  mEntries.SetFocusedIndex(FocusedIndex());
+}
+
+void TFrameFileListHelper::AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort) {
+  if (!other || other == this) return;
+  // Thumbnail cells are cloned by the thumbnail view; rows are cheap and made afresh.
+  (void)keepCells;
+  EndRename();
+  other->StoreViewSelection();
+  mEntries.AssignFrom(other->mEntries, sort);
+  RebuildRows();
+}
+
 void TFrameFileListHelper::RebuildRows() {
   if (!mListBox) return;
   // The rows go, and the rename edit in one of them: the name on disk stays as it was.
@@ -197,12 +213,34 @@ void TFrameFileListHelper::RebuildRows() {
     if (mHeader) row->BindHeader(mHeader);
     row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
     row->OnMouse = [this](TFrameFileListItem*, TMouseData* mouse) { HandleRowMouse(mouse); };
+    if (row->Entry->HasFont) row->SetFont(row->Entry->Font);
     RequestIcon(row);
   }
   list->EndUpdate();
   const int32_t focused = mEntries.FocusedIndex();
   if (focused >= 0) list->SetFocusedChild(list->GetItem(focused));
   for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->SetSelected(mEntries.IsSelected(i));
+}
+
+std::u16string TFrameFileListHelper::ItemPath(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry ? entry->Path : std::u16string();
+}
+
+bool TFrameFileListHelper::ItemIsFolder(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry && entry->IsFolder;
+}
+
+void TFrameFileListHelper::SetItemFont(int32_t index, const TFontParams& font) {
+  TFileItemData* entry = GetItem(index);
+  if (!entry) return;
+  entry->Font = font;
+  entry->HasFont = true;
+  if (!mListBox || index >= mListBox->List->Count()) return;
+  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+  // Every listing marks every entry again: rows whose font stays are left alone.
+  if (row->Entry == entry && !SameFontParams(row->Font, font)) row->SetFont(font);
 }
 
 void TFrameFileListHelper::RequestIcon(TFrameFileListItem* row) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/filebrowser/filelist/kvFileListEntries.h"
+#include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "toolkit/frames/kvFrameControls.h"
 
 namespace slm {
@@ -35,7 +36,7 @@ constexpr uint8_t kFileViewThumbnails = 0;
 constexpr uint8_t kFileViewList = 1;
 constexpr uint8_t kFileViewDetails = 2;
 
-class TFrameFileListHelper : public TFrameControl {
+class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
  public:
   explicit TFrameFileListHelper(TDrawFrame* frame);
   void Dispose() override;
@@ -89,6 +90,21 @@ class TFrameFileListHelper : public TFrameControl {
   // A refused or failed rename; the entry keeps its name.
   std::function<void(TFrameFileListHelper* list, const std::u16string& error)> OnRenameFailed;
 
+  // Takes copies of the other list's entries, its selection and focused entry (the full-screen
+  // view opening and closing); a listing in flight is dropped and the folders stay. With sort
+  // the entries are shown in this list's order, else in the other's listing order. keepCells
+  // clones the other's thumbnail cells when both lists show thumbnails.
+  void AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort);
+
+  // The used-file marks (IMarkableFileList) over the shown entries. An entry keeps its font for
+  // the rows made for it later (a new sort, mask or mode).
+  int32_t ItemCount() override { return mEntries.ItemCount(); }
+  std::u16string ItemPath(int32_t index) override;
+  bool ItemIsFolder(int32_t index) override;
+  void GetListFont(TFontParams& font) override { GetFont(font); }
+  void SetItemFont(int32_t index, const TFontParams& font) override;
+  TEvents* ChangeEvents() override { return Events(); }
+
   const std::u16string& CurrentFolder() const { return mEntries.CurrentFolder(); }
   TFileListEntries& Entries() { return mEntries; }
   TFrameListBox* ListBox() const { return mListBox; }
@@ -115,6 +131,8 @@ class TFrameFileListHelper : public TFrameControl {
   bool HandleRowMouse(TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
+  // The rows' selection and focus into the entries, which views come and go around.
+  void StoreViewSelection();
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;

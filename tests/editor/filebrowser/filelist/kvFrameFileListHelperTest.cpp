@@ -43,16 +43,7 @@ class FrameFileList : public test::ControlsTest {
   // Shows folder with the files and folders named (a trailing "/" makes a folder).
   void Show(const std::u16string& folder, const std::vector<std::string>& names) {
     list->Entries().SetFolder(folder);
-    auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(
-        u"", folder, UTF8ToWide(list->Entries().RequestId())));
-    for (const std::string& n : names) {
-      auto* info = New<TFileInfoEx>();
-      const bool isFolder = n.back() == '/';
-      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
-      info->Params.Folder = isFolder;
-      info->SetPath(folder + u"/" + info->Params.Name);
-      listing->Add(info);
-    }
+    TRef<TThreadFileList> listing = test::NamesListing(folder, list->Entries().RequestId(), names);
     TObject* object = listing.Get();
     list->ListingArrived(kFolderListedCode, object);
   }
@@ -249,6 +240,39 @@ TEST_F(FrameFileList, ColumnWidthsReachTheHeaderAndOutlastModeChanges) {
   list->Header()->SetColumnWidth(0, 300);
   EXPECT_EQ(list->GetColumnWidth(0), 300);
   EXPECT_EQ(row->SizeCaption->BoundsRect().Left, before + 50);
+}
+
+TEST_F(FrameFileList, AssignFromTakesTheOtherListsRowsAndSelection) {
+  Show(u"/pictures", {"sub/", "a.jpg", "b.jpg", "c.jpg"});
+  // Selected on the rows as a click does, not through the list.
+  TFrameList* rows = list->ListBox()->List;
+  rows->SetFocusedChild(rows->GetItem(3));
+  rows->GetItem(0)->SetSelected(false);
+  rows->GetItem(2)->SetSelected(true);
+  rows->GetItem(3)->SetSelected(true);
+
+  auto* view = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+  view->AfterConstruction();
+  view->SetSize(400, 300);
+  view->SetViewMode(kFileViewList);
+  view->Entries().SetFolder(u"/pictures");
+  view->AssignFrom(list, true, true);
+  ASSERT_NE(view->ListBox(), nullptr);
+  EXPECT_EQ(view->ListBox()->List->Count(), 5);
+  EXPECT_EQ(WideToUTF8(view->GetItem(3)->Path), "/pictures/b.jpg");
+  EXPECT_EQ(view->SelectedCount(), 2);
+  EXPECT_TRUE(view->IsSelected(2));
+  EXPECT_TRUE(view->ListBox()->List->GetItem(3)->Selected);
+  EXPECT_EQ(view->FocusedIndex(), 3);
+  EXPECT_TRUE(view->Entries().RequestId().empty()) << "the listing asked for by SetFolder is dropped";
+
+  // And back: the pane takes the view's selection as the user left it.
+  view->ListBox()->List->GetItem(2)->SetSelected(false);
+  list->AssignFrom(view, true, true);
+  EXPECT_EQ(Rows(), ".. sub a.jpg b.jpg c.jpg");
+  EXPECT_EQ(list->SelectedCount(), 1);
+  EXPECT_TRUE(list->IsSelected(3));
+  EXPECT_EQ(list->FocusedIndex(), 3);
 }
 
 TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
