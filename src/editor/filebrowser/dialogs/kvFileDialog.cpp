@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/controls/light/winLightControls.h"
 #include "editor/filebrowser/explorer/kvFileMask.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
@@ -10,6 +11,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/kvImage.h"
 #include "platform/base/PlatformMessageBox.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -36,6 +38,7 @@ constexpr int32_t kTreeWidth = 180;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kLineHeight = 26;
 constexpr int32_t kLabelWidth = 90;
+constexpr int32_t kPreviewWidth = 166;
 
 std::u16string Trimmed(const std::u16string& text) {
   size_t start = 0, end = text.size();
@@ -114,6 +117,7 @@ std::vector<std::u16string> ParseTypedNames(const std::u16string& text) {
 // --- the form ----------------------------------------------------------------------------------
 
 void TFileDialogFrame::Dispose() {
+  FreePreview();
   // The tree's rows go before its box does.
   mTree.reset();
   if (mTicking) RemoveRefreshHandler(GetRootControl(this), this);
@@ -123,8 +127,50 @@ void TFileDialogFrame::Dispose() {
   TFrameDialogForm::Dispose();
 }
 
+void TFileDialogFrame::MakePreview() {
+  // The form's window stands only once it is shown.
+  const HWND window = mWantPreview && mPreview == nullptr ? ServicesWindowHandle(Services()) : nullptr;
+  if (window == nullptr) return;
+  InstallStaticWindowClass();
+  mPreview = New<TWinPanel>();
+  mPreview->Create(window);
+  mSizeLabel = New<TWinLabel>();
+  mSizeLabel->Create(mPreview->Handle());
+  mPicture = New<TImagePanel>();
+  mPicture->Create(mPreview->Handle());
+  for (TWinControl* c : {static_cast<TWinControl*>(mPreview), static_cast<TWinControl*>(mSizeLabel),
+                         static_cast<TWinControl*>(mPicture)})
+    c->Show(1);
+  AfterResize();
+}
+
+void TFileDialogFrame::FreePreview() {
+  const auto release = [](auto*& control) {
+    if (control != nullptr) control->Free();
+    control = nullptr;
+  };
+  // Children before their panel.
+  release(mPicture);
+  release(mSizeLabel);
+  release(mPreview);
+}
+
+void TFileDialogFrame::UpdatePreview() {
+  MakePreview();
+  if (mPicture == nullptr) return;
+  const int32_t focused = mList->FocusedIndex();
+  TFileItemData* entry = focused >= 0 ? mList->GetItem(focused) : nullptr;
+  const std::u16string path = entry != nullptr && !entry->IsFolder ? entry->Path : std::u16string();
+  if (path == mPreviewed) return;
+  mPreviewed = path;
+  mSizeText.clear();
+  if (!path.empty() && FileExistsW(path) && mPicture->LoadFromFile(path) && mPicture->Picture() != nullptr)
+    mSizeText = u"(" + IntToStrW(mPicture->Picture()->Width()) + u"x" + IntToStrW(mPicture->Picture()->Height()) + u")";
+  else mPicture->Clear();
+  mSizeLabel->SetText(mSizeText);
+}
+
 void TFileDialogFrame::Build(TSaveDialog* settings, uint8_t kind, bool preview) {
-  (void)preview;
   mSettings = settings;
   mKind = kind;
   mFilters = SplitDialogFilter(settings->Filter);
@@ -164,6 +210,7 @@ void TFileDialogFrame::Build(TSaveDialog* settings, uint8_t kind, bool preview) 
     if (mFilters.empty()) mType->SetEnabled(false);
   }
   UseFilter(FilterIndexShown());
+  mWantPreview = preview && kind == kFileDialogOpen;
 
   mOk = AddOkButton(kind == kFileDialogSave ? u"Save" : kind == kFileDialogOpen ? u"Open" : u"OK");
   AddCancelButton(u"Cancel");
@@ -193,7 +240,15 @@ void TFileDialogFrame::AfterResize() {
   const int32_t listBottom = std::max(margin, h - margin - lines * line);
   const int32_t treeRight = std::min(w / 2, margin + Scale(kTreeWidth));
   mTree->Box()->SetBounds(TRect{margin, margin, treeRight, listBottom});
-  mList->SetBounds(TRect{treeRight + margin, margin, std::max(treeRight + margin, w - margin), listBottom});
+  const int32_t listRight = std::max(treeRight + margin, w - margin - (mWantPreview ? Scale(kPreviewWidth) + margin : 0));
+  mList->SetBounds(TRect{treeRight + margin, margin, listRight, listBottom});
+  if (mPreview) {
+    // The label and the picture keep their places in the panel; the picture reaches its bottom.
+    const TRect panel{listRight + margin, margin, std::max(listRight + margin, w - margin), listBottom};
+    mPreview->SetBounds(panel);
+    mSizeLabel->SetBounds(TRect{6, 6, 163, 29});
+    mPicture->SetBounds(TRect{3, 35, 160, std::max(35, panel.Bottom - panel.Top)});
+  }
   const auto place = [&](TFrameControl* caption, TFrameControl* value, int32_t top) {
     const int32_t ch = caption->GetPreferredHeight(0);
     caption->SetBounds(TRect{margin, top + (line - ch) / 2, margin + label, top + (line - ch) / 2 + ch});
@@ -262,6 +317,7 @@ void TFileDialogFrame::SelectionChanged() {
       if (entry && !entry->IsFolder) names.push_back(entry->FileName);
     }
   }
+  UpdatePreview();
   if (names.empty()) return;
   mNameFromList = Quoted(names);
   mName->SetText(mNameFromList);
@@ -323,6 +379,7 @@ void TFileDialogFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
       const std::string path = WideToUTF8(IncludeTrailingBackslashW(mList->CurrentFolder()));
       if (mTree->CurrentPath() != path) mTree->SetSelectedPath(path);
       mFollowing = false;
+      MakePreview();
       if (OnListed) OnListed(this);
     } else if (code == kFileListSelectionChanged) {
       SelectionChanged();

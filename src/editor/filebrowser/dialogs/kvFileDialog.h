@@ -14,6 +14,9 @@
 namespace slm {
 
 class TComboProp;
+class TImagePanel;
+class TWinLabel;
+class TWinPanel;
 class TFrameEditText;
 class TFrameFileListHelper;
 class TFrameFolderTree;
@@ -104,6 +107,13 @@ class TFileDialogFrame : public TFrameDialogForm {
   TFrameEditText* NameEdit() const { return mName; }
   TComboProp* TypeCombo() const { return mType; }
   TFrameButton* OkButton() const { return mOk; }
+  // The picture preview (nil without one): the panel right of the list, the size label and the
+  // picture in it.
+  TWinPanel* PreviewPanel() const { return mPreview; }
+  TWinLabel* SizeLabel() const { return mSizeLabel; }
+  TImagePanel* PicturePanel() const { return mPicture; }
+  // The text the size label shows: "(" width "x" height ")" of the focused picture, else empty.
+  const std::u16string& SizeText() const { return mSizeText; }
   std::vector<std::u16string> Chosen;
   // The list shows a folder's entries (each listing).
   std::function<void(TFileDialogFrame* frame)> OnListed;
@@ -114,6 +124,11 @@ class TFileDialogFrame : public TFrameDialogForm {
  private:
   void SelectionChanged();
   void TreeChanged();
+  // Makes the preview once the form's window stands.
+  void MakePreview();
+  void FreePreview();
+  // Shows the focused file in the preview when it changed.
+  void UpdatePreview();
   int32_t FilterIndexShown() const;
 
   TSaveDialog* mSettings = nullptr;
@@ -130,6 +145,12 @@ class TFileDialogFrame : public TFrameDialogForm {
   bool mFollowing = false;
   bool mTicking = false;
   std::u16string mNameFromList;
+  bool mWantPreview = false;
+  TWinPanel* mPreview = nullptr;
+  TWinLabel* mSizeLabel = nullptr;
+  TImagePanel* mPicture = nullptr;
+  std::u16string mPreviewed;
+  std::u16string mSizeText;
 };
 
 // Called with every file dialog's form once it stands, before its modal run (tests act on it).

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/controls/light/winLightControls.h"
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
 #include "editor/filebrowser/dialogs/kvFileDialog.h"
 #include "editor/filebrowser/dialogs/winFileDialogs.h"
@@ -119,6 +120,9 @@ class FileDialogsInX11Windows : public test::ControlsTest {
       TVclForm* box = GetActiveForm();
       TFrameControl* button = box != nullptr ? FindNamed(box->RootControl(), "mb" + what.substr(4)) : nullptr;
       if (button != nullptr) at = CentreOnScreen(button);
+    } else if (what.rfind("size:", 0) == 0 && frame != nullptr && frame->SizeLabel() != nullptr) {
+      // The label's own window text, as it shows.
+      if (WideToUTF8(p::GetWindowText(frame->SizeLabel()->Handle())) == what.substr(5)) at = TPoint{0, 0};
     } else if (what.rfind("active:", 0) == 0) {
       TVclForm* form = GetActiveForm();
       std::u16string caption;
@@ -171,6 +175,11 @@ class FileDialogsInX11Windows : public test::ControlsTest {
   bool WaitActive(const std::string& title) {
     TPoint ignored;
     return test::WaitOnRealClock([&] { return Ask("active:" + title, ignored); }) || Failed(title + " never came back");
+  }
+  // Until the preview's label shows the text.
+  bool WaitSize(const std::string& text) {
+    TPoint ignored;
+    return test::WaitOnRealClock([&] { return Ask("size:" + text, ignored); }) || Failed("the size never read " + text);
   }
   bool WaitForWindow(const std::string& title) {
     return test::Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}) || Failed("no window " + title);
@@ -267,6 +276,33 @@ TEST_F(FileDialogsInX11Windows, OpensTwoFilesSavesOverAFileOnlyAfterYesAndChoose
   EXPECT_EQ(Failures(), std::vector<std::string>{});
   EXPECT_EQ(WideToUTF8(folder), dir / "sub");
   EXPECT_EQ(GetCurrentDirW(false), cwd);
+}
+
+TEST_F(FileDialogsInX11Windows, ThePreviewShowsThePicturesSizeAsIdentifyReadsIt) {
+  if (test::RunInXSessions({"openbox"})) return;
+  SLM_REQUIRE(test::HaveTools({"identify"}), "ImageMagick's identify missing");
+  ASSERT_EQ(test::RunOutput({"convert", "-size", "64x40", "gradient:#c81e28-#2050d0", dir / "wide.png"}), "");
+  ASSERT_EQ(test::RunOutput({"convert", "-size", "30x50", "xc:#30c070", dir / "tall.jpg"}), "");
+  test::WriteBytes(dir / "notes.txt", "no picture");
+  const std::string wide = "(" + test::RunOutput({"identify", "-format", "%wx%h", dir / "wide.png"}) + ")";
+  const std::string tall = "(" + test::RunOutput({"identify", "-format", "%wx%h", dir / "tall.jpg"}) + ")";
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  InstallStaticWindowClass();
+
+  // A picture, another, a file that is none, then back to the first: the label follows.
+  Beside([&] {
+    return WaitForWindow("Open") && WaitListed() && ClickAt("row:wide.png") && WaitSize(wide) && Shot("preview") &&
+           ClickAt("row:tall.jpg") && WaitSize(tall) && ClickAt("row:notes.txt") && WaitSize("") &&
+           ClickAt("row:wide.png") && WaitSize(wide) && ClickAt("ok");
+  });
+  TRef<TOpenDialog> dialog = MakeRef<TOpenDialog>(nullptr);
+  dialog->Preview = true;
+  dialog->InitialDir = dir.WPath("");
+  dialog->Filter = u"All files|*";
+  EXPECT_TRUE(dialog->Execute());
+  EXPECT_EQ(Failures(), std::vector<std::string>{});
+  EXPECT_EQ(WideToUTF8(dialog->FileName), dir / "wide.png");
+  RemoveStaticWindowClass();
 }
 
 }  // namespace
