@@ -15,7 +15,7 @@
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
 #include "document/options/SlmLanguage.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 
 namespace slm::test {
 
@@ -120,36 +120,18 @@ struct TToolkitSaveDialogs : TRecordedDialogs {
   }
 };
 
-// The host's save dialog: records how it was set up and is cancelled.
-class TRecordedSave : public TFrameFormSaveDialog {
- public:
-  TRecordedSave(std::vector<std::string>& seen) : TFrameFormSaveDialog(nullptr, nullptr), mSeen(seen) {}
-
- protected:
-  ~TRecordedSave() override = default;
-  bool Run(TObject*) override {
-    mSeen = {WideToUTF8(FileName), WideToUTF8(DefaultExt), WideToUTF8(Filter),
-             (Flags & kSaveOverwritePrompt) ? "asks before replacing" : "replaces"};
-    return false;
-  }
-
- private:
-  std::vector<std::string>& mSeen;
-};
-
 TEST_F(AudioExportTest, TheSaveDialogIsTheToolkitsAndAsksBeforeReplacing) {
-  std::vector<std::string> seen;
-  SaveFileDialogHook = [&](TFormServices*, TObject*) { return MakeRef<TRecordedSave>(seen).Detach(); };
+  TSaveDialogDouble saves;  // cancelled
   TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(Project(dir / "missing.wav"));
   TToolkitSaveDialogs dialogs;
   dialogs.wav = false;
   EXPECT_FALSE(MakeRef<TSlmAudioExport>(&dialogs, project.Get())->Run()) << "cancelled in the save dialog";
-  SaveFileDialogHook = nullptr;
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0], WideToUTF8(MakeFileNameSafe(u"My: Show")));
-  EXPECT_EQ(seen[1], "mp3");
-  EXPECT_EQ(seen[2].substr(seen[2].size() - 13), "(*.mp3)|*.mp3");
-  EXPECT_EQ(seen[3], "asks before replacing");
+  ASSERT_EQ(saves.Seen.size(), 1u);
+  EXPECT_EQ(saves.Seen[0].FileName, WideToUTF8(MakeFileNameSafe(u"My: Show")));
+  EXPECT_EQ(saves.Seen[0].DefaultExt, "mp3");
+  const std::string& filter = saves.Seen[0].Filter;
+  EXPECT_EQ(filter.substr(filter.size() - 13), "(*.mp3)|*.mp3");
+  EXPECT_TRUE(saves.Seen[0].AsksBeforeReplacing);
   EXPECT_TRUE(dialogs.progress.empty());
 }
 

@@ -15,7 +15,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 
 namespace slm::test {
 
@@ -130,27 +130,6 @@ TEST_F(SoundRecFrameTest, ChoicesDefaultsAndTexts) {
   EXPECT_EQ(NewTakePath(dir.WPath(), u"mp3"), dir.WPath("Comment.mp3"));
 }
 
-// The host's save dialog: records how it was set up and answers a fixed choice.
-class TRecordedSave : public TFrameFormSaveDialog {
- public:
-  TRecordedSave(std::vector<std::string>& seen, std::u16string answer)
-      : TFrameFormSaveDialog(nullptr, nullptr), mSeen(seen), mAnswer(std::move(answer)) {}
-
- protected:
-  ~TRecordedSave() override = default;
-  bool Run(TObject*) override {
-    mSeen = {WideToUTF8(FileName), WideToUTF8(DefaultExt), WideToUTF8(Filter),
-             (Flags & kSaveOverwritePrompt) ? "asks before replacing" : "replaces"};
-    if (mAnswer.empty()) return false;
-    FileName = mAnswer;
-    return true;
-  }
-
- private:
-  std::vector<std::string>& mSeen;
-  std::u16string mAnswer;
-};
-
 TEST_F(SoundRecFrameTest, BrowseAsksWithTheFormatsFilterAndTheEditTakesTheChoice) {
   struct Case {
     const char* name;
@@ -165,15 +144,16 @@ TEST_F(SoundRecFrameTest, BrowseAsksWithTheFormatsFilterAndTheEditTakesTheChoice
     TRecordedView view;
     TSoundRecFrame* frame = New<TSoundRecFrame>(&view, dir.WPath("voice.mp3"));
     frame->FormatChanged(1);  // WAV
-    std::vector<std::string> seen;
-    SaveFileDialogHook = [&](TFormServices*, TObject*) { return MakeRef<TRecordedSave>(seen, c.answer).Detach(); };
-    frame->BrowseClick(nullptr);
-    SaveFileDialogHook = nullptr;
-    ASSERT_EQ(seen.size(), 4u) << c.name;
-    EXPECT_EQ(seen[0], dir / "voice.wav") << c.name;
-    EXPECT_EQ(seen[1], "wav") << c.name;
-    EXPECT_EQ(seen[2], view.filter) << c.name;
-    EXPECT_EQ(seen[3], "replaces") << c.name << ": Save overwrites without asking";
+    {
+      TSaveDialogDouble saves;
+      saves.Answer = c.answer;
+      frame->BrowseClick(nullptr);
+      ASSERT_EQ(saves.Seen.size(), 1u) << c.name;
+      EXPECT_EQ(saves.Seen[0].FileName, dir / "voice.wav") << c.name;
+      EXPECT_EQ(saves.Seen[0].DefaultExt, "wav") << c.name;
+      EXPECT_EQ(saves.Seen[0].Filter, view.filter) << c.name;
+      EXPECT_FALSE(saves.Seen[0].AsksBeforeReplacing) << c.name << ": Save overwrites without asking";
+    }
     EXPECT_EQ(WideToUTF8(view.fileName), WideToUTF8(c.edit)) << c.name;
     frame->Free();
   }

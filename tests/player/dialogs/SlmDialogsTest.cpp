@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "document/project/SlmShowPassword.h"
 #include "engine/show/kvSlmLoader2.h"
@@ -18,7 +19,7 @@
 #include "support/StreamTestSupport.h"
 #include "platform/base/PlatformMessageBox.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 #include "toolkit/native/winSurface.h"
 
 namespace slm {
@@ -35,7 +36,6 @@ class ShowDialogs : public test::ScriptedDialogsTest {
  protected:
   void TearDown() override {
     DefaultShowPassword.reset();
-    SaveFileDialogHook = nullptr;
     PathDialogShownHook = nullptr;
     test::ScriptedDialogsTest::TearDown();
   }
@@ -108,22 +108,6 @@ TEST_F(ShowDialogs, ThePasswordDialogSpeaksTheShowsLanguage) {
   EXPECT_TRUE(CheckShowPassword(nullptr, asking.Get()));
 }
 
-class PrintDialogs;
-
-// The host's save dialog: records what it was asked and answers the folder's "saved".
-class TRecordedSave : public TFrameFormSaveDialog {
- public:
-  TRecordedSave(TFormServices* services, TObject* owner, PrintDialogs* test)
-      : TFrameFormSaveDialog(services, owner), mTest(test) {}
-
- protected:
-  ~TRecordedSave() override = default;
-  bool Run(TObject* owner) override;
-
- private:
-  PrintDialogs* mTest;
-};
-
 // A show in a folder with a JPEG and a PNG slide picture, a missing one, and a captured frame.
 class PrintDialogs : public ShowDialogs {
  protected:
@@ -143,12 +127,12 @@ class PrintDialogs : public ShowDialogs {
     ASSERT_TRUE(frame);
     callback.Locator = locator.Get();
     callback.Picture = frame.Get();
-    SaveFileDialogHook = [this](TFormServices* services, TObject* owner) {
-      return MakeRef<TRecordedSave>(services, owner, this).Detach();
-    };
+    saves = std::make_unique<test::TSaveDialogDouble>();
+    saves->Answer = folder.WPath("saved");
   }
   void TearDown() override {
     locator = nullptr;
+    saves.reset();
     ShowDialogs::TearDown();
   }
   // Sets the check box and clicks the button of the identifier.
@@ -161,20 +145,19 @@ class PrintDialogs : public ShowDialogs {
         if (item->Id == id) test::PostClick(dialog->Services(), TRect{item->Left, item->Top, item->Left + item->Width, item->Top + item->Height});
     };
   }
-  friend class TRecordedSave;
+  // What the save dialogs were asked: name, extension and filter; each asks before replacing.
+  std::vector<std::string> Proposed() const {
+    std::vector<std::string> proposed;
+    for (const test::TSaveDialogDouble::TSeen& s : saves->Seen)
+      proposed.push_back(s.FileName + " " + s.DefaultExt + " " + s.Filter + (s.AsksBeforeReplacing ? "" : " (no question)"));
+    return proposed;
+  }
   test::TempDir folder;
   TRef<TSlmShowLocator> locator;
   TRef<TImage> frame;
   TCallBackClass callback;
-  std::vector<std::string> Proposed;
+  std::unique_ptr<test::TSaveDialogDouble> saves;
 };
-
-bool TRecordedSave::Run(TObject*) {
-  mTest->Proposed.push_back(WideToUTF8(FileName + u" " + DefaultExt + u" " + Filter) +
-                            (Flags & kSaveOverwritePrompt ? "" : " (no question)"));
-  FileName = mTest->folder.WPath("saved");
-  return true;
-}
 
 TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
   struct Case {
@@ -191,15 +174,15 @@ TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
       {"frame asked for", 0, false, "Slide1.bmp bmp *.bmp", "BM"},
   };
   for (const Case& c : cases) {
-    Proposed.clear();
+    saves->Seen.clear();
     std::filesystem::remove(folder / "saved");
     callback.SlideIndex = c.slide;
     auto dialog = MakeRef<TSlmPrintDialog>(locator->Document, &callback);
     ASSERT_NE(dialog->SaveButton, nullptr);
     Steps = {Press(1002, c.onlyMainImage)};
     EXPECT_EQ(dialog->Execute(nullptr), IDOK) << c.name;
-    ASSERT_EQ(Proposed.size(), 1u) << c.name;
-    EXPECT_EQ(Proposed[0], c.proposed) << c.name;
+    ASSERT_EQ(Proposed().size(), 1u) << c.name;
+    EXPECT_EQ(Proposed()[0], c.proposed) << c.name;
     const std::string saved = test::ReadBytes(folder / "saved");
     EXPECT_EQ(saved.substr(0, c.magic.size()), c.magic) << c.name;
     if (c.slide == 0 && c.onlyMainImage) {
@@ -238,7 +221,7 @@ TEST_F(PrintDialogs, PrintingFallsBackToTheCapturedFrame) {
 }
 
 TEST_F(PrintDialogs, WithoutAHostDialogThePathIsTypedAndAnExistingFileIsReplacedOnlyAfterYes) {
-  SaveFileDialogHook = nullptr;
+  saves.reset();
   const std::string target = folder / "frame.bmp";
   struct Case {
     const char* name;
@@ -290,7 +273,7 @@ TEST_F(PrintDialogs, WithoutCanRestoreThereIsNoSaveButton) {
   EXPECT_EQ(dialog->Items.size(), 3u);
   Steps = {[](TDialog* d) { test::PostKey(d->Services(), platform::VK_ESCAPE); }};
   EXPECT_EQ(dialog->Execute(nullptr), IDCANCEL) << "Esc ends a dialog without a Cancel button too";
-  EXPECT_TRUE(Proposed.empty());
+  EXPECT_TRUE(Proposed().empty());
 }
 
 }  // namespace

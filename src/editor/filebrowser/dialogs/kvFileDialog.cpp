@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/options/SlmDialogHosts.h"
 #include "editor/controls/light/winLightControls.h"
 #include "editor/filebrowser/explorer/kvFileMask.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
@@ -17,7 +18,6 @@
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
-#include "toolkit/forms/kvForms.h"
 #include "toolkit/frames/kvDrawFrames.h"
 #include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
@@ -217,9 +217,7 @@ void TFileDialogFrame::Build(TSaveDialog* settings, uint8_t kind, bool preview) 
 
   const int32_t width = Scale(kClientWidth), height = Scale(kClientHeight);
   const int32_t total = height + ButtonsPanel()->GetPreferredHeight(width);
-  SetSize(width, total);
-  if (auto* form = dynamic_cast<TKvForm*>(Services()->GetForm())) form->SetClientSize(TPoint{width, total});
-  else Services()->SetClientSize(width, total);
+  SetDialogClientSize(this, Services(), width, total);
 
   // The start: the initial folder, else the given file's, else the current one.
   std::u16string start = settings->InitialDir;
