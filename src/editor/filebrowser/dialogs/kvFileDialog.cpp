@@ -120,11 +120,16 @@ void TFileDialogFrame::Dispose() {
   FreePreview();
   // The tree's rows go before its box does.
   mTree.reset();
-  if (mTicking) RemoveRefreshHandler(GetRootControl(this), this);
-  mTicking = false;
+  StopTicking();
   if (mList) mList->Events()->DetachHandler(this);
   mList = nullptr;
   TFrameDialogForm::Dispose();
+}
+
+void TFileDialogFrame::StopTicking() {
+  // The root it was added to: at the end the frame may have left it already.
+  if (mTickRoot != nullptr) RemoveRefreshHandler(mTickRoot, this);
+  mTickRoot = nullptr;
 }
 
 void TFileDialogFrame::MakePreview() {
@@ -176,7 +181,8 @@ void TFileDialogFrame::Build(TSaveDialog* settings, uint8_t kind, bool preview) 
   mFilters = SplitDialogFilter(settings->Filter);
   const bool hidden = (settings->Options & kfdForceShowHidden) != 0;
 
-  mTree = std::make_unique<TFrameFolderTree>(ClientPanel()->CreateChildFrame());
+  // The tree makes its box's frame in the panel's.
+  mTree = std::make_unique<TFrameFolderTree>(ClientPanel()->Frame());
   mTree->ShownAttributes = hidden ? kFileItemHidden : 0;
   mTree->AddRoot("/", u"File system", u"");
   const std::u16string home = GetHomeFolder();
@@ -383,17 +389,15 @@ void TFileDialogFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
       SelectionChanged();
       // A Ctrl or Shift click moves the focus before it selects: the names are read again once
       // the click is done.
-      if (!mTicking) AddRefreshHandler(GetRootControl(this), this);
-      mTicking = true;
+      if (mTickRoot == nullptr && (mTickRoot = GetRootControl(this)) != nullptr) AddRefreshHandler(mTickRoot, this);
     } else if (code == kFileListActivated) {
       SelectionChanged();
       if (Accept() && Services()) Services()->CloseForm(true);
     }
     return;
   }
-  if (code == kCtlRefreshTick && mTicking) {
-    RemoveRefreshHandler(GetRootControl(this), this);
-    mTicking = false;
+  if (code == kCtlRefreshTick && mTickRoot != nullptr) {
+    StopTicking();
     SelectionChanged();
     return;
   }

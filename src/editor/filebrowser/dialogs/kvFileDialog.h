@@ -14,6 +14,7 @@
 namespace slm {
 
 class TComboProp;
+class TRootControl;
 class TImagePanel;
 class TWinLabel;
 class TWinPanel;
@@ -126,6 +127,7 @@ class TFileDialogFrame : public TFrameDialogForm {
   void TreeChanged();
   // Makes the preview once the form's window stands.
   void MakePreview();
+  void StopTicking();
   void FreePreview();
   // Shows the focused file in the preview when it changed.
   void UpdatePreview();
@@ -143,7 +145,7 @@ class TFileDialogFrame : public TFrameDialogForm {
   std::vector<TDialogFilterEntry> mFilters;
   int32_t mFilterShown = -1;
   bool mFollowing = false;
-  bool mTicking = false;
+  TRootControl* mTickRoot = nullptr;  // the root whose ticks re-read the selection
   std::u16string mNameFromList;
   bool mWantPreview = false;
   TWinPanel* mPreview = nullptr;
