@@ -1,6 +1,7 @@
 // The editor's own file dialogs: TSaveDialog and TOpenDialog (which can also pick a folder) run a
 // dialog form with the file pane's folder tree and file list, a name edit, a type filter, OK and
-// Cancel. The process's current folder is the same after a run as before. Main thread only.
+// Cancel; an open dialog with the preview flag shows the focused picture and its size beside the
+// list. The process's current folder is the same after a run as before. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
