@@ -106,7 +106,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
       "MessageBoxExUnit",
       // file browser, timeline
-      "MyListTheme", "kvSlmSlideView", "kvSlmTimeline"};
+      "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -122,6 +122,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"NativeToolkitServices", "CreateFrameDrawDeviceHook"},
       {"vclFrameDrawDevice", "CreateFrameDrawDeviceHook"},
       {"MyListTheme", "AllocListTheme"},
+      {"winFileDialogs", "OpenFileDialogHook"},
   };
   for (const Filling& f : fillings) {
     const std::string head = std::string("Start-up: ") + f.Unit + " fills ";

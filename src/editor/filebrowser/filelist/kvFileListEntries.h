@@ -71,6 +71,9 @@ class TFileListEntries {
   void SetSortAscending(bool ascending);
   TFileSortKey SortKey() const { return mSortKey; }
   bool SortAscending() const { return mSortAscending; }
+  // Read back by the full-screen view, which starts as a copy of the pane's list.
+  const std::u16string& Mask() const { return mMask->Mask(); }
+  uint16_t ShownAttributes() const { return mShownAttributes; }
 
   // Every entry of the folder, in listing order (".." first when there is one).
   int32_t EntryCount() const { return static_cast<int32_t>(mEntries.size()); }
