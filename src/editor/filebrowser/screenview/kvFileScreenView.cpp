@@ -8,9 +8,12 @@
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "foundation/core/kxSysUtils.h"
 #include "render/device/kxScreen.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/kvForms.h"
+#include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
@@ -18,6 +21,8 @@ namespace slm {
 namespace {
 
 constexpr uint16_t kF3Key = 0x72;
+// The form layer's border kind without a frame.
+constexpr uint8_t kNoBorder = 0;
 // Design pixels of the bar.
 constexpr double kBarGap = 10;
 constexpr double kSliderWidth = 200;
@@ -109,8 +114,11 @@ void TModalFileViewHelper::Layout() {
 // --- the view ------------------------------------------------------------------------------------
 
 TFileScreenView* TFileScreenView::Create() {
-  TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(kHostPopup));
+  // A window the window manager keeps, without a frame, as the player's full screen is: the
+  // top-most popup kind would float over the desktop unmanaged and never get the keyboard.
+  TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));
   if (!services) return nullptr;
+  if (auto* form = dynamic_cast<TKvForm*>(services->GetForm())) form->SetBorderStyle(kNoBorder);
   return New<TFileScreenView>(services.Get());
 }
 
@@ -218,6 +226,11 @@ bool TFileScreenView::ShowModal(TFormServices* owner) {
   Host->GetBounds(bounds);
   Host->SetBounds(BestMonitor(bounds));
   BarHelper->NamesCheck->SetChecked(ListShowCaptions(FileList));
+  // Keys go to the list first: Enter there adds slides, not the Close button's click.
+  if (FileList->ListBox())
+    FileList->ListBox()->List->SetFocus();
+  else
+    FileList->SetFocus();
   return Host->ShowModal(owner);
 }
 
@@ -246,7 +259,7 @@ void TFileScreenView::AddSlides() {
 
 void TFileScreenView::FileActivated() {
   if (!FileList) return;
-  const TFileItemData* focused = FileList->Entries().FocusedItem();
+  const TFileItemData* focused = FileList->GetItem(FileList->FocusedIndex());
   if (focused && !focused->IsFolder) AddSlides();
 }
 
@@ -258,7 +271,19 @@ void TFileScreenView::HandleKey(TKeyboardData* key) {
     EndModal(true);
     return;
   }
+  // Enter in the list opens or activates its entry at once: left unhandled, the key-down would
+  // click the default Close button before the list saw the character that follows it.
+  if (key->Key == platform::VK_RETURN && ListHasFocus()) {
+    FileList->Activate();
+    return;
+  }
   key->Handled = OnKey ? OnKey(this, key->Modifiers, key->Key) : false;
+}
+
+bool TFileScreenView::ListHasFocus() const {
+  for (TFrameControl* c = mRoot ? mRoot->FocusedChild() : nullptr; c; c = c->FocusedChild())
+    if (c == FileList) return true;
+  return false;
 }
 
 void TFileScreenView::EndModal(bool ok) {

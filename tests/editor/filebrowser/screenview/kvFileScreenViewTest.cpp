@@ -85,6 +85,10 @@ class FileScreenView : public test::ControlsTest {
     return out;
   }
   bool Key(uint16_t key, uint8_t modifiers = 0) { return test::SendKey(tree->Root, kKeyRecordDown, key, modifiers); }
+  // A key as the form gives it: down, then its character unless the key-down was taken.
+  void Press(uint16_t key) {
+    if (!Key(key)) test::SendKey(tree->Root, kKeyRecordChar, key);
+  }
   TModalFileViewHelper* Bar() { return view->BarHelper; }
 
   std::unique_ptr<TStandaloneTree> tree;
@@ -176,13 +180,17 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   for (const Case& c : cases) {
     services->Bounds = c.Form;
     services->Closed.clear();
+    const int32_t addsBefore = adds;
     services->User = [&] {
-      // The user picks the other picture before closing.
+      // The user picks the other picture, adds it, and closes.
       view->FileList->SetFocusedIndex(3);
+      Press(platform::VK_RETURN);
       Key(c.Key);
     };
     EXPECT_EQ(view->ShowModal(nullptr), c.Ok) << c.Name;
     EXPECT_EQ(services->Bounds, c.Covered) << c.Name;
+    EXPECT_EQ(services->Closed.size(), 1u) << c.Name << ": Enter in the list closed the view";
+    EXPECT_EQ(adds, addsBefore + 1) << c.Name << ": Enter in the list added no slide";
     // Either way the main window gives the view's state back to the pane.
     pane->AssignFrom(view->FileList, true, true);
     EXPECT_EQ(WideToUTF8(view->FileList->CurrentFolder()), "/pictures") << c.Name;
