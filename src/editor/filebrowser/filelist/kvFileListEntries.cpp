@@ -102,6 +102,7 @@ TFileItemData* TFileListEntries::CreateUpEntry() const {
   entry->Path = IncludeTrailingBackslashW(ExtractFilePathW(mCurrentFolder, true));
   entry->IsFolder = true;
   entry->Attributes = kFileItemFolder;
+  entry->IconKey = UpIconKey;
   return entry;
 }
 

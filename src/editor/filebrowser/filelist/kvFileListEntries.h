@@ -58,6 +58,8 @@ class TFileListEntries {
   bool ApplyListing(const TThreadFileList& listing);
   // The current folder has a parent to go up to (a root has none).
   bool HasParentEntry() const;
+  // The icon key the ".." entry gets: the generic folder's.
+  std::u16string UpIconKey;
 
   // --- filter and order ---
   void SetMask(const std::u16string& mask);

@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "foundation/app/kvEvents.h"
+#include "foundation/text/kvUTF8.h"
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -26,5 +31,21 @@ class TEventCounter : public TEventHandler {
  protected:
   ~TEventCounter() override = default;
 };
+
+// Hands the list a listing of folder as the lister would: the names, a trailing "/" making a folder.
+inline void ShowListing(TFrameFileListHelper* list, const std::u16string& folder, const std::vector<std::string>& names) {
+  list->Entries().SetFolder(folder);
+  auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(u"", folder, UTF8ToWide(list->Entries().RequestId())));
+  for (const std::string& n : names) {
+    auto* info = New<TFileInfoEx>();
+    const bool isFolder = n.back() == '/';
+    info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
+    info->Params.Folder = isFolder;
+    info->SetPath(folder + u"/" + info->Params.Name);
+    listing->Add(info);
+  }
+  TObject* object = listing.Get();
+  list->ListingArrived(kFolderListedCode, object);
+}
 
 }  // namespace slm::test

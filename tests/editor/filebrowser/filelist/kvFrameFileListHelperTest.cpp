@@ -42,19 +42,7 @@ class FrameFileList : public test::ControlsTest {
   }
   // Shows folder with the files and folders named (a trailing "/" makes a folder).
   void Show(const std::u16string& folder, const std::vector<std::string>& names) {
-    list->Entries().SetFolder(folder);
-    auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(
-        u"", folder, UTF8ToWide(list->Entries().RequestId())));
-    for (const std::string& n : names) {
-      auto* info = New<TFileInfoEx>();
-      const bool isFolder = n.back() == '/';
-      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
-      info->Params.Folder = isFolder;
-      info->SetPath(folder + u"/" + info->Params.Name);
-      listing->Add(info);
-    }
-    TObject* object = listing.Get();
-    list->ListingArrived(kFolderListedCode, object);
+    test::ShowListing(list, folder, names);
   }
   std::string Rows() {
     std::string out;

@@ -1,0 +1,325 @@
+// The file list's thumbnail mode and its drags out: tiles per shown entry named by their paths,
+// picture requests at the size shown, tiles kept across refreshes, zoom and captions, selection
+// and focus through the view, and what a drag of thumbnails or rows carries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/filebrowser/background/kvThreadImageLoader2.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
+#include "editor/filebrowser/filelist/kvFileListDrag.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/filelist/kvFrameFileListView.h"
+#include "editor/filebrowser/lists/kvListView3Tiles.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvStrings.h"
+#include "foundation/text/kvUTF8.h"
+#include "imaging/pixels/kvBitmap.h"
+#include "imaging/pixels/kvImage.h"
+#include "platform/window/WindowMessages.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+using kvlistview3::TFrameSlideItem;
+using test::TEventCounter;
+using test::TStandaloneTree;
+
+TPoint BoxSize(TFrameSlideItem* tile) {
+  const TRect box = tile->PictureBox();
+  return TPoint{box.Right - box.Left, box.Bottom - box.Top};
+}
+
+class FileListThumbs : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    tree = std::make_unique<TStandaloneTree>(800, 600);
+    list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+    list->AfterConstruction();
+    list->SetSize(800, 600);
+    // The loader stops and its slot stays taken: every request waits in the queue to be looked at.
+    TThreadImageLoader* loader = list->ImagePool()->Loader();
+    loader->Terminate();
+    loader->WaitFor();
+    list->ImagePool()->AddTask(u"blocker", u"/nothing", TPoint{1, 1}, false, false);
+    list->SetViewMode(kFileViewThumbnails);
+    counter = New<TEventCounter>();
+    list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged, kFileListSelectionChanged},
+                                counter);
+  }
+  void TearDown() override {
+    if (GetDragDropManager()->Dragging()) CancelFrameDrag(list);
+    list->Events()->DetachHandler(counter);
+    counter->Free();
+    tree.reset();
+    test::ControlsTest::TearDown();
+  }
+  TFrameSlideItem* Tile(int32_t i) { return list->ThumbTile(i); }
+  std::string Captions() {
+    std::string out;
+    for (int32_t i = 0; i < list->ThumbView()->Count(); ++i) out += (i ? " " : "") + WideToUTF8(Tile(i)->Caption());
+    return out;
+  }
+  TThreadImageData* Task(int32_t i) { return list->ImagePool()->FindTask(Tile(i)->Key()); }
+  bool Key(uint8_t kind, uint16_t key, uint8_t mods = 0) {
+    TRef<test::TKeyRecord> k = MakeRef<test::TKeyRecord>(kind, key, mods);
+    list->HandleKey(k.Get());
+    return k->Handled;
+  }
+  // The middle of a tile's picture on the screen.
+  TPoint PictureCentre(TFrameSlideItem* tile) {
+    const TRect r = tile->FittedPictureRect();
+    TPoint at;
+    tile->ClientToScreen((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, at);
+    return at;
+  }
+
+  std::unique_ptr<TStandaloneTree> tree;
+  TFrameFileListHelper* list = nullptr;
+  TEventCounter* counter = nullptr;
+};
+
+TEST_F(FileListThumbs, EachShownEntryGetsATileThatAsksForItsPictureAtTheBoxSize) {
+  test::ShowListing(list, u"/pictures", {"sub/", "b.jpg", "a.jpg"});
+  ASSERT_NE(list->ThumbView(), nullptr);
+  EXPECT_EQ(list->ListBox(), nullptr);
+  EXPECT_EQ(Captions(), ".. sub a.jpg b.jpg");
+  EXPECT_EQ(counter->Counts[kCtlChange], 1);
+  EXPECT_EQ(WideToUTF8(Tile(2)->Key()), "/pictures/a.jpg");
+  EXPECT_EQ(Tile(2)->Name, "/pictures/a.jpg");
+  EXPECT_EQ(WideToUTF8(Tile(1)->Key()), "/pictures/sub/");
+
+  // At zoom 100 and 96 DPI the picture area is 168 x 112; its tasks ask for that size.
+  for (int32_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(BoxSize(Tile(i)), (TPoint{168, 112}));
+    TThreadImageData* task = Task(i);
+    ASSERT_NE(task, nullptr);
+    EXPECT_TRUE(task->Thumbnail);
+    EXPECT_EQ(task->File, Tile(i)->Key());
+    EXPECT_EQ(task->Size, (TPoint{168, 112}));
+  }
+  // ".." asks for nothing.
+  EXPECT_EQ(Task(0), nullptr);
+  EXPECT_EQ(WideToUTF8(Tile(0)->Key()), "/");
+}
+
+TEST_F(FileListThumbs, ARefreshKeepsTheTilesAndPicturesOfUnchangedEntries) {
+  test::ShowListing(list, u"/pictures", {"a.jpg", "b.jpg", "c.jpg"});
+  TFrameSlideItem* b = Tile(2);
+  TFrameSlideItem* c = Tile(3);
+  b->SetImage(test::PlainIcon(20, 0xFF102030));
+  list->ThumbView()->SetSelected(3, true);
+  test::ShowListing(list, u"/pictures", {"b.jpg", "c.jpg", "d.jpg"});
+  EXPECT_EQ(Captions(), ".. b.jpg c.jpg d.jpg");
+  EXPECT_EQ(Tile(1), b);
+  EXPECT_EQ(Tile(2), c);
+  ASSERT_NE(b->Picture(), nullptr);
+  EXPECT_EQ(b->Picture()->Width(), 20);
+  EXPECT_TRUE(list->IsSelected(2));
+  EXPECT_TRUE(list->ThumbView()->IsSelected(2));
+  EXPECT_FALSE(list->ThumbView()->IsSelected(1));
+  // The tile that went took its pending request with it.
+  EXPECT_EQ(list->ImagePool()->FindTask(u"/pictures/a.jpg"), nullptr);
+  EXPECT_NE(list->ImagePool()->FindTask(u"/pictures/d.jpg"), nullptr);
+
+  // A narrower mask drops tiles; sorting moves the kept ones.
+  list->SetMask(u"b*;c*");
+  list->SetSortAscending(false);
+  EXPECT_EQ(Captions(), ".. c.jpg b.jpg");
+  EXPECT_EQ(Tile(1), c);
+}
+
+TEST_F(FileListThumbs, ZoomAndCaptionsResizeEveryTileAndAskForPicturesOfTheNewSize) {
+  test::ShowListing(list, u"/pictures", {"a.jpg", "b.jpg"});
+  const int32_t withCaptions = Tile(1)->Height();
+  list->SetZoom(200);
+  EXPECT_EQ(counter->Counts[kFileListZoomChanged], 1);
+  EXPECT_EQ(BoxSize(Tile(1)), (TPoint{336, 224}));
+  EXPECT_EQ(Task(1)->Size, (TPoint{336, 224}));
+  EXPECT_EQ(Task(2)->Size, (TPoint{336, 224}));
+  EXPECT_EQ(list->ThumbView()->GetItemSize(), (TPoint{Tile(1)->Width(), Tile(1)->Height()}));
+
+  // Ctrl+wheel over the view zooms one step.
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->Shift = ssCtrl;
+  wheel->WheelSteps = 1;
+  list->ThumbView()->Notify(kCtlMouse, wheel.Get());
+  EXPECT_DOUBLE_EQ(list->Zoom(), 208);
+  EXPECT_EQ(BoxSize(Tile(2)), (TPoint{349, 232}));
+
+  list->SetZoom(100);
+  list->SetShowCaptions(false);
+  EXPECT_FALSE(list->ShowCaptions());
+  EXPECT_FALSE(Tile(1)->Theme()->CaptionShown);
+  EXPECT_EQ(BoxSize(Tile(1)), (TPoint{168, 112}));
+  EXPECT_LT(Tile(1)->Height(), withCaptions);
+  list->SetShowCaptions(true);
+  EXPECT_EQ(Tile(2)->Height(), withCaptions);
+  EXPECT_TRUE(Tile(2)->Theme()->CaptionShown);
+}
+
+TEST_F(FileListThumbs, ReloadThumbAsksAgainOnlyInThumbnailMode) {
+  test::ShowListing(list, u"/pictures", {"a.jpg"});
+  ASSERT_TRUE(list->ImagePool()->Cancel(u"/pictures/a.jpg"));
+  EXPECT_TRUE(list->ReloadThumb(1));
+  EXPECT_NE(Task(1), nullptr);
+  EXPECT_TRUE(list->ReloadThumb(0));  // "..": a tile, but nothing to load
+  EXPECT_EQ(Task(0), nullptr);
+  EXPECT_FALSE(list->ReloadThumb(2));
+  list->SetViewMode(kFileViewDetails);
+  EXPECT_EQ(list->ThumbView(), nullptr);
+  EXPECT_FALSE(list->ReloadThumb(1));
+}
+
+TEST_F(FileListThumbs, SelectionAndFocusGoThroughTheViewAndOutlastModeChanges) {
+  test::ShowListing(list, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  TFrameFileListView* view = list->ThumbView();
+  for (int32_t i = 0; i < view->Count(); ++i) view->SetSelected(i, false);
+  view->SetSelected(2, true);
+  EXPECT_TRUE(list->IsSelected(2));
+  EXPECT_EQ(list->SelectedCount(), 1);
+
+  EXPECT_TRUE(Key(kKeyRecordDown, 'A', kModifierCtrl));
+  EXPECT_FALSE(list->IsSelected(0));
+  EXPECT_FALSE(view->IsSelected(0));
+  EXPECT_EQ(list->SelectedCount(), 3);
+  for (int32_t i = 1; i < 4; ++i) EXPECT_TRUE(view->IsSelected(i)) << i;
+
+  counter->Counts.clear();
+  list->SetFocusedIndex(3);
+  EXPECT_EQ(view->FocusedIndex(), 3);
+  view->SetFocusedIndex(2);
+  EXPECT_EQ(list->FocusedIndex(), 2);
+  EXPECT_GE(counter->Counts[kFileListSelectionChanged], 1);
+  EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
+  EXPECT_EQ(counter->Counts[kFileListActivated], 1);
+
+  list->SetViewMode(kFileViewList);
+  EXPECT_EQ(list->FocusedIndex(), 2);
+  EXPECT_TRUE(list->ListBox()->List->GetItem(3)->Selected);
+  EXPECT_FALSE(list->ListBox()->List->GetItem(0)->Selected);
+  list->SetViewMode(kFileViewThumbnails);
+  EXPECT_TRUE(list->ThumbView()->IsSelected(1));
+  EXPECT_EQ(list->ThumbView()->FocusedIndex(), 2);
+}
+
+// The paths a drag carries under the file-list format.
+std::string CarriedPaths(TDragDropData* data) {
+  TMemoryStream* stream = data ? data->FindFormat(DragDropFileList, kDragDropKindFiles) : nullptr;
+  if (!stream) return "<none>";
+  stream->SetPosition(0);
+  auto names = MakeRef<TStringList>();
+  ReadDragDropStrings(stream, names.Get());
+  std::string out;
+  for (int32_t i = 0; i < names->GetCount(); ++i) out += (i ? " " : "") + WideToUTF8(names->GetString(i));
+  return out;
+}
+
+TEST_F(FileListThumbs, SixSelectedFilesDragFiveStackedPicturesAndNoFolder) {
+  test::ShowListing(list, u"/p", {"sub/", "1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"});
+  for (int32_t i = 2; i < 8; ++i) Tile(i)->SetImage(test::PlainIcon(40, 0xFF000000u | static_cast<uint32_t>(i * 0x10)));
+  int32_t moves = 0, ends = 0;
+  list->OnDragMove = [&](TFrameFileListHelper* l) { moves += l == list; };
+  list->OnDragEnded = [&](TFrameFileListHelper* l) { ends += l == list; };
+  EXPECT_TRUE(Key(kKeyRecordDown, 'A', kModifierCtrl));
+
+  TRef<kvlistview3::TMouseDataListView> press = MakeRef<kvlistview3::TMouseDataListView>();
+  press->ScreenPt = PictureCentre(Tile(4));  // "3.jpg"
+  list->ThumbView()->StartDrag(press.Get());
+  TDragDropManager* manager = GetDragDropManager();
+  ASSERT_TRUE(manager->Dragging());
+  TDragDropData* data = manager->Data();
+  EXPECT_EQ(CarriedPaths(data), "/p/1.jpg /p/2.jpg /p/3.jpg /p/4.jpg /p/5.jpg /p/6.jpg");
+  ASSERT_NE(data->Image(), nullptr);
+  EXPECT_EQ(data->Image()->Size(), (TPoint{60, 60}));  // five pictures, 5 pixels apart
+  // The top picture lies over the pressed tile's picture.
+  const TRect r = Tile(4)->FittedPictureRect();
+  TPoint picture;
+  Tile(4)->ClientToScreen(r.Left, r.Top, picture);
+  EXPECT_EQ(data->ImagePos(), (TPoint{picture.X - 20, picture.Y - 20}));
+  TDirectBitmap* pixels = GetImageDirectBitmap(data->Image());  // the store's
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->Row32(59)[59], (((255u * 5) >> 3) << 24) | 0x40u);  // 3.jpg's colour at 5/8
+  CancelFrameDrag(list->ThumbView());
+  EXPECT_FALSE(manager->Dragging());
+  EXPECT_EQ(ends, 1);
+  (void)moves;
+
+  // Folders alone start no drag.
+  for (int32_t i = 0; i < 8; ++i) list->ThumbView()->SetSelected(i, i == 1);
+  press->ScreenPt = PictureCentre(Tile(1));
+  list->ThumbView()->StartDrag(press.Get());
+  EXPECT_FALSE(manager->Dragging());
+}
+
+TEST_F(FileListThumbs, RowDragsCarryTheSelectedFilesWithTheNameOrCountOverTheIcon) {
+  list->SetViewMode(kFileViewList);
+  test::ShowListing(list, u"/p", {"sub/", "a.jpg", "b.jpg"});
+  TFrameList* rows = list->ListBox()->List;
+  auto rowCentre = [&](int32_t i) {
+    TPoint at;
+    rows->GetItem(i)->ClientToScreen(rows->GetItem(i)->Width() / 2, rows->GetItem(i)->Height() / 2, at);
+    return at;
+  };
+  struct Case {
+    const char* Row;
+    std::vector<int32_t> Selected;
+    int32_t Under;  // -1: below the rows
+    bool Renderer;
+    const char* Paths;
+    const char* Text;  // nullptr: no picture
+  };
+  const Case cases[] = {
+      {"files and a folder", {1, 2, 3}, 2, true, "/p/a.jpg /p/b.jpg", " 3 "},
+      {"one file", {2}, 2, true, "/p/a.jpg", "a.jpg"},
+      {"pointed at, not selected", {3}, 2, true, "/p/b.jpg", "b.jpg"},
+      {"a folder alone", {1}, 1, true, "<none>", nullptr},
+      {"pointer below the rows", {2}, -1, true, "/p/a.jpg", nullptr},
+      {"no text renderer", {2}, 2, false, "/p/a.jpg", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    for (int32_t i = 0; i < rows->Count(); ++i) rows->GetItem(i)->SetSelected(false);
+    for (int32_t i : c.Selected) rows->GetItem(i)->SetSelected(true);
+    std::u16string drawnText;
+    list->TextRenderer = nullptr;
+    if (c.Renderer)
+      list->TextRenderer = [&](const TFontParams&, const std::u16string& text) {
+        drawnText = text;
+        auto* bitmap = New<TDirectBitmap>(10, 8, FormatA8R8G8B8);
+        bitmap->FillRect(TRect{0, 0, 10, 8}, 0xFF112233u);
+        return bitmap;
+      };
+    TRef<TMouseData> mouse = MakeRef<TMouseData>();
+    mouse->ScreenPt = c.Under >= 0 ? rowCentre(c.Under) : TPoint{5, 590};
+    auto data = MakeRef<TDragDropData>();
+    list->BeginRowDrag(data.Get(), mouse.Get());
+    EXPECT_EQ(CarriedPaths(data.Get()), c.Paths);
+    if (!c.Text) {
+      EXPECT_EQ(data->Image(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(WideToUTF8(drawnText), c.Text);
+    ASSERT_NE(data->Image(), nullptr);
+    EXPECT_EQ(data->Image()->Size(), (TPoint{32, 32}));
+    EXPECT_EQ(data->ImagePos(), (TPoint{mouse->ScreenPt.X - 16, mouse->ScreenPt.Y - 16}));
+    TDirectBitmap* pixels = GetImageDirectBitmap(data->Image());  // the store's
+    ASSERT_TRUE(pixels);
+    // The text, 10 x 8, in the middle and opaque.
+    EXPECT_EQ(pixels->Row32(12)[11], 0xFF112233u);
+    EXPECT_EQ(pixels->Row32(19)[20], 0xFF112233u);
+    EXPECT_EQ(pixels->Row32(11)[11] & 0xFFFFFFu, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace slm
