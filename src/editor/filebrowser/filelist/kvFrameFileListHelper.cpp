@@ -27,6 +27,9 @@
 
 namespace slm {
 
+using kvlistview3::TFrameSlideItem;
+using kvlistview3::TListViewItem;
+
 namespace {
 
 struct TColumnText {
@@ -459,14 +462,26 @@ std::u16string StemOf(const TFileItemData& entry) {
 
 bool TFrameFileListHelper::BeginRename(int32_t index) {
   TFileItemData* entry = GetItem(index);
-  if (!entry || entry->IsUpEntry() || !mListBox || index >= mListBox->List->Count()) return false;
-  EndRename();
-  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
-  row->Realize();
-  TFrameEdit* edit = CreateFrameEdit(row->CreateChildFrame(), nullptr);
+  if (!entry || entry->IsUpEntry()) return false;
+  TFrameEdit* edit = nullptr;
+  if (TFrameSlideItem* tile = ThumbTile(index)) {
+    // Over the tile's caption; without captions over the bottom of its picture box.
+    EndRename();
+    edit = CreateFrameEdit(tile->CreateChildFrame(), nullptr);
+    const TRect caption = tile->CaptionRect();
+    const int32_t height = std::max(edit->GetPreferredHeight(caption.Right - caption.Left), caption.Bottom - caption.Top);
+    const int32_t bottom = tile->Theme()->CaptionShown ? caption.Bottom : tile->PictureBox().Bottom;
+    edit->SetBounds(TRect{caption.Left, bottom - height, caption.Right, bottom});
+  } else {
+    if (!mListBox || index >= mListBox->List->Count()) return false;
+    EndRename();
+    auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+    row->Realize();
+    edit = CreateFrameEdit(row->CreateChildFrame(), nullptr);
+    const TRect name = row->NameCaption ? row->NameCaption->BoundsRect() : TRect{0, 0, row->Width(), row->Height()};
+    edit->SetBounds(TRect{name.Left, 0, name.Right, row->Height()});
+  }
   edit->Name = "renameedit";
-  const TRect name = row->NameCaption ? row->NameCaption->BoundsRect() : TRect{0, 0, row->Width(), row->Height()};
-  edit->SetBounds(TRect{name.Left, 0, name.Right, row->Height()});
   edit->SetText(StemOf(*entry));
   mRenameEdit = edit;
   mRenameEntry = TRef<TFileItemData>::Share(entry);
@@ -502,6 +517,7 @@ void TFrameFileListHelper::EndRename() {
   const bool hadFocus = edit->Focused();
   edit->Free();
   if (hadFocus && mListBox) mListBox->List->SetFocus();
+  if (hadFocus && mThumbView) mThumbView->SetFocus();
 }
 
 // --- drags out of the rows ------------------------------------------------------------------------
@@ -570,9 +586,6 @@ void TFrameFileListHelper::BeginRowDrag(TDragDropData* data, TMouseData* mouse) 
 }
 
 // --- thumbnails (mode 0) -------------------------------------------------------------------------
-
-using kvlistview3::TFrameSlideItem;
-using kvlistview3::TListViewItem;
 
 void TFrameFileListHelper::EnsureThumbView() {
   if (mThumbView) return;

@@ -21,6 +21,8 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
+#include "support/FileTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
@@ -210,6 +212,28 @@ TEST_F(FileListThumbs, SelectionAndFocusGoThroughTheViewAndOutlastModeChanges) {
   list->SetViewMode(kFileViewThumbnails);
   EXPECT_TRUE(list->ThumbView()->IsSelected(1));
   EXPECT_EQ(list->ThumbView()->FocusedIndex(), 2);
+}
+
+TEST_F(FileListThumbs, RenamingATileOpensAnEditOverItsCaption) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "old.jpg", "old");
+  test::ShowListing(list, dir.WPath(), {"old.jpg"});
+  EXPECT_FALSE(list->BeginRename(0));  // ".."
+  ASSERT_TRUE(list->BeginRename(1));
+  TFrameEdit* edit = list->RenameEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Parent(), Tile(1));
+  EXPECT_EQ(WideToUTF8(edit->GetText()), "old");
+  const TRect caption = Tile(1)->CaptionRect();
+  EXPECT_EQ(edit->BoundsRect().Bottom, caption.Bottom);
+  EXPECT_EQ(edit->BoundsRect().Left, caption.Left);
+  EXPECT_TRUE(edit->Focused());
+  edit->SetText(u"new");
+  TRef<test::TKeyRecord> enter = MakeRef<test::TKeyRecord>(kKeyRecordDown, platform::VK_RETURN, 0);
+  edit->DispatchKey(enter.Get());
+  EXPECT_EQ(list->RenameEdit(), nullptr);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"new.jpg"}));
+  EXPECT_TRUE(list->ThumbView()->Focused());
 }
 
 // The paths a drag carries under the file-list format.
