@@ -227,6 +227,7 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return !manager->Dragging(); })) << "the drag never ended";
   EXPECT_EQ(ends, 1);
   list->OnDragEnded = nullptr;
+  ends = 0;
 
   // Without names the tiles are shorter; the pictures stay.
   const int32_t tall = tile(3)->Height();
@@ -234,6 +235,36 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   EXPECT_LT(tile(3)->Height(), tall);
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->Picture() != nullptr; }));
   Shot("file_list_thumbnails_no_names.png");
+
+  // Rows drag out too: the selected files, with the count drawn over the icon by the host.
+  list->SetViewMode(kFileViewDetails);
+  std::u16string drawn;
+  list->TextRenderer = [&](const TFontParams&, const std::u16string& text) {
+    drawn = text;
+    auto* bitmap = New<TDirectBitmap>(12, 10, FormatA8R8G8B8);
+    bitmap->FillRect(TRect{0, 0, 12, 10}, 0xFF202020u);
+    return bitmap;
+  };
+  list->OnDragEnded = [&](TFrameFileListHelper*) { ++ends; };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(3)->Realized; })) << "the rows never realized";
+  list->ListBox()->List->SetFocus();
+  ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->SelectedCount() == 8; })) << "Ctrl+A selected " << list->SelectedCount();
+  const TPoint row = ScreenOf(Row(3), 40, Row(3)->Height() / 2);
+  ASSERT_TRUE(test::MovePointerTo(app, row));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  for (int32_t step = 1; step <= 4; ++step) ASSERT_TRUE(test::MovePointerTo(app, TPoint{row.X + 12 * step, row.Y + 9 * step}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return manager->Dragging(); })) << "no row drag started";
+  data = manager->Data();
+  ASSERT_NE(data->FindFormat(DragDropFileList, kDragDropKindFiles), nullptr);
+  ASSERT_NE(data->Image(), nullptr);
+  EXPECT_EQ(data->Image()->Size(), (TPoint{32, 32}));
+  EXPECT_EQ(WideToUTF8(drawn), " 8 ");
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !manager->Dragging(); })) << "the row drag never ended";
+  EXPECT_EQ(ends, 1);
+  list->OnDragEnded = nullptr;
+  list->TextRenderer = nullptr;
 }
 
 }  // namespace
