@@ -236,6 +236,20 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->Picture() != nullptr; }));
   Shot("file_list_thumbnails_no_names.png");
 
+  // A double click on a folder's tile opens it; Backspace comes back to it.
+  ASSERT_EQ(WideToUTF8(list->GetItem(2)->FileName), "Holidays");
+  const TRect holidays = tile(2)->FittedPictureRect();
+  ASSERT_TRUE(test::MovePointerTo(
+      app, ScreenOf(tile(2), (holidays.Left + holidays.Right) / 2, (holidays.Top + holidays.Bottom) / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "--repeat", "2", "--delay", "50", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() == 1; })) << "the double click opened nothing";
+  EXPECT_EQ(WideToUTF8(list->CurrentFolder()), top + "/Holidays");
+  ASSERT_TRUE(test::Xdo({"key", "BackSpace"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() > 1 && list->FocusedIndex() >= 0; }))
+      << "Backspace never went up";
+  EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "Holidays");
+  EXPECT_EQ(list->ThumbView()->FocusedIndex(), list->FocusedIndex());
+
   // Rows drag out too: the selected files, with the count drawn over the icon by the host.
   list->SetViewMode(kFileViewDetails);
   std::u16string drawn;
