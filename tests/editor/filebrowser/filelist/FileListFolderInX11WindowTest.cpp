@@ -19,6 +19,7 @@
 #include "editor/controls/services/winIconUtils.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/video/SysVideoPreviewLoader.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
@@ -175,6 +176,7 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   ASSERT_TRUE(Make({"convert", "-size", "1600x1200", "xc:#d04040", top + "/large.jpg"}));
   ASSERT_FALSE(HasFailure()) << "the fixture tools failed";
   InstallShellIcons();  // as at start-up, before any list is made
+  InstallPreviewLoaders();  // videos show a frame
   ASSERT_TRUE(OpenList(TRect{40, 40, 840, 640})) << "the form never showed";
   list->SetViewMode(kFileViewThumbnails);
   list->SetFolder(UTF8ToWide(top));
@@ -187,6 +189,8 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
       if (!tile(i)->Picture()) return false;
     return true;
   })) << "not every tile got its picture";
+  // The video shows its first frame (4:3), not a square icon.
+  EXPECT_EQ(tile(4)->Picture()->Size(), (TPoint{149, 112}));
   // The large picture arrived fitted into its tile's picture box.
   const TRect box = tile(5)->PictureBox();
   EXPECT_EQ(tile(5)->Picture()->Size(), (TPoint{149, 112}));
