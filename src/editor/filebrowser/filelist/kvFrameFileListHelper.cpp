@@ -767,10 +767,11 @@ bool TFrameFileListHelper::ReloadThumb(int32_t index) {
 
 void TFrameFileListHelper::RaiseVisibleThumbs() {
   if (!mThumbView || !mImages || mThumbView->IsUpdating()) return;
-  // Backwards, so that the topmost tile in view ends at the front.
+  // Backwards, so that the topmost tile in view ends at the front. Placement, not the visible
+  // flag: the view hides and shows its far items only after the content moved.
   for (int32_t i = mThumbView->Count() - 1; i >= 0; --i) {
     TListViewItem* item = mThumbView->Items(i);
-    if (!item->IsVisible() || !item->IsShown()) continue;
+    if (!item->IsShown()) continue;
     if (TFrameSlideItem* tile = mThumbView->Tile(i)) mImages->Prioritize(tile->Key());
   }
 }

@@ -169,6 +169,39 @@ TEST_F(FileListThumbs, ZoomAndCaptionsResizeEveryTileAndAskForPicturesOfTheNewSi
   EXPECT_TRUE(Tile(2)->Theme()->CaptionShown);
 }
 
+TEST_F(FileListThumbs, ThePicturesOfTilesInViewGoFirstTopmostAtTheFront) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("p" + std::to_string(100 + i) + ".jpg");
+  test::ShowListing(list, u"/many", names);
+  TFrameFileListView* view = list->ThumbView();
+  auto inView = [&] {
+    std::vector<std::u16string> keys;
+    for (int32_t i = 0; i < view->Count(); ++i)
+      if (view->Items(i)->IsVisible() && view->Items(i)->IsShown() && i > 0) keys.push_back(Tile(i)->Key());
+    return keys;
+  };
+  auto front = [&](size_t n) {
+    std::vector<std::u16string> keys = list->ImagePool()->QueuedKeys();
+    keys.resize(std::min(keys.size(), n));
+    return keys;
+  };
+  std::vector<std::u16string> shown = inView();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(front(shown.size()), shown);
+
+  // Scrolled to the end: the tiles now in view move to the front, in display order.
+  view->ScrollTo(true, 1.0);
+  shown = inView();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(WideToUTF8(shown.back()), "/many/p159.jpg");
+  EXPECT_EQ(front(shown.size()), shown);
+
+  // Urgent requests jump the queue.
+  list->UrgentImages = true;
+  EXPECT_TRUE(list->ReloadThumb(1));
+  EXPECT_EQ(front(1), std::vector<std::u16string>{u"/many/p100.jpg"});
+}
+
 TEST_F(FileListThumbs, ReloadThumbAsksAgainOnlyInThumbnailMode) {
   test::ShowListing(list, u"/pictures", {"a.jpg"});
   ASSERT_TRUE(list->ImagePool()->Cancel(u"/pictures/a.jpg"));
