@@ -784,7 +784,13 @@ bool TFrameFileListHelper::HandleThumbEvent(TObject* sender, int32_t code, void*
     }
     if (code == kCtlMouse && param) {
       auto* mouse = static_cast<TMouseData*>(param);
-      if (!HandleRowMouse(mouse)) HandleWheel(mouse);
+      if (mouse->Kind == kMouseDouble && mouse->Button == kButtonLeft) {
+        // Only on the focused tile: a double click beside the tiles opens nothing.
+        TListViewItem* focused = mThumbView->Items(mThumbView->FocusedIndex());
+        if (focused && mThumbView->ItemAt(mouse->ScreenPt, false) == focused) Activate();
+        return true;
+      }
+      HandleWheel(mouse);
       return true;
     }
     return false;

@@ -247,6 +247,27 @@ TEST_F(FileListThumbs, SelectionAndFocusGoThroughTheViewAndOutlastModeChanges) {
   EXPECT_EQ(list->ThumbView()->FocusedIndex(), 2);
 }
 
+TEST_F(FileListThumbs, ADoubleClickActivatesOnlyTheFocusedTileUnderThePointer) {
+  test::ShowListing(list, u"/pictures", {"a.jpg", "b.jpg"});
+  list->SetFocusedIndex(2);
+  counter->Counts.clear();
+  struct Case {
+    const char* Row;
+    bool OnTile;
+    int Activated;
+  };
+  const Case cases[] = {{"beside the tiles", false, 0}, {"on the focused tile", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TRef<TMouseData> twice = MakeRef<TMouseData>();
+    twice->Kind = kMouseDouble;
+    twice->Button = kButtonLeft;
+    twice->ScreenPt = c.OnTile ? PictureCentre(Tile(2)) : TPoint{780, 580};
+    list->ThumbView()->Notify(kCtlMouse, twice.Get());
+    EXPECT_EQ(counter->Counts[kFileListActivated], c.Activated);
+  }
+}
+
 TEST_F(FileListThumbs, RenamingATileOpensAnEditOverItsCaption) {
   test::TempDir dir;
   test::WriteBytes(dir / "old.jpg", "old");
