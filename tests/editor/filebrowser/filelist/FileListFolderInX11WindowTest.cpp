@@ -227,6 +227,11 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   ASSERT_NE(data->Image(), nullptr);
   const TPoint picture = tile(3)->Picture()->Size();
   EXPECT_EQ(data->Image()->Size(), (TPoint{picture.X + 20, picture.Y + 20}));
+  // The stacked picture follows the pointer in its own window.
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return manager->DragWindow() && manager->DragWindow()->IsVisible(); }))
+      << "the drag picture never showed";
+  if (const char* shots = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(shots) + "/file_list_thumbnail_drag.png", test::ScreenPicture(test::ScreenRectOf(list)));
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return !manager->Dragging(); })) << "the drag never ended";
   EXPECT_EQ(ends, 1);
