@@ -130,9 +130,9 @@ class TFrameFileListHelper : public TFrameControl {
   bool UrgentImages = false;
 
   // --- drags out ---
-  // Modes 1 and 2: the selected files go into the drag under "DragDrop_FileList"; with the pointer
-  // over a row the picture is the icon of the last row selected or pointed at, with its name (one
-  // row) or the count drawn over it by TextRenderer.
+  // Modes 1 and 2: the selected files go into the drag under "DragDrop_FileList" (folders alone:
+  // nothing). With the pointer over a row and a TextRenderer, the picture is the icon of the last
+  // row selected or pointed at with its name (one row selected) or the count drawn over it.
   void BeginRowDrag(TDragDropData* data, TMouseData* mouse);
   // The host's text drawing: the text opaque on the font's background colour; a new bitmap.
   std::function<TDirectBitmap*(const TFontParams& font, const std::u16string& text)> TextRenderer;
