@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvColorTypes.h"
 #include "platform/base/WinTypes.h"
 
 namespace slm {
@@ -29,10 +30,29 @@ class TFileItemData : public TEventHandler {
   uint16_t Attributes = 0;
   int64_t Size = 0;
   TSystemTime Modified;
+  // A font of its own (a used file's bold), kept for the controls made for the entry later.
+  TFontParams Font;
+  bool HasFont = false;
 
   // The ".." entry has no date.
   bool HasDate() const { return Modified.wYear != 0 || Modified.wMonth != 0; }
   bool IsUpEntry() const { return FileName == u".."; }
+
+  // Takes the other entry's fields (not its listeners).
+  void Assign(const TFileItemData& other) {
+    Visible = other.Visible;
+    Path = other.Path;
+    IsFolder = other.IsFolder;
+    DisplayName = other.DisplayName;
+    FileName = other.FileName;
+    Ext = other.Ext;
+    IconKey = other.IconKey;
+    Attributes = other.Attributes;
+    Size = other.Size;
+    Modified = other.Modified;
+    Font = other.Font;
+    HasFont = other.HasFont;
+  }
 
  protected:
   ~TFileItemData() override = default;

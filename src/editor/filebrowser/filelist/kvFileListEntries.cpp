@@ -180,6 +180,30 @@ bool TFileListEntries::ApplyListing(const TThreadFileList& listing) {
   return true;
 }
 
+void TFileListEntries::AssignFrom(const TFileListEntries& other, bool sort) {
+  if (&other == this) return;
+  ForgetRequest();
+  mSelectPrevious = false;
+  ClearEntries();
+  mEntries.reserve(other.mEntries.size());
+  std::unordered_map<const TFileItemData*, TFileItemData*> copies;
+  for (const TFileItemData* source : other.mEntries) {
+    auto* entry = New<TFileItemData>();
+    entry->Assign(*source);
+    mEntries.push_back(entry);
+    copies[source] = entry;
+    if (!entry->IsUpEntry()) mPathIndex[entry->Path] = entry;
+    if (entry->Visible) mShown.push_back(entry);
+  }
+  if (sort) RebuildShown();
+  for (const TFileItemData* selected : other.mSelected) {
+    auto it = copies.find(selected);
+    if (it != copies.end() && it->second->Visible) mSelected.insert(it->second);
+  }
+  auto focused = copies.find(other.mFocused);
+  mFocused = focused != copies.end() && focused->second->Visible ? focused->second : nullptr;
+}
+
 void TFileListEntries::ApplyFilter() {
   mShown.clear();
   for (size_t i = 0; i < mEntries.size(); ++i) {

@@ -50,6 +50,8 @@ class TFileListEntries {
   // A new id for a listing of the current folder; only the answer carrying it is applied.
   const std::string& NewRequestId();
   const std::string& RequestId() const { return mRequestId; }
+  // The pending listing follows a navigation (not a change on disk).
+  bool SelectPrevious() const { return mSelectPrevious; }
   // Drops every listing in flight (the list took its entries from elsewhere).
   void ForgetRequest() { mRequestId.clear(); }
   // Merges a listing answering the current request, filters and sorts; false, with nothing
@@ -60,6 +62,9 @@ class TFileListEntries {
   bool HasParentEntry() const;
   // The icon key the ".." entry gets: the generic folder's.
   std::u16string UpIconKey;
+  // Copies of the other list's entries with its selection and focus, shown in entry order, or
+  // sorted by this list's key with sort; a listing in flight is dropped. The folders stay.
+  void AssignFrom(const TFileListEntries& other, bool sort);
 
   // --- filter and order ---
   void SetMask(const std::u16string& mask);

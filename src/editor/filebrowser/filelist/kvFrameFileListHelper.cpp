@@ -1,5 +1,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 
+#include <algorithm>
+
 #include "editor/filebrowser/background/kvAsyncFileBrowser.h"
 #include "editor/filebrowser/background/kvThreadImageLoader2.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
@@ -87,8 +89,10 @@ void TFrameFileListHelper::FreeViews() {
     mListBox->Events()->DetachHandler(this);
     if (mListBox->ClipPanel) mListBox->ClipPanel->Events()->DetachHandler(this);
     if (mListBox->List) mListBox->List->Events()->DetachHandler(this);
+    if (mListBox->Content) mListBox->Content->Events()->DetachHandler(this);
     TFrameListBox* box = mListBox;
     mListBox = nullptr;
+    mRowRealizer = nullptr;
     box->Free();
   }
   if (mHeader) {
@@ -107,18 +111,14 @@ void TFrameFileListHelper::EnsureViews() {
   if (mListBox) return;
   if (mViewMode == kFileViewDetails) {
     mHeader = AllocFrameHeader(CreateChildFrame(), nullptr);
-    for (const TColumnText& c : kColumns) {
-      std::u16string text;
-      GetLocalText(u"FilePanel", c.Key, c.Default, text);
-      mHeader->AddColumn(c.Width)->SetCaption(text.empty() ? c.Default : text);
-    }
+    for (const TColumnText& c : kColumns) mHeader->AddColumn(c.Width);
     for (int32_t i = 0; i < kFileListColumns; ++i) mHeader->SetColumnWidth(i, mColumnWidths[i]);
     mHeader->Events()->AddHandler(kCtlChange, this);
   }
   mListBox = CreateFrameListBox(Frame(), "listbox");
   mListBox->ListFillsContent = true;
   mListBox->List->MultiSelect = true;
-  New<TListBoxItemHelper>(mListBox);
+  mRowRealizer = New<TListBoxItemHelper>(mListBox);
   mRowDrag = New<TMouseListBoxHelper>(mListBox);  // the box's tags hold it
   mRowDrag->OnFillDragData = [this](TDragDropData* data, TMouseData* mouse) { BeginRowDrag(data, mouse); };
   mRowDrag->OnDragMove = [this](TFrameListBox*, bool&) {
@@ -131,6 +131,8 @@ void TFrameFileListHelper::EnsureViews() {
   // rows pass the wheel to the list; the viewport has it below the last row.
   mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse, kCtlFocusedChildChanged}, this);
   mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
+  mListBox->Content->Events()->AddHandler(kCtlAfterMove, this);
+  if (mHeader) LocalizeColumns();
   LayoutViews();
 }
 
@@ -171,7 +173,11 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
   }
   if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
     auto* mouse = static_cast<TMouseData*>(param);
-    if (!HandleRowMouse(mouse)) HandleWheel(mouse);
+    if (!HandleRowMouse(nullptr, mouse)) HandleWheel(mouse);
+    return;
+  }
+  if (mListBox && sender == mListBox->Content && code == kCtlAfterMove) {
+    if (!mRebuilding) mScroll = ContentOffset();
     return;
   }
   TFrameControl::HandleEvent(sender, code, param);
@@ -183,8 +189,13 @@ void TFrameFileListHelper::UnhandledKey(TKeyboardData* key) {
 }
 
 void TFrameFileListHelper::SetFolder(const std::u16string& folder) {
+  const bool back = CompareNamesNatural(folder, mEntries.PreviousFolder()) == 0;
+  const TPoint leaving = ContentOffset();
   if (!mEntries.SetFolder(folder)) return;
-  RebuildRows();
+  // Going back to the folder just left finds it scrolled as it was.
+  mScroll = back ? mLeftScroll : TPoint{};
+  mLeftScroll = leaving;
+  RebuildRows(false);
   RequestListing();
   Watch();
 }
@@ -218,17 +229,36 @@ void TFrameFileListHelper::RequestListing() {
 
 void TFrameFileListHelper::ListingArrived(int32_t code, TObject*& listing) {
   auto* list = code == kFolderListedCode ? dynamic_cast<TThreadFileList*>(listing) : nullptr;
+  const bool refresh = !mEntries.SelectPrevious();
   if (!list || !mEntries.ApplyListing(*list)) return;
-  RebuildRows();
+  // A change on disk leaves the view where the user scrolled it; a new folder shows its focus.
+  RebuildRows(refresh);
   Notify(kCtlChange, nullptr);
 }
 
-void TFrameFileListHelper::RebuildRows() {
+void TFrameFileListHelper::StoreViewSelection() {
+  if (!mListBox) return;
+  for (int32_t i = 0; i < ItemCount(); ++i) mEntries.SetSelected(i, IsSelected(i));
+  mEntries.SetFocusedIndex(FocusedIndex());
+}
+
+void TFrameFileListHelper::AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort) {
+  if (!other || other == this) return;
+  // Thumbnail cells are cloned by the thumbnail view; rows are cheap and made afresh.
+  (void)keepCells;
+  EndRename();
+  other->StoreViewSelection();
+  mEntries.AssignFrom(other->mEntries, sort);
+  RebuildRows(false);
+}
+
+void TFrameFileListHelper::RebuildRows(bool restoreScroll) {
   if (mThumbView) {
     RebuildThumbs();
     return;
   }
   if (!mListBox) return;
+  ++mRebuilding;
   // The rows go, and the rename edit in one of them: the name on disk stays as it was.
   EndRename();
   TFrameList* list = mListBox->List;
@@ -239,16 +269,52 @@ void TFrameFileListHelper::RebuildRows() {
     if (mHeader) row->BindHeader(mHeader);
     row->Name = WideToUTF8(mEntries.GetItem(i)->Path);
     row->OnMouse = [this](TFrameFileListItem* r, TMouseData* mouse) {
-      HandleRowMouse(mouse);
       // A press on a row may become a drag of the selected files.
-      if (mRowDrag) mRowDrag->DoMouse(r, mouse);
+      if (!HandleRowMouse(r, mouse) && mRowDrag) mRowDrag->DoMouse(r, mouse);
     };
+    if (row->Entry->HasFont) row->SetFont(row->Entry->Font);
     RequestIcon(row);
   }
   list->EndUpdate();
   const int32_t focused = mEntries.FocusedIndex();
   if (focused >= 0) list->SetFocusedChild(list->GetItem(focused));
   for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->SetSelected(mEntries.IsSelected(i));
+  if (restoreScroll) RestoreScroll();
+  --mRebuilding;
+}
+
+TPoint TFrameFileListHelper::ContentOffset() const {
+  return mListBox ? TPoint{mListBox->HorzOffset(), mListBox->VertOffset()} : mScroll;
+}
+
+void TFrameFileListHelper::RestoreScroll() {
+  if (!mListBox) return;
+  const int32_t content = mListBox->Content->Height();
+  const int32_t viewport = mListBox->ClipPanel->Height();
+  const int32_t y = content <= viewport ? 0 : std::min(mScroll.Y, content - viewport);
+  mListBox->Content->SetPosition(-mScroll.X, -y);
+  mListBox->UpdateScrollBars();
+}
+
+std::u16string TFrameFileListHelper::ItemPath(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry ? entry->Path : std::u16string();
+}
+
+bool TFrameFileListHelper::ItemIsFolder(int32_t index) {
+  TFileItemData* entry = GetItem(index);
+  return entry && entry->IsFolder;
+}
+
+void TFrameFileListHelper::SetItemFont(int32_t index, const TFontParams& font) {
+  TFileItemData* entry = GetItem(index);
+  if (!entry) return;
+  entry->Font = font;
+  entry->HasFont = true;
+  if (!mListBox || index >= mListBox->List->Count()) return;
+  auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
+  // Every listing marks every entry again: rows whose font stays are left alone.
+  if (row->Entry == entry && !SameFontParams(row->Font, font)) row->SetFont(font);
 }
 
 void TFrameFileListHelper::RequestIcon(TFrameFileListItem* row) {
@@ -303,28 +369,28 @@ void TFrameFileListHelper::SetViewMode(uint8_t mode) {
   FreeViews();
   mViewMode = mode;
   EnsureViews();
-  RebuildRows();
+  RebuildRows(false);
   Notify(kCtlChange, nullptr);
 }
 
 void TFrameFileListHelper::SetMask(const std::u16string& mask) {
   mEntries.SetMask(mask);
-  RebuildRows();
+  RebuildRows(true);
 }
 
 void TFrameFileListHelper::SetSortKey(TFileSortKey key) {
   mEntries.SetSortKey(key);
-  RebuildRows();
+  RebuildRows(true);
 }
 
 void TFrameFileListHelper::SetSortAscending(bool ascending) {
   mEntries.SetSortAscending(ascending);
-  RebuildRows();
+  RebuildRows(true);
 }
 
 void TFrameFileListHelper::SetShownAttributes(uint16_t bits) {
   mEntries.SetShownAttributes(bits);
-  RebuildRows();
+  RebuildRows(true);
 }
 
 void TFrameFileListHelper::SetZoom(double percent) {
@@ -339,10 +405,48 @@ void TFrameFileListHelper::ZoomStep(int32_t wheelDelta) {
   Notify(kFileListZoomChanged, nullptr);
 }
 
-bool TFrameFileListHelper::HandleRowMouse(TMouseData* mouse) {
-  if (!mouse || mouse->Kind != kMouseDouble || mouse->Button != kButtonLeft) return false;
+bool TFrameFileListHelper::HandleRowMouse(TFrameFileListItem* row, TMouseData* mouse) {
+  if (!mouse) return false;
+  if (mouse->Button == kButtonRight && mouse->Kind == kMouseDown) {
+    if (row) RightClickSelect(row);
+    return true;
+  }
+  if (mouse->Button == kButtonRight && mouse->Kind == kMouseUp) {
+    if (OnContextMenu) OnContextMenu(this, mouse);
+    return true;
+  }
+  if (mouse->Kind != kMouseDouble || mouse->Button != kButtonLeft) return false;
   Activate();
   return true;
+}
+
+void TFrameFileListHelper::RightClickSelect(TFrameFileListItem* row) {
+  if (!mListBox || row->List != mListBox->List) return;
+  TFrameList* list = mListBox->List;
+  // The menu acts on a selection the user can see: focusing must not reselect on its own.
+  const bool follows = list->SelectionFollowsFocus;
+  list->SelectionFollowsFocus = false;
+  list->SetFocusedChild(row);
+  if (!row->Selected) {
+    list->DeselectAll();
+    row->SetSelected(true);
+  }
+  list->SetFocus();
+  list->SelectionFollowsFocus = follows;
+}
+
+void TFrameFileListHelper::LocalizeColumns() {
+  if (!mHeader) return;
+  for (int32_t i = 0; i < kFileListColumns && i < mHeader->Count(); ++i) {
+    std::u16string text;
+    GetLocalText(u"FilePanel", kColumns[i].Key, kColumns[i].Default, text);
+    mHeader->GetColumn(i)->SetCaption(text.empty() ? kColumns[i].Default : text);
+  }
+  if (!mListBox) return;
+  // The rows' "Folder" and "Up" texts are the language's too: they are made again when in view.
+  for (int32_t i = 0; i < mListBox->List->Count(); ++i)
+    static_cast<TFrameFileListItem*>(mListBox->List->GetItem(i))->ReleaseCaptions();
+  if (mRowRealizer) mRowRealizer->RealizeVisible();
 }
 
 bool TFrameFileListHelper::HandleWheel(TMouseData* mouse) {

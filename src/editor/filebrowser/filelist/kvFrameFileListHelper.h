@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "editor/filebrowser/filelist/kvFileListEntries.h"
+#include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "toolkit/frames/kvFrameControls.h"
 
 namespace slm {
@@ -27,6 +28,7 @@ class TFolderChangeMonitor;
 class TFrameEdit;
 class TFrameFileListItem;
 class TImageTaskPoolEx;
+class TListBoxItemHelper;
 class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
@@ -55,7 +57,7 @@ constexpr TPoint kFileListThumbBase{168, 112};
 constexpr char16_t kSysFolderIconTask[] = u"self.sysfoldericon";
 constexpr int32_t kSysFolderIconSize = 128;
 
-class TFrameFileListHelper : public TFrameControl {
+class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
  public:
   explicit TFrameFileListHelper(TDrawFrame* frame);
   void Dispose() override;
@@ -106,8 +108,30 @@ class TFrameFileListHelper : public TFrameControl {
   // it renames, Escape keeps the name. Not for "..".
   bool BeginRename(int32_t index);
   TFrameEdit* RenameEdit() const { return mRenameEdit; }
+  // The right button released over the list (the row under it was selected when pressed).
+  std::function<void(TFrameFileListHelper* list, TMouseData* mouse)> OnContextMenu;
+  // The header captions in the current language; rows in view show their texts again.
+  void LocalizeColumns();
+  // The view's offset as the user left it, put back after a change on disk.
+  TPoint ScrollOffset() const { return mScroll; }
+
   // A refused or failed rename; the entry keeps its name.
   std::function<void(TFrameFileListHelper* list, const std::u16string& error)> OnRenameFailed;
+
+  // Takes copies of the other list's entries, its selection and focused entry (the full-screen
+  // view opening and closing); a listing in flight is dropped and the folders stay. With sort
+  // the entries are shown in this list's order, else in the other's listing order. keepCells
+  // clones the other's thumbnail cells when both lists show thumbnails.
+  void AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort);
+
+  // The used-file marks (IMarkableFileList) over the shown entries. An entry keeps its font for
+  // the rows made for it later (a new sort, mask or mode).
+  int32_t ItemCount() override { return mEntries.ItemCount(); }
+  std::u16string ItemPath(int32_t index) override;
+  bool ItemIsFolder(int32_t index) override;
+  void GetListFont(TFontParams& font) override { GetFont(font); }
+  void SetItemFont(int32_t index, const TFontParams& font) override;
+  TEvents* ChangeEvents() override { return Events(); }
 
   const std::u16string& CurrentFolder() const { return mEntries.CurrentFolder(); }
   TFileListEntries& Entries() { return mEntries; }
@@ -146,7 +170,13 @@ class TFrameFileListHelper : public TFrameControl {
  private:
   void EnsureViews();
   void FreeViews();
-  void RebuildRows();
+  // restoreScroll puts the offset the user left back (a refresh, a new order or mask).
+  void RebuildRows(bool restoreScroll);
+  // Where the rows' content is scrolled to now.
+  TPoint ContentOffset() const;
+  void RestoreScroll();
+  // The right button pressed on a row: it is focused and, unless selected, selected alone.
+  void RightClickSelect(TFrameFileListItem* row);
   void LayoutViews();
   // The row's icon from the cache, else an icon task named by the entry's path.
   void RequestIcon(TFrameFileListItem* row);
@@ -157,10 +187,13 @@ class TFrameFileListHelper : public TFrameControl {
   void FinishRename(bool commit);
   // Frees the edit without renaming.
   void EndRename();
-  // A left double click activates the focused entry; true when taken.
-  bool HandleRowMouse(TMouseData* mouse);
+  // Right clicks (selection, then the context menu) and left double clicks (activation) on the
+  // row, or below the rows without one; true when taken.
+  bool HandleRowMouse(TFrameFileListItem* row, TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
+  // The rows' selection and focus into the entries, which views come and go around.
+  void StoreViewSelection();
 
   // --- thumbnails ---
   void EnsureThumbView();
@@ -212,6 +245,12 @@ class TFrameFileListHelper : public TFrameControl {
   uint8_t mViewMode = kFileViewDetails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;
+  TListBoxItemHelper* mRowRealizer = nullptr;  // the list box's
+  // The offset the user scrolled to, and the one of the folder left last.
+  TPoint mScroll;
+  TPoint mLeftScroll;
+  // Rows being made: the content's moves are not the user's.
+  int32_t mRebuilding = 0;
 };
 
 }  // namespace slm

@@ -11,6 +11,7 @@
 #include "editor/filebrowser/background/kvThreadImageLoader2.h"
 #include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filelist/FileListScreenSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListView.h"
 #include "editor/filebrowser/lists/kvListView3Tiles.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
@@ -44,13 +45,6 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
     std::string out;
     for (int32_t i = 0; i < list->ItemCount(); ++i) out += (i ? " " : "") + WideToUTF8(list->GetItem(i)->FileName);
     return out;
-  }
-  // Dark pixels (text) of a control on the screen.
-  static int32_t DarkPixels(TFrameControl* c) {
-    const test::Picture shot = test::ScreenPicture(test::ScreenRectOf(c));
-    int32_t dark = 0;
-    for (uint32_t px : shot.Pixels) dark += ((px >> 16) & 255) < 128 && ((px >> 8) & 255) < 128 && (px & 255) < 128;
-    return dark;
   }
   TFrameFileListItem* Row(int32_t i) { return static_cast<TFrameFileListItem*>(list->ListBox()->List->GetItem(i)); }
   void Shot(const char* name) {
@@ -118,13 +112,14 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(0)->Icon && Row(1)->Icon && Row(3)->Icon && Row(7)->Icon; }))
       << "the rows never got their icons";
   ASSERT_TRUE(test::PumpXUntil(app, [&] {
-    return DarkPixels(Row(3)->NameCaption) > 0 && DarkPixels(Row(3)->SizeCaption) > 0 && DarkPixels(list->Header()) > 0;
+    return test::DarkPixels(Row(3)->NameCaption) > 0 && test::DarkPixels(Row(3)->SizeCaption) > 0 &&
+           test::DarkPixels(list->Header()) > 0;
   })) << "the details never showed";
   Shot("file_list_details.png");
 
   list->SetViewMode(kFileViewList);
   EXPECT_EQ(list->Header(), nullptr);
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(7)->NameCaption && DarkPixels(Row(7)->NameCaption) > 0; }))
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(7)->NameCaption && test::DarkPixels(Row(7)->NameCaption) > 0; }))
       << "the list never showed";
   Shot("file_list_list.png");
 
@@ -202,7 +197,7 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
     const uint32_t px = test::ScreenPicture(TRect{middle.X, middle.Y, middle.X + 1, middle.Y + 1}).Pixels[0];
     return ((px >> 16) & 255) > 180 && ((px >> 8) & 255) < 100 && (px & 255) < 100;
   })) << "the large picture never showed";
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->CaptionControl() && DarkPixels(tile(3)->CaptionControl()) > 0; }))
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->CaptionControl() && test::DarkPixels(tile(3)->CaptionControl()) > 0; }))
       << "the names never showed";
   Shot("file_list_thumbnails.png");
 

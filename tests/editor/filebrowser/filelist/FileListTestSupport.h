@@ -22,6 +22,21 @@ inline TImage* PlainIcon(int32_t size, TArgbColor colour) {
   return ImageFromBitmap(bitmap, true, u"");
 }
 
+// The lister's answer for folder and request id with the names (a trailing "/" makes a folder).
+inline TRef<TThreadFileList> NamesListing(const std::u16string& folder, const std::string& id,
+                                          const std::vector<std::string>& names) {
+  auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(u"", folder, UTF8ToWide(id)));
+  for (const std::string& n : names) {
+    auto* info = New<TFileInfoEx>();
+    const bool isFolder = !n.empty() && n.back() == '/';
+    info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
+    info->Params.Folder = isFolder;
+    info->SetPath(folder + u"/" + info->Params.Name);
+    listing->Add(info);
+  }
+  return listing;
+}
+
 // Counts the events a control raises, by code.
 class TEventCounter : public TEventHandler {
  public:
@@ -35,15 +50,7 @@ class TEventCounter : public TEventHandler {
 // Hands the list a listing of folder as the lister would: the names, a trailing "/" making a folder.
 inline void ShowListing(TFrameFileListHelper* list, const std::u16string& folder, const std::vector<std::string>& names) {
   list->Entries().SetFolder(folder);
-  auto listing = TRef<TThreadFileList>::Adopt(New<TThreadFileList>(u"", folder, UTF8ToWide(list->Entries().RequestId())));
-  for (const std::string& n : names) {
-    auto* info = New<TFileInfoEx>();
-    const bool isFolder = n.back() == '/';
-    info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
-    info->Params.Folder = isFolder;
-    info->SetPath(folder + u"/" + info->Params.Name);
-    listing->Add(info);
-  }
+  TRef<TThreadFileList> listing = NamesListing(folder, list->Entries().RequestId(), names);
   TObject* object = listing.Get();
   list->ListingArrived(kFolderListedCode, object);
 }

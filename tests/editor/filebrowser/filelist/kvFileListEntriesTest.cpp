@@ -173,6 +173,54 @@ TEST(FileListEntries, ComingUpFocusesAndSelectsTheFolderJustLeft) {
   EXPECT_TRUE(list.IsSelected(list.FocusedIndex()));
 }
 
+TEST(FileListEntries, AssignFromCopiesEntriesSelectionAndFocusButNotTheFolder) {
+  TFileListEntries pane;
+  Open(pane, u"/pictures", kPictures);
+  pane.SetSortAscending(false);
+  const std::string paneShown = Shown(pane);  // ".. b-sub a-sub c.png b.jpg a.jpg"
+  pane.ClearSelection();
+  pane.SetSelected(3, true);
+  pane.SetSelected(5, true);
+  pane.SetFocusedIndex(5);
+
+  struct Case {
+    const char* Row;
+    bool Descending;
+    bool Sort;
+    const char* Want;
+  };
+  const Case cases[] = {
+      // Unsorted copies keep the pane's listing order; sorted ones take this list's order.
+      {"listing order", false, false, ".. b-sub a-sub c.png a.jpg b.jpg"},
+      {"same order sorted", true, true, ".. b-sub a-sub c.png b.jpg a.jpg"},
+      {"own order sorted", false, true, ".. a-sub b-sub a.jpg b.jpg c.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TFileListEntries view;
+    view.SetSortAscending(!c.Descending);
+    Open(view, u"/elsewhere", {{"other.jpg"}});
+    const std::string listingId = view.NewRequestId();  // a listing in flight
+    view.AssignFrom(pane, c.Sort);
+    EXPECT_EQ(Shown(view), c.Want);
+    EXPECT_EQ(view.CurrentFolder(), u"/elsewhere");
+    EXPECT_EQ(view.SelectedCount(), 2);
+    ASSERT_NE(view.FocusedItem(), nullptr);
+    EXPECT_EQ(view.FocusedItem()->Path, u"/pictures/a.jpg");
+    EXPECT_TRUE(view.IsSelected(view.FocusedIndex()));
+    EXPECT_TRUE(view.IsSelected(view.IndexOf(view.FindItemByPath(u"/pictures/c.png"))));
+    // Copies, not shared entries; the hidden file came along unshown.
+    EXPECT_NE(view.FindItemByPath(u"/pictures/a.jpg"), pane.FindItemByPath(u"/pictures/a.jpg"));
+    EXPECT_EQ(view.EntryCount(), pane.EntryCount());
+    ASSERT_NE(view.FindItemByPath(u"/pictures/.hidden.jpg"), nullptr);
+    EXPECT_FALSE(view.FindItemByPath(u"/pictures/.hidden.jpg")->Visible);
+    // The listing asked for before the copy is dropped when it arrives.
+    EXPECT_FALSE(view.ApplyListing(*EntriesListing(u"/elsewhere", listingId, {{"late.jpg"}})));
+    EXPECT_EQ(Shown(view), c.Want);
+  }
+  EXPECT_EQ(Shown(pane), paneShown);
+}
+
 TEST(FileListZoom, SetZoomClampsTo30And450) {
   struct Case {
     double Set;
