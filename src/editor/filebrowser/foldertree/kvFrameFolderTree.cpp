@@ -638,7 +638,7 @@ void TTreeListSync::Changed(int32_t source) {
 
 bool TTreeListSync::Tick() {
   if (!mPending) return false;
-  if (GetTickMs() - mChangedAt <= kSettleMs) return true;
+  if (GetTickMs() - mChangedAt <= mSettleMs) return true;
   mPending = false;
   if (mSync) mSync(mSource);
   return false;

@@ -187,11 +187,12 @@ class TFrameFolderTree {
 };
 
 // Keeps tree and file list on one folder without following every click: a change is noted with
-// its time and handed on at the first tick more than 50 ms after the last change.
+// its time and handed on at the first tick more than 50 ms (or the given wait) after the last change.
 class TTreeListSync {
  public:
   static constexpr uint32_t kSettleMs = 50;
-  explicit TTreeListSync(std::function<void(int32_t source)> sync) : mSync(std::move(sync)) {}
+  explicit TTreeListSync(std::function<void(int32_t source)> sync, uint32_t settleMs = kSettleMs)
+      : mSync(std::move(sync)), mSettleMs(settleMs) {}
   void Changed(int32_t source);
   // On the window's refresh ticks: true while a change waits.
   bool Tick();
@@ -199,6 +200,7 @@ class TTreeListSync {
 
  private:
   std::function<void(int32_t source)> mSync;
+  uint32_t mSettleMs;
   uint32_t mChangedAt = 0;
   int32_t mSource = 0;
   bool mPending = false;
