@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/desktop/kvUserFolders.h"
@@ -205,6 +206,58 @@ TEST_F(FilePane, QuickClicksInTheTreeListOnlyTheLastFolder) {
   Tick(51);
   EXPECT_EQ(pane->CurrentTreePath(), dir.Path() + "/c/");
   EXPECT_FALSE(pane->SyncPending());
+}
+
+TEST_F(FilePane, AFolderOpenedInTheListIsShownInTheTreeOnceItsListingSettles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a/deep");
+  gPlaces["links"] = {{dir.Path() + "/", "Work"}};
+  MakePane();
+  TFrameFolderTree* tree = pane->Tree();
+  ASSERT_TRUE(PumpUntil([&] { return !pane->ReadingRoots() && tree->RootCount() == 1; }));
+  int changes = 0;
+  test::TEventCounter* counter = New<test::TEventCounter>();
+  pane->Events()->AddHandler(kCtlChange, counter);
+  pane->OnFolderChanged = [&](TFrameFileTreeHelper*) { ++changes; };
+  // As a double click on a folder row does.
+  pane->FileList()->SetFolder(UTF8ToWide(dir / "a/deep"));
+  ASSERT_TRUE(PumpUntil([&] { return Listed() == ".."; })) << Listed();
+  Tick(50);
+  EXPECT_EQ(pane->CurrentTreePath(), "") << "still settling";
+  Tick(1);
+  EXPECT_EQ(pane->CurrentTreePath(), dir / "a/deep/") << "the nodes are made at once";
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(counter->Counts[kCtlChange], 1) << "the pane's change follows every sync";
+  // The tree's own focus change during the sync was not taken for a new change.
+  EXPECT_FALSE(pane->SyncPending());
+  pane->Events()->DetachHandler(counter);
+  counter->Free();
+}
+
+TEST_F(FilePane, TheListsEventsReachTheHostsCallbacks) {
+  MakePane();
+  std::vector<std::string> calls;
+  pane->OnActivate = [&](TFrameFileTreeHelper*) { calls.push_back("activate"); };
+  pane->OnSelectionChanged = [&](TFrameFileTreeHelper*, bool settling) {
+    calls.push_back(settling ? "selection settling" : "selection");
+  };
+  struct Case {
+    int32_t Code;
+    bool Focused;  // the file list has the focus
+    const char* Call;
+  };
+  const Case cases[] = {
+      {kFileListActivated, false, "activate"},
+      {kFileListSelectionChanged, false, "selection"},
+      {kCtlFocusChanged, true, "selection"},
+      {kCtlFocusChanged, false, nullptr},  // the list lost the focus
+  };
+  for (const Case& c : cases) {
+    pane->FileList()->SetFocused(c.Focused);
+    calls.clear();
+    pane->FileList()->Notify(c.Code, nullptr);
+    EXPECT_EQ(calls, c.Call ? std::vector<std::string>{c.Call} : std::vector<std::string>{}) << "event " << c.Code;
+  }
 }
 
 TEST_F(FilePane, MkdirRmAndTouchInAShellShowInTreeAndList) {
