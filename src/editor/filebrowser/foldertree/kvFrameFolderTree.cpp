@@ -127,6 +127,8 @@ void TFolderTreeItem::UpdateIcon() {
   if (!row) return;
   if (ExpandState != kTreeLeaf && ExpandArrowImageHook)
     Arrow = ExpandArrowImageHook(ExpandState == kTreeExpanded, Hover == 2, row->GetStyles()->ScaleX);
+  // The base asks again whenever the caption's height changes from this.
+  LastItemHeight = row->Height();
   row->Invalidate();
 }
 
