@@ -152,6 +152,8 @@ TEST_F(FilePaneInX11Window, ATreeClickListsTheFolderInDetailsAndListModesAndANar
   // The splitter dragged to 30 pixels from the pane's left: the tree hides, the list takes its room.
   TFrameSplitterControl* splitter = pane->Splitter();
   ASSERT_TRUE(pane->Tree()->Box()->IsVisible());
+  EXPECT_EQ(ScreenPixel(ScreenOf(splitter, 1, 40)), kFileSplitterLineColour) << "the splitter's line";
+  EXPECT_NE(ScreenPixel(ScreenOf(splitter, 3, 40)), kFileSplitterLineColour) << "beside it the background";
   TPoint at;
   splitter->GetPosition(at);
   const TPoint grab = ScreenOf(splitter, 2, splitter->Height() / 2);
