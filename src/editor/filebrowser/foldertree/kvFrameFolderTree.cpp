@@ -597,6 +597,22 @@ void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
   if (node->ChildCount() > 0 && node->ExpandState == kTreeLeaf) node->SetExpandState(kTreeCollapsed);
   else if (node->ChildCount() == 0) node->SetExpandState(kTreeLeaf);
   node->OnExpandChanged = std::move(callback);
+  EnsureFocusedVisible();
+}
+
+void TFrameFolderTree::EnsureFocusedVisible() {
+  TFrameListItem* row = mBox->List->FocusedItem();
+  if (!row || !row->IsVisible() || !mBox->Content) return;
+  TRect r;
+  row->GetBoundsRect(r);
+  TPoint listAt;
+  mBox->List->GetPosition(listAt);
+  r = OffsetRectBy(r, listAt.X, listAt.Y);
+  // Two rows of context on either side, as far as the content goes.
+  const int32_t context = 2 * row->Height();
+  r.Top = std::max(r.Top - context, 0);
+  r.Bottom = std::min(r.Bottom + context, mBox->Content->Height());
+  mBox->ScrollIntoView(r);
 }
 
 bool TFrameFolderTree::HandleKey(TKeyboardData* key) {

@@ -139,8 +139,11 @@ class TFrameFolderTree {
   // The scroll steps' row: the list theme's item height and two pixels.
   int32_t RowHeight();
 
-  // Merges a listing of the tree's listers (or of a caller's) into the node it answers.
+  // Merges a listing of the tree's listers (or of a caller's) into the node it answers, then
+  // brings the focused row back into view.
   void ListingArrived(TThreadFileList* listing);
+  // Scrolls the focused row into view with two rows' height of context above and below.
+  void EnsureFocusedVisible();
   // Lists the node's folder with the request of its root.
   void RequestChildren(TTreeItem* node);
 

@@ -302,6 +302,34 @@ TEST_F(FolderTree, RowsShowTheirCaptionsOnlyOnceInViewAndScrollThreeRowsALine) {
   EXPECT_EQ(tree.Box()->VertSteps.Y, 100 - std::min(10, 3 * row)) << "steps follow the size";
 }
 
+TEST_F(FolderTree, AListingScrollsTheFocusedRowIntoViewWithTwoRowsAroundIt) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.Box()->SetSize(300, 200);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("folder " + std::to_string(i));
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  tree.SetSelectedPath("/r/folder 50/");
+  TFrameList* list = tree.Box()->List;
+  TFrameListItem* focused = list->FocusedItem();
+  ASSERT_NE(focused, nullptr);
+  const int32_t rowHeight = focused->Height();
+  // The user scrolls back to the top; the folder changes on disk and is listed again.
+  tree.Box()->Content->SetPosition(0, 0);
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  TRect row;
+  focused->GetBoundsRect(row);
+  const int32_t top = tree.Box()->VertOffset();
+  EXPECT_LE(top, row.Top - 2 * rowHeight) << "two rows above the focused one show";
+  EXPECT_GE(top + tree.Box()->ClipPanel->Height(), row.Bottom + 2 * rowHeight) << "and two below";
+  // Near the end the context is cut at the content's edge.
+  tree.SetSelectedPath("/r/folder 99/");
+  tree.Box()->Content->SetPosition(0, 0);
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  EXPECT_EQ(tree.Box()->VertOffset() + tree.Box()->ClipPanel->Height(), tree.Box()->Content->Height());
+}
+
 TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {
   TStandaloneTree frames(300, 400);
   TFrameFolderTree tree(frames.Frame);
