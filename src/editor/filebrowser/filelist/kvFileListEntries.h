@@ -74,6 +74,9 @@ class TFileListEntries {
   TFileSortKey SortKey() const { return mSortKey; }
   bool SortAscending() const { return mSortAscending; }
 
+  // For the file pane, which sets and clears the system bit only.
+  uint16_t ShownAttributes() const { return mShownAttributes; }
+
   // Every entry of the folder, in listing order (".." first when there is one).
   int32_t EntryCount() const { return static_cast<int32_t>(mEntries.size()); }
   TFileItemData* Entry(int32_t index) const { return mEntries[index]; }
