@@ -55,6 +55,12 @@ TFrameFileTreeHelper::TFrameFileTreeHelper(TDrawFrame* frame)
   mTree = std::make_unique<TFrameFolderTree>(Frame());
   mTree->OnChange = [this](TFrameFolderTree*) { Changed(kFromTree); };
   mFileList = New<TFrameFileListHelper>(CreateChildFrame());
+  mFileList->OnDragMove = [this](TFrameFileListHelper*) {
+    if (OnDragMove) OnDragMove(this);
+  };
+  mFileList->OnDragEnded = [this](TFrameFileListHelper*) {
+    if (OnDragEnded) OnDragEnded(this);
+  };
   SetMask(u"*.*");
   mFileList->Events()->AddHandlers(
       {kCtlChange, kFileListActivated, kFileListSelectionChanged, kCtlFocusChanged}, this);

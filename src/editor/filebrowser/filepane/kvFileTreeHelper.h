@@ -86,6 +86,10 @@ class TFrameFileTreeHelper : public TFrameControl {
   std::function<void(TFrameFileTreeHelper* pane)> OnActivate;
   // Tree and list were brought to one folder.
   std::function<void(TFrameFileTreeHelper* pane)> OnFolderChanged;
+  // A drag out of the file list moved (every pointer move from its first) and ended (once,
+  // dropped or cancelled).
+  std::function<void(TFrameFileTreeHelper* pane)> OnDragMove;
+  std::function<void(TFrameFileTreeHelper* pane)> OnDragEnded;
   // The splitter stands at the position; fromSplitter when the user moved it.
   std::function<void(TFrameFileTreeHelper* pane, int32_t position, bool fromSplitter)> OnSplitterMoved;
 

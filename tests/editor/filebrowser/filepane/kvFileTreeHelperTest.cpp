@@ -260,6 +260,20 @@ TEST_F(FilePane, TheListsEventsReachTheHostsCallbacks) {
   }
 }
 
+TEST_F(FilePane, TheListsDragNotificationsReachTheHostsCallbacks) {
+  MakePane();
+  std::vector<std::string> calls;
+  // Without the host's callbacks the list's notifications go nowhere.
+  pane->FileList()->OnDragMove(pane->FileList());
+  pane->FileList()->OnDragEnded(pane->FileList());
+  pane->OnDragMove = [&](TFrameFileTreeHelper* p) { calls.push_back(p == pane ? "move" : "move from elsewhere"); };
+  pane->OnDragEnded = [&](TFrameFileTreeHelper* p) { calls.push_back(p == pane ? "ended" : "ended elsewhere"); };
+  pane->FileList()->OnDragMove(pane->FileList());
+  pane->FileList()->OnDragMove(pane->FileList());
+  pane->FileList()->OnDragEnded(pane->FileList());
+  EXPECT_EQ(calls, (std::vector<std::string>{"move", "move", "ended"}));
+}
+
 TEST_F(FilePane, MkdirRmAndTouchInAShellShowInTreeAndList) {
   TempDir dir;
   std::filesystem::create_directories(dir / "show/old/inner");
