@@ -244,17 +244,22 @@ void TFrameFileListHelper::StoreViewSelection() {
 
 void TFrameFileListHelper::AssignFrom(TFrameFileListHelper* other, bool keepCells, bool sort) {
   if (!other || other == this) return;
-  // Thumbnail cells are cloned by the thumbnail view; rows are cheap and made afresh.
-  (void)keepCells;
   EndRename();
   other->StoreViewSelection();
   mEntries.AssignFrom(other->mEntries, sort);
+  // Cloned tiles show the other's pictures at once, until pictures of their own size arrive;
+  // rows are cheap and made afresh.
+  mCellSource = keepCells && mThumbView && other->mThumbView ? other : nullptr;
   RebuildRows(false);
+  mCellSource = nullptr;
 }
 
 void TFrameFileListHelper::RebuildRows(bool restoreScroll) {
   if (mThumbView) {
+    ++mRebuilding;
     RebuildThumbs();
+    if (restoreScroll) RestoreScroll();
+    --mRebuilding;
     return;
   }
   if (!mListBox) return;
@@ -284,10 +289,25 @@ void TFrameFileListHelper::RebuildRows(bool restoreScroll) {
 }
 
 TPoint TFrameFileListHelper::ContentOffset() const {
+  if (mThumbView && mThumbView->ContentControl()) {
+    TPoint at;
+    mThumbView->ContentControl()->GetPosition(at);
+    return TPoint{-at.X, -at.Y};
+  }
   return mListBox ? TPoint{mListBox->HorzOffset(), mListBox->VertOffset()} : mScroll;
 }
 
 void TFrameFileListHelper::RestoreScroll() {
+  if (mThumbView) {
+    // The view scrolls through its bar, which holds a fraction of the range.
+    TFrameScrollBar* bar = mThumbView->VertScrollBar();
+    const int32_t content = mThumbView->ContentControl()->Height();
+    const int32_t viewport = mThumbView->ClipControl()->Height();
+    if (!bar || content <= viewport) return;
+    const float position = std::min(1.0f, static_cast<float>(mScroll.Y) / static_cast<float>(content - viewport));
+    bar->SetParams(position, bar->PageSize);
+    return;
+  }
   if (!mListBox) return;
   const int32_t content = mListBox->Content->Height();
   const int32_t viewport = mListBox->ClipPanel->Height();
@@ -311,6 +331,10 @@ void TFrameFileListHelper::SetItemFont(int32_t index, const TFontParams& font) {
   if (!entry) return;
   entry->Font = font;
   entry->HasFont = true;
+  auto cell = mThumbCells.find(entry);
+  if (cell != mThumbCells.end())
+    if (auto* tile = dynamic_cast<TFrameSlideItem*>(cell->second.Item->Content()))
+      if (!SameFontParams(tile->Theme()->Font, font)) tile->SetFont(font);
   if (!mListBox || index >= mListBox->List->Count()) return;
   auto* row = static_cast<TFrameFileListItem*>(mListBox->List->GetItem(index));
   // Every listing marks every entry again: rows whose font stays are left alone.
@@ -784,18 +808,32 @@ void TFrameFileListHelper::RebuildThumbs() {
   RaiseVisibleThumbs();
 }
 
+TFrameSlideItem* TFrameFileListHelper::TileOfPath(const std::u16string& path) const {
+  TFileItemData* entry = EntryOfTask(path);
+  auto it = entry ? mThumbCells.find(entry) : mThumbCells.end();
+  return it == mThumbCells.end() ? nullptr : dynamic_cast<TFrameSlideItem*>(it->second.Item->Content());
+}
+
 void TFrameFileListHelper::CreateThumb(TFileItemData* entry, int32_t index) {
   TDrawFrame* frame = mThumbView->AddItem(index);
   TListViewItem* item = mThumbView->Items(std::min(index, mThumbView->Count() - 1));
-  auto* tile = New<TFrameSlideItem>(mThumbView, nullptr, frame);
+  TFrameSlideItem* source = mCellSource ? mCellSource->TileOfPath(entry->Path) : nullptr;
+  TFrameSlideItem* tile = source ? source->Clone(frame) : New<TFrameSlideItem>(mThumbView, nullptr, frame);
+  if (source) {
+    tile->SetView(mThumbView);
+    // The other list's callbacks came along: they are this list's, and ".." has none.
+    tile->OnCancelPicture = nullptr;
+    tile->OnRequestPicture = nullptr;
+  }
   tile->Theme()->CaptionShown = mShowCaptions;
   tile->Name = WideToUTF8(entry->Path);
   tile->SetKey(entry->Path);
   tile->SetCaption(entry->DisplayName);
+  if (entry->HasFont) tile->SetFont(entry->Font);
   tile->SetSizePt(mThumbView->GetItemSize());
   item->SetContent(tile);
   mThumbCells[entry] = TThumbCell{TRef<TFileItemData>::Share(entry), item};
-  if (entry->IsFolder) {
+  if (entry->IsFolder && !tile->Picture()) {
     const TRect box = tile->PictureBox();
     tile->SetImage(FolderPlaceholder(TPoint{box.Right - box.Left, box.Bottom - box.Top}));
   }
@@ -894,6 +932,11 @@ bool TFrameFileListHelper::HandleThumbEvent(TObject* sender, int32_t code, void*
         if (focused && mThumbView->ItemAt(mouse->ScreenPt, false) == focused) Activate();
         return true;
       }
+      // The view selected the tile under a right press; the release asks for the menu.
+      if (mouse->Kind == kMouseUp && mouse->Button == kButtonRight) {
+        if (OnContextMenu) OnContextMenu(this, mouse);
+        return true;
+      }
       HandleWheel(mouse);
       return true;
     }
@@ -902,6 +945,7 @@ bool TFrameFileListHelper::HandleThumbEvent(TObject* sender, int32_t code, void*
   if (sender != mThumbView->ContentControl()) return false;
   if (code == kCtlAfterMove) {
     RaiseVisibleThumbs();
+    if (!mRebuilding && !mThumbView->IsUpdating()) mScroll = ContentOffset();
     return true;
   }
   if (code == kCtlFocusedChildChanged) {

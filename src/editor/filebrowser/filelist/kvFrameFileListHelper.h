@@ -201,7 +201,9 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   // Keeps the tiles of entries still shown (their pictures stay), makes the missing ones and
   // puts them in display order.
   void RebuildThumbs();
+  // A new tile for the entry at index; while mCellSource is set, a clone of its tile of the path.
   void CreateThumb(TFileItemData* entry, int32_t index);
+  kvlistview3::TFrameSlideItem* TileOfPath(const std::u16string& path) const;
   // A picture task for the tile at the size of its picture box: decoded at the size shown.
   void RequestThumb(kvlistview3::TFrameSlideItem* tile, const TPoint& box);
   void CancelImage(const std::u16string& name);
@@ -234,6 +236,8 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TRef<TImage> mFolderPlaceholder;
   TRef<TImage> mSysFolderRowIcon;
   TMouseListBoxHelper* mRowDrag = nullptr;
+  // The list whose tiles AssignFrom clones, while it rebuilds.
+  TFrameFileListHelper* mCellSource = nullptr;
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;

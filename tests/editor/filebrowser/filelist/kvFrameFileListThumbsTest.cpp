@@ -3,6 +3,7 @@
 // and focus through the view, and what a drag of thumbnails or rows carries.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,7 @@ class FileListThumbs : public test::ControlsTest {
     list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
     list->AfterConstruction();
     list->SetSize(800, 600);
-    // The loader stops and its slot stays taken: every request waits in the queue to be looked at.
-    TThreadImageLoader* loader = list->ImagePool()->Loader();
-    loader->Terminate();
-    loader->WaitFor();
-    list->ImagePool()->AddTask(u"blocker", u"/nothing", TPoint{1, 1}, false, false);
+    HoldRequests(list);
     list->SetViewMode(kFileViewThumbnails);
     counter = New<TEventCounter>();
     list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged, kFileListSelectionChanged},
@@ -62,6 +59,13 @@ class FileListThumbs : public test::ControlsTest {
     counter->Free();
     tree.reset();
     test::ControlsTest::TearDown();
+  }
+  // The loader stops and its slot stays taken: every request waits in the queue to be looked at.
+  static void HoldRequests(TFrameFileListHelper* target) {
+    TThreadImageLoader* loader = target->ImagePool()->Loader();
+    loader->Terminate();
+    loader->WaitFor();
+    target->ImagePool()->AddTask(u"blocker", u"/nothing", TPoint{1, 1}, false, false);
   }
   TFrameSlideItem* Tile(int32_t i) { return list->ThumbTile(i); }
   std::string Captions() {
@@ -396,6 +400,114 @@ TEST_F(FileListThumbs, RowDragsCarryTheSelectedFilesWithTheNameOrCountOverTheIco
     EXPECT_EQ(pixels->Row32(12)[11], 0xFF112233u);
     EXPECT_EQ(pixels->Row32(19)[20], 0xFF112233u);
     EXPECT_EQ(pixels->Row32(11)[11] & 0xFFFFFFu, 0u);
+  }
+}
+
+TEST_F(FileListThumbs, AssignFromWithKeepCellsClonesTheTilesWithTheirPictures) {
+  test::ShowListing(list, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  TRef<TImage> picture = TRef<TImage>::Adopt(test::PlainIcon(40, 0xFF3366CCu));
+  picture->AddRef();
+  Tile(2)->SetImage(picture.Get());
+  list->SetFocusedIndex(3);
+  struct Case {
+    const char* Row;
+    bool KeepCells;
+    bool SamePicture;
+  };
+  const Case cases[] = {{"cells kept", true, true}, {"cells made afresh", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    auto* view = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+    view->AfterConstruction();
+    view->SetSize(600, 400);
+    HoldRequests(view);
+    view->SetViewMode(kFileViewThumbnails);
+    view->SetShowCaptions(false);
+    view->AssignFrom(list, c.KeepCells, false);
+    ASSERT_EQ(view->ThumbView()->Count(), 4);
+    TFrameSlideItem* tile = view->ThumbTile(2);
+    EXPECT_EQ(WideToUTF8(tile->Key()), "/pictures/a.jpg");
+    EXPECT_EQ(tile->Picture() == picture.Get(), c.SamePicture);
+    EXPECT_FALSE(tile->Theme()->CaptionShown) << "the tile takes this list's caption flag";
+    EXPECT_EQ(tile->Width(), view->ThumbView()->GetItemSize().X);
+    EXPECT_EQ(view->FocusedIndex(), 3);
+    // The clone asks this list's pool for a picture of its own size; the other list's tile stays.
+    TThreadImageData* task = view->ImagePool()->FindTask(tile->Key());
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Size, BoxSize(tile));
+    EXPECT_EQ(Tile(2)->Picture(), picture.Get());
+    EXPECT_EQ(view->ImagePool()->FindTask(view->ThumbTile(0)->Key()), nullptr) << "\"..\" asks for no picture";
+    view->Free();
+  }
+}
+
+TEST_F(FileListThumbs, ARightPressSelectsTheTileUnderThePointerAndTheReleaseAsksForTheMenu) {
+  test::ShowListing(list, u"/pictures", {"a.jpg", "b.jpg", "c.jpg"});
+  int menus = 0;
+  list->OnContextMenu = [&](TFrameFileListHelper* sender, TMouseData* mouse) {
+    EXPECT_EQ(sender, list);
+    EXPECT_EQ(mouse->Kind, kMouseUp);
+    ++menus;
+  };
+  auto click = [&](int32_t tile, uint8_t kind) {
+    TRef<TMouseData> mouse = MakeRef<TMouseData>();
+    mouse->Kind = kind;
+    mouse->Button = kButtonRight;
+    mouse->ScreenPt = PictureCentre(Tile(tile));
+    list->ThumbView()->MouseEvent(mouse.Get());
+  };
+  auto selected = [&] {
+    std::string out;
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+      if (list->IsSelected(i)) out += (out.empty() ? "" : " ") + WideToUTF8(list->GetItem(i)->FileName);
+    return out;
+  };
+  // An unselected tile is hit only on what it draws.
+  for (int32_t i = 1; i <= 3; ++i) Tile(i)->SetImage(test::PlainIcon(40, 0xFF3366CCu));
+  list->SelectAll();
+  list->ThumbView()->SetSelected(0, false);
+  list->ThumbView()->SetSelected(3, false);
+  // On a selected tile the selection stays, so the menu acts on all of it.
+  click(2, kMouseDown);
+  EXPECT_EQ(selected(), "a.jpg b.jpg");
+  click(2, kMouseUp);
+  EXPECT_EQ(menus, 1);
+  // On another tile it becomes the selection.
+  click(3, kMouseDown);
+  EXPECT_EQ(selected(), "c.jpg");
+  click(3, kMouseUp);
+  EXPECT_EQ(menus, 2);
+}
+
+TEST_F(FileListThumbs, TheScrollOffsetFollowsTheUserAndOutlastsRefreshesAndNewOrders) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("file" + std::to_string(1000 + i) + ".jpg");
+  test::ShowListing(list, u"/many", names);
+  kvlistview3::TFrameListView* view = list->ThumbView();
+  ASSERT_NE(view->VertScrollBar(), nullptr);
+  const int32_t range = view->ContentControl()->Height() - view->ClipControl()->Height();
+  ASSERT_GT(range, 1000);
+  view->VertScrollBar()->SetParams(0.5f, view->VertScrollBar()->PageSize);  // the user scrolls
+  TPoint at;
+  view->ContentControl()->GetPosition(at);
+  ASSERT_LT(at.Y, -400);
+  EXPECT_EQ(list->ScrollOffset().Y, -at.Y);
+  struct Case {
+    const char* Row;
+    std::function<void()> Change;
+  };
+  const Case cases[] = {
+      {"a change on disk", [&] { test::ShowListing(list, u"/many", names); }},
+      {"a new order", [&] { list->SetSortAscending(false); }},
+      {"a new mask", [&] { list->SetMask(u"*.jpg"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    c.Change();
+    TPoint now;
+    view->ContentControl()->GetPosition(now);
+    EXPECT_NEAR(now.Y, at.Y, 1);
+    EXPECT_NEAR(list->ScrollOffset().Y, -at.Y, 1);
   }
 }
 
