@@ -35,12 +35,6 @@ namespace {
 
 class FileListFolderInX11Window : public test::ControlsInXWindowTest {
  protected:
-  // Runs a fixture tool; under CI a missing one fails.
-  static bool Make(const std::vector<std::string>& args) {
-    bool ok = false;
-    test::RunOutput(args, &ok);
-    return ok;
-  }
   std::string Shown() {
     std::string out;
     for (int32_t i = 0; i < list->ItemCount(); ++i) out += (i ? " " : "") + WideToUTF8(list->GetItem(i)->FileName);
@@ -55,17 +49,7 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
   // The fixture folder: pictures, a video, a sound, subfolders and hidden names.
   std::string MakeFixture() {
     const std::string top = dir / "show";
-    std::filesystem::create_directories(top + "/Holidays");
-    std::filesystem::create_directories(top + "/archive");
-    std::filesystem::create_directories(top + "/.cache");
-    EXPECT_TRUE(Make({"convert", "-size", "64x48", "xc:#3070c0", top + "/beach.jpg"}));
-    EXPECT_TRUE(Make({"convert", "-size", "32x32", "xc:#c07030", top + "/Sunset 10.png"}));
-    EXPECT_TRUE(Make({"convert", "-size", "32x32", "xc:#30c070", top + "/Sunset 9.png"}));
-    EXPECT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-y",
-                      top + "/clip.mp4"}));
-    EXPECT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-y",
-                      top + "/tune.wav"}));
-    test::WriteBytes(top + "/.secret.jpg", "x");
+    EXPECT_TRUE(test::MakeFixtureFolder(top));
     return top;
   }
   // A form holding the list, shown and active.
@@ -168,7 +152,7 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   if (test::RunInXSessions({"openbox"})) return;
   const std::string top = MakeFixture();
   // A large picture shows that pictures are decoded at the size shown, not at their own.
-  ASSERT_TRUE(Make({"convert", "-size", "1600x1200", "xc:#d04040", top + "/large.jpg"}));
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "1600x1200", "xc:#d04040", top + "/large.jpg"}));
   ASSERT_FALSE(HasFailure()) << "the fixture tools failed";
   InstallShellIcons();  // as at start-up, before any list is made
   InstallPreviewLoaders();  // videos show a frame

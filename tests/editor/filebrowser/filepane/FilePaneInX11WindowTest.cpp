@@ -47,11 +47,6 @@ class FilePaneInX11Window : public test::ListsInX11Window {
     FinalizeShellNotification();
     test::ListsInX11Window::TearDown();
   }
-  static bool Make(const std::vector<std::string>& args) {
-    bool ok = false;
-    test::RunOutput(args, &ok);
-    return ok;
-  }
   std::string Listed() const {
     std::string out;
     TFrameFileListHelper* list = pane->FileList();
@@ -82,19 +77,11 @@ class FilePaneInX11Window : public test::ListsInX11Window {
 TEST_F(FilePaneInX11Window, ATreeClickListsTheFolderInDetailsAndListModesAndANarrowTreeHides) {
   if (test::RunInXSessions({"openbox"})) return;
   const std::string top = dir / "show";
-  for (const char* name : {"Holidays", "archive", ".cache", "Holidays/Beach"})
-    std::filesystem::create_directories(top + "/" + name);
-  ASSERT_TRUE(Make({"convert", "-size", "64x48", "xc:#3070c0", top + "/beach.jpg"}));
-  ASSERT_TRUE(Make({"convert", "-size", "32x32", "xc:#c07030", top + "/Sunset 10.png"}));
-  ASSERT_TRUE(Make({"convert", "-size", "32x32", "xc:#30c070", top + "/Sunset 9.png"}));
-  ASSERT_TRUE(Make({"convert", "-size", "40x30", "xc:#c03070", top + "/Holidays/sea.jpg"}));
-  ASSERT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-y",
-                    top + "/clip.mp4"}));
-  ASSERT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-y",
-                    top + "/tune.wav"}));
-  ASSERT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-y",
-                    top + "/chime.mp3"}));
-  test::WriteBytes(top + "/.secret.jpg", "x");
+  ASSERT_TRUE(test::MakeFixtureFolder(top));
+  std::filesystem::create_directories(top + "/Holidays/Beach");
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "40x30", "xc:#c03070", top + "/Holidays/sea.jpg"}));
+  ASSERT_TRUE(test::MakeWithTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-y",
+                                  top + "/chime.mp3"}));
   // The root: a bookmark.
   test::ScopedEnv config("XDG_CONFIG_HOME", dir / "conf");
   std::filesystem::create_directories(dir / "conf/gtk-3.0");
