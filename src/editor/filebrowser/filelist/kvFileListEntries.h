@@ -142,6 +142,9 @@ class TFileListEntries {
   double mZoom = 100.0;
   std::vector<TFileItemData*> mEntries;  // owned, one reference each
   std::vector<TFileItemData*> mShown;
+  // Positions in mShown, made again on the first lookup after mShown changed.
+  mutable std::unordered_map<const TFileItemData*, int32_t> mShownIndex;
+  mutable bool mShownIndexValid = false;
   std::unordered_map<std::u16string, TFileItemData*> mPathIndex;
   std::unordered_set<const TFileItemData*> mSelected;
   const TFileItemData* mFocused = nullptr;
