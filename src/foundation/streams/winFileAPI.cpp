@@ -613,18 +613,20 @@ EFileError::EFileError() : EFileError(static_cast<int32_t>(errno)) {}
 
 EFileError::EFileError(int32_t code) : Exception(SystemErrorText(code)), ErrorCode(code) {}
 
-EFileOpenError::EFileOpenError(const std::u16string& fileName) : EFileError(WideToUTF8(fileName), 0) {}
+EFileOpenError::EFileOpenError(const std::u16string& fileName, int32_t code) : EFileError(WideToUTF8(fileName), code) {}
 
 // --- handle-level operations ------------------------------------------------------------------
 
 TFileHandle FileOpenHandle(const std::u16string& name, uint32_t access, uint32_t shareMode, uint32_t disposition) {
   TFileHandle handle = kNoFileHandle;
+  int32_t error = 0;
   try {
     handle = FileAPI->CreateFile(name, access, shareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, kNoFileHandle);
+    error = errno;
   } catch (...) {
     handle = kNoFileHandle;
   }
-  if (handle < 0) throw EFileOpenError(name);
+  if (handle < 0) throw EFileOpenError(name, error);
   return handle;
 }
 

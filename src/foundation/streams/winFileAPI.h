@@ -169,7 +169,8 @@ class EFileError : public Exception {
 // Its message is the file name (UTF-8) and its code 0.
 class EFileOpenError : public EFileError {
  public:
-  explicit EFileOpenError(const std::u16string& fileName);
+  // code: the system's error number (EBUSY: another opener's share mode refused this one), 0 unknown.
+  explicit EFileOpenError(const std::u16string& fileName, int32_t code = 0);
 };
 class EFileSeekError : public EFileError {
  public:

@@ -1,5 +1,6 @@
 #include "media/audio/CacheMusicTimes.h"
 
+#include <cerrno>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -123,10 +124,9 @@ void TMusicTimesCache::OpenCache() {
   while (mLockFile == nullptr) {
     try {
       mLockFile = TFileStream::CreateOpen(LockPath(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
-    } catch (const std::exception&) {
-      // Only a lock file that exists can be held by someone; anything else will not pass.
-      TFileParams params;
-      if (!GetFileParams(LockPath(), params)) throw;
+    } catch (const EFileOpenError& e) {
+      // Only a lock file held by someone passes in time; one that cannot be opened never will.
+      if (e.ErrorCode != EBUSY) throw;
       SysSleep(100);
     }
   }

@@ -26,6 +26,9 @@ constexpr int32_t kTaskStopped = 5;
 // The file of a task in its folder.
 constexpr const char16_t* kTaskFileName = u"task.info";
 
+// In a namespace of its own: the foundation's task manager has a TTask too.
+namespace kvtaskmonitor {
+
 class TTask : public TActiveMonitor {
  public:
   // postBox and code: where the task's owner hears of it (may be nil). Valid when the folder exists.
@@ -70,5 +73,9 @@ class TTask : public TActiveMonitor {
   TFileStream* mFile = nullptr;
   bool mModified = false;
 };
+
+}  // namespace kvtaskmonitor
+
+using kvtaskmonitor::TTask;
 
 }  // namespace slm

@@ -55,6 +55,8 @@ class TSlmSlide : public TSlmObject {
   // sections are copied first and the copies are used.
   void Load(TIniList* mainSection, TIniList* slideSection, TIniList* timesSection, bool copy, int32_t slideIndex,
             double prevEffectDuration, double nextEffectDuration, bool isDialog);
+  // The object's own Load stays callable beside the slide's.
+  using TSlmObject::Load;
 
   // 0 SlideBegin, 1 PrevEffectEnd, 2 NextEffectBegin, 3 SlideEnd; another origin is an assertion.
   double GetOriginTime(uint8_t origin) override;

@@ -89,14 +89,15 @@ class TEditTextUndo : public TRefObject {
   TFrameEditText* mControl;
 };
 
-struct TUndoItem {
-  int32_t Position = 0;  // start of the replaced range, negated when the caret was after the anchor
-  int32_t Inserted = 0;
-  std::u16string Removed;
-};
-
 class TStdUndo : public TEditTextUndo {
  public:
+  // Nested: the document's undo has a TUndoItem of its own.
+  struct TUndoItem {
+    int32_t Position = 0;  // start of the replaced range, negated when the caret was after the anchor
+    int32_t Inserted = 0;
+    std::u16string Removed;
+  };
+
   explicit TStdUndo(TFrameEditText* control) : TEditTextUndo(control) {}
   bool BeforeReplace(const std::u16string& text) override;
   void SelectionChanged(int32_t caret, int32_t anchor) override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/app/kvEvents.h"
+#include "imaging/pixels/kvBitmapUtils.h"
 #include "toolkit/frames/kvFrameControls.h"
 
 namespace slm {
@@ -15,11 +16,6 @@ class TFrameForm;
 class TImage;
 class TMultiTimerEvent;
 class TPixelFormat;
-
-struct TGradientStop {
-  float Position = 0;  // 0..1 along the gradient
-  TArgbColor Color = 0;
-};
 
 constexpr uint8_t kGradientHorizontal = 0;
 constexpr uint8_t kGradientVertical = 1;

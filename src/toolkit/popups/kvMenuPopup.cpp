@@ -268,8 +268,11 @@ void TMenuPopup::SubMenuClosed(TMenuPopup* sub) {
   if (sub != mSubPopup) return;
   mSubPopup = nullptr;
   SubMenuGone(sub);
-  // A choice there ends the whole menu; Esc or Left only the sub-menu.
-  if (!sub->Cancelled && sub->ChosenRow()) RequestClose();
+  // A choice there (or further down) ends the whole menu; Esc or Left only the sub-menu.
+  if (!sub->Cancelled && (sub->ChosenRow() || sub->mChoiceBelow)) {
+    mChoiceBelow = true;
+    RequestClose();
+  }
 }
 
 void TMenuPopup::CloseQuery(uint8_t& answer) {

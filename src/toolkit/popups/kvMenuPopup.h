@@ -50,6 +50,7 @@ class TMenuPopup : public TPopupMenu {
   TMenuDesc* mMenu;
   std::vector<int32_t> mItemOfRow;
   TMenuPopup* mSubPopup = nullptr;
+  bool mChoiceBelow = false;  // closing for a choice made in a sub-menu
 };
 
 // Shows the menu below its popup point over the owner's form (its cover spans the owner) and

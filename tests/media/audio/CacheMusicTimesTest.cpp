@@ -91,6 +91,20 @@ TEST(MusicTimesCache, AFolderThatCannotBeLockedStillGivesMeasuredDurations) {
     EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500) << c.What << ", asked again";
     EXPECT_FALSE(Exists(WideToUTF8(cache->DataPath()))) << c.What;
   }
+  // A lock file that no one holds but no one can open either fails at once instead of being
+  // waited for: a folder in its place, a read-only file.
+  for (const bool folder : {true, false}) {
+    TempDir locked;
+    TRef<TMusicTimesCache> cache = MakeRef<TMusicTimesCache>(UTF8ToWide(locked.Path()));
+    const std::string lock = WideToUTF8(cache->LockPath());
+    if (folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(lock));
+    } else {
+      std::ofstream(lock) << "";
+      std::filesystem::permissions(lock, std::filesystem::perms::owner_read);
+    }
+    EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500) << (folder ? "folder" : "read-only file");
+  }
   // The failed lock left no depth behind: once the folder is there the answer is kept.
   TRef<TMusicTimesCache> cache = MakeRef<TMusicTimesCache>(UTF8ToWide(dir.Path() + "/later"));
   EXPECT_EQ(cache->GetDuration(UTF8ToWide(a)), 1500);

@@ -168,6 +168,35 @@ TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
   }
 }
 
+// A choice two sub-menus deep ends every menu of the chain, not only the two nearest it.
+TEST_F(MenuPopups, AChoiceInASubMenuOfASubMenuClosesTheWholeMenu) {
+  TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"top");
+  menu->AddCommand(u"Top", 1, true)->AddCommand(u"More", 2, true);
+  TMenuDesc* more = New<TMenuDesc>(u"more");
+  more->AddCommand(u"Mid", 21, true)->AddCommand(u"Deeper", 22, true);
+  TMenuDesc* deeper = New<TMenuDesc>(u"deeper");
+  deeper->AddCommand(u"Deep", 221, true);
+  more->SetSubMenu(deeper, 1);
+  menu->SetSubMenu(more, 1);
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  const auto down = uint16_t{p::VK_DOWN};
+  const auto right = uint16_t{p::VK_RIGHT};
+  for (const uint16_t key : {down, down, right, down, down, right, down})
+    test::SendKey(root, kKeyRecordDown, key);
+  ASSERT_NE(popup->SubMenuPopup(), nullptr);
+  ASSERT_NE(popup->SubMenuPopup()->SubMenuPopup(), nullptr) << "the second sub-menu never opened";
+  test::SendKey(root, kKeyRecordChar, uint16_t{p::VK_RETURN});
+  EXPECT_EQ(chosen, (std::vector<int32_t>{221}));
+  EXPECT_EQ(OpenMenuPopupOver(root), nullptr) << "the top menu stayed open";
+  EXPECT_TRUE(field->Focused());
+  Pump();
+  FreeDeferredControls();
+  EXPECT_EQ(menu->RefCount(), 1);
+}
+
 // Records "menu name:item index" for every highlight a menu reports.
 class THighlightRecorder : public TEventHandler {
  public:

@@ -50,6 +50,8 @@ class TFileListEntries {
   // A new id for a listing of the current folder; only the answer carrying it is applied.
   const std::string& NewRequestId();
   const std::string& RequestId() const { return mRequestId; }
+  // The pending listing follows a navigation (not a change on disk).
+  bool SelectPrevious() const { return mSelectPrevious; }
   // Drops every listing in flight (the list took its entries from elsewhere).
   void ForgetRequest() { mRequestId.clear(); }
   // Merges a listing answering the current request, filters and sorts; false, with nothing
@@ -58,6 +60,8 @@ class TFileListEntries {
   bool ApplyListing(const TThreadFileList& listing);
   // The current folder has a parent to go up to (a root has none).
   bool HasParentEntry() const;
+  // The icon key the ".." entry gets: the generic folder's.
+  std::u16string UpIconKey;
   // Copies of the other list's entries with its selection and focus, shown in entry order, or
   // sorted by this list's key with sort; a listing in flight is dropped. The folders stay.
   void AssignFrom(const TFileListEntries& other, bool sort);
@@ -71,6 +75,9 @@ class TFileListEntries {
   bool SortAscending() const { return mSortAscending; }
   // Read back by the full-screen view, which starts as a copy of the pane's list.
   const std::u16string& Mask() const { return mMask->Mask(); }
+  uint16_t ShownAttributes() const { return mShownAttributes; }
+
+  // For the file pane, which sets and clears the system bit only.
   uint16_t ShownAttributes() const { return mShownAttributes; }
 
   // Every entry of the folder, in listing order (".." first when there is one).
@@ -138,6 +145,9 @@ class TFileListEntries {
   double mZoom = 100.0;
   std::vector<TFileItemData*> mEntries;  // owned, one reference each
   std::vector<TFileItemData*> mShown;
+  // Positions in mShown, made again on the first lookup after mShown changed.
+  mutable std::unordered_map<const TFileItemData*, int32_t> mShownIndex;
+  mutable bool mShownIndexValid = false;
   std::unordered_map<std::u16string, TFileItemData*> mPathIndex;
   std::unordered_set<const TFileItemData*> mSelected;
   const TFileItemData* mFocused = nullptr;

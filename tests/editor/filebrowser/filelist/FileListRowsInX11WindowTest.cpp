@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/filelist/FileListScreenSupport.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/text/kvUTF8.h"
@@ -32,13 +33,6 @@ class FileListRowsInX11Window : public test::ControlsInXWindowTest {
     for (TFileItemData* entry : entries) entry->Free();
   }
   TFrameFileListItem* Row(int32_t i) { return static_cast<TFrameFileListItem*>(box->List->GetItem(i)); }
-  // Dark pixels (text) within a control's rectangle on the screen.
-  static int32_t DarkPixels(TFrameControl* c) {
-    const test::Picture shot = test::ScreenPicture(test::ScreenRectOf(c));
-    int32_t dark = 0;
-    for (uint32_t px : shot.Pixels) dark += ((px >> 16) & 255) < 128 && ((px >> 8) & 255) < 128 && (px & 255) < 128;
-    return dark;
-  }
   // The colour on the screen in the middle of a row's image part.
   static TArgbColor IconOnScreen(TFrameFileListItem* row) {
     TFrameControl* part = row->NameCaption ? row->NameCaption->FirstChild() : nullptr;
@@ -108,10 +102,10 @@ TEST_F(FileListRowsInX11Window, RowsInViewShowIconNameSizeAndDate) {
 
   ASSERT_TRUE(test::PumpXUntil(app, [&] {
     return IconOnScreen(Row(1)) == kFolderColour && IconOnScreen(Row(5)) == kFileColour &&
-           DarkPixels(Row(5)->SizeCaption) > 0 && DarkPixels(Row(5)->DateCaption) > 0;
+           test::DarkPixels(Row(5)->SizeCaption) > 0 && test::DarkPixels(Row(5)->DateCaption) > 0;
   })) << "the screen never showed the rows' icons and texts: icons " << std::hex << IconOnScreen(Row(1)) << " "
-         << IconOnScreen(Row(5)) << std::dec << ", dark " << DarkPixels(Row(5)->SizeCaption) << " "
-         << DarkPixels(Row(5)->DateCaption);
+         << IconOnScreen(Row(5)) << std::dec << ", dark " << test::DarkPixels(Row(5)->SizeCaption) << " "
+         << test::DarkPixels(Row(5)->DateCaption);
   if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
     test::WritePng(std::string(dir) + "/file_list_rows.png", test::ScreenPicture(test::ScreenRectOf(root)));
 
@@ -131,7 +125,8 @@ TEST_F(FileListRowsInX11Window, RowsInViewShowIconNameSizeAndDate) {
   for (int32_t i = first; i <= last; ++i) EXPECT_TRUE(Row(i)->Realized) << i;
   EXPECT_FALSE(Row(299)->Realized);
   TFrameFileListItem* shown = Row(first + 1);
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return IconOnScreen(shown) == kFileColour && DarkPixels(shown->NameCaption) > 0; }))
+  ASSERT_TRUE(test::PumpXUntil(
+      app, [&] { return IconOnScreen(shown) == kFileColour && test::DarkPixels(shown->NameCaption) > 0; }))
       << "the rows scrolled in never showed";
   if (const char* dir = std::getenv("SLM_SCREENSHOT_DIR"))
     test::WritePng(std::string(dir) + "/file_list_rows_scrolled.png", test::ScreenPicture(test::ScreenRectOf(root)));

@@ -10,6 +10,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "foundation/app/kvInputTypes.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
@@ -42,10 +43,19 @@ class FrameFileList : public test::ControlsTest {
   }
   // Shows folder with the files and folders named (a trailing "/" makes a folder).
   void Show(const std::u16string& folder, const std::vector<std::string>& names) {
-    list->Entries().SetFolder(folder);
-    TRef<TThreadFileList> listing = test::NamesListing(folder, list->Entries().RequestId(), names);
+    test::ShowListing(list, folder, names);
+  }
+  // The same folder listed again, as after a change on disk.
+  void Refresh(const std::vector<std::string>& names) {
+    list->RequestListing();
+    TRef<TThreadFileList> listing = test::NamesListing(list->CurrentFolder(), list->Entries().RequestId(), names);
     TObject* object = listing.Get();
     list->ListingArrived(kFolderListedCode, object);
+  }
+  static std::vector<std::string> Files(int n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("file" + std::to_string(1000 + i) + ".jpg");
+    return names;
   }
   std::string Rows() {
     std::string out;
@@ -273,6 +283,108 @@ TEST_F(FrameFileList, AssignFromTakesTheOtherListsRowsAndSelection) {
   EXPECT_EQ(list->SelectedCount(), 1);
   EXPECT_TRUE(list->IsSelected(3));
   EXPECT_EQ(list->FocusedIndex(), 3);
+}
+
+TEST_F(FrameFileList, RightClickSelectsTheRowUnderThePointerAndReleaseAsksForTheMenu) {
+  Show(u"/pictures", {"a.jpg", "b.jpg", "c.jpg"});
+  TFrameList* rows = list->ListBox()->List;
+  int menus = 0;
+  list->OnContextMenu = [&](TFrameFileListHelper* sender, TMouseData* mouse) {
+    EXPECT_EQ(sender, list);
+    EXPECT_EQ(mouse->Kind, kMouseUp);
+    ++menus;
+  };
+  auto click = [&](TFrameControl* target, uint8_t kind) {
+    TRef<TMouseData> mouse = MakeRef<TMouseData>();
+    mouse->Kind = kind;
+    mouse->Button = kButtonRight;
+    target->MouseEvent(mouse.Get());
+  };
+  auto selected = [&] {
+    std::string out;
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+      if (list->IsSelected(i)) out += (out.empty() ? "" : " ") + WideToUTF8(list->GetItem(i)->FileName);
+    return out;
+  };
+  rows->SetFocusedChild(rows->GetItem(1));
+  rows->GetItem(0)->SetSelected(false);
+  rows->GetItem(1)->SetSelected(true);
+  rows->GetItem(2)->SetSelected(true);
+
+  // On a selected row the selection stays, so the menu acts on all of it.
+  click(rows->GetItem(2), kMouseDown);
+  EXPECT_EQ(selected(), "a.jpg b.jpg");
+  EXPECT_EQ(list->FocusedIndex(), 2);
+  EXPECT_EQ(menus, 0);
+  click(rows->GetItem(2), kMouseUp);
+  EXPECT_EQ(menus, 1);
+  // On another row it becomes the selection.
+  click(rows->GetItem(3), kMouseDown);
+  EXPECT_EQ(selected(), "c.jpg");
+  EXPECT_EQ(list->FocusedIndex(), 3);
+  EXPECT_TRUE(rows->Focused() || rows->GetItem(3)->Focused());
+  // Below the last row there is no row to select; the menu still comes.
+  list->ListBox()->ClipPanel->Notify(kCtlMouse, [] {
+    TRef<TMouseData> up = MakeRef<TMouseData>();
+    up->Kind = kMouseUp;
+    up->Button = kButtonRight;
+    return up;
+  }().Get());
+  EXPECT_EQ(menus, 2);
+  EXPECT_EQ(selected(), "c.jpg");
+}
+
+TEST_F(FrameFileList, AChangeOnDiskKeepsTheScrollOffsetWithinTheNewContent) {
+  Show(u"/pictures", Files(100));
+  TFrameListBox* box = list->ListBox();
+  const int32_t viewport = box->ClipPanel->Height();
+  const int32_t step = box->List->GetItem(0)->Height();
+  ASSERT_GT(step, 0);
+  struct Case {
+    const char* Row;
+    int Files;
+    int32_t Want;  // -1: the content's bottom at the viewport's bottom
+  };
+  const Case cases[] = {{"as many files", 100, 500}, {"fewer files", 30, -1}, {"a screenful", 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    Refresh(Files(100));
+    box->Content->SetPosition(0, -500);  // the user scrolls
+    ASSERT_EQ(box->VertOffset(), 500);
+    EXPECT_EQ(list->ScrollOffset().Y, 500);
+    Refresh(Files(c.Files));
+    const int32_t content = box->Content->Height();
+    EXPECT_EQ(box->VertOffset(), c.Want >= 0 ? c.Want : content - viewport) << content << " " << viewport;
+  }
+  // A new order keeps the place too.
+  Refresh(Files(100));
+  box->Content->SetPosition(0, -400);
+  list->SetSortAscending(false);
+  EXPECT_EQ(box->VertOffset(), 400);
+}
+
+TEST_F(FrameFileList, LocalizeColumnsTakesTheLanguagesCaptionsAndRemakesTheRowsTexts) {
+  Show(u"/pictures", {"sub/", "a.jpg"});
+  auto* up = static_cast<TFrameFileListItem*>(list->ListBox()->List->GetItem(0));
+  up->Realize();
+  ASSERT_NE(up->SizeCaption, nullptr);
+  EXPECT_EQ(WideToUTF8(up->SizeCaption->Text), "Up");
+  EXPECT_EQ(WideToUTF8(list->Header()->GetColumn(0)->Text), "File Name?");
+
+  TLanguageHook saved = LanguageHook;
+  LanguageHook = [](const std::u16string&, const std::u16string& key, std::u16string& text, const std::u16string& def) {
+    if (key == u"FileList_ColName") text = u"Dateiname";
+    else if (key == u"FileList_ColSize") text = u"";  // an empty text keeps the default
+    else if (key == u"FileList_ItemUp") text = u"Hoch";
+    else text = def;
+  };
+  list->LocalizeColumns();
+  LanguageHook = saved;
+  EXPECT_EQ(WideToUTF8(list->Header()->GetColumn(0)->Text), "Dateiname");
+  EXPECT_EQ(WideToUTF8(list->Header()->GetColumn(1)->Text), "Size?");
+  EXPECT_EQ(WideToUTF8(list->Header()->GetColumn(2)->Text), "Date/Time");
+  ASSERT_TRUE(up->Realized) << "rows in view are made again at once";
+  EXPECT_EQ(WideToUTF8(up->SizeCaption->Text), "Hoch");
 }
 
 TEST_F(FrameFileList, LeavingTheRenameEditRenames) {
