@@ -75,7 +75,6 @@ class TFileListEntries {
   bool SortAscending() const { return mSortAscending; }
   // Read back by the full-screen view, which starts as a copy of the pane's list.
   const std::u16string& Mask() const { return mMask->Mask(); }
-  uint16_t ShownAttributes() const { return mShownAttributes; }
 
   // For the file pane, which sets and clears the system bit only.
   uint16_t ShownAttributes() const { return mShownAttributes; }

@@ -28,11 +28,6 @@ constexpr double kBarGap = 10;
 constexpr double kSliderWidth = 200;
 constexpr double kCountWidth = 125;
 
-// The list has no names flag under its thumbnails yet: names count as shown, and the check box
-// keeps its own state.
-bool ListShowCaptions(TFrameFileListHelper*) { return true; }
-void SetListShowCaptions(TFrameFileListHelper*, bool) {}
-
 }  // namespace
 
 double ScreenViewSliderFromZoom(double zoom) { return (zoom - kScreenViewMinZoom) / kScreenViewZoomSpan; }
@@ -143,7 +138,7 @@ TFileScreenView::TFileScreenView(TFormServices* host) : Host(host) {
   BarHelper->Localise();
 
   BarHelper->AddButton->Events()->AddHandler(kCtlClick, this);
-  BarHelper->NamesCheck->SetChecked(ListShowCaptions(FileList));
+  BarHelper->NamesCheck->SetChecked(FileList->ShowCaptions());
   BarHelper->NamesCheck->Events()->AddHandler(kCtlChange, this);
   SliderFromZoom();
   BarHelper->ZoomSlider->Events()->AddHandler(kCtlChange, this);
@@ -181,7 +176,7 @@ void TFileScreenView::Dispose() {
 void TFileScreenView::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (sender == nullptr) {
   } else if (BarHelper && sender == BarHelper->NamesCheck && code == kCtlChange) {
-    SetListShowCaptions(FileList, BarHelper->NamesCheck->IsChecked());
+    FileList->SetShowCaptions(BarHelper->NamesCheck->IsChecked());
   } else if (BarHelper && sender == BarHelper->ZoomSlider && code == kCtlChange) {
     if (!mSettingSlider) ZoomFromSlider();
   } else if (BarHelper && sender == BarHelper->AddButton && code == kCtlClick) {
@@ -211,7 +206,7 @@ void TFileScreenView::CopyFromPane(TFrameFileListHelper* pane) {
   FileList->SetSortKey(pane->Entries().SortKey());
   FileList->SetSortAscending(pane->Entries().SortAscending());
   FileList->SetShownAttributes(pane->Entries().ShownAttributes());
-  SetListShowCaptions(FileList, ListShowCaptions(pane));
+  FileList->SetShowCaptions(pane->ShowCaptions());
   FileList->SetFolder(pane->CurrentFolder());
   FileList->AssignFrom(pane, true, true);
 }
@@ -225,7 +220,7 @@ bool TFileScreenView::ShowModal(TFormServices* owner) {
   TRect bounds;
   Host->GetBounds(bounds);
   Host->SetBounds(BestMonitor(bounds));
-  BarHelper->NamesCheck->SetChecked(ListShowCaptions(FileList));
+  BarHelper->NamesCheck->SetChecked(FileList->ShowCaptions());
   // Keys go to the list first: Enter there adds slides, not the Close button's click.
   if (FileList->ListBox())
     FileList->ListBox()->List->SetFocus();

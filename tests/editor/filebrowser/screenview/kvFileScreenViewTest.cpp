@@ -156,6 +156,7 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   pane->SetViewMode(kFileViewList);
   pane->SetSortAscending(false);
   pane->SetMask(u"*.jpg");
+  pane->SetShowCaptions(false);
   Show(pane, u"/pictures", {"sub/", "a.jpg", "b.jpg", "notes.txt"});
   pane->SetFocusedIndex(2);
   view->CopyFromPane(pane);
@@ -163,6 +164,8 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   EXPECT_EQ(WideToUTF8(view->FileList->CurrentFolder()), "/pictures");
   EXPECT_EQ(Names(view->FileList), ".. sub b.jpg a.jpg");
   EXPECT_EQ(view->FileList->FocusedIndex(), 2);
+  EXPECT_FALSE(view->FileList->ShowCaptions());
+  EXPECT_EQ(view->FileList->Entries().Mask(), u"*.jpg");
   EXPECT_TRUE(view->FileList->Entries().RequestId().empty()) << "the copy's own listing is still awaited";
 
   struct Case {
@@ -189,6 +192,7 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
     };
     EXPECT_EQ(view->ShowModal(nullptr), c.Ok) << c.Name;
     EXPECT_EQ(services->Bounds, c.Covered) << c.Name;
+    EXPECT_FALSE(Bar()->NamesCheck->IsChecked()) << c.Name << ": the check box does not show the list's names flag";
     EXPECT_EQ(services->Closed.size(), 1u) << c.Name << ": Enter in the list closed the view";
     EXPECT_EQ(adds, addsBefore + 1) << c.Name << ": Enter in the list added no slide";
     // Either way the main window gives the view's state back to the pane.
@@ -231,6 +235,15 @@ TEST_F(FileScreenView, ActivatingAFileAddsSlidesAFolderOpens) {
   EXPECT_EQ(adds, 2);
   Bar()->CloseButton()->Click();
   EXPECT_EQ(services->Closed, (std::vector<bool>{true}));
+}
+
+TEST_F(FileScreenView, TheNamesCheckBoxShowsAndHidesTheNames) {
+  ASSERT_TRUE(view->FileList->ShowCaptions());
+  EXPECT_TRUE(Bar()->NamesCheck->IsChecked());
+  Bar()->NamesCheck->Toggle();
+  EXPECT_FALSE(view->FileList->ShowCaptions());
+  Bar()->NamesCheck->Toggle();
+  EXPECT_TRUE(view->FileList->ShowCaptions());
 }
 
 TEST_F(FileScreenView, TheBarShowsTheHostsTextsAndTheCount) {
