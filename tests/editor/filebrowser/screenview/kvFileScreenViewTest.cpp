@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -62,22 +62,6 @@ class FileScreenView : public test::ControlsTest {
     services.Reset();
     tree.reset();
     test::ControlsTest::TearDown();
-  }
-  // The list shows the folder with the files and folders named (a trailing "/" makes a folder).
-  static void Show(TFrameFileListHelper* list, const std::u16string& folder, const std::vector<std::string>& names) {
-    list->Entries().SetFolder(folder);
-    auto listing = TRef<TThreadFileList>::Adopt(
-        New<TThreadFileList>(u"", folder, UTF8ToWide(list->Entries().RequestId())));
-    for (const std::string& n : names) {
-      auto* info = New<TFileInfoEx>();
-      const bool isFolder = n.back() == '/';
-      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
-      info->Params.Folder = isFolder;
-      info->SetPath(folder + u"/" + info->Params.Name);
-      listing->Add(info);
-    }
-    TObject* object = listing.Get();
-    list->ListingArrived(kFolderListedCode, object);
   }
   static std::string Names(TFrameFileListHelper* list) {
     std::string out;
@@ -157,7 +141,7 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   pane->SetSortAscending(false);
   pane->SetMask(u"*.jpg");
   pane->SetShowCaptions(false);
-  Show(pane, u"/pictures", {"sub/", "a.jpg", "b.jpg", "notes.txt"});
+  test::ShowListing(pane, u"/pictures", {"sub/", "a.jpg", "b.jpg", "notes.txt"});
   pane->SetFocusedIndex(2);
   view->CopyFromPane(pane);
   EXPECT_EQ(view->FileList->Name, "fullscreen");
@@ -206,7 +190,7 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
 
 TEST_F(FileScreenView, FilesThePaneMarksAsUsedAreBoldInTheView) {
   TFrameFileListHelper* pane = New<TFrameFileListHelper>(tree->Root->CreateChildFrame());
-  Show(pane, u"/show", {"a.jpg", "b.jpg", "c.jpg"});
+  test::ShowListing(pane, u"/show", {"a.jpg", "b.jpg", "c.jpg"});
   TRef<TSLMFileViewManager> paneMarks = MakeRef<TSLMFileViewManager>(pane);
   paneMarks->Add(u"/show/b.jpg");
   paneMarks->Add(u"/show/b.jpg");
@@ -222,7 +206,7 @@ TEST_F(FileScreenView, FilesThePaneMarksAsUsedAreBoldInTheView) {
 }
 
 TEST_F(FileScreenView, ActivatingAFileAddsSlidesAFolderOpens) {
-  Show(view->FileList, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  test::ShowListing(view->FileList, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
   view->FileList->SetFocusedIndex(2);
   view->FileList->Activate();
   EXPECT_EQ(adds, 1);
