@@ -116,12 +116,14 @@ void TWinPanel::GetWindowClass(WNDCLASS& windowClass) {
 }
 
 void TImagePanel::Dispose() {
-  TWinPanel::Dispose();
+  // The window goes first, so that no paint comes after the picture was released.
+  if (HWND h = Handle()) p::DestroyWindow(h);
   if (mPicture) mPicture->Free();
   mPicture = nullptr;
   DropCache();
   if (mBuffer) mBuffer->Free();
   mBuffer = nullptr;
+  TWinPanel::Dispose();
 }
 
 void TImagePanel::DropCache() {
