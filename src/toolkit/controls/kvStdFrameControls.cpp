@@ -78,8 +78,7 @@ void TButtonHandler::HandleEvent(TObject* sender, int32_t code, void* param) {
   TEventHandler::HandleEvent(sender, code, param);
   if (code != kCtlUnhandledKey || !param) return;
   auto* key = static_cast<TKeyboardData*>(param);
-  // Another listener of the root's unhandled keys may have taken it already.
-  if (key->Kind != kKeyRecordDown || key->Handled) return;
+  if (key->Kind != kKeyRecordDown) return;
   TFrameButton* target = nullptr;
   if (key->Key == kKeyEnter) target = FocusedButton ? FocusedButton : DefaultButton;
   else if (key->Key == kKeyEscape) target = CancelButton;

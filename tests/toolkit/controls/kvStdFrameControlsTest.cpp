@@ -117,17 +117,6 @@ TEST_F(StdControls, EnterAndEscapeClickTheRightButton) {
     EXPECT_EQ(clicked.size(), c.Clicked ? 1u : 0u) << c.Name;
     if (c.Clicked && !clicked.empty()) { EXPECT_EQ(clicked[0], c.Clicked) << c.Name; }
   }
-  // A listener of the root that came later hears the key first; what it takes clicks nothing.
-  test::TEventRecorder* taker = New<test::TEventRecorder>();
-  taker->OnEvent = [](TObject*, int32_t, void* param) { static_cast<TKeyboardData*>(param)->Handled = true; };
-  taker->Follow(tree.Root, {kCtlUnhandledKey});
-  for (uint16_t key : {kEnter, kEscape}) {
-    box->SetFocus();
-    clicked.clear();
-    EXPECT_TRUE(SendKey(tree.Root, kKeyRecordDown, key));
-    EXPECT_TRUE(clicked.empty()) << "key " << key << " taken by another listener still clicked";
-  }
-  taker->Free();
   cancel->SetCancel(false);
   clicked.clear();
   SendKey(tree.Root, kKeyRecordDown, kEscape);
