@@ -136,6 +136,9 @@ TFileScreenView::TFileScreenView(TFormServices* host) : Host(host) {
     GetText(key, def, text);
   };
   BarHelper->Localise();
+  // Enter belongs to the list, where it opens a folder or adds slides: the root's button handler
+  // would click a default Close button on every Enter, whoever took the key first.
+  BarHelper->CloseButton()->SetDefault(false);
 
   BarHelper->AddButton->Events()->AddHandler(kCtlClick, this);
   BarHelper->NamesCheck->SetChecked(FileList->ShowCaptions());
@@ -266,8 +269,8 @@ void TFileScreenView::HandleKey(TKeyboardData* key) {
     EndModal(true);
     return;
   }
-  // Enter in the list opens or activates its entry at once: left unhandled, the key-down would
-  // click the default Close button before the list saw the character that follows it.
+  // Enter in the list is the list's (a folder opens, files become slides), before the host's
+  // shortcuts see it; the character after a taken key-down never comes, so the list acts now.
   if (key->Key == platform::VK_RETURN && ListHasFocus()) {
     FileList->Activate();
     return;
