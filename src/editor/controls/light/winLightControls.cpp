@@ -11,7 +11,7 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/text/winFontUtils.h"
 
-namespace slm {
+namespace slm::light {
 
 namespace p = platform;
 
@@ -191,4 +191,4 @@ void TImagePanel::Paint(HWND window) {
   p::EndPaint(window, paint);
 }
 
-}  // namespace slm
+}  // namespace slm::light

@@ -13,7 +13,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
 
-namespace slm {
+namespace slm::light {
 namespace {
 
 namespace p = platform;
@@ -96,4 +96,4 @@ TEST_F(LightControlsInX11Window, APreviewPanelShowsItsLabelAndThePictureFittedOn
 }
 
 }  // namespace
-}  // namespace slm
+}  // namespace slm::light
