@@ -11,7 +11,7 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/text/winFontUtils.h"
 
-namespace slm {
+namespace slm::light {
 
 namespace p = platform;
 
@@ -116,12 +116,14 @@ void TWinPanel::GetWindowClass(WNDCLASS& windowClass) {
 }
 
 void TImagePanel::Dispose() {
-  TWinPanel::Dispose();
+  // The window goes first, so that no paint comes after the picture was released.
+  if (HWND h = Handle()) p::DestroyWindow(h);
   if (mPicture) mPicture->Free();
   mPicture = nullptr;
   DropCache();
   if (mBuffer) mBuffer->Free();
   mBuffer = nullptr;
+  TWinPanel::Dispose();
 }
 
 void TImagePanel::DropCache() {
@@ -189,4 +191,4 @@ void TImagePanel::Paint(HWND window) {
   p::EndPaint(window, paint);
 }
 
-}  // namespace slm
+}  // namespace slm::light

@@ -2,7 +2,8 @@
 // a few extra controls (the picture preview beside a file dialog is a TWinPanel holding a
 // TWinLabel and a TImagePanel). TWinLabel is a static text control under its own class name,
 // TWinPanel an empty panel, TImagePanel a panel that shows a picture fitted into it, never
-// enlarged, centred on the button-face colour. Main thread only.
+// enlarged, centred on the button-face colour. They live in their own namespace: the render
+// library's output panel is a TWinPanel too. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@ namespace slm {
 
 class TFastDIB;
 class TImage;
+
+namespace light {
 
 // The system's static text class, which TWinLabel copies.
 constexpr char16_t kStaticClassName[] = u"STATIC";
@@ -84,4 +87,5 @@ class TImagePanel : public TWinPanel {
   TFastDIB* mBuffer = nullptr;
 };
 
+}  // namespace light
 }  // namespace slm

@@ -8,9 +8,12 @@
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "foundation/core/kxSysUtils.h"
 #include "render/device/kxScreen.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/kvForms.h"
+#include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
@@ -18,15 +21,12 @@ namespace slm {
 namespace {
 
 constexpr uint16_t kF3Key = 0x72;
+// The form layer's border kind without a frame.
+constexpr uint8_t kNoBorder = 0;
 // Design pixels of the bar.
 constexpr double kBarGap = 10;
 constexpr double kSliderWidth = 200;
 constexpr double kCountWidth = 125;
-
-// The list has no names flag under its thumbnails yet: names count as shown, and the check box
-// keeps its own state.
-bool ListShowCaptions(TFrameFileListHelper*) { return true; }
-void SetListShowCaptions(TFrameFileListHelper*, bool) {}
 
 }  // namespace
 
@@ -109,8 +109,11 @@ void TModalFileViewHelper::Layout() {
 // --- the view ------------------------------------------------------------------------------------
 
 TFileScreenView* TFileScreenView::Create() {
-  TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(kHostPopup));
+  // A window the window manager keeps, without a frame, as the player's full screen is: the
+  // top-most popup kind would float over the desktop unmanaged and never get the keyboard.
+  TRef<TFormServices> services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSizeable));
   if (!services) return nullptr;
+  if (auto* form = dynamic_cast<TKvForm*>(services->GetForm())) form->SetBorderStyle(kNoBorder);
   return New<TFileScreenView>(services.Get());
 }
 
@@ -133,9 +136,12 @@ TFileScreenView::TFileScreenView(TFormServices* host) : Host(host) {
     GetText(key, def, text);
   };
   BarHelper->Localise();
+  // Enter belongs to the list, where it opens a folder or adds slides: the root's button handler
+  // would click a default Close button on every Enter, whoever took the key first.
+  BarHelper->CloseButton()->SetDefault(false);
 
   BarHelper->AddButton->Events()->AddHandler(kCtlClick, this);
-  BarHelper->NamesCheck->SetChecked(ListShowCaptions(FileList));
+  BarHelper->NamesCheck->SetChecked(FileList->ShowCaptions());
   BarHelper->NamesCheck->Events()->AddHandler(kCtlChange, this);
   SliderFromZoom();
   BarHelper->ZoomSlider->Events()->AddHandler(kCtlChange, this);
@@ -173,7 +179,7 @@ void TFileScreenView::Dispose() {
 void TFileScreenView::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (sender == nullptr) {
   } else if (BarHelper && sender == BarHelper->NamesCheck && code == kCtlChange) {
-    SetListShowCaptions(FileList, BarHelper->NamesCheck->IsChecked());
+    FileList->SetShowCaptions(BarHelper->NamesCheck->IsChecked());
   } else if (BarHelper && sender == BarHelper->ZoomSlider && code == kCtlChange) {
     if (!mSettingSlider) ZoomFromSlider();
   } else if (BarHelper && sender == BarHelper->AddButton && code == kCtlClick) {
@@ -203,7 +209,7 @@ void TFileScreenView::CopyFromPane(TFrameFileListHelper* pane) {
   FileList->SetSortKey(pane->Entries().SortKey());
   FileList->SetSortAscending(pane->Entries().SortAscending());
   FileList->SetShownAttributes(pane->Entries().ShownAttributes());
-  SetListShowCaptions(FileList, ListShowCaptions(pane));
+  FileList->SetShowCaptions(pane->ShowCaptions());
   FileList->SetFolder(pane->CurrentFolder());
   FileList->AssignFrom(pane, true, true);
 }
@@ -217,7 +223,12 @@ bool TFileScreenView::ShowModal(TFormServices* owner) {
   TRect bounds;
   Host->GetBounds(bounds);
   Host->SetBounds(BestMonitor(bounds));
-  BarHelper->NamesCheck->SetChecked(ListShowCaptions(FileList));
+  BarHelper->NamesCheck->SetChecked(FileList->ShowCaptions());
+  // Keys go to the list first: Enter there adds slides, not the Close button's click.
+  if (FileList->ListBox())
+    FileList->ListBox()->List->SetFocus();
+  else
+    FileList->SetFocus();
   return Host->ShowModal(owner);
 }
 
@@ -246,7 +257,7 @@ void TFileScreenView::AddSlides() {
 
 void TFileScreenView::FileActivated() {
   if (!FileList) return;
-  const TFileItemData* focused = FileList->Entries().FocusedItem();
+  const TFileItemData* focused = FileList->GetItem(FileList->FocusedIndex());
   if (focused && !focused->IsFolder) AddSlides();
 }
 
@@ -258,7 +269,19 @@ void TFileScreenView::HandleKey(TKeyboardData* key) {
     EndModal(true);
     return;
   }
+  // Enter in the list is the list's (a folder opens, files become slides), before the host's
+  // shortcuts see it; the character after a taken key-down never comes, so the list acts now.
+  if (key->Key == platform::VK_RETURN && ListHasFocus()) {
+    FileList->Activate();
+    return;
+  }
   key->Handled = OnKey ? OnKey(this, key->Modifiers, key->Key) : false;
+}
+
+bool TFileScreenView::ListHasFocus() const {
+  for (TFrameControl* c = mRoot ? mRoot->FocusedChild() : nullptr; c; c = c->FocusedChild())
+    if (c == FileList) return true;
+  return false;
 }
 
 void TFileScreenView::EndModal(bool ok) {

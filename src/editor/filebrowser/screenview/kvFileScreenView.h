@@ -113,6 +113,8 @@ class TFileScreenView : public TEventHandler {
 
  private:
   void CreateManager();
+  // The keyboard focus lies in the file list.
+  bool ListHasFocus() const;
 
   TFrameControl* mRoot = nullptr;
   // Set while the view moves the zoom or the slider itself, so that it does not hear the echo.

@@ -18,7 +18,7 @@
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
-namespace slm {
+namespace slm::light {
 namespace {
 
 namespace p = platform;
@@ -241,4 +241,4 @@ TEST_F(LightControls, APanelIsAnEmptyChildOfItsOwnClass) {
 }
 
 }  // namespace
-}  // namespace slm
+}  // namespace slm::light

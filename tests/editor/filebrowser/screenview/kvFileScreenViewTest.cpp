@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -63,28 +63,16 @@ class FileScreenView : public test::ControlsTest {
     tree.reset();
     test::ControlsTest::TearDown();
   }
-  // The list shows the folder with the files and folders named (a trailing "/" makes a folder).
-  static void Show(TFrameFileListHelper* list, const std::u16string& folder, const std::vector<std::string>& names) {
-    list->Entries().SetFolder(folder);
-    auto listing = TRef<TThreadFileList>::Adopt(
-        New<TThreadFileList>(u"", folder, UTF8ToWide(list->Entries().RequestId())));
-    for (const std::string& n : names) {
-      auto* info = New<TFileInfoEx>();
-      const bool isFolder = n.back() == '/';
-      info->Params.Name = UTF8ToWide(isFolder ? n.substr(0, n.size() - 1) : n);
-      info->Params.Folder = isFolder;
-      info->SetPath(folder + u"/" + info->Params.Name);
-      listing->Add(info);
-    }
-    TObject* object = listing.Get();
-    list->ListingArrived(kFolderListedCode, object);
-  }
   static std::string Names(TFrameFileListHelper* list) {
     std::string out;
     for (int32_t i = 0; i < list->ItemCount(); ++i) out += (i ? " " : "") + WideToUTF8(list->GetItem(i)->FileName);
     return out;
   }
   bool Key(uint16_t key, uint8_t modifiers = 0) { return test::SendKey(tree->Root, kKeyRecordDown, key, modifiers); }
+  // A key as the form gives it: down, then its character unless the key-down was taken.
+  void Press(uint16_t key) {
+    if (!Key(key)) test::SendKey(tree->Root, kKeyRecordChar, key);
+  }
   TModalFileViewHelper* Bar() { return view->BarHelper; }
 
   std::unique_ptr<TStandaloneTree> tree;
@@ -152,13 +140,16 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   pane->SetViewMode(kFileViewList);
   pane->SetSortAscending(false);
   pane->SetMask(u"*.jpg");
-  Show(pane, u"/pictures", {"sub/", "a.jpg", "b.jpg", "notes.txt"});
+  pane->SetShowCaptions(false);
+  test::ShowListing(pane, u"/pictures", {"sub/", "a.jpg", "b.jpg", "notes.txt"});
   pane->SetFocusedIndex(2);
   view->CopyFromPane(pane);
   EXPECT_EQ(view->FileList->Name, "fullscreen");
   EXPECT_EQ(WideToUTF8(view->FileList->CurrentFolder()), "/pictures");
   EXPECT_EQ(Names(view->FileList), ".. sub b.jpg a.jpg");
   EXPECT_EQ(view->FileList->FocusedIndex(), 2);
+  EXPECT_FALSE(view->FileList->ShowCaptions());
+  EXPECT_EQ(view->FileList->Entries().Mask(), u"*.jpg");
   EXPECT_TRUE(view->FileList->Entries().RequestId().empty()) << "the copy's own listing is still awaited";
 
   struct Case {
@@ -176,13 +167,18 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
   for (const Case& c : cases) {
     services->Bounds = c.Form;
     services->Closed.clear();
+    const int32_t addsBefore = adds;
     services->User = [&] {
-      // The user picks the other picture before closing.
+      // The user picks the other picture, adds it, and closes.
       view->FileList->SetFocusedIndex(3);
+      Press(platform::VK_RETURN);
       Key(c.Key);
     };
     EXPECT_EQ(view->ShowModal(nullptr), c.Ok) << c.Name;
     EXPECT_EQ(services->Bounds, c.Covered) << c.Name;
+    EXPECT_FALSE(Bar()->NamesCheck->IsChecked()) << c.Name << ": the check box does not show the list's names flag";
+    EXPECT_EQ(services->Closed.size(), 1u) << c.Name << ": Enter in the list closed the view";
+    EXPECT_EQ(adds, addsBefore + 1) << c.Name << ": Enter in the list added no slide";
     // Either way the main window gives the view's state back to the pane.
     pane->AssignFrom(view->FileList, true, true);
     EXPECT_EQ(WideToUTF8(view->FileList->CurrentFolder()), "/pictures") << c.Name;
@@ -194,7 +190,7 @@ TEST_F(FileScreenView, ShowModalCoversTheMonitorSharingMostOfTheFormAndHandsTheL
 
 TEST_F(FileScreenView, FilesThePaneMarksAsUsedAreBoldInTheView) {
   TFrameFileListHelper* pane = New<TFrameFileListHelper>(tree->Root->CreateChildFrame());
-  Show(pane, u"/show", {"a.jpg", "b.jpg", "c.jpg"});
+  test::ShowListing(pane, u"/show", {"a.jpg", "b.jpg", "c.jpg"});
   TRef<TSLMFileViewManager> paneMarks = MakeRef<TSLMFileViewManager>(pane);
   paneMarks->Add(u"/show/b.jpg");
   paneMarks->Add(u"/show/b.jpg");
@@ -210,7 +206,7 @@ TEST_F(FileScreenView, FilesThePaneMarksAsUsedAreBoldInTheView) {
 }
 
 TEST_F(FileScreenView, ActivatingAFileAddsSlidesAFolderOpens) {
-  Show(view->FileList, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
+  test::ShowListing(view->FileList, u"/pictures", {"sub/", "a.jpg", "b.jpg"});
   view->FileList->SetFocusedIndex(2);
   view->FileList->Activate();
   EXPECT_EQ(adds, 1);
@@ -223,6 +219,15 @@ TEST_F(FileScreenView, ActivatingAFileAddsSlidesAFolderOpens) {
   EXPECT_EQ(adds, 2);
   Bar()->CloseButton()->Click();
   EXPECT_EQ(services->Closed, (std::vector<bool>{true}));
+}
+
+TEST_F(FileScreenView, TheNamesCheckBoxShowsAndHidesTheNames) {
+  ASSERT_TRUE(view->FileList->ShowCaptions());
+  EXPECT_TRUE(Bar()->NamesCheck->IsChecked());
+  Bar()->NamesCheck->Toggle();
+  EXPECT_FALSE(view->FileList->ShowCaptions());
+  Bar()->NamesCheck->Toggle();
+  EXPECT_TRUE(view->FileList->ShowCaptions());
 }
 
 TEST_F(FileScreenView, TheBarShowsTheHostsTextsAndTheCount) {
