@@ -14,6 +14,7 @@
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvStrings.h"
+#include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 
 namespace slm::test {
