@@ -13,6 +13,7 @@
 #include "editor/filebrowser/dragdrop/kvDragDropFrameList.h"
 #include "editor/filebrowser/lists/vclGroupCheckListBox.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
+#include "editor/timeline/forms/kvFrameMediaPanel.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/core/kxExceptions.h"
@@ -30,6 +31,7 @@
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/lists/kvFrameListTheme.h"
+#include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
 
@@ -37,45 +39,45 @@ namespace p = platform;
 
 namespace {
 
-constexpr int32_t kPageWidth = 243;
-constexpr int32_t kButtonPanelHeight = 52;
-constexpr int32_t kButtonGap = 6;
-constexpr int32_t kMaxButtons = 5;
-constexpr int32_t kRowHeight = 23;
-constexpr int32_t kClipIndent = 10;
-constexpr float kLabelFraction = 13.0f / 22.0f;
-constexpr int32_t kPreviewRamp = 50;
+constexpr int32_t kListPageWidth = 243;
+constexpr int32_t kListButtonPanelHeight = 52;
+constexpr int32_t kListButtonGap = 6;
+constexpr int32_t kListMaxButtons = 5;
+constexpr int32_t kListRowHeight = 23;
+constexpr int32_t kListClipIndent = 10;
+constexpr float kListLabelFraction = 13.0f / 22.0f;
+constexpr int32_t kListPreviewRamp = 50;
 
 // The event id all playlists share, and the application it was made in.
-int32_t gEventId = 0;
-uint64_t gEventApp = 0;
+int32_t gListEventId = 0;
+uint64_t gListEventApp = 0;
 
-std::u16string PadDigits(int64_t value, int width) {
+std::u16string ListPadDigits(int64_t value, int width) {
   std::u16string text = IntToStrW(static_cast<int32_t>(value));
   while (static_cast<int>(text.size()) < width) text.insert(text.begin(), u'0');
   return text;
 }
 
-std::u16string NoAmp(const std::u16string& text) {
+std::u16string ListNoAmp(const std::u16string& text) {
   std::u16string result;
   StripAmpersands(text, result);
   return result;
 }
 
-std::u16string Decimal(int32_t value) { return IntToStrW(value); }
+std::u16string ListDecimal(int32_t value) { return IntToStrW(value); }
 
-std::string NameOf(const std::u16string& text) { return WideToUTF8(text); }
+std::string ListNameOf(const std::u16string& text) { return WideToUTF8(text); }
 
 }  // namespace
 
 std::u16string FormatPlaylistShort(int32_t ms) {
   const int64_t v = std::max<int64_t>(ms, 0);
-  return IntToStrW(static_cast<int32_t>(v / 60000)) + u":" + PadDigits(v / 1000 % 60, 2);
+  return IntToStrW(static_cast<int32_t>(v / 60000)) + u":" + ListPadDigits(v / 1000 % 60, 2);
 }
 
 std::u16string FormatPlaylistLong(int32_t ms) {
   const int64_t v = std::max<int64_t>(ms, 0);
-  return FormatPlaylistShort(ms) + u"." + PadDigits(v % 1000, 3);
+  return FormatPlaylistShort(ms) + u"." + ListPadDigits(v % 1000, 3);
 }
 
 bool ParsePlaylistInt(const std::u16string& text, int32_t& value) {
@@ -161,13 +163,13 @@ void TMusicListItem::SetLink(int32_t number, bool duplicate) {
 
 void TMusicListItem::GetMargins(TMargins& margins) {
   TFrameListItem::GetMargins(margins);
-  if (!IsHeader) margins.Left += Scale(kClipIndent);
+  if (!IsHeader) margins.Left += Scale(kListClipIndent);
   if (LinkNumber > 0 && mLink != nullptr) margins.Left += mLink->GetPreferredWidth() + 8;
   margins.Right += std::max(mTime != nullptr ? mTime->GetPreferredWidth() : 0, 32);
 }
 
 int32_t TMusicListItem::GetPreferredHeight(int32_t width) {
-  return std::max(TFrameListItem::GetPreferredHeight(width), Scale(kRowHeight));
+  return std::max(TFrameListItem::GetPreferredHeight(width), Scale(kListRowHeight));
 }
 
 void TMusicListItem::AfterResize() {
@@ -180,7 +182,7 @@ void TMusicListItem::AfterResize() {
     mTime->SetBounds(TRect{mWidth - base.Right - w, (mHeight - h) / 2, mWidth - base.Right, (mHeight - h) / 2 + h});
   }
   if (mLink != nullptr && mLink->IsVisible()) {
-    const int32_t left = base.Left + (IsHeader ? 0 : Scale(kClipIndent));
+    const int32_t left = base.Left + (IsHeader ? 0 : Scale(kListClipIndent));
     const int32_t w = mLink->GetPreferredWidth();
     const int32_t h = mLink->GetPreferredHeight(w);
     mLink->SetBounds(TRect{left, (mHeight - h) / 2, left + w, (mHeight - h) / 2 + h});
@@ -208,13 +210,13 @@ std::u16string TMusicListItem::GetField(const std::u16string& name) {
   if (clip == nullptr) return {};
   if (name == u"id") return clip->Guid;
   if (name == u"fn") return clip->FileName;
-  if (name == u"volume") return Decimal(clip->Volume);
-  if (name == u"startoffs") return Decimal(clip->StartInFile);
-  if (name == u"duration") return Decimal(clip->Duration);
-  if (name == u"fadein") return Decimal(clip->FadeIn);
-  if (name == u"fadeout") return Decimal(clip->FadeOut);
-  if (name == u"offset") return Decimal(clip->CrossMode == 1 ? clip->Pause : -clip->Cross);
-  if (name == u"linkindex") return Decimal(clip->LinkedSlide >= 0 ? clip->LinkedSlide + 1 : 0);
+  if (name == u"volume") return ListDecimal(clip->Volume);
+  if (name == u"startoffs") return ListDecimal(clip->StartInFile);
+  if (name == u"duration") return ListDecimal(clip->Duration);
+  if (name == u"fadein") return ListDecimal(clip->FadeIn);
+  if (name == u"fadeout") return ListDecimal(clip->FadeOut);
+  if (name == u"offset") return ListDecimal(clip->CrossMode == 1 ? clip->Pause : -clip->Cross);
+  if (name == u"linkindex") return ListDecimal(clip->LinkedSlide >= 0 ? clip->LinkedSlide + 1 : 0);
   if (name == u"file_len") {
     const int32_t length = Owner != nullptr && Owner->MusicDuration ? Owner->MusicDuration(clip->FileName) : 0;
     return FormatPlaylistLong(length);
@@ -286,7 +288,7 @@ TDragConrol::TDragConrol(TDrawFrame* frame, TMusicListItem* row, int32_t selecte
     SetSize(row->Width(), row->Height());
   } else {
     caption->SetCaption(u"Drag " + IntToStrW(selectedCount) + u" Items");
-    SetSize(200, Scale(kRowHeight));
+    SetSize(200, Scale(kListRowHeight));
   }
   const int32_t h = caption->GetPreferredHeight(mWidth);
   caption->SetBounds(TRect{Scale(4), (mHeight - h) / 2, std::max(mWidth - Scale(4), Scale(4)), (mHeight - h) / 2 + h});
@@ -307,11 +309,11 @@ TFrameAudioList::TFrameAudioList(TDrawFrame* frame) : TFrameControl(frame) {
   MusicDuration = GetCachedMusicDuration;
   mModel = MakeRef<TTrackListAuto>();
   if (TApplication* app = GetApplication()) {
-    if (gEventId == 0 || gEventApp != app->Serial()) {
-      gEventId = app->NewEventID();
-      gEventApp = app->Serial();
+    if (gListEventId == 0 || gListEventApp != app->Serial()) {
+      gListEventId = app->NewEventID();
+      gListEventApp = app->Serial();
     }
-    mEventId = gEventId;
+    mEventId = gListEventId;
     app->AddHandler(mEventId, EventMethod<&TFrameAudioList::Delivered>(this));
   }
   mTrackCaption = GetLangText(u"MusicEditFrame", u"3", u"?Track");
@@ -345,8 +347,8 @@ TFrameAudioList::TFrameAudioList(TDrawFrame* frame) : TFrameControl(frame) {
   mButtonPanel = CreateFramePanel(CreateChildFrame(), nullptr);
   mButtonPanel->Name = "buttons";
   mButtonPanel->SetColor(0);
-  AddButton("AddTrack", NoAmp(GetLangText(u"MusicEditFrame", u"0", u"?add track")), nullptr);
-  AddButton("AddMusic", NoAmp(GetLangText(u"Playlist", u"Button1", u"?add music")), nullptr);
+  AddButton("AddTrack", ListNoAmp(GetLangText(u"MusicEditFrame", u"0", u"?add track")), nullptr);
+  AddButton("AddMusic", ListNoAmp(GetLangText(u"Playlist", u"Button1", u"?add music")), nullptr);
   AddButton("DelItem", u"", LoadDeletePicture(kDeletePictureNormal));
   BuildGeneralPage();
 }
@@ -365,7 +367,7 @@ void TFrameAudioList::Dispose() {
 }
 
 TFrameButton* TFrameAudioList::AddButton(const std::string& name, const std::u16string& caption, TImage* image) {
-  SLM_ASSERT(ButtonCount() < kMaxButtons, "The playlist has room for five buttons");
+  SLM_ASSERT(ButtonCount() < kListMaxButtons, "The playlist has room for five buttons");
   TFrameButton* button = AllocFrameButton(mButtonPanel->CreateChildFrame(), GetStyles());
   button->Name = name;
   if (image != nullptr) button->Caption()->AddImage(image, true);
@@ -382,20 +384,20 @@ TFrameButton* TFrameAudioList::Button(int32_t index) const {
 }
 
 void TFrameAudioList::LayoutButtons() {
-  const int32_t panelHeight = Scale(kButtonPanelHeight);
+  const int32_t panelHeight = Scale(kListButtonPanelHeight);
   int32_t x = 0;
   for (TFrameButton* button : mButtons) {
     int32_t h = button->GetPreferredHeight(button->GetPreferredWidth());
     int32_t w = button->Name == "DelItem" ? static_cast<int32_t>(std::lround(h * 1.22222)) : button->GetPreferredWidth();
     button->SetBounds(TRect{x, (panelHeight - h) / 2, x + w, (panelHeight - h) / 2 + h});
-    x += w + Scale(kButtonGap);
+    x += w + Scale(kListButtonGap);
   }
 }
 
 void TFrameAudioList::AfterResize() {
-  const int32_t pageWidth = Scale(kPageWidth);
+  const int32_t pageWidth = Scale(kListPageWidth);
   const int32_t listWidth = std::max(mWidth - pageWidth, 0);
-  const int32_t panelHeight = Scale(kButtonPanelHeight);
+  const int32_t panelHeight = Scale(kListButtonPanelHeight);
   if (mButtonPanel) mButtonPanel->SetBounds(TRect{0, 0, listWidth, panelHeight});
   if (mListFrame) mListFrame->SetBounds(TRect{0, panelHeight, listWidth, std::max(mHeight, panelHeight)});
   int32_t generalTop = mHeight;
@@ -415,7 +417,7 @@ TFramePropList* TFrameAudioList::NewPage(const std::string& name) {
   TFramePropList* page = CreateFramePropList(Frame(), name);
   page->LeftMargin = Scale(10);
   page->RightMargin = Scale(13);
-  page->LabelFraction = kLabelFraction;
+  page->LabelFraction = kListLabelFraction;
   page->OnChange = [this](TFramePropList*, TFramePropItem* row) { PageValueChanged(row); };
   return page;
 }
@@ -439,7 +441,7 @@ void TFrameAudioList::AddGap(TFramePropList* page, int32_t height) {
 
 namespace {
 
-TFramePanel* ValuePanel(TFramePropItem* row, bool rightAligned) {
+TFramePanel* ListValuePanel(TFramePropItem* row, bool rightAligned) {
   TFramePanel* panel = CreateFramePanel(row->CreateChildFrame(), nullptr);
   panel->SetColor(0);
   if (rightAligned) panel->SetCaptionAlignment(kPanelCaptionRight);
@@ -447,7 +449,7 @@ TFramePanel* ValuePanel(TFramePropItem* row, bool rightAligned) {
   return panel;
 }
 
-TFrameTimeEdit* TimeEdit(TFramePropItem* row, const std::string& name) {
+TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name) {
   TFrameTimeEdit* edit = CreateFrameTimeEdit(row->CreateChildFrame(), name);
   row->SetValueControl(edit);
   return edit;
@@ -461,7 +463,7 @@ void TFrameAudioList::BuildGeneralPage() {
   AddGap(mGeneral, 3);
   TFramePropItem* total =
       AddRow(mGeneral, kPropHeadCaption, "total_time", GetLangText(u"MusicEditFrame", u"TotalMusicTime", u"?Total Duration"));
-  ValuePanel(total, true);
+  ListValuePanel(total, true);
   AddGap(mGeneral, 4);
   TFramePropItem* repeat =
       AddRow(mGeneral, kPropHeadCheck, "repeat", GetLangText(u"ProjectOptions", u"Music_Check3", u"?Repeat"));
@@ -472,7 +474,7 @@ void TFrameAudioList::BuildTrackPage() {
   if (mPages[1]) return;
   TFramePropList* page = mPages[1] = NewPage("props1");
   page->SetVisible(false);
-  ValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"?")), true);
+  ListValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"?")), true);
   AddGap(page, 3);
   TFramePropItem* name = AddRow(page, kPropHeadCaption, "name", u"Name");
   name->SetValueControl(CreateFrameEdit(name->CreateChildFrame(), nullptr));
@@ -487,8 +489,19 @@ void TFrameAudioList::BuildClipPage() {
   if (mPages[0]) return;
   TFramePropList* page = mPages[0] = NewPage("props0");
   page->SetVisible(false);
+  TFramePropItem* player = AddRow(page, kPropHeadCaption, "player", u"");
+  player->Head()->SetVisible(false);
+  mMediaPanel = CreateFrameMediaPanel(player, "trackbar", kMediaStripSmall);
+  mMediaPanel->RemoveSecondButton();
+  mMediaPanel->SetPositionClickable(true);
+  mMediaPanel->Transparent = true;
+  mMediaPanel->SetMargins(0, 0);
+  mMediaPanel->SetShortPositionFormat(true);
+  mMediaPanel->FirstButton()->Events()->AddHandler(kCtlClick, this);
+  mMediaPanel->Slider()->Events()->AddHandler(kCtlChange, this);
+  player->SetValueControl(mMediaPanel);
   AddGap(page, 5);
-  ValuePanel(AddRow(page, kPropHeadCaption, "file_len",
+  ListValuePanel(AddRow(page, kPropHeadCaption, "file_len",
                     GetLangText(u"MusicItemEditForm", u"FileDuration", u"?Original Duration")),
              true);
   AddGap(page, 0);
@@ -498,13 +511,13 @@ void TFrameAudioList::BuildClipPage() {
   mLinkEdit = CreateFrameEdit(link->CreateChildFrame(), nullptr);
   link->SetValueControl(mLinkEdit);
   mLinkSpin = New<TSpinHelper>(mLinkEdit, true, 2);
-  TFrameTimeEdit* offset = TimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?")), "offset_edit");
+  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?")), "offset_edit");
   offset->SetRange(-2147483647, 2147483647);
-  TimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?")), "startoffs_edit");
-  TimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?")), "duration_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?")), "startoffs_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?")), "duration_edit");
   for (const char* name : {"fadein", "fadeout"}) {
     const std::u16string key = std::string(name) == "fadein" ? u"6" : u"7";
-    TFrameTimeEdit* fade = TimeEdit(AddRow(page, kPropHeadCaption, name, GetLangText(u"MusicItemEditForm", key, u"?")),
+    TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name, GetLangText(u"MusicItemEditForm", key, u"?")),
                                     std::string(name) + "_edit");
     fade->ShowFields = kTimeSeconds | kTimeMilliseconds;
     fade->TrimZeros = true;
@@ -530,7 +543,7 @@ TMusicListItem* TFrameAudioList::Row(int32_t index) const { return dynamic_cast<
 TMusicListItem* TFrameAudioList::FocusedRow() const { return dynamic_cast<TMusicListItem*>(mList->FocusedItem()); }
 
 TMusicListItem* TFrameAudioList::FindRow(const std::u16string& name) const {
-  const std::string wanted = NameOf(name);
+  const std::string wanted = ListNameOf(name);
   for (int32_t i = 0; i < mList->Count(); ++i)
     if (mList->GetItem(i)->Name == wanted) return Row(i);
   return nullptr;
@@ -575,7 +588,7 @@ void TFrameAudioList::Rebuild(bool selectFirst) {
     for (int32_t k = 0; k < mModel->Count(); ++k) {
       TTrackFileList* track = mModel->GetTrack(k);
       auto* header = New<TMusicListItem>(this, mList, mList->Count(), true);
-      header->Name = NameOf(track->Identifier);
+      header->Name = ListNameOf(track->Identifier);
       header->Track = track;
       header->TrackEnd = track->End;
       header->DefaultCaption = track->IsComments ? mCommentCaption : mTrackCaption + u" " + IntToStrW(k + 1);
@@ -585,7 +598,7 @@ void TFrameAudioList::Rebuild(bool selectFirst) {
       for (int32_t i = 0; i < track->Count(); ++i) {
         const TTrackFile& clip = track->Items[static_cast<size_t>(i)];
         auto* row = New<TMusicListItem>(this, mList, mList->Count(), false);
-        row->Name = NameOf(clip.Guid);
+        row->Name = ListNameOf(clip.Guid);
         row->Track = track;
         row->ItemIndex = i;
         row->Caption()->SetCaption(clip.FileName);
@@ -701,9 +714,34 @@ void TFrameAudioList::FillClipPage(TMusicListItem* row) {
     mLinkEdit->SetText(linked ? IntToStrW(clip->LinkedSlide + 1) : u"");
     mLinkEdit->SetEnabled(linked);
   }
-  --mFilling;
   mDuration = clip->Duration;
   mPosition = 0;
+  ShowTimes();
+  --mFilling;
+}
+
+void TFrameAudioList::ShowTimes() {
+  if (mMediaPanel != nullptr) mMediaPanel->SetTimes(mDuration, mPosition);
+}
+
+void TFrameAudioList::SliderMoved() {
+  // From the slider itself: the bar may hear of the move after us.
+  const int32_t position = static_cast<int32_t>(std::lround(mDuration * static_cast<double>(mMediaPanel->Slider()->Position)));
+  if (mMediaPanel->Slider()->Dragging) {
+    // Dragging pauses a playing preview and moves it along; the release plays on from there.
+    if (mChannel != nullptr && mChannel->IsPlaying()) {
+      mChannel->Stop(kListPreviewRamp);
+      mPausedByDrag = true;
+    }
+    if (mChannel != nullptr) mChannel->SetPosition(position);
+    mPosition = position;
+    return;
+  }
+  mPosition = position;
+  if (mPausedByDrag) {
+    mPausedByDrag = false;
+    StartPreview();
+  }
 }
 
 void TFrameAudioList::LinkCheckChanged(TFramePropItem* row) {
@@ -743,7 +781,7 @@ void TFrameAudioList::PageValueChanged(TFramePropItem* row) {
     return;
   }
   std::u16string text;
-  if (auto* time = dynamic_cast<TFrameTimeEdit*>(row->ValueControl())) text = Decimal(static_cast<int32_t>(time->GetValue()));
+  if (auto* time = dynamic_cast<TFrameTimeEdit*>(row->ValueControl())) text = ListDecimal(static_cast<int32_t>(time->GetValue()));
   else if (name == "name") text = static_cast<TFrameEdit*>(row->ValueControl())->GetText();
   else row->GetValueText(u"", text);
   if (text == focused->GetField(key) || !focused->SetField(key, text)) return;
@@ -766,6 +804,9 @@ void TFrameAudioList::PageValueChanged(TFramePropItem* row) {
   if (clip = FocusedRow() != nullptr ? FocusedRow()->Record() : nullptr; clip != nullptr) {
     mDuration = clip->Duration;
     mPosition = std::min(mPosition, mDuration);
+    ++mFilling;
+    ShowTimes();
+    --mFilling;
   }
 }
 
@@ -937,7 +978,7 @@ void TFrameAudioList::ReplaceClip(const std::u16string& fileName) {
   clip = row->Record();
   clip->FileName = fileName;
   clip->Guid = NewGuidText();
-  row->Name = NameOf(clip->Guid);
+  row->Name = ListNameOf(clip->Guid);
   row->Caption()->SetCaption(fileName);
   if (slide >= 0) mModel->RelinkItem(row->Track, row->ItemIndex, slide);
   mModel->RecomputeTrack(row->Track);
@@ -955,11 +996,17 @@ void TFrameAudioList::HandleEvent(TObject* sender, int32_t code, void* param) {
         DeleteSelected();
       }
     }
-  } else if (code == kCtlClick && sender != nullptr) {
+  } else if (code == kCtlClick && sender != nullptr && std::find(mButtons.begin(), mButtons.end(), sender) != mButtons.end()) {
     const std::string& name = static_cast<TFrameControl*>(sender)->Name;
     if (name == "AddTrack") AddTrack();
     else if (name == "AddMusic") PostCommand(u"AddMusic", u"");
     else if (name == "DelItem") DeleteSelected();
+  } else if (mMediaPanel != nullptr && sender == mMediaPanel->FirstButton() && code == kCtlClick) {
+    if (PreviewPlaying()) StopPreview();
+    else StartPreview();
+    return;
+  } else if (mMediaPanel != nullptr && sender == mMediaPanel->Slider() && code == kCtlChange) {
+    SliderMoved();
   } else if (code == kCtlRefreshTick) {
     PreviewTick();
   }
@@ -993,8 +1040,9 @@ void TFrameAudioList::StartPreview() {
   TChannel* channel = mPlayer->OpenChannel(ClipPreviewDescription(*clip), mPosition);
   if (channel == nullptr) return;
   channel->SetVolume(static_cast<float>(clip->Volume) / 100.0f);
-  channel->Play(kPreviewRamp);
+  channel->Play(kListPreviewRamp);
   mChannel = channel;
+  if (mMediaPanel != nullptr) mMediaPanel->FirstButton()->SetGlyphIndex(kMediaPanelGlyphPause);
   if (!mTicking)
     if (auto* root = dynamic_cast<TRootControl*>(TopControl())) {
       AddRefreshHandler(root, this);
@@ -1007,21 +1055,25 @@ void TFrameAudioList::StopPreview() {
     if (auto* root = dynamic_cast<TRootControl*>(TopControl())) RemoveRefreshHandler(root, this);
     mTicking = false;
   }
+  mPausedByDrag = false;
+  if (mMediaPanel != nullptr) mMediaPanel->FirstButton()->SetGlyphIndex(kMediaPanelGlyphPlay);
   if (mChannel == nullptr) return;
   TChannel* channel = mChannel;
   mChannel = nullptr;
-  channel->Stop(kPreviewRamp);
+  channel->Stop(kListPreviewRamp);
   channel->Free();
 }
 
 void TFrameAudioList::PreviewTick() {
-  if (mChannel == nullptr) return;
+  if (mChannel == nullptr || mPausedByDrag) return;
   const int32_t position = mChannel->GetPosition();
   if (position < mDuration && mChannel->IsPlaying()) {
     mPosition = position;
+    ShowTimes();
     return;
   }
   mPosition = mDuration;
+  ShowTimes();
   StopPreview();
 }
 

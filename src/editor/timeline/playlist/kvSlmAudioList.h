@@ -23,6 +23,7 @@ class TFrameButton;
 class TFrameCaption;
 class TFrameEdit;
 class TFrameListBox;
+class TFrameMediaPanel;
 class TFramePanel;
 class TFramePropItem;
 class TFramePropList;
@@ -166,9 +167,10 @@ class TFrameAudioList : public TFrameControl {
   // A row of a page by name; nil when the page or row does not exist.
   TFramePropItem* PageRow(int32_t page, const std::string& name) const;
   TChannel* PreviewChannel() const { return mChannel; }
+  // The clip page's player bar; nil before the clip page was first shown.
+  TFrameMediaPanel* Player() const { return mMediaPanel; }
   int32_t PreviewPosition() const { return mPosition; }
   int32_t PreviewDuration() const { return mDuration; }
-  void SetPreviewPosition(int32_t ms) { mPosition = ms; }
   const std::u16string& TrackCaption() const { return mTrackCaption; }
   const std::u16string& CommentCaption() const { return mCommentCaption; }
 
@@ -198,6 +200,9 @@ class TFrameAudioList : public TFrameControl {
   void SetRowValue(TFramePropItem* row, const std::u16string& text);
   void LinkCheckChanged(TFramePropItem* row);
   void Delivered(TObject* sender, int32_t eventId, void* param);
+  void SliderMoved();
+  // The player bar shows the preview's duration and position.
+  void ShowTimes();
 
   TRef<TTrackListAuto> mModel;
   TFramePanel* mButtonPanel = nullptr;
@@ -220,6 +225,8 @@ class TFrameAudioList : public TFrameControl {
   int32_t mPosition = 0;
   int32_t mDuration = 0;
   bool mTicking = false;
+  bool mPausedByDrag = false;
+  TFrameMediaPanel* mMediaPanel = nullptr;
   int32_t mEventId = 0;
   // Commands posted by this playlist and not yet run (all playlists share the event id).
   std::vector<TPostData*> mPostedFor;

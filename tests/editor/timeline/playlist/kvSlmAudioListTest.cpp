@@ -14,6 +14,7 @@
 #include "document/project/SlmSlides.h"
 #include "editor/controls/layout/kvFramePropList.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
+#include "editor/timeline/forms/kvFrameMediaPanel.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "media/playback/CompositeAudio.h"
@@ -22,6 +23,7 @@
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
 namespace {
@@ -477,6 +479,48 @@ TEST_F(AudioList, AVolumeChangeWhilePreviewingKeepsItPlaying) {
   list->PreviewTick();
   EXPECT_FALSE(list->PreviewPlaying());
   EXPECT_EQ(list->PreviewPosition(), 3000);
+}
+
+TEST_F(AudioList, ThePlayerBarStartsPausesAndResumesThePreview) {
+  Seed({{{"a.wav", 3000}, {"b.wav", 8000}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  TFrameMediaPanel* player = list->Player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->Duration(), 3000) << "the focused clip's duration";
+  EXPECT_EQ(player->SecondButton(), nullptr);
+  Select(list, {2});
+  EXPECT_EQ(player->Duration(), 8000);
+  EXPECT_EQ(player->Position(), 0);
+
+  player->FirstButton()->Click();
+  ASSERT_TRUE(list->PreviewPlaying());
+  EXPECT_EQ(player->FirstButton()->IconIndex, kMediaPanelGlyphPause);
+  log.Position = 2000;
+  list->PreviewTick();
+  EXPECT_EQ(player->Position(), 2000) << "the bar follows the channel";
+
+  // A drag pauses and moves the channel; the release plays on from there.
+  TFrameMediaTracker* slider = player->Slider();
+  slider->Dragging = true;
+  slider->SetPositionEx(false, 0.5f);
+  EXPECT_EQ(log.Stops, 1);
+  EXPECT_EQ(log.Position, 4000);
+  list->PreviewTick();
+  EXPECT_TRUE(list->PreviewPlaying()) << "a paused drag is no end";
+  slider->Dragging = false;
+  slider->Change(nullptr);
+  ASSERT_EQ(log.Opened.size(), 2u);
+  EXPECT_EQ(log.OpenedAt[1], 4000);
+  EXPECT_TRUE(list->PreviewPlaying());
+
+  player->FirstButton()->Click();
+  EXPECT_FALSE(list->PreviewPlaying());
+  EXPECT_EQ(player->FirstButton()->IconIndex, kMediaPanelGlyphPlay);
+  // Leaving the clip page stops a preview too.
+  player->FirstButton()->Click();
+  Select(list, {0});
+  EXPECT_FALSE(list->PreviewPlaying());
 }
 
 }  // namespace
