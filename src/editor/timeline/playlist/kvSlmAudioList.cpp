@@ -370,8 +370,13 @@ TFrameButton* TFrameAudioList::AddButton(const std::string& name, const std::u16
   SLM_ASSERT(ButtonCount() < kListMaxButtons, "The playlist has room for five buttons");
   TFrameButton* button = AllocFrameButton(mButtonPanel->CreateChildFrame(), GetStyles());
   button->Name = name;
-  if (image != nullptr) button->Caption()->AddImage(image, true);
-  else button->Caption()->SetCaption(caption);
+  if (image != nullptr) {
+    button->Caption()->AddImage(image, true);
+    // Its width follows its height, not the buttons' minimum.
+    button->SetWidthFlags(0);
+  } else {
+    button->Caption()->SetCaption(caption);
+  }
   button->SetTabStop(false);
   button->Events()->AddHandler(kCtlClick, this);
   mButtons.push_back(button);
@@ -511,13 +516,14 @@ void TFrameAudioList::BuildClipPage() {
   mLinkEdit = CreateFrameEdit(link->CreateChildFrame(), nullptr);
   link->SetValueControl(mLinkEdit);
   mLinkSpin = New<TSpinHelper>(mLinkEdit, true, 2);
-  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?")), "offset_edit");
+  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?Offset")), "offset_edit");
   offset->SetRange(-2147483647, 2147483647);
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?")), "startoffs_edit");
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?")), "duration_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?Start in File")), "startoffs_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?Duration")), "duration_edit");
   for (const char* name : {"fadein", "fadeout"}) {
-    const std::u16string key = std::string(name) == "fadein" ? u"6" : u"7";
-    TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name, GetLangText(u"MusicItemEditForm", key, u"?")),
+    const bool in = std::string(name) == "fadein";
+    TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name,
+                                               GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"?Fade In" : u"?Fade Out")),
                                     std::string(name) + "_edit");
     fade->ShowFields = kTimeSeconds | kTimeMilliseconds;
     fade->TrimZeros = true;
@@ -642,7 +648,10 @@ void TFrameAudioList::UpdateTotal() {
   int32_t longest = 0;
   for (int32_t k = 0; k < mModel->Count(); ++k) longest = std::max(longest, mModel->GetTrack(k)->End);
   mModel->LongestEnd = longest;
-  if (TFramePropItem* total = PageRow(2, "total_time")) total->SetValueText(FormatPlaylistLong(longest), false);
+  if (TFramePropItem* total = PageRow(2, "total_time")) {
+    total->SetValueText(FormatPlaylistLong(longest), false);
+    mGeneral->Relayout();
+  }
 }
 
 void TFrameAudioList::UpdateHeaderTimes() {
@@ -696,6 +705,8 @@ void TFrameAudioList::FillTrackPage(TMusicListItem* row) {
   SetRowValue(PageRow(1, "time"), row->GetField(u"time"));
   SetRowValue(PageRow(1, "name"), row->Track->FileName);
   if (TFramePropItem* comment = PageRow(1, "iscomment")) comment->SetChecked(row->GetField(u"iscomment") == u"1");
+  // Texts change the value panels' widths.
+  mPages[1]->Relayout();
   --mFilling;
 }
 
@@ -717,6 +728,7 @@ void TFrameAudioList::FillClipPage(TMusicListItem* row) {
   mDuration = clip->Duration;
   mPosition = 0;
   ShowTimes();
+  mPages[0]->Relayout();
   --mFilling;
 }
 
