@@ -148,7 +148,14 @@ void TMusicListItem::SetLink(int32_t number, bool duplicate) {
   DuplicateLink = number > 0 && duplicate;
   if (number <= 0) {
     if (mLink) mLink->SetVisible(false);
+    if (mLinkIcon) mLinkIcon->SetVisible(false);
   } else {
+    if (mLinkIcon == nullptr && Owner != nullptr && Owner->LinkImage() != nullptr) {
+      mLinkIcon = CreateFrameImage(CreateChildFrame());
+      mLinkIcon->Name = "linkicon";
+      mLinkIcon->SetImage(Owner->LinkImage(), false, kImageSizeToImage, 255);
+    }
+    if (mLinkIcon) mLinkIcon->SetVisible(true);
     if (mLink == nullptr) {
       mLink = CreateFrameCaption(CreateChildFrame());
       mLink->Name = "link";
@@ -164,8 +171,12 @@ void TMusicListItem::SetLink(int32_t number, bool duplicate) {
 void TMusicListItem::GetMargins(TMargins& margins) {
   TFrameListItem::GetMargins(margins);
   if (!IsHeader) margins.Left += Scale(kListClipIndent);
-  if (LinkNumber > 0 && mLink != nullptr) margins.Left += mLink->GetPreferredWidth() + 8;
+  if (LinkNumber > 0 && mLink != nullptr) margins.Left += LinkIconWidth() + mLink->GetPreferredWidth() + 8;
   margins.Right += std::max(mTime != nullptr ? mTime->GetPreferredWidth() : 0, 32);
+}
+
+int32_t TMusicListItem::LinkIconWidth() {
+  return mLinkIcon != nullptr && mLinkIcon->IsVisible() ? mLinkIcon->GetPreferredWidth() + 4 : 0;
 }
 
 int32_t TMusicListItem::GetPreferredHeight(int32_t width) {
@@ -182,7 +193,12 @@ void TMusicListItem::AfterResize() {
     mTime->SetBounds(TRect{mWidth - base.Right - w, (mHeight - h) / 2, mWidth - base.Right, (mHeight - h) / 2 + h});
   }
   if (mLink != nullptr && mLink->IsVisible()) {
-    const int32_t left = base.Left + (IsHeader ? 0 : Scale(kListClipIndent));
+    int32_t left = base.Left + (IsHeader ? 0 : Scale(kListClipIndent));
+    if (mLinkIcon != nullptr && mLinkIcon->IsVisible()) {
+      const int32_t iw = mLinkIcon->GetPreferredWidth(), ih = mLinkIcon->GetPreferredHeight(iw);
+      mLinkIcon->SetBounds(TRect{left, (mHeight - ih) / 2, left + iw, (mHeight - ih) / 2 + ih});
+      left += LinkIconWidth();
+    }
     const int32_t w = mLink->GetPreferredWidth();
     const int32_t h = mLink->GetPreferredHeight(w);
     mLink->SetBounds(TRect{left, (mHeight - h) / 2, left + w, (mHeight - h) / 2 + h});
@@ -316,6 +332,7 @@ TFrameAudioList::TFrameAudioList(TDrawFrame* frame) : TFrameControl(frame) {
     mEventId = gListEventId;
     app->AddHandler(mEventId, EventMethod<&TFrameAudioList::Delivered>(this));
   }
+  mLinkImage = TRef<TImage>::Adopt(LoadImageFile(kTrackLinkImage));
   mTrackCaption = GetLangText(u"MusicEditFrame", u"3", u"?Track");
   mCommentCaption = GetLangText(u"MusicEditFrame", u"SoundCommentTrack", u"?Sound Comment Track");
 
@@ -487,7 +504,17 @@ void TFrameAudioList::BuildTrackPage() {
   TFramePropItem* comment = AddRow(page, kPropHeadCheck, "iscomment",
                                    GetLangText(u"MusicEditFrame", u"SoundCommentTrack", u"?Sound Comment Track"));
   comment->NotifyChecks = true;
+  AlignFirstRow(page);
   AfterResize();
+}
+
+void TFrameAudioList::AlignFirstRow(TFramePropList* page) {
+  TFrameButton* first = Button(0);
+  if (first == nullptr || page->Count() == 0) return;
+  page->Relayout();
+  const TRect button = first->BoundsRect();
+  page->TopMargin = std::max((button.Top + button.Bottom) / 2 - page->GetItem(0)->Height() / 2, 0);
+  page->Relayout();
 }
 
 void TFrameAudioList::BuildClipPage() {
@@ -533,6 +560,7 @@ void TFrameAudioList::BuildClipPage() {
   volumeEdit->Name = "volume_edit";
   volume->SetValueControl(volumeEdit);
   New<TSpinHelper>(volumeEdit, true, 2)->SetRange(0, 200, true);
+  AlignFirstRow(page);
   AfterResize();
 }
 

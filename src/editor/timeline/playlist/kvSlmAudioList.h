@@ -22,6 +22,7 @@ class TFrameAudioList;
 class TFrameButton;
 class TFrameCaption;
 class TFrameEdit;
+class TFrameImage;
 class TFrameListBox;
 class TFrameMediaPanel;
 class TFramePanel;
@@ -64,6 +65,7 @@ class TMusicListItem : public TFrameListItem {
   void SetLink(int32_t number, bool duplicate);
   TFrameCaption* TimeCaption() const { return mTime; }
   TFrameCaption* LinkCaption() const { return mLink; }
+  TFrameImage* LinkIcon() const { return mLinkIcon; }
 
   const bool IsHeader;
   TTrackFileList* Track = nullptr;
@@ -78,8 +80,12 @@ class TMusicListItem : public TFrameListItem {
   ~TMusicListItem() override = default;
 
  private:
+  // The icon and the gap after it; 0 without.
+  int32_t LinkIconWidth();
+
   TFrameCaption* mTime = nullptr;
   TFrameCaption* mLink = nullptr;
+  TFrameImage* mLinkIcon = nullptr;
 };
 
 // A command posted to the playlist and run later on the main thread.
@@ -173,6 +179,8 @@ class TFrameAudioList : public TFrameControl {
   int32_t PreviewDuration() const { return mDuration; }
   const std::u16string& TrackCaption() const { return mTrackCaption; }
   const std::u16string& CommentCaption() const { return mCommentCaption; }
+  // The link picture the timeline shows too (held by the playlist); nil when it cannot be read.
+  TImage* LinkImage() const { return mLinkImage.Get(); }
 
   TAudioListOpenFiles OnOpenFiles;
   std::function<void(TFrameAudioList* list)> OnEnter;
@@ -189,6 +197,8 @@ class TFrameAudioList : public TFrameControl {
   TFramePropList* NewPage(const std::string& name);
   TFramePropItem* AddRow(TFramePropList* page, int32_t kind, const std::string& name, const std::u16string& label);
   void AddGap(TFramePropList* page, int32_t height);
+  // The page's first row centred on the first button.
+  void AlignFirstRow(TFramePropList* page);
   void BuildGeneralPage();
   void BuildTrackPage();
   void BuildClipPage();
@@ -230,6 +240,7 @@ class TFrameAudioList : public TFrameControl {
   int32_t mEventId = 0;
   // Commands posted by this playlist and not yet run (all playlists share the event id).
   std::vector<TPostData*> mPostedFor;
+  TRef<TImage> mLinkImage;
 };
 
 // The playlist on a new child frame of the parent's frame, filling the parent.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,16 @@
 #include "editor/controls/layout/kvFramePropList.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "editor/timeline/forms/kvFrameMediaPanel.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "platform/window/WindowMessages.h"
 #include "foundation/text/kvUTF8.h"
 #include "media/playback/CompositeAudio.h"
 #include "media/playback/MusicClasses.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
@@ -29,6 +34,7 @@ namespace slm {
 namespace {
 
 using test::TStandaloneTree;
+namespace p = platform;
 
 std::string Utf8Of(const std::u16string& text) { return WideToUTF8(text); }
 
@@ -521,6 +527,65 @@ TEST_F(AudioList, ThePlayerBarStartsPausesAndResumesThePreview) {
   player->FirstButton()->Click();
   Select(list, {0});
   EXPECT_FALSE(list->PreviewPlaying());
+}
+
+TEST_F(AudioList, AReplacedClipTakesTheFileAndANewGuidAndKeepsItsSlide) {
+  Seed({{{"a.wav", 3000}, {"b.wav", 2000, 1}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  const std::u16string oldGuid = list->Row(2)->Record()->Guid;
+  const std::u16string replacement = File("new.wav");
+  std::u16string offeredCurrent;
+  std::u16string answer = replacement;
+  list->OnOpenFiles = [&](TFrameAudioList*, bool, std::u16string& files, const std::u16string& current, TFormServices*) {
+    offeredCurrent = current;
+    files = answer;
+    return true;
+  };
+  // A missing file and the same file change nothing.
+  list->FocusItem(oldGuid, true);
+  for (const std::u16string& ignored : {dir.WPath("gone.wav"), list->Row(2)->Record()->FileName}) {
+    answer = ignored;
+    list->PostCommand(u"ReplaceMusic", list->Row(2)->Record()->FileName);
+    Pump();
+    EXPECT_EQ(list->Row(2)->Record()->Guid, oldGuid) << Utf8Of(ignored);
+  }
+  answer = replacement;
+  const std::u16string oldFile = list->Row(2)->Record()->FileName;
+  list->PostCommand(u"ReplaceMusic", oldFile);
+  EXPECT_EQ(list->Row(2)->Record()->FileName, oldFile) << "only once the post arrives";
+  Pump();
+  EXPECT_EQ(offeredCurrent, oldFile) << "the chooser starts at the clip's file";
+  TMusicListItem* row = list->FocusedRow();
+  ASSERT_NE(row, nullptr);
+  TTrackFile* clip = row->Record();
+  EXPECT_EQ(clip->FileName, replacement);
+  EXPECT_NE(clip->Guid, oldGuid);
+  EXPECT_EQ(row->Name, Utf8Of(clip->Guid)) << "the row is named after the new GUID";
+  EXPECT_EQ(clip->LinkedSlide, 1) << "linked again to its slide";
+  EXPECT_EQ(Utf8Of(list->Model()->GetSlideLinks(1)), Utf8Of(clip->Guid));
+  EXPECT_EQ(row->LinkNumber, 2);
+  if (list->LinkImage() != nullptr) {
+    ASSERT_NE(row->LinkIcon(), nullptr);
+    EXPECT_TRUE(row->LinkIcon()->IsVisible());
+    EXPECT_LT(row->LinkIcon()->BoundsRect().Right, row->LinkCaption()->BoundsRect().Left) << "the icon before the number";
+  }
+}
+
+TEST_F(AudioList, UnknownCommandsAssertAndEnterGoesToTheOwner) {
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  auto other = MakeRef<TPostData>(u"Shuffle", u"");
+  EXPECT_THROW(list->RunCommand(other.Get()), EAbort);
+  int32_t enters = 0;
+  list->OnEnter = [&](TFrameAudioList*) { ++enters; };
+  list->SetFocus();
+  test::SendKey(tree.Root, kKeyRecordDown, p::VK_RETURN);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(list->ButtonCount(), 3);
+  EXPECT_EQ(list->Button(0)->Name, "AddTrack");
+  EXPECT_EQ(list->Button(2)->Name, "DelItem");
+  EXPECT_EQ(list->Button(2)->Width(), static_cast<int32_t>(std::lround(list->Button(2)->Height() * 1.22222)));
 }
 
 }  // namespace
