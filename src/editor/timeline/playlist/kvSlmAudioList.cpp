@@ -18,6 +18,7 @@
 #include "foundation/app/kvApplication.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/winFileAPI.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/pixels/kvImage.h"
@@ -210,6 +211,7 @@ void TMusicListItem::MouseEvent(TMouseData* mouse) {
   if (mouse->Kind == kMouseDown && mouse->Button == kButtonRight && !Selected) SetFocus();
   TFrameListItem::MouseEvent(mouse);
   if (Owner != nullptr && (mouse->Kind == kMouseDown || mouse->Kind == kMouseUp)) Owner->ShowPage();
+  if (mouse->Kind == kMouseUp && mouse->Button == kButtonRight && Owner != nullptr) Owner->ShowRowMenu(this, mouse->ScreenPt);
   if (mouse->Kind == kMouseDouble && mouse->Button == kButtonLeft && !IsHeader && Owner != nullptr)
     if (TTrackFile* clip = Record()) Owner->PostCommand(u"ReplaceMusic", clip->FileName);
 }
@@ -1026,6 +1028,16 @@ void TFrameAudioList::ReplaceClip(const std::u16string& fileName) {
 }
 
 void TFrameAudioList::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kMenuChosen && dynamic_cast<TMenuDesc*>(sender) != nullptr) {
+    const std::string key = static_cast<TMenuDesc*>(sender)->GetSelectedKey();
+    if (key == "DelItem") {
+      DeleteSelected();
+    } else if (key == "ReplaceAudio") {
+      TMusicListItem* row = FindRow(UTF8ToWide(mMenuRow));
+      if (TTrackFile* clip = row != nullptr ? row->Record() : nullptr) PostCommand(u"ReplaceMusic", clip->FileName);
+    }
+    return;
+  }
   if (sender == mList && mList != nullptr) {
     if (code == kCtlFocusedChildChanged || code == kCtlChange) {
       if (mUpdating == 0) ShowPage();
@@ -1051,6 +1063,27 @@ void TFrameAudioList::HandleEvent(TObject* sender, int32_t code, void* param) {
     PreviewTick();
   }
   TFrameControl::HandleEvent(sender, code, param);
+}
+
+TMenuDesc* TFrameAudioList::BuildRowMenu(TMusicListItem* row) {
+  int32_t selected = 0;
+  for (int32_t i = 0; i < mList->Count(); ++i) selected += mList->GetItem(i)->Selected ? 1 : 0;
+  const bool onRow = row != nullptr && row->Selected;
+  auto menu = MakeRef<TMenuDesc>(u"PlaylistMenu");
+  menu->AddItem(GetLangText(u"Playlist", u"MnuReplaceAudio", u"?Replace Audio File"), "ReplaceAudio",
+                onRow && !row->IsHeader && selected == 1);
+  menu->SetMarkedIndex(0);
+  menu->AddSeparator();
+  menu->AddItem(GetLangText(u"Playlist", u"MnuDeleteItem", u"?Delete Item"), "DelItem", onRow);
+  menu->SetShortcut(p::VK_DELETE, 0, 2);
+  menu->AddHandler(this, false, kMenuChosen);
+  mMenuRow = row != nullptr ? row->Name : std::string();
+  return menu.Detach();
+}
+
+void TFrameAudioList::ShowRowMenu(TMusicListItem* row, const TPoint& screen) {
+  if (FormServices == nullptr) return;
+  PopupMenuAt(FormServices, BuildRowMenu(row), screen.X, screen.Y, true);
 }
 
 void TFrameAudioList::UnhandledKey(TKeyboardData* key) {

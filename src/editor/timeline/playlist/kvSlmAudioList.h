@@ -30,6 +30,7 @@ class TFramePropItem;
 class TFramePropList;
 class TFrameTimeEdit;
 class TListBoxFrame;
+class TMenuDesc;
 class TMusicPlayer;
 class TSlmProject;
 class TSpinHelper;
@@ -150,6 +151,12 @@ class TFrameAudioList : public TFrameControl {
   // A page value changed (the row's name tells which).
   void PageValueChanged(TFramePropItem* row);
 
+  // The row's context menu (the caller's reference): "ReplaceAudio" for the only selected row when
+  // it is a clip, a separator, "DelItem" for a selected row; choices come back to the playlist.
+  TMenuDesc* BuildRowMenu(TMusicListItem* row);
+  // Shows it at the screen point when the dialog's form services are known.
+  void ShowRowMenu(TMusicListItem* row, const TPoint& screen);
+
   // The clip preview.
   void StartPreview();
   void StopPreview();
@@ -241,6 +248,8 @@ class TFrameAudioList : public TFrameControl {
   // Commands posted by this playlist and not yet run (all playlists share the event id).
   std::vector<TPostData*> mPostedFor;
   TRef<TImage> mLinkImage;
+  // The row a context menu was made for (by name: the rows may be rebuilt while it shows).
+  std::string mMenuRow;
 };
 
 // The playlist on a new child frame of the parent's frame, filling the parent.

@@ -27,6 +27,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
@@ -586,6 +587,42 @@ TEST_F(AudioList, UnknownCommandsAssertAndEnterGoesToTheOwner) {
   EXPECT_EQ(list->Button(0)->Name, "AddTrack");
   EXPECT_EQ(list->Button(2)->Name, "DelItem");
   EXPECT_EQ(list->Button(2)->Width(), static_cast<int32_t>(std::lround(list->Button(2)->Height() * 1.22222)));
+}
+
+TEST_F(AudioList, TheRowMenuOffersWhatTheSelectionAllowsAndActsOnIt) {
+  Seed({{{"a.wav", 3000}, {"b.wav", 2000}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  struct Case {
+    const char* Name;
+    std::vector<int32_t> Selected;
+    int32_t Row;  // under the mouse
+    bool Replace, Delete;
+  };
+  const Case cases[] = {
+      {"one selected clip", {1}, 1, true, true},
+      {"an unselected clip", {1}, 2, false, false},
+      {"a selected header", {0}, 0, false, true},
+      {"one of two selected clips", {1, 2}, 2, false, true},
+  };
+  for (const Case& c : cases) {
+    list->TrackList()->DeselectAll();
+    for (int32_t i : c.Selected) list->Row(i)->SetSelected(true);
+    TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(list->BuildRowMenu(list->Row(c.Row)));
+    ASSERT_EQ(menu->Count(), 3) << c.Name;
+    EXPECT_EQ(menu->Item(0).Key, "ReplaceAudio") << c.Name;
+    EXPECT_EQ(!menu->Item(0).Disabled, c.Replace) << c.Name;
+    EXPECT_EQ(Utf8Of(menu->Item(1).Caption), "-") << c.Name;
+    EXPECT_EQ(menu->Item(2).Key, "DelItem") << c.Name;
+    EXPECT_EQ(!menu->Item(2).Disabled, c.Delete) << c.Name;
+    EXPECT_NE(menu->Item(2).Shortcut, 0) << c.Name;
+    EXPECT_EQ(menu->MarkedIndex, 0) << c.Name;
+  }
+  // Choosing "DelItem" deletes the selection.
+  Select(list, {2});
+  TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(list->BuildRowMenu(list->Row(2)));
+  menu->ChooseItem(2);
+  EXPECT_EQ(list->Model()->GetTrack(0)->Count(), 1);
 }
 
 }  // namespace
