@@ -69,6 +69,23 @@ std::u16string ListDecimal(int32_t value) { return IntToStrW(value); }
 
 std::string ListNameOf(const std::u16string& text) { return WideToUTF8(text); }
 
+// A row of a fixed height: a gap between rows, or a line filling it.
+class TPlaylistGapRow : public TFramePropItem {
+ public:
+  TPlaylistGapRow(TDrawFrame* frame, int32_t height) : TFramePropItem(frame, kPropHeadCaption), mGap(height) {}
+  void LayoutItem() override {
+    const int32_t width = List() != nullptr ? List()->AvailableWidth() : Width();
+    if (ValueControl() != nullptr) ValueControl()->SetBounds(TRect{0, 0, width, mGap});
+    SetSize(width, mGap);
+  }
+
+ protected:
+  ~TPlaylistGapRow() override = default;
+
+ private:
+  int32_t mGap;
+};
+
 }  // namespace
 
 std::u16string FormatPlaylistShort(int32_t ms) {
@@ -455,11 +472,15 @@ TFramePropItem* TFrameAudioList::AddRow(TFramePropList* page, int32_t kind, cons
   return row;
 }
 
-void TFrameAudioList::AddGap(TFramePropList* page, int32_t height) {
-  auto* row = New<TFramePropItem>(page->CreateChildFrame(), kPropHeadCaption);
-  row->Name = "gap";
-  row->Label()->SetVisible(false);
-  row->SetSize(row->Width(), Scale(height));
+void TFrameAudioList::AddGap(TFramePropList* page, int32_t height, TArgbColor colour) {
+  auto* row = New<TPlaylistGapRow>(page->CreateChildFrame(), Scale(height));
+  row->Name = colour != 0 ? "line" : "gap";
+  row->Head()->SetVisible(false);
+  if (colour != 0) {
+    TFramePanel* line = CreateFramePanel(row->CreateChildFrame(), nullptr);
+    line->SetColor(colour);
+    row->SetValueControl(line);
+  }
   page->AddItem(row);
 }
 
@@ -483,7 +504,7 @@ TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name) {
 
 void TFrameAudioList::BuildGeneralPage() {
   mGeneral = NewPage("all");
-  AddGap(mGeneral, 1);
+  AddGap(mGeneral, 1, 0xFFD5DFE5);
   AddGap(mGeneral, 3);
   TFramePropItem* total =
       AddRow(mGeneral, kPropHeadCaption, "total_time", GetLangText(u"MusicEditFrame", u"TotalMusicTime", u"?Total Duration"));
@@ -709,6 +730,8 @@ void TFrameAudioList::ShowPage() {
   if (page == 1) BuildTrackPage();
   for (int32_t k = 0; k < 2; ++k)
     if (mPages[k]) mPages[k]->SetVisible(k == page);
+  for (TFramePropList* shown : mPages)
+    if (shown) shown->SetEnabled(focused != nullptr);
   mPageIndex = page;
   if (page == 0) FillClipPage(focused);
   if (page == 1) FillTrackPage(focused);

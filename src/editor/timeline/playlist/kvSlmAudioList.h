@@ -203,7 +203,8 @@ class TFrameAudioList : public TFrameControl {
   void LayoutButtons();
   TFramePropList* NewPage(const std::string& name);
   TFramePropItem* AddRow(TFramePropList* page, int32_t kind, const std::string& name, const std::u16string& label);
-  void AddGap(TFramePropList* page, int32_t height);
+  // An empty row; with a colour a line of that height.
+  void AddGap(TFramePropList* page, int32_t height, TArgbColor colour = 0);
   // The page's first row centred on the first button.
   void AlignFirstRow(TFramePropList* page);
   void BuildGeneralPage();
