@@ -14,6 +14,7 @@
 #include "editor/filebrowser/lists/vclGroupCheckListBox.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "editor/timeline/forms/kvFrameMediaPanel.h"
+#include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/core/kxExceptions.h"
@@ -93,10 +94,7 @@ std::u16string FormatPlaylistShort(int32_t ms) {
   return IntToStrW(static_cast<int32_t>(v / 60000)) + u":" + ListPadDigits(v / 1000 % 60, 2);
 }
 
-std::u16string FormatPlaylistLong(int32_t ms) {
-  const int64_t v = std::max<int64_t>(ms, 0);
-  return FormatPlaylistShort(ms) + u"." + ListPadDigits(v % 1000, 3);
-}
+std::u16string FormatPlaylistLong(int32_t ms) { return EnvelopeLongTime(std::max(ms, 0)); }
 
 bool ParsePlaylistInt(const std::u16string& text, int32_t& value) {
   if (text.empty() || text.size() > 11) return false;
