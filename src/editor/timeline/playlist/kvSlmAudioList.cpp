@@ -311,6 +311,7 @@ bool TMusicListItem::SetField(const std::u16string& name, const std::u16string& 
 TDragConrol::TDragConrol(TDrawFrame* frame, TMusicListItem* row, int32_t selectedCount) : TFrameControl(frame) {
   auto* caption = CreateFrameCaption(CreateChildFrame());
   caption->Name = "caption";
+  int32_t left = Scale(4), right = Scale(4);
   if (row != nullptr) {
     caption->SetCaption(row->IsHeader || row->Record() == nullptr ? row->Caption()->Text : row->Record()->FileName);
     if (row->IsHeader) {
@@ -319,12 +320,23 @@ TDragConrol::TDragConrol(TDrawFrame* frame, TMusicListItem* row, int32_t selecte
       caption->SetFontOverride(bold, kFontPartStyle);
     }
     SetSize(row->Width(), row->Height());
+    // The row's link number and time where the row shows them.
+    for (TFrameCaption* source : {row->LinkCaption(), row->TimeCaption()}) {
+      if (source == nullptr || !source->IsVisible() || source->Text.empty()) continue;
+      auto* copy = CreateFrameCaption(CreateChildFrame());
+      copy->Name = source == row->TimeCaption() ? "time" : "link";
+      copy->SetCaption(source->Text);
+      copy->SetFontColor(source->Font.TextColor);
+      copy->SetBounds(source->BoundsRect());
+      if (source == row->TimeCaption()) right = std::max(right, mWidth - source->BoundsRect().Left + Scale(4));
+      else left = std::max(left, source->BoundsRect().Right + 8);
+    }
   } else {
     caption->SetCaption(u"Drag " + IntToStrW(selectedCount) + u" Items");
     SetSize(200, Scale(kListRowHeight));
   }
   const int32_t h = caption->GetPreferredHeight(mWidth);
-  caption->SetBounds(TRect{Scale(4), (mHeight - h) / 2, std::max(mWidth - Scale(4), Scale(4)), (mHeight - h) / 2 + h});
+  caption->SetBounds(TRect{left, (mHeight - h) / 2, std::max(mWidth - right, left), (mHeight - h) / 2 + h});
 }
 
 void TDragConrol::Paint(TDrawSurface* surface) {

@@ -25,6 +25,7 @@
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -623,6 +624,37 @@ TEST_F(AudioList, TheRowMenuOffersWhatTheSelectionAllowsAndActsOnIt) {
   TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(list->BuildRowMenu(list->Row(2)));
   menu->ChooseItem(2);
   EXPECT_EQ(list->Model()->GetTrack(0)->Count(), 1);
+}
+
+TEST_F(AudioList, TheTrackPageNamesTheTrackAndTheDragImageShowsTheRow) {
+  Seed({{{"a.wav", 3000, 0}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  Select(list, {0});
+  ASSERT_EQ(list->PageIndex(), 1);
+  auto* name = dynamic_cast<TFrameEdit*>(list->PageRow(1, "name")->ValueControl());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(Utf8Of(name->GetText()), "") << "a nameless track";
+  name->SetText(u"Narration");
+  EXPECT_EQ(Utf8Of(list->Model()->GetTrack(0)->FileName), "Narration");
+  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "Narration");
+  name->SetText(u"");
+  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "?Track 1") << "an empty name shows the default caption";
+
+  TMusicListItem* clip = list->Row(1);
+  auto* ghost = New<TDragConrol>(tree.Root->CreateChildFrame(), clip, 1);
+  EXPECT_EQ(ghost->Width(), clip->Width());
+  EXPECT_EQ(ghost->Height(), clip->Height());
+  std::string texts;
+  for (TFrameControl* c = ghost->FirstChild(); c != nullptr; c = c->NextSibling())
+    if (auto* caption = dynamic_cast<TFrameCaption*>(c)) texts += caption->Name + "=" + Utf8Of(caption->Text) + " ";
+  EXPECT_NE(texts.find("link=1 "), std::string::npos) << texts;
+  EXPECT_NE(texts.find("time=0:03 "), std::string::npos) << texts;
+  EXPECT_NE(texts.find("a.wav"), std::string::npos) << texts;
+  ghost->Free();
+  auto* many = New<TDragConrol>(tree.Root->CreateChildFrame(), nullptr, 3);
+  EXPECT_EQ(Utf8Of(dynamic_cast<TFrameCaption*>(many->FirstChild())->Text), "Drag 3 Items");
+  many->Free();
 }
 
 }  // namespace
