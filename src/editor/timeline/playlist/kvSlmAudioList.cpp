@@ -8,6 +8,7 @@
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/tree/kvSlmUtils.h"
+#include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/edits/kvSpinHelper.h"
 #include "editor/controls/layout/kvFramePropList.h"
 #include "editor/filebrowser/dragdrop/kvDragDropFrameList.h"
@@ -593,6 +594,11 @@ void TFrameAudioList::BuildClipPage() {
   volumeEdit->Name = "volume_edit";
   volume->SetValueControl(volumeEdit);
   New<TSpinHelper>(volumeEdit, true, 2)->SetRange(0, 200, true);
+  // The pop-up slider covers the usual range; the spin and typing reach 200.
+  TFloatEditHelper* slider = GetFloatEditHelper(volumeEdit, true, nullptr);
+  slider->Decimals = 0;
+  slider->Default = 100;
+  slider->SetRange(kFloatRangeSlider, 0, 100);
   AlignFirstRow(page);
   AfterResize();
 }
@@ -736,8 +742,11 @@ void TFrameAudioList::ShowPage() {
   int32_t page = -1;
   if (focused != nullptr && focused->Selected && selectedCount <= 1) page = focused->IsHeader ? 1 : 0;
   if (page != mPageIndex) StopPreview();
+  // Controls made for a page report their first texts: nothing of that is an edit.
+  ++mFilling;
   if (page == 0) BuildClipPage();
   if (page == 1) BuildTrackPage();
+  --mFilling;
   for (int32_t k = 0; k < 2; ++k)
     if (mPages[k]) mPages[k]->SetVisible(k == page);
   for (TFramePropList* shown : mPages)

@@ -12,6 +12,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/layout/kvFramePropList.h"
 #include "editor/timeline/playlist/kvSlmAudioList.h"
 #include "foundation/text/kvUTF8.h"
@@ -112,6 +113,10 @@ TEST_F(AudioListInX11Window, FilesAddedAndAVolumeTypedReachTheModelAndOkWritesIt
   ASSERT_NE(volume, nullptr);
   ASSERT_TRUE(ClickOn(volume, 8));
   ASSERT_TRUE(PumpUntil([&] { return volume->Focused(); }));
+  TFloatEditHelper* popup = GetFloatEditHelper(volume, false, nullptr);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return popup->Slider() != nullptr; })) << "the pop-up slider shows under the edit";
+  EXPECT_EQ(popup->Max, 100);
   ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
   ASSERT_TRUE(test::Xdo({"type", "--delay", "20", "55"}));
   ASSERT_TRUE(PumpUntil([&] { return track->Items[0].Volume == 55; })) << "volume " << track->Items[0].Volume;
