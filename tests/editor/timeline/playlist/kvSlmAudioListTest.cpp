@@ -331,13 +331,21 @@ TEST_F(AudioList, AHeaderDeletedWithItsClipsDeletesTheTrackOnce) {
   EXPECT_EQ(Shape(list), "Hchc") << "the focus moves up by the rows deleted before it";
 
   // Clips only, from the last upwards: the right ones go.
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000}));
   Seed({{{"a.wav", 1000}, {"b.wav", 1000}, {"c.wav", 1000}}});
   list->LoadFromProject(project.Get());
+  ASSERT_EQ(Shape(list), "hCcc");
   Select(list, {1, 3});
   list->DeleteSelected();
   ASSERT_EQ(list->Model()->GetTrack(0)->Count(), 1);
   EXPECT_NE(Utf8Of(list->Model()->GetTrack(0)->Items[0].FileName).find("b.wav"), std::string::npos);
   EXPECT_EQ(list->Model()->GetTrack(0)->Items[0].Start, 0) << "times recomputed";
+
+  // The Delete key in the list does the same.
+  Select(list, {1});
+  test::SendKey(tree.Root, kKeyRecordDown, p::VK_DELETE);
+  EXPECT_EQ(list->Model()->GetTrack(0)->Count(), 0);
+  EXPECT_EQ(Shape(list), "H") << "the header is left, focused";
 }
 
 TEST_F(AudioList, FilesAreAddedToTheFocusedTrackOrAFirstOne) {
