@@ -741,7 +741,11 @@ void TFrameAudioList::ShowPage() {
   for (int32_t i = 0; i < mList->Count(); ++i) selectedCount += mList->GetItem(i)->Selected ? 1 : 0;
   int32_t page = -1;
   if (focused != nullptr && focused->Selected && selectedCount <= 1) page = focused->IsHeader ? 1 : 0;
-  if (page != mPageIndex) StopPreview();
+  // The preview belongs to the clip it was started for.
+  const std::string shown = page >= 0 ? focused->Name : std::string();
+  const bool sameRow = page == mPageIndex && shown == mShownRow;
+  if (!sameRow) StopPreview();
+  mShownRow = shown;
   // Controls made for a page report their first texts: nothing of that is an edit.
   ++mFilling;
   if (page == 0) BuildClipPage();
@@ -752,7 +756,7 @@ void TFrameAudioList::ShowPage() {
   for (TFramePropList* shown : mPages)
     if (shown) shown->SetEnabled(focused != nullptr);
   mPageIndex = page;
-  if (page == 0) FillClipPage(focused);
+  if (page == 0) FillClipPage(focused, sameRow);
   if (page == 1) FillTrackPage(focused);
 }
 
@@ -782,7 +786,7 @@ void TFrameAudioList::FillTrackPage(TMusicListItem* row) {
   --mFilling;
 }
 
-void TFrameAudioList::FillClipPage(TMusicListItem* row) {
+void TFrameAudioList::FillClipPage(TMusicListItem* row, bool keepPosition) {
   TTrackFile* clip = row->Record();
   if (clip == nullptr) return;
   ++mFilling;
@@ -798,7 +802,8 @@ void TFrameAudioList::FillClipPage(TMusicListItem* row) {
     mLinkEdit->SetEnabled(linked);
   }
   mDuration = clip->Duration;
-  mPosition = 0;
+  if (!keepPosition) mPosition = 0;
+  mPosition = std::min(mPosition, mDuration);
   ShowTimes();
   mPages[0]->Relayout();
   --mFilling;

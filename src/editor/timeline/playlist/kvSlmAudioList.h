@@ -210,7 +210,8 @@ class TFrameAudioList : public TFrameControl {
   void BuildGeneralPage();
   void BuildTrackPage();
   void BuildClipPage();
-  void FillClipPage(TMusicListItem* row);
+  // The player keeps its position when the page shows the same clip again.
+  void FillClipPage(TMusicListItem* row, bool keepPosition);
   void FillTrackPage(TMusicListItem* row);
   void UpdateTotal();
   void UpdateHeaderTimes();
@@ -251,6 +252,8 @@ class TFrameAudioList : public TFrameControl {
   TRef<TImage> mLinkImage;
   // The row a context menu was made for (by name: the rows may be rebuilt while it shows).
   std::string mMenuRow;
+  // The row the page shows.
+  std::string mShownRow;
 };
 
 // The playlist on a new child frame of the parent's frame, filling the parent.

@@ -530,6 +530,17 @@ TEST_F(AudioList, ThePlayerBarStartsPausesAndResumesThePreview) {
   EXPECT_EQ(log.OpenedAt[1], 4000);
   EXPECT_TRUE(list->PreviewPlaying());
 
+  // A click on its own row keeps it playing; focusing another clip stops it.
+  list->ShowPage();
+  EXPECT_TRUE(list->PreviewPlaying());
+  Select(list, {1});
+  EXPECT_FALSE(list->PreviewPlaying());
+  EXPECT_EQ(player->Duration(), 3000);
+  EXPECT_EQ(player->Position(), 0);
+  Select(list, {2});
+  player->FirstButton()->Click();
+  ASSERT_TRUE(list->PreviewPlaying());
+
   player->FirstButton()->Click();
   EXPECT_FALSE(list->PreviewPlaying());
   EXPECT_EQ(player->FirstButton()->IconIndex, kMediaPanelGlyphPlay);
