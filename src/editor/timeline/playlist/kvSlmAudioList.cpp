@@ -401,6 +401,11 @@ TFrameAudioList::TFrameAudioList(TDrawFrame* frame) : TFrameControl(frame) {
 }
 
 void TFrameAudioList::Dispose() {
+  // The second call only releases the memory: the children are gone by then.
+  if (Released()) {
+    TFrameControl::Dispose();
+    return;
+  }
   StopPreview();
   mPlayer = nullptr;
   if (mEventId != 0)
@@ -410,6 +415,13 @@ void TFrameAudioList::Dispose() {
   OnOpenFiles = nullptr;
   OnEnter = nullptr;
   TFrameControl::Dispose();
+  // The children went with it.
+  mMediaPanel = nullptr;
+  mLinkEdit = nullptr;
+  mLinkSpin = nullptr;
+  mList = nullptr;
+  mListBox = nullptr;
+  mButtons.clear();
   mModel = nullptr;
 }
 
