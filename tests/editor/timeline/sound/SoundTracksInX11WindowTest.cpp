@@ -15,6 +15,7 @@
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/sound/kvSlmWaveEnvelope.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "foundation/text/kvStrings.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
