@@ -10,6 +10,7 @@
 #include "editor/filebrowser/lists/ListViewTestFixture.h"
 #include "editor/timeline/slidelist/ListViewTestSupport.h"
 #include "editor/timeline/slidelist/SlideViewTestSupport.h"
+#include "editor/timeline/slidelist/kvDragDropSlideView2.h"
 #include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "platform/window/WindowMessages.h"
 #include "foundation/core/kxSysUtils.h"
