@@ -37,8 +37,7 @@ void TProgressForm::CreateContent() {
   if (TFormServices* services = Services()) {
     TRect bar = mBar->BoundsRect();
     SetDialogClientSize(this, services, Scale(kFormWidth), bar.Bottom + Scale(kMargin));
-    // Without windows of per-pixel alpha a shadow draws nothing; attached anyway it would outlive
-    // the window, whose form takes the procedure back before destroying it.
+    // Without windows of per-pixel alpha a shadow draws nothing: none is attached then.
     if (HWND window = ServicesWindowHandle(services); window && winformshadow::LayeredShadowsAvailable())
       winformshadow::TShadow::Create(window, kShadowColour, 10, 90.0, 10);
   }

@@ -1,6 +1,8 @@
 #include "editor/timeline/forms/SlmChooseEditorFrame.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "document/options/SlmDialogHosts.h"
 #include "document/options/SlmLanguage.h"
@@ -13,6 +15,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
 
 namespace slm {
@@ -58,7 +61,17 @@ bool AskForProgramPath(TFormServices* owner, const std::u16string&, std::u16stri
                        GetLangText(u"Common", u"BtnCancel", u"Cancel"), false);
 }
 
+// The open-file dialog with one file, starting at the name shown.
+bool OpenProgramFile(TFormServices* owner, const std::u16string& filter, std::u16string& fileName) {
+  std::vector<std::u16string> files;
+  if (!RunOpenFileDialog(owner, files, fileName, filter) || files.empty()) return false;
+  fileName = files.front();
+  return true;
+}
+
 }  // namespace
+
+TChooseProgramFileHook InstallProgramFileChooser() { return std::exchange(ChooseProgramFileHook, &OpenProgramFile); }
 
 // Programs here carry no extension: the chooser lists every file and the execute right decides.
 const char16_t kProgramFileFilter[] = u"Executable files (*) |*";

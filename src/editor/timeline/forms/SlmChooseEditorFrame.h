@@ -25,6 +25,9 @@ constexpr int32_t kEditorVideo = 2;
 // the default asks for the path in an input box.
 using TChooseProgramFileHook = bool (*)(TFormServices* owner, const std::u16string& filter, std::u16string& fileName);
 extern TChooseProgramFileHook ChooseProgramFileHook;
+// Fills the hook with the program's open-file dialog (start-up, once the file dialogs are in);
+// answers the hook it replaced.
+TChooseProgramFileHook InstallProgramFileChooser();
 // The filter the browse button hands to the hook.
 extern const char16_t kProgramFileFilter[];
 

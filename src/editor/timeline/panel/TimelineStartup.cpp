@@ -1,5 +1,6 @@
 #include "editor/timeline/panel/TimelineStartup.h"
 
+#include "editor/timeline/forms/SlmChooseEditorFrame.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -15,6 +16,11 @@ void StartTimelineUnits() {
                    [] { FinalizeTimelineWaveStore(); });
   // The mode cycling of the slide panel is read from the command line once.
   StartProgramUnit("NewSlidePanel", {"the -tableview switch"}, [] { ReadTableViewSwitch(); });
+  // The editor choice browses for a program with the open-file dialog of the file browser.
+  static TChooseProgramFileHook previousChooser = nullptr;
+  StartProgramUnit("SlmChooseEditorFrame", {"ChooseProgramFileHook"},
+                   [] { previousChooser = InstallProgramFileChooser(); },
+                   [] { ChooseProgramFileHook = previousChooser; });
 }
 
 }  // namespace slm

@@ -187,7 +187,7 @@ TEST_F(SlidePanelInX11Window, FilesDraggedFromAnotherProgramBecomeSlidesAtThePoi
                                TPoint{700, 500}))
       << source.Log();
   const TPoint goal = AfterSlide(1);
-  ASSERT_TRUE(source.DragTo(app, goal, [&] { return panel->DragAccepted(); })) << "the list never took the drag";
+  ASSERT_TRUE(source.DragTo(app, goal, [&](TPoint) { return panel->DragAccepted(); })) << "the list never took the drag";
   const TRect shot = test::ScreenRectOf(panel->RootControl());
   test::Picture picture;
   ASSERT_TRUE(PumpUntil([&] { return !(picture = test::ScreenPicture(shot)).Pixels.empty(); }));
@@ -225,7 +225,7 @@ TEST_F(SlidePanelInX11Window, UnknownTypesAreRefusedAndADragThatLeavesIsCancelle
     ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(goal.X - 4), std::to_string(goal.Y)}));
     ASSERT_TRUE(test::Xdo({"mousemove", std::to_string(goal.X), std::to_string(goal.Y)}));
     if (c.leave) {
-      ASSERT_TRUE(source.DragTo(app, goal, [&] { return panel->DragAccepted(); })) << c.name;
+      ASSERT_TRUE(source.DragTo(app, goal, [&](TPoint) { return panel->DragAccepted(); })) << c.name;
       ASSERT_TRUE(test::Xdo({"mousemove", "700", "650"}));
       ASSERT_TRUE(PumpUntil([&] { return !panel->InternalDragRunning(); })) << c.name << ": the drag never left";
       EXPECT_FALSE(GetDragDropManager()->Dragging()) << c.name;
