@@ -12,26 +12,42 @@ import sys
 from collections import defaultdict
 
 NAMESPACE = re.compile(r"^namespace(?:\s+([\w:]+))?\s*\{")
-NAMESPACE_END = re.compile(r"^\}\s*//\s*namespace\b")
 TYPE = re.compile(r"^(?:class|struct|union)\s+([A-Za-z_]\w*)(?!\w|::)(?:\s+final)?\s*(?::[^;]*)?\{?\s*$")
 
 
+def code_of(line):
+    """The line without comments, strings and character literals (enough for brace counting)."""
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    line = re.sub(r"'(?:\\.|[^'\\])*'", "''", line)
+    return re.sub(r"//.*", "", line)
+
+
 def top_level_types(text):
-    """(namespace, name) of the classes defined in named namespaces, by the file's column-0 lines."""
-    stack = []
+    """(namespace, name) of the classes defined in named namespaces, by brace depth."""
+    stack = []  # (name, depth of the namespace's body)
+    depth = 0
     found = []
+    in_comment = False
     for raw in text.splitlines():
-        line = re.sub(r"//(?!\s*namespace).*", "", raw).rstrip()
-        m = NAMESPACE.match(line)
+        line = raw
+        if in_comment:
+            if "*/" not in line:
+                continue
+            line = line.split("*/", 1)[1]
+            in_comment = False
+        line = re.sub(r"/\*.*?\*/", "", code_of(line))
+        if "/*" in line:
+            line, in_comment = line.split("/*", 1)[0], True
+        m = NAMESPACE.match(line.strip()) if raw[:1] not in (" ", "\t") else None
         if m:
-            stack.append(m.group(1) or "")
-            continue
-        if NAMESPACE_END.match(raw.strip()) and stack:
+            stack.append((m.group(1) or "", depth + 1))
+        else:
+            t = TYPE.match(line.rstrip())
+            if t and stack and depth == stack[-1][1] and all(name for name, _ in stack):
+                found.append(("::".join(name for name, _ in stack), t.group(1)))
+        depth += line.count("{") - line.count("}")
+        while stack and depth < stack[-1][1]:
             stack.pop()
-            continue
-        m = TYPE.match(line)
-        if m and stack and "" not in stack:
-            found.append(("::".join(stack), m.group(1)))
     return found
 
 

@@ -11,6 +11,9 @@
 //   }
 #pragma once
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -186,6 +190,46 @@ class TXSession {
   pid_t mWindowManager = -1;
   std::shared_ptr<platform::TSdlEventBackend> mBackend;
   platform::TSdlWindowHost* mHost = nullptr;
+};
+
+// Runs xdotool beside a modal run: when xdotool fails or does not end, or the run does not end
+// after it, the dialog is closed, so that the run ends and the test reports it.
+class TXdoBesideModalRun {
+ public:
+  // One xdotool command line after the other (a typed text takes the rest of its line).
+  TXdoBesideModalRun(const std::vector<std::vector<std::string>>& commands, HWND dialog) {
+    mThread = std::thread([this, commands, dialog] {
+      bool ok = true;
+      for (size_t i = 0; i < commands.size() && ok; ++i) ok = Run(commands[i]);
+      mOk = ok;
+      if (!ok || !WaitOnRealClock([this] { return mRunEnded.load(); })) platform::PostMessage(dialog, platform::WM_CLOSE, 0, 0);
+    });
+  }
+  ~TXdoBesideModalRun() { Finish(); }
+  static bool Run(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    const pid_t pid = Spawn(command);
+    if (pid <= 0) return false;
+    int status = -1;
+    const bool reaped = WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30);
+    if (!reaped) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // After the modal run: whether xdotool did all it was asked.
+  bool Finish() {
+    mRunEnded = true;
+    if (mThread.joinable()) mThread.join();
+    return mOk;
+  }
+
+ private:
+  std::thread mThread;
+  std::atomic<bool> mOk{false};
+  std::atomic<bool> mRunEnded{false};
 };
 
 }  // namespace slm::test

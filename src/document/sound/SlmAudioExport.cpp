@@ -9,6 +9,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "media/soundtrack/ConvertAudioTracksToMP3.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm {
 
@@ -24,6 +25,11 @@ void TFrameAudioExport::Apply(bool& wav, std::u16string& bitRate) const {
 const std::vector<std::u16string>& TFrameAudioExport::BitRates() {
   static const std::vector<std::u16string> rates = {u"64", u"96", u"128", u"160", u"192", u"256", u"320"};
   return rates;
+}
+
+bool IAudioExportDialogs::RunSaveDialog(const std::u16string& filter, const std::u16string& extension,
+                                        std::u16string& fileName) {
+  return RunSaveFileDialog(DialogOwner(), fileName, extension, filter, true);
 }
 
 TSlmAudioExport::TSlmAudioExport(IAudioExportDialogs* dialogs, TSlmProject* project)

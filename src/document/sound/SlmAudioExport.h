@@ -10,6 +10,7 @@
 
 namespace slm {
 
+class TFormServices;
 class TSlmProject;
 
 // The options dialog's state: the format cell (0 WAV, 1 MP3) and the bit-rate row that follows it.
@@ -35,9 +36,11 @@ class IAudioExportDialogs {
   virtual ~IAudioExportDialogs() = default;
   // The options dialog over the state; true when closed with OK.
   virtual bool RunExportOptions(TFrameAudioExport& options, const std::u16string& caption) = 0;
-  // A save dialog; true with the chosen name.
+  // A save dialog asking before it replaces a file; true with the chosen name. The toolkit's save
+  // dialog, owned by DialogOwner's form, unless a view has its own.
   virtual bool RunSaveDialog(const std::u16string& filter, const std::u16string& extension,
-                             std::u16string& fileName) = 0;
+                             std::u16string& fileName);
+  virtual TFormServices* DialogOwner() { return nullptr; }
   // A message box with one OK button.
   virtual void ShowMessage(const std::u16string& text, const std::u16string& caption, int32_t icon) = 0;
   virtual void ShowProgress(const std::u16string& text, int32_t percent) = 0;

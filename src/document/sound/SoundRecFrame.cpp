@@ -16,6 +16,7 @@
 #include "media/audio/MediaInfoExtractor3.h"
 #include "media/playback/MusicClasses.h"
 #include "media/recording/DSRecorder.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm {
 
@@ -163,9 +164,10 @@ void TSoundRecFrame::Close() {
 void TSoundRecFrame::UpdateFilter() {
   const bool wav = Settings.Format == 1;
   const std::u16string ext = wav ? u"wav" : u"mp3";
-  mView->SetSaveFilter(GetLangText(u"Messages", wav ? u"SaveDialogWAV" : u"SaveDialogMP3", u"") +
-                           (wav ? u" (*.wav) |*.wav" : u" (*.mp3) |*.mp3"),
-                       ext);
+  mSaveFilter = GetLangText(u"Messages", wav ? u"SaveDialogWAV" : u"SaveDialogMP3", u"") +
+                (wav ? u" (*.wav) |*.wav" : u" (*.mp3) |*.mp3");
+  mSaveExtension = ext;
+  mView->SetSaveFilter(mSaveFilter, ext);
   const std::u16string name = mView->GetFileName();
   if (!name.empty()) mView->SetFileName(ChangeFileExtW(name, u"." + ext));
   mView->ShowOptions(OptionsShown, !wav, wav);
@@ -234,6 +236,11 @@ void TSoundRecFrame::SaveClick() {
   }
   FileName = target;
   mView->EndDialog(true);
+}
+
+void TSoundRecFrame::BrowseClick(TFormServices* owner) {
+  std::u16string name = mView->GetFileName();
+  if (RunSaveFileDialog(owner, name, mSaveExtension, mSaveFilter, false)) mView->SetFileName(name);
 }
 
 void TSoundRecFrame::CancelClick() { mView->EndDialog(false); }

@@ -14,6 +14,7 @@
 namespace slm {
 
 class TChannel;
+class TFormServices;
 class TDSRecorder;
 class TMusicPlayer;
 class TRecordDeviceList;
@@ -80,6 +81,9 @@ class TSoundRecFrame : public TRefObject {
   void StopClick();
   // Copies the take to the edit's name; the dialog ends with OK only when the copy is complete.
   void SaveClick();
+  // The save dialog on the edit's name with the format's filter, owned by the owner's form; on OK
+  // the edit takes the chosen name (replaced without asking: Save overwrites).
+  void BrowseClick(TFormServices* owner);
   void CancelClick();
   void OptionsClick();
   void FormatChanged(int32_t format);
@@ -105,6 +109,8 @@ class TSoundRecFrame : public TRefObject {
   void EndOfTake();
 
   ISoundRecView* mView;
+  std::u16string mSaveFilter;
+  std::u16string mSaveExtension;
   TRecordDeviceList* mDevices = nullptr;
   TDSRecorder* mRecorder = nullptr;
   TMusicPlayer* mPlayer = nullptr;

@@ -101,8 +101,6 @@ const TObjectRow* FindOwner(const TClipTables& tables, const std::u16string& gui
 
 std::u16string KeyText(TIniList* node, const std::u16string& key) { return GetValue(FindKey(node, key)); }
 
-int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
 void WalkObjects(TIniList* node, bool enterKeyPoints, const std::function<void(TIniObject*)>& visit) {
   if (node == nullptr) return;
   for (TIniObject* child = node->FirstObject(); child != nullptr; child = node->NextObject(child)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
+#include "foundation/core/kxRounding.h"
 #include "slide/objects/SlmVideoObject.h"
 
 namespace slm {
@@ -120,9 +121,6 @@ TIniFile* MergeToolbarProfile(TIniFile* loaded, TIniFile* defaults);
 // Stored names of enumerated options and their index texts.
 std::u16string NameToIndexText(const std::u16string& value, const std::vector<std::u16string>& names, int32_t limit);
 std::u16string IndexTextToName(const std::u16string& value, const std::vector<std::u16string>& names, int32_t limit);
-
-// The nearest integer, halves to even (the rounding of stored times and placements).
-int32_t RoundHalfEven(double value);
 
 // A fresh GUID text (38 characters, braces, upper-case hexadecimal).
 std::u16string NewGuidText();

@@ -4,8 +4,6 @@
 
 namespace slm {
 // The default rounding mode rounds halves to even.
-int32_t RoundHalfToEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
 void DirectionAnchor(int32_t direction, float distance, TFloatPoint& position, TFloatPoint& anchor) {
   const float x = distance;
   struct TCorner {
@@ -26,11 +24,11 @@ void DirectionAnchor(int32_t direction, float distance, TFloatPoint& position, T
 
 void PlaceBox(const TFloatPoint& position, const TFloatPoint& anchor, const TRect& frame, int32_t height, int32_t width,
               TRect& box) {
-  box.Left = RoundHalfToEven((position.X / 100.0 + 1) * (frame.Right - frame.Left) / 2) + frame.Left -
-             RoundHalfToEven(width * (anchor.X + 100.0) / 200);
+  box.Left = RoundHalfEven((position.X / 100.0 + 1) * (frame.Right - frame.Left) / 2) + frame.Left -
+             RoundHalfEven(width * (anchor.X + 100.0) / 200);
   box.Right = box.Left + width;
-  box.Top = RoundHalfToEven((position.Y / 100.0 + 1) * (frame.Bottom - frame.Top) / 2) + frame.Top -
-            RoundHalfToEven(height * (anchor.Y + 100.0) / 200);
+  box.Top = RoundHalfEven((position.Y / 100.0 + 1) * (frame.Bottom - frame.Top) / 2) + frame.Top -
+            RoundHalfEven(height * (anchor.Y + 100.0) / 200);
   box.Bottom = box.Top + height;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "imaging/geometry/kvFloatGeometry.h"
+#include "foundation/core/kxRounding.h"
 #include "platform/base/WinTypes.h"
 
 namespace slm {
@@ -15,8 +16,6 @@ namespace slm {
 // 0 top left, 1 top, 2 top right, 3 right, 4 bottom right, 5 bottom, 6 bottom left, 7 left; any
 // other the centre. Moved inwards by distance.
 void DirectionAnchor(int32_t direction, float distance, TFloatPoint& position, TFloatPoint& anchor);
-// The nearest integer, halves to even: the rounding of every placement here.
-int32_t RoundHalfToEven(double value);
 // The box of width x height whose anchor lies on the frame's position (halves round to even).
 void PlaceBox(const TFloatPoint& position, const TFloatPoint& anchor, const TRect& frame, int32_t height, int32_t width,
               TRect& box);

@@ -6,6 +6,7 @@
 #include "engine/overlay/ScreenDpi.h"
 #include "engine/overlay/SlmAnchorPlacement.h"
 #include "foundation/app/kxLog.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
@@ -22,8 +23,8 @@ namespace {
 // A window point in the pixels of a picture shown in rect.
 TPoint ToBitmapPixels(int32_t x, int32_t y, const TRect& rect, const TSysBitmap* bitmap) {
   if (bitmap == nullptr || rect.Right <= rect.Left || rect.Bottom <= rect.Top) return TPoint{-1, -1};
-  return TPoint{RoundHalfToEven(double(x - rect.Left) / (rect.Right - rect.Left) * bitmap->Width()),
-                RoundHalfToEven(double(y - rect.Top) / (rect.Bottom - rect.Top) * bitmap->Height())};
+  return TPoint{RoundHalfEven(double(x - rect.Left) / (rect.Right - rect.Left) * bitmap->Width()),
+                RoundHalfEven(double(y - rect.Top) / (rect.Bottom - rect.Top) * bitmap->Height())};
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ void TNavPanel::LoadBar(const std::u16string& fileName, bool useVideoScale, bool
     mBar->Hue = Hue;
     mBar->Load(document.Get(), ExtractFolder(fileName));
     mBar->SetWidth(Area.Right - Area.Left);
-    if (useVideoScale) mBar->FitHeight(RoundHalfToEven((Area.Bottom - Area.Top) * ViewScale * 0.01));
+    if (useVideoScale) mBar->FitHeight(RoundHalfEven((Area.Bottom - Area.Top) * ViewScale * 0.01));
     else mBar->SetScale(static_cast<float>(ScreenDpi().YTo96));
     std::vector<int32_t> selected;
     for (const std::u16string& name : ButtonNames)
@@ -118,8 +119,8 @@ void TNavPanel::BarRedrawn(const TRect&) {
   if (VideoStyle) {
     PlaceBox(TFloatPoint{0, 100}, TFloatPoint{0, 100}, Area, bitmap->Height(), bitmap->Width(), BarRect);
   } else {
-    const int32_t height = RoundHalfToEven((Area.Bottom - Area.Top) * ViewScale / 100);
-    const int32_t width = RoundHalfToEven(double(height) * bitmap->Width() / bitmap->Height());
+    const int32_t height = RoundHalfEven((Area.Bottom - Area.Top) * ViewScale / 100);
+    const int32_t width = RoundHalfEven(double(height) * bitmap->Width() / bitmap->Height());
     PlaceBox(Position, Alignment, Area, height, width, BarRect);
   }
   HandOver(bitmap, BarRect, BarImage, BarIndex, OnSetBarImage);

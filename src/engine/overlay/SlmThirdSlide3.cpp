@@ -8,6 +8,7 @@
 #include "engine/overlay/SlmNavigationPanel3.h"
 #include "engine/show/SlmRootItem.h"
 #include "engine/timing/kvSlmSource2.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
@@ -212,7 +213,7 @@ void TThirdSlide::Update(double showTime) {
     const int32_t time = Hidden ? FadeInTime : FadeOutTime;
     Hidden = idle;
     // A fade reversed half-way continues from the opacity it has reached.
-    BarFadeEnd = now + static_cast<uint32_t>(RoundHalfToEven(d * time / 100));
+    BarFadeEnd = now + static_cast<uint32_t>(RoundHalfEven(d * time / 100));
     BarFadeStart = BarFadeEnd - static_cast<uint32_t>(time);
     return;
   }
@@ -303,8 +304,8 @@ void TThirdSlide::AddLogo(const std::u16string& fileName, const TImageDrawParams
         image = TRef<TImage>::Adopt(small);
     }
   }
-  const int32_t destHeight = RoundHalfToEven(areaHeight * size / 100);
-  const int32_t destWidth = RoundHalfToEven(double(image->Width()) * destHeight / image->Height() * AspectCorrection);
+  const int32_t destHeight = RoundHalfEven(areaHeight * size / 100);
+  const int32_t destWidth = RoundHalfEven(double(image->Width()) * destHeight / image->Height() * AspectCorrection);
   TRect rect;
   PlaceBox(position, alignment, ShowArea, destHeight, destWidth, rect);
   FreeAndNil(Logo);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +280,13 @@ bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& outp
 
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t /*showMode*/) {
   return RunArgs(CommandLineToArgs(commandLine), wait, true, nullptr);
+}
+
+bool IsRunnableProgram(const std::u16string& path) {
+  if (path.empty()) return false;
+  const std::string name = WideToUTF8(path);
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(name.c_str(), X_OK) == 0;
 }
 
 bool AddRunAtExit(const std::u16string& path) {

@@ -55,6 +55,10 @@ bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& outp
 // it has ended. True when it was started, whatever its exit status.
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t showMode = 0);
 
+// The path names a regular file (links followed) that this user may run: what a program chooser
+// accepts. False for folders, missing files and files without the execute right.
+bool IsRunnableProgram(const std::u16string& path);
+
 // Appends an existing program file to the run-at-exit list; False (nothing added) when no file of
 // that name exists.
 bool AddRunAtExit(const std::u16string& path);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/core/kxRounding.h"
 #include "foundation/text/kvUTF8.h"
 #include "media/audio/MediaInfoExtractor3.h"
 #include "media/audio/WavConverter.h"
@@ -14,9 +15,6 @@
 namespace slm {
 
 namespace {
-
-// Delphi's Round: to the nearest, ties to even (the default rounding mode).
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // A fade-out shorter than this would click.
 constexpr int32_t kMinFadeMs = 10;
@@ -100,8 +98,8 @@ void TReelsmithChannel::Start(int32_t* accumulator, int32_t n, int32_t t) {
   }
   mConverter->Reset(mOffset);
   // A clip cannot begin before the block that reached it.
-  const int32_t e = std::max(0, RoundEven((mStart - t) / 1000.0 * rate));
-  if (n - e >= 0) Mix(accumulator + 2 * e, n - e, t + RoundEven(e / double(rate) * 1000.0));
+  const int32_t e = std::max(0, RoundHalfEven((mStart - t) / 1000.0 * rate));
+  if (n - e >= 0) Mix(accumulator + 2 * e, n - e, t + RoundHalfEven(e / double(rate) * 1000.0));
 }
 
 void TReelsmithChannel::Mix(int32_t* accumulator, int32_t n, int32_t t) {
@@ -115,9 +113,9 @@ void TReelsmithChannel::Mix(int32_t* accumulator, int32_t n, int32_t t) {
   mFinished = !mConverter->Fill(n * align);
   const auto* samples = reinterpret_cast<const int16_t*>(mConverter->Output()->Data());
   // Only a block that reaches the fade-out needs the per-frame check.
-  const bool mayFade = t + RoundEven(n / double(rate) * 1000.0) + mFadeOutMs >= mEnd;
+  const bool mayFade = t + RoundHalfEven(n / double(rate) * 1000.0) + mFadeOutMs >= mEnd;
   for (int32_t i = 0; i < n; ++i) {
-    if (mayFade && !mFadingOut && t + RoundEven(i / double(rate) * 1000.0) + mFadeOutMs >= mEnd) {
+    if (mayFade && !mFadingOut && t + RoundHalfEven(i / double(rate) * 1000.0) + mFadeOutMs >= mEnd) {
       mFadeOutFrames = static_cast<int32_t>(int64_t(mFadeOutMs) * rate / 1000);
       mFadingIn = false;
       mFadingOut = true;
@@ -126,7 +124,7 @@ void TReelsmithChannel::Mix(int32_t* accumulator, int32_t n, int32_t t) {
     const bool fading = mFadingIn || mFadingOut;
     for (int c = 0; c < 2; ++c) {
       const int32_t x = samples[2 * i + c];
-      accumulator[2 * i + c] += fading ? RoundEven(x * mGain) : x;
+      accumulator[2 * i + c] += fading ? RoundHalfEven(x * mGain) : x;
     }
     if (mFadingIn) {
       mGain += mGainStep;

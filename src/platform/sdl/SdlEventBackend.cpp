@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/PlatformSystem.h"
+#include "platform/sdl/SdlDrops.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/sdl/SdlX11Windows.h"
 
@@ -390,9 +391,13 @@ void TSdlEventBackend::Wait(int32_t timeoutMs) {
     if (e.type != mWakeType) mStash->Events.push_back(e);
     return;
   }
+  // Drops come on a connection of their own (SDL answers drags to its windows itself).
+  if (SdlDropsPending()) return;
   if (mStash->X11 && mStash->XFd < 0) mStash->XFd = FindXConnection();
-  pollfd fds[2] = {{mStash->WakeFd, POLLIN, 0}, {mStash->XFd, POLLIN, 0}};
-  const nfds_t count = mStash->XFd >= 0 ? 2 : 1;
+  const int dropFd = SdlDropsConnectionFd();
+  pollfd fds[3] = {{mStash->WakeFd, POLLIN, 0}, {mStash->XFd, POLLIN, 0}, {dropFd, POLLIN, 0}};
+  nfds_t count = mStash->XFd >= 0 ? 2 : 1;
+  if (dropFd >= 0) fds[count++] = {dropFd, POLLIN, 0};
   if (mStash->WakeFd < 0) {
     // No event counter (the system refused one): short naps keep cross-thread posts working.
     ::poll(fds + 1, count - 1, timeoutMs < 0 || timeoutMs > 10 ? 10 : timeoutMs);
@@ -411,6 +416,7 @@ void TSdlEventBackend::Wake() {
 }
 
 void TSdlEventBackend::Pump() {
+  PumpSdlDrops();
   std::vector<SDL_Event> stash;
   stash.swap(mStash->Events);
   for (auto& e : stash) Translate(e);
@@ -425,6 +431,7 @@ bool TSdlEventBackend::Translate(const SDL_Event& e) {
   // of the events up to the next one (SDL's live state may already be past them).
   if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) mMods = static_cast<uint16_t>(e.key.keysym.mod);
   if (mHook && mHook(e)) return true;
+  if (HandleSdlDropEvent(e)) return true;
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -39,6 +39,15 @@ int LogXError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+bool X11HandlesOf(SDL_Window* window, void*& display, unsigned long& xwindow) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11WindowOf(window, d, w)) return false;
+  display = d;
+  xwindow = w;
+  return true;
+}
+
 void InstallX11ErrorLogger() { XSetErrorHandler(&LogXError); }
 
 bool ShowX11WindowWithoutFocus(SDL_Window* window, bool visible) {

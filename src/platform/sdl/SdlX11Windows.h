@@ -30,6 +30,8 @@ int SdlX11ConnectionFd(SDL_Window* window);
 bool EmbedX11Window(SDL_Window* window, unsigned long parent);
 // The size of an X window of any program; false when it does not exist or there is no display.
 bool ForeignX11WindowSize(unsigned long window, int32_t& width, int32_t& height);
+// The X display (a Display*) and X window of one of SDL's X11 windows; false when it is none.
+bool X11HandlesOf(SDL_Window* window, void*& display, unsigned long& xwindow);
 // Replaces Xlib's error handler (which ends the process) with one that writes the error to the
 // debugger output and goes on. Called once SDL's X11 driver runs; any thread's errors land there.
 void InstallX11ErrorLogger();

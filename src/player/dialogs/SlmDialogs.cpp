@@ -14,12 +14,12 @@
 #include "player/printing/DibPrint.h"
 #include "player/printing/portPrinters.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
 
 std::optional<std::u16string> DefaultShowPassword;
-TSaveFileHook SaveFileHook;
 
 namespace {
 
@@ -51,40 +51,6 @@ bool CopyAll(TStream* from, TStream* to) {
   for (int32_t got; (got = from->Read(buffer, 0, static_cast<int32_t>(buffer.size()))) > 0;)
     if (to->WriteBuf(buffer.data(), got) != got) return false;
   return true;
-}
-
-// The stand-in save dialog: the proposed path in an edit; an existing file is confirmed first.
-bool AskPath(TFormServices* owner, std::u16string& fileName) {
-  auto dialog = MakeRef<TDialog>();
-  dialog->Text = u"Save";
-  dialog->Width = ScaleByDpi(420);
-  dialog->Height = ScaleByDpi(98);
-  auto* entry = New<TDialogEdit>(dialog.Get());
-  entry->Text = fileName;
-  SetPlace(entry, 12, 20, 396, 21);
-  auto* ok = New<TDialogButton>(dialog.Get());
-  ok->Text = u"OK", ok->Id = IDOK, ok->Default = true;
-  SetPlace(ok, 252, 62, 75, 25);
-  auto* cancel = New<TDialogButton>(dialog.Get());
-  cancel->Text = u"Cancel", cancel->Id = IDCANCEL;
-  SetPlace(cancel, 333, 62, 75, 25);
-  if (dialog->Execute(owner) != IDOK || entry->Text.empty()) return false;
-  fileName = entry->Text;
-  if (!FileExistsW(fileName)) return true;
-  auto confirm = MakeRef<TDialog>();
-  confirm->Text = u"Save";
-  confirm->Width = ScaleByDpi(420);
-  confirm->Height = ScaleByDpi(98);
-  auto* question = New<TDialogStatic>(confirm.Get());
-  question->Text = ExtractFileNameW(fileName) + u" already exists. Do you want to replace it?";
-  SetPlace(question, 12, 20, 396, 32);
-  auto* yes = New<TDialogButton>(confirm.Get());
-  yes->Text = u"Yes", yes->Id = IDOK;
-  SetPlace(yes, 252, 62, 75, 25);
-  auto* no = New<TDialogButton>(confirm.Get());
-  no->Text = u"No", no->Id = IDCANCEL, no->Default = true;
-  SetPlace(no, 333, 62, 75, 25);
-  return confirm->Execute(owner) == IDOK;
 }
 
 }  // namespace
@@ -251,8 +217,7 @@ void TSlmPrintDialog::Print() {
 
 bool TSlmPrintDialog::AskFileName(std::u16string& fileName, const std::u16string& extension,
                                   const std::u16string& filter) {
-  if (SaveFileHook) return SaveFileHook(fileName, extension, filter, Services());
-  return AskPath(Services(), fileName);
+  return RunSaveFileDialog(Services(), fileName, extension, filter, true);
 }
 
 void TSlmPrintDialog::Save() {

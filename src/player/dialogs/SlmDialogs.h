@@ -67,13 +67,6 @@ class TCallBackClass {
   int32_t SlideIndex = -1;
 };
 
-// Asks for a file name to save to (proposed name, extension without the point, filter); true with
-// the chosen name. Existing files are to be confirmed before they are replaced.
-using TSaveFileHook = std::function<bool(std::u16string& fileName, const std::u16string& extension,
-                                         const std::u16string& filter, TFormServices* owner)>;
-// The host's save dialog; without one a small dialog asks for the path.
-extern TSaveFileHook SaveFileHook;
-
 class TSlmPrintDialog : public TDialog {
  public:
   TSlmPrintDialog(TIniFile* document, TCallBackClass* callback);
@@ -92,6 +85,8 @@ class TSlmPrintDialog : public TDialog {
  private:
   void Print();
   void Save();
+  // The save dialog on the proposed name (extension without the point, filter); an existing file
+  // is confirmed before it is replaced.
   bool AskFileName(std::u16string& fileName, const std::u16string& extension, const std::u16string& filter);
 };
 

@@ -128,8 +128,9 @@ void TWinFormController::Dispose() {
   if (mHandle) {
     HWND h = mHandle;
     mHandle = nullptr;
-    // The window's last messages no longer reach a controller that is going.
-    p::SetWindowProc(h, DefaultWindowProcObject());
+    // The window's last messages no longer reach a controller that is going. Only our own link
+    // turns default: a procedure installed over it (a shadow) still sees the window destroyed.
+    if (mLink) mLink->Controller = nullptr;
     WndAPI()->DestroyWindow(h);
   }
   TCustomWinFormController::Dispose();
@@ -322,9 +323,11 @@ bool TWinFormController::IsActive() { return mHandle && p::GetForegroundWindow()
 
 void TWinFormController::AttachWindow(HWND window) {
   mHandle = window;
-  TWinFormController* self = this;
-  p::SetWindowProc(window, p::MakeWndProc([self](HWND, p::UINT m, p::WPARAM w, p::LPARAM l) {
-                     return self->WindowProc(m, w, l);
+  if (mLink) mLink->Controller = nullptr;
+  mLink = std::make_shared<TProcLink>(TProcLink{this});
+  p::SetWindowProc(window, p::MakeWndProc([link = mLink](HWND h, p::UINT m, p::WPARAM w, p::LPARAM l) {
+                     if (TWinFormController* self = link->Controller) return self->WindowProc(m, w, l);
+                     return DefaultWindowProc(h, m, w, l);
                    }));
 }
 

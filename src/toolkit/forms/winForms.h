@@ -7,6 +7,7 @@
 // goes nowhere, and the session is never reported locked.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "foundation/app/kxInputUtils.h"
 #include "foundation/app/winHooks.h"
@@ -104,7 +105,14 @@ class TWinFormController : public TCustomWinFormController {
   bool Restyle(uint8_t updateKind, uint8_t value);
   void ReportWindowState();
 
+  // What the window's procedure reaches; cleared when the controller lets the window go, since
+  // procedures installed over ours keep calling it until the window is destroyed.
+  struct TProcLink {
+    TWinFormController* Controller;
+  };
+
   HWND mHandle = nullptr;
+  std::shared_ptr<TProcLink> mLink;
   uint8_t mRestyling = 0;
   uint8_t mTaskbarState = 0;
   double mTaskbarFraction = 0;

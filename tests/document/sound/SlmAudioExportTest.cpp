@@ -14,6 +14,8 @@
 #include "slide/SlideTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
+#include "document/options/SlmLanguage.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 
 namespace slm::test {
 
@@ -109,6 +111,28 @@ TEST_F(AudioExportTest, ExportsTheChosenFormatAndBitRate) {
       EXPECT_EQ(probe["streams.stream.0.bit_rate"], WideToUTF8(c.BitRate) + "000") << c.Name;
     }
   }
+}
+
+// The save dialog the command asks through when the editor's dialogs keep the toolkit's.
+struct TToolkitSaveDialogs : TRecordedDialogs {
+  bool RunSaveDialog(const std::u16string& f, const std::u16string& e, std::u16string& name) override {
+    return IAudioExportDialogs::RunSaveDialog(f, e, name);
+  }
+};
+
+TEST_F(AudioExportTest, TheSaveDialogIsTheToolkitsAndAsksBeforeReplacing) {
+  TSaveDialogDouble saves;  // cancelled
+  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(Project(dir / "missing.wav"));
+  TToolkitSaveDialogs dialogs;
+  dialogs.wav = false;
+  EXPECT_FALSE(MakeRef<TSlmAudioExport>(&dialogs, project.Get())->Run()) << "cancelled in the save dialog";
+  ASSERT_EQ(saves.Seen.size(), 1u);
+  EXPECT_EQ(saves.Seen[0].FileName, WideToUTF8(MakeFileNameSafe(u"My: Show")));
+  EXPECT_EQ(saves.Seen[0].DefaultExt, "mp3");
+  const std::string& filter = saves.Seen[0].Filter;
+  EXPECT_EQ(filter.substr(filter.size() - 13), "(*.mp3)|*.mp3");
+  EXPECT_TRUE(saves.Seen[0].AsksBeforeReplacing);
+  EXPECT_TRUE(dialogs.progress.empty());
 }
 
 TEST_F(AudioExportTest, CancelsNoSoundAndFailuresLeaveFilesAlone) {

@@ -15,6 +15,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 
 namespace slm::test {
 
@@ -127,6 +128,35 @@ TEST_F(SoundRecFrameTest, ChoicesDefaultsAndTexts) {
   WriteBytes(dir / "Comment2.wav", "x");
   EXPECT_EQ(NewTakePath(dir.WPath(), u"wav"), dir.WPath("Comment3.wav"));
   EXPECT_EQ(NewTakePath(dir.WPath(), u"mp3"), dir.WPath("Comment.mp3"));
+}
+
+TEST_F(SoundRecFrameTest, BrowseAsksWithTheFormatsFilterAndTheEditTakesTheChoice) {
+  struct Case {
+    const char* name;
+    std::u16string answer;  // empty: cancelled
+    std::u16string edit;    // afterwards
+  };
+  const Case cases[] = {
+      {"chosen", u"/shows/comment.wav", u"/shows/comment.wav"},
+      {"cancelled", u"", dir.WPath("voice.wav")},
+  };
+  for (const Case& c : cases) {
+    TRecordedView view;
+    TSoundRecFrame* frame = New<TSoundRecFrame>(&view, dir.WPath("voice.mp3"));
+    frame->FormatChanged(1);  // WAV
+    {
+      TSaveDialogDouble saves;
+      saves.Answer = c.answer;
+      frame->BrowseClick(nullptr);
+      ASSERT_EQ(saves.Seen.size(), 1u) << c.name;
+      EXPECT_EQ(saves.Seen[0].FileName, dir / "voice.wav") << c.name;
+      EXPECT_EQ(saves.Seen[0].DefaultExt, "wav") << c.name;
+      EXPECT_EQ(saves.Seen[0].Filter, view.filter) << c.name;
+      EXPECT_FALSE(saves.Seen[0].AsksBeforeReplacing) << c.name << ": Save overwrites without asking";
+    }
+    EXPECT_EQ(WideToUTF8(view.fileName), WideToUTF8(c.edit)) << c.name;
+    frame->Free();
+  }
 }
 
 TEST_F(SoundRecFrameTest, TakesAreRecordedReplacedSavedAndThrownAway) {

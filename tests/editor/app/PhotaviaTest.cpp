@@ -96,17 +96,17 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
   const std::vector<std::string> started = UnitsOf(lines, "Start-up: ");
   const std::vector<std::string> expected = {
       // foundation, the windows, toolkit, media, slide, render, document
-      "kxExceptions", "kvTempManager", "winTimer", "winShellFolders", "winFolderMonitor", "vclApplication", "SdlWindowHost", "ToolkitTextServices",
-      "NativeToolkitServices", "ThemedControlServices", "kvSlmSelectionTheme", "CompositeAudio",
+      "kxExceptions", "kvTempManager", "winTimer", "winShellFolders", "winFolderMonitor", "vclApplication",
+      "SdlWindowHost", "ToolkitTextServices", "NativeToolkitServices", "ThemedControlServices", "kvSlmSelectionTheme", "CompositeAudio",
       "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
       "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
       // the editor controls: icons, dialogs, host forms, colour and memo props, timers, task
       // threads, command line, form shadows, the converter picture, host boxes' draw device, message boxes
       "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kvFrameTabList",
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
-      "MessageBoxExUnit",
+      "winLightControls", "MessageBoxExUnit",
       // file browser, timeline
-      "MyListTheme", "kvSlmSlideView", "kvSlmTimeline"};
+      "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "SlmChooseEditorFrame"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -122,6 +122,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"NativeToolkitServices", "CreateFrameDrawDeviceHook"},
       {"vclFrameDrawDevice", "CreateFrameDrawDeviceHook"},
       {"MyListTheme", "AllocListTheme"},
+      {"winFileDialogs", "OpenFileDialogHook"},
+      {"SlmChooseEditorFrame", "ChooseProgramFileHook"},
   };
   for (const Filling& f : fillings) {
     const std::string head = std::string("Start-up: ") + f.Unit + " fills ";

@@ -206,6 +206,29 @@ TEST(winExecRun, ProgramsThatCannotStart) {
   EXPECT_FALSE(RunProgramArgs({u"true", withZero}, true, &code));
 }
 
+TEST(winExecRun, OnlyRegularFilesWithTheExecuteRightCountAsPrograms) {
+  TempDir dir;
+  const std::string script = MakeScript(dir, "editor.sh", "exit 0\n");
+  WriteBytes(dir / "notes.txt", "text");
+  ::chmod((dir / "notes.txt").c_str(), 0644);
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(script, dir / "link");
+  struct Case {
+    const char* row;
+    std::string path;
+    bool runnable;
+  };
+  const Case cases[] = {
+      {"an executable script", script, true},
+      {"a link to it", dir / "link", true},
+      {"a file without the execute right", dir / "notes.txt", false},
+      {"a folder", dir / "folder", false},
+      {"a missing file", dir / "missing", false},
+      {"an empty path", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRunnableProgram(W(c.path)), c.runnable) << c.row;
+}
+
 TEST(winExecRun, BareNamesAreFoundOnPath) {
   int32_t code = -1;
   ASSERT_TRUE(RunProgramArgs({u"true"}, true, &code));

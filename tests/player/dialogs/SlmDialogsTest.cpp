@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "document/project/SlmShowPassword.h"
 #include "engine/show/kvSlmLoader2.h"
@@ -16,7 +17,9 @@
 #include "slide/files/SlideImagingServices.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/StreamTestSupport.h"
+#include "platform/base/PlatformMessageBox.h"
 #include "toolkit/PictureTestSupport.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 #include "toolkit/native/winSurface.h"
 
 namespace slm {
@@ -33,7 +36,7 @@ class ShowDialogs : public test::ScriptedDialogsTest {
  protected:
   void TearDown() override {
     DefaultShowPassword.reset();
-    SaveFileHook = nullptr;
+    PathDialogShownHook = nullptr;
     test::ScriptedDialogsTest::TearDown();
   }
 };
@@ -124,15 +127,12 @@ class PrintDialogs : public ShowDialogs {
     ASSERT_TRUE(frame);
     callback.Locator = locator.Get();
     callback.Picture = frame.Get();
-    SaveFileHook = [this](std::u16string& fileName, const std::u16string& extension, const std::u16string& filter,
-                          TFormServices*) {
-      Proposed.push_back(WideToUTF8(fileName + u" " + extension + u" " + filter));
-      fileName = folder.WPath("saved");
-      return true;
-    };
+    saves = std::make_unique<test::TSaveDialogDouble>();
+    saves->Answer = folder.WPath("saved");
   }
   void TearDown() override {
     locator = nullptr;
+    saves.reset();
     ShowDialogs::TearDown();
   }
   // Sets the check box and clicks the button of the identifier.
@@ -145,11 +145,18 @@ class PrintDialogs : public ShowDialogs {
         if (item->Id == id) test::PostClick(dialog->Services(), TRect{item->Left, item->Top, item->Left + item->Width, item->Top + item->Height});
     };
   }
+  // What the save dialogs were asked: name, extension and filter; each asks before replacing.
+  std::vector<std::string> Proposed() const {
+    std::vector<std::string> proposed;
+    for (const test::TSaveDialogDouble::TSeen& s : saves->Seen)
+      proposed.push_back(s.FileName + " " + s.DefaultExt + " " + s.Filter + (s.AsksBeforeReplacing ? "" : " (no question)"));
+    return proposed;
+  }
   test::TempDir folder;
   TRef<TSlmShowLocator> locator;
   TRef<TImage> frame;
   TCallBackClass callback;
-  std::vector<std::string> Proposed;
+  std::unique_ptr<test::TSaveDialogDouble> saves;
 };
 
 TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
@@ -167,15 +174,15 @@ TEST_F(PrintDialogs, SavingWritesThePictureFileOrTheCapturedFrame) {
       {"frame asked for", 0, false, "Slide1.bmp bmp *.bmp", "BM"},
   };
   for (const Case& c : cases) {
-    Proposed.clear();
+    saves->Seen.clear();
     std::filesystem::remove(folder / "saved");
     callback.SlideIndex = c.slide;
     auto dialog = MakeRef<TSlmPrintDialog>(locator->Document, &callback);
     ASSERT_NE(dialog->SaveButton, nullptr);
     Steps = {Press(1002, c.onlyMainImage)};
     EXPECT_EQ(dialog->Execute(nullptr), IDOK) << c.name;
-    ASSERT_EQ(Proposed.size(), 1u) << c.name;
-    EXPECT_EQ(Proposed[0], c.proposed) << c.name;
+    ASSERT_EQ(Proposed().size(), 1u) << c.name;
+    EXPECT_EQ(Proposed()[0], c.proposed) << c.name;
     const std::string saved = test::ReadBytes(folder / "saved");
     EXPECT_EQ(saved.substr(0, c.magic.size()), c.magic) << c.name;
     if (c.slide == 0 && c.onlyMainImage) {
@@ -213,6 +220,51 @@ TEST_F(PrintDialogs, PrintingFallsBackToTheCapturedFrame) {
   }
 }
 
+TEST_F(PrintDialogs, WithoutAHostDialogThePathIsTypedAndAnExistingFileIsReplacedOnlyAfterYes) {
+  saves.reset();
+  const std::string target = folder / "frame.bmp";
+  struct Case {
+    const char* name;
+    bool exists;
+    int32_t answer;  // of the question; 0: none expected
+    bool written;
+  };
+  const Case cases[] = {
+      {"new file: no question", false, 0, true},
+      {"existing, No", true, platform::IDNO, false},
+      {"existing, box closed", true, platform::IDCANCEL, false},
+      {"existing, Yes", true, platform::IDYES, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(target);
+    if (c.exists) test::WriteBytes(target, "old");
+    std::vector<std::string> asked;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::TMessageBoxRequest& r) {
+      asked.push_back(r.Text);
+      EXPECT_EQ(r.Flags & 0xF0F, platform::MB_YESNO | platform::MB_DEFBUTTON2) << c.name << ": No is the default";
+      return c.answer;
+    });
+    int paths = 0;
+    PathDialogShownHook = [&](TFormServices* services) {
+      ++paths;
+      // The proposed name is selected: typing replaces it.
+      test::PostText(services, UTF8ToWide(target));
+      test::PostKey(services, platform::VK_RETURN);
+    };
+    callback.SlideIndex = 0;
+    auto dialog = MakeRef<TSlmPrintDialog>(locator->Document, &callback);
+    Steps = {Press(1002, false)};
+    EXPECT_EQ(dialog->Execute(nullptr), IDOK) << c.name;
+    platform::SetMessageBoxHandler(std::move(previous));
+    EXPECT_EQ(paths, 1) << c.name;
+    ASSERT_EQ(asked.size(), c.answer != 0 ? 1u : 0u) << c.name;
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0], "frame.bmp already exists. Do you want to replace it?") << c.name;
+    }
+    EXPECT_EQ(test::ReadBytes(target).substr(0, 2), c.written ? "BM" : c.exists ? "ol" : "") << c.name;
+  }
+}
+
 TEST_F(PrintDialogs, WithoutCanRestoreThereIsNoSaveButton) {
   TRef<TIniFile> document = Document("[Main]\nopt_lng_print_button5=Drucken\n");
   auto dialog = MakeRef<TSlmPrintDialog>(document.Get(), &callback);
@@ -221,7 +273,7 @@ TEST_F(PrintDialogs, WithoutCanRestoreThereIsNoSaveButton) {
   EXPECT_EQ(dialog->Items.size(), 3u);
   Steps = {[](TDialog* d) { test::PostKey(d->Services(), platform::VK_ESCAPE); }};
   EXPECT_EQ(dialog->Execute(nullptr), IDCANCEL) << "Esc ends a dialog without a Cancel button too";
-  EXPECT_TRUE(Proposed.empty());
+  EXPECT_TRUE(Proposed().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -230,6 +231,28 @@ TEST_F(WinFormController, CloseAnswersDecideWhatHappens) {
     EXPECT_TRUE(destroyed);
     EXPECT_FALSE(p::IsWindow(h));
   }
+}
+
+// A procedure installed over the form's (a shadow, a hook of another unit) still sees the window
+// go when the form is freed, while the freed controller no longer gets anything.
+TEST_F(WinFormController, AProcedureOverTheFormsSeesTheWindowDestroyedWhenTheFormGoes) {
+  TKvForm* form = New<TKvForm>(&CreateWinFormController);
+  form->Show();
+  const HWND h = form->Controller()->Handle();
+  ASSERT_NE(h, nullptr);
+  std::vector<p::UINT> seen;
+  const p::WNDPROC below = p::GetWindowProc(h);
+  const p::WNDPROC over = p::MakeWndProc([&](HWND w, p::UINT m, p::WPARAM wp, p::LPARAM lp) {
+    seen.push_back(m);
+    return p::CallWindowProc(below, w, m, wp, lp);
+  });
+  p::SetWindowProc(h, over);
+  p::MoveWindow(h, 20, 30, 300, 200, true);
+  EXPECT_EQ(form->Bounds(), (TRect{20, 30, 320, 230})) << "the form's procedure below was skipped";
+  form->Free();
+  EXPECT_FALSE(p::IsWindow(h));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), p::WM_DESTROY), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), p::WM_NCDESTROY), seen.end());
 }
 
 TEST_F(WinFormController, OperationsThatNeedAWindowAssertWithoutOne) {

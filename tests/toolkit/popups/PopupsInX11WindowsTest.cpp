@@ -25,6 +25,7 @@
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -51,27 +52,14 @@ int32_t XwininfoValue(const std::string& text, const std::string& label) {
 
 bool DarkOnScreen(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 250; }
 
-class PopupsInX11Windows : public test::ControlsTest {
+class PopupsInX11Windows : public test::HostFormInXWindowTest {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "xwininfo", "xwd", "convert", "openbox"}),
-                "Xvfb, xdotool, xprop, xwininfo, xwd, ImageMagick or openbox missing");
+    test::HostFormInXWindowTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"xprop", "xwininfo"}), "xprop or xwininfo missing");
   }
   // In the parent: runs the test without a window manager and under openbox, and answers true.
   static bool RunInBothSessions() { return test::RunInXSessions({"", "openbox"}); }
-  void TearDown() override {
-    if (services) {
-      services->SetVisible(false);
-      services = nullptr;
-    }
-    FreeDeferredControls();
-    session.StopWindows();
-    FinalizeVclHostForms();
-    // SDL keeps its video to the end of the process, which ends with this test.
-    session.Stop();
-    test::ControlsTest::TearDown();
-  }
 
   // The window manager (when the session has one), SDL's X11 video and a host form with an empty
   // edit combo (Red, Green, Blue) and a plain edit, shown and active.
@@ -79,12 +67,7 @@ class PopupsInX11Windows : public test::ControlsTest {
     ASSERT_TRUE(session.Start());
     ASSERT_TRUE(session.StartWindows());
     host = session.Host();
-    InstallVclHostForms();
-    services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
-    ASSERT_NE(services.Get(), nullptr);
-    services->SetCaption(u"Slidemill popups");
-    services->SetBounds(kHostBounds);
-    root = services->RootControl();
+    ASSERT_NO_FATAL_FAILURE(StartHostForm(u"Slidemill popups", kHostBounds));
     combo = CreateFrameEdit(root->CreateChildFrame(), nullptr);
     combo->SetBounds(TRect{20, 20, 220, 44});
     helper = AttachComboToEdit(root, combo, true);
@@ -92,34 +75,13 @@ class PopupsInX11Windows : public test::ControlsTest {
     plain = CreateFrameEdit(root->CreateChildFrame(), nullptr);
     plain->SetBounds(TRect{20, 120, 220, 144});
     plain->SetText(u"Slidemill popups");
-    services->SetVisible(true);
-    window = static_cast<TVclForm*>(services->GetForm())->Handle();
-    p::SetActiveWindow(window);
-    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && root->Focused(); })) << "the form never had the focus";
+    ASSERT_NO_FATAL_FAILURE(ShowHostForm());
     ASSERT_TRUE(Settle());
   }
 
-  // Handles messages until the condition holds; the limit is counted on the real clock, the
-  // fixture's being fake.
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
   static bool Xdo(const std::vector<std::string>& args) { return test::Xdo(args); }
   static bool Click(const TPoint& at, const char* button = "1") {
     return Xdo({"mousemove", std::to_string(at.X), std::to_string(at.Y), "click", button});
-  }
-
-  // Everything the X server sent before is handled: a pointer move made now arrives after it.
-  bool Settle() {
-    const TRect form = test::ScreenRectOf(root);
-    const TPoint mark{form.Right - 30 - (marks % 2) * 10, form.Bottom - 30};
-    ++marks;
-    if (!Xdo({"mousemove", std::to_string(mark.X), std::to_string(mark.Y)})) return false;
-    return PumpUntil([&] {
-      TPoint cursor;
-      return p::GetCursorPos(cursor) && cursor.X == mark.X && cursor.Y == mark.Y;
-    });
   }
 
   // The X window that has the keyboard focus is the host form's.
@@ -157,15 +119,10 @@ class PopupsInX11Windows : public test::ControlsTest {
     return shot.Pixels[static_cast<size_t>((y - top) * shot.Width + (x - left))];
   }
 
-  test::TXSession session;
   p::TSdlWindowHost* host = nullptr;
-  TRef<TFormServices> services;
-  HWND window = nullptr;
-  TRootControl* root = nullptr;
   TFrameEdit* combo = nullptr;
   TComboHelper* helper = nullptr;
   TFrameEdit* plain = nullptr;
-  int32_t marks = 0;
 };
 
 TEST_F(PopupsInX11Windows, AComboListStaysOpenUntilAChoiceEscOrAClickOutside) {

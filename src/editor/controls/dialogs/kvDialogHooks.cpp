@@ -6,6 +6,8 @@
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
+#include "foundation/streams/winFileAPI.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm {
 
@@ -19,6 +21,15 @@ bool AskMissingFilesQuestion(TFormServices* owner, const std::u16string& text) {
   const std::vector<std::u16string> buttons{GetLangText(u"Common", u"BtnContinue", u"Continue"),
                                             GetLangText(u"Common", u"BtnCancel", u"Cancel")};
   return FrameMessageDlg(owner, text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, 1) == 0;
+}
+
+// The open dialog on the old name, which a document may give with "\\" and a drive letter.
+bool AskForNewFile(TFormServices* owner, const std::u16string& oldName, const std::u16string& filter,
+                   std::u16string& chosen) {
+  std::vector<std::u16string> files;
+  if (!RunOpenFileDialog(owner, files, DocumentPathW(oldName), filter, false) || files.empty()) return false;
+  chosen = files.front();
+  return true;
 }
 
 void ReportLoadError(const std::u16string& message, const std::u16string& caption) {
@@ -38,6 +49,7 @@ void InstallDialogHooks() {
   if (gInstalled) return;
   gInstalled = true;
   MissingFilesQuestionHook = &AskMissingFilesQuestion;
+  AskForNewFileHook = &AskForNewFile;
   ErrorReportHook = &ReportLoadError;
   SetFileCheckMessageHook(&ShowFileCheckMessage);
 }
@@ -46,6 +58,7 @@ void FinalizeDialogHooks() {
   if (!gInstalled) return;
   gInstalled = false;
   MissingFilesQuestionHook = nullptr;
+  AskForNewFileHook = nullptr;
   ErrorReportHook = nullptr;
   SetFileCheckMessageHook(nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/app/kxLoadCallBack.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/desktop/winExtCommon.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/kxFileStream.h"
@@ -88,8 +89,6 @@ TRef<TSysBitmap> MemoryView(TFastDIB* dib) {
 }
 
 // round() with halves to even.
-int32_t RoundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
 }  // namespace
 
 // The box reaches a whole pixel here, against half of one in the shadow resampler.
@@ -220,8 +219,8 @@ void StretchBilinear(TFastDIB* source, TFastDIB* dest) {
 }
 
 void ScaleDIBBilinear(TFastDIB* source, TFastDIB* dest, double factor) {
-  const int32_t w = RoundEven(source->Width() * factor);
-  const int32_t h = RoundEven(source->Height() * factor);
+  const int32_t w = RoundHalfEven(source->Width() * factor);
+  const int32_t h = RoundHalfEven(source->Height() * factor);
   if (dest->Width() != w || dest->Height() != h || dest->BitCount() != 32) dest->SetSizeForWriting(w, h, 32);
   if (source->BitCount() == 32) {
     StretchBilinear(source, dest);

@@ -6,6 +6,7 @@
 #include "editor/controls/dialogs/kvDialogHooks.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/controls/forms/winFormShadow.h"
+#include "editor/controls/light/winLightControls.h"
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/kxMultiTimer.h"
 #include "editor/controls/services/winIconUtils.h"
@@ -67,6 +68,9 @@ void StartEditorControlsUnits() {
   StartProgramUnit("vclSpeedTableRes", {}, {}, [] { ReleaseSpeedTablePicture(); });
   StartProgramUnit("vclFrameDrawDevice", {"CreateFrameDrawDeviceHook"}, [] { InstallVclFrameDrawDevice(); },
                    [] { UninstallVclFrameDrawDevice(); });
+  // The static text class of the light controls (the file dialog's preview label).
+  StartProgramUnit("winLightControls", {"the STATIC window class"}, [] { light::InstallStaticWindowClass(); },
+                   [] { light::RemoveStaticWindowClass(); });
   // Here: the message box forms' button metrics, before the forms themselves.
   StartProgramUnit("MessageBoxExUnit", {"the message box handler"}, [] { InstallMessageBoxForms(); },
                    [] { FinalizeMessageBoxForms(); });

@@ -51,6 +51,7 @@ void TFileListEntries::DropEntry(TFileItemData* entry) {
 
 void TFileListEntries::ClearEntries() {
   mShown.clear();
+  mShownIndexValid = false;
   mPathIndex.clear();
   mSelected.clear();
   mFocused = nullptr;
@@ -102,6 +103,7 @@ TFileItemData* TFileListEntries::CreateUpEntry() const {
   entry->Path = IncludeTrailingBackslashW(ExtractFilePathW(mCurrentFolder, true));
   entry->IsFolder = true;
   entry->Attributes = kFileItemFolder;
+  entry->IconKey = UpIconKey;
   return entry;
 }
 
@@ -194,6 +196,7 @@ void TFileListEntries::AssignFrom(const TFileListEntries& other, bool sort) {
     if (!entry->IsUpEntry()) mPathIndex[entry->Path] = entry;
     if (entry->Visible) mShown.push_back(entry);
   }
+  mShownIndexValid = false;
   if (sort) RebuildShown();
   for (const TFileItemData* selected : other.mSelected) {
     auto it = copies.find(selected);
@@ -205,6 +208,7 @@ void TFileListEntries::AssignFrom(const TFileListEntries& other, bool sort) {
 
 void TFileListEntries::ApplyFilter() {
   mShown.clear();
+  mShownIndexValid = false;
   for (size_t i = 0; i < mEntries.size(); ++i) {
     TFileItemData* entry = mEntries[i];
     if (i == 0 && entry->IsUpEntry()) {
@@ -230,6 +234,7 @@ void TFileListEntries::RebuildShown() {
   std::sort(first, mShown.end(), [key, ascending](const TFileItemData* a, const TFileItemData* b) {
     return CompareFileEntries(*a, *b, key, ascending) < 0;
   });
+  mShownIndexValid = false;
 }
 
 void TFileListEntries::SetMask(const std::u16string& mask) {
@@ -263,8 +268,15 @@ TFileItemData* TFileListEntries::GetItem(int32_t index) const {
 }
 
 int32_t TFileListEntries::IndexOf(const TFileItemData* entry) const {
-  auto it = std::find(mShown.begin(), mShown.end(), entry);
-  return it == mShown.end() ? -1 : static_cast<int32_t>(it - mShown.begin());
+  // Asked once per arriving icon: a search of the shown list each time costs n^2 on big folders.
+  if (!mShownIndexValid) {
+    mShownIndex.clear();
+    mShownIndex.reserve(mShown.size());
+    for (size_t i = 0; i < mShown.size(); ++i) mShownIndex.emplace(mShown[i], static_cast<int32_t>(i));
+    mShownIndexValid = true;
+  }
+  auto it = mShownIndex.find(entry);
+  return it == mShownIndex.end() ? -1 : it->second;
 }
 
 TFileItemData* TFileListEntries::FindItemByPath(const std::u16string& path) const {

@@ -60,6 +60,8 @@ class TFileListEntries {
   bool ApplyListing(const TThreadFileList& listing);
   // The current folder has a parent to go up to (a root has none).
   bool HasParentEntry() const;
+  // The icon key the ".." entry gets: the generic folder's.
+  std::u16string UpIconKey;
   // Copies of the other list's entries with its selection and focus, shown in entry order, or
   // sorted by this list's key with sort; a listing in flight is dropped. The folders stay.
   void AssignFrom(const TFileListEntries& other, bool sort);
@@ -71,6 +73,11 @@ class TFileListEntries {
   void SetSortAscending(bool ascending);
   TFileSortKey SortKey() const { return mSortKey; }
   bool SortAscending() const { return mSortAscending; }
+  // Read back by the full-screen view, which starts as a copy of the pane's list.
+  const std::u16string& Mask() const { return mMask->Mask(); }
+
+  // For the file pane, which sets and clears the system bit only.
+  uint16_t ShownAttributes() const { return mShownAttributes; }
 
   // Every entry of the folder, in listing order (".." first when there is one).
   int32_t EntryCount() const { return static_cast<int32_t>(mEntries.size()); }
@@ -137,6 +144,9 @@ class TFileListEntries {
   double mZoom = 100.0;
   std::vector<TFileItemData*> mEntries;  // owned, one reference each
   std::vector<TFileItemData*> mShown;
+  // Positions in mShown, made again on the first lookup after mShown changed.
+  mutable std::unordered_map<const TFileItemData*, int32_t> mShownIndex;
+  mutable bool mShownIndexValid = false;
   std::unordered_map<std::u16string, TFileItemData*> mPathIndex;
   std::unordered_set<const TFileItemData*> mSelected;
   const TFileItemData* mFocused = nullptr;

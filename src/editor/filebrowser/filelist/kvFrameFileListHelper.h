@@ -1,13 +1,15 @@
 // TFrameFileListHelper: the file list of the editor's file pane as a frame control. It lists a
-// folder on the lister's thread, keeps its entries in a TFileListEntries and shows them as rows
-// of a list box named "listbox" (list mode) or with a size and date header above them (details
-// mode), and lists it again when it changes on disk. Events raised on itself: 1 after a listing
+// folder on the lister's thread, keeps its entries in a TFileListEntries and shows them as
+// thumbnails (a TFrameFileListView), as rows of a list box named "listbox" (list mode) or with a
+// size and date header above them (details mode), and lists it again when it changes on disk.
+// Selected files drag out under the file-list format. Events raised on itself: 1 after a listing
 // or a mode change, 116 when the focused row changed, 131 when a file is activated, 132 when the
 // zoom changed. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "editor/filebrowser/filelist/kvFileListEntries.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -16,6 +18,12 @@
 namespace slm {
 
 class TAsyncFileBrowser;
+class TDirectBitmap;
+class TDragDropData;
+class TFrameFileListView;
+class TImage;
+class TMouseListBoxHelper;
+class TThreadImageData;
 class TFolderChangeMonitor;
 class TFrameEdit;
 class TFrameFileListItem;
@@ -25,6 +33,12 @@ class TFrameHeader;
 class TFrameListBox;
 class TKeyboardData;
 class TMouseData;
+
+namespace kvlistview3 {
+class TFrameSlideItem;
+class TListViewItem;
+class TSlideTheme;
+}  // namespace kvlistview3
 
 constexpr int32_t kFileListSelectionChanged = 116;
 constexpr int32_t kFileListActivated = 131;
@@ -36,6 +50,12 @@ constexpr int32_t kFileListColumns = 3;
 constexpr uint8_t kFileViewThumbnails = 0;
 constexpr uint8_t kFileViewList = 1;
 constexpr uint8_t kFileViewDetails = 2;
+
+// The thumbnail's picture area at zoom 100 and 96 DPI.
+constexpr TPoint kFileListThumbBase{168, 112};
+// The image task that loads the generic folder's icon, at this size (scaled).
+constexpr char16_t kSysFolderIconTask[] = u"self.sysfoldericon";
+constexpr int32_t kSysFolderIconSize = 128;
 
 class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
  public:
@@ -118,6 +138,32 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TFrameListBox* ListBox() const { return mListBox; }
   TFrameHeader* Header() const { return mHeader; }
 
+  // --- thumbnails (mode 0) ---
+  // Names under the thumbnails; true at first.
+  void SetShowCaptions(bool show);
+  bool ShowCaptions() const { return mShowCaptions; }
+  // Asks for the entry's thumbnail again (its file changed); false outside mode 0.
+  bool ReloadThumb(int32_t index);
+  TFrameFileListView* ThumbView() const { return mThumbView; }
+  // The tile of a shown entry in mode 0, else nil.
+  kvlistview3::TFrameSlideItem* ThumbTile(int32_t index) const;
+  TImageTaskPoolEx* ImagePool() const { return mImages; }
+  // The generic folder's icon; nil until it loaded, or when there is none.
+  TImage* SystemFolderPicture() const { return mSysFolderPicture; }
+  // Picture and icon requests go to the front of the loader's queue.
+  bool UrgentImages = false;
+
+  // --- drags out ---
+  // Modes 1 and 2: the selected files go into the drag under "DragDrop_FileList" (folders alone:
+  // nothing). With the pointer over a row and a TextRenderer, the picture is the icon of the last
+  // row selected or pointed at with its name (one row selected) or the count drawn over it.
+  void BeginRowDrag(TDragDropData* data, TMouseData* mouse);
+  // The host's text drawing: the text opaque on the font's background colour; a new bitmap.
+  std::function<TDirectBitmap*(const TFontParams& font, const std::u16string& text)> TextRenderer;
+  // Every pointer move of a drag out of the list, and once when it ends (dropped or cancelled).
+  std::function<void(TFrameFileListHelper* list)> OnDragMove;
+  std::function<void(TFrameFileListHelper* list)> OnDragEnded;
+
  protected:
   ~TFrameFileListHelper() override = default;
 
@@ -148,6 +194,50 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   void Watch();
   // The rows' selection and focus into the entries, which views come and go around.
   void StoreViewSelection();
+
+  // --- thumbnails ---
+  void EnsureThumbView();
+  void FreeThumbView();
+  // Keeps the tiles of entries still shown (their pictures stay), makes the missing ones and
+  // puts them in display order.
+  void RebuildThumbs();
+  // A new tile for the entry at index; while mCellSource is set, a clone of its tile of the path.
+  void CreateThumb(TFileItemData* entry, int32_t index);
+  kvlistview3::TFrameSlideItem* TileOfPath(const std::u16string& path) const;
+  // A picture task for the tile at the size of its picture box: decoded at the size shown.
+  void RequestThumb(kvlistview3::TFrameSlideItem* tile, const TPoint& box);
+  void CancelImage(const std::u16string& name);
+  // The list view's cell size: the picture area at the zoom and DPI with the tile's margins.
+  void ThumbCellSize(const TPoint& base, TPoint& size, double scale);
+  // The zoom or the captions changed: every tile takes the new cell size.
+  void ResizeThumbs();
+  // The pictures of the tiles in view go first, the topmost at the front.
+  void RaiseVisibleThumbs();
+  bool HandleThumbEvent(TObject* sender, int32_t code, void* param);
+  void ThumbArrived(TThreadImageData* task);
+  void SysFolderIconArrived(TImage* picture);
+  // The folder picture shown until a folder's thumbnail arrives; the caller's reference or nil.
+  TImage* FolderPlaceholder(const TPoint& box);
+  // The entry an image task was named after: by path, or the ".." entry.
+  TFileItemData* EntryOfTask(const std::u16string& name) const;
+
+  struct TThumbCell {
+    TRef<TFileItemData> Entry;  // held, so that a freed entry's address never names another
+    kvlistview3::TListViewItem* Item = nullptr;
+  };
+  std::unordered_map<const TFileItemData*, TThumbCell> mThumbCells;
+  TFrameFileListView* mThumbView = nullptr;
+  kvlistview3::TSlideTheme* mCellTheme = nullptr;
+  // Raised while the list itself sets the view's selection and focus.
+  int32_t mThumbSync = 0;
+  bool mShowCaptions = true;
+  TImage* mSysFolderPicture = nullptr;
+  std::u16string mSysFolderIconKey;
+  TRef<TImage> mFolderPlaceholder;
+  TRef<TImage> mSysFolderRowIcon;
+  TMouseListBoxHelper* mRowDrag = nullptr;
+  // The list whose tiles AssignFrom clones, while it rebuilds.
+  TFrameFileListHelper* mCellSource = nullptr;
 
   TFileListEntries mEntries;
   TAsyncFileBrowser* mLister = nullptr;

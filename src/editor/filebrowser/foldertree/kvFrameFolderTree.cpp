@@ -67,6 +67,7 @@ std::u16string FoldedName(const std::u16string& name) {
 
 void TFolderTreeItem::Dispose() {
   ReleaseRef(Icon);
+  ReleaseRef(Arrow);
   if (TFrameListItem* row = ListItem) {
     SetListItem(nullptr);
     row->Free();
@@ -76,7 +77,17 @@ void TFolderTreeItem::Dispose() {
 
 void TFolderTreeItem::HandleEvent(TObject* sender, int32_t code, void* param) {
   TTreeItem::HandleEvent(sender, code, param);
-  if (code != kCtlKey || !param || sender != ListItem || !OnKey) return;
+  if (!ListItem || sender != ListItem) return;
+  if (code == kCtlMouse && param) {
+    const TPoint at = static_cast<TMouseData*>(param)->LocalPt;
+    SetHover(IsOverArrow(at.X, at.Y) ? 2 : 1);
+    return;
+  }
+  if (code == kCtlMouseLeave) {
+    SetHover(0);
+    return;
+  }
+  if (code != kCtlKey || !param || !OnKey) return;
   auto* key = static_cast<TKeyboardData*>(param);
   if (!key->Handled && OnKey(key)) key->Handled = true;
 }
@@ -97,6 +108,30 @@ void TFolderTreeItem::SetIcon(TImage* icon) {
   if (TFrameFolderItem* row = Row()) row->ShowIcon(Icon);
 }
 
+void TFolderTreeItem::SetHover(uint8_t hover) {
+  if (hover == Hover) return;
+  Hover = hover;
+  UpdateIcon();
+}
+
+bool TFolderTreeItem::IsOverArrow(int32_t x, int32_t y) const {
+  TFrameFolderItem* row = Row();
+  if (!row) return false;
+  const TRect r = row->ArrowRect();
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+void TFolderTreeItem::UpdateIcon() {
+  ReleaseRef(Arrow);
+  TFrameFolderItem* row = Row();
+  if (!row) return;
+  if (ExpandState != kTreeLeaf && ExpandArrowImageHook)
+    Arrow = ExpandArrowImageHook(ExpandState == kTreeExpanded, Hover == 2, row->GetStyles()->ScaleX);
+  // The base asks again whenever the caption's height changes from this.
+  LastItemHeight = row->Height();
+  row->Invalidate();
+}
+
 TFolderTreeItem* TFolderTreeItem::FindChildNoCase(const std::string& name) const {
   for (int32_t i = 0; i < ChildCount(); ++i)
     if (auto* child = dynamic_cast<TFolderTreeItem*>(GetChild(i)); child && SameNoCase(child->Name, name)) return child;
@@ -113,8 +148,8 @@ std::string NodePath(TTreeItem* node) {
 
 // --- TFrameFolderItem --------------------------------------------------------------------------
 
-TFrameFolderItem::TFrameFolderItem(TFrameListBox* box, TFolderTreeItem* node, int32_t index)
-    : TFrameListBoxItem(box->List, index), Box(box), Node(node) {}
+TFrameFolderItem::TFrameFolderItem(TFrameListBox* box, TFolderTreeItem* node, int32_t index, int32_t arrowWidth)
+    : TFrameListBoxItem(box->List, index), Box(box), Node(node), ArrowWidth(arrowWidth) {}
 
 void TFrameFolderItem::Dispose() {
   StopFolderWatch(Watcher);
@@ -170,6 +205,35 @@ void TFrameFolderItem::ShowIcon(TImage* icon) {
   Invalidate();
 }
 
+TRect TFrameFolderItem::ArrowRect() {
+  TMargins m;
+  TFrameListBoxItem::GetMargins(m);
+  const int32_t level = Node ? Node->Level() : 0;
+  const int32_t left = ScaleDown(4 + 8 * level);
+  return TRect{left, m.Top, left + ArrowWidth, std::max(Height() - m.Bottom, m.Top)};
+}
+
+void TFrameFolderItem::GetMargins(TMargins& margins) {
+  TFrameListBoxItem::GetMargins(margins);
+  margins.Left = ArrowRect().Right + ScaleDown(4);
+}
+
+int32_t TFrameFolderItem::PtInControl(int32_t x, int32_t y) {
+  const int32_t inherited = TFrameListBoxItem::PtInControl(x, y);
+  if (inherited == 0) return 0;
+  return Node && Node->IsOverArrow(x, y) ? 2 : inherited;
+}
+
+void TFrameFolderItem::Paint(TDrawSurface* surface) {
+  TFrameListBoxItem::Paint(surface);
+  if (!Node || !Node->Arrow || !IsInView()) return;
+  const TRect r = ArrowRect();
+  TImage* arrow = Node->Arrow;
+  const int32_t x = r.Left + (r.Right - r.Left - arrow->Width()) / 2;
+  const int32_t y = r.Top + (r.Bottom - r.Top - arrow->Height()) / 2;
+  surface->DrawBitmap(arrow, TRect{0, 0, Width(), Height()}, x, y);
+}
+
 int32_t TFrameFolderItem::GetPreferredHeight(int32_t width) {
   return TFrameListBoxItem::GetPreferredHeight(width) + 2 * ScaleDown(1);
 }
@@ -217,6 +281,13 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* parent) {
   mGenericKey = FolderIconLocation ? FolderIconLocation(u"") : std::u16string();
   mDefaultPicture = LoadIconImage ? LoadIconImage(mGenericKey, 0, IconSize(), IconSize()) : nullptr;
   mIconPool = CreateImageTaskPool([this](int32_t, TObject*& task) { IconArrived(task); });
+  // Every row keeps the widest glyph's room, so captions stay put when an arrow turns.
+  if (ExpandArrowImageHook)
+    for (bool expanded : {false, true}) {
+      TImage* arrow = ExpandArrowImageHook(expanded, false, mBox->GetStyles()->ScaleX);
+      if (arrow) mArrowWidth = std::max(mArrowWidth, arrow->Width());
+      ReleaseRef(arrow);
+    }
 }
 
 int32_t TFrameFolderTree::IconSize() { return mBox->ScaleDown(16); }
@@ -358,7 +429,7 @@ TFolderTreeItem* TFrameFolderTree::AddNode(TTreeItem* parent, const std::string&
     if (clicked->ListItem) mBox->List->SetFocusedChild(clicked->ListItem);
     if (OnContextMenu) OnContextMenu(this, mouse);
   };
-  auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count());
+  auto* row = New<TFrameFolderItem>(mBox, node, mBox->List->Count(), mArrowWidth);
   row->OnFolderChanged = [this](TFrameFolderItem* changed) { RequestChildren(changed->Node); };
   // The row's caption stays empty until the row comes into view.
   node->SetListItem(row);
@@ -526,6 +597,22 @@ void TFrameFolderTree::ListingArrived(TThreadFileList* listing) {
   if (node->ChildCount() > 0 && node->ExpandState == kTreeLeaf) node->SetExpandState(kTreeCollapsed);
   else if (node->ChildCount() == 0) node->SetExpandState(kTreeLeaf);
   node->OnExpandChanged = std::move(callback);
+  EnsureFocusedVisible();
+}
+
+void TFrameFolderTree::EnsureFocusedVisible() {
+  TFrameListItem* row = mBox->List->FocusedItem();
+  if (!row || !row->IsVisible() || !mBox->Content) return;
+  TRect r;
+  row->GetBoundsRect(r);
+  TPoint listAt;
+  mBox->List->GetPosition(listAt);
+  r = OffsetRectBy(r, listAt.X, listAt.Y);
+  // Two rows of context on either side, as far as the content goes.
+  const int32_t context = 2 * row->Height();
+  r.Top = std::max(r.Top - context, 0);
+  r.Bottom = std::min(r.Bottom + context, mBox->Content->Height());
+  mBox->ScrollIntoView(r);
 }
 
 bool TFrameFolderTree::HandleKey(TKeyboardData* key) {
@@ -569,7 +656,7 @@ void TTreeListSync::Changed(int32_t source) {
 
 bool TTreeListSync::Tick() {
   if (!mPending) return false;
-  if (GetTickMs() - mChangedAt <= kSettleMs) return true;
+  if (GetTickMs() - mChangedAt <= mSettleMs) return true;
   mPending = false;
   if (mSync) mSync(mSource);
   return false;

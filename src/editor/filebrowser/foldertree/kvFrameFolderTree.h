@@ -32,17 +32,25 @@ class TFolderTreeItem : public TTreeItem {
   void Dispose() override;
   // Passes a new text to the row, which shows it once in view.
   void SetText(const std::u16string& text) override;
-  // Keys the node leaves go to OnKey.
+  // Keys the node leaves go to OnKey; the pointer over the row sets the hover state.
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  // The row draws the expand arrow itself: the arrow picture for the expand and hover states.
+  void UpdateIcon() override;
   TFolderTreeItem* FindChildNoCase(const std::string& name) const;
   TFrameFolderItem* Row() const;
 
   // Takes over the caller's reference (nil: none) and shows it on the row.
   void SetIcon(TImage* icon);
+  // 0 pointer elsewhere, 1 over the row, 2 over the arrow (drawn hot); a change fetches the arrow.
+  void SetHover(uint8_t hover);
+  // The point (row coordinates) lies on the row's arrow.
+  bool IsOverArrow(int32_t x, int32_t y) const;
 
   std::u16string Group;
   std::u16string IconKey;  // the folder's icon location
   TImage* Icon = nullptr;  // owned
+  TImage* Arrow = nullptr;  // owned; none for a node without children
+  uint8_t Hover = 0;
   bool IsRoot = false;
   std::function<bool(TKeyboardData* key)> OnKey;
 
@@ -55,13 +63,22 @@ std::string NodePath(TTreeItem* node);
 
 class TFrameFolderItem : public TFrameListBoxItem {
  public:
-  TFrameFolderItem(TFrameListBox* box, TFolderTreeItem* node, int32_t index);
+  TFrameFolderItem(TFrameListBox* box, TFolderTreeItem* node, int32_t index, int32_t arrowWidth = 0);
   void Dispose() override;
   // The caption shows the bytes once the row comes into view.
   void Realize() override;
   // One pixel above and one below the caption.
   int32_t GetPreferredHeight(int32_t width) override;
   void SetCaptionBytes(const std::string& bytes);
+  // After the list's painting the node's arrow, centred in its rectangle; rows out of view paint
+  // nothing more.
+  void Paint(TDrawSurface* surface) override;
+  // 2 on the arrow (the tree node toggles on a left press there), else the inherited answer.
+  int32_t PtInControl(int32_t x, int32_t y) override;
+  // The caption starts four pixels after the arrow.
+  void GetMargins(TMargins& margins) override;
+  // Left 4 + 8 per level, as wide as the arrow glyph, between the list's top and bottom margins.
+  TRect ArrowRect();
   // Watches the node's folder while on (roots and expanded nodes); a folder that cannot be
   // watched is not.
   void SetWatch(bool on);
@@ -76,6 +93,7 @@ class TFrameFolderItem : public TFrameListBoxItem {
   bool CaptionApplied = false;
   TFolderChangeMonitor* Watcher = nullptr;  // owned
   TFolderRequest Request;                   // root rows only
+  int32_t ArrowWidth = 0;                   // pixels: the widest arrow glyph
   // The watched folder changed.
   std::function<void(TFrameFolderItem* row)> OnFolderChanged;
 
@@ -121,8 +139,11 @@ class TFrameFolderTree {
   // The scroll steps' row: the list theme's item height and two pixels.
   int32_t RowHeight();
 
-  // Merges a listing of the tree's listers (or of a caller's) into the node it answers.
+  // Merges a listing of the tree's listers (or of a caller's) into the node it answers, then
+  // brings the focused row back into view.
   void ListingArrived(TThreadFileList* listing);
+  // Scrolls the focused row into view with two rows' height of context above and below.
+  void EnsureFocusedVisible();
   // Lists the node's folder with the request of its root.
   void RequestChildren(TTreeItem* node);
 
@@ -163,16 +184,18 @@ class TFrameFolderTree {
   TImageTaskPoolEx* mIconPool = nullptr;
   std::u16string mGenericKey;
   TImage* mDefaultPicture = nullptr;
+  int32_t mArrowWidth = 0;
   std::u16string mTypedText;
   uint32_t mTypedAt = 0;
 };
 
 // Keeps tree and file list on one folder without following every click: a change is noted with
-// its time and handed on at the first tick more than 50 ms after the last change.
+// its time and handed on at the first tick more than 50 ms (or the given wait) after the last change.
 class TTreeListSync {
  public:
   static constexpr uint32_t kSettleMs = 50;
-  explicit TTreeListSync(std::function<void(int32_t source)> sync) : mSync(std::move(sync)) {}
+  explicit TTreeListSync(std::function<void(int32_t source)> sync, uint32_t settleMs = kSettleMs)
+      : mSync(std::move(sync)), mSettleMs(settleMs) {}
   void Changed(int32_t source);
   // On the window's refresh ticks: true while a change waits.
   bool Tick();
@@ -180,6 +203,7 @@ class TTreeListSync {
 
  private:
   std::function<void(int32_t source)> mSync;
+  uint32_t mSettleMs;
   uint32_t mChangedAt = 0;
   int32_t mSource = 0;
   bool mPending = false;

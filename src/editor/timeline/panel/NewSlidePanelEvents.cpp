@@ -1,13 +1,20 @@
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "document/preview/SlmProjectUtils.h"
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvMonitors.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
+#include "foundation/text/kvUTF8.h"
 #include "foundation/streams/winFileAPI.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvFontUtils.h"
+#include "toolkit/system/winClipbrd.h"
 
 namespace slm {
 
@@ -211,6 +218,55 @@ TDirectBitmap* RenderTextBitmap(TSlideEventsCaller* caller, const TFontParams& f
   }
   ReleaseImageRef(image);
   return copy;
+}
+
+// --- the slide clipboard's text ------------------------------------------------------------------
+
+void GetClipboardText(std::u16string& text) {
+  text.clear();
+  if (TClipbrd* clipboard = Clipbrd()) clipboard->GetText(text);
+}
+
+void SetClipboardText(const std::u16string& text, size_t length) {
+  TClipbrd* clipboard = Clipbrd();
+  if (clipboard == nullptr) throw Exception("There is no clipboard");
+  std::u16string units = text.substr(0, std::min(length, text.size()));
+  units = units.substr(0, units.find(u'\0'));
+  // The window layer's clipboard says whether it could be had; another one just takes the text.
+  auto* own = dynamic_cast<TClipboard*>(clipboard);
+  if (own != nullptr && !own->Open()) throw Exception("The clipboard cannot be opened");
+  try {
+    clipboard->SetText(units);
+  } catch (...) {
+    if (own != nullptr) own->Close();
+    throw;
+  }
+  if (own != nullptr) own->Close();
+}
+
+void PutDocumentOnClipboard(TIniFile* document, const std::u16string& header) {
+  SLM_ASSERT(document != nullptr, "PutDocumentOnClipboard without a document");
+  auto stream = MakeRef<TMemoryStream>();
+  if (!document->SaveToStream(stream.Get(), true)) throw Exception("The slides could not be written");
+  const auto* bytes = reinterpret_cast<const char*>(stream->Memory());
+  const size_t size = static_cast<size_t>(stream->GetSize());
+  const size_t skip = size >= 3 ? 3 : size;  // the byte-order mark
+  const std::u16string text = header + u"\r\n" + UTF8ToWide(std::string(bytes + skip, size - skip));
+  SetClipboardText(text, text.size() + 1);
+}
+
+bool GetDocumentFromClipboard(TIniFile* document, const std::u16string& header) {
+  SLM_ASSERT(document != nullptr, "GetDocumentFromClipboard without a document");
+  std::u16string text;
+  GetClipboardText(text);
+  if (text.size() < header.size() || text.compare(0, header.size(), header) != 0) return false;
+  text.erase(0, std::min(text.size(), header.size() + 2));
+  const std::string utf8 = "\xEF\xBB\xBF" + WideToUTF8(text);
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) return false;
+  auto stream = MakeRef<TMemoryStream>();
+  stream->WriteBuf(utf8.data(), static_cast<int32_t>(utf8.size()));
+  stream->SetPosition(0);
+  return document->LoadFromStream(stream.Get());
 }
 
 }  // namespace slm

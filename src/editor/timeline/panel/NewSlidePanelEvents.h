@@ -17,9 +17,24 @@ namespace slm {
 
 class TBitmap;
 class TDirectBitmap;
+class TIniFile;
 class TFrameControl;
 class TImage;
 class TSlideEventsCaller;
+
+// --- the slide clipboard's text ------------------------------------------------------------------
+
+// The clipboard's Unicode text, or empty when there is none (or no clipboard).
+void GetClipboardText(std::u16string& text);
+// Puts the first length units of the text (a zero unit there or earlier ends it) on the clipboard
+// in place of what it held. No clipboard, or one that cannot be opened, throws Exception.
+void SetClipboardText(const std::u16string& text, size_t length);
+// The header, CR LF, then the document's text (UTF-8 without its byte-order mark, as UTF-16).
+void PutDocumentOnClipboard(TIniFile* document, const std::u16string& header);
+// When the clipboard text starts with the header: the text after it and its line break loaded
+// into the document; false otherwise (the document is then left as it was) or when it does not
+// load.
+bool GetDocumentFromClipboard(TIniFile* document, const std::u16string& header);
 
 // Every callback is optional: an unassigned one does nothing and a function yields the default
 // named beside it. Events 1 to 15 are the main window's; 16 and 17 the timeline's own.

@@ -1,5 +1,7 @@
 #include "editor/timeline/panel/TimelineStartup.h"
 
+#include "editor/timeline/forms/SlmChooseEditorFrame.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kxUnitStartup.h"
 
@@ -12,6 +14,13 @@ void StartTimelineUnits() {
   // Every timeline's clips draw their wave forms from one store over the per-user wave cache.
   StartProgramUnit("kvSlmTimeline", {"the shared wave store"}, [] { InstallTimelineWaveStore(); },
                    [] { FinalizeTimelineWaveStore(); });
+  // The mode cycling of the slide panel is read from the command line once.
+  StartProgramUnit("NewSlidePanel", {"the -tableview switch"}, [] { ReadTableViewSwitch(); });
+  // The editor choice browses for a program with the open-file dialog of the file browser.
+  static TChooseProgramFileHook previousChooser = nullptr;
+  StartProgramUnit("SlmChooseEditorFrame", {"ChooseProgramFileHook"},
+                   [] { previousChooser = InstallProgramFileChooser(); },
+                   [] { ChooseProgramFileHook = previousChooser; });
 }
 
 }  // namespace slm

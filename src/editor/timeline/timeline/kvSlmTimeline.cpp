@@ -864,6 +864,8 @@ void TSlmTimeline::RebuildSlideItems() {
         total = std::max(total, static_cast<double>(record.Start) + record.Duration);
   TotalDuration = total;
   Relayout(0);
+  // The slide panel's captions follow the slide and sound track counts.
+  Change(nullptr);
 }
 
 void TSlmTimeline::SetShowSlideNumbers(bool show) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "document/DialogTestSupport.h"
 #include "foundation/app/ApplicationTestSupport.h"
@@ -39,6 +40,20 @@ class TRecordHostForms {
     SetHostFormFactory(gHostForms.Inner);
     gHostForms = THostFormRecord();
   }
+};
+
+// Dialog tests whose host forms are recorded as they are made (gHostForms).
+class RecordedDialogsTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    mRecord = std::make_unique<TRecordHostForms>();
+  }
+  void TearDown() override {
+    mRecord.reset();
+    DialogsTest::TearDown();
+  }
+  std::unique_ptr<TRecordHostForms> mRecord;
 };
 
 // Runs the step once the application handles its messages (inside the box's modal run).

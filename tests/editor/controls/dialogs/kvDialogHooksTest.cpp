@@ -23,6 +23,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/lists/kvIconUtils.h"
 
 namespace slm {
@@ -176,9 +177,47 @@ TEST_F(DialogHooks, AFilePickedUnderAnotherNameAsksWhetherToContinue) {
   }
 }
 
+// The host's open dialog: records what it starts on and answers a fixed choice.
+class TRecordedOpen : public TFrameFormOpenDialog {
+ public:
+  TRecordedOpen(TFormServices* services, std::vector<std::u16string>& seen, bool ok)
+      : TFrameFormOpenDialog(services, nullptr), mSeen(seen), mOk(ok) {}
+
+ protected:
+  ~TRecordedOpen() override = default;
+  bool Run(TObject*) override {
+    mSeen = {FileName, Filter, (Flags & kOpenSeveralFiles) ? u"several" : u"one"};
+    if (mOk) Files = {u"/new/one.jpg"};
+    return mOk;
+  }
+
+ private:
+  std::vector<std::u16string>& mSeen;
+  bool mOk;
+};
+
+TEST_F(DialogHooks, AMissingFileIsSearchedWithTheOpenDialogOnItsOldName) {
+  struct Case {
+    const char* Name;
+    bool Ok;
+  };
+  const Case cases[] = {{"chosen", true}, {"cancelled", false}};
+  for (const Case& c : cases) {
+    std::vector<std::u16string> seen;
+    OpenFileDialogHook = [&](TFormServices* services, TObject*) { return MakeRef<TRecordedOpen>(services, seen, c.Ok).Detach(); };
+    std::u16string chosen = u"before";
+    ASSERT_TRUE(AskForNewFileHook) << c.Name;
+    EXPECT_EQ(AskForNewFileHook(nullptr, u"D:\\Old\\one.jpg", u"Pictures|*.jpg", chosen), c.Ok) << c.Name;
+    EXPECT_EQ(chosen, c.Ok ? u"/new/one.jpg" : u"before") << c.Name;
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"D:/Old/one.jpg", u"Pictures|*.jpg", u"one"})) << c.Name;
+  }
+  OpenFileDialogHook = nullptr;
+}
+
 TEST_F(DialogHooks, FinalizingEmptiesTheSeams) {
   FinalizeDialogHooks();
   EXPECT_FALSE(MissingFilesQuestionHook);
+  EXPECT_FALSE(AskForNewFileHook);
   EXPECT_FALSE(ErrorReportHook);
   // Nothing is shown: no box, no application event needed.
   EXPECT_TRUE(CheckDuplicateFileNames(nullptr, {u"/a/x.jpg", u"/b/x.jpg"}));
@@ -186,6 +225,7 @@ TEST_F(DialogHooks, FinalizingEmptiesTheSeams) {
   InstallDialogHooks();
   InstallDialogHooks();
   EXPECT_TRUE(MissingFilesQuestionHook);
+  EXPECT_TRUE(AskForNewFileHook);
   EXPECT_TRUE(ErrorReportHook);
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "editor/controls/dialogs/BoxTestSupport.h"
@@ -22,16 +21,8 @@ namespace {
 
 namespace p = platform;
 
-class FrameInputBoxTest : public test::DialogsTest {
+class FrameInputBoxTest : public test::RecordedDialogsTest {
  protected:
-  void SetUp() override {
-    test::DialogsTest::SetUp();
-    mRecord = std::make_unique<test::TRecordHostForms>();
-  }
-  void TearDown() override {
-    mRecord.reset();
-    test::DialogsTest::TearDown();
-  }
   static TInputBoxFrame* Box() { return dynamic_cast<TInputBoxFrame*>(test::gHostForms.Made); }
   static TFormServices* BoxServices() { return test::gHostForms.Services; }
   static TFrameEditText* Edit(TInputBoxFrame* box) {
@@ -40,8 +31,6 @@ class FrameInputBoxTest : public test::DialogsTest {
   static void Type(const std::u16string& text) {
     for (char16_t c : text) p::PostMessage(test::FormWindow(BoxServices()), p::WM_CHAR, c, 1);
   }
-
-  std::unique_ptr<test::TRecordHostForms> mRecord;
 };
 
 TEST_F(FrameInputBoxTest, TypedTextReplacesTheSelectedValueAndOkReturnsIt) {

@@ -34,21 +34,11 @@ namespace {
 
 namespace p = platform;
 
-class MemoInX11Window : public test::ControlsInXWindowTest {
+class MemoInX11Window : public test::HostFormInXWindowTest {
  protected:
   void SetUp() override {
-    test::ControlsInXWindowTest::SetUp();
+    test::HostFormInXWindowTest::SetUp();
     SLM_REQUIRE(test::HaveTools({"xclip"}), "xclip missing");
-  }
-  void TearDown() override {
-    if (services) {
-      services->SetVisible(false);
-      services = nullptr;
-      FreeDeferredControls();
-      session.StopWindows();
-      FinalizeVclHostForms();
-    }
-    test::ControlsInXWindowTest::TearDown();
   }
   // Runs a program while handling messages (xclip waits for this program's answers).
   bool RunPumping(const std::vector<std::string>& args) {
@@ -76,23 +66,16 @@ class MemoInX11Window : public test::ControlsInXWindowTest {
   bool Keys(const std::string& keys) { return RunPumping({"xdotool", "key", "--delay", "20", keys}); }
 
   // A memo of two paragraphs on a host form (its services show the context menu), shown and focused.
-  void StartHostForm() {
-    InstallVclHostForms();
-    services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
-    ASSERT_NE(services.Get(), nullptr);
-    services->SetCaption(u"Slidemill memo menu");
-    services->SetBounds(TRect{100, 100, 520, 400});
-    root = services->RootControl();
+  void StartMemoForm() {
+    ASSERT_NO_FATAL_FAILURE(StartHostForm(u"Slidemill memo menu", TRect{100, 100, 520, 400}));
     memo = New<TFrameMemo>(root->CreateChildFrame());
     memo->SetBounds(TRect{10, 10, 330, 200});
     memo->SetUndoLocked(true);
     memo->SetText(u"alpha beta gamma\r\nsecond line here and more");
     memo->SetUndoLocked(false);
     memo->ResetPosition();
-    services->SetVisible(true);
-    p::SetActiveWindow(static_cast<TVclForm*>(services->GetForm())->Handle());
-    memo->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0 && root->Focused() && memo->Focused(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowHostForm(memo));
+    ASSERT_TRUE(PumpUntil([&] { return memo->Focused(); }));
   }
   // The screen point a little right of the left edge of a character of the memo (its middle height).
   TPoint PointOf(const TMemoPos& at) {
@@ -128,8 +111,6 @@ class MemoInX11Window : public test::ControlsInXWindowTest {
   }
 
   test::TempDir dir;
-  TRef<TFormServices> services;
-  TRootControl* root = nullptr;
   TFrameMemo* memo = nullptr;
 };
 
@@ -188,7 +169,7 @@ TEST_F(MemoInX11Window, ADragSelectsAndTheContextMenuCutsCopiesPastesAndSelectsA
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_TRUE(session.Start());
   ASSERT_TRUE(session.StartWindows());
-  ASSERT_NO_FATAL_FAILURE(StartHostForm());
+  ASSERT_NO_FATAL_FAILURE(StartMemoForm());
 
   // Pressed before "beta", dragged to before "line" in the next paragraph, released there.
   ASSERT_TRUE(test::MovePointerTo(app, PointOf(TMemoPos{6, 0})));

@@ -95,46 +95,6 @@ class EditDialogInXWindows : public test::ControlsTest {
   test::TIniSettingsFile settings;
 };
 
-// Runs xdotool beside a modal run: when xdotool fails or does not end, or the run does not end
-// after it, the dialog is closed, so that the run ends and the test reports it.
-class TXdoBesideModalRun {
- public:
-  // One xdotool command line after the other (a typed text takes the rest of its line).
-  TXdoBesideModalRun(const std::vector<std::vector<std::string>>& commands, HWND dialog) {
-    mThread = std::thread([this, commands, dialog] {
-      bool ok = true;
-      for (size_t i = 0; i < commands.size() && ok; ++i) ok = Run(commands[i]);
-      mOk = ok;
-      if (!ok || !test::WaitOnRealClock([this] { return mRunEnded.load(); })) p::PostMessage(dialog, p::WM_CLOSE, 0, 0);
-    });
-  }
-  ~TXdoBesideModalRun() { Finish(); }
-  static bool Run(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    const pid_t pid = test::Spawn(command);
-    if (pid <= 0) return false;
-    int status = -1;
-    const bool reaped = test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30);
-    if (!reaped) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
-    return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  // After the modal run: whether xdotool did all it was asked.
-  bool Finish() {
-    mRunEnded = true;
-    if (mThread.joinable()) mThread.join();
-    return mOk;
-  }
-
- private:
-  std::thread mThread;
-  std::atomic<bool> mOk{false};
-  std::atomic<bool> mRunEnded{false};
-};
-
 TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextDialogOpensWhereItWas) {
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_NO_FATAL_FAILURE(StartSession());
@@ -146,7 +106,7 @@ TEST_F(EditDialogInXWindows, TypingReplacesTheWholeTextEnterAnswersOkAndTheNextD
 
   // The user moves the dialog, types a name over the selected text and presses Enter.
   const std::string pattern = std::string("^") + kTitle + "$";
-  TXdoBesideModalRun user({{"search", "--sync", "--name", pattern, "windowactivate", "--sync", "windowmove", "--sync",
+  test::TXdoBesideModalRun user({{"search", "--sync", "--name", pattern, "windowactivate", "--sync", "windowmove", "--sync",
                             "200", "150", "type", "--delay", "30", "Holidays"},
                            {"key", "Return"}},
                           first->Handle());

@@ -9,6 +9,8 @@
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "render/device/FakeDesktop.h"
+#include "toolkit/forms/winForms.h"
+#include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm::winformshadow {
 namespace {
@@ -155,6 +157,26 @@ TEST_F(FormShadow, AnotherProcedureInstalledOverTheShadowsStays) {
   p::DestroyWindow(window);
   EXPECT_GT(later, 0);
   EXPECT_EQ(watch->RefCount(), 1);
+}
+
+// The welcome and progress windows are forms: their controller gives up the window when the form
+// goes, and the shadow over its procedure must still see the window destroyed.
+using FormWindowShadow = test::NativeToolkitTest;
+
+TEST_F(FormWindowShadow, TheShadowOfAFormGoesWhenTheFormIsFreed) {
+  TKvForm* form = New<TKvForm>(&CreateWinFormController);
+  form->Show();
+  const HWND window = form->Controller()->Handle();
+  ASSERT_NE(window, nullptr);
+  TRef<TShadow> watch = TRef<TShadow>::Share(TShadow::Create(window, 0xE4000000u, 10, 90, 10));
+  p::MoveWindow(window, 40, 50, 300, 200, true);
+  EXPECT_GE(watch->Updates(), 1);
+  EXPECT_EQ(form->Bounds(), (TRect{40, 50, 340, 250})) << "the form no longer follows its window";
+  ASSERT_EQ(watch->RefCount(), 2);
+  form->Free();
+  EXPECT_FALSE(p::IsWindow(window));
+  EXPECT_EQ(watch->RefCount(), 1) << "the window's procedure kept the shadow";
+  EXPECT_EQ(watch->Window(), nullptr);
 }
 
 TEST_F(FormShadow, AShadowNeedsAWindow) {

@@ -19,6 +19,7 @@
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/controls/kvThemedButton.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -29,75 +30,35 @@
 namespace slm {
 namespace {
 
-namespace p = platform;
-
 constexpr TRect kHostBounds{100, 100, 560, 500};
 
-class FontComboInX11Windows : public test::ControlsTest {
+class FontComboInX11Windows : public test::HostFormInXWindowTest {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xprop", "xwd", "openbox"}),
-                "Xvfb, xdotool, xprop, xwd or openbox missing");
-  }
-  void TearDown() override {
-    if (services) {
-      services->SetVisible(false);
-      services = nullptr;
-    }
-    FreeDeferredControls();
-    session.StopWindows();
-    FinalizeVclHostForms();
-    session.Stop();
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  // Everything the X server sent before is handled: a pointer move made now arrives after it.
-  bool Settle() {
-    const TRect form = test::ScreenRectOf(root);
-    const TPoint mark{form.Right - 30 - (marks++ % 2) * 10, form.Bottom - 30};
-    if (!test::Xdo({"mousemove", std::to_string(mark.X), std::to_string(mark.Y)})) return false;
-    return PumpUntil([&] {
-      TPoint cursor;
-      return p::GetCursorPos(cursor) && cursor.X == mark.X && cursor.Y == mark.Y;
-    });
+    test::HostFormInXWindowTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"xprop"}), "xprop missing");
   }
 
   struct OwnedFavourites {
     TRef<TFontFavourites> list = MakeRef<TFontFavourites>();
   };
-  test::TXSession session;
-  TRef<TFormServices> services;
   OwnedFavourites favourites;
-  TRootControl* root = nullptr;
   TFrameButton* button = nullptr;
   TFontComboHelper* combo = nullptr;
-  int32_t marks = 0;
 };
 
 TEST_F(FontComboInX11Windows, AFontIsChosenByTypingInTheOpenList) {
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_TRUE(session.Start());
   ASSERT_TRUE(session.StartWindows());
-  InstallVclHostForms();
-  services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
-  ASSERT_NE(services.Get(), nullptr);
-  services->SetCaption(u"Slidemill fonts");
-  services->SetBounds(kHostBounds);
-  root = services->RootControl();
+  ASSERT_NO_FATAL_FAILURE(StartHostForm(u"Slidemill fonts", kHostBounds));
   button = CreateThemedButton(root->CreateChildFrame(), nullptr);
   button->SetBounds(TRect{20, 20, 260, 46});
   button->Caption()->SetCaption(u"Liberation Sans");
   combo = AttachFontCombo(button, true);
   combo->Favourites = favourites.list.Get();
   FavouritesFromText(favourites.list.Get(), u"Liberation Sans");
-  services->SetVisible(true);
-  const HWND window = static_cast<TVclForm*>(services->GetForm())->Handle();
-  p::SetActiveWindow(window);
-  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0 && root->Focused(); }));
+  ASSERT_NO_FATAL_FAILURE(ShowHostForm());
   ASSERT_TRUE(Settle());
 
   const TPoint at = test::CentreOf(test::ScreenRectOf(button));

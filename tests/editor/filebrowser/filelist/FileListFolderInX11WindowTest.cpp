@@ -1,20 +1,26 @@
 // The file list in a real X11 window on a fixture folder made with ffmpeg and ImageMagick:
-// the lister's answer shows as rows in details and list modes, hidden names stay out, folders
-// come first, changes on disk show, and Backspace goes up with the folder just left focused.
+// the lister's answer shows as rows in details and list modes and as thumbnails, hidden names
+// stay out, folders come first, changes on disk show, Backspace goes up with the folder just left
+// focused, and selected files drag out of the thumbnails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "editor/filebrowser/background/kvThreadImageLoader2.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filelist/FileListScreenSupport.h"
+#include "editor/filebrowser/filelist/kvFrameFileListView.h"
+#include "editor/filebrowser/lists/kvListView3Tiles.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/controls/services/winIconUtils.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/video/SysVideoPreviewLoader.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "support/FileTestSupport.h"
@@ -29,12 +35,6 @@ namespace {
 
 class FileListFolderInX11Window : public test::ControlsInXWindowTest {
  protected:
-  // Runs a fixture tool; under CI a missing one fails.
-  static bool Make(const std::vector<std::string>& args) {
-    bool ok = false;
-    test::RunOutput(args, &ok);
-    return ok;
-  }
   std::string Shown() {
     std::string out;
     for (int32_t i = 0; i < list->ItemCount(); ++i) out += (i ? " " : "") + WideToUTF8(list->GetItem(i)->FileName);
@@ -46,41 +46,40 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
       test::WritePng(std::string(dir) + "/" + name, test::ScreenPicture(test::ScreenRectOf(list)));
   }
 
+  // The fixture folder: pictures, a video, a sound, subfolders and hidden names.
+  std::string MakeFixture() {
+    const std::string top = dir / "show";
+    EXPECT_TRUE(test::MakeFixtureFolder(top));
+    return top;
+  }
+  // A form holding the list, shown and active.
+  bool OpenList(const TRect& bounds) {
+    if (!session.Start("1024x768") || !session.StartWindows()) return false;
+    form = New<TVclForm>();
+    form->SetCaption(u"Slidemill file list");
+    form->SetBounds(bounds);
+    TFrameControl* root = form->RootControl();
+    const int32_t w = bounds.Right - bounds.Left, h = bounds.Bottom - bounds.Top;
+    test::AddPanel(root, TRect{0, 0, w, h}, 0xFFFFFFFF);
+    list = new TFrameFileListHelper(root->CreateChildFrame());
+    list->AfterConstruction();
+    list->SetBounds(TRect{10, 10, w - 10, h - 10});
+    form->Show();
+    platform::SetActiveWindow(form->Handle());
+    return test::PumpXUntil(app, [&] { return session.Host()->Presents() > 0; });
+  }
+
   test::TempDir dir;
   TFrameFileListHelper* list = nullptr;
 };
 
 TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   if (test::RunInXSessions({"openbox"})) return;
-  const std::string top = dir / "show";
-  std::filesystem::create_directories(top + "/Holidays");
-  std::filesystem::create_directories(top + "/archive");
-  std::filesystem::create_directories(top + "/.cache");
-  ASSERT_TRUE(Make({"convert", "-size", "64x48", "xc:#3070c0", top + "/beach.jpg"}));
-  ASSERT_TRUE(Make({"convert", "-size", "32x32", "xc:#c07030", top + "/Sunset 10.png"}));
-  ASSERT_TRUE(Make({"convert", "-size", "32x32", "xc:#30c070", top + "/Sunset 9.png"}));
-  ASSERT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-y",
-                    top + "/clip.mp4"}));
-  ASSERT_TRUE(Make({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-y",
-                    top + "/tune.wav"}));
-  test::WriteBytes(top + "/.secret.jpg", "x");
-
-  ASSERT_TRUE(session.Start("800x600"));
-  ASSERT_TRUE(session.StartWindows());
-  platform::TSdlWindowHost* host = session.Host();
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill file list");
-  form->SetBounds(TRect{40, 40, 640, 440});
-  TFrameControl* root = form->RootControl();
-  test::AddPanel(root, TRect{0, 0, 600, 400}, 0xFFFFFFFF);
-  list = new TFrameFileListHelper(root->CreateChildFrame());
-  list->AfterConstruction();
-  list->SetBounds(TRect{10, 10, 590, 390});
-  form->Show();
-  platform::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
-
+  const std::string top = MakeFixture();
+  ASSERT_FALSE(HasFailure()) << "the fixture tools failed";
   InstallShellIcons();  // the program's icons, as at start-up (this process is the X session's)
+  ASSERT_TRUE(OpenList(TRect{40, 40, 640, 440})) << "the form never showed";
+
   const TFolderMonitorCreator previousMonitor = RegisterFolderMonitor();
   struct TRestore {
     TFolderMonitorCreator Creator;
@@ -93,7 +92,8 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   TFrameFileListItem* row = Row(3);
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return row->Realized && row->SizeCaption; })) << "rows never realized";
   EXPECT_EQ(WideToUTF8(row->NameCaption->Text), "beach.jpg");
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(1)->Icon && Row(3)->Icon && Row(7)->Icon; }))
+  // ".." too: it shows the generic folder's icon.
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(0)->Icon && Row(1)->Icon && Row(3)->Icon && Row(7)->Icon; }))
       << "the rows never got their icons";
   ASSERT_TRUE(test::PumpXUntil(app, [&] {
     return test::DarkPixels(Row(3)->NameCaption) > 0 && test::DarkPixels(Row(3)->SizeCaption) > 0 &&
@@ -146,6 +146,127 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() > 1; }));
   ASSERT_GE(list->FocusedIndex(), 0);
   EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "Holidays");
+}
+
+TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelectedFilesOut) {
+  if (test::RunInXSessions({"openbox"})) return;
+  const std::string top = MakeFixture();
+  // A large picture shows that pictures are decoded at the size shown, not at their own.
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "1600x1200", "xc:#d04040", top + "/large.jpg"}));
+  ASSERT_FALSE(HasFailure()) << "the fixture tools failed";
+  InstallShellIcons();  // as at start-up, before any list is made
+  InstallPreviewLoaders();  // videos show a frame
+  ASSERT_TRUE(OpenList(TRect{40, 40, 840, 640})) << "the form never showed";
+  list->SetViewMode(kFileViewThumbnails);
+  list->SetFolder(UTF8ToWide(top));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() > 0; })) << "no listing arrived";
+  EXPECT_EQ(Shown(), ".. archive Holidays beach.jpg clip.mp4 large.jpg Sunset 9.png Sunset 10.png tune.wav");
+  ASSERT_NE(list->ThumbView(), nullptr);
+  auto tile = [&](int32_t i) { return list->ThumbTile(i); };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+      if (!tile(i)->Picture()) return false;
+    return true;
+  })) << "not every tile got its picture";
+  // The video shows its first frame (4:3), not a square icon.
+  EXPECT_EQ(tile(4)->Picture()->Size(), (TPoint{149, 112}));
+  // The large picture arrived fitted into its tile's picture box.
+  const TRect box = tile(5)->PictureBox();
+  EXPECT_EQ(tile(5)->Picture()->Size(), (TPoint{149, 112}));
+  EXPECT_EQ(box.Bottom - box.Top, 112);
+  // Its colour is on the screen where the tile shows it.
+  const TRect fitted = tile(5)->FittedPictureRect();
+  const TPoint middle = ScreenOf(tile(5), (fitted.Left + fitted.Right) / 2, (fitted.Top + fitted.Bottom) / 2);
+  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+    const uint32_t px = test::ScreenPicture(TRect{middle.X, middle.Y, middle.X + 1, middle.Y + 1}).Pixels[0];
+    return ((px >> 16) & 255) > 180 && ((px >> 8) & 255) < 100 && (px & 255) < 100;
+  })) << "the large picture never showed";
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->CaptionControl() && test::DarkPixels(tile(3)->CaptionControl()) > 0; }))
+      << "the names never showed";
+  Shot("file_list_thumbnails.png");
+
+  // Ctrl+A, then a press on beach.jpg's picture dragged away: the files go, five pictures stacked.
+  // (A click to focus would make the press a double click.)
+  int32_t ends = 0;
+  list->OnDragEnded = [&](TFrameFileListHelper*) { ++ends; };
+  const TRect beach = tile(3)->FittedPictureRect();
+  const TPoint from = ScreenOf(tile(3), (beach.Left + beach.Right) / 2, (beach.Top + beach.Bottom) / 2);
+  list->ThumbView()->SetFocus();
+  ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->SelectedCount() == 8; })) << "Ctrl+A selected " << list->SelectedCount();
+  EXPECT_FALSE(list->IsSelected(0));
+  ASSERT_TRUE(test::MovePointerTo(app, from));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  for (int32_t step = 1; step <= 4; ++step)
+    ASSERT_TRUE(test::MovePointerTo(app, TPoint{from.X + 15 * step, from.Y + 10 * step}));
+  TDragDropManager* manager = GetDragDropManager();
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return manager->Dragging(); })) << "no drag started";
+  TDragDropData* data = manager->Data();
+  ASSERT_NE(data->FindFormat(DragDropFileList, kDragDropKindFiles), nullptr);
+  ASSERT_NE(data->Image(), nullptr);
+  const TPoint picture = tile(3)->Picture()->Size();
+  EXPECT_EQ(data->Image()->Size(), (TPoint{picture.X + 20, picture.Y + 20}));
+  // The stacked picture follows the pointer in its own window.
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return manager->DragWindow() && manager->DragWindow()->IsVisible(); }))
+      << "the drag picture never showed";
+  if (const char* shots = std::getenv("SLM_SCREENSHOT_DIR"))
+    test::WritePng(std::string(shots) + "/file_list_thumbnail_drag.png", test::ScreenPicture(test::ScreenRectOf(list)));
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !manager->Dragging(); })) << "the drag never ended";
+  EXPECT_EQ(ends, 1);
+  list->OnDragEnded = nullptr;
+  ends = 0;
+
+  // Without names the tiles are shorter; the pictures stay.
+  const int32_t tall = tile(3)->Height();
+  list->SetShowCaptions(false);
+  EXPECT_LT(tile(3)->Height(), tall);
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->Picture() != nullptr; }));
+  Shot("file_list_thumbnails_no_names.png");
+
+  // A double click on a folder's tile opens it; Backspace comes back to it.
+  ASSERT_EQ(WideToUTF8(list->GetItem(2)->FileName), "Holidays");
+  const TRect holidays = tile(2)->FittedPictureRect();
+  ASSERT_TRUE(test::MovePointerTo(
+      app, ScreenOf(tile(2), (holidays.Left + holidays.Right) / 2, (holidays.Top + holidays.Bottom) / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "--repeat", "2", "--delay", "50", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() == 1; })) << "the double click opened nothing";
+  EXPECT_EQ(WideToUTF8(list->CurrentFolder()), top + "/Holidays");
+  ASSERT_TRUE(test::Xdo({"key", "BackSpace"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() > 1 && list->FocusedIndex() >= 0; }))
+      << "Backspace never went up";
+  EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "Holidays");
+  EXPECT_EQ(list->ThumbView()->FocusedIndex(), list->FocusedIndex());
+
+  // Rows drag out too: the selected files, with the count drawn over the icon by the host.
+  list->SetViewMode(kFileViewDetails);
+  std::u16string drawn;
+  list->TextRenderer = [&](const TFontParams&, const std::u16string& text) {
+    drawn = text;
+    auto* bitmap = New<TDirectBitmap>(12, 10, FormatA8R8G8B8);
+    bitmap->FillRect(TRect{0, 0, 12, 10}, 0xFF202020u);
+    return bitmap;
+  };
+  list->OnDragEnded = [&](TFrameFileListHelper*) { ++ends; };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(3)->Realized; })) << "the rows never realized";
+  list->ListBox()->List->SetFocus();
+  ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->SelectedCount() == 8; })) << "Ctrl+A selected " << list->SelectedCount();
+  const TPoint row = ScreenOf(Row(3), 40, Row(3)->Height() / 2);
+  ASSERT_TRUE(test::MovePointerTo(app, row));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  for (int32_t step = 1; step <= 4; ++step) ASSERT_TRUE(test::MovePointerTo(app, TPoint{row.X + 12 * step, row.Y + 9 * step}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return manager->Dragging(); })) << "no row drag started";
+  data = manager->Data();
+  ASSERT_NE(data->FindFormat(DragDropFileList, kDragDropKindFiles), nullptr);
+  ASSERT_NE(data->Image(), nullptr);
+  EXPECT_EQ(data->Image()->Size(), (TPoint{32, 32}));
+  EXPECT_EQ(WideToUTF8(drawn), " 8 ");
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !manager->Dragging(); })) << "the row drag never ended";
+  EXPECT_EQ(ends, 1);
+  list->OnDragEnded = nullptr;
+  list->TextRenderer = nullptr;
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // Helpers of the file list's tests.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "editor/filebrowser/background/kvAsyncFileBrowser.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/text/kvUTF8.h"
 
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "support/FileTestSupport.h"
 
 namespace slm::test {
 
@@ -45,5 +48,37 @@ class TEventCounter : public TEventHandler {
  protected:
   ~TEventCounter() override = default;
 };
+
+// Hands the list a listing of folder as the lister would: the names, a trailing "/" making a folder.
+inline void ShowListing(TFrameFileListHelper* list, const std::u16string& folder, const std::vector<std::string>& names) {
+  list->Entries().SetFolder(folder);
+  TRef<TThreadFileList> listing = NamesListing(folder, list->Entries().RequestId(), names);
+  TObject* object = listing.Get();
+  list->ListingArrived(kFolderListedCode, object);
+}
+
+// Runs a fixture tool (ImageMagick, ffmpeg); false when it failed or is missing.
+inline bool MakeWithTool(const std::vector<std::string>& args) {
+  bool ok = false;
+  RunOutput(args, &ok);
+  return ok;
+}
+
+// The file browser's fixture folder at top: pictures, a video, a sound, subfolders and hidden
+// names. False when a tool failed (under CI a missing tool is a failure, never a skip).
+inline bool MakeFixtureFolder(const std::string& top) {
+  for (const char* name : {"Holidays", "archive", ".cache"}) std::filesystem::create_directories(top + "/" + name);
+  bool ok = MakeWithTool({"convert", "-size", "64x48", "xc:#3070c0", top + "/beach.jpg"});
+  ok = MakeWithTool({"convert", "-size", "32x32", "xc:#c07030", top + "/Sunset 10.png"}) && ok;
+  ok = MakeWithTool({"convert", "-size", "32x32", "xc:#30c070", top + "/Sunset 9.png"}) && ok;
+  ok = MakeWithTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-y",
+                     top + "/clip.mp4"}) &&
+       ok;
+  ok = MakeWithTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-y",
+                     top + "/tune.wav"}) &&
+       ok;
+  WriteBytes(top + "/.secret.jpg", "x");
+  return ok;
+}
 
 }  // namespace slm::test

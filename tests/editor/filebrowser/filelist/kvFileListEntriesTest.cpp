@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,49 @@ TEST(FileListEntries, FilterHidesMaskedAndHiddenFilesButNeverFolders) {
   list.SetMask(u"*.jpg");
   list.SetShownAttributes(kFileItemHidden);
   EXPECT_EQ(Shown(list), ".. a-sub b-sub .hidden.jpg a.jpg b.jpg");
+}
+
+TEST(FileListEntries, IndexOfFollowsTheShownOrderThroughSortFilterAndRefresh) {
+  TFileListEntries list;
+  Open(list, u"/pictures", kPictures);
+  TFileItemData* png = list.FindItemByPath(u"/pictures/c.png");
+  TFileItemData* hidden = list.FindItemByPath(u"/pictures/.hidden.jpg");
+  ASSERT_NE(png, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  auto positions = [&] {
+    std::string out;
+    for (int32_t i = 0; i < list.ItemCount(); ++i)
+      if (list.IndexOf(list.GetItem(i)) != i) out += " " + WideToUTF8(list.GetItem(i)->FileName);
+    return out;
+  };
+  struct Case {
+    const char* Row;
+    std::function<void()> Change;
+    int32_t Png;     // where c.png is shown, -1 when it is not
+    int32_t Hidden;  // the same for .hidden.jpg
+  };
+  const Case cases[] = {
+      {"listed", [] {}, 5, -1},
+      {"descending", [&] { list.SetSortAscending(false); }, 3, -1},
+      {"by size", [&] { list.SetSortKey(TFileSortKey::Size); }, 5, -1},
+      {"hidden shown", [&] { list.SetShownAttributes(kFileItemHidden); }, 6, 3},
+      {"masked", [&] { list.SetMask(u"*.jpg"); }, -1, 3},
+      {"refreshed", [&] {
+         list.NewRequestId();
+         ASSERT_TRUE(list.ApplyListing(*EntriesListing(u"/pictures", list.RequestId(), kPictures)));
+         png = list.FindItemByPath(u"/pictures/c.png");
+         hidden = list.FindItemByPath(u"/pictures/.hidden.jpg");
+       }, -1, 3},
+      {"unmasked", [&] { list.SetMask(u"*.*"); }, 6, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    c.Change();
+    EXPECT_EQ(positions(), "");
+    EXPECT_EQ(list.IndexOf(png), c.Png);
+    EXPECT_EQ(list.IndexOf(hidden), c.Hidden);
+  }
+  EXPECT_EQ(list.IndexOf(nullptr), -1);
 }
 
 TEST(FileListEntries, CtrlASelectsEverythingButTheUpEntry) {

@@ -43,10 +43,7 @@ class FrameFileList : public test::ControlsTest {
   }
   // Shows folder with the files and folders named (a trailing "/" makes a folder).
   void Show(const std::u16string& folder, const std::vector<std::string>& names) {
-    list->Entries().SetFolder(folder);
-    TRef<TThreadFileList> listing = test::NamesListing(folder, list->Entries().RequestId(), names);
-    TObject* object = listing.Get();
-    list->ListingArrived(kFolderListedCode, object);
+    test::ShowListing(list, folder, names);
   }
   // The same folder listed again, as after a change on disk.
   void Refresh(const std::vector<std::string>& names) {

@@ -1,6 +1,6 @@
 // The folder tree in a host box of a real X11 form under openbox, driven by xdotool: a click on a
 // root's expander shows its listed subfolders, a click on a folder focuses it and makes it the
-// tree's folder, right clicks ask for the menu. The screenshot is kept in the build tree (foldertree/).
+// tree's folder, right clicks ask for the menu; the arrow under the pointer is drawn hot. The screenshot is kept in the build tree (foldertree/).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,11 +72,13 @@ TEST_F(FolderTreeInX11Window, ClickingTheExpanderShowsSubfoldersAndClickingAFold
   form->Show();
   p::SetActiveWindow(form->Handle());
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return session.Host()->Presents() > 0; })) << "the form never showed";
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return root->ChildCount() == 2 && root->Expander(); })) << "no listing";
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return root->ChildCount() == 2 && root->Arrow; })) << "no listing";
   EXPECT_EQ(Shown(), "Work") << "subfolders wait under the collapsed root";
 
-  TFrameTreeIcon* icon = root->Expander();
-  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(icon, icon->Width() / 2, icon->Height() / 2)));
+  const TRect arrow = root->Row()->ArrowRect();
+  const TPoint onArrow{(arrow.Left + arrow.Right) / 2, (arrow.Top + arrow.Bottom) / 2};
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(root->Row(), onArrow.X, onArrow.Y)));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return root->Hover == 2; })) << "the arrow never turned hot";
   ASSERT_TRUE(test::Xdo({"click", "1"}));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return root->ExpandState == kTreeExpanded; })) << "the click never expanded";
   EXPECT_EQ(Shown(), "Work|Folder 2|Folder 10") << "natural order, hidden names left out";

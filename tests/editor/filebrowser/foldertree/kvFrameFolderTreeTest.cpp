@@ -17,6 +17,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
@@ -183,6 +184,88 @@ TEST_F(FolderTree, ListingsMergeIntoTheNodesTheyAnswer) {
   EXPECT_EQ(tree.RootCount(), 1);
 }
 
+// Arrow glyphs that show their state in their size: collapsed 5 x 7, expanded 7 x 5, hot ones two
+// pixels larger each way.
+TImage* FakeArrow(bool expanded, bool hot, double) {
+  const int32_t grow = hot ? 2 : 0;
+  auto* bitmap = New<TDirectBitmap>((expanded ? 7 : 5) + grow, (expanded ? 5 : 7) + grow, FormatA8R8G8B8);
+  return ImageFromBitmap(bitmap, true, u"");
+}
+
+TEST_F(FolderTree, RowsDrawTheirOwnArrowWhichTurnsHotOnlyUnderThePointer) {
+  const TExpandArrowImageHook saved = ExpandArrowImageHook;
+  ExpandArrowImageHook = &FakeArrow;
+  struct Restore {
+    TExpandArrowImageHook hook;
+    ~Restore() { ExpandArrowImageHook = hook; }
+  } restore{saved};
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.Box()->SetSize(300, 200);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  TFolderTreeItem* root = tree.RootNode(0);
+  EXPECT_EQ(root->Arrow, nullptr) << "an unlisted root has no arrow";
+  tree.ListingArrived(FolderListing("/r/", "", {"b+", "a"}).Get());
+  root->SetExpandState(kTreeExpanded);
+  auto* b = static_cast<TFolderTreeItem*>(root->GetChild(0));
+  auto* a = static_cast<TFolderTreeItem*>(root->GetChild(1));
+  EXPECT_EQ(a->Arrow, nullptr) << "no subfolders, no arrow";
+  ASSERT_NE(b->Arrow, nullptr);
+  EXPECT_EQ(b->Arrow->Width(), 5) << "collapsed";
+  ASSERT_NE(root->Arrow, nullptr);
+  EXPECT_EQ(root->Arrow->Width(), 7) << "expanded";
+  EXPECT_EQ(root->Expander(), nullptr) << "no expander control in the caption";
+
+  // Geometry: indented 8 per level, as wide as the widest glyph, the caption 4 pixels after it.
+  TFrameFolderItem* row = b->Row();
+  const TRect arrow = row->ArrowRect();
+  EXPECT_EQ(arrow.Left, 4 + 8);
+  EXPECT_EQ(arrow.Right - arrow.Left, 7);
+  TPoint caption;
+  row->Caption()->GetPosition(caption);
+  EXPECT_EQ(caption.X, arrow.Right + 4);
+  EXPECT_EQ(root->Row()->ArrowRect().Left, 4);
+  const int32_t midY = (arrow.Top + arrow.Bottom) / 2;
+  EXPECT_EQ(row->PtInControl(arrow.Left + 3, midY), 2);
+  EXPECT_EQ(row->PtInControl(arrow.Right + 1, midY), 1);
+
+  // The pointer through the row's frame, as the window sends it.
+  auto send = [&](uint8_t kind, int32_t button, int32_t x) {
+    TRef<TMouseData> mouse = MakeRef<TMouseData>();
+    mouse->Kind = kind;
+    mouse->Button = button;
+    mouse->LocalPt = TPoint{x, midY};
+    row->Frame()->SendMouse(mouse.Get(), false);
+  };
+  struct Step {
+    uint8_t Kind;
+    int32_t Button;
+    int32_t X;  // -1: the pointer leaves
+    uint8_t Hover;
+    uint8_t State;
+    int32_t ArrowWidth;
+  };
+  const Step steps[] = {
+      {kMouseMove, 0, arrow.Right + 20, 1, kTreeCollapsed, 5},
+      {kMouseMove, 0, arrow.Left + 3, 2, kTreeCollapsed, 7},        // hot: the glyph with its glow
+      {kMouseDown, kButtonLeft, arrow.Left + 3, 2, kTreeExpanded, 9},  // a press on the arrow toggles
+      {kMouseUp, kButtonLeft, arrow.Left + 3, 2, kTreeExpanded, 9},
+      {kMouseMove, 0, arrow.Right + 20, 1, kTreeExpanded, 7},
+      {kMouseDown, kButtonLeft, arrow.Right + 20, 1, kTreeExpanded, 7},  // beside it: no toggle
+      {0, 0, -1, 0, kTreeExpanded, 7},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    if (s.X < 0) row->Frame()->SendMouseLeave();
+    else send(s.Kind, s.Button, s.X);
+    EXPECT_EQ(b->Hover, s.Hover) << "step " << n;
+    EXPECT_EQ(b->ExpandState, s.State) << "step " << n;
+    ASSERT_NE(b->Arrow, nullptr) << "step " << n;
+    EXPECT_EQ(b->Arrow->Width(), s.ArrowWidth) << "step " << n;
+    ++n;
+  }
+}
+
 TEST_F(FolderTree, RowsShowTheirCaptionsOnlyOnceInViewAndScrollThreeRowsALine) {
   TStandaloneTree frames(300, 400);
   TFrameFolderTree tree(frames.Frame);
@@ -218,6 +301,34 @@ TEST_F(FolderTree, RowsShowTheirCaptionsOnlyOnceInViewAndScrollThreeRowsALine) {
   EXPECT_EQ(WideToUTF8(list->GetItem(200)->Caption()->Text), "folder 199");
   tree.Box()->SetSize(300, 100);
   EXPECT_EQ(tree.Box()->VertSteps.Y, 100 - std::min(10, 3 * row)) << "steps follow the size";
+}
+
+TEST_F(FolderTree, AListingScrollsTheFocusedRowIntoViewWithTwoRowsAroundIt) {
+  TStandaloneTree frames(300, 400);
+  TFrameFolderTree tree(frames.Frame);
+  tree.Box()->SetSize(300, 200);
+  tree.AddRoot("/r/", u"R", u"links", [](TTreeItem*, const std::string&, bool) {});
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("folder " + std::to_string(i));
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  tree.SetSelectedPath("/r/folder 50/");
+  TFrameList* list = tree.Box()->List;
+  TFrameListItem* focused = list->FocusedItem();
+  ASSERT_NE(focused, nullptr);
+  const int32_t rowHeight = focused->Height();
+  // The user scrolls back to the top; the folder changes on disk and is listed again.
+  tree.Box()->Content->SetPosition(0, 0);
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  TRect row;
+  focused->GetBoundsRect(row);
+  const int32_t top = tree.Box()->VertOffset();
+  EXPECT_LE(top, row.Top - 2 * rowHeight) << "two rows above the focused one show";
+  EXPECT_GE(top + tree.Box()->ClipPanel->Height(), row.Bottom + 2 * rowHeight) << "and two below";
+  // Near the end the context is cut at the content's edge.
+  tree.SetSelectedPath("/r/folder 99/");
+  tree.Box()->Content->SetPosition(0, 0);
+  tree.ListingArrived(FolderListing("/r/", "", names).Get());
+  EXPECT_EQ(tree.Box()->VertOffset() + tree.Box()->ClipPanel->Height(), tree.Box()->Content->Height());
 }
 
 TEST_F(FolderTree, TypedKeysSearchFolderNamesAndF3RepeatsOrMovesOn) {

@@ -26,33 +26,20 @@
 namespace slm {
 namespace {
 
-namespace p = platform;
-
 constexpr int32_t kRename = 7;
 constexpr int32_t kRefresh = 8;
 
-class ItemMenuInX11Window : public test::ControlsInXWindowTest {
+class ItemMenuInX11Window : public test::HostFormInXWindowTest {
  protected:
   void TearDown() override {
-    if (services) {
-      services->SetVisible(false);
-      services = nullptr;
-      FreeDeferredControls();
-      session.StopWindows();
-      FinalizeVclHostForms();
-    }
+    StopHostForm();
     world.reset();
-    test::ControlsInXWindowTest::TearDown();
+    test::HostFormInXWindowTest::TearDown();
   }
 
   // A host form with a file pane whose right button opens the item menu of the current file.
-  void StartHostForm() {
-    InstallVclHostForms();
-    services = TRef<TFormServices>::Adopt(CreateHostForm(kHostSingle));
-    ASSERT_NE(services.Get(), nullptr);
-    services->SetCaption(u"Slidemill file menu");
-    services->SetBounds(TRect{100, 100, 620, 460});
-    root = services->RootControl();
+  void StartPaneForm() {
+    ASSERT_NO_FATAL_FAILURE(StartHostForm(u"Slidemill file menu", TRect{100, 100, 620, 460}));
     pane = test::AddPanel(root, TRect{10, 10, 400, 300}, 0xFFFFFFFF);
     host = MakeRef<TMenuDesc>(u"pane");
     host->AddCommand(u"Rename", kRename, true)->AddCommand(u"Refresh", kRefresh, true);
@@ -62,10 +49,7 @@ class ItemMenuInX11Window : public test::ControlsInXWindowTest {
       bool flag = true;
       ShowShellItemMenu(host.Get(), current, pane, flag, 0, mouse->ScreenPt);
     };
-    services->SetVisible(true);
-    p::SetActiveWindow(static_cast<TVclForm*>(services->GetForm())->Handle());
-    pane->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0 && root->Focused(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowHostForm(pane));
   }
   TMenuPopup* RightClickAt(const TPoint& at) {
     if (!test::MovePointerTo(app, at) || !test::Xdo({"click", "3"})) return nullptr;
@@ -96,8 +80,6 @@ class ItemMenuInX11Window : public test::ControlsInXWindowTest {
   }
 
   std::unique_ptr<test::TShellMenuWorld> world = std::make_unique<test::TShellMenuWorld>();
-  TRef<TFormServices> services;
-  TRootControl* root = nullptr;
   test::TTestPanel* pane = nullptr;
   TRef<TMenuDesc> host;
   std::vector<int32_t> hostChosen;
@@ -109,7 +91,7 @@ TEST_F(ItemMenuInX11Window, ARightClickOffersTheFileCommandsByKeyboardAndMouse) 
   if (test::RunInXSessions({"openbox"})) return;
   ASSERT_TRUE(session.Start("1024x768"));
   ASSERT_TRUE(session.StartWindows());
-  ASSERT_NO_FATAL_FAILURE(StartHostForm());
+  ASSERT_NO_FATAL_FAILURE(StartPaneForm());
   const std::string photo = world->Item("-photo one;$(x).jpg");
   current = UTF8ToWide(photo);
   const TPoint at = ScreenOf(pane, 60, 40);

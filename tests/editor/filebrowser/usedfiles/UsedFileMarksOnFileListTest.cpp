@@ -8,6 +8,7 @@
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filelist/kvFrameFileListItem.h"
+#include "editor/filebrowser/lists/kvListView3Tiles.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/controls/ControlTestSupport.h"
@@ -83,6 +84,32 @@ TEST_F(UsedFileMarksOnFileList, UsedFilesAreBoldUntilTheirLastUseGoes) {
   EXPECT_EQ(BoldRows(), "d.jpg c.jpg");
   manager->Clear();
   EXPECT_EQ(BoldRows(), "");
+}
+
+TEST_F(UsedFileMarksOnFileList, ThumbnailTilesOfUsedFilesShowBoldCaptions) {
+  list->SetViewMode(kFileViewThumbnails);
+  list->Entries().SetFolder(u"/show");
+  Show({"a.jpg", "b.jpg"});
+  manager = MakeRef<TSLMFileViewManager>(list);
+  manager->Add(u"/show/b.jpg");
+  auto boldTiles = [&] {
+    std::string out;
+    for (int32_t i = 0; i < list->ItemCount(); ++i) {
+      kvlistview3::TFrameSlideItem* tile = list->ThumbTile(i);
+      if (!tile || !(tile->Theme()->Font.Style & kFontBold)) continue;
+      out += (out.empty() ? "" : " ") + WideToUTF8(list->GetItem(i)->FileName);
+    }
+    return out;
+  };
+  EXPECT_EQ(boldTiles(), "b.jpg");
+  // Tiles made again by a new listing keep the mark; a removed use takes it away.
+  Show({"a.jpg", "b.jpg", "c.jpg"});
+  manager->Add(u"/show/c.jpg");
+  EXPECT_EQ(boldTiles(), "b.jpg c.jpg");
+  list->SetSortAscending(false);
+  EXPECT_EQ(boldTiles(), "c.jpg b.jpg");
+  manager->Remove(u"/show/b.jpg");
+  EXPECT_EQ(boldTiles(), "c.jpg");
 }
 
 }  // namespace

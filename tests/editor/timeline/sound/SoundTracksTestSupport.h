@@ -13,7 +13,9 @@
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "engine/music/kvSlmMusicSource2.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
+#include "foundation/streams/kvStream.h"
 #include "foundation/streams/winFileAPI.h"
 
 namespace slm::test {
