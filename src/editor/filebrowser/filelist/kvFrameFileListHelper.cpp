@@ -440,7 +440,7 @@ bool TFrameFileListHelper::HandleRowMouse(TFrameFileListItem* row, TMouseData* m
     return true;
   }
   if (mouse->Kind != kMouseDouble || mouse->Button != kButtonLeft) return false;
-  Activate();
+  Activate(mouse);
   return true;
 }
 
@@ -550,9 +550,25 @@ bool TFrameFileListHelper::HandleKey(TKeyboardData* key) {
   return false;
 }
 
-void TFrameFileListHelper::Activate() {
-  TFileItemData* entry = GetItem(FocusedIndex());
+void TFrameFileListHelper::Activate(TMouseData* mouse) {
+  const int32_t index = FocusedIndex();
+  TFileItemData* entry = GetItem(index);
   if (!entry) return;
+  // The focused entry's tile or row; a double click elsewhere opens nothing.
+  TFrameControl* control = nullptr;
+  if (mThumbView) control = mThumbView->Items(index);
+  else if (mListBox && index < mListBox->List->Count()) control = mListBox->List->GetItem(index);
+  if (!control) return;
+  if (mouse) {
+    if (mThumbView) {
+      if (mThumbView->ItemAt(mouse->ScreenPt, false) != control) return;
+    } else {
+      TPoint local;
+      if (!ScreenToControl(control, mouse->ScreenPt, local) ||
+          !PointInRect(TRect{0, 0, control->Width(), control->Height()}, local.X, local.Y))
+        return;
+    }
+  }
   if (entry->IsFolder) SetFolder(ExcludeTrailingBackslashW(entry->Path));
   else Notify(kFileListActivated, entry);
 }
@@ -927,9 +943,7 @@ bool TFrameFileListHelper::HandleThumbEvent(TObject* sender, int32_t code, void*
     if (code == kCtlMouse && param) {
       auto* mouse = static_cast<TMouseData*>(param);
       if (mouse->Kind == kMouseDouble && mouse->Button == kButtonLeft) {
-        // Only on the focused tile: a double click beside the tiles opens nothing.
-        TListViewItem* focused = mThumbView->Items(mThumbView->FocusedIndex());
-        if (focused && mThumbView->ItemAt(mouse->ScreenPt, false) == focused) Activate();
+        Activate(mouse);
         return true;
       }
       // The view selected the tile under a right press; the release asks for the menu.

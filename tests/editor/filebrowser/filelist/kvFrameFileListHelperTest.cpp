@@ -172,11 +172,42 @@ TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
   EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
   EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
   EXPECT_EQ(counter->Counts[kFileListActivated], 1);
-  TRef<TMouseData> twice = MakeRef<TMouseData>();
-  twice->Kind = kMouseDouble;
-  twice->Button = kButtonLeft;
-  list->ListBox()->List->Notify(kCtlMouse, twice.Get());
-  EXPECT_EQ(counter->Counts[kFileListActivated], 2);
+}
+
+TEST_F(FrameFileList, ADoubleClickActivatesOnlyWithThePointerOnTheFocusedRow) {
+  Show(u"/pictures", {"pear.jpg", "photo.jpg", "hat.jpg"});
+  list->SetFocusedIndex(2);
+  counter->Counts.clear();
+  TFrameList* rows = list->ListBox()->List;
+  auto on = [&](int32_t row) {
+    TPoint at;
+    rows->GetItem(row)->ClientToScreen(20, rows->GetItem(row)->Height() / 2, at);
+    return at;
+  };
+  TPoint below;
+  list->ClientToScreen(20, list->Height() - 5, below);
+  struct Case {
+    const char* Row;
+    TPoint At;
+    TFrameControl* Target;
+    int Activated;  // in all
+  };
+  const Case cases[] = {
+      {"below the rows", below, list->ListBox()->ClipPanel, 0},
+      {"on another row", on(1), rows->GetItem(1), 0},
+      {"on the focused row", on(2), rows->GetItem(2), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TRef<TMouseData> twice = MakeRef<TMouseData>();
+    twice->Kind = kMouseDouble;
+    twice->Button = kButtonLeft;
+    twice->ScreenPt = c.At;
+    // The rows pass their own mouse on; the viewport is listened to.
+    if (c.Target == list->ListBox()->ClipPanel) c.Target->Notify(kCtlMouse, twice.Get());
+    else c.Target->MouseEvent(twice.Get());
+    EXPECT_EQ(counter->Counts[kFileListActivated], c.Activated);
+  }
 }
 
 TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {
