@@ -118,6 +118,11 @@ void TFrameFileListHelper::EnsureViews() {
   mListBox = CreateFrameListBox(Frame(), "listbox");
   mListBox->ListFillsContent = true;
   mListBox->List->MultiSelect = true;
+  // The wheel and the bar's arrows move by whole rows: the row height is asked of a probe row.
+  mListBox->Options |= kListBoxWheelByLineStep;
+  auto* probe = New<TFrameFileListItem>(mListBox, nullptr, 0);
+  mRowStep = std::max(1, probe->GetPreferredHeight(100));
+  probe->Free();
   mRowRealizer = New<TListBoxItemHelper>(mListBox);
   mRowDrag = New<TMouseListBoxHelper>(mListBox);  // the box's tags hold it
   mRowDrag->OnFillDragData = [this](TDragDropData* data, TMouseData* mouse) { BeginRowDrag(data, mouse); };
@@ -130,10 +135,18 @@ void TFrameFileListHelper::EnsureViews() {
   // Registered after the box's own, so this runs first and may take Ctrl+wheel from it. The
   // rows pass the wheel to the list; the viewport has it below the last row.
   mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse, kCtlFocusedChildChanged}, this);
-  mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
+  mListBox->ClipPanel->Events()->AddHandlers({kCtlMouse, kCtlAfterResize}, this);
   mListBox->Content->Events()->AddHandler(kCtlAfterMove, this);
   if (mHeader) LocalizeColumns();
   LayoutViews();
+  ApplyRowSteps();
+}
+
+void TFrameFileListHelper::ApplyRowSteps() {
+  if (!mListBox || !mListBox->ClipPanel) return;
+  // A page keeps one row of the last screenful in view.
+  const int32_t rows = std::max(1, mListBox->ClipPanel->Height() / mRowStep - 1);
+  mListBox->SetVertSteps(TPoint{mRowStep, mRowStep * rows});
 }
 
 void TFrameFileListHelper::LayoutViews() {
@@ -174,6 +187,10 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
   if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
     auto* mouse = static_cast<TMouseData*>(param);
     if (!HandleRowMouse(nullptr, mouse)) HandleWheel(mouse);
+    return;
+  }
+  if (mListBox && sender == mListBox->ClipPanel && code == kCtlAfterResize) {
+    ApplyRowSteps();
     return;
   }
   if (mListBox && sender == mListBox->Content && code == kCtlAfterMove) {

@@ -192,6 +192,8 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   bool HandleRowMouse(TFrameFileListItem* row, TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
+  // Line steps of one row, page steps of a viewport's whole rows less one.
+  void ApplyRowSteps();
   // The rows' selection and focus into the entries, which views come and go around.
   void StoreViewSelection();
 
@@ -255,6 +257,7 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TPoint mLeftScroll;
   // Rows being made: the content's moves are not the user's.
   int32_t mRebuilding = 0;
+  int32_t mRowStep = 1;  // the height of a row
 };
 
 }  // namespace slm

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +129,34 @@ TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
   list->ZoomStep(120);
   EXPECT_EQ(list->Zoom(), 450);
   EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
+}
+
+TEST_F(FrameFileList, TheWheelMovesWholeRowsAndThePageStepFollowsTheViewportsHeight) {
+  Show(u"/pictures", Files(100));
+  TFrameListBox* box = list->ListBox();
+  const int32_t row = box->List->GetItem(0)->Height();
+  ASSERT_GT(row, 0);
+  struct Case {
+    const char* Row;
+    int32_t Height;  // of the list
+  };
+  const Case cases[] = {{"as made", 300}, {"taller", 517}, {"two rows", 2 * row + 3}, {"under a row", row - 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    list->SetSize(400, c.Height);
+    const int32_t viewport = box->ClipPanel->Height();
+    EXPECT_EQ(box->VertSteps.X, row);
+    EXPECT_EQ(box->VertSteps.Y, row * std::max(1, viewport / row - 1)) << viewport;
+  }
+  list->SetSize(400, 300);
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->WheelSteps = -3;
+  box->List->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(box->VertOffset(), 3 * row);
+  wheel->WheelSteps = 1;
+  box->List->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(box->VertOffset(), 2 * row) << "a positive step moves the rows down";
 }
 
 TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
