@@ -248,7 +248,7 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TFrameEdit* mRenameEdit = nullptr;
   TRef<TFileItemData> mRenameEntry;
   int32_t mColumnWidths[kFileListColumns] = {180, 60, 120};
-  uint8_t mViewMode = kFileViewDetails;
+  uint8_t mViewMode = kFileViewThumbnails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;
   TListBoxItemHelper* mRowRealizer = nullptr;  // the list box's

@@ -64,6 +64,7 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
     list = new TFrameFileListHelper(root->CreateChildFrame());
     list->AfterConstruction();
     list->SetBounds(TRect{10, 10, w - 10, h - 10});
+    list->SetViewMode(kFileViewDetails);
     form->Show();
     platform::SetActiveWindow(form->Handle());
     return test::PumpXUntil(app, [&] { return session.Host()->Presents() > 0; });

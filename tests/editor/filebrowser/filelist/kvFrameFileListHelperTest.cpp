@@ -34,6 +34,7 @@ class FrameFileList : public test::ControlsTest {
     list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
     list->AfterConstruction();
     list->SetSize(400, 300);
+    list->SetViewMode(kFileViewDetails);
     counter = New<TEventCounter>();
     list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged}, counter);
   }
@@ -129,6 +130,17 @@ TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
   list->ZoomStep(120);
   EXPECT_EQ(list->Zoom(), 450);
   EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
+}
+
+TEST_F(FrameFileList, ANewListStartsWithThumbnails) {
+  auto* fresh = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+  fresh->AfterConstruction();
+  fresh->SetSize(400, 300);
+  EXPECT_EQ(fresh->ViewMode(), kFileViewThumbnails);
+  EXPECT_NE(fresh->ThumbView(), nullptr);
+  EXPECT_EQ(fresh->ListBox(), nullptr);
+  EXPECT_EQ(fresh->Header(), nullptr);
+  fresh->Free();
 }
 
 TEST_F(FrameFileList, TheWheelMovesWholeRowsAndThePageStepFollowsTheViewportsHeight) {
