@@ -239,6 +239,18 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
   EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "Holidays");
   EXPECT_EQ(list->ThumbView()->FocusedIndex(), list->FocusedIndex());
 
+  // A right click on beach.jpg's tile selects it alone and asks for the menu on the release.
+  int32_t menus = 0;
+  list->OnContextMenu = [&](TFrameFileListHelper*, TMouseData*) { ++menus; };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->Picture() != nullptr; }));
+  const TRect shown = tile(3)->FittedPictureRect();
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(tile(3), (shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "3"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return menus == 1; })) << "the right click asked for no menu";
+  EXPECT_EQ(list->SelectedCount(), 1);
+  EXPECT_TRUE(list->IsSelected(3));
+  list->OnContextMenu = nullptr;
+
   // Rows drag out too: the selected files, with the count drawn over the icon by the host.
   list->SetViewMode(kFileViewDetails);
   std::u16string drawn;
