@@ -152,9 +152,9 @@ void TFrameFileListHelper::ApplyRowSteps() {
 void TFrameFileListHelper::LayoutViews() {
   int32_t top = 0;
   if (mHeader) {
-    const int32_t h = mHeader->GetPreferredHeight(Width());
-    mHeader->SetBounds(TRect{0, 0, Width(), h});
-    top = h;
+    mHeader->SetBounds(TRect{0, 0, Width(), mHeader->GetPreferredHeight(Width())});
+    // The header sets its own height (its theme's): the rows start below what it took.
+    top = mHeader->Height();
   }
   if (mListBox) mListBox->SetBounds(TRect{0, top, Width(), std::max(top, Height())});
   if (mThumbView) mThumbView->SetBounds(TRect{0, 0, Width(), Height()});

@@ -100,6 +100,9 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
     return test::DarkPixels(Row(3)->NameCaption) > 0 && test::DarkPixels(Row(3)->SizeCaption) > 0 &&
            test::DarkPixels(list->Header()) > 0;
   })) << "the details never showed";
+  // The rows start below the header, which took its height once shown.
+  EXPECT_GT(list->Header()->Height(), 0);
+  EXPECT_EQ(list->ListBox()->BoundsRect().Top, list->Header()->Height());
   Shot("file_list_details.png");
 
   list->SetViewMode(kFileViewList);
