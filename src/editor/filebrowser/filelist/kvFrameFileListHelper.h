@@ -99,7 +99,8 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   void SelectAll();
   // Ctrl+A, Ctrl+N, Backspace, Enter and type-ahead; true when the key was taken.
   bool HandleKey(TKeyboardData* key);
-  // Enter or a double click: a folder opens, a file raises 131.
+  // Enter or a double click on the focused entry: a folder opens, a file raises 131. With a
+  // mouse record only when the pointer is on the entry's row or tile.
   void Activate(TMouseData* mouse = nullptr);
   // Renames the entry's file; false with the reason when refused or failed (the path stays).
   bool Rename(int32_t index, const std::u16string& newStem, std::u16string& error);
