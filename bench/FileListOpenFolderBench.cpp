@@ -97,6 +97,7 @@ void BM_FileListOpenFolder10000Details(benchmark::State& state) {
     auto* list = new TFrameFileListHelper(root->CreateChildFrame());
     list->AfterConstruction();
     list->SetBounds(TRect{0, 0, kWidth, kHeight});
+    list->SetViewMode(kFileViewDetails);
     frame->BuildInvalidRegion();
 
     const auto start = std::chrono::steady_clock::now();

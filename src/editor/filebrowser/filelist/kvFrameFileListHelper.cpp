@@ -118,6 +118,11 @@ void TFrameFileListHelper::EnsureViews() {
   mListBox = CreateFrameListBox(Frame(), "listbox");
   mListBox->ListFillsContent = true;
   mListBox->List->MultiSelect = true;
+  // The wheel and the bar's arrows move by whole rows: the row height is asked of a probe row.
+  mListBox->Options |= kListBoxWheelByLineStep;
+  auto* probe = New<TFrameFileListItem>(mListBox, nullptr, 0);
+  mRowStep = std::max(1, probe->GetPreferredHeight(100));
+  probe->Free();
   mRowRealizer = New<TListBoxItemHelper>(mListBox);
   mRowDrag = New<TMouseListBoxHelper>(mListBox);  // the box's tags hold it
   mRowDrag->OnFillDragData = [this](TDragDropData* data, TMouseData* mouse) { BeginRowDrag(data, mouse); };
@@ -130,18 +135,26 @@ void TFrameFileListHelper::EnsureViews() {
   // Registered after the box's own, so this runs first and may take Ctrl+wheel from it. The
   // rows pass the wheel to the list; the viewport has it below the last row.
   mListBox->List->Events()->AddHandlers({kCtlKey, kCtlMouse, kCtlFocusedChildChanged}, this);
-  mListBox->ClipPanel->Events()->AddHandler(kCtlMouse, this);
+  mListBox->ClipPanel->Events()->AddHandlers({kCtlMouse, kCtlAfterResize}, this);
   mListBox->Content->Events()->AddHandler(kCtlAfterMove, this);
   if (mHeader) LocalizeColumns();
   LayoutViews();
+  ApplyRowSteps();
+}
+
+void TFrameFileListHelper::ApplyRowSteps() {
+  if (!mListBox || !mListBox->ClipPanel) return;
+  // A page keeps one row of the last screenful in view.
+  const int32_t rows = std::max(1, mListBox->ClipPanel->Height() / mRowStep - 1);
+  mListBox->SetVertSteps(TPoint{mRowStep, mRowStep * rows});
 }
 
 void TFrameFileListHelper::LayoutViews() {
   int32_t top = 0;
   if (mHeader) {
-    const int32_t h = mHeader->GetPreferredHeight(Width());
-    mHeader->SetBounds(TRect{0, 0, Width(), h});
-    top = h;
+    mHeader->SetBounds(TRect{0, 0, Width(), mHeader->GetPreferredHeight(Width())});
+    // The header sets its own height (its theme's): the rows start below what it took.
+    top = mHeader->Height();
   }
   if (mListBox) mListBox->SetBounds(TRect{0, top, Width(), std::max(top, Height())});
   if (mThumbView) mThumbView->SetBounds(TRect{0, 0, Width(), Height()});
@@ -174,6 +187,10 @@ void TFrameFileListHelper::HandleEvent(TObject* sender, int32_t code, void* para
   if (mListBox && (sender == mListBox->ClipPanel || sender == mListBox->List) && code == kCtlMouse) {
     auto* mouse = static_cast<TMouseData*>(param);
     if (!HandleRowMouse(nullptr, mouse)) HandleWheel(mouse);
+    return;
+  }
+  if (mListBox && sender == mListBox->ClipPanel && code == kCtlAfterResize) {
+    ApplyRowSteps();
     return;
   }
   if (mListBox && sender == mListBox->Content && code == kCtlAfterMove) {
@@ -440,7 +457,7 @@ bool TFrameFileListHelper::HandleRowMouse(TFrameFileListItem* row, TMouseData* m
     return true;
   }
   if (mouse->Kind != kMouseDouble || mouse->Button != kButtonLeft) return false;
-  Activate();
+  Activate(mouse);
   return true;
 }
 
@@ -550,9 +567,25 @@ bool TFrameFileListHelper::HandleKey(TKeyboardData* key) {
   return false;
 }
 
-void TFrameFileListHelper::Activate() {
-  TFileItemData* entry = GetItem(FocusedIndex());
+void TFrameFileListHelper::Activate(TMouseData* mouse) {
+  const int32_t index = FocusedIndex();
+  TFileItemData* entry = GetItem(index);
   if (!entry) return;
+  // The focused entry's tile or row; a double click elsewhere opens nothing.
+  TFrameControl* control = nullptr;
+  if (mThumbView) control = mThumbView->Items(index);
+  else if (mListBox && index < mListBox->List->Count()) control = mListBox->List->GetItem(index);
+  if (!control) return;
+  if (mouse) {
+    if (mThumbView) {
+      if (mThumbView->ItemAt(mouse->ScreenPt, false) != control) return;
+    } else {
+      TPoint local;
+      if (!ScreenToControl(control, mouse->ScreenPt, local) ||
+          !PointInRect(TRect{0, 0, control->Width(), control->Height()}, local.X, local.Y))
+        return;
+    }
+  }
   if (entry->IsFolder) SetFolder(ExcludeTrailingBackslashW(entry->Path));
   else Notify(kFileListActivated, entry);
 }
@@ -927,9 +960,7 @@ bool TFrameFileListHelper::HandleThumbEvent(TObject* sender, int32_t code, void*
     if (code == kCtlMouse && param) {
       auto* mouse = static_cast<TMouseData*>(param);
       if (mouse->Kind == kMouseDouble && mouse->Button == kButtonLeft) {
-        // Only on the focused tile: a double click beside the tiles opens nothing.
-        TListViewItem* focused = mThumbView->Items(mThumbView->FocusedIndex());
-        if (focused && mThumbView->ItemAt(mouse->ScreenPt, false) == focused) Activate();
+        Activate(mouse);
         return true;
       }
       // The view selected the tile under a right press; the release asks for the menu.

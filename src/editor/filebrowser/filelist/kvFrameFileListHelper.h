@@ -99,8 +99,9 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   void SelectAll();
   // Ctrl+A, Ctrl+N, Backspace, Enter and type-ahead; true when the key was taken.
   bool HandleKey(TKeyboardData* key);
-  // Enter or a double click: a folder opens, a file raises 131.
-  void Activate();
+  // Enter or a double click on the focused entry: a folder opens, a file raises 131. With a
+  // mouse record only when the pointer is on the entry's row or tile.
+  void Activate(TMouseData* mouse = nullptr);
   // Renames the entry's file; false with the reason when refused or failed (the path stays).
   bool Rename(int32_t index, const std::u16string& newStem, std::u16string& error);
 
@@ -192,6 +193,8 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   bool HandleRowMouse(TFrameFileListItem* row, TMouseData* mouse);
   // Follows the current folder: a change on disk lists it again.
   void Watch();
+  // Line steps of one row, page steps of a viewport's whole rows less one.
+  void ApplyRowSteps();
   // The rows' selection and focus into the entries, which views come and go around.
   void StoreViewSelection();
 
@@ -246,7 +249,7 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TFrameEdit* mRenameEdit = nullptr;
   TRef<TFileItemData> mRenameEntry;
   int32_t mColumnWidths[kFileListColumns] = {180, 60, 120};
-  uint8_t mViewMode = kFileViewDetails;
+  uint8_t mViewMode = kFileViewThumbnails;
   TFrameListBox* mListBox = nullptr;
   TFrameHeader* mHeader = nullptr;
   TListBoxItemHelper* mRowRealizer = nullptr;  // the list box's
@@ -255,6 +258,7 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TPoint mLeftScroll;
   // Rows being made: the content's moves are not the user's.
   int32_t mRebuilding = 0;
+  int32_t mRowStep = 1;  // the height of a row
 };
 
 }  // namespace slm

@@ -64,6 +64,7 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
     list = new TFrameFileListHelper(root->CreateChildFrame());
     list->AfterConstruction();
     list->SetBounds(TRect{10, 10, w - 10, h - 10});
+    list->SetViewMode(kFileViewDetails);
     form->Show();
     platform::SetActiveWindow(form->Handle());
     return test::PumpXUntil(app, [&] { return session.Host()->Presents() > 0; });
@@ -99,6 +100,9 @@ TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
     return test::DarkPixels(Row(3)->NameCaption) > 0 && test::DarkPixels(Row(3)->SizeCaption) > 0 &&
            test::DarkPixels(list->Header()) > 0;
   })) << "the details never showed";
+  // The rows start below the header, which took its height once shown.
+  EXPECT_GT(list->Header()->Height(), 0);
+  EXPECT_EQ(list->ListBox()->BoundsRect().Top, list->Header()->Height());
   Shot("file_list_details.png");
 
   list->SetViewMode(kFileViewList);
@@ -237,6 +241,18 @@ TEST_F(FileListFolderInX11Window, ShowsAFixtureFolderAsThumbnailsAndDragsSelecte
       << "Backspace never went up";
   EXPECT_EQ(WideToUTF8(list->GetItem(list->FocusedIndex())->FileName), "Holidays");
   EXPECT_EQ(list->ThumbView()->FocusedIndex(), list->FocusedIndex());
+
+  // A right click on beach.jpg's tile selects it alone and asks for the menu on the release.
+  int32_t menus = 0;
+  list->OnContextMenu = [&](TFrameFileListHelper*, TMouseData*) { ++menus; };
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return tile(3)->Picture() != nullptr; }));
+  const TRect shown = tile(3)->FittedPictureRect();
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOf(tile(3), (shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2)));
+  ASSERT_TRUE(test::Xdo({"click", "3"}));
+  ASSERT_TRUE(test::PumpXUntil(app, [&] { return menus == 1; })) << "the right click asked for no menu";
+  EXPECT_EQ(list->SelectedCount(), 1);
+  EXPECT_TRUE(list->IsSelected(3));
+  list->OnContextMenu = nullptr;
 
   // Rows drag out too: the selected files, with the count drawn over the icon by the host.
   list->SetViewMode(kFileViewDetails);

@@ -59,6 +59,7 @@ TEST_F(FileListMarksInX11Window, UsedFilesShowBoldAndARightClickSelectsTheRowFor
   list = new TFrameFileListHelper(root->CreateChildFrame());
   list->AfterConstruction();
   list->SetBounds(TRect{10, 10, 490, 290});
+  list->SetViewMode(kFileViewDetails);
   int menus = 0;
   list->OnContextMenu = [&](TFrameFileListHelper*, TMouseData*) { ++menus; };
   form->Show();

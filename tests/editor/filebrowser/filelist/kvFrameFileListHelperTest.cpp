@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class FrameFileList : public test::ControlsTest {
     list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
     list->AfterConstruction();
     list->SetSize(400, 300);
+    list->SetViewMode(kFileViewDetails);
     counter = New<TEventCounter>();
     list->Events()->AddHandlers({kCtlChange, kFileListActivated, kFileListZoomChanged}, counter);
   }
@@ -129,6 +132,45 @@ TEST_F(FrameFileList, ZoomRaises132OnlyWhenItChangesAndTheWheelStopsAt450) {
   EXPECT_EQ(counter->Counts[kFileListZoomChanged], 4);
 }
 
+TEST_F(FrameFileList, ANewListStartsWithThumbnails) {
+  auto* fresh = new TFrameFileListHelper(tree->Root->CreateChildFrame());
+  fresh->AfterConstruction();
+  fresh->SetSize(400, 300);
+  EXPECT_EQ(fresh->ViewMode(), kFileViewThumbnails);
+  EXPECT_NE(fresh->ThumbView(), nullptr);
+  EXPECT_EQ(fresh->ListBox(), nullptr);
+  EXPECT_EQ(fresh->Header(), nullptr);
+  fresh->Free();
+}
+
+TEST_F(FrameFileList, TheWheelMovesWholeRowsAndThePageStepFollowsTheViewportsHeight) {
+  Show(u"/pictures", Files(100));
+  TFrameListBox* box = list->ListBox();
+  const int32_t row = box->List->GetItem(0)->Height();
+  ASSERT_GT(row, 0);
+  struct Case {
+    const char* Row;
+    int32_t Height;  // of the list
+  };
+  const Case cases[] = {{"as made", 300}, {"taller", 517}, {"two rows", 2 * row + 3}, {"under a row", row - 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    list->SetSize(400, c.Height);
+    const int32_t viewport = box->ClipPanel->Height();
+    EXPECT_EQ(box->VertSteps.X, row);
+    EXPECT_EQ(box->VertSteps.Y, row * std::max(1, viewport / row - 1)) << viewport;
+  }
+  list->SetSize(400, 300);
+  TRef<TMouseData> wheel = MakeRef<TMouseData>();
+  wheel->Kind = kMouseWheel;
+  wheel->WheelSteps = -3;
+  box->List->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(box->VertOffset(), 3 * row);
+  wheel->WheelSteps = 1;
+  box->List->Notify(kCtlMouse, wheel.Get());
+  EXPECT_EQ(box->VertOffset(), 2 * row) << "a positive step moves the rows down";
+}
+
 TEST_F(FrameFileList, CtrlWheelOverTheRowsZoomsInsteadOfScrolling) {
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) names.push_back("file" + std::to_string(i) + ".jpg");
@@ -172,11 +214,42 @@ TEST_F(FrameFileList, TypingFocusesRowsAndEnterActivatesFiles) {
   EXPECT_FALSE(Key(kKeyRecordChar, u'7'));  // digits never search
   EXPECT_TRUE(Key(kKeyRecordChar, platform::VK_RETURN));
   EXPECT_EQ(counter->Counts[kFileListActivated], 1);
-  TRef<TMouseData> twice = MakeRef<TMouseData>();
-  twice->Kind = kMouseDouble;
-  twice->Button = kButtonLeft;
-  list->ListBox()->List->Notify(kCtlMouse, twice.Get());
-  EXPECT_EQ(counter->Counts[kFileListActivated], 2);
+}
+
+TEST_F(FrameFileList, ADoubleClickActivatesOnlyWithThePointerOnTheFocusedRow) {
+  Show(u"/pictures", {"pear.jpg", "photo.jpg", "hat.jpg"});
+  list->SetFocusedIndex(2);
+  counter->Counts.clear();
+  TFrameList* rows = list->ListBox()->List;
+  auto on = [&](int32_t row) {
+    TPoint at;
+    rows->GetItem(row)->ClientToScreen(20, rows->GetItem(row)->Height() / 2, at);
+    return at;
+  };
+  TPoint below;
+  list->ClientToScreen(20, list->Height() - 5, below);
+  struct Case {
+    const char* Row;
+    TPoint At;
+    TFrameControl* Target;
+    int Activated;  // in all
+  };
+  const Case cases[] = {
+      {"below the rows", below, list->ListBox()->ClipPanel, 0},
+      {"on another row", on(1), rows->GetItem(1), 0},
+      {"on the focused row", on(2), rows->GetItem(2), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TRef<TMouseData> twice = MakeRef<TMouseData>();
+    twice->Kind = kMouseDouble;
+    twice->Button = kButtonLeft;
+    twice->ScreenPt = c.At;
+    // The rows pass their own mouse on; the viewport is listened to.
+    if (c.Target == list->ListBox()->ClipPanel) c.Target->Notify(kCtlMouse, twice.Get());
+    else c.Target->MouseEvent(twice.Get());
+    EXPECT_EQ(counter->Counts[kFileListActivated], c.Activated);
+  }
 }
 
 TEST_F(FrameFileList, InPlaceRenameTakesEnterKeepsOnEscapeAndReportsRefusals) {

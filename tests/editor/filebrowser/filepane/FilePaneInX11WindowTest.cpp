@@ -98,6 +98,7 @@ TEST_F(FilePaneInX11Window, ATreeClickListsTheFolderInDetailsAndListModesAndANar
   form->SetCaption(u"Slidemill file pane");
   form->SetBounds(TRect{40, 40, 860, 560});
   pane = New<TFrameFileTreeHelper>(form->RootControl()->CreateChildFrame());
+  pane->FileList()->SetViewMode(kFileViewDetails);
   pane->SetBounds(TRect{10, 10, 810, 510});
   pane->NavigateTo(UTF8ToWide(top));
   form->Show();

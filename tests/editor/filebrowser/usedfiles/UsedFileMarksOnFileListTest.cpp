@@ -26,6 +26,7 @@ class UsedFileMarksOnFileList : public test::ControlsTest {
     list = new TFrameFileListHelper(tree->Root->CreateChildFrame());
     list->AfterConstruction();
     list->SetSize(400, 300);
+    list->SetViewMode(kFileViewDetails);
   }
   void TearDown() override {
     manager.Reset();
