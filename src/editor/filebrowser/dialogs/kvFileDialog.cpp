@@ -136,12 +136,12 @@ void TFileDialogFrame::MakePreview() {
   // The form's window stands only once it is shown.
   const HWND window = mWantPreview && mPreview == nullptr ? ServicesWindowHandle(Services()) : nullptr;
   if (window == nullptr) return;
-  InstallStaticWindowClass();
-  mPreview = New<TWinPanel>();
+  light::InstallStaticWindowClass();
+  mPreview = New<light::TWinPanel>();
   mPreview->Create(window);
-  mSizeLabel = New<TWinLabel>();
+  mSizeLabel = New<light::TWinLabel>();
   mSizeLabel->Create(mPreview->Handle());
-  mPicture = New<TImagePanel>();
+  mPicture = New<light::TImagePanel>();
   mPicture->Create(mPreview->Handle());
   for (TWinControl* c : {static_cast<TWinControl*>(mPreview), static_cast<TWinControl*>(mSizeLabel),
                          static_cast<TWinControl*>(mPicture)})

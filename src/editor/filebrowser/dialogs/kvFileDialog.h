@@ -16,9 +16,11 @@ namespace slm {
 
 class TComboProp;
 class TRootControl;
+namespace light {
 class TImagePanel;
 class TWinLabel;
 class TWinPanel;
+}  // namespace light
 class TFrameEditText;
 class TFrameFileListHelper;
 class TFrameFolderTree;
@@ -111,9 +113,9 @@ class TFileDialogFrame : public TFrameDialogForm {
   TFrameButton* OkButton() const { return mOk; }
   // The picture preview (nil without one): the panel right of the list, the size label and the
   // picture in it.
-  TWinPanel* PreviewPanel() const { return mPreview; }
-  TWinLabel* SizeLabel() const { return mSizeLabel; }
-  TImagePanel* PicturePanel() const { return mPicture; }
+  light::TWinPanel* PreviewPanel() const { return mPreview; }
+  light::TWinLabel* SizeLabel() const { return mSizeLabel; }
+  light::TImagePanel* PicturePanel() const { return mPicture; }
   // The text the size label shows: "(" width "x" height ")" of the focused picture, else empty.
   const std::u16string& SizeText() const { return mSizeText; }
   std::vector<std::u16string> Chosen;
@@ -149,9 +151,9 @@ class TFileDialogFrame : public TFrameDialogForm {
   TRootControl* mTickRoot = nullptr;  // the root whose ticks re-read the selection
   std::u16string mNameFromList;
   bool mWantPreview = false;
-  TWinPanel* mPreview = nullptr;
-  TWinLabel* mSizeLabel = nullptr;
-  TImagePanel* mPicture = nullptr;
+  light::TWinPanel* mPreview = nullptr;
+  light::TWinLabel* mSizeLabel = nullptr;
+  light::TImagePanel* mPicture = nullptr;
   std::u16string mPreviewed;
   std::u16string mSizeText;
 };

@@ -287,7 +287,7 @@ TEST_F(FileDialogsInX11Windows, ThePreviewShowsThePicturesSizeAsIdentifyReadsIt)
   const std::string wide = "(" + test::RunOutput({"identify", "-format", "%wx%h", dir / "wide.png"}) + ")";
   const std::string tall = "(" + test::RunOutput({"identify", "-format", "%wx%h", dir / "tall.jpg"}) + ")";
   ASSERT_NO_FATAL_FAILURE(StartSession());
-  InstallStaticWindowClass();
+  light::InstallStaticWindowClass();
 
   // A picture, another, a file that is none, then back to the first: the label follows.
   Beside([&] {
@@ -302,7 +302,7 @@ TEST_F(FileDialogsInX11Windows, ThePreviewShowsThePicturesSizeAsIdentifyReadsIt)
   EXPECT_TRUE(dialog->Execute());
   EXPECT_EQ(Failures(), std::vector<std::string>{});
   EXPECT_EQ(WideToUTF8(dialog->FileName), dir / "wide.png");
-  RemoveStaticWindowClass();
+  light::RemoveStaticWindowClass();
 }
 
 }  // namespace

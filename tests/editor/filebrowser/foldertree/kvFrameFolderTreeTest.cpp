@@ -17,6 +17,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/lists/kvFrameList.h"
