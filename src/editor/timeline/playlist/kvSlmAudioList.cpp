@@ -542,7 +542,7 @@ void TFrameAudioList::BuildTrackPage() {
   if (mPages[1]) return;
   TFramePropList* page = mPages[1] = NewPage("props1");
   page->SetVisible(false);
-  ListValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"?")), true);
+  ListValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"Length")), true);
   AddGap(page, 3);
   TFramePropItem* name = AddRow(page, kPropHeadCaption, "name", u"Name");
   name->SetValueControl(CreateFrameEdit(name->CreateChildFrame(), nullptr));
@@ -589,14 +589,14 @@ void TFrameAudioList::BuildClipPage() {
   mLinkEdit = CreateFrameEdit(link->CreateChildFrame(), nullptr);
   link->SetValueControl(mLinkEdit);
   mLinkSpin = New<TSpinHelper>(mLinkEdit, true, 2);
-  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?Offset")), "offset_edit");
+  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"Offset")), "offset_edit");
   offset->SetRange(-2147483647, 2147483647);
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?Start in File")), "startoffs_edit");
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?Duration")), "duration_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"Start in File")), "startoffs_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"Duration")), "duration_edit");
   for (const char* name : {"fadein", "fadeout"}) {
     const bool in = std::string(name) == "fadein";
     TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name,
-                                               GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"?Fade In" : u"?Fade Out")),
+                                               GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"Fade In" : u"Fade Out")),
                                     std::string(name) + "_edit");
     fade->ShowFields = kTimeSeconds | kTimeMilliseconds;
     fade->TrimZeros = true;

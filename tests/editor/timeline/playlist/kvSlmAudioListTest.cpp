@@ -676,5 +676,28 @@ TEST_F(AudioList, TheTrackPageNamesTheTrackAndTheDragImageShowsTheRow) {
   many->Free();
 }
 
+TEST_F(AudioList, PageLabelsReadAsPlainWordsWithoutALanguageFile) {
+  Seed({{{"a.wav", 3000}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  Select(list, {0});
+  Select(list, {1});
+  struct Case {
+    int32_t page;
+    const char* row;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0, "offset", "Offset"},   {0, "startoffs", "Start in File"}, {0, "duration", "Duration"},
+      {0, "fadein", "Fade In"},  {0, "fadeout", "Fade Out"},        {1, "time", "Length"},
+      {1, "name", "Name"},
+  };
+  for (const Case& c : cases) {
+    TFramePropItem* row = list->PageRow(c.page, c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    EXPECT_EQ(Utf8Of(row->Label()->Text), c.label) << c.row;
+  }
+}
+
 }  // namespace
 }  // namespace slm
