@@ -699,5 +699,27 @@ TEST_F(AudioList, PageLabelsReadAsPlainWordsWithoutALanguageFile) {
   }
 }
 
+TEST_F(AudioList, TheDurationDefaultIsTheFileAfterTheStartOffsetAndFollowsIt) {
+  Seed({{{"a.wav", 1500}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);  // files last 2000 ms
+  ASSERT_EQ(list->PageIndex(), 0);
+  TFramePropItem* duration = list->PageRow(0, "duration");
+  EXPECT_EQ(Utf8Of(duration->Link()), "2000");
+  auto* start = dynamic_cast<TFrameTimeEdit*>(list->PageRow(0, "startoffs")->ValueControl());
+  ASSERT_NE(start, nullptr);
+  start->SetValue(500);
+  EXPECT_EQ(list->Row(1)->Record()->StartInFile, 500);
+  EXPECT_EQ(Utf8Of(duration->Link()), "1500") << "a new start offset moves the default";
+  start->SetValue(2600);
+  EXPECT_EQ(Utf8Of(duration->Link()), "0") << "an offset past the end leaves nothing";
+  start->SetValue(800);
+  // A click on the label writes the default as milliseconds, not as typed time.
+  duration->Label()->Click();
+  EXPECT_EQ(list->Row(1)->Record()->Duration, 1200);
+  EXPECT_EQ(dynamic_cast<TFrameTimeEdit*>(duration->ValueControl())->GetValue(), 1200);
+  EXPECT_EQ(Utf8Of(list->Row(1)->TimeCaption()->Text), "0:01");
+}
+
 }  // namespace
 }  // namespace slm
