@@ -532,7 +532,9 @@ TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name) {
   TFrameTimeEdit* edit = CreateFrameTimeEdit(row->CreateChildFrame(), name);
   row->SetValueControl(edit);
   // The label's default goes in as decimal ms like every other value.
-  row->OnSetValue = [edit](TFramePropItem*, const std::u16string& text, bool) { WriteTimeEditMs(edit, text); };
+  row->OnSetValue = [](TFramePropItem* self, const std::u16string& text, bool) {
+    if (auto* time = dynamic_cast<TFrameTimeEdit*>(self->ValueControl())) WriteTimeEditMs(time, text);
+  };
   return edit;
 }
 
