@@ -270,6 +270,11 @@ int32_t TFileDialogFrame::FilterIndexShown() const {
   return StrToIntDefW(current, -1);
 }
 
+int32_t TFileDialogFrame::ChosenFilter() const {
+  const int32_t index = FilterIndexShown();
+  return index >= 0 && index < static_cast<int32_t>(mFilters.size()) ? index : -1;
+}
+
 void TFileDialogFrame::UseFilter(int32_t index) {
   mFilterShown = index;
   if (mKind == kFileDialogFolder) {
@@ -438,6 +443,7 @@ bool TSaveDialog::RunForm(uint8_t kind, bool preview) {
   if (!services->ShowModal(Owner) || frame->Chosen.empty()) return false;
   Files = frame->Chosen;
   FileName = Files.front();
+  if (const int32_t filter = frame->ChosenFilter(); filter >= 0) FilterIndex = filter + 1;
   return true;
 }
 

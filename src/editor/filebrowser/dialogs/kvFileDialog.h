@@ -59,7 +59,7 @@ class TSaveDialog : public TCommonDialog {
   std::u16string InitialDir;
   std::u16string FileName;
   std::u16string DefaultExt;  // without its point
-  int32_t FilterIndex = 1;    // 1 the first entry
+  int32_t FilterIndex = 1;    // 1 the first entry; after OK the one the user left shown
   std::u16string Filter;
   std::vector<std::u16string> Files;
   std::u16string Title;  // empty: the kind's own
@@ -105,6 +105,8 @@ class TFileDialogFrame : public TFrameDialogForm {
   void ShowFolder(const std::u16string& folder);
   // The filter entry (0-based) becomes the list's mask.
   void UseFilter(int32_t index);
+  // The filter entry the type line shows (0-based); -1 without a type line or filters.
+  int32_t ChosenFilter() const;
 
   TFrameFolderTree* Tree() const { return mTree.get(); }
   TFrameFileListHelper* List() const { return mList; }

@@ -252,8 +252,7 @@ std::u16string TMusicListItem::GetField(const std::u16string& name) {
   if (name == u"offset") return ListDecimal(clip->CrossMode == 1 ? clip->Pause : -clip->Cross);
   if (name == u"linkindex") return ListDecimal(clip->LinkedSlide >= 0 ? clip->LinkedSlide + 1 : 0);
   if (name == u"file_len") {
-    const int32_t length = Owner != nullptr && Owner->MusicDuration ? Owner->MusicDuration(clip->FileName) : 0;
-    return FormatPlaylistLong(length);
+    return FormatPlaylistLong(Owner != nullptr ? Owner->FileLength(clip) : 0);
   }
   return {};
 }
@@ -517,9 +516,25 @@ TFramePanel* ListValuePanel(TFramePropItem* row, bool rightAligned) {
   return panel;
 }
 
+// Milliseconds as decimal text; a text that is no number empties the edit and disables it.
+void WriteTimeEditMs(TFrameTimeEdit* time, const std::u16string& text) {
+  int32_t ms = 0;
+  if (ParsePlaylistInt(text, ms)) {
+    time->SetEnabled(true);
+    time->SetValue(ms);
+  } else {
+    time->SetText(u"");
+    time->SetEnabled(false);
+  }
+}
+
 TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name) {
   TFrameTimeEdit* edit = CreateFrameTimeEdit(row->CreateChildFrame(), name);
   row->SetValueControl(edit);
+  // The label's default goes in as decimal ms like every other value.
+  row->OnSetValue = [](TFramePropItem* self, const std::u16string& text, bool) {
+    if (auto* time = dynamic_cast<TFrameTimeEdit*>(self->ValueControl())) WriteTimeEditMs(time, text);
+  };
   return edit;
 }
 
@@ -542,7 +557,7 @@ void TFrameAudioList::BuildTrackPage() {
   if (mPages[1]) return;
   TFramePropList* page = mPages[1] = NewPage("props1");
   page->SetVisible(false);
-  ListValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"?")), true);
+  ListValuePanel(AddRow(page, kPropHeadCaption, "time", GetLangText(u"MusicItemEditForm", u"10", u"Length")), true);
   AddGap(page, 3);
   TFramePropItem* name = AddRow(page, kPropHeadCaption, "name", u"Name");
   name->SetValueControl(CreateFrameEdit(name->CreateChildFrame(), nullptr));
@@ -589,14 +604,14 @@ void TFrameAudioList::BuildClipPage() {
   mLinkEdit = CreateFrameEdit(link->CreateChildFrame(), nullptr);
   link->SetValueControl(mLinkEdit);
   mLinkSpin = New<TSpinHelper>(mLinkEdit, true, 2);
-  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"?Offset")), "offset_edit");
+  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"Offset")), "offset_edit");
   offset->SetRange(-2147483647, 2147483647);
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"?Start in File")), "startoffs_edit");
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"?Duration")), "duration_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"Start in File")), "startoffs_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"Duration")), "duration_edit");
   for (const char* name : {"fadein", "fadeout"}) {
     const bool in = std::string(name) == "fadein";
     TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name,
-                                               GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"?Fade In" : u"?Fade Out")),
+                                               GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"Fade In" : u"Fade Out")),
                                     std::string(name) + "_edit");
     fade->ShowFields = kTimeSeconds | kTimeMilliseconds;
     fade->TrimZeros = true;
@@ -774,18 +789,18 @@ void TFrameAudioList::ShowPage() {
 
 void TFrameAudioList::SetRowValue(TFramePropItem* row, const std::u16string& text) {
   if (row == nullptr) return;
-  if (auto* time = dynamic_cast<TFrameTimeEdit*>(row->ValueControl())) {
-    int32_t ms = 0;
-    if (ParsePlaylistInt(text, ms)) {
-      time->SetEnabled(true);
-      time->SetValue(ms);
-    } else {
-      time->SetText(u"");
-      time->SetEnabled(false);
-    }
-    return;
-  }
   row->SetValueText(text, false);
+}
+
+int32_t TFrameAudioList::FileLength(const TTrackFile* clip) const {
+  return clip != nullptr && MusicDuration ? MusicDuration(clip->FileName) : 0;
+}
+
+void TFrameAudioList::UpdateDurationDefault(const TTrackFile* clip) {
+  TFramePropItem* row = PageRow(0, "duration");
+  if (row == nullptr || clip == nullptr) return;
+  // What is left of the file after the start offset.
+  row->SetLink(ListDecimal(std::max(FileLength(clip) - clip->StartInFile, 0)));
 }
 
 void TFrameAudioList::FillTrackPage(TMusicListItem* row) {
@@ -813,6 +828,7 @@ void TFrameAudioList::FillClipPage(TMusicListItem* row, bool keepPosition) {
     mLinkEdit->SetText(linked ? IntToStrW(clip->LinkedSlide + 1) : u"");
     mLinkEdit->SetEnabled(linked);
   }
+  UpdateDurationDefault(clip);
   mDuration = clip->Duration;
   if (!keepPosition) mPosition = 0;
   mPosition = std::min(mPosition, mDuration);
@@ -899,8 +915,10 @@ void TFrameAudioList::PageValueChanged(TFramePropItem* row) {
   StopPreview();
   if (mModel->RecomputeTrack(focused->Track)) {
     Rebuild(false);
-  } else {
-    if (name == "duration" || name == "offset") UpdateHeaderTimes();
+  } else if (name == "startoffs") {
+    UpdateDurationDefault(clip);
+  } else if (name == "duration" || name == "offset") {
+    UpdateHeaderTimes();
   }
   if (clip = FocusedRow() != nullptr ? FocusedRow()->Record() : nullptr; clip != nullptr) {
     mDuration = clip->Duration;

@@ -194,6 +194,8 @@ class TFrameAudioList : public TFrameControl {
   TFormServices* FormServices = nullptr;
   // The duration of a file in ms (the music-duration cache unless replaced).
   std::function<int32_t(const std::u16string& fileName)> MusicDuration;
+  // The clip's file length through MusicDuration (0 unknown).
+  int32_t FileLength(const TTrackFile* clip) const;
 
  protected:
   ~TFrameAudioList() override = default;
@@ -217,6 +219,8 @@ class TFrameAudioList : public TFrameControl {
   void UpdateHeaderTimes();
   void ReplaceClip(const std::u16string& fileName);
   void SetRowValue(TFramePropItem* row, const std::u16string& text);
+  // The duration row's default: the file's length after the clip's start offset.
+  void UpdateDurationDefault(const TTrackFile* clip);
   void LinkCheckChanged(TFramePropItem* row);
   void Delivered(TObject* sender, int32_t eventId, void* param);
   void SliderMoved();

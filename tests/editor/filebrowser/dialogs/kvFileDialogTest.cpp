@@ -15,6 +15,7 @@
 #include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
 #include "editor/filebrowser/background/BackgroundTestSupport.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/base/PlatformMessageBox.h"
@@ -24,6 +25,7 @@
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
 namespace {
@@ -225,6 +227,38 @@ TEST_F(FileDialogs, TheFolderDialogStartsAtItsFolderOrTheRootAndKeepsTheFolderWh
     EXPECT_EQ(caption, "Where are the pictures?") << c.name;
     EXPECT_EQ(listed, c.listedAt == "/" ? "/" : inFixture(c.listedAt) + "/") << c.name;
     EXPECT_EQ(WideToUTF8(dialog.Folder), inFixture(c.folder)) << c.name;
+  }
+}
+
+TEST_F(FileDialogs, OkLeavesTheShownFilterInTheDialogAndCancelKeepsTheGivenOne) {
+  struct Case {
+    const char* name;
+    bool save;
+    bool ok;
+    int32_t given;   // 1-based
+    int32_t picked;  // 0-based entry chosen in the type line
+    int32_t after;
+  };
+  const Case cases[] = {
+      {"open, OK", false, true, 1, 1, 2},
+      {"save, OK", true, true, 3, 0, 1},
+      {"open, cancelled", false, false, 1, 2, 1},
+      {"save, nothing picked", true, true, 2, -1, 2},
+  };
+  for (const Case& c : cases) {
+    OnceListed([&](TFileDialogFrame* frame) {
+      std::u16string ignored;
+      if (c.picked >= 0) frame->TypeCombo()->AccessValue(IntToStrW(c.picked), true, ignored);
+      frame->NameEdit()->SetText(c.save ? u"new.txt" : u"notes.txt");
+      if (c.ok) frame->OkButton()->Click();
+      else frame->Services()->CloseForm(false);
+    });
+    TRef<TSaveDialog> dialog = c.save ? MakeRef<TSaveDialog>(nullptr) : TRef<TSaveDialog>(MakeRef<TOpenDialog>(nullptr));
+    dialog->InitialDir = dir.WPath("");
+    dialog->Filter = u"Pictures|*.png|Text|*.txt|All|*";
+    dialog->FilterIndex = c.given;
+    EXPECT_EQ(dialog->Execute(), c.ok) << c.name;
+    EXPECT_EQ(dialog->FilterIndex, c.after) << c.name;
   }
 }
 

@@ -676,5 +676,50 @@ TEST_F(AudioList, TheTrackPageNamesTheTrackAndTheDragImageShowsTheRow) {
   many->Free();
 }
 
+TEST_F(AudioList, PageLabelsReadAsPlainWordsWithoutALanguageFile) {
+  Seed({{{"a.wav", 3000}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  Select(list, {0});
+  Select(list, {1});
+  struct Case {
+    int32_t page;
+    const char* row;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0, "offset", "Offset"},   {0, "startoffs", "Start in File"}, {0, "duration", "Duration"},
+      {0, "fadein", "Fade In"},  {0, "fadeout", "Fade Out"},        {1, "time", "Length"},
+      {1, "name", "Name"},
+  };
+  for (const Case& c : cases) {
+    TFramePropItem* row = list->PageRow(c.page, c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    EXPECT_EQ(Utf8Of(row->Label()->Text), c.label) << c.row;
+  }
+}
+
+TEST_F(AudioList, TheDurationDefaultIsTheFileAfterTheStartOffsetAndFollowsIt) {
+  Seed({{{"a.wav", 1500}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);  // files last 2000 ms
+  ASSERT_EQ(list->PageIndex(), 0);
+  TFramePropItem* duration = list->PageRow(0, "duration");
+  EXPECT_EQ(Utf8Of(duration->Link()), "2000");
+  auto* start = dynamic_cast<TFrameTimeEdit*>(list->PageRow(0, "startoffs")->ValueControl());
+  ASSERT_NE(start, nullptr);
+  start->SetValue(500);
+  EXPECT_EQ(list->Row(1)->Record()->StartInFile, 500);
+  EXPECT_EQ(Utf8Of(duration->Link()), "1500") << "a new start offset moves the default";
+  start->SetValue(2600);
+  EXPECT_EQ(Utf8Of(duration->Link()), "0") << "an offset past the end leaves nothing";
+  start->SetValue(800);
+  // A click on the label writes the default as milliseconds, not as typed time.
+  duration->Label()->Click();
+  EXPECT_EQ(list->Row(1)->Record()->Duration, 1200);
+  EXPECT_EQ(dynamic_cast<TFrameTimeEdit*>(duration->ValueControl())->GetValue(), 1200);
+  EXPECT_EQ(Utf8Of(list->Row(1)->TimeCaption()->Text), "0:01");
+}
+
 }  // namespace
 }  // namespace slm
