@@ -10,6 +10,7 @@
 
 #include "editor/controls/services/winIconUtils.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filelist/kvFrameFileListView.h"
 #include "editor/filebrowser/screenview/kvFileScreenView.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
@@ -93,6 +94,9 @@ TEST_F(FileScreenViewInX11Window, CoversTheScreenAddsSlidesOnEnterAndClosesWithF
   view->FileList->SetFolder(UTF8ToWide(top));
   ASSERT_TRUE(test::PumpXUntil(app, [&] { return view->FileList->ItemCount() == 5; })) << "no listing arrived";
   view->FileList->SetFocusedIndex(3);  // .. Holidays beach.jpg forest.jpg sunset.png
+  // The view shows large thumbnails: the focused tile is made the selection, as a click would.
+  ASSERT_NE(view->FileList->ThumbView(), nullptr) << "the view does not show thumbnails";
+  for (int32_t i = 0; i < view->FileList->ItemCount(); ++i) view->FileList->ThumbView()->SetSelected(i, i == 3);
   view->FileList->SetZoom(240);
 
   // How it looks: shown without a modal run for the screenshot, then hidden again.
@@ -125,10 +129,10 @@ TEST_F(FileScreenViewInX11Window, CoversTheScreenAddsSlidesOnEnterAndClosesWithF
   EXPECT_EQ(added[0], (std::vector<std::string>{"forest.jpg"}));
   EXPECT_FLOAT_EQ(view->BarHelper->ZoomSlider->Position, 0.5f);
 
-  // Down to the next picture, then Escape: Cancel, and the list keeps what the user did.
+  // Right to the next picture, then Escape: Cancel, and the list keeps what the user did.
   {
     test::TXdoBesideModalRun user({{"search", "--sync", "--name", pattern, "windowactivate", "--sync"},
-                                   {"key", "Down"},
+                                   {"key", "Right"},
                                    {"key", "Escape"}},
                                   ServicesWindowHandle(view->Host));
     EXPECT_FALSE(view->ShowModal(nullptr)) << "Escape closes with Cancel";

@@ -196,11 +196,11 @@ TEST_F(FileScreenView, FilesThePaneMarksAsUsedAreBoldInTheView) {
   paneMarks->Add(u"/show/b.jpg");
   view->CopyFromPane(pane);
   view->Manager->AssignFrom(paneMarks.Get());
+  // The view shows thumbnails; each entry keeps the font its tile shows.
   std::string bold;
-  TFrameList* rows = view->FileList->ListBox()->List;
-  for (int32_t i = 0; i < rows->Count(); ++i) {
-    auto* row = static_cast<TFrameFileListItem*>(rows->GetItem(i));
-    if (row->Font.Style & kFontBold) bold += WideToUTF8(row->Entry->FileName);
+  for (int32_t i = 0; i < view->FileList->ItemCount(); ++i) {
+    const TFileItemData* entry = view->FileList->GetItem(i);
+    if (entry->HasFont && (entry->Font.Style & kFontBold)) bold += WideToUTF8(entry->FileName);
   }
   EXPECT_EQ(bold, "b.jpg");
 }
