@@ -528,9 +528,11 @@ void WriteTimeEditMs(TFrameTimeEdit* time, const std::u16string& text) {
   }
 }
 
-TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name) {
+// A non-empty link is the default a click on the row's label writes.
+TFrameTimeEdit* ListTimeEdit(TFramePropItem* row, const std::string& name, const std::u16string& link = {}) {
   TFrameTimeEdit* edit = CreateFrameTimeEdit(row->CreateChildFrame(), name);
   row->SetValueControl(edit);
+  if (!link.empty()) row->SetLink(link);
   // The label's default goes in as decimal ms like every other value.
   row->OnSetValue = [](TFramePropItem* self, const std::u16string& text, bool) {
     if (auto* time = dynamic_cast<TFrameTimeEdit*>(self->ValueControl())) WriteTimeEditMs(time, text);
@@ -604,15 +606,15 @@ void TFrameAudioList::BuildClipPage() {
   mLinkEdit = CreateFrameEdit(link->CreateChildFrame(), nullptr);
   link->SetValueControl(mLinkEdit);
   mLinkSpin = New<TSpinHelper>(mLinkEdit, true, 2);
-  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"Offset")), "offset_edit");
+  TFrameTimeEdit* offset = ListTimeEdit(AddRow(page, kPropHeadCaption, "offset", GetLangText(u"MusicItemEditForm", u"5", u"Offset")), "offset_edit", u"0");
   offset->SetRange(-2147483647, 2147483647);
-  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"Start in File")), "startoffs_edit");
+  ListTimeEdit(AddRow(page, kPropHeadCaption, "startoffs", GetLangText(u"MusicItemEditForm", u"2", u"Start in File")), "startoffs_edit", u"0");
   ListTimeEdit(AddRow(page, kPropHeadCaption, "duration", GetLangText(u"MusicItemEditForm", u"3", u"Duration")), "duration_edit");
   for (const char* name : {"fadein", "fadeout"}) {
     const bool in = std::string(name) == "fadein";
     TFrameTimeEdit* fade = ListTimeEdit(AddRow(page, kPropHeadCaption, name,
                                                GetLangText(u"MusicItemEditForm", in ? u"6" : u"7", in ? u"Fade In" : u"Fade Out")),
-                                    std::string(name) + "_edit");
+                                    std::string(name) + "_edit", u"0");
     fade->ShowFields = kTimeSeconds | kTimeMilliseconds;
     fade->TrimZeros = true;
   }
@@ -620,6 +622,7 @@ void TFrameAudioList::BuildClipPage() {
   TFrameEdit* volumeEdit = CreateFrameEdit(volume->CreateChildFrame(), nullptr);
   volumeEdit->Name = "volume_edit";
   volume->SetValueControl(volumeEdit);
+  volume->SetLink(u"100");
   New<TSpinHelper>(volumeEdit, true, 2)->SetRange(0, 200, true);
   // The pop-up slider covers the usual range; the spin and typing reach 200.
   TFloatEditHelper* slider = GetFloatEditHelper(volumeEdit, true, nullptr);

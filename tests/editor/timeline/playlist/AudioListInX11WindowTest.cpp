@@ -1,7 +1,7 @@
 // The sound-track playlist in a real X11 window driven by xdotool: files added through the "add
 // music" button (the file chooser answered by the test) take the lengths ffprobe reports, a click
 // selects a clip and shows its page, and a volume typed there reaches the private model only; OK
-// writes it into the project. The session runs in a fresh copy of the test program with an X
+// writes it into the project; a click on the volume label brings back its default. The session runs in a fresh copy of the test program with an X
 // server of its own; the screenshot goes to the build tree (editor_timeline/).
 #include <gtest/gtest.h>
 
@@ -142,6 +142,12 @@ TEST_F(AudioListInX11Window, FilesAddedAndAVolumeTypedReachTheModelAndOkWritesIt
   EXPECT_EQ(stored->GetTrack(0)->Items[0].Volume, 55);
   EXPECT_EQ(stored->GetTrack(0)->Items[0].LinkedSlide, 0);
   EXPECT_EQ(WideToUTF8(project->GetSlides()->GetItem(0)->GetLinkedAudio()), WideToUTF8(stored->GetTrack(0)->Items[0].Guid));
+
+  // A click on the volume row's label puts its default back into the edit and the record.
+  ASSERT_TRUE(ClickOn(list->PageRow(0, "volume")->Label(), 6));
+  ASSERT_TRUE(PumpUntil([&] { return list->Model()->GetTrack(0)->Items[0].Volume == 100; }))
+      << "volume " << list->Model()->GetTrack(0)->Items[0].Volume;
+  EXPECT_EQ(WideToUTF8(volume->GetText()), "100");
 }
 
 }  // namespace

@@ -721,5 +721,34 @@ TEST_F(AudioList, TheDurationDefaultIsTheFileAfterTheStartOffsetAndFollowsIt) {
   EXPECT_EQ(Utf8Of(list->Row(1)->TimeCaption()->Text), "0:01");
 }
 
+TEST_F(AudioList, AClickOnARowLabelWritesThatRowsDefault) {
+  Seed({{{"a.wav", 1500}}});
+  TStandaloneTree tree(700, 500);
+  TFrameAudioList* list = MakeList(tree);
+  ASSERT_EQ(list->PageIndex(), 0);
+  struct Case {
+    const char* Row;
+    const char16_t* Other;  // a value away from the default, written first
+    const char* Default;
+  };
+  const Case cases[] = {
+      {"offset", u"700", "0"},   {"offset", u"-300", "0"}, {"startoffs", u"400", "0"},
+      {"fadein", u"250", "0"},   {"fadeout", u"350", "0"}, {"volume", u"50", "100"},
+  };
+  for (const Case& c : cases) {
+    TFramePropItem* row = list->PageRow(0, c.Row);
+    ASSERT_NE(row, nullptr) << c.Row;
+    EXPECT_EQ(Utf8Of(row->Link()), c.Default) << c.Row;
+    const std::u16string field = UTF8ToWide(c.Row);
+    row->SetValueText(c.Other, true);
+    ASSERT_EQ(list->Row(1)->GetField(field), c.Other) << c.Row << " kept its old value";
+    row->Label()->Click();
+    EXPECT_EQ(Utf8Of(list->Row(1)->GetField(field)), c.Default) << c.Row << " after " << Utf8Of(c.Other);
+    std::u16string shown;
+    row->GetValueText(u"", shown);
+    EXPECT_FALSE(shown.empty()) << c.Row << " shows its default";
+  }
+}
+
 }  // namespace
 }  // namespace slm
