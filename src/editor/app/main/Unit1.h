@@ -97,7 +97,12 @@ class TForm1 : public TProjectForm {
   void English1Click(TObject* sender);
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
-  // (the menus' opening rules and handlers are declared by their source's section below)
+  // Builds the main menu, the pop-up menus and the action list, bound to the commands (creation
+  // calls it before the panels are built).
+  void CreateMenus();
+  // The window's shortcut handler: offers the key to the focused panel, then to the menus' and the
+  // action list's shortcuts; true when consumed.
+  bool HandleShortcut(uint16_t key, TShiftState shift);
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
