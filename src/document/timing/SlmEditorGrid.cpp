@@ -18,8 +18,11 @@ const char16_t kGridPathPrefix[] = u":ObjectEditor:Grid_";
 
 std::u16string Path(const char16_t* keyAndDefault) { return kGridPathPrefix + std::u16string(keyAndDefault); }
 
-TArgbColor ReadColor(TOptionsStore* store, const char16_t* keyAndDefault, TArgbColor def) {
-  return TextToColorDef(store->GetRaw(Path(keyAndDefault)), def);
+// The colour keys are read without the path's default text: "#00FFFF" of the grid colour was written
+// for a blue-green-red reading and means yellow, which the #RRGGBB rule would turn into cyan. A
+// missing or empty key reads as def.
+TArgbColor ReadColor(TOptionsStore* store, const char16_t* key, TArgbColor def) {
+  return TextToColorDef(store->GetRaw(Path(key)), def);
 }
 
 std::u16string GridColorText(TArgbColor colour) { return ColorToText(colour, 1, true).ToWide(); }
@@ -35,8 +38,9 @@ void ReadGridSettings(TOptionsStore* store, TEditorGridSettings& settings) {
   settings = TEditorGridSettings();
   if (store == nullptr) return;
   settings.CellSize = static_cast<float>(store->GetFloat(Path(u"Cell:50")));
-  settings.Color = ReadColor(store, u"Color:#00FFFF", 0xFF00FFFF);
-  settings.Color2 = ReadColor(store, u"Color2:#FF8040", 0xFFFF8040);
+  const TEditorGridSettings initial;
+  settings.Color = ReadColor(store, u"Color", initial.Color);
+  settings.Color2 = ReadColor(store, u"Color2", initial.Color2);
   settings.OffsetX = static_cast<float>(store->GetFloat(Path(u"OffsetX:0")));
   settings.OffsetY = static_cast<float>(store->GetFloat(Path(u"OffsetY:0")));
   settings.Magnetism = store->GetBool(Path(u"Magnetism:1")) ? 1 : 0;

@@ -30,7 +30,8 @@ constexpr float kMinGridCellSize = 10;
 constexpr float kGridSnapDistance = 10;
 
 // Without a store the initial values; else every field from ":ObjectEditor:Grid_" + key (a missing
-// key takes the key's default: "Color:#00FFFF"), the cell counts raised to at least 1.
+// key takes the key's default; a missing colour the initial one, yellow and orange), the cell counts
+// raised to at least 1.
 void ReadGridSettings(TOptionsStore* store, TEditorGridSettings& settings);
 void WriteGridSettings(TOptionsStore* store, const TEditorGridSettings& settings);
 

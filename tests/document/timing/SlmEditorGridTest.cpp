@@ -18,7 +18,7 @@ TEST(EditorGrid, SettingsReadTheirDefaultsAndRoundTrip) {
 
   TSlmProgram* program = test::ResetProgram();
   ReadGridSettings(program, grid);
-  EXPECT_EQ(grid.Color, 0xFF00FFFFu);  // the key's own default
+  EXPECT_EQ(grid.Color, 0xFFFFFF00u);  // a fresh settings file: still yellow
   EXPECT_EQ(grid.Color2, 0xFFFF8040u);
   EXPECT_EQ(grid.Magnetism, 1);
 
@@ -41,6 +41,23 @@ TEST(EditorGrid, SettingsReadTheirDefaultsAndRoundTrip) {
   EXPECT_EQ(read.SizeInPixels, 0);
   EXPECT_EQ(read.HorCellNumber, 1);  // raised to one cell
   EXPECT_EQ(read.VertCellNumber, 7);
+}
+
+TEST(EditorGrid, AStoredColourReadsAsWrittenAndOnlyAMissingOneAsYellow) {
+  TSlmProgram* program = test::ResetProgram();
+  TEditorGridSettings grid;
+  grid.Color = 0xFF00FFFF;  // a user's cyan: the same text as the key's default
+  WriteGridSettings(program, grid);
+  TIniSection* section = program->GetIniFile()->FindSection(u"ObjectEditor");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(ReadString(section, u"Grid_Color", u""), u"#00FFFF");
+  TEditorGridSettings read;
+  ReadGridSettings(program, read);
+  EXPECT_EQ(read.Color, 0xFF00FFFFu);
+
+  program->SetString(u":ObjectEditor:Grid_Color", u"");
+  ReadGridSettings(program, read);
+  EXPECT_EQ(read.Color, 0xFFFFFF00u);
 }
 
 TEST(EditorGrid, TheNearestLineOrEdgeWinsWithinTheSnappingDistance) {
