@@ -6,6 +6,9 @@
 
 namespace slm::test {
 
+// A test text as bytes for messages and comparisons (the texts here are ASCII).
+inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 // The text of the assertion the call fails with; empty when it returns or throws anything else.
 template <class TCall>
 std::string AssertionOf(TCall call) {

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/objecteditor/ObjectEditorTestSupport.h"
+
 #include <limits>
 #include <string>
 
 namespace slm {
 namespace {
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using test::Narrow;
 
 TEST(ScalePercent, ZoomsAreWrittenWithAtMostTwoDecimals) {
   struct Case {
