@@ -252,16 +252,17 @@ TEST_F(ObjectProps, BorderWidthsInPixelsReferToTheFrameHeight) {
   EXPECT_EQ(Key("P", u"BorderWidth"), "1000");
   helper->SetBorderWidth(0, 2500);
   EXPECT_EQ(Key("P", u"BorderWidth"), "1000");
-  // A frame narrower than the picture: its height is width / aspect.
-  Load(Picture("P", "p.bmp", 1500, 1000, "    Aspect=3\n    BorderWidth=10\n"));
-  EXPECT_FLOAT_EQ(Simple("P")->GetBorderWidth(1), 50);
-
   EXPECT_EQ(helper->GetBorderColor(), 0xFFFFFFFFu);
   helper->SetBorderColor(0x80102030);
+  EXPECT_EQ(Key("P", u"BorderColor"), "16,32,48,128");
   EXPECT_EQ(helper->GetBorderColor(), 0x80102030u);
   EXPECT_FALSE(helper->GetBorderEnabled());
   helper->SetBorderEnabled(true);
   EXPECT_TRUE(helper->GetBorderEnabled());
+
+  // A frame narrower than the picture: its height is width / aspect.
+  Load(Picture("P", "p.bmp", 1500, 1000, "    Aspect=3\n    BorderWidth=10\n"));
+  EXPECT_FLOAT_EQ(Simple("P")->GetBorderWidth(1), 50);
 }
 
 TEST_F(ObjectProps, PixelConversionsOfAPictureWithoutSizeAreRefused) {
