@@ -42,6 +42,19 @@ TEST(ObjectGeometry, FittedSizesFollowTheFitMode) {
   }
 }
 
+TEST(ObjectGeometry, TextsAndButtonsFitTheParentsHeight) {
+  for (const char* kind : {"Text", "Button"}) {
+    test::TSlideFixture f(1920, 1080);
+    f.Load("  object T:" + std::string(kind) + "\n    FitMode=PlaceInto\n  end\n");
+    TSlmObject* text = f.Find("T");
+    ASSERT_NE(text, nullptr) << kind;
+    text->Size = TFloatPoint{400, 100};  // whatever the layout made, a wide line
+    EXPECT_EQ(FittedSize(text), (TFloatPoint{4320, 1080})) << kind;
+    text->FitMode = kFitNone;
+    EXPECT_EQ(FittedSize(text), (TFloatPoint{400, 100})) << kind;
+  }
+}
+
 TEST(ObjectGeometry, SizesConvertToScaleAndBack) {
   test::TSlideFixture f(1920, 1080);
   f.Load(BoxNode("", "      ScaleX=50\n      ScaleY=25\n"));
