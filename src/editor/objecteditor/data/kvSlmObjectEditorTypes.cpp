@@ -10,6 +10,7 @@
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvByteString.h"
 #include "slide/objects/kvSlmObjectProps.h"
 
@@ -30,11 +31,7 @@ TIniObject* FindRootNode(TIniList* section) {
 // The slide number of a name "slide" + digits (letters without case), or -1.
 int32_t SlideNumberOfName(const std::u16string& name) {
   static const std::u16string kSlide = u"slide";
-  if (name.size() <= kSlide.size()) return -1;
-  for (size_t i = 0; i < kSlide.size(); ++i) {
-    const char16_t c = name[i] >= u'A' && name[i] <= u'Z' ? static_cast<char16_t>(name[i] + 32) : name[i];
-    if (c != kSlide[i]) return -1;
-  }
+  if (name.size() <= kSlide.size() || !SameTextW(name.substr(0, kSlide.size()), kSlide)) return -1;
   int64_t number = 0;
   for (size_t i = kSlide.size(); i < name.size(); ++i) {
     if (name[i] < u'0' || name[i] > u'9') return -1;

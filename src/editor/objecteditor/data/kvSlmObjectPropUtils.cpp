@@ -12,6 +12,7 @@
 #include "editor/objecteditor/geometry/kvSlmObjectUtils.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvCaseFolding.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/text/kvByteString.h"
 #include "slide/objects/SlmVideoObject.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int32_t kGoToSlide = 5;
 constexpr float kMaxBorderWidth = 1000;
-
-bool SameTextNoCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::u16string ReadKey(TSlmObjectProps* props, const char16_t* key) {
   return props ? props->ReadObjectText(key, u"") : std::u16string();
@@ -88,7 +78,7 @@ int32_t ActionKind(const std::u16string& name) {
       {u"OpenWebsite", 3},     {u"WriteEmail", 4},               {u"GoToSlide", 5}, {u"OpenDialog", 6},
   };
   for (const TKindName& k : kKinds)
-    if (SameTextNoCase(name, k.Name)) return k.Kind;
+    if (SameTextW(name, k.Name)) return k.Kind;
   return 0;
 }
 
@@ -314,6 +304,12 @@ void TSlmObjectPropHelper::AtKeyFrame(const std::function<void()>& step) {
   mObject->SetTime(false, begin + saved);
 }
 
+void TSlmObjectPropHelper::WriteFieldPair(int32_t first, double x, double y) {
+  TSlmKeyFrame* keyFrame = mObject->Props->KeyFrames[static_cast<size_t>(mKeyFrameIndex)];
+  keyFrame->SetFieldValue(first, x);
+  keyFrame->SetFieldValue(first + 1, y);
+}
+
 TFloatPoint TSlmObjectPropHelper::GetPosition(int32_t mode) {
   TFloatPoint point;
   AtKeyFrame([&] { point = mode == 0 ? TopLeftInParent(mObject) : OriginFromParentCentre(mObject); });
@@ -324,10 +320,7 @@ void TSlmObjectPropHelper::SetPosition(int32_t mode, const TFloatPoint& point) {
   AtKeyFrame([&] {
     TFloatPoint pos;
     const bool done = mode == 0 ? PositionFromTopLeft(mObject, point, pos) : PositionFromCentreOffset(mObject, point, pos);
-    if (!done) return;
-    TSlmKeyFrame* keyFrame = mObject->Props->KeyFrames[static_cast<size_t>(mKeyFrameIndex)];
-    keyFrame->SetFieldValue(kFieldPosX, pos.X);
-    keyFrame->SetFieldValue(kFieldPosY, pos.Y);
+    if (done) WriteFieldPair(kFieldPosX, pos.X, pos.Y);
   });
 }
 
@@ -342,10 +335,7 @@ void TSlmObjectPropHelper::SetSize(int32_t mode, const TFloatPoint& size) {
     double scaleX = 0, scaleY = 0;
     const bool done = mode == 0 ? SizeToScale(mObject, scaleX, scaleY, size.X, size.Y)
                                 : PercentOfBoxToScale(mObject, scaleX, scaleY, size.X, size.Y);
-    if (!done) return;
-    TSlmKeyFrame* keyFrame = mObject->Props->KeyFrames[static_cast<size_t>(mKeyFrameIndex)];
-    keyFrame->SetFieldValue(kFieldScaleX, scaleX);
-    keyFrame->SetFieldValue(kFieldScaleY, scaleY);
+    if (done) WriteFieldPair(kFieldScaleX, scaleX, scaleY);
   });
 }
 

@@ -97,6 +97,8 @@ class TSlmObjectPropHelper : public TRefObject {
  private:
   // Runs the step with the object at the keyframe's time, then puts the time back.
   void AtKeyFrame(const std::function<void()>& step);
+  // Writes a field and the next one into the bound keyframe.
+  void WriteFieldPair(int32_t first, double x, double y);
 
   TRunningSlideFn mSlide;
   TSlmObject* mObject = nullptr;
