@@ -1,0 +1,147 @@
+#include "editor/objecteditor/view/kv3DDrawSurface.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "imaging/pixels/SysImage.h"
+#include "imaging/pixels/kvImage.h"
+#include "render/RenderTestSupport.h"
+
+namespace slm {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kRed = 0xFFFF0000;
+
+// A picture of one colour.
+TRef<TImage> Picture(int32_t width, int32_t height, uint32_t colour) {
+  TRef<TSysBitmap> bitmap = test::NewBitmap(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) bitmap->ScanLine32(y)[x] = colour;
+  return TRef<TImage>::Adopt(SysImageFromBitmap(bitmap.Detach(), true, u"picture"));
+}
+
+// A surface over an off-screen output.
+struct TSurfaceFixture {
+  TSurfaceFixture() : Output(64, 48) {
+    Surface = MakeRef<T3DDrawSurface>();
+    Surface->SetScreen(Output.Screen.Get(), false);
+  }
+  TRef<TSysBitmap> Paint(const std::function<void()>& draw) {
+    EXPECT_TRUE(Output.Begin(kBlack));
+    Surface->SetClip(TRect{0, 0, 64, 48}, true);
+    draw();
+    Output.Screen->EndScene(false);
+    return Output.ReadBack();
+  }
+  test::OffscreenOutput Output;
+  TRef<T3DDrawSurface> Surface;
+};
+
+TEST(DrawSurface, ClipsClampOriginsMoveAndEmptyClipsAreNotReady) {
+  TSurfaceFixture f;
+  T3DDrawSurface* s = f.Surface.Get();
+  s->SetClip(TRect{-5, -3, 40, 30}, false);
+  EXPECT_EQ(s->Clip(), (TRect{0, 0, 40, 30}));
+  EXPECT_TRUE(s->IsReady());
+  TPoint before;
+  s->PushOrigin(10, 5, before);
+  EXPECT_EQ(before, TPoint{});
+  EXPECT_EQ(s->GetLocalClip(), (TRect{-10, -5, 30, 25}));
+  TRect previous;
+  s->IntersectClip(TRect{0, 0, 100, 100}, previous);
+  EXPECT_EQ(previous, (TRect{0, 0, 40, 30}));
+  EXPECT_EQ(s->Clip(), (TRect{10, 5, 40, 30}));
+  s->IntersectClip(TRect{200, 200, 300, 300}, previous);
+  EXPECT_EQ(s->Clip(), TRect{});
+  EXPECT_FALSE(s->IsReady());
+  s->SetClip(TRect{5, 5, 5, 20}, false);
+  EXPECT_FALSE(s->ClipValid());
+  auto bare = MakeRef<T3DDrawSurface>();
+  bare->SetClip(TRect{0, 0, 10, 10}, true);
+  EXPECT_FALSE(bare->IsReady());  // no screen
+  EXPECT_EQ(bare->TextureManager(), nullptr);
+}
+
+TEST(DrawSurface, FillsLandInsideTheClipAtTheOrigin) {
+  TSurfaceFixture f;
+  TRef<TSysBitmap> drawn = f.Paint([&] {
+    TRect previous;
+    f.Surface->IntersectClip(TRect{10, 10, 50, 40}, previous);
+    TPoint origin;
+    f.Surface->PushOrigin(4, 2, origin);
+    f.Surface->FillRect(TRect{0, 0, 26, 28}, kRed);  // (4, 2) .. (30, 30), cut at (10, 10)
+  });
+  EXPECT_TRUE(test::SamePixels(
+      drawn.Get(), [](int32_t x, int32_t y) { return x >= 10 && x < 30 && y >= 10 && y < 30 ? kRed : kBlack; }, 2,
+      false));
+}
+
+TEST(DrawSurface, PicturesAreDrawnClippedAtTheirPlace) {
+  TSurfaceFixture f;
+  TRef<TImage> picture = Picture(16, 8, 0xFF00FF00);
+  TRef<TSysBitmap> drawn = f.Paint([&] { f.Surface->DrawBitmap(picture.Get(), TRect{0, 0, 30, 48}, 20, 12); });
+  EXPECT_TRUE(test::SamePixels(
+      drawn.Get(), [](int32_t x, int32_t y) { return x >= 20 && x < 30 && y >= 12 && y < 20 ? 0xFF00FF00u : kBlack; }, 2,
+      false));
+  // The surface's clip is back as it was.
+  EXPECT_EQ(f.Surface->Clip(), (TRect{0, 0, 64, 48}));
+  // A nil picture or an empty part draws nothing.
+  drawn = f.Paint([&] {
+    f.Surface->DrawBitmap(nullptr, TRect{0, 0, 64, 48}, 0, 0);
+    f.Surface->DrawBitmap(picture.Get(), TRect{0, 0, 10, 10}, 20, 12);
+  });
+  EXPECT_TRUE(test::SamePixels(drawn.Get(), [](int32_t, int32_t) { return kBlack; }, 0, false));
+}
+
+TEST(DrawSurface, EachTextureManagerKeepsItsOwnTextureOfAPicture) {
+  TSurfaceFixture f;
+  auto second = MakeRef<T3DDrawSurface>();
+  second->SetScreen(f.Output.Screen.Get(), false);
+  second->SetClip(TRect{0, 0, 64, 48}, true);
+  TRef<TImage> picture = Picture(8, 8, kRed);
+  TRef<TImage> same = TRef<TImage>::Adopt(picture->Clone());  // another image of the same decoded picture
+  f.Paint([&] {
+    second->DrawBitmap(same.Get(), TRect{0, 0, 64, 48}, 0, 0);
+    f.Surface->DrawBitmap(picture.Get(), TRect{0, 0, 64, 48}, 0, 0);
+    f.Surface->DrawBitmap(same.Get(), TRect{0, 0, 64, 48}, 8, 0);
+  });
+  TImageTexStore* store = StoreOf(picture.Get());
+  ASSERT_EQ(StoreOf(same.Get()), store);
+  ASSERT_EQ(store->Items.size(), 2u);
+  TImageTex* kept = store->Items[1];
+  EXPECT_EQ(store->Find(second->TextureManager()), store->Items[0]);
+  EXPECT_EQ(store->Find(f.Surface->TextureManager()), kept);
+  // The second surface's manager goes with its screen: its texture is dropped at the next Find,
+  // and the other takes its place.
+  second->SetScreen(nullptr, false);
+  EXPECT_EQ(store->Items.size(), 2u);
+  EXPECT_EQ(store->Find(f.Surface->TextureManager()), kept);
+  ASSERT_EQ(store->Items.size(), 1u);
+  EXPECT_EQ(kept->StoreIndex, 0);
+  EXPECT_EQ(StoreOf(nullptr), nullptr);
+}
+
+TEST(DrawSurface, AFreedTextureIsReplacedByTheLastOfItsStore) {
+  TSurfaceFixture f;
+  auto store = MakeRef<TImageTexStore>();
+  TImageTex* textures[4];
+  for (TImageTex*& t : textures) t = New<TImageTex>(f.Surface->TextureManager(), store.Get());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(textures[i]->StoreIndex, i);
+  textures[1]->Free();
+  ASSERT_EQ(store->Items.size(), 3u);
+  EXPECT_EQ(store->Items[1], textures[3]);
+  EXPECT_EQ(textures[3]->StoreIndex, 1);
+  EXPECT_EQ(store->Items[2], textures[2]);
+  textures[2]->Free();  // the last one simply goes
+  ASSERT_EQ(store->Items.size(), 2u);
+  EXPECT_EQ(store->Items[1], textures[3]);
+  // A texture still held elsewhere outlives its store, unlisted.
+  textures[3]->AddRef();
+  store.Reset();
+  EXPECT_EQ(textures[3]->Store, nullptr);
+  textures[3]->Free();
+}
+
+}  // namespace
+}  // namespace slm
