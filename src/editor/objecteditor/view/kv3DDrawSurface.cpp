@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/objecteditor/view/kvImageTextElement.h"
+
 #include "foundation/core/kvLists.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/SysBitmap.h"
@@ -219,8 +221,17 @@ void T3DDrawSurface::DrawTransformed(TImage* image, const TPoint corners[3], boo
   RestoreClip(previous);
 }
 
-void T3DDrawSurface::DrawTextElement(TTextElement*, const TPoint&, const TRect&) {
-  // Text reaches the 3D screen as pictures of text elements made for it; other elements have none.
+void T3DDrawSurface::DrawTextElement(TTextElement* element, const TPoint& point, const TRect& clip) {
+  // Text reaches the 3D screen as the pictures of elements made for it; other elements have none.
+  auto* text = dynamic_cast<TImageTextElement*>(element);
+  if (text == nullptr || !text->HasText() || !IsReady()) return;
+  TRect previous;
+  if (!BeginClipped(clip, previous)) return;
+  TPoint offset;
+  if (TImage* picture = text->GetImage(offset))
+    DrawImageAt(picture, TFloatPoint{1, 0}, TFloatPoint{0, 1}, static_cast<float>(point.X + offset.X),
+                static_cast<float>(point.Y + offset.Y));
+  RestoreClip(previous);
 }
 
 }  // namespace slm

@@ -85,6 +85,7 @@ class T3DDrawSurface : public TDrawSurface {
   void PushOrigin(int32_t dx, int32_t dy, TPoint& previous);
 
   void FillRect(const TRect& rect, TArgbColor colour) override;
+  // Only text elements made for this surface (TImageTextElement), drawn as their pictures.
   void DrawTextElement(TTextElement* element, const TPoint& point, const TRect& clip) override;
   void DrawBitmap(TImage* image, const TRect& clip, int32_t x, int32_t y) override;
   void DrawTransformed(TImage* image, const TPoint corners[3], bool smooth, const TRect& clip) override;
