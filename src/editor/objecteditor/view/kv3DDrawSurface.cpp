@@ -110,6 +110,14 @@ TImageTexStore* StoreOf(TImage* picture) {
   return store;
 }
 
+TImage* LoadEffectResourcePicture(int32_t number) {
+  switch (number) {
+    case 1: return LoadImageFile(u"RES:EFFECTPICTURE1.JPG");
+    case 2: return LoadImageFile(u"RES:EFFECTPICTURE2.JPG");
+    default: return nullptr;
+  }
+}
+
 // --- T3DDrawSurface ------------------------------------------------------------------------------
 
 void T3DDrawSurface::Dispose() {

@@ -55,6 +55,10 @@ class TImageTexStore : public TRefObject {
 // The texture store of a picture, made and attached to its bitmap store on first use; nil for nil.
 TImageTexStore* StoreOf(TImage* picture);
 
+// Effect-resource picture 1 (hills under clouds) or 2 (flowers), 640 x 427, decoded anew from the
+// program's resources; the caller holds the reference. Nil for another number or a failed decode.
+TImage* LoadEffectResourcePicture(int32_t number);
+
 class T3DDrawSurface : public TDrawSurface {
  public:
   T3DDrawSurface() = default;

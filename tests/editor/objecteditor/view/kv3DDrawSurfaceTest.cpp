@@ -5,7 +5,10 @@
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "imaging/pixels/SysImage.h"
 #include "imaging/pixels/kvImage.h"
+#include "imaging/codecs/CodecTestSupport.h"
 #include "render/RenderTestSupport.h"
+#include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
 
 namespace slm {
 namespace {
@@ -141,6 +144,37 @@ TEST(DrawSurface, AFreedTextureIsReplacedByTheLastOfItsStore) {
   store.Reset();
   EXPECT_EQ(textures[3]->Store, nullptr);
   textures[3]->Free();
+}
+
+TEST(EffectPictures, BothPhotographsDecodeLikeDjpeg) {
+  SLM_REQUIRE(test::HaveTools({"djpeg"}), "libjpeg-turbo tools missing");
+  test::TempDir dir;
+  for (int32_t number : {1, 2}) {
+    TRef<TImage> picture = TRef<TImage>::Adopt(LoadEffectResourcePicture(number));
+    ASSERT_NE(picture.Get(), nullptr) << number;
+    EXPECT_EQ(picture->Size(), (TPoint{640, 427})) << number;
+    const std::string source =
+        std::string(SLM_SOURCE_DIR) + "/data/builtin/objecteditor/EffectPicture" + std::to_string(number) + ".jpg";
+    const std::string bytes = test::ReadBytes(source);
+    EXPECT_NE(bytes.find("\xFF\xC2"), std::string::npos) << number << ": not progressive";
+    const std::string ppm = dir / ("p" + std::to_string(number) + ".ppm");
+    // The picture loader decodes with the fast integer transform.
+    ASSERT_EQ(test::RunShell("djpeg -dct fast -pnm -outfile " + ppm + " " + source), 0);
+    test::TPnm reference;
+    ASSERT_TRUE(test::ReadPnm(ppm, reference));
+    TSysBitmap* bitmap = GetImageSysBitmap(picture.Get(), false, false);  // the store's, blue-green-red rows
+    ASSERT_NE(bitmap, nullptr);
+    int worst = 0;
+    for (int32_t y = 0; y < 427; ++y)
+      for (int32_t x = 0; x < 640; ++x) {
+        const uint8_t* p = bitmap->ScanLine(y) + 3 * x;
+        const int rgb[3] = {p[2], p[1], p[0]};
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(rgb[c] - int(reference.Raw(x, y, c))));
+      }
+    EXPECT_LE(worst, 1) << number;
+  }
+  EXPECT_EQ(LoadEffectResourcePicture(0), nullptr);
+  EXPECT_EQ(LoadEffectResourcePicture(3), nullptr);
 }
 
 }  // namespace
