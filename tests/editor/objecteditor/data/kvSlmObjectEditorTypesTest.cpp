@@ -242,6 +242,66 @@ TEST(EditorSource, SlideTimesStartsAndScaleTimesComeFromTheProject) {
   EXPECT_FALSE(none->CanUndoRedo(false));
 }
 
+// A source of nothing whose commits fail when asked.
+class TFailingSource : public TSlmEditorSrc {
+ public:
+  int32_t GetSlideCount() override { return 0; }
+  int32_t DoCommit(uint8_t) override {
+    if (Fail) throw Exception("disk full");
+    return ++Commits;
+  }
+  TIniFile* GetDocument() override { return nullptr; }
+  bool GetMediaFileName(TSlmObjectProps*, std::u16string&) override { return false; }
+  bool GetScreenSize(int32_t&, int32_t&, bool&) override { return false; }
+  int32_t GetShowSlideCount() override { return 0; }
+  TIniList* GetSection(const std::u16string&) override { return nullptr; }
+  TIniObject* GetRootObject(int32_t) override { return nullptr; }
+  int32_t GetSlideStart(int32_t) override { return 0; }
+  void GetSlideTimes(int32_t, TEditorSlideTimes& times) override { times = TEditorSlideTimes{}; }
+  bool StoreScaleTimes(int32_t) override { return false; }
+  bool IsScaleMode() override { return false; }
+  bool Fail = false;
+  int32_t Commits = 0;
+
+ protected:
+  ~TFailingSource() override = default;
+};
+
+// A handler that fails.
+class TThrowingListener : public TEventHandler {
+ public:
+  explicit TThrowingListener(TSlmEditorSrc* source) { source->Events->AddHandler(kEditorTreeChanged, this); }
+  void HandleEvent(TObject*, int32_t, void*) override { throw Exception("handler failed"); }
+
+ protected:
+  ~TThrowingListener() override = default;
+};
+
+TEST(EditorSource, FailuresLeaveFlagsAndDepthAsTheyWere) {
+  auto source = MakeRef<TFailingSource>();
+  source->CommitFlags = 3;
+  source->Fail = true;
+  EXPECT_THROW(source->CommitKeyed(u"key", 7), Exception);
+  EXPECT_EQ(source->CommitFlags, 3);
+  EXPECT_TRUE(source->LastCommitKey.empty());
+  source->Fail = false;
+  source->CommitKeyed(u"key", 7);
+  EXPECT_EQ(source->Commits, 1);
+  EXPECT_EQ(test::Narrow(source->LastCommitKey), "key");
+  EXPECT_FALSE(source->IsLastCommitKey(u"key"));  // no committed state to merge into
+
+  auto listener = MakeRef<TThrowingListener>(source.Get());
+  EXPECT_THROW(source->NotifyChange(5), Exception);
+  EXPECT_EQ(source->NotifyDepth, 0);
+  EXPECT_EQ(source->CommitFlags, 3);
+  EXPECT_THROW(source->Changed(), Exception);
+  EXPECT_EQ(source->NotifyDepth, 0);
+  // The base answers nothing of undo.
+  EXPECT_FALSE(source->CanUndoRedo(false));
+  EXPECT_FALSE(source->UndoRedo(true, true));
+  EXPECT_EQ(source->GetCommittedSection(u"Slide1"), nullptr);
+}
+
 TEST(EditorSource, TheScreenSizeComesFromTheShowsOptions) {
   TEditedProject p({1000});
   auto source = MakeRef<TSlmProjectEditorSrc>(p.Project.Get(), 0);
