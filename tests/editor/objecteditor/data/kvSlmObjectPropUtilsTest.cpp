@@ -90,7 +90,9 @@ TEST_F(ObjectProps, ActionsAreWrittenInTheShapeOfTheirKind) {
     // What is written reads back.
     std::u16string name, parameter;
     ReadAction(State("B"), name, parameter);
-    if (*c.Stored != 0 && ActionKind(c.Name) != 0) EXPECT_EQ(parameter, c.Parameter) << c.Stored;
+    if (*c.Stored != 0 && ActionKind(c.Name) != 0) {
+      EXPECT_EQ(parameter, c.Parameter) << c.Stored;
+    }
   }
 }
 
