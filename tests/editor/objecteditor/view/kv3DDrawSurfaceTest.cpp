@@ -125,6 +125,32 @@ TEST(DrawSurface, EachTextureManagerKeepsItsOwnTextureOfAPicture) {
   EXPECT_EQ(StoreOf(nullptr), nullptr);
 }
 
+TEST(DrawSurface, TransformedPicturesFollowTheirCornersInsideTheClip) {
+  TSurfaceFixture f;
+  TRef<TImage> picture = Picture(8, 8, kRed);
+  // Twice the size, its top-left at (10, 6); the clip cuts it at x = 20.
+  const TPoint corners[3] = {{10, 6}, {26, 6}, {10, 22}};
+  TRef<TSysBitmap> drawn = f.Paint([&] { f.Surface->DrawTransformed(picture.Get(), corners, true, TRect{0, 0, 20, 48}); });
+  EXPECT_TRUE(test::SamePixels(
+      drawn.Get(), [](int32_t x, int32_t y) { return x >= 10 && x < 20 && y >= 6 && y < 22 ? kRed : kBlack; }, 2, false));
+  EXPECT_EQ(f.Surface->Clip(), (TRect{0, 0, 64, 48}));
+}
+
+TEST(DrawSurface, ATextureOutOfPlaceInItsStoreIsAnAssertion) {
+  TSurfaceFixture f;
+  auto store = MakeRef<TImageTexStore>();
+  TImageTex* a = New<TImageTex>(f.Surface->TextureManager(), store.Get());
+  TImageTex* b = New<TImageTex>(f.Surface->TextureManager(), store.Get());
+  a->StoreIndex = 1;  // claims b's place
+  // Dispose itself is asked: the release path would report the failure and keep the memory.
+  EXPECT_TRUE(test::AssertsWith([&] { a->Dispose(); }, "Texture not at its place in its picture's store"));
+  EXPECT_EQ(store->Items.size(), 2u);
+  a->StoreIndex = 0;
+  b->Free();
+  a->Free();
+  EXPECT_TRUE(store->Items.empty());
+}
+
 TEST(DrawSurface, AFreedTextureIsReplacedByTheLastOfItsStore) {
   TSurfaceFixture f;
   auto store = MakeRef<TImageTexStore>();
