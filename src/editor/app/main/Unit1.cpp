@@ -342,8 +342,14 @@ void TForm1::BuildPanels() {
     if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
   };
   events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
+  // 9: the timeline's scale as stored (a text read with "." as decimal point).
+  if (TSlmTimeline* timeline = mSlidePanel->Timeline()) {
+    const double scale = program->GetFloat(u":Main:sav_timeline_scale:0.02");
+    if (scale > 0) timeline->SetScale(scale);
+  }
   // 12.
   mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
+  if (mTimelineToolbar) mTimelineToolbar->SetTimePointsChecked(program->GetBool(u":Main:sav_timeline_showtimepoints:1"));
   HookKeys(mFileBox->Handle());
   HookKeys(mPreviewBox->Handle());
   HookKeys(mSlidePanel->Handle());
@@ -518,9 +524,7 @@ void TForm1::FormDestroy() {
   FreeAndNil(mProjectHandler);
   if (mTimerClose) mTimerClose->SetEnabled(false);
   if (mTimerNotify) mTimerNotify->SetEnabled(false);
-  // 2-3.
-  if (mSlidePanel && mSlidePanel->Timeline())
-    GetSlmProgram()->SetBool(u":Main:sav_timeline_keypoints", GetSlmProgram()->GetBool(u":Main:sav_timeline_keypoints:1"));
+  // 3.
   try {
     Save_ProgramSettings();
   } catch (...) {

@@ -306,12 +306,14 @@ TEST_F(MainWindow, TheTimelineTakesItsLookFromTheSettings) {
   for (const Case& c : {Case{"0", 0}, Case{"1", 2}, Case{"2", 1}}) {
     test::ResetProgramIn(programFolder)->GetIniFile()->WriteString(u"Options", u"SynchScroll", UTF8ToWide(c.SynchScroll));
     GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_trackslideheight2", u"150");
+    GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_scale", u"0.05");
     window = New<TForm1>();
     window->FormCreate();
     TSlmTimeline* timeline = window->SlidePanel()->Timeline();
     EXPECT_EQ(timeline->ScrollMode, c.Mode) << "SynchScroll " << c.SynchScroll;
     EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.5f);
     EXPECT_FLOAT_EQ(timeline->SoundHeightFactor, 1.0f);
+    EXPECT_DOUBLE_EQ(timeline->Scale, 0.05);
     FreeWindow();
   }
 }
