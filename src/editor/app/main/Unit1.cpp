@@ -123,7 +123,16 @@ void TForm1::FormCreate() {
     BuildPanels();
     LocalizeInterface();
     FinishCreate();
-    if (Handle()) p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
+    if (Handle()) {
+      const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
+        if (message != kFirstShowMessage) return false;
+        OnForm1Show();
+        result = 0;
+        return true;
+      });
+      if (id) mKeyHooks.emplace_back(Handle(), id);
+      p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
+    }
     mCreated = true;
     FormResize();
     if (mProject) ProjectEvents()->FireFrom(mProject, kProjectReplaced, nullptr);
@@ -570,6 +579,22 @@ void TForm1::FormDestroy() {
   FreeAndNil(mRecovery);
   FinalizeMusicTimesCache();
   mCreated = false;
+}
+
+void TForm1::CloseQuery(uint8_t& answer) {
+  bool canClose = true;
+  FormCloseQuery(this, canClose);
+  if (!canClose) {
+    answer = 0;
+    return;
+  }
+  uint8_t action = 1;
+  FormClose(this, action);
+  if (action == 0) {
+    answer = 0;
+    return;
+  }
+  TProjectForm::CloseQuery(answer);
 }
 
 void TForm1::Dispose() {

@@ -86,6 +86,36 @@ TEST_F(MainWindowEvents, ChoosingAFileOrFolderFillsTheStatusItems) {
   EXPECT_TRUE(EditorProgramState().StatusItems.empty());
 }
 
+TEST_F(MainWindowEvents, TheFilePanelStartsOnTheFolderRememberedForTheProjectWithTrackingOff) {
+  const std::string remembered = dir / "remembered";
+  const std::string stored = dir / "stored";
+  fs::create_directories(remembered);
+  fs::create_directories(stored);
+  struct Case {
+    const char* Name;
+    std::string Remembered;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"the side data's folder wins", remembered, remembered},
+      {"a missing one gives the stored folder", dir / "gone", stored},
+      {"none gives the stored folder", "", stored},
+  };
+  for (const Case& c : cases) {
+    bool trackingDuring = true;
+    RememberedFolderHook = [&](TForm1* form) {
+      trackingDuring = form->Tracking();
+      return UTF8ToWide(c.Remembered);
+    };
+    MakeWindow("FileListFolder=" + stored);
+    EXPECT_FALSE(trackingDuring) << c.Name;
+    EXPECT_TRUE(window->Tracking()) << c.Name;
+    EXPECT_EQ(WideToUTF8(window->FileTree()->FileList()->Entries().CurrentFolder()), c.Expected) << c.Name;
+    FreeWindow();
+  }
+  RememberedFolderHook = nullptr;
+}
+
 TEST_F(MainWindowEvents, ActivatingAddsTheSelectedFilesButNotFoldersOrTheParent) {
   ASSERT_NO_FATAL_FAILURE(OpenFolder());
   std::vector<std::u16string> added;
