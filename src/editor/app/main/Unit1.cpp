@@ -19,6 +19,8 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/forms/ExplorerTreeMac.h"
+#include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/vcl/MyAlphaButton.h"
@@ -169,6 +171,10 @@ void TForm1::InitForm() {
   ShowSlideIndexHook = [this] { RunMainCommand(this, "Show_IndOfSlide"); };
   BeforeObjectsEditorHook = [this] { CloseMiniPlayer(); };
   AfterObjectsEditorHook = [this] { RestoreMiniPlayer(); };
+  SetMenuHintHook([this](const std::u16string& hint) {
+    EditorProgramState().StatusItems[u"hint"] = hint;
+    if (StatusItemHook) StatusItemHook(this, u"hint", hint);
+  });
   InstallDocumentSeams();
   // 7-8.
   if (!Services()) mFormServices = New<TVclFormServices>(this);
@@ -527,6 +533,8 @@ void TForm1::ChooseStartFolder() {
 }
 
 void TForm1::FormDestroy() {
+  // Background work starts nothing new from here on.
+  SetMainWindowClosing(true);
   // 1.
   StoreFileListFolder();
   if (TVCLApplication* app = GetVCLApplication()) app->SetClipboardNotifier(nullptr);
@@ -546,6 +554,7 @@ void TForm1::FormDestroy() {
   AfterObjectsEditorHook = nullptr;
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
+  SetMenuHintHook(nullptr);
   UnhookKeys();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;

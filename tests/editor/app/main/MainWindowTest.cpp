@@ -16,6 +16,7 @@
 #include "editor/app/main/FormProjectHandler.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -93,6 +94,8 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_TRUE(static_cast<bool>(SetPathModifiersHook));
   EXPECT_TRUE(static_cast<bool>(MusicDurationHook));
   EXPECT_TRUE(static_cast<bool>(VideoSupportHook));
+  ShowMenuHint(u"open|Opens the file");
+  EXPECT_EQ(EditorProgramState().StatusItems[u"hint"], u"open|Opens the file") << "menu hints reach the status bar";
   // Later parts are asked in creation order.
   const auto at = [&](const std::string& command) {
     return std::find(log.Commands.begin(), log.Commands.end(), command) - log.Commands.begin();
@@ -103,6 +106,9 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
 
   FreeWindow();
   EXPECT_EQ(GetActiveProject(), nullptr);
+  EditorProgramState().StatusItems.clear();
+  ShowMenuHint(u"gone");
+  EXPECT_TRUE(EditorProgramState().StatusItems.empty()) << "no hint after the window went";
   EXPECT_FALSE(static_cast<bool>(ProjectModifiedHook));
   EXPECT_FALSE(static_cast<bool>(ProgramProgressHook));
   EXPECT_FALSE(static_cast<bool>(LanguageHook));
