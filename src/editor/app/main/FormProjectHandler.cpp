@@ -1,5 +1,7 @@
 #include "editor/app/main/FormProjectHandler.h"
 
+#include <array>
+
 #include "document/project/SlmProject.h"
 #include "document/files/slmEffResourceUtils.h"
 #include "editor/app/main/MainWindowHooks.h"
@@ -13,6 +15,15 @@
 #include "foundation/streams/winFileAPI.h"
 
 namespace slm {
+
+namespace {
+
+// The three views of the slide panel whose focus brings the project back into the preview.
+std::array<TFrameControl*, 3> FocusWatchedViews(TNewSlidePanel* panel) {
+  return {panel->SlideView(), panel->Timeline(), panel->TableView()};
+}
+
+}  // namespace
 
 TFormProjectHandler::TFormProjectHandler(TForm1* form) : mForm(form) {
   if (TTimerCreator create = GetTimerCreator()) {
@@ -33,9 +44,7 @@ void TFormProjectHandler::Dispose() {
   }
   ProjectEvents()->DetachHandler(this);
   if (mPanel) {
-    for (TFrameControl* view : {static_cast<TFrameControl*>(mPanel->SlideView()),
-                                static_cast<TFrameControl*>(mPanel->Timeline()),
-                                static_cast<TFrameControl*>(mPanel->TableView())})
+    for (TFrameControl* view : FocusWatchedViews(mPanel))
       if (view) view->Events()->DetachHandler(this);
   }
   TEventHandler::Dispose();
@@ -43,9 +52,7 @@ void TFormProjectHandler::Dispose() {
 
 void TFormProjectHandler::Register(TNewSlidePanel* panel) {
   mPanel = panel;
-  for (TFrameControl* view : {static_cast<TFrameControl*>(panel->SlideView()),
-                              static_cast<TFrameControl*>(panel->Timeline()),
-                              static_cast<TFrameControl*>(panel->TableView())})
+  for (TFrameControl* view : FocusWatchedViews(panel))
     if (view) view->Events()->AddTaggedHandler(kFrameFocusChanged, kSlideViewFocusTag, this);
 }
 
@@ -73,9 +80,7 @@ void TFormProjectHandler::HandleEvent(TObject* sender, int32_t code, void* param
       break;
     case kSlideViewFocusTag:
       if (!mPanel || !mForm->Preview()) break;
-      for (TFrameControl* view : {static_cast<TFrameControl*>(mPanel->SlideView()),
-                                  static_cast<TFrameControl*>(mPanel->Timeline()),
-                                  static_cast<TFrameControl*>(mPanel->TableView())})
+      for (TFrameControl* view : FocusWatchedViews(mPanel))
         if (view && view->Focused()) {
           mForm->Preview()->ShowProject();
           break;
