@@ -32,7 +32,10 @@
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/tableview/kvSlmTableView.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "editor/timeline/templates/GetImageSizeThread.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvTimer2.h"
@@ -357,10 +360,25 @@ void TForm1::BuildPanels() {
     if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
   };
   events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
-  // 9: the timeline's scale as stored (a text read with "." as decimal point).
+  // The three drop-here captions in 12 points.
+  for (TFrameCaption* caption :
+       {mSlidePanel->EmptyListCaption(), mSlidePanel->EmptyTrackCaption(), mSlidePanel->EmptyAudioCaption()}) {
+    if (!caption) continue;
+    TFontParams font;
+    font.Size = 12;
+    caption->SetFontOverride(font, kFontPartSize);
+  }
+  // 9: all tracks locked, and the timeline's scale as stored (a text read with "." as decimal point).
   if (TSlmTimeline* timeline = mSlidePanel->Timeline()) {
+    if (TWaveTrackList* sound = timeline->SoundTracks.Get()) sound->SetAllLocked(program->GetBool(u":Main:sav_lockalltracks:0"));
     const double scale = program->GetFloat(u":Main:sav_timeline_scale:0.02");
     if (scale > 0) timeline->SetScale(scale);
+  }
+  // 11: the slide table's first two columns.
+  if (TSLMTableView* table = mSlidePanel->TableView(); table && table->ColumnHeader) {
+    const char16_t* keys[] = {u":Main:SlideView_Section0:234", u":Main:SlideView_Section1:60"};
+    for (int32_t i = 0; i < 2 && i < table->ColumnHeader->Count(); ++i)
+      table->ColumnHeader->SetColumnWidth(i, program->GetInt(keys[i]));
   }
   // 12.
   mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);

@@ -22,7 +22,11 @@
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/tableview/kvSlmTableView.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/locale/kvLocal.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -313,6 +317,8 @@ TEST_F(MainWindow, TheTimelineTakesItsLookFromTheSettings) {
     test::ResetProgramIn(programFolder)->GetIniFile()->WriteString(u"Options", u"SynchScroll", UTF8ToWide(c.SynchScroll));
     GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_trackslideheight2", u"150");
     GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_scale", u"0.05");
+    GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_lockalltracks", u"1");
+    GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"SlideView_Section1", u"88");
     window = New<TForm1>();
     window->FormCreate();
     TSlmTimeline* timeline = window->SlidePanel()->Timeline();
@@ -320,6 +326,14 @@ TEST_F(MainWindow, TheTimelineTakesItsLookFromTheSettings) {
     EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.5f);
     EXPECT_FLOAT_EQ(timeline->SoundHeightFactor, 1.0f);
     EXPECT_DOUBLE_EQ(timeline->Scale, 0.05);
+    EXPECT_TRUE(timeline->SoundTracks->AllLocked());
+    TFrameHeader* columns = window->SlidePanel()->TableView()->ColumnHeader;
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->GetColumnWidth(0), 234);
+    EXPECT_EQ(columns->GetColumnWidth(1), 88);
+    TFontParams caption;
+    window->SlidePanel()->EmptyListCaption()->GetFont(caption);
+    EXPECT_FLOAT_EQ(caption.Size, 12);
     FreeWindow();
   }
 }
