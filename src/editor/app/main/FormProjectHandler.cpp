@@ -74,7 +74,7 @@ void TFormProjectHandler::HandleEvent(TObject* sender, int32_t code, void* param
         TSLMResourceManager* resources = replaced->GetResourceManager();
         if (!resources) break;
         resources->ClearCache();
-        const std::u16string cache = replaced->GetResourceFolder(false) + u"/resource.cache";
+        const std::u16string cache = replaced->GetResourceFolder(true) + u"/resource.cache";
         if (FileExistsW(cache)) resources->LoadCacheFile(cache);
       }
       break;

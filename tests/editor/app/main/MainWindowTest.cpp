@@ -10,6 +10,7 @@
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/preview/SlmProjectUtils.h"
+#include "document/files/slmEffResourceUtils.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/EditorProgramState.h"
@@ -229,6 +230,8 @@ TEST_F(MainWindow, TheWindowTakesItsKeysByWhereTheFocusIs) {
       {"Alt+F on slides", kSlides, 'F', ssAlt, true, "RotateSlidesCCW"},
       {"Ctrl+F elsewhere", kNone, 'F', ssCtrl, false, ""},
       {"Space on files", kFiles, p::VK_SPACE, 0, true, "ViewSelectedPicture"},
+      {"numeric * on files", kFiles, p::VK_MULTIPLY, 0, true, ""},
+      {"numeric * on slides", kSlides, p::VK_MULTIPLY, 0, false, ""},
       {"Shift+Space on files", kFiles, p::VK_SPACE, ssShift, false, ""},
       {"Space on the slide list", kSlides, p::VK_SPACE, 0, false, ""},
       {"F2 on slides", kSlides, 0x71, 0, false, ""},
@@ -268,6 +271,23 @@ TEST_F(MainWindow, TheSlideListReportsClearingDeletingAndMovesToTheWindow) {
   ASSERT_GE(log.Commands.size(), 2u);
   EXPECT_EQ(log.Commands[0], "Show_IndOfSlide");
   EXPECT_EQ(log.Commands[1], "UpdateSlideMenuStates");
+
+  // Deleting some slides shows the index again; deleting the last one updates the menus too.
+  for (int i = 0; i < 3; ++i) slides->AddSlide();
+  slides->SetAllSelected(false);
+  slides->GetItem(1)->SetSelected(true);
+  slides->SetCurrentIndex(1, false);
+  log.Commands.clear();
+  ASSERT_TRUE(slides->DeleteSelected(false, false));
+  EXPECT_EQ(slides->GetCount(), 2);
+  EXPECT_TRUE(log.Has("Show_IndOfSlide"));
+  EXPECT_FALSE(log.Has("UpdateSlideMenuStates"));
+  EXPECT_EQ(slides->GetSelectedCount(), 1) << "the current slide is selected again";
+  slides->SetAllSelected(true);
+  log.Commands.clear();
+  ASSERT_TRUE(slides->DeleteSelected(false, false));
+  EXPECT_EQ(slides->GetCount(), 0);
+  EXPECT_TRUE(log.Has("UpdateSlideMenuStates"));
 
   // Keeping start times while slides move: only in the timeline view.
   ASSERT_TRUE(static_cast<bool>(slides->OnQueryKeepTimes));
@@ -390,6 +410,23 @@ TEST_F(MainWindow, SelectionChangesUpdateTheDisplayOnceTheSlidePanelIsIdle) {
   TRef<TSlmProject> other = MakeRef<TSlmProject>();
   NotifyProjectChange(other.Get(), kProjectSlideSelection, nullptr);
   EXPECT_FALSE(handler->Timer()->GetEnabled());
+}
+
+TEST_F(MainWindow, AReloadedProjectReadsTheResourceCacheOfItsFolderOrStaysEmpty) {
+  MakeWindow();
+  TSlmProject* project = window->GetProject();
+  project->FileName = UTF8ToWide(dir / "Show.slm");
+  const std::string resources = WideToUTF8(project->GetResourceFolder(true));
+  fs::create_directories(resources);
+  test::WriteBytes(resources + "/resource.cache",
+                   "folder=" + resources + "\r\nobject one:cache\r\n  filename=/src/a.png\r\n  cachename=" + resources +
+                       "/Styles/a.png\r\nend\r\nobject two:cache\r\n  filename=/src/b.png\r\n  cachename=" + resources +
+                       "/Styles/b.png\r\nend\r\n");
+  ProjectEvents()->FireFrom(project, kProjectReplaced, nullptr);
+  EXPECT_EQ(project->GetResourceManager()->GetEntryCount(), 2);
+  fs::remove(resources + "/resource.cache");
+  ProjectEvents()->FireFrom(project, kProjectReplaced, nullptr);
+  EXPECT_EQ(project->GetResourceManager()->GetEntryCount(), 0) << "a missing cache leaves the manager empty";
 }
 
 }  // namespace
