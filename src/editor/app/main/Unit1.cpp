@@ -573,6 +573,7 @@ void TForm1::FormDestroy() {
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);
+  FileMenuClosed();
   UnhookKeys();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;

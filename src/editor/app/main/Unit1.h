@@ -8,6 +8,7 @@
 // interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ namespace slm {
 
 class TBitmap;
 class TCacheConvertor;
+class TCommonWinPopupMenu;
 class TDirectBitmap;
 class TCustomTimer;
 class TFont;
@@ -152,6 +154,10 @@ class TForm1 : public TProjectForm {
   bool FilePanelFocused() const;
   bool FileListFocused() const;
   bool SlidePanelFocused() const;
+  // The file list's shell menu while it is open, else nil.
+  TCommonWinPopupMenu* FileMenu() const { return mFileMenu; }
+  // The menu told it closed.
+  void FileMenuClosedFor(TCommonWinPopupMenu* menu);
   // The paths of the file list's selected entries without "..", folders only when asked.
   std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
@@ -259,6 +265,10 @@ class TForm1 : public TProjectForm {
   // The file list a context menu was opened on (nil when none is open).
   TObject* mMenuList = nullptr;
   TPanel* mClient = nullptr;
+  // Held while open; the selection events of the file panel wait for it to close.
+  TCommonWinPopupMenu* mFileMenu = nullptr;
+  std::function<void(TFrameFileTreeHelper* pane, bool settling)> mDetachedSelection;
+  void FileMenuClosed();
   TVclFormServices* mFormServices = nullptr;
   void BuildClientPanel();
   // Sizes the hosted box (and its frame control) to the panel.

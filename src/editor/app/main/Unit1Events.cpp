@@ -63,6 +63,12 @@ class TFileShellMenu : public TCommonWinPopupMenu {
   void MenuSelect(int32_t command) override {
     ShowMenuHint(mShell && command < mNext ? ShellCommandHint(mShell.Get(), command - mFirst) : std::u16string());
   }
+  void MenuClosed() override {
+    TCommonWinPopupMenu::MenuClosed();
+    if (mForm) mForm->FileMenuClosedFor(this);
+  }
+  // The window went first.
+  void Forget() { mForm = nullptr; }
 
  protected:
   ~TFileShellMenu() override = default;
@@ -192,10 +198,29 @@ void TForm1::FileContextMenu(TObject* list, bool mouse) {
       items.push_back(item->Path);
     else
       items.push_back(files->CurrentFolder());
-    TRef<TFileShellMenu> menu = MakeRef<TFileShellMenu>(this, files, std::move(items));
+    // The selection follows again once the menu closed (at once when it never opened).
+    if (mFileMenu) FileMenuClosed();
+    mDetachedSelection = std::move(detached);
+    TFileShellMenu* menu = New<TFileShellMenu>(this, files, std::move(items));
+    mFileMenu = menu;
     menu->Popup(at.X, at.Y);
+    return;
   }
   mFileTree->OnSelectionChanged = std::move(detached);
+  mMenuList = nullptr;
+}
+
+void TForm1::FileMenuClosedFor(TCommonWinPopupMenu* menu) {
+  if (menu == mFileMenu) FileMenuClosed();
+}
+
+void TForm1::FileMenuClosed() {
+  if (!mFileMenu) return;
+  if (auto* menu = dynamic_cast<TFileShellMenu*>(mFileMenu)) menu->Forget();
+  mFileMenu->CancelMenu();
+  FreeAndNil(mFileMenu);
+  if (mFileTree && mDetachedSelection) mFileTree->OnSelectionChanged = std::move(mDetachedSelection);
+  mDetachedSelection = nullptr;
   mMenuList = nullptr;
 }
 

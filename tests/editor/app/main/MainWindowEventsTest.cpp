@@ -12,6 +12,7 @@
 #include "document/project/SlmProject.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/PublishPlacement.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/forms/ExplorerTreeMac.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
@@ -126,6 +127,45 @@ TEST_F(MainWindowEvents, ActivatingAddsTheSelectedFilesButNotFoldersOrTheParent)
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(WideToUTF8(added[0]), folder + "/beach.jpg");
   EXPECT_EQ(WideToUTF8(added[1]), folder + "/tune.mp3");
+}
+
+TEST_F(MainWindowEvents, TheFileListsMenuIsTheShellsWithTheWindowsFileMenuOrThatAloneOnTheParent) {
+  ASSERT_NO_FATAL_FAILURE(OpenFolder());
+  window->Show();
+  std::vector<std::u16string> windowMenus;
+  PopupMenuHook = [&](TForm1*, const std::u16string& menu, const TPoint&) { windowMenus.push_back(menu); };
+  int32_t merged = 0;
+  bool selectionDetached = false;
+  MergeFileMenuHook = [&](TForm1*, TMenuDesc*, int32_t& next, int32_t) {
+    ++merged;
+    selectionDetached = !window->FileTree()->OnSelectionChanged;
+    ++next;
+  };
+
+  list->SetFocusedIndex(IndexOf(u".."));
+  window->FileContextMenu(list, true);
+  EXPECT_EQ(windowMenus, std::vector<std::u16string>{u"PopupMenu1"}) << "the parent entry: the window's menu alone";
+  EXPECT_EQ(merged, 0);
+
+  list->SetFocusedIndex(IndexOf(u"beach.jpg"));
+  window->FileContextMenu(list, true);
+  EXPECT_EQ(windowMenus.size(), 1u) << "a file: the shell's menu, not the window's alone";
+  EXPECT_EQ(merged, 1) << "the window's file menu goes into the shell's";
+  EXPECT_TRUE(selectionDetached) << "the selection stays put while the menu is built";
+  ASSERT_NE(window->FileMenu(), nullptr) << "the shell's menu is open";
+  EXPECT_FALSE(static_cast<bool>(window->FileTree()->OnSelectionChanged)) << "and while it is open";
+  window->FileMenu()->CancelMenu();
+  for (int i = 0; i < 100 && window->FileMenu(); ++i) app->ProcessMessages();
+  EXPECT_EQ(window->FileMenu(), nullptr);
+  EXPECT_TRUE(static_cast<bool>(window->FileTree()->OnSelectionChanged)) << "the selection follows again once it closed";
+
+  // A window freed with the menu open leaves nothing behind.
+  window->FileContextMenu(list, true);
+  ASSERT_NE(window->FileMenu(), nullptr);
+  FreeWindow();
+  for (int i = 0; i < 10; ++i) app->ProcessMessages();
+  PopupMenuHook = nullptr;
+  MergeFileMenuHook = nullptr;
 }
 
 TEST_F(MainWindowEvents, TheDocumentSeamsReachTheFileAccessorAndMeasureRealMedia) {
