@@ -61,6 +61,8 @@ namespace p = platform;
 
 // The message the window posts to itself at the end of its creation: the first show.
 constexpr p::UINT kFirstShowMessage = 5120;
+// The tool item "publish" posts it: the video pop-up opens beside the item.
+constexpr p::UINT kPublishPopupMessage = 1281;
 
 namespace {
 
@@ -130,8 +132,12 @@ void TForm1::FormCreate() {
     FinishCreate();
     if (Handle()) {
       const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
-        if (message != kFirstShowMessage) return false;
-        OnForm1Show();
+        if (message == kFirstShowMessage)
+          OnForm1Show();
+        else if (message == kPublishPopupMessage)
+          ShowPublishPopup();
+        else
+          return false;
         result = 0;
         return true;
       });

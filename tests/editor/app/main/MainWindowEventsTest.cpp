@@ -19,6 +19,7 @@
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/templates/GetImageSizeThread.h"
 #include "foundation/desktop/winExtCommon.h"
+#include "platform/window/WindowLayer.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/ToolTestSupport.h"
 
@@ -26,6 +27,7 @@ namespace slm {
 namespace {
 
 namespace fs = std::filesystem;
+namespace p = platform;
 
 class MainWindowEvents : public test::MainWindowFixture<test::ControlsTest> {
  protected:
@@ -219,6 +221,11 @@ TEST_F(MainWindowEvents, ThePublishPopupOpensWhereThePlacementRulesSayOnlyForAFo
   const TPublishPlacement expected = PlacePublishPopup(anchor, work, window->Bounds(), TPoint{300, 200});
   EXPECT_EQ(asked.Upwards, expected.Upwards);
   EXPECT_EQ(asked.AlignRight, expected.AlignRight);
+
+  // The tool item asks by posting the window its message.
+  p::PostMessage(window->Handle(), 1281, 0, 0);
+  for (int i = 0; i < 100 && opened == 1; ++i) app->ProcessMessages();
+  EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
