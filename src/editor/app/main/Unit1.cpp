@@ -67,10 +67,10 @@ constexpr p::UINT kPublishPopupMessage = 1281;
 namespace {
 
 // The video extensions the file panel shows besides pictures and sound.
-constexpr char16_t kPanelVideoExtensions[] =
+constexpr char16_t kFilePanelVideoExtensions[] =
     u"avi mpg mpeg mpe mp2 mov mp4 mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v";
 
-TCustomTimer* MakeFormTimer(int32_t interval) {
+TCustomTimer* MakeCreationTimer(int32_t interval) {
   TTimerCreator create = GetTimerCreator();
   if (!create) return nullptr;
   TCustomTimer* timer = create();
@@ -79,7 +79,7 @@ TCustomTimer* MakeFormTimer(int32_t interval) {
   return timer;
 }
 
-void FreeTimer(TCustomTimer*& timer) {
+void FreeCreationTimer(TCustomTimer*& timer) {
   if (!timer) return;
   timer->SetEnabled(false);
   timer->SetOnTimer(nullptr);
@@ -93,9 +93,9 @@ void MakeFolderTwice(const std::u16string& folder) {
   if (!ForceDirectoriesW(folder)) ForceDirectoriesW(folder);
 }
 
-std::u16string ProgramText(const char16_t* path) { return GetSlmProgram()->GetString(path); }
+std::u16string CreationSettingText(const char16_t* path) { return GetSlmProgram()->GetString(path); }
 
-TPanel* MakePanel(TCustomControl* parent, TAlign align, int32_t width, int32_t height) {
+TPanel* MakeCreationPanel(TCustomControl* parent, TAlign align, int32_t width, int32_t height) {
   TPanel* panel = New<TPanel>();
   panel->SetBounds(0, 0, width, height);
   panel->SetAlign(align);
@@ -111,10 +111,10 @@ TFrameFileTreeHelper* MainFileTree = nullptr;
 TSlmRecoveryProject* MainRecovery = nullptr;
 
 TForm1::TForm1() {
-  mTimerNotify = MakeFormTimer(100);
-  mTimerClose = MakeFormTimer(60);
-  mTxtCommentTimer = MakeFormTimer(100);
-  mTimerAutoSave = MakeFormTimer(60000);
+  mTimerNotify = MakeCreationTimer(100);
+  mTimerClose = MakeCreationTimer(60);
+  mTxtCommentTimer = MakeCreationTimer(100);
+  mTimerAutoSave = MakeCreationTimer(60000);
 }
 
 TSlmProject* TForm1::GetProject() { return mProject; }
@@ -220,7 +220,7 @@ void TForm1::InitForm() {
   MakeFolderTwice(program->AllUsersFolder + u"/ProjectsExtraData");
   program->NavBarFolder = program->SharedDataFolder + u"/NavBar";
   // 15.
-  if (ProgramText(u":Main:TemplatesFolder").empty())
+  if (CreationSettingText(u":Main:TemplatesFolder").empty())
     program->SetString(u":Main:TemplatesFolder", GetDocumentsFolder(false, true) + u"Photavia/Templates");
   RunMainCommand(this, "Templates1Click");
   // 16.
@@ -320,14 +320,14 @@ void TForm1::BuildPanels() {
   // The frame of the window: top panel; from the bottom the status bar, the buttons, the slide
   // panel and its splitter; the left panel beside the preview.
   const int32_t width = mClient->Width();
-  mPanelTop = MakePanel(mClient, TAlign::alTop, width, ScaleForDpi(33));
-  mBar = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(23));
-  mPanelButtons = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(41));
-  mPanelBottom = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(180));
-  mSplitterH = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(5));
-  mPanelLeft = MakePanel(mClient, TAlign::alLeft, ScaleForDpi(500), 100);
-  mPanelPreview = MakePanel(mClient, TAlign::alClient, 100, 100);
-  mPanelFiles = MakePanel(mPanelLeft, TAlign::alClient, 100, 100);
+  mPanelTop = MakeCreationPanel(mClient, TAlign::alTop, width, ScaleForDpi(33));
+  mBar = MakeCreationPanel(mClient, TAlign::alBottom, width, ScaleForDpi(23));
+  mPanelButtons = MakeCreationPanel(mClient, TAlign::alBottom, width, ScaleForDpi(41));
+  mPanelBottom = MakeCreationPanel(mClient, TAlign::alBottom, width, ScaleForDpi(180));
+  mSplitterH = MakeCreationPanel(mClient, TAlign::alBottom, width, ScaleForDpi(5));
+  mPanelLeft = MakeCreationPanel(mClient, TAlign::alLeft, ScaleForDpi(500), 100);
+  mPanelPreview = MakeCreationPanel(mClient, TAlign::alClient, 100, 100);
+  mPanelFiles = MakeCreationPanel(mPanelLeft, TAlign::alClient, 100, 100);
   // 3.
   BuildFilePanel();
   // 4.
@@ -420,7 +420,7 @@ void TForm1::BuildPanels() {
   PendingObjects.clear();
   ConvertingVideos.clear();
   ConvertingObjects.clear();
-  mConversionTimer = MakeFormTimer(100);
+  mConversionTimer = MakeCreationTimer(100);
   if (mConversionTimer) {
     mConversionTimer->SetOnTimer([this](TObject*) {
       if (!PendingVideos.empty()) RunMainCommand(this, "OfferVideoConversion");
@@ -517,7 +517,7 @@ int32_t TimelineScrollMode(int32_t stored) {
 }
 
 std::u16string FilePanelMask() {
-  return ExtListToPatterns(std::u16string(kPictureExtList) + u" " + kPanelVideoExtensions) + u";" +
+  return ExtListToPatterns(std::u16string(kPictureExtList) + u" " + kFilePanelVideoExtensions) + u";" +
          ExtListToPatterns(kAudioExtList);
 }
 
@@ -598,7 +598,7 @@ void TForm1::FormDestroy() {
   PendingObjects.clear();
   ConvertingVideos.clear();
   ConvertingObjects.clear();
-  FreeTimer(mConversionTimer);
+  FreeCreationTimer(mConversionTimer);
   if (mTabletMonitor) {
     mTabletMonitor->OnChange = nullptr;
     FreeObj(mTabletMonitor);
@@ -634,7 +634,7 @@ void TForm1::CloseQuery(uint8_t& answer) {
 void TForm1::Dispose() {
   if (mCreated || mClient) FormDestroy();
   FreeAndNil(mClient);
-  for (TCustomTimer** timer : {&mTimerNotify, &mTimerClose, &mTxtCommentTimer, &mTimerAutoSave}) FreeTimer(*timer);
+  for (TCustomTimer** timer : {&mTimerNotify, &mTimerClose, &mTxtCommentTimer, &mTimerAutoSave}) FreeCreationTimer(*timer);
   TProjectForm::Dispose();
   // The services parted from the form as it went; they hold no reference of it any more.
   FreeAndNil(mFormServices);

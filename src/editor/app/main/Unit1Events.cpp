@@ -36,10 +36,10 @@ namespace p = platform;
 
 namespace {
 
-constexpr uint16_t kKeyF = 'F';
-constexpr uint16_t kKeyF2 = 0x71;
+constexpr uint16_t kEventsKeyF = 'F';
+constexpr uint16_t kEventsKeyF2 = 0x71;
 
-void SetStatusItem(TForm1* form, const std::u16string& item, const std::u16string& text) {
+void SetEventStatusItem(TForm1* form, const std::u16string& item, const std::u16string& text) {
   EditorProgramState().StatusItems[item] = text;
   if (StatusItemHook) StatusItemHook(form, item, text);
 }
@@ -116,8 +116,8 @@ void TForm1::FileSelectionChanged(TObject* tree, bool scrolling) {
   }
   // 2. The status items.
   if (list->SelectedCount() == 0) {
-    SetStatusItem(this, u"mediasize", u"");
-    SetStatusItem(this, u"mediafilename", u"");
+    SetEventStatusItem(this, u"mediasize", u"");
+    SetEventStatusItem(this, u"mediafilename", u"");
     return;
   }
   TFileItemData* focused = list->GetItem(list->FocusedIndex());
@@ -137,19 +137,19 @@ void TForm1::FileSelectionChanged(TObject* tree, bool scrolling) {
 void TForm1::DoClick() {
   TEditorProgramState& state = EditorProgramState();
   if (state.FolderSelected) {
-    SetStatusItem(this, u"mediafilesize", GetLangText(u"Messages", u"folder", u""));
-    SetStatusItem(this, u"mediasize", u"");
-    SetStatusItem(this, u"mediafilename", u"");
+    SetEventStatusItem(this, u"mediafilesize", GetLangText(u"Messages", u"folder", u""));
+    SetEventStatusItem(this, u"mediasize", u"");
+    SetEventStatusItem(this, u"mediafilename", u"");
   } else {
     std::string size;
     ByteSizeText(size, state.SelectedSize);
-    SetStatusItem(this, u"mediafilesize", UTF8ToWide(size));
+    SetEventStatusItem(this, u"mediafilesize", UTF8ToWide(size));
   }
   std::u16string folder = state.SelectedFolder;
   if (!folder.empty() && folder.back() != u'/') folder += u'/';
   const std::u16string path = folder + state.SelectedName;
   if (!state.FolderSelected && mImageSizeThread) mImageSizeThread->Request(path);
-  SetStatusItem(this, u"mediafilename", path);
+  SetEventStatusItem(this, u"mediafilename", path);
 }
 
 void TForm1::TreeWidthChanged(TObject* tree, int32_t width, bool byUser) {
@@ -255,7 +255,7 @@ bool TForm1::FormKeyDown(uint16_t key, TShiftState shift) {
   const TShiftState mods = shift & (ssShift | ssAlt | ssCtrl);
   const bool files = FilePanelFocused();
   const bool slides = SlidePanelFocused();
-  if (files && key == kKeyF && (mods == ssCtrl || mods == ssAlt))
+  if (files && key == kEventsKeyF && (mods == ssCtrl || mods == ssAlt))
     return RunMainCommand(this, mods == ssCtrl ? "RotateFilesCW" : "RotateFilesCCW");
   if (files && key == p::VK_MULTIPLY) {
     TFrameFileListHelper* list = mFileTree->FileList();
@@ -277,12 +277,12 @@ bool TForm1::FormKeyDown(uint16_t key, TShiftState shift) {
   if (key == p::VK_SPACE && mods == 0 &&
       (files || (slides && mSlidePanel->GetMode() == kPanelModeList && mSlidePanel->FullView())))
     return RunMainCommand(this, "ViewSelectedPicture");
-  if (slides && key == kKeyF && (mods == ssCtrl || mods == ssAlt)) {
+  if (slides && key == kEventsKeyF && (mods == ssCtrl || mods == ssAlt)) {
     RunMainCommand(this, mods == ssAlt ? "RotateSlidesCCW" : "RotateSlidesCW");
     return true;
   }
   if (slides && key == p::VK_DELETE) return RunMainCommand(this, "ButtonRemoveClick");
-  if (key == kKeyF2 && FileListFocused()) {
+  if (key == kEventsKeyF2 && FileListFocused()) {
     TFrameFileListHelper* list = mFileTree->FileList();
     return list->BeginRename(list->FocusedIndex());
   }
