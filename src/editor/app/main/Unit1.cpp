@@ -59,7 +59,8 @@ namespace slm {
 
 namespace p = platform;
 
-// The message the window posts to itself at the end of its creation: the first show.
+// The message the window posts to itself at the end of its creation: the first show (the program
+// block has the window listen for it).
 constexpr p::UINT kFirstShowMessage = 5120;
 // The tool item "publish" posts it: the video pop-up opens beside the item.
 constexpr p::UINT kPublishPopupMessage = 1281;
@@ -132,12 +133,8 @@ void TForm1::FormCreate() {
     FinishCreate();
     if (Handle()) {
       const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
-        if (message == kFirstShowMessage)
-          OnForm1Show();
-        else if (message == kPublishPopupMessage)
-          ShowPublishPopup();
-        else
-          return false;
+        if (message != kPublishPopupMessage) return false;
+        ShowPublishPopup();
         result = 0;
         return true;
       });
@@ -613,22 +610,6 @@ void TForm1::FormDestroy() {
   FreeAndNil(mRecovery);
   FinalizeMusicTimesCache();
   mCreated = false;
-}
-
-void TForm1::CloseQuery(uint8_t& answer) {
-  bool canClose = true;
-  FormCloseQuery(this, canClose);
-  if (!canClose) {
-    answer = 0;
-    return;
-  }
-  uint8_t action = 1;
-  FormClose(this, action);
-  if (action == 0) {
-    answer = 0;
-    return;
-  }
-  TProjectForm::CloseQuery(answer);
 }
 
 void TForm1::Dispose() {
