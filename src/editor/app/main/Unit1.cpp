@@ -152,11 +152,11 @@ void TForm1::FormCreate() {
 void TForm1::InitForm() {
   TSlmProgram* program = GetSlmProgram();
   TEditorProgramState& state = EditorProgramState();
-  // 1-3: its own taskbar button; the error mode is the system's here; a fresh random seed.
+  // Its own taskbar button; the error mode is the system's here; a fresh random seed.
   SetShowInTaskbar(true);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   RegisterEditorCursors();
-  // 5: the interaction mode, then tracking.
+  // The interaction mode, then tracking.
   if (TabletModeMonitorCreator) {
     try {
       mTabletMonitor = TabletModeMonitorCreator();
@@ -172,7 +172,7 @@ void TForm1::InitForm() {
     mTouchMode = mTabletMonitor->IsTabletMode();
   }
   mTracking = true;
-  // 6: the process-wide hooks.
+  // The process-wide hooks.
   ProjectModifiedHook = [this] { MarkModified(); };
   ShowSlideIndexHook = [this] { RunMainCommand(this, "Show_IndOfSlide"); };
   BeforeObjectsEditorHook = [this] { CloseMiniPlayer(); };
@@ -182,11 +182,11 @@ void TForm1::InitForm() {
     if (StatusItemHook) StatusItemHook(this, u"hint", hint);
   });
   InstallDocumentSeams();
-  // 7-8.
+  // Form services and the crash-recovery object.
   if (!Services()) mFormServices = New<TVclFormServices>(this);
   mRecovery = New<TSlmRecoveryProject>(program->RecoveryFolder);
   MainRecovery = mRecovery;
-  // 9.
+  // Progress reports of the program settings.
   ProgramProgressHook = [this](const std::u16string& text, int32_t percent) { OnProgramProgress(text, percent); };
   ReportProgressHook = [this](int32_t stage, int32_t done, int32_t total) {
     (void)stage, (void)done, (void)total;
@@ -196,31 +196,31 @@ void TForm1::InitForm() {
   // The menu bar comes first at the top of the client area.
   BuildClientPanel();
   CreateMenus();
-  // 10-11.
+  // The settings, and the caption they give.
   Load_ProgramSettings();
   SetCaption(program->FullProductText);
-  // 12.
+  // A fresh program state.
   program->OpenProjectFile.clear();
   state.Modified = false;
   state.SaveNotCancelled = true;
   state.MultiSlide = false;
   state.SelectedSlides = 0;
-  // 13.
+  // The player and the stub published programs start from.
   state.PlayerPath = program->ProgramFolder + u"/SlmViewer5";
   const std::u16string stub = program->ProgramFolder + u"/PCExecutable.dat";
   state.StubPath = FileExistsW(stub) ? stub : state.PlayerPath;
-  // 14.
+  // The per-user folders, the picture cache, music lengths and the side data's folder.
   for (const char16_t* name : {u"/ConvertedImages", u"/MusicTimes", u"/RecoveredProjects"})
     MakeFolderTwice(program->UserFolder + name);
   mConvertCache = New<TCacheConvertor>(program->UserFolder + u"/ConvertedImages");
   SetMusicTimesFolder(program->UserFolder + u"/MusicTimes");
   MakeFolderTwice(program->AllUsersFolder + u"/ProjectsExtraData");
   program->NavBarFolder = program->SharedDataFolder + u"/NavBar";
-  // 15.
+  // The templates folder and its menu.
   if (CreationSettingText(u":Main:TemplatesFolder").empty())
     program->SetString(u":Main:TemplatesFolder", GetDocumentsFolder(false, true) + u"Photavia/Templates");
   RunMainCommand(this, "Templates1Click");
-  // 16.
+  // Button styles.
   state.DefaultButtonStyle = u"aqua";
   state.ButtonStyle = u"aqua";
   state.ButtonStyles.clear();
@@ -228,13 +228,13 @@ void TForm1::InitForm() {
   for (const auto& entry : std::filesystem::directory_iterator(WideToUTF8(program->ButtonsFolder), error))
     if (entry.is_directory(error)) state.ButtonStyles.push_back(UTF8ToWide(entry.path().filename().string()));
   std::sort(state.ButtonStyles.begin(), state.ButtonStyles.end());
-  // 17.
+  // The tool-bar layout, copied once.
   CopyDefaultToolbar(program->DefaultToolbarFile, program->ToolbarFile);
-  // 18.
+  // The video-making program, when installed.
   state.ReelsmithFolder = program->ParentFolder + u"Reelsmith";
   state.ReelsmithProgram = state.ReelsmithFolder + u"/Reelsmith";
   if (!FileExistsW(state.ReelsmithProgram)) state.ReelsmithProgram.clear();
-  // 19.
+  // Slide options, tool-bar height, hints and the selection display start over.
   state.SlideOptionsPage = 0;
   state.SlideOptionsCount = 0;
   state.ToolbarHeight = ScaleForDpi(54);
@@ -242,7 +242,7 @@ void TForm1::InitForm() {
   state.ButtonHints = true;
   state.ObjectHints = false;
   state.StatusItems.clear();
-  // 20.
+  // An empty project, active.
   mProject = NewProjectObject(mProject);
   SetActiveProject(mProject);
 }
@@ -307,7 +307,7 @@ void TForm1::BuildPanels() {
   TSlmProgram* program = GetSlmProgram();
   if (!mClient) BuildClientPanel();
   if (!mClient) return;
-  // 1-2.
+  // Hint pause and the picture-size worker.
   EditorProgramState().HintHidePauseMs = 150000;
   mImageSizeThread = new TGetImageSizeThread();
   mImageSizeThread->OnImageSize = [this](TGetImageSizeThread*, int32_t width, int32_t height, int32_t durationMs,
@@ -325,25 +325,24 @@ void TForm1::BuildPanels() {
   mPanelLeft = MakeCreationPanel(mClient, TAlign::alLeft, ScaleForDpi(500), 100);
   mPanelPreview = MakeCreationPanel(mClient, TAlign::alClient, 100, 100);
   mPanelFiles = MakeCreationPanel(mPanelLeft, TAlign::alClient, 100, 100);
-  // 3.
   BuildFilePanel();
-  // 4.
+  // Left panel width and bottom panel height as stored for the view.
   const int32_t leftWidth = program->GetInt(u":Main:FileViewAndTree:0");
   if (leftWidth > 0) mPanelLeft->SetBounds(0, 0, leftWidth, mPanelLeft->Height());
   const bool timeline = FindOptionValueIndex(program, u":FileViewAndSlideView:Layout:horizontal", {u"timeline"}, true, -1) == 0;
   const int32_t bottom = timeline ? program->GetInt(u":Main:TimelineHeight:0") : program->GetInt(u":Main:SlideViewHeight:0");
   if (bottom > 0) mPanelBottom->SetBounds(0, 0, mPanelBottom->Width(), bottom);
-  // 5: from the top splitter, bottom panel, button panel, status bar.
+  // From the top: splitter, bottom panel, button panel, status bar.
   for (TPanel* panel : {mBar, mPanelButtons, mPanelBottom, mSplitterH}) {
     mClient->RemoveChild(panel);
     mClient->AddChild(panel);
   }
   mClient->Realign();
-  // 6.
+  // Message font and stored placement.
   TFontParams font = mClient->Font();
   if (SetMessageFont(font)) mClient->SetFont(font);
   LoadFormPlacement("MainForm", this, 0, true);
-  // 7.
+  // The preview pane and its callbacks.
   mPreviewBox = New<TVirtDrawBox>();
   mPreviewBox->CreateHandle(mPanelPreview->Handle());
   mPreview = CreateFrameSlmPreview(mPreviewBox->RootControl());
@@ -353,11 +352,11 @@ void TForm1::BuildPanels() {
     mPreview->OnBarHeight = [this](TFrameSlmPreview*) { return PreviewBarHeightHook ? PreviewBarHeightHook(this) : 0; };
   mPanelPreview->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
   FitHosted(mPanelPreview);
-  // 8.
+  // The slide panel over the preview.
   mSlidePanel = CreateSlidePanel(mPanelBottom->Handle(), mPreview);
   mPanelBottom->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
   FitHosted(mPanelBottom);
-  // 9-10.
+  // The slide panel's callbacks.
   TSlidePanelEvents* events = mSlidePanel->PanelEvents();
   events->OnSlideMenu = [this](TObject*, int32_t x, int32_t y) {
     if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
@@ -371,30 +370,30 @@ void TForm1::BuildPanels() {
     font.Size = 12;
     caption->SetFontOverride(font, kFontPartSize);
   }
-  // 9: all tracks locked, and the timeline's scale as stored (a text read with "." as decimal point).
+  // All tracks locked, and the timeline's scale as stored (a text read with "." as decimal point).
   if (TSlmTimeline* timeline = mSlidePanel->Timeline()) {
     if (TWaveTrackList* sound = timeline->SoundTracks.Get()) sound->SetAllLocked(program->GetBool(u":Main:sav_lockalltracks:0"));
     const double scale = program->GetFloat(u":Main:sav_timeline_scale:0.02");
     if (scale > 0) timeline->SetScale(scale);
   }
-  // 11: the slide table's first two columns.
+  // The slide table's first two columns.
   if (TSLMTableView* table = mSlidePanel->TableView(); table && table->ColumnHeader) {
     const char16_t* keys[] = {u":Main:SlideView_Section0:234", u":Main:SlideView_Section1:60"};
     for (int32_t i = 0; i < 2 && i < table->ColumnHeader->Count(); ++i)
       table->ColumnHeader->SetColumnWidth(i, program->GetInt(keys[i]));
   }
-  // 12.
+  // The timeline tool bar.
   mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
   if (mTimelineToolbar) mTimelineToolbar->SetTimePointsChecked(program->GetBool(u":Main:sav_timeline_showtimepoints:1"));
   HookKeys(mFileBox->Handle());
   HookKeys(mPreviewBox->Handle());
   HookKeys(mSlidePanel->Handle());
-  // 13.
+  // The project handler and the keys the window sees first.
   mProjectHandler = New<TFormProjectHandler>(this);
   mProjectHandler->Register(mSlidePanel);
-  // 14.
+  // The timeline's look; the preview in front.
   ApplyTimelineLook();
-  // 15.
+  // Full-window button and tab strip.
   mFullWindowButton = New<TMyAlphaButton>();
   mFullWindowButton->SetResourceName("BTNTOGGLEFULLSCREEN");
   mFullWindowButton->SetIsToolbarStyle(true);
@@ -409,10 +408,10 @@ void TForm1::BuildPanels() {
   mTabs->OnChange = [this](TCustomControl*) { RunMainCommand(this, "TabChanged"); };
   mTabs->CreateIn(mPanelButtons);
   RunMainCommand(this, "LayoutTabs");
-  // 16-17.
+  // Main tool bars; the status bar's height.
   RunMainCommand(this, "BuildMainToolbars");
   mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
-  // 18.
+  // Conversion lists, timer and handler.
   PendingVideos.clear();
   PendingObjects.clear();
   ConvertingVideos.clear();
@@ -442,14 +441,14 @@ void TForm1::FitHosted(TCustomControl* host) {
 
 void TForm1::BuildFilePanel() {
   TSlmProgram* program = GetSlmProgram();
-  // 1.
+  // The host and the pane filling it.
   mFileBox = New<TVirtDrawBox>();
   mFileBox->CreateHandle(mPanelFiles->Handle());
   mFileTree = New<TFrameFileTreeHelper>(mFileBox->RootControl()->CreateChildFrame());
   MainFileTree = mFileTree;
   mPanelFiles->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
   FitHosted(mPanelFiles);
-  // 2.
+  // Widths, item scale and columns.
   const int32_t treeWidth = program->GetInt(u":Main:TreeView_Width:0");
   if (treeWidth > 0) mFileTree->SetTreeWidth(treeWidth);
   TFrameFileListHelper* list = mFileTree->FileList();
@@ -458,7 +457,7 @@ void TForm1::BuildFilePanel() {
     const int32_t column = program->GetInt(u":Main:FileViewColumn" + UTF8ToWide(std::to_string(i + 1)) + u":0");
     if (column > 0) list->SetColumnWidth(i, column);
   }
-  // 3.
+  // The pane's events.
   mFileTree->Tree()->OnContextMenu = [this](TFrameFolderTree*, TMouseData*) { FolderContextMenu(); };
   list->OnContextMenu = [this](TFrameFileListHelper* sender, TMouseData*) { FileContextMenu(sender, true); };
   list->TextRenderer = [this](const TFontParams& font, const std::u16string& text) {
@@ -472,11 +471,11 @@ void TForm1::BuildFilePanel() {
   mFileTree->OnSplitterMoved = [this](TFrameFileTreeHelper* pane, int32_t position, bool byUser) {
     TreeWidthChanged(pane, position, byUser);
   };
-  // 4.
+  // Marks of the files the project uses.
   mFileMarks = New<TSLMFileViewManager>(list);
-  // 5.
+  // Pictures and videos, then sound.
   mFileTree->SetMask(FilePanelMask());
-  // 6.
+  // List mode and order.
   const int32_t mode = program->GetInt(u":FileViewAndSlideView:FileView_Mode:2");
   list->SetViewMode(mode == 1 ? kFileViewThumbnails : kFileViewDetails);
   list->SetSortKey(static_cast<TFileSortKey>(SortKeyFromName(program->GetString(u":Main:SortMode:Name"))));
@@ -519,7 +518,7 @@ std::u16string FilePanelMask() {
 }
 
 void TForm1::FinishCreate() {
-  // 1.
+  // The clipboard tells whether slides can be pasted.
   if (TVCLApplication* app = GetVCLApplication()) {
     app->SetClipboardNotifier([this](TObject*) {
       RunMainCommand(this, "ClipboardChanged");
@@ -527,17 +526,17 @@ void TForm1::FinishCreate() {
     });
   }
   EditorProgramState().PasteSlidesEnabled = ClipboardStartsWith(kSlidesClipboardHeader);
-  // 2.
+  // Caption and undo store.
   RunMainCommand(this, "UpdateWindowCaption");
   CreateNewUndoSystem();
-  // 3.
+  // The start folder, chosen with tracking off.
   mTracking = false;
   try {
     ChooseStartFolder();
   } catch (...) {
   }
   mTracking = true;
-  // 4.
+  // The slide panel takes the focus.
   if (mSlidePanel && mSlidePanel->Handle()) p::SetFocus(mSlidePanel->Handle());
   if (mProject && mProject->GetSlides()->GetCount() == 0) RunMainCommand(this, "UpdateSlideMenuStates");
 }
@@ -556,18 +555,18 @@ void TForm1::ChooseStartFolder() {
 void TForm1::FormDestroy() {
   // Background work starts nothing new from here on.
   SetMainWindowClosing(true);
-  // 1.
+  // The file panel's folder, clipboard, handler and timers.
   StoreFileListFolder();
   if (TVCLApplication* app = GetVCLApplication()) app->SetClipboardNotifier(nullptr);
   FreeAndNil(mProjectHandler);
   if (mTimerClose) mTimerClose->SetEnabled(false);
   if (mTimerNotify) mTimerNotify->SetEnabled(false);
-  // 3.
+  // The settings.
   try {
     Save_ProgramSettings();
   } catch (...) {
   }
-  // 4.
+  // What the window made.
   LanguageHook = nullptr;
   ProjectModifiedHook = nullptr;
   ShowSlideIndexHook = nullptr;

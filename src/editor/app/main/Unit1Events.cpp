@@ -102,7 +102,7 @@ void TForm1::FileSelectionChanged(TObject* tree, bool scrolling) {
   if (scrolling || !mFileTree) return;
   TFrameFileListHelper* list = mFileTree->FileList();
   TEditorProgramState& state = EditorProgramState();
-  // 1. The preview pane.
+  // The preview pane.
   if (mPreview) {
     if (FilePanelFocused()) {
       TFileItemData* item = list->SelectedCount() == 1 ? list->GetItem(list->FocusedIndex()) : nullptr;
@@ -114,7 +114,7 @@ void TForm1::FileSelectionChanged(TObject* tree, bool scrolling) {
       mPreview->ShowProject();
     }
   }
-  // 2. The status items.
+  // The status items.
   if (list->SelectedCount() == 0) {
     SetEventStatusItem(this, u"mediasize", u"");
     SetEventStatusItem(this, u"mediafilename", u"");
