@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/project/ProjectForm.h"
+#include "editor/app/settings/MainSettings.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
@@ -69,6 +70,9 @@ class TForm1 : public TProjectForm {
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
   void Save_ProgramSettings();
+  // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
+  // views and sort order from here and leave their state here when no control holds it.
+  TMainSettings& MainSettings() { return mSettings; }
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -135,6 +139,7 @@ class TForm1 : public TProjectForm {
   // first show and start-up project
 
   // program settings
+  TMainSettings mSettings;
 
   // project file commands and closing
 
