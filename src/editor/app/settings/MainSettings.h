@@ -137,6 +137,27 @@ struct TMainSettings {
   // ---- section "RecentProjects"
   int32_t RecentLimit = 10;
   std::vector<std::u16string> RecentProjects;  // most recent first
+
+  bool operator==(const TMainSettings&) const = default;
 };
+
+// Reads every key of the record from the document (missing keys and values of the wrong form give
+// the defaults; numbers kept as text read a malformed text as 0). The recent list keeps only
+// entries naming existing files; "FileListFolder" falls back to DefaultFileListFolder when it
+// names no existing folder.
+void ReadMainSettings(TIniFile* ini, TMainSettings& settings, const TMainSettingsEnv& env);
+// Writes every key the window stores at exit, section by section: "Options", "Main",
+// "FileViewAndSlideView", "MainForm", "RecentProjects". Floating-point values take the document's
+// form (up to 16 decimals, no trailing zeros).
+void WriteMainSettings(TIniFile* ini, const TMainSettings& settings);
+
+// The file panel's first folder when none is stored: the user's pictures folder when it exists,
+// else the home folder ("/" without one).
+std::u16string DefaultFileListFolder(const TMainSettingsEnv& env);
+// "TreeView_Width": 200 scaled when missing; a stored 0 gives (screen width - 12) / 5 - 9.
+int32_t ReadTreeViewWidth(TIniFile* ini, const TMainSettingsEnv& env);
+// "Name", "Ext", "Size", "ModifiedDate" (exact); anything else is Name.
+TFileSortKey SortKeyFromText(const std::u16string& text);
+std::u16string SortKeyText(TFileSortKey key);
 
 }  // namespace slm
