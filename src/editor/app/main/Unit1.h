@@ -146,6 +146,9 @@ class TForm1 : public TProjectForm {
   // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
   // views and sort order from here and leave their state here when no control holds it.
   TMainSettings& MainSettings() { return mSettings; }
+  // The record takes the program's and the live controls' state (absent controls leave their
+  // values as they are); Save_ProgramSettings starts with it.
+  void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);

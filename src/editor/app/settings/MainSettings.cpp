@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/options/SlmProgram.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/desktop/winExtCommon.h"
@@ -82,7 +83,24 @@ std::u16string ViewText(bool timeline) { return timeline ? u"timeline" : u"slide
 
 bool IsTimelineText(const std::u16string& text) { return SameTextW(text, u"timeline"); }
 
+// Writes the settings document when the writing scope ends, also when it ends by an exception.
+class TSettingsFileWriter {
+ public:
+  explicit TSettingsFileWriter(TSlmProgram* program) : mProgram(program) {}
+  ~TSettingsFileWriter() { mProgram->SaveSettings(); }
+  TSettingsFileWriter(const TSettingsFileWriter&) = delete;
+  TSettingsFileWriter& operator=(const TSettingsFileWriter&) = delete;
+
+ private:
+  TSlmProgram* mProgram;
+};
+
 }  // namespace
+
+void WriteAndSaveSettings(TSlmProgram* program, const std::function<void()>& write) {
+  TSettingsFileWriter writeAtEnd(program);
+  write();
+}
 
 TMainSettingsEnv CurrentMainSettingsEnv() {
   TMainSettingsEnv env;
@@ -236,7 +254,7 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& s, const TMainSettingsEnv& e
   }
 }
 
-void WriteMainSettings(TIniFile* ini, const TMainSettings& s) {
+void WriteMainSettings(TIniFile* ini, const TMainSettings& s, const std::function<void()>& writePlacement) {
   // Options
   ini->WriteString(kOptions, u"opt_lastop", s.LastProject);
   ini->WriteInteger(kOptions, u"SynchVPixel", s.SynchVPixel);
@@ -331,6 +349,7 @@ void WriteMainSettings(TIniFile* ini, const TMainSettings& s) {
   ini->WriteInteger(kViews, u"SlideView_HorizontalView", s.SlideViewHorizontal);
 
   // MainForm
+  if (writePlacement) writePlacement();
   ini->WriteInteger(kMainForm, u"CustSynchWidth", s.CustSynchWidth);
 
   // RecentProjects

@@ -8,15 +8,16 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "editor/filebrowser/filelist/kvFileListEntries.h"
 
 namespace slm {
 
 class TIniFile;
-
-// The file panel's sort keys as the settings store them ("Name", "Ext", "Size", "ModifiedDate").
-enum class TFileSortKey : int32_t { Name = 0, Ext = 1, Size = 2, ModifiedDate = 3 };
+class TSlmProgram;
 
 // An RGBA colour as the grid keeps it (stored as "red,green,blue,alpha").
 struct TGridColor {
@@ -148,8 +149,14 @@ struct TMainSettings {
 void ReadMainSettings(TIniFile* ini, TMainSettings& settings, const TMainSettingsEnv& env);
 // Writes every key the window stores at exit, section by section: "Options", "Main",
 // "FileViewAndSlideView", "MainForm", "RecentProjects". Floating-point values take the document's
-// form (up to 16 decimals, no trailing zeros).
-void WriteMainSettings(TIniFile* ini, const TMainSettings& settings);
+// form (up to 16 decimals, no trailing zeros). The window's placement is written in its turn by
+// writePlacement, when given.
+void WriteMainSettings(TIniFile* ini, const TMainSettings& settings,
+                       const std::function<void()>& writePlacement = nullptr);
+
+// Runs write, then has the program write its settings document to disk, also when write raised
+// (the exception goes on to the caller afterwards).
+void WriteAndSaveSettings(TSlmProgram* program, const std::function<void()>& write);
 
 // The file panel's first folder when none is stored: the user's pictures folder when it exists,
 // else the home folder ("/" without one).
