@@ -181,6 +181,9 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& s, const TMainSettingsEnv& e
   s.PreviewsOnFolders = ini->ReadBool(kMain, u"PreviewsOnFolders", true);
   s.NewPauseMode = ini->ReadBool(kMain, u"sav_newpausemode", true);
   s.TimelineScale = ReadNumberText(ini, kMain, u"sav_timeline_scale", u"0.02");
+  // Kept by their controls; read so that an exit without the control writes them back unchanged.
+  s.TimelineSlideTrackHeight = ini->ReadFloat(kMain, u"sav_timeline_trackslideheight", 0);
+  s.TimelineAudioTrackHeight = ini->ReadFloat(kMain, u"sav_timeline_trackaudioheight", 0);
   s.TimelineShowTimePoints = ini->ReadBool(kMain, u"sav_timeline_showtimepoints", true);
   s.StylesExportPath = ini->ReadString(kMain, u"sav_styles_exportpath", u"");
   const int32_t fileSections[] = {127, 60, 100};
@@ -191,6 +194,7 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& s, const TMainSettingsEnv& e
     s.SlideViewSections[i] = ini->ReadInteger(kMain, u"SlideView_Section" + IntToStrW(i), slideSections[i]);
   s.FileViewAndTree = ini->ReadInteger(kMain, u"FileViewAndTree", Scaled(env.ScreenWidth <= 1600 ? 500 : 690, dpi));
   s.TreeViewWidth = ReadTreeViewWidth(ini, env);
+  s.FileViewItemScale = ini->ReadFloat(kMain, u"sav_FileViewItemScale", 80);
   const int32_t columns[] = {200, 100, 100};
   s.FileViewColumns.assign(3, 0);
   for (int32_t i = 0; i < 3; ++i)
@@ -225,6 +229,7 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& s, const TMainSettingsEnv& e
   s.CustSynchWidth = ini->ReadInteger(kMainForm, u"CustSynchWidth", 0);
 
   // FileViewAndSlideView
+  s.FileViewTable = ini->ReadInteger(kViews, u"FileView_Mode", 1) != 1;
   s.FileViewItemWidth = ini->ReadInteger(kViews, u"FileView_ItemWidth", 134);
   s.SlideViewItemWidth = ini->ReadInteger(kViews, u"SlideView_ItemWidth", 118);
   s.SlideViewItemHeight = ini->ReadInteger(kViews, u"SlideView_ItemHeight", 156);

@@ -78,8 +78,8 @@ struct TMainSettings {
   bool PreviewsOnFolders = true;
   bool NewPauseMode = true;
   double TimelineScale = 0.02;
-  double TimelineSlideTrackHeight = 0;  // written only
-  double TimelineAudioTrackHeight = 0;  // written only
+  double TimelineSlideTrackHeight = 0;  // the timeline's; kept as stored without one
+  double TimelineAudioTrackHeight = 0;
   bool TimelineShowTimePoints = true;
   int32_t CurrentScreenWidth = 0;    // "sav_currentScrWidth", written only
   std::u16string StylesExportPath;
@@ -87,7 +87,7 @@ struct TMainSettings {
   std::array<int32_t, 2> SlideViewSections{234, 60};
   int32_t FileViewAndTree = 690;     // scaled; 500 on screens up to 1600 pixels wide
   int32_t TreeViewWidth = 200;       // scaled; 0 reads as (screen width - 12) / 5 - 9
-  double FileViewItemScale = 80;     // written only (the file panel reads it itself)
+  double FileViewItemScale = 80;     // the file list's zoom
   std::vector<int32_t> FileViewColumns{200, 100, 100};  // scaled; "FileViewColumn1".. and the count
   int32_t SlideViewHeight = 180;     // scaled
   int32_t TimelineHeight = 250;      // scaled
@@ -119,7 +119,7 @@ struct TMainSettings {
   int32_t CustSynchWidth = 0;
 
   // ---- section "FileViewAndSlideView"
-  bool FileViewTable = false;        // "FileView_Mode": 2 the table, 1 thumbnails (written only)
+  bool FileViewTable = false;        // "FileView_Mode": 1 thumbnails, anything else the table
   int32_t FileViewItemWidth = 134;
   int32_t SlideViewItemWidth = 118;
   int32_t SlideViewItemHeight = 156;

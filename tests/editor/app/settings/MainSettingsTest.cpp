@@ -163,6 +163,9 @@ TEST(MainSettings, StoredValuesReadByTheirFormAndScreen) {
       {"layout other", "[FileViewAndSlideView]\nLayout=vertical\n", 1920, 96, flag(&TMainSettings::TimelineLayout), "false"},
       {"main layout timeline", "[FileViewAndSlideView]\nLayout=timeline\nMainLayout=timeline\n", 1920, 96,
        flag(&TMainSettings::MainLayoutTimeline), "false"},
+      {"file view thumbnails", "[FileViewAndSlideView]\nFileView_Mode=1\n", 1920, 96, flag(&TMainSettings::FileViewTable), "false"},
+      {"file view table", "[FileViewAndSlideView]\nFileView_Mode=2\n", 1920, 96, flag(&TMainSettings::FileViewTable), "true"},
+      {"file view missing", "", 1920, 96, flag(&TMainSettings::FileViewTable), "false"},
       {"flag stored 0", "[Main]\nUseExif=0\n", 1920, 96, flag(&TMainSettings::UseExif), "false"},
       {"flag not 0 or 1", "[Main]\nUseExif=yes\n", 1920, 96, flag(&TMainSettings::UseExif), "true"},
       {"reverse order", "[Main]\nReverseOrder=1\n", 1920, 96, flag(&TMainSettings::ReverseOrder), "true"},
@@ -248,6 +251,18 @@ TEST(MainSettings, RecentProjectsDropEmptyAndDeletedFilesAndTheShorterListIsWrit
   TMainSettings huge = Read("[RecentProjects]\nRecentLst_Count=2000000000\nRecentLst1=" + (user.Dir / "a.slm") + "\n",
                             user.Env);
   EXPECT_EQ(huge.RecentProjects.size(), 1u);
+}
+
+TEST(MainSettings, ValuesTheirControlsKeepSurviveAnExitWithoutTheControls) {
+  TUserFolders user;
+  const std::string text =
+      "[Main]\nsav_FileViewItemScale=120\nsav_timeline_trackslideheight=1.5\nsav_timeline_trackaudioheight=0.75\n"
+      "[FileViewAndSlideView]\nFileView_Mode=2\n";
+  std::string written = Written(Read(text, user.Env));
+  EXPECT_EQ(ValueIn(written, u"Main", u"sav_FileViewItemScale"), "120");
+  EXPECT_EQ(ValueIn(written, u"Main", u"sav_timeline_trackslideheight"), "1.5");
+  EXPECT_EQ(ValueIn(written, u"Main", u"sav_timeline_trackaudioheight"), "0.75");
+  EXPECT_EQ(ValueIn(written, u"FileViewAndSlideView", u"FileView_Mode"), "2");
 }
 
 TEST(MainSettings, ValuesAreWrittenInTheDocumentsForms) {
