@@ -275,6 +275,9 @@ class TForm1 : public TProjectForm {
 
   // program settings
   TMainSettings mSettings;
+  // The record as the document last gave or took it: what changed since in the document alone
+  // is written as the document holds it.
+  TMainSettings mSettingsAsRead;
 
   // project file commands and closing
 

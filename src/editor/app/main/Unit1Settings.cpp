@@ -37,6 +37,7 @@ void TForm1::Load_ProgramSettings() {
   // A missing "FormSlide_OpenedPage" keeps the page the program state holds.
   mSettings.FormSlideOpenedPage = state.SlideOptionsPage;
   ReadMainSettings(program->GetIniFile(), mSettings, CurrentMainSettingsEnv());
+  mSettingsAsRead = mSettings;
 
   LoadFavouriteFonts(program, FontFavourites());
   mSettings.FavouriteFonts = FavouriteFontNames();
@@ -103,8 +104,12 @@ void TForm1::CollectProgramSettings() {
 void TForm1::Save_ProgramSettings() {
   TSlmProgram* program = GetSlmProgram();
   WriteAndSaveSettings(program, [&] {
+    TMainSettings document = mSettingsAsRead;
+    ReadMainSettings(program->GetIniFile(), document, CurrentMainSettingsEnv());
+    TakeDocumentChanges(mSettings, mSettingsAsRead, document);
     CollectProgramSettings();
     WriteMainSettings(program->GetIniFile(), mSettings, [this] { SaveFormPlacement("MainForm", this); });
+    mSettingsAsRead = mSettings;
   });
 }
 

@@ -95,7 +95,38 @@ class TSettingsFileWriter {
   TSlmProgram* mProgram;
 };
 
+// Each value the record still holds as read takes the document's.
+template <class... Members>
+void TakeUnchanged(TMainSettings& record, const TMainSettings& asRead, const TMainSettings& document,
+                   Members... members) {
+  ((record.*members == asRead.*members ? void(record.*members = document.*members) : void()), ...);
+}
+
 }  // namespace
+
+void TakeDocumentChanges(TMainSettings& record, const TMainSettings& asRead, const TMainSettings& document) {
+  using T = TMainSettings;
+  TakeUnchanged(record, asRead, document, &T::LastProject, &T::SynchVPixel, &T::SynchFormWidth, &T::FavouriteFonts,
+                &T::CurrentLanguage, &T::LanguageDetected, &T::FileListFolder, &T::EditorPage, &T::EditorScale,
+                &T::EditorAutoScale, &T::EditorOrigSizePercents, &T::EditorBorderCanvasPixels, &T::DialogPath,
+                &T::ShowHintMenu, &T::TextCommentPreviewBg, &T::SlideListItemsView, &T::DefTemplate,
+                &T::TemplatesFolder, &T::SlideStylesFolder, &T::UserEffectsFolder, &T::OnlyLatinForBackup,
+                &T::LockAllTracks, &T::TimelineKeyPoints, &T::ScaleKeyframesInEditor, &T::ScaleKeyframesOnPureTime,
+                &T::Import1Dir, &T::UseExif, &T::UseManualRotations, &T::LockZoomAxis, &T::LockMaskSize,
+                &T::PreviewsOnFolders, &T::NewPauseMode, &T::TimelineScale, &T::TimelineSlideTrackHeight,
+                &T::TimelineAudioTrackHeight, &T::TimelineShowTimePoints, &T::CurrentScreenWidth, &T::StylesExportPath,
+                &T::FileViewSections, &T::SlideViewSections, &T::FileViewAndTree, &T::TreeViewWidth,
+                &T::FileViewItemScale, &T::FileViewColumns, &T::SlideViewHeight, &T::TimelineHeight, &T::ShowTree,
+                &T::ShowTreeTablet, &T::SaveBackupInitDir, &T::GridCell, &T::GridColor, &T::GridColor2,
+                &T::GridOffsetX, &T::GridOffsetY, &T::GridMagnetism, &T::GridSizeInPixels, &T::GridHorCellNumber,
+                &T::GridVertCellNumber, &T::CustomEffectPath, &T::SortMode, &T::ReverseOrder, &T::SavedToolbarsPath,
+                &T::MusicInitDir, &T::SoundInitDir, &T::FormSlideOpenedPage, &T::AdvPropLeft, &T::AdvPropTop,
+                &T::AdvPropTextCommentLeft, &T::AdvPropTextCommentTop, &T::CustSynchWidth, &T::FileViewTable,
+                &T::FileViewItemWidth, &T::SlideViewItemWidth, &T::SlideViewItemHeight, &T::FullScrSlideItemSize,
+                &T::SlideViewTableHeight, &T::SlideViewShowText, &T::TimelineLayout, &T::MainLayoutTimeline,
+                &T::TableViewOfSlideList, &T::FullScreenItemWidth, &T::FullScreenItemHeight, &T::FullScreenShowText,
+                &T::FileViewHorizontal, &T::SlideViewHorizontal, &T::RecentLimit, &T::RecentProjects);
+}
 
 void WriteAndSaveSettings(TSlmProgram* program, const std::function<void()>& write) {
   TSettingsFileWriter writeAtEnd(program);
@@ -229,7 +260,7 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& s, const TMainSettingsEnv& e
   s.CustSynchWidth = ini->ReadInteger(kMainForm, u"CustSynchWidth", 0);
 
   // FileViewAndSlideView
-  s.FileViewTable = ini->ReadInteger(kViews, u"FileView_Mode", 1) != 1;
+  s.FileViewTable = ini->ReadInteger(kViews, u"FileView_Mode", 2) != 1;
   s.FileViewItemWidth = ini->ReadInteger(kViews, u"FileView_ItemWidth", 134);
   s.SlideViewItemWidth = ini->ReadInteger(kViews, u"SlideView_ItemWidth", 118);
   s.SlideViewItemHeight = ini->ReadInteger(kViews, u"SlideView_ItemHeight", 156);

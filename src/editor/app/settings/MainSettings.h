@@ -40,7 +40,7 @@ struct TMainSettingsEnv {
 TMainSettingsEnv CurrentMainSettingsEnv();
 
 // The defaults below are those of a 1920-pixel-wide screen at 96 dpi; ReadMainSettings sets the
-// scaled ones from its environment.
+// scaled ones from its environment. A field added here also joins TakeDocumentChanges' list.
 struct TMainSettings {
   // ---- section "Options"
   std::u16string LastProject;        // "opt_lastop": the project open at the last exit
@@ -119,7 +119,7 @@ struct TMainSettings {
   int32_t CustSynchWidth = 0;
 
   // ---- section "FileViewAndSlideView"
-  bool FileViewTable = false;        // "FileView_Mode": 1 thumbnails, anything else the table
+  bool FileViewTable = true;         // "FileView_Mode": 1 thumbnails, anything else the table
   int32_t FileViewItemWidth = 134;
   int32_t SlideViewItemWidth = 118;
   int32_t SlideViewItemHeight = 156;
@@ -153,6 +153,12 @@ void ReadMainSettings(TIniFile* ini, TMainSettings& settings, const TMainSetting
 // writePlacement, when given.
 void WriteMainSettings(TIniFile* ini, const TMainSettings& settings,
                        const std::function<void()>& writePlacement = nullptr);
+
+// Other units change some of these values through their option paths while the program runs,
+// others through the record. Before writing, each value the record still holds as it was read
+// (asRead) takes the document's current value (document, read again); values changed in the
+// record stay.
+void TakeDocumentChanges(TMainSettings& record, const TMainSettings& asRead, const TMainSettings& document);
 
 // Runs write, then has the program write its settings document to disk, also when write raised
 // (the exception goes on to the caller afterwards).

@@ -94,7 +94,7 @@ TEST(MainSettings, AFreshDocumentReadsDefaultsThatWriteAndReadBackUnchanged) {
       {u"Main", u"SortMode", "Name"},
       {u"Main", u"ReverseOrder", "0"},
       {u"Main", u"UseExif", "1"},
-      {u"FileViewAndSlideView", u"FileView_Mode", "1"},
+      {u"FileViewAndSlideView", u"FileView_Mode", "2"},
       {u"FileViewAndSlideView", u"FileView_ShowText", "1"},
       {u"FileViewAndSlideView", u"FullScrSlideItemSize", "184"},
       {u"FileViewAndSlideView", u"Layout", "slides"},
@@ -165,7 +165,7 @@ TEST(MainSettings, StoredValuesReadByTheirFormAndScreen) {
        flag(&TMainSettings::MainLayoutTimeline), "false"},
       {"file view thumbnails", "[FileViewAndSlideView]\nFileView_Mode=1\n", 1920, 96, flag(&TMainSettings::FileViewTable), "false"},
       {"file view table", "[FileViewAndSlideView]\nFileView_Mode=2\n", 1920, 96, flag(&TMainSettings::FileViewTable), "true"},
-      {"file view missing", "", 1920, 96, flag(&TMainSettings::FileViewTable), "false"},
+      {"file view missing", "", 1920, 96, flag(&TMainSettings::FileViewTable), "true"},
       {"flag stored 0", "[Main]\nUseExif=0\n", 1920, 96, flag(&TMainSettings::UseExif), "false"},
       {"flag not 0 or 1", "[Main]\nUseExif=yes\n", 1920, 96, flag(&TMainSettings::UseExif), "true"},
       {"reverse order", "[Main]\nReverseOrder=1\n", 1920, 96, flag(&TMainSettings::ReverseOrder), "true"},
@@ -275,7 +275,7 @@ TEST(MainSettings, ValuesAreWrittenInTheDocumentsForms) {
   s.GridColor = TGridColor{1, 2, 3, 4};
   s.FavouriteFonts = {u"A", u"B", u"C", u"D", u"E", u"F", u"G"};
   s.TimelineLayout = true;
-  s.FileViewTable = true;
+  s.FileViewTable = false;
   s.SortMode = TFileSortKey::ModifiedDate;
   s.FileViewColumns = {90, 80, 70, 60};
   s.LastProject.clear();
@@ -299,7 +299,7 @@ TEST(MainSettings, ValuesAreWrittenInTheDocumentsForms) {
       {u"Options", u"FavFonts", "A,B,C,D,E"},
       {u"Options", u"opt_lastop", ""},
       {u"FileViewAndSlideView", u"Layout", "timeline"},
-      {u"FileViewAndSlideView", u"FileView_Mode", "2"},
+      {u"FileViewAndSlideView", u"FileView_Mode", "1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ValueIn(text, c.Section, c.Key), c.Value) << WideToUTF8(c.Section) << "/" << WideToUTF8(c.Key);

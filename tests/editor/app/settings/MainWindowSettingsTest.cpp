@@ -172,6 +172,30 @@ TEST_F(MainWindowSettings, ProgramWideSwitchesFollowTheStoredValuesAndGoBackAtEx
   EXPECT_EQ(Stored(u"Options", u"FavFonts"), "Liberation Sans,DejaVu Serif");
 }
 
+TEST_F(MainWindowSettings, ChangesMadeThroughOptionPathsAndThroughTheRecordBothReachTheFile) {
+  Start("[Main]\r\nShowTree=1\r\nDefTemplate=Old\r\nImport1Dir=/pictures\r\n");
+  form->Load_ProgramSettings();
+  TSlmProgram* program = GetSlmProgram();
+  program->SetBool(u":Main:ShowTree", false);
+  program->SetString(u":Main:TemplatesFolder", u"/documents/Photavia/Templates");
+  program->SetString(u":Main:Import1Dir", u"/from/the/document");
+  form->MainSettings().DefTemplate = u"Wedding";
+  form->MainSettings().Import1Dir = u"/from/the/record";
+  form->Save_ProgramSettings();
+
+  EXPECT_EQ(Stored(u"Main", u"ShowTree"), "0");
+  EXPECT_EQ(Stored(u"Main", u"TemplatesFolder"), "/documents/Photavia/Templates");
+  EXPECT_EQ(Stored(u"Main", u"DefTemplate"), "Wedding");
+  EXPECT_EQ(Stored(u"Main", u"Import1Dir"), "/from/the/record") << "a value changed in both ways keeps the record's";
+  EXPECT_FALSE(form->MainSettings().ShowTree) << "the record follows what it wrote";
+
+  // A second exit in the same run starts from what the first one wrote.
+  program->SetBool(u":Main:ShowTree", true);
+  form->Save_ProgramSettings();
+  EXPECT_EQ(Stored(u"Main", u"ShowTree"), "1");
+  EXPECT_EQ(Stored(u"Main", u"DefTemplate"), "Wedding");
+}
+
 TEST(MainSettingsFile, IsWrittenToDiskEvenWhenWritingTheValuesRaises) {
   test::ResetProgram();
   TSlmProgram* program = GetSlmProgram();
