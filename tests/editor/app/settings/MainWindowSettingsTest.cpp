@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/app/AppTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/settings/MainSettings.h"
@@ -194,6 +195,33 @@ TEST_F(MainWindowSettings, ChangesMadeThroughOptionPathsAndThroughTheRecordBothR
   form->Save_ProgramSettings();
   EXPECT_EQ(Stored(u"Main", u"ShowTree"), "1");
   EXPECT_EQ(Stored(u"Main", u"DefTemplate"), "Wedding");
+}
+
+using BuiltMainWindow = test::MainWindowFixture<test::ControlsTest>;
+
+TEST_F(BuiltMainWindow, StoredLayoutDecidesTheViewItStartsIn) {
+  struct Case {
+    const char16_t* Layout;
+    int32_t ViewMode;
+    int32_t BottomHeight;
+  };
+  const Case cases[] = {
+      {u"TimeLine", 1, 260},
+      {u"timeline", 1, 260},
+      {u"horizontal", 0, 170},
+      {u"slides", 0, 170},
+  };
+  for (const Case& c : cases) {
+    FreeWindow();
+    TSlmProgram* program = test::ResetProgramIn(programFolder, "TimelineHeight=260\nSlideViewHeight=170");
+    program->GetIniFile()->WriteString(u"FileViewAndSlideView", u"Layout", c.Layout);
+    program->ViewMode = 7;
+    window = New<TForm1>();
+    window->FormCreate();
+    EXPECT_EQ(GetSlmProgram()->ViewMode, c.ViewMode) << WideToUTF8(c.Layout);
+    ASSERT_NE(window->PanelBottom(), nullptr);
+    EXPECT_EQ(window->PanelBottom()->Height(), c.BottomHeight) << WideToUTF8(c.Layout);
+  }
 }
 
 TEST(MainSettingsFile, IsWrittenToDiskEvenWhenWritingTheValuesRaises) {
