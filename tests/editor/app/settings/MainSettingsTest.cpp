@@ -54,6 +54,19 @@ std::string ValueIn(const std::string& text, const std::u16string& section, cons
   return WideToUTF8(ini->ReadString(section, key, u"<missing>"));
 }
 
+// One key of the written text and the value it must hold.
+struct TStoredCase {
+  const char16_t* Section;
+  const char16_t* Key;
+  std::string Value;
+};
+
+template <size_t N>
+void ExpectStored(const std::string& text, const TStoredCase (&cases)[N]) {
+  for (const TStoredCase& c : cases)
+    EXPECT_EQ(ValueIn(text, c.Section, c.Key), c.Value) << WideToUTF8(c.Section) << "/" << WideToUTF8(c.Key);
+}
+
 TEST(MainSettings, AFreshDocumentReadsDefaultsThatWriteAndReadBackUnchanged) {
   TUserFolders user;
   TMainSettings first = Read("", user.Env);
@@ -63,12 +76,7 @@ TEST(MainSettings, AFreshDocumentReadsDefaultsThatWriteAndReadBackUnchanged) {
   EXPECT_TRUE(first == second);
   EXPECT_EQ(Written(second), text);
 
-  struct Case {
-    const char16_t* Section;
-    const char16_t* Key;
-    std::string Value;
-  };
-  const Case cases[] = {
+  const TStoredCase cases[] = {
       {u"Options", u"opt_lastop", ""},
       {u"Options", u"SynchVPixel", "3"},
       {u"Options", u"Synch_FormWidth", "-1"},
@@ -104,8 +112,7 @@ TEST(MainSettings, AFreshDocumentReadsDefaultsThatWriteAndReadBackUnchanged) {
       {u"RecentProjects", u"RecentLst_Limit", "10"},
       {u"RecentProjects", u"RecentLst_Count", "0"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ValueIn(text, c.Section, c.Key), c.Value) << WideToUTF8(c.Section) << "/" << WideToUTF8(c.Key);
+  ExpectStored(text, cases);
 
   // The sections come in the order the window writes them.
   size_t options = text.find("[Options]"), main = text.find("[Main]"), views = text.find("[FileViewAndSlideView]"),
@@ -281,12 +288,7 @@ TEST(MainSettings, ValuesAreWrittenInTheDocumentsForms) {
   s.LastProject.clear();
   std::string text = Written(s);
 
-  struct Case {
-    const char16_t* Section;
-    const char16_t* Key;
-    std::string Value;
-  };
-  const Case cases[] = {
+  const TStoredCase cases[] = {
       {u"Main", u"sav_timeline_scale", "0.3333333333333333"},
       {u"Main", u"sav_timeline_trackslideheight", "48"},
       {u"Main", u"sav_timeline_trackaudioheight", "0.3"},
@@ -301,8 +303,7 @@ TEST(MainSettings, ValuesAreWrittenInTheDocumentsForms) {
       {u"FileViewAndSlideView", u"Layout", "timeline"},
       {u"FileViewAndSlideView", u"FileView_Mode", "1"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ValueIn(text, c.Section, c.Key), c.Value) << WideToUTF8(c.Section) << "/" << WideToUTF8(c.Key);
+  ExpectStored(text, cases);
   EXPECT_NE(text.find("opt_lastop=\r\n"), std::string::npos) << text.substr(0, 60);
 }
 
