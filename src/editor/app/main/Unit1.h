@@ -166,7 +166,8 @@ class TForm1 : public TProjectForm {
   // views and sort order from here and leave their state here when no control holds it.
   TMainSettings& MainSettings() { return mSettings; }
   // The record takes the program's and the live controls' state (absent controls leave their
-  // values as they are); Save_ProgramSettings starts with it.
+  // values as they are); Save_ProgramSettings calls it once the record has taken what other
+  // units changed in the settings document meanwhile.
   void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
