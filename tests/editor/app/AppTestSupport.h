@@ -14,6 +14,7 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/winIconUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
@@ -96,6 +97,8 @@ class MainWindowFixture : public Base {
     window = nullptr;
     gone->Free();
     FreeDeferredControls();
+    // The next window of the test starts as a fresh program's would.
+    SetMainWindowClosing(false);
   }
   std::string UserFile(const char* name) const { return WideToUTF8(GetSlmProgram()->UserFolder) + "/" + name; }
 

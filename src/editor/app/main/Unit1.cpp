@@ -19,6 +19,8 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/forms/ExplorerTreeMac.h"
+#include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/vcl/MyAlphaButton.h"
@@ -123,7 +125,16 @@ void TForm1::FormCreate() {
     BuildPanels();
     LocalizeInterface();
     FinishCreate();
-    if (Handle()) p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
+    if (Handle()) {
+      const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
+        if (message != kFirstShowMessage) return false;
+        OnForm1Show();
+        result = 0;
+        return true;
+      });
+      if (id) mKeyHooks.emplace_back(Handle(), id);
+      p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
+    }
     mCreated = true;
     FormResize();
     if (mProject) ProjectEvents()->FireFrom(mProject, kProjectReplaced, nullptr);
@@ -160,6 +171,10 @@ void TForm1::InitForm() {
   ShowSlideIndexHook = [this] { RunMainCommand(this, "Show_IndOfSlide"); };
   BeforeObjectsEditorHook = [this] { CloseMiniPlayer(); };
   AfterObjectsEditorHook = [this] { RestoreMiniPlayer(); };
+  SetMenuHintHook([this](const std::u16string& hint) {
+    EditorProgramState().StatusItems[u"hint"] = hint;
+    if (StatusItemHook) StatusItemHook(this, u"hint", hint);
+  });
   InstallDocumentSeams();
   // 7-8.
   if (!Services()) mFormServices = New<TVclFormServices>(this);
@@ -331,17 +346,25 @@ void TForm1::BuildPanels() {
   if (PreviewBarHeightHook)
     mPreview->OnBarHeight = [this](TFrameSlmPreview*) { return PreviewBarHeightHook ? PreviewBarHeightHook(this) : 0; };
   mPanelPreview->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelPreview);
   // 8.
   mSlidePanel = CreateSlidePanel(mPanelBottom->Handle(), mPreview);
   mPanelBottom->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelBottom);
   // 9-10.
   TSlidePanelEvents* events = mSlidePanel->PanelEvents();
   events->OnSlideMenu = [this](TObject*, int32_t x, int32_t y) {
     if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
   };
   events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
+  // 9: the timeline's scale as stored (a text read with "." as decimal point).
+  if (TSlmTimeline* timeline = mSlidePanel->Timeline()) {
+    const double scale = program->GetFloat(u":Main:sav_timeline_scale:0.02");
+    if (scale > 0) timeline->SetScale(scale);
+  }
   // 12.
   mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
+  if (mTimelineToolbar) mTimelineToolbar->SetTimePointsChecked(program->GetBool(u":Main:sav_timeline_showtimepoints:1"));
   HookKeys(mFileBox->Handle());
   HookKeys(mPreviewBox->Handle());
   HookKeys(mSlidePanel->Handle());
@@ -510,15 +533,15 @@ void TForm1::ChooseStartFolder() {
 }
 
 void TForm1::FormDestroy() {
+  // Background work starts nothing new from here on.
+  SetMainWindowClosing(true);
   // 1.
   StoreFileListFolder();
   if (TVCLApplication* app = GetVCLApplication()) app->SetClipboardNotifier(nullptr);
   FreeAndNil(mProjectHandler);
   if (mTimerClose) mTimerClose->SetEnabled(false);
   if (mTimerNotify) mTimerNotify->SetEnabled(false);
-  // 2-3.
-  if (mSlidePanel && mSlidePanel->Timeline())
-    GetSlmProgram()->SetBool(u":Main:sav_timeline_keypoints", GetSlmProgram()->GetBool(u":Main:sav_timeline_keypoints:1"));
+  // 3.
   try {
     Save_ProgramSettings();
   } catch (...) {
@@ -531,6 +554,7 @@ void TForm1::FormDestroy() {
   AfterObjectsEditorHook = nullptr;
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
+  SetMenuHintHook(nullptr);
   UnhookKeys();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;
@@ -564,6 +588,22 @@ void TForm1::FormDestroy() {
   FreeAndNil(mRecovery);
   FinalizeMusicTimesCache();
   mCreated = false;
+}
+
+void TForm1::CloseQuery(uint8_t& answer) {
+  bool canClose = true;
+  FormCloseQuery(this, canClose);
+  if (!canClose) {
+    answer = 0;
+    return;
+  }
+  uint8_t action = 1;
+  FormClose(this, action);
+  if (action == 0) {
+    answer = 0;
+    return;
+  }
+  TProjectForm::CloseQuery(answer);
 }
 
 void TForm1::Dispose() {

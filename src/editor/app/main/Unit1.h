@@ -147,6 +147,8 @@ class TForm1 : public TProjectForm {
   void Dispose() override;
   // The form's size changed: FormResize.
   void Resized() override;
+  // Closing asks FormCloseQuery, then FormClose (which may keep the window), then closes as a form.
+  void CloseQuery(uint8_t& answer) override;
   // Where the keyboard focus is: the file panel (tree or list), its list, the slide panel.
   bool FilePanelFocused() const;
   bool FileListFocused() const;

@@ -16,6 +16,7 @@
 #include "editor/app/main/FormProjectHandler.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/controls/menus/winExplorerMenu.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
@@ -61,6 +62,14 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_EQ(window->PanelTop()->Height(), 33);
   EXPECT_EQ(window->PanelLeft()->Left(), 0);
   EXPECT_EQ(window->PanelPreview()->Left(), window->PanelLeft()->Width()) << "the preview beside the file panel";
+  // The hosted boxes fill their panels from the start.
+  EXPECT_EQ(window->Preview()->Width(), window->PanelPreview()->Width());
+  EXPECT_EQ(window->Preview()->Height(), window->PanelPreview()->Height());
+  TRect slides;
+  window->SlidePanel()->GetBounds(slides);
+  EXPECT_EQ(slides.Right - slides.Left, window->PanelBottom()->Width());
+  EXPECT_EQ(slides.Bottom - slides.Top, window->PanelBottom()->Height());
+  EXPECT_EQ(window->FileTree()->Width(), window->PanelFiles()->Width());
   // The timers of the form: made off, with their intervals.
   struct TimerCase {
     const char* Name;
@@ -85,6 +94,8 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_TRUE(static_cast<bool>(SetPathModifiersHook));
   EXPECT_TRUE(static_cast<bool>(MusicDurationHook));
   EXPECT_TRUE(static_cast<bool>(VideoSupportHook));
+  ShowMenuHint(u"open|Opens the file");
+  EXPECT_EQ(EditorProgramState().StatusItems[u"hint"], u"open|Opens the file") << "menu hints reach the status bar";
   // Later parts are asked in creation order.
   const auto at = [&](const std::string& command) {
     return std::find(log.Commands.begin(), log.Commands.end(), command) - log.Commands.begin();
@@ -95,6 +106,9 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
 
   FreeWindow();
   EXPECT_EQ(GetActiveProject(), nullptr);
+  EditorProgramState().StatusItems.clear();
+  ShowMenuHint(u"gone");
+  EXPECT_TRUE(EditorProgramState().StatusItems.empty()) << "no hint after the window went";
   EXPECT_FALSE(static_cast<bool>(ProjectModifiedHook));
   EXPECT_FALSE(static_cast<bool>(ProgramProgressHook));
   EXPECT_FALSE(static_cast<bool>(LanguageHook));
@@ -298,12 +312,14 @@ TEST_F(MainWindow, TheTimelineTakesItsLookFromTheSettings) {
   for (const Case& c : {Case{"0", 0}, Case{"1", 2}, Case{"2", 1}}) {
     test::ResetProgramIn(programFolder)->GetIniFile()->WriteString(u"Options", u"SynchScroll", UTF8ToWide(c.SynchScroll));
     GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_trackslideheight2", u"150");
+    GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_timeline_scale", u"0.05");
     window = New<TForm1>();
     window->FormCreate();
     TSlmTimeline* timeline = window->SlidePanel()->Timeline();
     EXPECT_EQ(timeline->ScrollMode, c.Mode) << "SynchScroll " << c.SynchScroll;
     EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.5f);
     EXPECT_FLOAT_EQ(timeline->SoundHeightFactor, 1.0f);
+    EXPECT_DOUBLE_EQ(timeline->Scale, 0.05);
     FreeWindow();
   }
 }
