@@ -15,6 +15,7 @@
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
 
@@ -167,6 +168,13 @@ class TForm1 : public TProjectForm {
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
   void Save_ProgramSettings();
+  // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
+  // views and sort order from here and leave their state here when no control holds it.
+  TMainSettings& MainSettings() { return mSettings; }
+  // The record takes the program's and the live controls' state (absent controls leave their
+  // values as they are); Save_ProgramSettings calls it once the record has taken what other
+  // units changed in the settings document meanwhile.
+  void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -282,6 +290,10 @@ class TForm1 : public TProjectForm {
   // first show and start-up project
 
   // program settings
+  TMainSettings mSettings;
+  // The record as the document last gave or took it: what changed since in the document alone
+  // is written as the document holds it.
+  TMainSettings mSettingsAsRead;
 
   // project file commands and closing
 
