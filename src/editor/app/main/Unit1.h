@@ -12,16 +12,38 @@
 #include <vector>
 
 #include "document/project/ProjectForm.h"
+#include "editor/app/main/EditorProgramState.h"
+#include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
 
 class TBitmap;
+class TCacheConvertor;
+class TCustomTimer;
 class TFont;
+class TFormProjectHandler;
+class TFrameFileTreeHelper;
+class TFrameSlmPreview;
+class TGetImageSizeThread;
 class TIniFile;
+class ITimelineToolbar;
 class TMenuDesc;
+class TMyAlphaButton;
+class TNewSlidePanel;
 class TObject;
+class TSLMFileViewManager;
 class TSlmProject;
+class TSlmRecoveryProject;
+class TTabletModeMonitor;
+class TUnderTabs;
+class TVirtDrawBox;
+
+// Every label of the main window is a wide-text label.
+class TLabel : public TLabelW {
+ protected:
+  ~TLabel() override = default;
+};
 
 class TForm1 : public TProjectForm {
  public:
@@ -60,6 +82,57 @@ class TForm1 : public TProjectForm {
   void ShowPublishPopup();
   void SlideDoubleClick(TObject* sender, int32_t code);
   void ActionLockAllTracksExecute(TObject* sender);
+
+  // Child controls and owned objects: nil before creation and after teardown. From the top the
+  // form reads PanelTop (the menu bar goes above it), then PanelLeft (file panel over the timeline
+  // tool bar) beside PanelPreview, then SplitterH, PanelBottom (the slide panel), PanelButtons, Bar.
+  TPanel* PanelTop() const { return mPanelTop; }
+  TPanel* PanelLeft() const { return mPanelLeft; }
+  TPanel* PanelFiles() const { return mPanelFiles; }
+  TPanel* PanelPreview() const { return mPanelPreview; }
+  TPanel* SplitterH() const { return mSplitterH; }
+  TPanel* PanelBottom() const { return mPanelBottom; }
+  TPanel* PanelButtons() const { return mPanelButtons; }
+  // The status bar's host.
+  TPanel* Bar() const { return mBar; }
+  TVirtDrawBox* FileBox() const { return mFileBox; }
+  TFrameFileTreeHelper* FileTree() const { return mFileTree; }
+  TSLMFileViewManager* FileMarks() const { return mFileMarks; }
+  TVirtDrawBox* PreviewBox() const { return mPreviewBox; }
+  TFrameSlmPreview* Preview() const { return mPreview; }
+  TNewSlidePanel* SlidePanel() const { return mSlidePanel; }
+  ITimelineToolbar* TimelineToolbar() const { return mTimelineToolbar; }
+  TMyAlphaButton* FullWindowButton() const { return mFullWindowButton; }
+  TUnderTabs* Tabs() const { return mTabs; }
+  TGetImageSizeThread* ImageSizeThread() const { return mImageSizeThread; }
+  TFormProjectHandler* ProjectHandler() const { return mProjectHandler; }
+  TSlmRecoveryProject* Recovery() const { return mRecovery; }
+  TCacheConvertor* ConvertCache() const { return mConvertCache; }
+  TTabletModeMonitor* TabletMonitor() const { return mTabletMonitor; }
+  // The form's timers, made off at construction (100, 60, 100 and 60000 ms); the Parts that own
+  // their handlers bind OnTimer. The conversion-offer timer (100 ms) runs from BuildPanels on.
+  TCustomTimer* TimerNotify() const { return mTimerNotify; }
+  TCustomTimer* TimerClose() const { return mTimerClose; }
+  TCustomTimer* TxtCommentTimer() const { return mTxtCommentTimer; }
+  TCustomTimer* TimerAutoSave() const { return mTimerAutoSave; }
+  TCustomTimer* ConversionTimer() const { return mConversionTimer; }
+  // Set at the end of FormCreate: resize and first show do nothing before.
+  bool Created() const { return mCreated; }
+  // While off, MarkModified does nothing.
+  bool Tracking() const { return mTracking; }
+  void SetTracking(bool on) { mTracking = on; }
+  bool TouchMode() const { return mTouchMode; }
+  bool PublishEnabled() const { return mPublishEnabled; }
+  void SetPublishEnabled(bool on) { mPublishEnabled = on; }
+  // The "Show tree" item's check, as the file panel's width decides it.
+  bool ShowTreeChecked() const { return mShowTreeChecked; }
+  void SetShowTreeChecked(bool on) { mShowTreeChecked = on; }
+  // Videos waiting for the conversion offer and their objects' identifiers; videos being converted
+  // and theirs.
+  std::vector<std::u16string> PendingVideos;
+  std::vector<std::u16string> PendingObjects;
+  std::vector<std::u16string> ConvertingVideos;
+  std::vector<std::u16string> ConvertingObjects;
 
   // ---- first show and start-up project -----------------------------------------------------
   void OnForm1Show();
@@ -128,9 +201,42 @@ class TForm1 : public TProjectForm {
   // Each concern keeps its own state in its own block below.
 
   // creation, events and teardown
+  friend class TFormProjectHandler;
   TSlmProject* mProject = nullptr;
   bool mCreated = false;
   bool mTracking = false;
+  bool mTouchMode = false;
+  bool mPublishEnabled = false;
+  bool mShowTreeChecked = true;
+  TPanel* mPanelTop = nullptr;
+  TPanel* mPanelLeft = nullptr;
+  TPanel* mPanelFiles = nullptr;
+  TPanel* mPanelPreview = nullptr;
+  TPanel* mSplitterH = nullptr;
+  TPanel* mPanelBottom = nullptr;
+  TPanel* mPanelButtons = nullptr;
+  TPanel* mBar = nullptr;
+  TVirtDrawBox* mFileBox = nullptr;
+  TFrameFileTreeHelper* mFileTree = nullptr;
+  TSLMFileViewManager* mFileMarks = nullptr;
+  TVirtDrawBox* mPreviewBox = nullptr;
+  TFrameSlmPreview* mPreview = nullptr;
+  TNewSlidePanel* mSlidePanel = nullptr;
+  ITimelineToolbar* mTimelineToolbar = nullptr;
+  TMyAlphaButton* mFullWindowButton = nullptr;
+  TUnderTabs* mTabs = nullptr;
+  TGetImageSizeThread* mImageSizeThread = nullptr;
+  TFormProjectHandler* mProjectHandler = nullptr;
+  TSlmRecoveryProject* mRecovery = nullptr;
+  TCacheConvertor* mConvertCache = nullptr;
+  TTabletModeMonitor* mTabletMonitor = nullptr;
+  TCustomTimer* mTimerNotify = nullptr;
+  TCustomTimer* mTimerClose = nullptr;
+  TCustomTimer* mTxtCommentTimer = nullptr;
+  TCustomTimer* mTimerAutoSave = nullptr;
+  TCustomTimer* mConversionTimer = nullptr;
+  // The file list a context menu was opened on (nil when none is open).
+  TObject* mMenuList = nullptr;
 
   // first show and start-up project
 
