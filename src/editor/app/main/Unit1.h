@@ -13,6 +13,7 @@
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
 
@@ -142,6 +143,9 @@ class TForm1 : public TProjectForm {
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
   void Save_ProgramSettings();
+  // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
+  // views and sort order from here and leave their state here when no control holds it.
+  TMainSettings& MainSettings() { return mSettings; }
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -241,6 +245,7 @@ class TForm1 : public TProjectForm {
   // first show and start-up project
 
   // program settings
+  TMainSettings mSettings;
 
   // project file commands and closing
 
