@@ -13,6 +13,7 @@
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
@@ -166,6 +167,16 @@ class TForm1 : public TProjectForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, uint8_t& action);
   void TimerCloseTimer(TObject* sender);
+  // Asked before the project is left while it is modified: Save (the command stops when saving
+  // fails), Don't Save, Cancel. True to go on.
+  bool AskSaveQuestion();
+  // Stops the auto-save timer, then starts it when the program's auto-save option is on.
+  void RestartAutoSaveTimer();
+  // The projects' side data; the window's creation gives it (the window takes a reference).
+  TSlmProjectExtraData* ExtraData() const { return mExtraData.Get(); }
+  void SetExtraData(TSlmProjectExtraData* data) { mExtraData = TRef<TSlmProjectExtraData>::Share(data); }
+  // Ticks of the close timer since the first close waited for workers.
+  int32_t CloseTicks() const { return mCloseTicks; }
 
   // ---- interface localisation --------------------------------------------------------------
   void LocalizeInterface();
@@ -248,6 +259,10 @@ class TForm1 : public TProjectForm {
   TMainSettings mSettings;
 
   // project file commands and closing
+  TRef<TSlmProjectExtraData> mExtraData;
+  int32_t mCloseTicks = 0;
+  // Set while one save runs, so that it asks the re-save question at most once.
+  bool mResaveAsked = false;
 
   // interface localisation
 

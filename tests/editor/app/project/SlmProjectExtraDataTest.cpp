@@ -13,7 +13,6 @@
 namespace slm {
 namespace {
 
-std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
 
 // Counts the waits between attempts in place of sleeping.
 struct TWaitCounter {
@@ -42,7 +41,7 @@ TEST(ProjectExtraData, FileNameIsTheElfHashOfTheKeyModulo127) {
       {u"/home/u/a;b=[c]%d.slm", "18.dat"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Utf8(data->GetDataFileName(c.Key)), dir / ("Extra/" + c.File)) << Utf8(c.Key);
+    EXPECT_EQ(WideToUTF8(data->GetDataFileName(c.Key)), dir / ("Extra/" + c.File)) << WideToUTF8(c.Key);
   }
 }
 
@@ -94,7 +93,7 @@ TEST(ProjectExtraData, AFileHeldByAnotherOpenerIsTriedSixteenTimesThenLeftAlone)
   TWaitCounter waits;
   auto data = MakeRef<TSlmProjectExtraData>(dir.WPath());
   ASSERT_TRUE(data->WriteFileListPath(u"/s.slm", u"/before"));
-  const std::string file = Utf8(data->GetDataFileName(u"/s.slm"));
+  const std::string file = WideToUTF8(data->GetDataFileName(u"/s.slm"));
   const std::string before = test::ReadBytes(file);
   {
     // Another editor holds the file as the editor itself does: read and write, sharing nothing.
