@@ -20,6 +20,8 @@
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/controls/dialogs/MessageBoxUnit.h"
 #include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/timeline/templates/SlmMainProjectTemplates.h"
+#include "document/options/SlmLanguage.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
@@ -300,6 +302,213 @@ TEST_F(ProjectFiles, OpenSaveAsAndReopenIsByteStable) {
   EXPECT_EQ(second, first);
   EXPECT_EQ(Utf8(form->MainSettings().DialogPath), dir / "two");
   EXPECT_TRUE(BoxTexts().empty()) << Utf8(BoxTexts().front());
+}
+
+
+TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
+  NewProject();
+  SaveAs(dir / "made.slm");
+  const std::string sample = Utf8(program->SampleProject);
+  fs::create_directories(fs::path(sample).parent_path());
+  fs::copy_file(dir / "made.slm", sample);
+  const std::string shipped = test::ReadBytes(sample);
+  form->SampleProject1Click(nullptr);
+  ASSERT_EQ(program->OpenProjectFile, program->SampleProject);
+  Change();
+  script.Dialogs.clear();
+  // The user first picks the sample itself: the dialog comes back.
+  script.Files = {Wide(sample), Wide(dir / "Documents/Mine.slm")};
+  ASSERT_TRUE(form->SaveProject());
+  ASSERT_EQ(script.Dialogs.size(), 2u);
+  EXPECT_EQ(Utf8(script.Dialogs[0].InitialDir), dir / "Documents");
+  EXPECT_EQ(script.Dialogs[0].FileName, u"Project1");
+  EXPECT_EQ(script.Dialogs[0].DefaultExt, u"slm");
+  EXPECT_EQ(script.Dialogs[0].Flags, kSaveOverwritePrompt);
+  EXPECT_NE(script.Dialogs[0].Filter.find(u"|*.slm"), std::u16string::npos);
+  EXPECT_EQ(test::ReadBytes(sample), shipped);
+  EXPECT_TRUE(fs::exists(dir / "Documents/Mine.slm"));
+  EXPECT_EQ(Utf8(program->OpenProjectFile), dir / "Documents/Mine.slm");
+  EXPECT_EQ(Option(u"::projectname:Project1"), u"Mine");
+}
+
+TEST_F(ProjectFiles, SaveAsOfAPublishedProjectClearsItsProgramAndMacOutput) {
+  NewProject();
+  SaveAs(dir / "Show.slm");
+  form->GetProject()->SetString(u"::opt_exefn:", u"/out/Show.exe");
+  form->GetProject()->SetString(u"::opt_macfolder:", u"/out/mac");
+  // A plain save keeps them.
+  ASSERT_TRUE(form->SaveProject());
+  EXPECT_NE(test::ReadBytes(dir / "Show.slm").find("opt_exefn=/out/Show.exe\r\n"), std::string::npos);
+  SaveAs(dir / "Copy.slm");
+  EXPECT_EQ(Option(u"::opt_exefn:"), u"");
+  EXPECT_EQ(Option(u"::opt_macfolder:"), u"");
+  const std::string copy = test::ReadBytes(dir / "Copy.slm");
+  EXPECT_NE(copy.find("opt_exefn=\r\n"), std::string::npos);
+  EXPECT_NE(copy.find("opt_macfolder=\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(dir / "Show.slm").find("opt_macfolder=/out/mac\r\n"), std::string::npos);
+}
+
+// Opening what cannot be opened: a box, and the project, its file name and folders stay.
+TEST_F(ProjectFiles, AFileThatCannotBeOpenedShowsItsBoxAndChangesNothing) {
+  NewProject();
+  SaveAs(dir / "Current.slm");
+  TSlmProject* before = form->GetProject();
+  fs::create_directories(dir / "bad");
+  test::WriteBytes(dir / "bad/garbage.slm", "not a project");
+  test::WriteBytes(dir / "bad/empty.slm", "");
+  test::WriteBytes(dir / "bad/newer.slm", "[Main]\r\nMinorVersion=34\r\n\r\n[Slide1]\r\nx=1\r\n");
+  struct Case {
+    std::string File;
+    const char16_t* CaptionKey;
+    uint32_t Flags;
+    bool WithName;
+  } const cases[] = {
+      {dir / "bad/none.slm", u"Caption_Info", 0x40, true},
+      {dir / "bad/garbage.slm", u"Caption_Info", 0x40, false},
+      {dir / "bad/empty.slm", u"Caption_Info", 0x40, false},
+      // A newer format asks; Cancel leaves everything.
+      {dir / "bad/newer.slm", u"Caption_Confirm", 0x21, false},
+  };
+  for (const Case& c : cases) {
+    script.Boxes.clear();
+    script.Answers = {kIdCancel};
+    EXPECT_TRUE(form->DoOpenProject(Wide(c.File))) << c.File;
+    ASSERT_EQ(script.Boxes.size(), 1u) << c.File;
+    const TProjectBox& box = script.Boxes[0];
+    EXPECT_EQ(box.Kind, TProjectBox::System) << c.File;
+    EXPECT_EQ(box.Caption, GetLangText(u"Messages", c.CaptionKey, box.Caption)) << c.File;
+    EXPECT_EQ(box.Flags, c.Flags) << c.File;
+    const std::u16string named = u"\r" + Wide(c.File);
+    EXPECT_EQ(box.Text.size() > named.size() && box.Text.ends_with(named), c.WithName) << c.File;
+    EXPECT_EQ(form->GetProject(), before) << c.File;
+    EXPECT_EQ(Utf8(program->OpenProjectFile), dir / "Current.slm") << c.File;
+    EXPECT_EQ(Utf8(form->MainSettings().DialogPath), dir.Path()) << c.File;
+    EXPECT_EQ(Option(u"::projectname:Project1"), u"Current") << c.File;
+  }
+  // OK opens the newer file as it is.
+  script.Answers = {kIdOk};
+  EXPECT_TRUE(form->DoOpenProject(Wide(dir / "bad/newer.slm")));
+  EXPECT_EQ(Option(u"::projectname:Project1"), u"newer");
+  EXPECT_EQ(Utf8(program->OpenProjectFile), dir / "bad/newer.slm");
+}
+
+TEST_F(ProjectFiles, AReadOnlyProjectOpensStaysReadOnlyAndItsSaveFailsLosingNothing) {
+  NewProject();
+  form->GetProject()->SetString(u"::opt_loop:0", u"1");
+  SaveAs(dir / "Locked.slm");
+  const std::string file = dir / "Locked.slm";
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  const std::string before = test::ReadBytes(file);
+  ASSERT_TRUE(form->DoOpenProject(Wide(file)));
+  EXPECT_EQ(Utf8(program->OpenProjectFile), file);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u) << "opening changed the file's mode";
+
+  form->GetProject()->SetString(u"::opt_loop:0", u"0");
+  Change();
+  script.Boxes.clear();
+  EXPECT_FALSE(form->SaveProject());
+  ASSERT_EQ(script.Boxes.size(), 1u);
+  EXPECT_EQ(script.Boxes[0].Flags, 0x10u);
+  EXPECT_EQ(script.Boxes[0].Caption, program->ProductName);
+  EXPECT_EQ(script.Boxes[0].Text.substr(script.Boxes[0].Text.size() - file.size()), Wide(file));
+  EXPECT_EQ(test::ReadBytes(file), before);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(dir.Names().count(".Locked.slm"), 0u);
+  for (const std::string& name : dir.Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  // The project keeps its change and its name; a save elsewhere still works.
+  EXPECT_EQ(Utf8(program->OpenProjectFile), file);
+  EXPECT_EQ(Option(u"::opt_loop:0"), u"0");
+  SaveAs(dir / "Unlocked.slm");
+  EXPECT_NE(test::ReadBytes(dir / "Unlocked.slm").find("opt_loop=0\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFiles, AnOldFormatProjectAsksOnceBeforeItsFileIsWritten) {
+  test::WriteBytes(dir / "Old.slm", "[Main]\r\nMinorVersion=32\r\n\r\n[Slide1]\r\nx=1\r\n");
+  const std::string old = test::ReadBytes(dir / "Old.slm");
+  struct Case {
+    const char* Name;
+    int32_t Answer;
+    bool Saved;
+  } const cases[] = {
+      {"cancel", kIdCancel, false},
+      {"ok", kIdOk, true},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(dir / "Old.slm", old);
+    ASSERT_TRUE(form->DoOpenProject(Wide(dir / "Old.slm"))) << c.Name;
+    ASSERT_TRUE(form->GetProject()->Converted) << c.Name;
+    script.Boxes.clear();
+    script.Answers = {c.Answer};
+    EditorProgramState().SaveNotCancelled = true;
+    EXPECT_EQ(form->SaveProject(), c.Saved) << c.Name;
+    ASSERT_EQ(script.Boxes.size(), 1u) << c.Name;
+    EXPECT_EQ(script.Boxes[0].Kind, TProjectBox::Checked) << c.Name;
+    EXPECT_EQ(script.Boxes[0].Name, "ReSaveOldProjectFile") << c.Name;
+    EXPECT_EQ(script.Boxes[0].Flags, 0x21u) << c.Name;
+    EXPECT_EQ(test::ReadBytes(dir / "Old.slm") != old, c.Saved) << c.Name;
+    EXPECT_EQ(EditorProgramState().SaveNotCancelled, c.Saved) << c.Name;
+    EXPECT_EQ(form->GetProject()->Converted, !c.Saved) << c.Name;
+  }
+  // Saved once, the project is no longer old: no question.
+  script.Boxes.clear();
+  EXPECT_TRUE(form->SaveProject());
+  EXPECT_TRUE(script.Boxes.empty());
+}
+
+TEST_F(ProjectFiles, ARecoveryCopyOpensUnderTheFileItRecords) {
+  NewProject();
+  SaveAs(dir / "made.slm");
+  std::string text = test::ReadBytes(dir / "made.slm");
+  struct Case {
+    std::string Original;
+    std::u16string Name;
+  } const cases[] = {
+      {dir / "Docs/Trip.slm", u"Trip"},
+      {"", u"Project1"},
+  };
+  fs::create_directories(dir / "Recovered");
+  for (const Case& c : cases) {
+    test::WriteBytes(dir / "Recovered/copy.slm",
+                     text + "[RecoveryData]\r\nIsRecoveredProject=1\r\nOriginalFN=" + c.Original + "\r\n");
+    ASSERT_TRUE(form->DoOpenProject(Wide(dir / "Recovered/copy.slm"))) << c.Original;
+    EXPECT_EQ(Utf8(program->OpenProjectFile), c.Original);
+    EXPECT_EQ(Utf8(form->GetProject()->FileName), c.Original);
+    EXPECT_EQ(Option(u"::projectname:Project1"), c.Name) << c.Original;
+  }
+  // Unnamed, its first save asks for a name.
+  script.Dialogs.clear();
+  script.Files = {Wide(dir / "Docs/Again.slm")};
+  fs::create_directories(dir / "Docs");
+  EXPECT_TRUE(form->SaveProject());
+  EXPECT_EQ(script.Dialogs.size(), 1u);
+  EXPECT_TRUE(fs::exists(dir / "Docs/Again.slm"));
+}
+
+TEST_F(ProjectFiles, ADefaultTemplateMakesTheDialogAskOnlyForTheName) {
+  form->MainSettings().DefTemplate = u"Wedding";
+  const std::string folder = Utf8(GetTemplatesFolder()) + "/Wedding.zt";
+  fs::create_directories(folder);
+  NewProject();
+  SaveAs(folder + "/Wedding.slm");
+  std::vector<std::u16string> opened;
+  OpenTemplateAsNewProjectHook = [&](const std::u16string& file) {
+    opened.push_back(file);
+    return true;
+  };
+  script.NewNameOnly.clear();
+  script.NewName = u"Party";
+  NewProject(1920, 1200);
+  OpenTemplateAsNewProjectHook = nullptr;
+  EXPECT_EQ(script.NewNameOnly, std::vector<bool>{true});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(Utf8(opened[0]), folder + "/Wedding.slm");
+  // Stored as chosen; the project reads it against its own size.
+  EXPECT_EQ(form->GetProject()->GetIniFile()->ReadString(u"Main", u"AspectRatio", u""), u"16-10");
+  EXPECT_EQ(Option(u"::projectname:Project1"), u"Party");
+  fs::remove_all(folder);
 }
 
 }  // namespace
