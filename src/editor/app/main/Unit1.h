@@ -172,9 +172,12 @@ class TForm1 : public TProjectForm {
   bool AskSaveQuestion();
   // Stops the auto-save timer, then starts it when the program's auto-save option is on.
   void RestartAutoSaveTimer();
-  // The projects' side data; the window's creation gives it (the window takes a reference).
-  TSlmProjectExtraData* ExtraData() const { return mExtraData.Get(); }
+  // The projects' side data on "ProjectsExtraData" of the common data folder, made on first use;
+  // SetExtraData gives another (the window takes a reference).
+  TSlmProjectExtraData* ExtraData();
   void SetExtraData(TSlmProjectExtraData* data) { mExtraData = TRef<TSlmProjectExtraData>::Share(data); }
+  // The window's close: FormCloseQuery, then the form's own answer, then FormClose.
+  void CloseQuery(uint8_t& answer) override;
   // Ticks of the close timer since the first close waited for workers.
   int32_t CloseTicks() const { return mCloseTicks; }
 

@@ -304,7 +304,7 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
   document.Reset();
   if (ShowIndOfSlideHook) ShowIndOfSlideHook();
 
-  if (ExtraData() != nullptr && FileTree() != nullptr) {
+  if (FileTree() != nullptr) {
     const bool tracking = Tracking();
     SetTracking(false);
     try {
@@ -460,12 +460,28 @@ void TForm1::SaveprojectAs1Click(TObject* /*sender*/) { SaveProjectEx(true); }
 void TForm1::StoreFileListFolder() {
   TSlmProject* project = GetProject();
   if (project == nullptr) return;
-  if (ExtraData() != nullptr && FileTree() != nullptr)
+  if (FileTree() != nullptr)
     ExtraData()->WriteFileListPath(project->FileName, UTF8ToWide(FileTree()->CurrentTreePath()));
   PruneProjectResources(project->GetResourceFolder(true), project->GetIniFile());
 }
 
 // --- closing ----------------------------------------------------------------------------------
+
+TSlmProjectExtraData* TForm1::ExtraData() {
+  if (!mExtraData) mExtraData = MakeRef<TSlmProjectExtraData>(GetSlmProgram()->AllUsersFolder + u"/ProjectsExtraData");
+  return mExtraData.Get();
+}
+
+void TForm1::CloseQuery(uint8_t& answer) {
+  bool canClose = true;
+  FormCloseQuery(this, canClose);
+  if (!canClose) {
+    answer = kCloseKeep;
+    return;
+  }
+  TProjectForm::CloseQuery(answer);
+  FormClose(this, answer);
+}
 
 void TForm1::FormCloseQuery(TObject* /*sender*/, bool& canClose) {
   if (MainWindowClosing() || !EditorProgramState().Modified) return;
@@ -495,7 +511,10 @@ void TForm1::FormClose(TObject* /*sender*/, uint8_t& action) {
     action = kCloseKeep;
     SetVisible(false);
     mCloseTicks = 0;
-    if (TimerClose() != nullptr) TimerClose()->SetEnabled(true);
+    if (TimerClose() != nullptr) {
+      TimerClose()->SetOnTimer([this](TObject* sender) { TimerCloseTimer(sender); });
+      TimerClose()->SetEnabled(true);
+    }
   }
 }
 

@@ -25,7 +25,6 @@
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
-#include "toolkit/forms/NoWindowController.h"
 
 namespace slm {
 
@@ -42,18 +41,6 @@ namespace fs = std::filesystem;
 
 std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
 std::u16string Wide(const std::string& text) { return UTF8ToWide(text); }
-
-// A window without a window: close requests are counted.
-class TCountingController : public test::TNoWindowController {
- public:
-  explicit TCountingController(TKvForm* form) : TNoWindowController(form, {0, 0, 800, 600}, {}) {}
-  void Close() override { ++Closes; }
-  int32_t Closes = 0;
-
- protected:
-  ~TCountingController() override = default;
-};
-TFormController* MakeCountingController(TKvForm* form) { return New<TCountingController>(form); }
 
 // What a file dialog was shown with.
 struct TDialogSeen {
@@ -148,14 +135,11 @@ class ProjectFiles : public ::testing::Test {
     mSave = SaveFileDialogHook;
     OpenFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormOpenDialog* { return New<TScriptedOpen>(s, o); };
     SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TScriptedSave>(s, o); };
-    mController = DefaultFormControllerCreator;
-    DefaultFormControllerCreator = MakeCountingController;
     form = TRef<TForm1>::Adopt(New<TForm1>());
     form->SetExtraData(MakeRef<TSlmProjectExtraData>(Wide(dir / "Extra")).Get());
   }
   void TearDown() override {
     form.Reset();
-    DefaultFormControllerCreator = mController;
     OpenFileDialogHook = mOpen;
     SaveFileDialogHook = mSave;
     NewProjectDialogHook = mNewDialog;
@@ -196,7 +180,6 @@ class ProjectFiles : public ::testing::Test {
   TNewProjectDialogHandler mNewDialog;
   TOpenFileDialogCreator mOpen;
   TSaveFileDialogCreator mSave;
-  TFormControllerCreator mController = nullptr;
 };
 
 TEST_F(ProjectFiles, ANewProjectWhoseDialogGivesNoSizeIs1920By1080) {
