@@ -32,6 +32,10 @@ struct TEditorProgramState {
   bool MenuHints = true;
   bool ButtonHints = true;
   bool ObjectHints = false;
+  // How long a hint stays up.
+  int32_t HintHidePauseMs = 0;
+  // The clipboard holds slides ("Paste slide" is enabled).
+  bool PasteSlidesEnabled = false;
   // The progress window of the program settings' report is shown.
   bool ProgressShown = false;
   // The item chosen in the file panel.

@@ -21,6 +21,7 @@ namespace slm {
 
 class TBitmap;
 class TCacheConvertor;
+class TDirectBitmap;
 class TCustomTimer;
 class TFont;
 class TFormProjectHandler;
@@ -38,6 +39,7 @@ class TSlmProject;
 class TSlmRecoveryProject;
 class TTabletModeMonitor;
 class TUnderTabs;
+class TVclFormServices;
 class TVirtDrawBox;
 
 // Every label of the main window is a wide-text label.
@@ -75,8 +77,8 @@ class TForm1 : public TProjectForm {
   void FileActivated();
   void FileContextMenu(TObject* list, bool mouse);
   void FolderContextMenu();
-  // A new 24-bit bitmap of the text on the font's background; the caller owns it.
-  TBitmap* DrawFileLabel(TFont* font, const std::u16string& text);
+  // A new 24-bit bitmap of the text on the font's background; the caller's reference.
+  TDirectBitmap* DrawFileLabel(const TFontParams& font, const std::u16string& text);
   void CloseMiniPlayer();
   void RestoreMiniPlayer();
   void OnProgramProgress(const std::u16string& text, int32_t percent);
@@ -134,6 +136,22 @@ class TForm1 : public TProjectForm {
   std::vector<std::u16string> PendingObjects;
   std::vector<std::u16string> ConvertingVideos;
   std::vector<std::u16string> ConvertingObjects;
+  // The panel filling the client area: the menu bar is its first child (aligned to the top), the
+  // window's panels follow.
+  TPanel* ClientPanel() const;
+  // Copies the shipped tool-bar layout to the user's file when the user has none; true when copied.
+  static bool CopyDefaultToolbar(const std::u16string& shipped, const std::u16string& user);
+  // Fills the document library's seams: path macros, music durations and the video check.
+  static void InstallDocumentSeams();
+  void Dispose() override;
+  // The form's size changed: FormResize.
+  void Resized() override;
+  // Where the keyboard focus is: the file panel (tree or list), its list, the slide panel.
+  bool FilePanelFocused() const;
+  bool FileListFocused() const;
+  bool SlidePanelFocused() const;
+  // The paths of the file list's selected entries without "..", folders only when asked.
+  std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
   // ---- first show and start-up project -----------------------------------------------------
   void OnForm1Show();
@@ -289,6 +307,14 @@ class TForm1 : public TProjectForm {
   TCustomTimer* mConversionTimer = nullptr;
   // The file list a context menu was opened on (nil when none is open).
   TObject* mMenuList = nullptr;
+  TPanel* mClient = nullptr;
+  TVclFormServices* mFormServices = nullptr;
+  void BuildClientPanel();
+  // Sizes the hosted box (and its frame control) to the panel.
+  void FitHosted(TCustomControl* host);
+  void ChooseStartFolder();
+  // The project's time position goes to the position and the pane follows.
+  void PreviewToStart(int32_t position);
 
   // first show and start-up project
 
@@ -303,5 +329,10 @@ class TForm1 : public TProjectForm {
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
 };
+
+// The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).
+int32_t TimelineScrollMode(int32_t stored);
+// The file panel's mask: pictures and videos, then sound after ";".
+std::u16string FilePanelMask();
 
 }  // namespace slm
