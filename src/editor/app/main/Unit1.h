@@ -8,6 +8,7 @@
 // interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace slm {
 class TBitmap;
 class TFont;
 class TIniFile;
+class TMainMenus;
 class TMenuDesc;
 class TObject;
 class TSlmProject;
@@ -103,6 +105,8 @@ class TForm1 : public TProjectForm {
   // The window's shortcut handler: offers the key to the focused panel, then to the menus' and the
   // action list's shortcuts; true when consumed.
   bool HandleShortcut(uint16_t key, TShiftState shift);
+  // The menus by item name; nil before CreateMenus.
+  TMainMenus* Menus() const { return mMenus.get(); }
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -141,6 +145,7 @@ class TForm1 : public TProjectForm {
   // interface localisation
 
   // menus
+  std::shared_ptr<TMainMenus> mMenus;
 
   // undo, modified state, auto-save and outside programs
 };
