@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
 class ITimelineToolbar;
+class TMainMenus;
 class TMenuDesc;
 class TMyAlphaButton;
 class TNewSlidePanel;
@@ -195,6 +197,8 @@ class TForm1 : public TProjectForm {
   // The window's shortcut handler: offers the key to the focused panel, then to the menus' and the
   // action list's shortcuts; true when consumed.
   bool HandleShortcut(uint16_t key, TShiftState shift);
+  // The menus by item name; nil before CreateMenus.
+  TMainMenus* Menus() const { return mMenus.get(); }
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -325,6 +329,7 @@ class TForm1 : public TProjectForm {
   // interface localisation
 
   // menus
+  std::shared_ptr<TMainMenus> mMenus;
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
