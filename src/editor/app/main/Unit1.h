@@ -189,6 +189,29 @@ class TForm1 : public TProjectForm {
   void LocalizeToolbars();
   void LocalizeEditMemoMenu(TMenuDesc* menu);
   void English1Click(TObject* sender);
+  // The language switch of the language menu's item (its component name).
+  void SwitchLanguage(const std::string& item);
+  // The timeline tool bar's texts.
+  struct TTimelineToolbarTexts {
+    std::u16string PointsCaption, AudioKeypointsHint, OptionsHint, AddPointHint, CutPointHint;
+  };
+  // Seams of the localisation to parts of the window built later; each is skipped while empty.
+  // The menu item of that component name takes the caption (the menus).
+  std::function<void(const std::string& item, const std::u16string& caption)> MenuCaptionHook;
+  // The recent-projects sub-menu's last item when it clears the list (tag -77).
+  std::function<void(const std::u16string& caption)> ClearRecentCaptionHook;
+  // The component name of a menu item the language menu's handler was called with.
+  std::function<std::string(TObject* sender)> MenuItemNameHook;
+  // (item, caption or nil, hint or nil) on the main window's tool bars; false when none holds it.
+  std::function<bool(const std::string& item, const std::u16string* caption, const std::u16string* hint)>
+      ToolItemTextHook;
+  // Each existing tool bar refreshes its items' captions through its text lookup.
+  std::function<void()> RefreshToolbarTextsHook;
+  // The slide list fills the window.
+  std::function<bool()> SlideListFillsWindowHook;
+  std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
+  // After a switch: the file list's item texts, the publish pop-up freed, the selection display.
+  std::function<void()> LanguageSwitchedHook;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
   // Builds the main menu, the pop-up menus and the action list, bound to the commands (creation
@@ -228,8 +251,6 @@ class TForm1 : public TProjectForm {
 
   // Seams of the commands above to parts of the window built later; each is skipped while empty.
   std::function<void(bool enabled)> SaveProjectItemHook;  // the tool-bar item "saveproject"
-  // Selection display, slide counter and slide-dependent menu states after a restored state.
-  std::function<void(bool hasSlides)> SlideStatusHook;
   // The program settings dialog, shown modally on the page; true on OK. toolbarsChanged: the
   // dialog reported a changed tool-bar layout.
   std::function<bool(int32_t startPage, bool& toolbarsChanged)> ProgramSettingsDialogHook;

@@ -7,9 +7,9 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
-#include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "engine/show/kvSlmLoader2.h"
 #include "foundation/app/kvTimer2.h"
@@ -90,17 +90,12 @@ void TForm1::CreateNewUndoSystem() {
 void TForm1::UndoRestored() {
   TSlmProject* project = GetProject();
   const bool hasSlides = project != nullptr && project->GetSlides()->GetCount() > 0;
-  // The current-files marks again: the restored slides may use other files.
-  if (TSLMFileViewManager* marks = FileMarks()) {
-    marks->Clear();
-    std::vector<std::u16string> files;
-    if (hasSlides)
-      for (int32_t i = 0; i < project->GetSlides()->GetCount(); ++i)
-        if (TSlide* slide = project->GetSlides()->GetItem(i)) files.push_back(slide->GetMainFileName());
-    marks->AddFiles(files);
-  }
+  CurList_Clear();
+  CurList_AddAll();
   MarkModified();
-  if (SlideStatusHook) SlideStatusHook(hasSlides);
+  if (hasSlides) RunMainCommand(this, "UpdateSelectionInfo");
+  if (hasSlides) RunMainCommand(this, "Show_IndOfSlide");
+  RunMainCommand(this, "UpdateSlideMenuStates");
 }
 
 // --- modified state ------------------------------------------------------------------------------
