@@ -200,8 +200,6 @@ class TForm1 : public TProjectForm {
   std::function<void(const std::string& item, const std::u16string& caption)> MenuCaptionHook;
   // The recent-projects sub-menu's last item when it clears the list (tag -77).
   std::function<void(const std::u16string& caption)> ClearRecentCaptionHook;
-  // The component name of a menu item the language menu's handler was called with.
-  std::function<std::string(TObject* sender)> MenuItemNameHook;
   // (item, caption or nil, hint or nil) on the main window's tool bars; false when none holds it.
   std::function<bool(const std::string& item, const std::u16string* caption, const std::u16string* hint)>
       ToolItemTextHook;
@@ -254,9 +252,9 @@ class TForm1 : public TProjectForm {
   // The program settings dialog, shown modally on the page; true on OK. toolbarsChanged: the
   // dialog reported a changed tool-bar layout.
   std::function<bool(int32_t startPage, bool& toolbarsChanged)> ProgramSettingsDialogHook;
-  // Before the dialog: the timeline's keypoint mode and track heights into the settings.
+  // Before the dialog: the timeline's audio-keypoint mode into the settings.
   std::function<void()> StoreTimelineSettingsHook;
-  // After OK: the timeline colours, the slide view's and slide panel's settings, the caption.
+  // After OK: the slide view and slide panel re-read their settings; the keypoint mode and panel.
   std::function<void()> ApplyProgramSettingsHook;
   // The user's tool-bar layout again after a cancelled dialog that changed it.
   std::function<void()> ReloadToolbarsHook;

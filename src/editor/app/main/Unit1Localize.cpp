@@ -177,7 +177,9 @@ void TForm1::LocalizeToolbars() {
 }
 
 void TForm1::English1Click(TObject* sender) {
-  SwitchLanguage(MenuItemNameHook ? MenuItemNameHook(sender) : std::string());
+  // The menus report a choice with the menu as sender and the item's name as its key.
+  auto* menu = dynamic_cast<TMenuDesc*>(sender);
+  SwitchLanguage(menu != nullptr ? menu->GetSelectedKey() : std::string());
 }
 
 void TForm1::SwitchLanguage(const std::string& item) {

@@ -15,6 +15,7 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenus.h"
+#include "foundation/app/kvEvents.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -193,6 +194,31 @@ TEST_F(WindowLanguage, ChineseTraditionalIsStoredAsChineseBig5AndLoadsItsFile) {
   TRef<TIniFile> stored = TRef<TIniFile>::Adopt(New<TIniFile>());
   stored->LoadFromFile(mProgram->SettingsFile);
   EXPECT_EQ(stored->ReadString(u"Options", u"CurrentLanguage", u"?"), u"ChineseBig5");
+}
+
+// Passes each menu choice to the window's language handler, as the language menu does.
+class TLanguageChoice : public TEventHandler {
+ public:
+  explicit TLanguageChoice(TForm1* form) : mForm(form) {}
+  void HandleEvent(TObject* sender, int32_t, void*) override { mForm->English1Click(sender); }
+
+ protected:
+  ~TLanguageChoice() override = default;
+
+ private:
+  TForm1* mForm;
+};
+
+TEST_F(WindowLanguage, ChoosingALanguageItemSwitchesToItsLanguage) {
+  TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(New<TMenuDesc>(u"Language1"));
+  menu->AddItem(u"English (default)", "English1", true)->AddSeparator()->AddItem(u"French", "French1", true);
+  TRef<TLanguageChoice> handler = TRef<TLanguageChoice>::Adopt(New<TLanguageChoice>(Form));
+  menu->AddHandler(handler.Get(), false, 0);
+  menu->ChooseItem(2);
+  EXPECT_EQ(CurrentLanguageName(), "French");
+  EXPECT_EQ(Menus.Caption("File1"), u"&Fichier");
+  menu->ChooseItem(0);
+  EXPECT_EQ(Menus.Caption("File1"), u"&File");
 }
 
 TEST_F(WindowLanguage, AHiddenItemLoadsEnglishAndStoresAnEmptyName) {

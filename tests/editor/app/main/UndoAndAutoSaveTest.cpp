@@ -232,9 +232,13 @@ TEST_F(MainWindowHistory, TheSettingsDialogsOkAppliesTheTimerAndCancelOnlyReload
     bool TimerOn;
   };
   const Case cases[] = {
-      {"OK", true, false, {"store timeline", "dialog page 6", "apply"}, true},
-      {"Cancel", false, false, {"store timeline", "dialog page 6"}, false},
-      {"Cancel after a tool-bar change", false, true, {"store timeline", "dialog page 6", "reload toolbars"}, false},
+      {"OK", true, false, {"store timeline", "dialog page 6", "apply", "UpdateWindowCaption"}, true},
+      {"Cancel", false, false, {"store timeline", "dialog page 6", "UpdateWindowCaption"}, false},
+      {"Cancel after a tool-bar change",
+       false,
+       true,
+       {"store timeline", "dialog page 6", "reload toolbars", "UpdateWindowCaption"},
+       false},
   };
   for (const Case& c : cases) {
     test::ResetProgram("sav_autosave=1\nsav_autosaveminutes=2");
