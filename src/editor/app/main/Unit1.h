@@ -189,11 +189,6 @@ class TForm1 : public TProjectForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, uint8_t& action);
   void TimerCloseTimer(TObject* sender);
-  // Asked before the project is left while it is modified: Save (the command stops when saving
-  // fails), Don't Save, Cancel. True to go on.
-  bool AskSaveQuestion();
-  // Stops the auto-save timer, then starts it when the program's auto-save option is on.
-  void RestartAutoSaveTimer();
   // The projects' side data on "ProjectsExtraData" of the common data folder, made on first use;
   // SetExtraData gives another (the window takes a reference).
   TSlmProjectExtraData* ExtraData();
@@ -372,6 +367,7 @@ class TForm1 : public TProjectForm {
   int32_t mCloseTicks = 0;
   // Set while one save runs, so that it asks the re-save question at most once.
   bool mResaveAsked = false;
+  bool SaveQuestionGoesOn();
 
   // interface localisation
 

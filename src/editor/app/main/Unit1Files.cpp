@@ -84,47 +84,26 @@ bool IsReadOnlyFile(const std::u16string& fileName) {
   return attributes != -1 && (static_cast<uint32_t>(attributes) & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// The question before a modified project is left: 0 Save, 1 Don't Save, 2 (or closed) Cancel.
-int32_t SaveQuestionBox(TFormServices* owner, TSlmProject* project) {
-  TProjectBox box;
-  box.Kind = TProjectBox::Frame;
-  // A carriage return alone: the box cuts its lines there.
-  box.Text = u"\"" + ProjectName(project) + u"\"\r" +
-             Msg(u"SaveQuestion", u"The project has been changed. Do you want to save the changes?");
-  box.Caption = GetSlmProgram()->ProductName;
-  box.Icon = kDlgIconQuestion;
-  box.Buttons = {GetLangText(u"Common", u"BtnSave", u"Save"), GetLangText(u"Common", u"BtnDoNotSave", u"Don't Save"),
-                 GetLangText(u"Common", u"BtnCancel", u"Cancel")};
-  box.DefaultIndex = 0;
-  box.CancelIndex = 2;
-  return ProjectBoxHook(owner, box);
-}
-
 }  // namespace
 
 // --- the save question ------------------------------------------------------------------------
 
-bool TForm1::AskSaveQuestion() {
-  if (!EditorProgramState().Modified) return true;
-  switch (SaveQuestionBox(Services(), GetProject())) {
+// Asked while the project is modified: Save goes on when the file was written, Don't Save goes on,
+// Cancel stops.
+bool TForm1::SaveQuestionGoesOn() {
+  if (!IsModified()) return true;
+  switch (AskSaveQuestion(true)) {
     case 0: return SaveProject();
     case 1: return true;
     default: return false;
   }
 }
 
-void TForm1::RestartAutoSaveTimer() {
-  TCustomTimer* timer = TimerAutoSave();
-  if (timer == nullptr) return;
-  timer->SetEnabled(false);
-  if (GetSlmProgram()->GetBool(u":Main:sav_autosave:0")) timer->SetEnabled(true);
-}
-
 // --- new, open and the sample project ---------------------------------------------------------
 
 void TForm1::New1Click(TObject* /*sender*/) {
-  if (Preview() != nullptr) Preview()->SetPaused(true);
-  if (!AskSaveQuestion()) return;
+  StopPreviewPane();
+  if (!SaveQuestionGoesOn()) return;
   StoreFileListFolder();
   TSlmProgram* program = GetSlmProgram();
   // With a default template the dialog asks only for the name: the template brings its size.
@@ -178,8 +157,8 @@ void TForm1::Open1Click(TObject* /*sender*/) { DoOpenProject(u""); }
 void TForm1::SampleProject1Click(TObject* /*sender*/) { DoOpenProject(GetSlmProgram()->SampleProject); }
 
 bool TForm1::DoOpenProject(const std::u16string& fileName) {
-  if (Preview() != nullptr) Preview()->SetPaused(true);
-  if (!AskSaveQuestion()) return false;
+  StopPreviewPane();
+  if (!SaveQuestionGoesOn()) return false;
   std::u16string file = fileName;
   if (file.empty()) {
     TRef<TFrameFormOpenDialog> dialog = CreateOpenFileDialog(Services(), nullptr);
@@ -484,11 +463,11 @@ void TForm1::CloseQuery(uint8_t& answer) {
 }
 
 void TForm1::FormCloseQuery(TObject* /*sender*/, bool& canClose) {
-  if (MainWindowClosing() || !EditorProgramState().Modified) return;
+  if (MainWindowClosing() || !IsModified()) return;
   if (TimerAutoSave() != nullptr) TimerAutoSave()->SetEnabled(false);
   TEditorProgramState& state = EditorProgramState();
-  // Not through AskSaveQuestion: a failed write lets the window close, a cancelled dialog does not.
-  switch (SaveQuestionBox(Services(), GetProject())) {
+  // A failed write lets the window close; a cancelled dialog or re-save question does not.
+  switch (AskSaveQuestion(true)) {
     case 0:
       state.SaveNotCancelled = true;
       SaveProject();

@@ -1,7 +1,6 @@
 #include "editor/app/project/ProjectFileHooks.h"
 
 #include "editor/controls/dialogs/MessageBoxUnit.h"
-#include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "editor/timeline/templates/UnitNewProject2.h"
 #include "foundation/app/vclApplication.h"
 #include "foundation/streams/winFileAPI.h"
@@ -25,15 +24,7 @@ platform::TMessageBoxIcon IconOfFlags(uint32_t flags) {
 }  // namespace
 
 int32_t ShowProjectBox(TFormServices* owner, const TProjectBox& box) {
-  switch (box.Kind) {
-    case TProjectBox::Frame:
-      return FrameMessageDlg(owner, box.Text, box.Caption, box.Buttons, GetDialogIconImage(box.Icon), box.DefaultIndex,
-                             box.CancelIndex);
-    case TProjectBox::Checked:
-      return MessageBoxChecked(owner, box.Text, box.Caption, box.Name, box.Flags);
-    case TProjectBox::System:
-      break;
-  }
+  if (box.Kind == TProjectBox::Checked) return MessageBoxChecked(owner, box.Text, box.Caption, box.Name, box.Flags);
   if (TVCLApplication* app = GetVCLApplication()) return app->MessageBox(box.Text, box.Caption, box.Flags);
   return platform::ShowMessageBox(WideToUTF8(box.Caption), WideToUTF8(box.Text), IconOfFlags(box.Flags), box.Flags);
 }

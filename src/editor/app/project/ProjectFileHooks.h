@@ -1,4 +1,4 @@
-// What the main window's project file commands show and whom they tell: the boxes and the
+// What the main window's project file commands show and whom they tell: the system boxes and the
 // new-project dialog go through replaceable seams (tests answer them; the defaults show the real
 // ones), and the work of later units (caption, status texts, recent projects, templates) is
 // reached through hooks that are empty until those units fill them. Main thread only.
@@ -12,29 +12,21 @@ namespace slm {
 
 class TFormServices;
 
-// A box the commands show. Frame boxes name their buttons; system boxes and checked boxes take
-// the message-box flags (MessageBoxUnit.h) and answer kIdOk, kIdCancel, ...
+// A box the commands show: a system box, or one with a check box that remembers its answer under
+// the name. Flags and answers as the message-box flags give them (MessageBoxUnit.h: kIdOk, ...).
 struct TProjectBox {
-  enum TKind : uint8_t { Frame, System, Checked };
+  enum TKind : uint8_t { System, Checked };
   TKind Kind = System;
   std::u16string Text;
   std::u16string Caption;
-  // Frame boxes: the buttons, the default and the Escape button's indices, the icon kind
-  // (kDlgIcon... of kvFrameMessageBox.h).
-  std::vector<std::u16string> Buttons;
-  int32_t DefaultIndex = 0;
-  int32_t CancelIndex = -1;
-  uint8_t Icon = 0;
-  // System and checked boxes.
   uint32_t Flags = 0;
-  // Checked boxes: the name the answer is remembered under.
   std::string Name;
 };
 
-// Shows the box and answers the button's index (frame) or identifier (others).
+// Shows the box and answers the button's identifier.
 using TProjectBoxHandler = std::function<int32_t(TFormServices* owner, const TProjectBox& box)>;
 extern TProjectBoxHandler ProjectBoxHook;
-// The default: FrameMessageDlg, the application's message box, MessageBoxChecked.
+// The default: the application's message box, or MessageBoxChecked.
 int32_t ShowProjectBox(TFormServices* owner, const TProjectBox& box);
 
 // The new-project dialog (ShowNewProjectDialog by default): true for OK with the name and, unless

@@ -56,9 +56,9 @@ class WindowClosing : public ::testing::Test {
     ResetEditorProgramState();
     SetMainWindowClosing(false);
     mBoxes = ProjectBoxHook;
-    ProjectBoxHook = [this](TFormServices*, const TProjectBox& box) {
+    ProjectBoxHook = [this](TFormServices*, const TProjectBox&) {
       ++boxes;
-      return box.Kind == TProjectBox::Frame ? answer : kIdOk;
+      return kIdOk;
     };
     mNewDialog = NewProjectDialogHook;
     NewProjectDialogHook = [](TFormServices*, bool, int32_t&, int32_t&, std::u16string& name) {
@@ -68,6 +68,11 @@ class WindowClosing : public ::testing::Test {
     mSave = SaveFileDialogHook;
     SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TOneNameSave>(s, o); };
     form = TRef<TForm1>::Adopt(New<TForm1>());
+    form->MessageDlg = [this](const std::u16string&, const std::u16string&, const std::vector<std::u16string>&,
+                              uint8_t, int32_t, int32_t) {
+      ++boxes;
+      return answer;
+    };
     form->Events()->AddHandler(kFormDestroying, EventMethod<&TDestroyedSeen::On>(&destroyed));
     form->New1Click(nullptr);
   }

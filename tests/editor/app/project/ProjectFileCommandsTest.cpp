@@ -19,6 +19,7 @@
 #include "editor/app/project/ProjectFileHooks.h"
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/controls/dialogs/MessageBoxUnit.h"
+#include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "document/options/SlmLanguage.h"
@@ -27,13 +28,6 @@
 #include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm {
-
-// Until the window's creation lands: weak stand-ins that its real methods replace.
-__attribute__((weak)) TSlmProject* TForm1::NewProjectObject(TSlmProject* old) {
-  if (old != nullptr) old->Free();
-  return New<TSlmProject>();
-}
-__attribute__((weak)) void TForm1::CurList_AddAll() {}
 
 namespace {
 
@@ -49,12 +43,31 @@ struct TDialogSeen {
   uint32_t Flags = 0;
 };
 
+// A box shown: the save question ("question", answered by index) or a system or checked box
+// (answered by identifier).
+struct TBoxSeen {
+  std::string Kind;
+  std::u16string Text, Caption;
+  std::vector<std::u16string> Buttons;
+  int32_t DefaultIndex = 0, CancelIndex = 0;
+  uint8_t Icon = 0;
+  uint32_t Flags = 0;
+  std::string Name;
+};
+
 // The answers the test gives, in order; an empty name cancels.
 struct TScript {
   std::deque<std::u16string> Files;
   std::vector<TDialogSeen> Dialogs;
   std::deque<int32_t> Answers;
-  std::vector<TProjectBox> Boxes;
+  std::vector<TBoxSeen> Boxes;
+  // The next answer, or the given one when none is left.
+  int32_t Answer(int32_t otherwise) {
+    if (Answers.empty()) return otherwise;
+    const int32_t answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
   // The new-project dialog: OK or Cancel, the name and the size it gives.
   bool NewOk = true;
   std::u16string NewName = u"Holiday";
@@ -114,13 +127,9 @@ class ProjectFiles : public ::testing::Test {
     SetMainWindowClosing(false);
     mBoxes = ProjectBoxHook;
     ProjectBoxHook = [](TFormServices*, const TProjectBox& box) {
-      gScript->Boxes.push_back(box);
-      if (!gScript->Answers.empty()) {
-        const int32_t answer = gScript->Answers.front();
-        gScript->Answers.pop_front();
-        return answer;
-      }
-      return box.Kind == TProjectBox::Frame ? box.CancelIndex : kIdOk;
+      gScript->Boxes.push_back({box.Kind == TProjectBox::Checked ? "checked" : "system", box.Text, box.Caption, {}, 0,
+                                0, 0, box.Flags, box.Name});
+      return gScript->Answer(kIdOk);
     };
     mNewDialog = NewProjectDialogHook;
     NewProjectDialogHook = [](TFormServices*, bool nameOnly, int32_t& width, int32_t& height, std::u16string& name) {
@@ -136,6 +145,12 @@ class ProjectFiles : public ::testing::Test {
     OpenFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormOpenDialog* { return New<TScriptedOpen>(s, o); };
     SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TScriptedSave>(s, o); };
     form = TRef<TForm1>::Adopt(New<TForm1>());
+    form->MessageDlg = [](const std::u16string& text, const std::u16string& caption,
+                          const std::vector<std::u16string>& buttons, uint8_t icon, int32_t defaultIndex,
+                          int32_t cancelIndex) {
+      gScript->Boxes.push_back({"question", text, caption, buttons, defaultIndex, cancelIndex, icon, 0, ""});
+      return gScript->Answer(cancelIndex);
+    };
     form->SetExtraData(MakeRef<TSlmProjectExtraData>(Wide(dir / "Extra")).Get());
   }
   void TearDown() override {
@@ -211,8 +226,9 @@ TEST_F(ProjectFiles, NewAsksTheSaveQuestionAndCancelKeepsTheProject) {
   form->New1Click(nullptr);
   EXPECT_EQ(form->GetProject(), before);
   ASSERT_EQ(script.Boxes.size(), 1u);
-  const TProjectBox& box = script.Boxes[0];
-  EXPECT_EQ(box.Kind, TProjectBox::Frame);
+  const TBoxSeen& box = script.Boxes[0];
+  EXPECT_EQ(box.Kind, "question");
+  EXPECT_EQ(box.Icon, kDlgIconQuestion);
   EXPECT_EQ(box.Text.substr(0, 10), u"\"Holiday\"\r");
   EXPECT_EQ(box.Text.find(u'\n'), std::u16string::npos);
   EXPECT_EQ(box.Caption, program->ProductName);
@@ -357,8 +373,8 @@ TEST_F(ProjectFiles, AFileThatCannotBeOpenedShowsItsBoxAndChangesNothing) {
     script.Answers = {kIdCancel};
     EXPECT_TRUE(form->DoOpenProject(Wide(c.File))) << c.File;
     ASSERT_EQ(script.Boxes.size(), 1u) << c.File;
-    const TProjectBox& box = script.Boxes[0];
-    EXPECT_EQ(box.Kind, TProjectBox::System) << c.File;
+    const TBoxSeen& box = script.Boxes[0];
+    EXPECT_EQ(box.Kind, "system") << c.File;
     EXPECT_EQ(box.Caption, GetLangText(u"Messages", c.CaptionKey, box.Caption)) << c.File;
     EXPECT_EQ(box.Flags, c.Flags) << c.File;
     const std::u16string named = u"\r" + Wide(c.File);
@@ -428,7 +444,7 @@ TEST_F(ProjectFiles, AnOldFormatProjectAsksOnceBeforeItsFileIsWritten) {
     EditorProgramState().SaveNotCancelled = true;
     EXPECT_EQ(form->SaveProject(), c.Saved) << c.Name;
     ASSERT_EQ(script.Boxes.size(), 1u) << c.Name;
-    EXPECT_EQ(script.Boxes[0].Kind, TProjectBox::Checked) << c.Name;
+    EXPECT_EQ(script.Boxes[0].Kind, "checked") << c.Name;
     EXPECT_EQ(script.Boxes[0].Name, "ReSaveOldProjectFile") << c.Name;
     EXPECT_EQ(script.Boxes[0].Flags, 0x21u) << c.Name;
     EXPECT_EQ(test::ReadBytes(dir / "Old.slm") != old, c.Saved) << c.Name;
