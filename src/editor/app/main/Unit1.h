@@ -169,6 +169,10 @@ class TForm1 : public TProjectForm {
   // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
   // views and sort order from here and leave their state here when no control holds it.
   TMainSettings& MainSettings() { return mSettings; }
+  // The record takes the program's and the live controls' state (absent controls leave their
+  // values as they are); Save_ProgramSettings calls it once the record has taken what other
+  // units changed in the settings document meanwhile.
+  void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -361,6 +365,9 @@ class TForm1 : public TProjectForm {
 
   // program settings
   TMainSettings mSettings;
+  // The record as the document last gave or took it: what changed since in the document alone
+  // is written as the document holds it.
+  TMainSettings mSettingsAsRead;
 
   // project file commands and closing
   TRef<TSlmProjectExtraData> mExtraData;

@@ -8,15 +8,16 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "editor/filebrowser/filelist/kvFileListEntries.h"
 
 namespace slm {
 
 class TIniFile;
-
-// The file panel's sort keys as the settings store them ("Name", "Ext", "Size", "ModifiedDate").
-enum class TFileSortKey : int32_t { Name = 0, Ext = 1, Size = 2, ModifiedDate = 3 };
+class TSlmProgram;
 
 // An RGBA colour as the grid keeps it (stored as "red,green,blue,alpha").
 struct TGridColor {
@@ -39,7 +40,7 @@ struct TMainSettingsEnv {
 TMainSettingsEnv CurrentMainSettingsEnv();
 
 // The defaults below are those of a 1920-pixel-wide screen at 96 dpi; ReadMainSettings sets the
-// scaled ones from its environment.
+// scaled ones from its environment. A field added here also joins TakeDocumentChanges' list.
 struct TMainSettings {
   // ---- section "Options"
   std::u16string LastProject;        // "opt_lastop": the project open at the last exit
@@ -77,8 +78,8 @@ struct TMainSettings {
   bool PreviewsOnFolders = true;
   bool NewPauseMode = true;
   double TimelineScale = 0.02;
-  double TimelineSlideTrackHeight = 0;  // written only
-  double TimelineAudioTrackHeight = 0;  // written only
+  double TimelineSlideTrackHeight = 0;  // the timeline's; kept as stored without one
+  double TimelineAudioTrackHeight = 0;
   bool TimelineShowTimePoints = true;
   int32_t CurrentScreenWidth = 0;    // "sav_currentScrWidth", written only
   std::u16string StylesExportPath;
@@ -86,7 +87,7 @@ struct TMainSettings {
   std::array<int32_t, 2> SlideViewSections{234, 60};
   int32_t FileViewAndTree = 690;     // scaled; 500 on screens up to 1600 pixels wide
   int32_t TreeViewWidth = 200;       // scaled; 0 reads as (screen width - 12) / 5 - 9
-  double FileViewItemScale = 80;     // written only (the file panel reads it itself)
+  double FileViewItemScale = 80;     // the file list's zoom
   std::vector<int32_t> FileViewColumns{200, 100, 100};  // scaled; "FileViewColumn1".. and the count
   int32_t SlideViewHeight = 180;     // scaled
   int32_t TimelineHeight = 250;      // scaled
@@ -118,7 +119,7 @@ struct TMainSettings {
   int32_t CustSynchWidth = 0;
 
   // ---- section "FileViewAndSlideView"
-  bool FileViewTable = false;        // "FileView_Mode": 2 the table, 1 thumbnails (written only)
+  bool FileViewTable = true;         // "FileView_Mode": 1 thumbnails, anything else the table
   int32_t FileViewItemWidth = 134;
   int32_t SlideViewItemWidth = 118;
   int32_t SlideViewItemHeight = 156;
@@ -137,6 +138,39 @@ struct TMainSettings {
   // ---- section "RecentProjects"
   int32_t RecentLimit = 10;
   std::vector<std::u16string> RecentProjects;  // most recent first
+
+  bool operator==(const TMainSettings&) const = default;
 };
+
+// Reads every key of the record from the document (missing keys and values of the wrong form give
+// the defaults; numbers kept as text read a malformed text as 0). The recent list keeps only
+// entries naming existing files; "FileListFolder" falls back to DefaultFileListFolder when it
+// names no existing folder.
+void ReadMainSettings(TIniFile* ini, TMainSettings& settings, const TMainSettingsEnv& env);
+// Writes every key the window stores at exit, section by section: "Options", "Main",
+// "FileViewAndSlideView", "MainForm", "RecentProjects". Floating-point values take the document's
+// form (up to 16 decimals, no trailing zeros). The window's placement is written in its turn by
+// writePlacement, when given.
+void WriteMainSettings(TIniFile* ini, const TMainSettings& settings,
+                       const std::function<void()>& writePlacement = nullptr);
+
+// Other units change some of these values through their option paths while the program runs,
+// others through the record. Before writing, each value the record still holds as it was read
+// (asRead) takes the document's current value (document, read again); values changed in the
+// record stay.
+void TakeDocumentChanges(TMainSettings& record, const TMainSettings& asRead, const TMainSettings& document);
+
+// Runs write, then has the program write its settings document to disk, also when write raised
+// (the exception goes on to the caller afterwards).
+void WriteAndSaveSettings(TSlmProgram* program, const std::function<void()>& write);
+
+// The file panel's first folder when none is stored: the user's pictures folder when it exists,
+// else the home folder ("/" without one).
+std::u16string DefaultFileListFolder(const TMainSettingsEnv& env);
+// "TreeView_Width": 200 scaled when missing; a stored 0 gives (screen width - 12) / 5 - 9.
+int32_t ReadTreeViewWidth(TIniFile* ini, const TMainSettingsEnv& env);
+// "Name", "Ext", "Size", "ModifiedDate" (exact); anything else is Name.
+TFileSortKey SortKeyFromText(const std::u16string& text);
+std::u16string SortKeyText(TFileSortKey key);
 
 }  // namespace slm
