@@ -181,7 +181,7 @@ class ProjectFiles : public ::testing::Test {
   std::u16string Option(const std::u16string& path) { return form->GetProject()->GetString(path); }
   std::vector<std::u16string> BoxTexts() const {
     std::vector<std::u16string> texts;
-    for (const TProjectBox& box : script.Boxes) texts.push_back(box.Text);
+    for (const TBoxSeen& box : script.Boxes) texts.push_back(box.Text);
     return texts;
   }
 
