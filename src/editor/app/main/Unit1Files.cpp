@@ -17,6 +17,7 @@
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/ThreadExecuter.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
@@ -77,6 +78,13 @@ std::u16string FolderOf(const std::u16string& fileName) { return ExtractFilePath
 // The file accessor resolves relative names against the last project folder.
 void SetAccessorBase(const std::u16string& folder) {
   if (TFileAccessor* accessor = SharedFileAccessor()) accessor->SetBaseFolder(folder);
+}
+
+// The folder the file panel shows (its list's, else its tree's); empty when it shows none.
+std::u16string FilePanelFolder(TFrameFileTreeHelper* pane) {
+  if (TFrameFileListHelper* list = pane->FileList(); list != nullptr && !list->CurrentFolder().empty())
+    return list->CurrentFolder();
+  return ExcludeTrailingBackslashW(UTF8ToWide(pane->CurrentTreePath()));
 }
 
 bool IsReadOnlyFile(const std::u16string& fileName) {
@@ -288,7 +296,7 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
     SetTracking(false);
     try {
       const std::u16string folder = ExtraData()->ReadFileListPath(mProject->FileName);
-      const std::u16string shown = UTF8ToWide(FileTree()->CurrentTreePath());
+      const std::u16string shown = FilePanelFolder(FileTree());
       if (!folder.empty() && DirectoryExistsW(folder) &&
           !SameTextW(IncludeTrailingBackslashW(folder), IncludeTrailingBackslashW(shown))) {
         FileTree()->NavigateTo(folder);
@@ -440,7 +448,7 @@ void TForm1::StoreFileListFolder() {
   TSlmProject* project = GetProject();
   if (project == nullptr) return;
   if (FileTree() != nullptr)
-    ExtraData()->WriteFileListPath(project->FileName, UTF8ToWide(FileTree()->CurrentTreePath()));
+    ExtraData()->WriteFileListPath(project->FileName, FilePanelFolder(FileTree()));
   PruneProjectResources(project->GetResourceFolder(true), project->GetIniFile());
 }
 
