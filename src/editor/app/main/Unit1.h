@@ -375,6 +375,8 @@ class TForm1 : public TProjectForm {
   // Set while one save runs, so that it asks the re-save question at most once.
   bool mResaveAsked = false;
   bool SaveQuestionGoesOn();
+  // A status bar item's text, told to the status bar's hook.
+  void SetStatusText(const std::u16string& item, const std::u16string& text);
 
   // interface localisation
 

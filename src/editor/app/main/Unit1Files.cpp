@@ -12,6 +12,7 @@
 #include "document/project/SlmProjectDefaults.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmRecoveryProject.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/project/ProjectFileHooks.h"
 #include "editor/controls/dialogs/MessageBoxUnit.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
@@ -19,16 +20,18 @@
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
-#include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/kvFileCopyUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/streams/kxFileStream.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowLayer.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/forms/kvFrameForms.h"
@@ -94,6 +97,11 @@ bool IsReadOnlyFile(const std::u16string& fileName) {
 
 }  // namespace
 
+void TForm1::SetStatusText(const std::u16string& item, const std::u16string& text) {
+  EditorProgramState().StatusItems[item] = text;
+  if (StatusItemHook) StatusItemHook(this, item, text);
+}
+
 // --- the save question ------------------------------------------------------------------------
 
 // Asked while the project is modified: Save goes on when the file was written, Don't Save goes on,
@@ -136,7 +144,7 @@ void TForm1::New1Click(TObject* /*sender*/) {
     }
     MarkModified();
     if (project != nullptr) project->SetString(u"::projectname:Project1", name);
-    if (UpdateWindowCaptionHook) UpdateWindowCaptionHook();
+    RunMainCommand(this, "UpdateWindowCaption");
     return;
   }
 
@@ -151,8 +159,8 @@ void TForm1::New1Click(TObject* /*sender*/) {
   mProject->SetInt(u"::opt_scr_height:1080", height);
   mProject->SetString(u"::projectname:Project1", name);
   program->OpenProjectFile.clear();
-  if (UpdateWindowCaptionHook) UpdateWindowCaptionHook();
-  if (ShowIndOfSlideHook) ShowIndOfSlideHook();
+  RunMainCommand(this, "UpdateWindowCaption");
+  RunMainCommand(this, "Show_IndOfSlide");
   CreateNewUndoSystem();
   ClearModified();
   if (Recovery() != nullptr) Recovery()->Discard();
@@ -225,6 +233,9 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
     files->Collect(false, document.Get(), renames.Get());
     files->ForgetDocument();
   }
+  // The file list is about to follow the project: the keys go to the slides.
+  if (FileListFocused() && SlidePanel() != nullptr && SlidePanel()->Handle() != nullptr)
+    platform::SetFocus(SlidePanel()->Handle());
   MainSettings().DialogPath = FolderOf(fileName);
   SetAccessorBase(MainSettings().DialogPath);
 
@@ -275,9 +286,9 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
     }
   }
   renames.Reset();
-  if (UpdateWindowCaptionHook) UpdateWindowCaptionHook();
+  RunMainCommand(this, "UpdateWindowCaption");
   if (count > 0 && FileMarks() != nullptr) CurList_AddAll();
-  if (RefreshSlideMenuItemsHook) RefreshSlideMenuItemsHook();
+  RunMainCommand(this, "UpdateSlideMenuStates");
   if (slides != nullptr) {
     if (count == 0) {
       slides->SetCurrentIndex(0, false);
@@ -289,7 +300,7 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
     }
   }
   document.Reset();
-  if (ShowIndOfSlideHook) ShowIndOfSlideHook();
+  RunMainCommand(this, "Show_IndOfSlide");
 
   if (FileTree() != nullptr) {
     const bool tracking = Tracking();
@@ -308,8 +319,8 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
     }
     SetTracking(tracking);
   }
-  EditorProgramState().StatusItems[u"mediafilename"] = Msg(u"loaded", u"Loaded") + u" " + fileName;
-  if (count > 0 && RefreshSelectionInfoHook) RefreshSelectionInfoHook();
+  SetStatusText(u"mediafilename", Msg(u"loaded", u"Loaded") + u" " + fileName);
+  if (count > 0) RunMainCommand(this, "UpdateSelectionInfo");
   if (!mProject->GetBool(u"::IsTemplate:0") && AddRecentProjectHook) AddRecentProjectHook(fileName);
   ClearModified();
   mProject->CollectEffectResources();
@@ -385,7 +396,7 @@ bool TForm1::SaveProjectEx(bool saveAs) {
     }
     MainSettings().DialogPath = FolderOf(dialog->FileName);
     project->SetString(u"::projectname:Project1", ProjectNameFromFile(dialog->FileName));
-    if (UpdateWindowCaptionHook) UpdateWindowCaptionHook();
+    RunMainCommand(this, "UpdateWindowCaption");
   } else if (AskResaveOldProject(program->OpenProjectFile)) {
     SetAccessorBase(MainSettings().DialogPath);
     state.SaveNotCancelled = false;
@@ -431,9 +442,9 @@ bool TForm1::SaveProjectEx(bool saveAs) {
   if (!project->GetBool(u"::IsTemplate:0") && AddRecentProjectHook) AddRecentProjectHook(fileName);
   project->SetBool(u"::IsTemplate:0", false);
   ClearModified();
-  if (UpdateWindowCaptionHook) UpdateWindowCaptionHook();
-  state.StatusItems[u"mediafilesize"].clear();
-  state.StatusItems[u"mediafilename"] = Msg(u"saved", u"Saved") + u" " + fileName;
+  RunMainCommand(this, "UpdateWindowCaption");
+  SetStatusText(u"mediafilesize", u"");
+  SetStatusText(u"mediafilename", Msg(u"saved", u"Saved") + u" " + fileName);
   if (Recovery() != nullptr) Recovery()->Discard();
   return true;
 }
@@ -492,7 +503,8 @@ void TForm1::FormCloseQuery(TObject* /*sender*/, bool& canClose) {
 void TForm1::FormClose(TObject* /*sender*/, uint8_t& action) {
   if (MainWindowClosing()) return;
   SetMainWindowClosing(true);
-  if (StopWindowLanguageHook) StopWindowLanguageHook();
+  // Lookups from here on no longer go through the closing window.
+  LanguageHook = nullptr;
   if (ThreadExecuterCount() > 0) {
     // Workers still run: wait for them with the window hidden, then close again.
     action = kCloseKeep;

@@ -1,5 +1,8 @@
 #include "editor/app/project/ProjectFileHooks.h"
 
+#include "document/project/SlmProject.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/main/Unit1.h"
 #include "editor/controls/dialogs/MessageBoxUnit.h"
 #include "editor/timeline/templates/UnitNewProject2.h"
 #include "foundation/app/vclApplication.h"
@@ -39,13 +42,15 @@ std::u16string ProjectNameFromFile(const std::u16string& fileName) {
   return ChangeFileExtW(ExtractFileNameW(fileName), u"");
 }
 
-std::function<void()> UpdateWindowCaptionHook;
-std::function<void()> ShowIndOfSlideHook;
-std::function<void()> RefreshSlideMenuItemsHook;
-std::function<void()> RefreshSelectionInfoHook;
 std::function<void(const std::vector<int64_t>& sizes)> SlideFileSizesHook;
 std::function<void(const std::u16string& fileName)> AddRecentProjectHook;
 std::function<bool(const std::u16string& templateFile)> OpenTemplateAsNewProjectHook;
-std::function<void()> StopWindowLanguageHook;
+
+void InstallProjectFileHooks() {
+  RememberedFolderHook = [](TForm1* form) {
+    TSlmProject* project = form->GetProject();
+    return project != nullptr ? form->ExtraData()->ReadFileListPath(project->FileName) : std::u16string();
+  };
+}
 
 }  // namespace slm

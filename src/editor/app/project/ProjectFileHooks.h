@@ -1,7 +1,7 @@
 // What the main window's project file commands show and whom they tell: the system boxes and the
 // new-project dialog go through replaceable seams (tests answer them; the defaults show the real
-// ones), and the work of later units (caption, status texts, recent projects, templates) is
-// reached through hooks that are empty until those units fill them. Main thread only.
+// ones), and the work of later units (status texts, recent projects, templates) is reached
+// through hooks that are empty until those units fill them. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -40,13 +40,9 @@ extern TNewProjectDialogHandler NewProjectDialogHook;
 extern std::function<std::u16string(const std::u16string& fileName)> ProjectNameFromFileHook;
 std::u16string ProjectNameFromFile(const std::u16string& fileName);
 
-// Later units' work, each called where the commands reach it; empty hooks do nothing.
-// The window caption and the slide indicator.
-extern std::function<void()> UpdateWindowCaptionHook;
-extern std::function<void()> ShowIndOfSlideHook;
-// The slide menu items and the selection information after a load.
-extern std::function<void()> RefreshSlideMenuItemsHook;
-extern std::function<void()> RefreshSelectionInfoHook;
+// Later units' work, each called where the commands reach it; empty hooks do nothing. (The
+// caption, the slide indicator, the slide menu items and the selection information are the
+// window's commands through MainCommandHook.)
 // The sizes of the slides' main files (low 32 bits; -1 for a missing file) for the status bar.
 extern std::function<void(const std::vector<int64_t>& sizes)> SlideFileSizesHook;
 // A project file added to the recent projects and their menu rebuilt.
@@ -54,7 +50,9 @@ extern std::function<void(const std::u16string& fileName)> AddRecentProjectHook;
 // A template project opened as a new, unnamed project; false when it could not be (New then
 // makes an empty project).
 extern std::function<bool(const std::u16string& templateFile)> OpenTemplateAsNewProjectHook;
-// The first close of the main window: language-text lookups stop going through the window.
-extern std::function<void()> StopWindowLanguageHook;
+
+// Fills the main window's seam that the file commands serve: the folder the side data remembers
+// for the window's project (RememberedFolderHook). Idempotent.
+void InstallProjectFileHooks();
 
 }  // namespace slm

@@ -21,6 +21,7 @@
 #include "support/TestSupport.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "foundation/app/kvEventList.h"
+#include "foundation/locale/kvLocal.h"
 #include "toolkit/forms/kvForms.h"
 
 namespace slm {
@@ -83,7 +84,7 @@ class WindowClosing : public ::testing::Test {
     SaveFileDialogHook = mSave;
     NewProjectDialogHook = mNewDialog;
     ProjectBoxHook = mBoxes;
-    StopWindowLanguageHook = nullptr;
+    LanguageHook = nullptr;
     SetMainWindowClosing(false);
     ResetEditorProgramState();
   }
@@ -138,15 +139,20 @@ TEST_F(WindowClosing, TheCloseQueryAsksOnlyForAModifiedProjectAndOnlyCancelOrACa
 }
 
 TEST_F(WindowClosing, TheFirstCloseSetsTheClosingFlagOnceAndLaterQueriesAskNothing) {
-  int32_t stops = 0;
-  StopWindowLanguageHook = [&] { ++stops; };
+  // The window routes language lookups while it stands; its first close stops that.
+  LanguageHook = [](const std::u16string&, const std::u16string&, std::u16string& text, const std::u16string&) {
+    text = u"window";
+  };
   uint8_t action = 2;
   form->FormClose(nullptr, action);
   EXPECT_TRUE(MainWindowClosing());
   EXPECT_EQ(action, 2) << "no workers: the close goes on";
-  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(LanguageHook);
+  LanguageHook = [](const std::u16string&, const std::u16string&, std::u16string& text, const std::u16string&) {
+    text = u"again";
+  };
   form->FormClose(nullptr, action);
-  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(LanguageHook) << "a later close changes nothing";
   EditorProgramState().Modified = true;
   bool canClose = true;
   form->FormCloseQuery(nullptr, canClose);

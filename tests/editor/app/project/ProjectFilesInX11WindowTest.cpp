@@ -1,11 +1,13 @@
 // The project file commands on the real main window in an X11 window: the file panel's folder is
-// remembered for a project when the project is left and comes back when it opens again.
+// remembered for a project when the project is left and comes back when it opens again, and a new
+// window starts where the unnamed project left it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "editor/app/AppTestSupport.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/project/ProjectFileHooks.h"
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
@@ -48,6 +50,7 @@ class ProjectFilesInX11 : public test::MainWindowFixture<test::ControlsInXWindow
     SaveFileDialogHook = previousSave;
     NewProjectDialogHook = previousNew;
     ProjectBoxHook = previousBoxes;
+    RememberedFolderHook = nullptr;
     test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
   }
   bool ListShows(const std::string& folder) {
@@ -76,9 +79,16 @@ TEST_F(ProjectFilesInX11, TheFilePanelComesBackToTheFolderItShowedForTheProject)
     boxes.push_back(box.Text);
     return 1;
   };
+  // The unnamed project of a new window had the file panel in "other" last time.
+  test::ResetProgramIn(programFolder);
+  auto sideData = MakeRef<TSlmProjectExtraData>(GetSlmProgram()->AllUsersFolder + u"/ProjectsExtraData");
+  ASSERT_TRUE(sideData->WriteFileListPath(u"", UTF8ToWide(other)));
+  InstallProjectFileHooks();
   MakeWindow("FileListFolder=" + start, TRect{20, 20, 1240, 860});
   window->Show();
   ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  ASSERT_TRUE(ListShows(other)) << "the window did not start in the remembered folder";
+  window->FileTree()->NavigateTo(UTF8ToWide(start));
   ASSERT_TRUE(ListShows(start));
 
   const std::string show = dir / "shows/Show.slm";
