@@ -88,10 +88,10 @@ TEST_F(PhotaviaProgram, TheVersionSwitchesPrintTheVersionOnly) {
 // The libraries start in link order, the editor controls in theirs; every unit ends, the last
 // started first, and the program ends well.
 TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse) {
-  TEditorRun run = StartEditor(home, "log", {"-log"});
+  // A mode without its unit makes no window: the program ends by itself.
+  TEditorRun run = StartEditor(home, "log", {"-frameserver", "request", "-log"});
   ASSERT_GT(run.Pid, 0);
   ASSERT_EQ(test::ExitCodeOf(run.Pid), 0) << test::ReadBytes(run.Err);
-  EXPECT_NE(test::ReadBytes(run.Out).find(std::string("Photavia ") + SLM_VERSION_TEXT + "\n"), std::string::npos);
   const std::vector<std::string> lines = Lines(test::ReadBytes(run.Err));
   const std::vector<std::string> started = UnitsOf(lines, "Start-up: ");
   const std::vector<std::string> expected = {
@@ -136,8 +136,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
 // Each editor builds its own switch store (of its own command line) and its own thread destroyer,
 // also when both start at the same time.
 TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestroyer) {
-  TEditorRun first = StartEditor(home, "first", {"-log", "-instance", "first"});
-  TEditorRun second = StartEditor(home, "second", {"-log", "-instance", "second"});
+  TEditorRun first = StartEditor(home, "first", {"-frameserver", "request", "-log", "-instance", "first"});
+  TEditorRun second = StartEditor(home, "second", {"-frameserver", "request", "-log", "-instance", "second"});
   ASSERT_GT(first.Pid, 0);
   ASSERT_GT(second.Pid, 0);
   const int firstCode = test::ExitCodeOf(first.Pid), secondCode = test::ExitCodeOf(second.Pid);
