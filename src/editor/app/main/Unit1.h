@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/project/ProjectForm.h"
+#include "foundation/app/kvTimer2.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
@@ -62,9 +63,19 @@ class TForm1 : public TProjectForm {
   void ActionLockAllTracksExecute(TObject* sender);
 
   // ---- first show and start-up project -----------------------------------------------------
+  // The handler of the message the window posts itself at the end of its creation: opens the
+  // first project, sets the save state and starts the auto-save and notification timers.
   void OnForm1Show();
+  // Opens the first project by the start-up rules; recoveryUsed tells whether a crash's recovery
+  // copy was opened.
   void OpenStartupProject(bool& recoveryUsed);
+  // The default template as an untitled new project; false when there is no template file (or no
+  // unit to open it yet).
   bool NewProjectFromTemplate();
+  // The auto-save timer (handler TimerAutoSaveTimer) and the notification timer: armed by the first
+  // show, which makes them when creation has not.
+  TRef<TCustomTimer> TimerAutoSave;
+  TRef<TCustomTimer> TimerNotify;
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
@@ -133,6 +144,7 @@ class TForm1 : public TProjectForm {
   bool mTracking = false;
 
   // first show and start-up project
+  bool mFirstShown = false;
 
   // program settings
 
