@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "document/project/ProjectForm.h"
-#include "foundation/app/kvTimer2.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
@@ -72,10 +71,6 @@ class TForm1 : public TProjectForm {
   // The default template as an untitled new project; false when there is no template file (or no
   // unit to open it yet).
   bool NewProjectFromTemplate();
-  // The auto-save timer (handler TimerAutoSaveTimer) and the notification timer: armed by the first
-  // show, which makes them when creation has not.
-  TRef<TCustomTimer> TimerAutoSave;
-  TRef<TCustomTimer> TimerNotify;
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
