@@ -8,6 +8,8 @@
 // interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
 class ITimelineToolbar;
+class TMainMenus;
 class TMenuDesc;
 class TMyAlphaButton;
 class TNewSlidePanel;
@@ -200,6 +203,8 @@ class TForm1 : public TProjectForm {
   // The window's shortcut handler: offers the key to the focused panel, then to the menus' and the
   // action list's shortcuts; true when consumed.
   bool HandleShortcut(uint16_t key, TShiftState shift);
+  // The menus by item name; nil before CreateMenus.
+  TMainMenus* Menus() const { return mMenus.get(); }
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -217,6 +222,57 @@ class TForm1 : public TProjectForm {
   void Index1Click(TObject* sender);
   // The renamed files the user chose (the caller owns the document); nil for none.
   TIniFile* ShowMissingFiles(const std::vector<std::u16string>& files, bool allowReplace);
+  // The project holds changes not saved yet (the program state's flag, set by MarkModified).
+  static bool IsModified();
+  // Sets TimerAutoSave from ":Main:sav_autosave:0" and ":Main:sav_autosaveminutes:7" (never faster
+  // than a minute) and binds its handler.
+  void RestartAutoSaveTimer();
+  // Stops the preview pane's playback first, as every command that acts on the project does.
+  void StopPreviewPane();
+  // The save question with Save, Don't Save (when asked for) and Cancel: the index of the answer.
+  int32_t AskSaveQuestion(bool withDontSave);
+
+  // Seams of the commands above to parts of the window built later; each is skipped while empty.
+  std::function<void(bool enabled)> SaveProjectItemHook;  // the tool-bar item "saveproject"
+  // Selection display, slide counter and slide-dependent menu states after a restored state.
+  std::function<void(bool hasSlides)> SlideStatusHook;
+  // The program settings dialog, shown modally on the page; true on OK. toolbarsChanged: the
+  // dialog reported a changed tool-bar layout.
+  std::function<bool(int32_t startPage, bool& toolbarsChanged)> ProgramSettingsDialogHook;
+  // Before the dialog: the timeline's keypoint mode and track heights into the settings.
+  std::function<void()> StoreTimelineSettingsHook;
+  // After OK: the timeline colours, the slide view's and slide panel's settings, the caption.
+  std::function<void()> ApplyProgramSettingsHook;
+  // The user's tool-bar layout again after a cancelled dialog that changed it.
+  std::function<void()> ReloadToolbarsHook;
+  // Thumbnails of the slide view and the file panel drawn again (colour management changed).
+  std::function<void()> RedrawThumbnailsHook;
+  // The project backed up into a zip file.
+  std::function<void()> BackupProjectHook;
+  // Set while a long command runs: auto-save waits.
+  bool Busy = false;
+  // The settings dialog's start page (4 tool bars, 6 templates); the commands set it before.
+  int32_t SettingsStartPage = 0;
+  // The maker's pages; settings ":Main:sav_whatsnew_url" and ":Main:sav_help_url" replace them.
+  static constexpr const char16_t* kWhatsNewAddress = u"https://slidemill.example.org/whatsnew";
+  static constexpr const char16_t* kHelpAddress = u"https://slidemill.example.org/help";
+
+  // What this concern reaches outside the window; tests replace them.
+  // Stops the preview pane's playback (the pane's own stop when empty).
+  std::function<void()> StopPreviewPlayback;
+  // Starts a program with its argument vector, not waited for; false when it did not start.
+  std::function<bool(const std::vector<std::u16string>& args)> RunOutsideProgram;
+  // Opens an address or document through the desktop's allow-list.
+  std::function<void(const std::u16string& target)> OpenThroughShell;
+  // A frame message box: the index of the button pressed, cancelIndex when closed otherwise.
+  std::function<int32_t(const std::u16string& text, const std::u16string& caption,
+                        const std::vector<std::u16string>& buttons, uint8_t icon, int32_t defaultIndex,
+                        int32_t cancelIndex)>
+      MessageDlg;
+  // The Save command (SaveProject when empty); true when the project file was written.
+  std::function<bool()> SaveCommand;
+  // Whether the window is the active one (the form's own answer when empty).
+  std::function<bool()> IsActiveWindow;
 
  protected:
   ~TForm1() override = default;
@@ -280,8 +336,10 @@ class TForm1 : public TProjectForm {
   // interface localisation
 
   // menus
+  std::shared_ptr<TMainMenus> mMenus;
 
   // undo, modified state, auto-save and outside programs
+  std::u16string mOutputProfileKey;  // the output profile last set ("" none)
 };
 
 // The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).
