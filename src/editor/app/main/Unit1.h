@@ -30,6 +30,7 @@ class TFrameFileTreeHelper;
 class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
+struct TMessage;
 class ITimelineToolbar;
 class TMainMenus;
 class TMenuDesc;
@@ -165,6 +166,10 @@ class TForm1 : public TProjectForm {
   // The default template as an untitled new project; false when there is no template file (or no
   // unit to open it yet).
   bool NewProjectFromTemplate();
+  // Makes the window's message 5120 (posted at the end of FormCreate) run OnForm1Show once; the
+  // program block calls it after creation.
+  void ListenForFirstShow();
+  static constexpr uint32_t kFirstShowMessageNumber = 5120;
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
@@ -328,6 +333,8 @@ class TForm1 : public TProjectForm {
 
   // first show and start-up project
   bool mFirstShown = false;
+  bool mFirstShowListening = false;
+  void FirstShowMessage(HWND window, TMessage& message, bool& handled);
 
   // program settings
 

@@ -1,53 +1,57 @@
 #include "editor/app/main/Unit1.h"
 
-#include <algorithm>
-
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/undo/SlmRecoveryProject.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/program/SlmStartupProject.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
+#include "foundation/app/kvTimer2.h"
 #include "foundation/app/kxCommandLine.h"
 #include "foundation/app/kxLog.h"
-#include "toolkit/forms/kvForms.h"
+#include "foundation/app/winHooks.h"
+#include "toolkit/forms/winFrameForms.h"
 
 namespace slm {
 
-namespace {
-
-TCustomTimer* MakeFormTimer(TRef<TCustomTimer>& timer) {
-  if (!timer) {
-    const TTimerCreator create = GetTimerCreator();
-    if (create == nullptr) return nullptr;
-    timer = TRef<TCustomTimer>::Adopt(create());
-  }
-  return timer.Get();
+void TForm1::ListenForFirstShow() {
+  if (mFirstShowListening || mFirstShown) return;
+  mFirstShowListening = true;
+  HookManager()->AddMessageHooks(WinController(), {kFirstShowMessageNumber},
+                                 MsgHookMethod<&TForm1::FirstShowMessage>(this));
 }
 
-}  // namespace
+void TForm1::FirstShowMessage(HWND /*window*/, TMessage& /*message*/, bool& handled) {
+  handled = true;
+  // The message comes once; the hook goes before the first show runs its loops.
+  if (mFirstShowListening) {
+    mFirstShowListening = false;
+    HookManager()->RemoveMessageHooks(WinController(), {kFirstShowMessageNumber},
+                                      MsgHookMethod<&TForm1::FirstShowMessage>(this));
+  }
+  OnForm1Show();
+}
 
 void TForm1::OnForm1Show() {
-  // Once per window: the message comes at the end of creation only, but a second one must not
-  // reopen anything.
   if (mFirstShown) return;
   mFirstShown = true;
   if (Controller() != nullptr) Controller()->InvalidateAll();
+  TSlmProgram* program = GetSlmProgram();
   bool recoveryUsed = false;
   OpenStartupProject(recoveryUsed);
-  if (GetSlmProgram()->GetString(u":Options:opt_lastop:").empty() && SetToolItemEnabledHook)
-    SetToolItemEnabledHook(this, u"saveproject", true);
+  if (program->GetString(u":Options:opt_lastop:").empty() && SaveProjectItemHook) SaveProjectItemHook(true);
   if (!recoveryUsed) ClearModified();
-  const TAutoSaveTimerSetting autoSave = AutoSaveTimerSetting(GetSlmProgram());
-  if (TCustomTimer* timer = MakeFormTimer(TimerAutoSave)) {
+  if (TCustomTimer* timer = TimerAutoSave()) {
+    const TAutoSaveTimerSetting autoSave = AutoSaveTimerSetting(program);
     if (!timer->GetOnTimer()) timer->SetOnTimer([this](TObject* sender) { TimerAutoSaveTimer(sender); });
     timer->SetInterval(autoSave.Interval);
     timer->SetEnabled(autoSave.Enabled);
   }
-  if (mCreated) {
-    if (UpdateSelectionInfoHook) UpdateSelectionInfoHook(this, true);
+  if (FileTree() != nullptr && mCreated) {
+    RunMainCommand(this, "UpdateSelectionInfo");
     if (ShowFilePanelDriveHook) ShowFilePanelDriveHook(this);
-    if (TCustomTimer* timer = MakeFormTimer(TimerNotify)) {
+    if (TCustomTimer* timer = TimerNotify()) {
       timer->SetInterval(100);
       timer->SetEnabled(true);
     }
@@ -57,12 +61,11 @@ void TForm1::OnForm1Show() {
 void TForm1::OpenStartupProject(bool& recoveryUsed) {
   recoveryUsed = false;
   TSlmProgram* program = GetSlmProgram();
-  TSlmRecoveryProject* recovery = GetRecoveryProject();
-  TStartupFacts facts = GatherStartupFacts(program, recovery, CommandLineToken(1));
+  TStartupFacts facts = GatherStartupFacts(program, Recovery(), CommandLineToken(1));
   TStartupChoice choice = ChooseStartupProject(facts);
   if (choice.Rule == TStartupRule::Recovery) {
     TRecoveryReport report;
-    if (GetProject() != nullptr && RecoverLeftoverProject(recovery, GetProject(), report)) {
+    if (GetProject() != nullptr && RecoverLeftoverProject(Recovery(), GetProject(), report)) {
       MarkModified();
       SetCaption(Caption() + report.CaptionSuffix);
       recoveryUsed = true;
@@ -87,7 +90,7 @@ void TForm1::OpenStartupProject(bool& recoveryUsed) {
       if (NewProjectFromTemplate()) {
         if (GetProject() != nullptr)
           GetProject()->SetString(u"::projectname:Project1", GetLangText(u"Messages", u"DefaultProjectName", u""));
-        if (UpdateWindowCaptionHook) UpdateWindowCaptionHook(this);
+        RunMainCommand(this, "UpdateWindowCaption");
       }
       break;
     case TStartupRule::Recovery:

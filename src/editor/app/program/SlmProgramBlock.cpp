@@ -59,7 +59,12 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
       break;
     default: {
       TForm1* form = nullptr;
-      app->CreateForm(form);
+      app->CreateForm(form, [] {
+        TForm1* made = New<TForm1>();
+        made->FormCreate();
+        made->ListenForFirstShow();
+        return made;
+      });
       break;
     }
   }

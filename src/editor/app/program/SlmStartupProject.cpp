@@ -12,9 +12,6 @@
 namespace slm {
 
 std::function<void(TForm1* form, const std::u16string& file, bool ask)> OpenTemplateProjectHook;
-std::function<void(TForm1* form, const std::u16string& item, bool enabled)> SetToolItemEnabledHook;
-std::function<void(TForm1* form)> UpdateWindowCaptionHook;
-std::function<void(TForm1* form, bool fromMouse)> UpdateSelectionInfoHook;
 std::function<void(TForm1* form)> ShowFilePanelDriveHook;
 
 TStartupFacts GatherStartupFacts(TSlmProgram* program, TSlmRecoveryProject* recovery, const std::u16string& firstArgument) {

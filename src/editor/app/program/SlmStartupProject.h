@@ -57,12 +57,7 @@ TAutoSaveTimerSetting AutoSaveTimerSetting(TOptionsStore* settings);
 // Seams of the first show that later units fill; each does nothing while empty.
 // Opens a template project file as an untitled new project (asking nothing when ask is false).
 extern std::function<void(TForm1* form, const std::u16string& file, bool ask)> OpenTemplateProjectHook;
-// Enables or disables a tool-bar item by name.
-extern std::function<void(TForm1* form, const std::u16string& item, bool enabled)> SetToolItemEnabledHook;
-// The window caption from the project's name and file.
-extern std::function<void(TForm1* form)> UpdateWindowCaptionHook;
-// The selection's texts in the status bar; the drive chooser on the file panel's folder.
-extern std::function<void(TForm1* form, bool fromMouse)> UpdateSelectionInfoHook;
+// The tool bars' drive chooser shows the file panel's current folder.
 extern std::function<void(TForm1* form)> ShowFilePanelDriveHook;
 
 }  // namespace slm
