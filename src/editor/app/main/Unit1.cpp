@@ -342,6 +342,9 @@ void TForm1::BuildPanels() {
   events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
   // 12.
   mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
+  HookKeys(mFileBox->Handle());
+  HookKeys(mPreviewBox->Handle());
+  HookKeys(mSlidePanel->Handle());
   // 13.
   mProjectHandler = New<TFormProjectHandler>(this);
   mProjectHandler->Register(mSlidePanel);
@@ -398,7 +401,7 @@ void TForm1::BuildFilePanel() {
   // 1.
   mFileBox = New<TVirtDrawBox>();
   mFileBox->CreateHandle(mPanelFiles->Handle());
-  mFileTree = New<TFrameFileTreeHelper>(mFileBox->RootControl()->Frame());
+  mFileTree = New<TFrameFileTreeHelper>(mFileBox->RootControl()->CreateChildFrame());
   MainFileTree = mFileTree;
   mPanelFiles->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
   FitHosted(mPanelFiles);
@@ -528,6 +531,7 @@ void TForm1::FormDestroy() {
   AfterObjectsEditorHook = nullptr;
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
+  UnhookKeys();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;
   FreeAndNil(mFileTree);
@@ -558,7 +562,6 @@ void TForm1::FormDestroy() {
     FreeAndNil(*panel);
   MainRecovery = nullptr;
   FreeAndNil(mRecovery);
-  FreeAndNil(mFormServices);
   FinalizeMusicTimesCache();
   mCreated = false;
 }
@@ -568,6 +571,8 @@ void TForm1::Dispose() {
   FreeAndNil(mClient);
   for (TCustomTimer** timer : {&mTimerNotify, &mTimerClose, &mTxtCommentTimer, &mTimerAutoSave}) FreeTimer(*timer);
   TProjectForm::Dispose();
+  // The services parted from the form as it went; they hold no reference of it any more.
+  FreeAndNil(mFormServices);
 }
 
 }  // namespace slm

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/project/ProjectForm.h"
@@ -330,6 +331,10 @@ class TForm1 : public TProjectForm {
   void ChooseStartFolder();
   // The project's time position goes to the position and the pane follows.
   void PreviewToStart(int32_t position);
+  // The window sees the keys of its panels first: FormKeyDown, then the shortcuts.
+  std::vector<std::pair<HWND, uintptr_t>> mKeyHooks;
+  void HookKeys(HWND window);
+  void UnhookKeys();
 
   // first show and start-up project
   bool mFirstShown = false;

@@ -264,6 +264,27 @@ bool TForm1::FormKeyDown(uint16_t key, TShiftState shift) {
   return false;
 }
 
+void TForm1::HookKeys(HWND window) {
+  if (!window) return;
+  const uintptr_t id = p::AddWindowHook(window, [this](HWND, p::UINT message, p::WPARAM wParam, p::LPARAM, p::LRESULT& result) {
+    if (message != p::WM_KEYDOWN && message != p::WM_SYSKEYDOWN) return false;
+    TShiftState shift = 0;
+    if (p::GetKeyState(p::VK_SHIFT) < 0) shift |= ssShift;
+    if (p::GetKeyState(p::VK_CONTROL) < 0) shift |= ssCtrl;
+    if (p::GetKeyState(p::VK_MENU) < 0) shift |= ssAlt;
+    const auto key = static_cast<uint16_t>(wParam);
+    if (!FormKeyDown(key, shift) && !HandleShortcut(key, shift)) return false;
+    result = 0;
+    return true;
+  });
+  if (id) mKeyHooks.emplace_back(window, id);
+}
+
+void TForm1::UnhookKeys() {
+  for (const auto& [window, id] : mKeyHooks) p::RemoveWindowHook(window, id);
+  mKeyHooks.clear();
+}
+
 void TForm1::PreviewToStart(int32_t position) {
   if (!mPreview) return;
   if (TSlmProject* project = mProject) project->GetSlides()->SetTimePosition(position, false);
