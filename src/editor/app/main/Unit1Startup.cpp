@@ -66,6 +66,8 @@ void TForm1::OpenStartupProject(bool& recoveryUsed) {
   if (choice.Rule == TStartupRule::Recovery) {
     TRecoveryReport report;
     if (GetProject() != nullptr && RecoverLeftoverProject(Recovery(), GetProject(), report)) {
+      // The panels show the project's new content as after any load.
+      ProjectEvents()->FireFrom(GetProject(), kProjectReplaced, nullptr);
       MarkModified();
       SetCaption(Caption() + report.CaptionSuffix);
       recoveryUsed = true;
