@@ -30,11 +30,14 @@ jpg Lights -size 1280x720 gradient:'#1b2340'-'#4a3b6b' -fill '#ffd36b' \
 # A heart at the end.
 jpg Heart -size 1280x720 xc:'#fdeef2' -fill '#d83a5e' \
   -draw 'circle 580,320 580,220' -draw 'circle 700,320 700,220' -draw 'polygon 486,350 794,350 640,560'
-# Five slides of 5 s, each showing its picture (named beside the project), in a 1280 x 720 show.
+# Five slides of 5 s, each showing its picture, in a 1280 x 720 show. The pictures are named through
+# the project's own path macro "%sample%", a folder relative to the program's, so that the project
+# finds them wherever the programs are installed.
 slides="Morning Rings Cake Lights Heart"
 {
-  printf '\357\273\277[Main]\r\nMinorVersion=33\r\nprojectname=Wedding-Demo\r\n'
+  printf '\357\273\277[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nprojectname=Wedding-Demo\r\n'
   printf 'opt_scr_full=0\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\nopt_scr_caption=Wedding-Demo\r\n'
+  printf '[PathModifiers]\r\nCount=1\r\nEnv0=%%sample%%\r\nPath0=data\\Examples\\Sample Project\r\nDef0=0\r\n'
   printf '[Times]\r\nopt_slidescount=5\r\n'
   i=0
   for name in $slides; do
@@ -44,7 +47,7 @@ slides="Morning Rings Cake Lights Heart"
   i=0
   for name in $slides; do
     i=$((i + 1))
-    printf '[Slide%d]\r\nbstyle=2\r\nbfn=%s.jpg\r\n' $i "$name"
+    printf '[Slide%d]\r\nbstyle=2\r\nbfn=%%sample%%\\%s.jpg\r\n' $i "$name"
   done
 } >"$out/Wedding-Demo.slm"
 echo "$out/Wedding-Demo.slm"
