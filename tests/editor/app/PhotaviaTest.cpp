@@ -189,6 +189,7 @@ TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
               std::string::npos)
         << c.Mode << ": " << err;
     EXPECT_EQ(err.find("Photavia: the program did not end in time"), std::string::npos) << c.Mode;
+    EXPECT_NE(err.find("Start-up: kxExceptions"), std::string::npos) << c.Mode << ": the log goes to the error output";
   }
 }
 

@@ -170,6 +170,8 @@ class TForm1 : public TProjectForm {
   // Makes the window's message 5120 (posted at the end of FormCreate) run OnForm1Show once; the
   // program block calls it after creation.
   void ListenForFirstShow();
+  // Teardown: a window freed before its first show stops listening.
+  void StopListeningForFirstShow();
   static constexpr uint32_t kFirstShowMessageNumber = 5120;
 
   // ---- program settings of the main window -------------------------------------------------

@@ -22,14 +22,17 @@ void TForm1::ListenForFirstShow() {
                                  MsgHookMethod<&TForm1::FirstShowMessage>(this));
 }
 
+void TForm1::StopListeningForFirstShow() {
+  if (!mFirstShowListening) return;
+  mFirstShowListening = false;
+  HookManager()->RemoveMessageHooks(WinController(), {kFirstShowMessageNumber},
+                                    MsgHookMethod<&TForm1::FirstShowMessage>(this));
+}
+
 void TForm1::FirstShowMessage(HWND /*window*/, TMessage& /*message*/, bool& handled) {
   handled = true;
   // The message comes once; the hook goes before the first show runs its loops.
-  if (mFirstShowListening) {
-    mFirstShowListening = false;
-    HookManager()->RemoveMessageHooks(WinController(), {kFirstShowMessageNumber},
-                                      MsgHookMethod<&TForm1::FirstShowMessage>(this));
-  }
+  StopListeningForFirstShow();
   OnForm1Show();
 }
 

@@ -92,6 +92,17 @@ TEST_F(FirstShow, WithoutALastProjectTheDefaultTemplateOpensAsProject1) {
   EXPECT_EQ(saveItem, (std::vector<bool>{true, false}));
 }
 
+// A window that stops listening before the message arrives (its teardown) is left alone by it.
+TEST_F(FirstShow, AWindowThatStoppedListeningIgnoresTheMessage) {
+  MakeWindow();
+  window->ListenForFirstShow();
+  window->StopListeningForFirstShow();
+  Pump();
+  ASSERT_NE(window->TimerNotify(), nullptr);
+  EXPECT_FALSE(window->TimerNotify()->GetEnabled());
+  EXPECT_FALSE(log.Has("UpdateSelectionInfo"));
+}
+
 TEST_F(FirstShow, TheTimersFollowTheSettings) {
   struct Case {
     const char* Settings;
