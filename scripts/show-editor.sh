@@ -18,7 +18,6 @@ sample="$repo/data/Examples/Sample Project/Wedding-Demo.slm"
 home="$repo/build/editor-home"
 mkdir -p "$home"
 shot="$out/Photavia.png"
-rm -f "$shot" "$out/editor-last.png"
 pids=""
 trap 'for p in $pids; do kill $p 2>/dev/null || true; done' EXIT
 # A window manager closes the window as a user would (Alt+F4); one already running is used.
@@ -37,33 +36,10 @@ HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" SDL_AUDIO
 editor_pid=$!
 pids="$pids $editor_pid"
 # The main window is found by its caption; the picture is taken once two shots in a row agree.
-# Polled for at most a minute.
-tries=0
-window=""
-while [ $tries -lt 300 ]; do
-  tries=$((tries + 1))
-  sleep 0.2
-  if ! kill -0 $editor_pid 2>/dev/null; then
-    cat "$out/editor.log" >&2
-    echo "show-editor: the editor ended before its window showed" >&2
-    exit 1
-  fi
-  window=$(xdotool search --onlyvisible --name '^Photavia' 2>/dev/null | head -1) || true
-  [ -n "$window" ] || continue
-  geometry=$(xwininfo -id "$window" | awk '/-geometry/ {print $2}')
-  xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$out/editor-now.png"
-  if [ -f "$out/editor-last.png" ] && [ "$(compare -metric AE "$out/editor-now.png" "$out/editor-last.png" null: 2>&1)" = 0 ]; then
-    mv "$out/editor-now.png" "$shot"
-    rm -f "$out/editor-last.png"
-    break
-  fi
-  mv "$out/editor-now.png" "$out/editor-last.png"
-done
-if [ ! -f "$shot" ]; then
-  cat "$out/editor.log" >&2
-  echo "show-editor: no still picture of the editor's window within a minute" >&2
-  exit 1
-fi
+. "$repo/scripts/still-shot.sh"
+find_editor() { xdotool search --onlyvisible --name '^Photavia' 2>/dev/null | head -1; }
+still_shot $editor_pid "$out/editor.log" "$shot" show-editor find_editor
+window=$still_window
 xdotool windowactivate --sync "$window" key alt+F4 || true
 code=0
 wait $editor_pid || code=$?
