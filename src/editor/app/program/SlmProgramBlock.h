@@ -17,9 +17,9 @@ enum class TProgramBlockEnd { Plain, Watched };
 
 // Runs the block for a command line (token 0 the program) and answers how it ends. Without 3D the
 // box "Messages"/"NoHW" (no default text) shows under the caption "Photavia" and no window is
-// made. The main window's mode makes TForm1 as the application's first form and runs the message
-// loop until it closes; another mode runs its hook, and the loop runs only when the mode made a
-// main form.
+// made. The main window's mode makes TForm1 (created by its FormCreate, listening for its first
+// show) as the application's first form and runs the message loop until it closes; another mode
+// runs its hook, and the loop runs only when the mode made a main form.
 TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens);
 
 // The end of the process: Watched starts the exit watchdog first; then the program's units end,
