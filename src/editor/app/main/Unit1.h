@@ -33,6 +33,7 @@ class TFrameFileTreeHelper;
 class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
+struct TMessage;
 class ITimelineToolbar;
 class TMainMenus;
 class TMenuDesc;
@@ -159,9 +160,21 @@ class TForm1 : public TProjectForm {
   std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
   // ---- first show and start-up project -----------------------------------------------------
+  // The handler of the message the window posts itself at the end of its creation: opens the
+  // first project, sets the save state and starts the auto-save and notification timers.
   void OnForm1Show();
+  // Opens the first project by the start-up rules; recoveryUsed tells whether a crash's recovery
+  // copy was opened.
   void OpenStartupProject(bool& recoveryUsed);
+  // The default template as an untitled new project; false when there is no template file (or no
+  // unit to open it yet).
   bool NewProjectFromTemplate();
+  // Makes the window's message 5120 (posted at the end of FormCreate) run OnForm1Show once; the
+  // program block calls it after creation.
+  void ListenForFirstShow();
+  // Teardown: a window freed before its first show stops listening.
+  void StopListeningForFirstShow();
+  static constexpr uint32_t kFirstShowMessageNumber = 5120;
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
@@ -362,6 +375,9 @@ class TForm1 : public TProjectForm {
   void UnhookKeys();
 
   // first show and start-up project
+  bool mFirstShown = false;
+  bool mFirstShowListening = false;
+  void FirstShowMessage(HWND window, TMessage& message, bool& handled);
 
   // program settings
   TMainSettings mSettings;
