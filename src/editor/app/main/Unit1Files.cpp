@@ -251,7 +251,20 @@ void TForm1::LoadProjectEx(const std::u16string& fileName, TIniFile* renamesGive
   SetActiveProject(mProject);
   ClearModified();
   mProject->Converted = converted;
-  LoadProjectFromIni(document.Get(), mProject);
+  if (!LoadProjectFromIni(document.Get(), mProject)) {
+    // The reason went to the error report. The window keeps an empty, unnamed project, so that no
+    // save can put it over the file it could not take.
+    mProject = NewProjectObject(mProject);
+    SetActiveProject(mProject);
+    SetNewProjectDefaults(mProject, true);
+    mProject->SetString(u"::projectname:Project1", Msg(u"DefaultProjectName", u"Project1"));
+    program->OpenProjectFile.clear();
+    CreateNewUndoSystem();
+    ClearModified();
+    RunMainCommand(this, "UpdateWindowCaption");
+    NotifyProjectChange(mProject, kProjectReplaced, nullptr);
+    return;
+  }
   mProject->FileName = current;
   mProject->SetString(u"::projectname:Project1", name);
 

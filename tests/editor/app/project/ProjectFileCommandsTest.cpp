@@ -13,6 +13,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
+#include "document/project/SlmLoadSave.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/Unit1.h"
@@ -355,7 +356,7 @@ TEST_F(ProjectFiles, AFileThatCannotBeOpenedShowsItsBoxAndChangesNothing) {
   fs::create_directories(dir / "bad");
   test::WriteBytes(dir / "bad/garbage.slm", "not a project");
   test::WriteBytes(dir / "bad/empty.slm", "");
-  test::WriteBytes(dir / "bad/newer.slm", "[Main]\r\nMinorVersion=34\r\n\r\n[Slide1]\r\nx=1\r\n");
+  test::WriteBytes(dir / "bad/newer.slm", "[Main]\r\nMinorVersion=34\r\nglobalversion=1\r\n\r\n[Slide1]\r\nx=1\r\n");
   struct Case {
     std::string File;
     const char16_t* CaptionKey;
@@ -389,6 +390,30 @@ TEST_F(ProjectFiles, AFileThatCannotBeOpenedShowsItsBoxAndChangesNothing) {
   EXPECT_TRUE(form->DoOpenProject(Wide(dir / "bad/newer.slm")));
   EXPECT_EQ(Option(u"::projectname:Project1"), u"newer");
   EXPECT_EQ(Utf8(program->OpenProjectFile), dir / "bad/newer.slm");
+}
+
+TEST_F(ProjectFiles, ADocumentTheProjectCannotTakeLeavesAnUnnamedProjectThatNeverOverwritesIt) {
+  NewProject();
+  SaveAs(dir / "Current.slm");
+  // Of the current format but of no known generation.
+  const std::string file = dir / "Foreign.slm";
+  test::WriteBytes(file, "\xEF\xBB\xBF[Main]\r\nMinorVersion=33\r\n[Times]\r\nopt_slidescount=1\r\n[Slide1]\r\nx=1\r\n");
+  const std::string before = test::ReadBytes(file);
+  std::vector<std::u16string> reported;
+  auto previous = ErrorReportHook;
+  ErrorReportHook = [&](const std::u16string& message, const std::u16string&) { reported.push_back(message); };
+  EXPECT_TRUE(form->DoOpenProject(Wide(file)));
+  ErrorReportHook = previous;
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_EQ(program->OpenProjectFile, u"");
+  EXPECT_EQ(Option(u"::projectname:Project1"), u"Project1");
+  EXPECT_EQ(form->GetProject()->GetSlides()->GetCount(), 0);
+  // Its save asks for a name; cancelled, the file stays as it was.
+  Change();
+  script.Dialogs.clear();
+  EXPECT_FALSE(form->SaveProject());
+  EXPECT_EQ(script.Dialogs.size(), 1u);
+  EXPECT_EQ(test::ReadBytes(file), before);
 }
 
 TEST_F(ProjectFiles, AReadOnlyProjectOpensStaysReadOnlyAndItsSaveFailsLosingNothing) {
