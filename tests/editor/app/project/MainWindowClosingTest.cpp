@@ -12,6 +12,7 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/project/ProjectFileHooks.h"
+#include "editor/app/project/ProjectFilesTestSupport.h"
 #include "editor/controls/dialogs/MessageBoxUnit.h"
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/ThreadExecuter.h"
@@ -19,7 +20,6 @@
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
 #include "foundation/app/kvEventList.h"
 #include "foundation/locale/kvLocal.h"
 #include "toolkit/forms/kvForms.h"
@@ -31,20 +31,6 @@ namespace {
 struct TDestroyedSeen {
   bool Seen = false;
   void On(TObject*, int32_t, void*) { Seen = true; }
-};
-
-// The save dialog answers the one name it is given (empty: cancelled).
-std::u16string gSaveName;
-class TOneNameSave : public TFrameFormSaveDialog {
- public:
-  using TFrameFormSaveDialog::TFrameFormSaveDialog;
-
- protected:
-  ~TOneNameSave() override = default;
-  bool Run(TObject*) override {
-    FileName = gSaveName;
-    return !FileName.empty();
-  }
 };
 
 class WindowClosing : public ::testing::Test {
@@ -66,8 +52,6 @@ class WindowClosing : public ::testing::Test {
       name = u"Closing";
       return true;
     };
-    mSave = SaveFileDialogHook;
-    SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TOneNameSave>(s, o); };
     form = TRef<TForm1>::Adopt(New<TForm1>());
     form->MessageDlg = [this](const std::u16string&, const std::u16string&, const std::vector<std::u16string>&,
                               uint8_t, int32_t, int32_t) {
@@ -81,7 +65,6 @@ class WindowClosing : public ::testing::Test {
     // A window its close freed is gone already.
     if (destroyed.Seen) form.Detach();
     form.Reset();
-    SaveFileDialogHook = mSave;
     NewProjectDialogHook = mNewDialog;
     ProjectBoxHook = mBoxes;
     LanguageHook = nullptr;
@@ -96,11 +79,11 @@ class WindowClosing : public ::testing::Test {
   int32_t answer = 2;
   int32_t boxes = 0;
   TDestroyedSeen destroyed;
+  test::TScriptedFileDialogs files;
 
  private:
   TProjectBoxHandler mBoxes;
   TNewProjectDialogHandler mNewDialog;
-  TSaveFileDialogCreator mSave;
 };
 
 TEST_F(WindowClosing, TheCloseQueryAsksOnlyForAModifiedProjectAndOnlyCancelOrACancelledSaveKeepsTheWindow) {
@@ -128,7 +111,7 @@ TEST_F(WindowClosing, TheCloseQueryAsksOnlyForAModifiedProjectAndOnlyCancelOrACa
     EditorProgramState().Modified = c.Modified;
     answer = c.Answer;
     boxes = 0;
-    gSaveName = c.SaveTo.empty() ? u"" : UTF8ToWide(dir / c.SaveTo);
+    files.Files = {c.SaveTo.empty() ? u"" : UTF8ToWide(dir / c.SaveTo)};
     bool canClose = true;
     form->FormCloseQuery(nullptr, canClose);
     EXPECT_EQ(canClose, c.CanClose) << c.Name;

@@ -25,8 +25,8 @@
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "document/options/SlmLanguage.h"
 #include "foundation/text/kvUTF8.h"
+#include "editor/app/project/ProjectFilesTestSupport.h"
 #include "support/FileTestSupport.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
 
 namespace slm {
 
@@ -36,13 +36,6 @@ namespace fs = std::filesystem;
 
 std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
 std::u16string Wide(const std::string& text) { return UTF8ToWide(text); }
-
-// What a file dialog was shown with.
-struct TDialogSeen {
-  std::string Kind;  // "open" or "save"
-  std::u16string InitialDir, FileName, Filter, DefaultExt;
-  uint32_t Flags = 0;
-};
 
 // A box shown: the save question ("question", answered by index) or a system or checked box
 // (answered by identifier).
@@ -56,10 +49,8 @@ struct TBoxSeen {
   std::string Name;
 };
 
-// The answers the test gives, in order; an empty name cancels.
+// The answers the test gives to boxes and the new-project dialog, in order.
 struct TScript {
-  std::deque<std::u16string> Files;
-  std::vector<TDialogSeen> Dialogs;
   std::deque<int32_t> Answers;
   std::vector<TBoxSeen> Boxes;
   // The next answer, or the given one when none is left.
@@ -76,38 +67,6 @@ struct TScript {
   std::vector<bool> NewNameOnly;
 };
 TScript* gScript = nullptr;
-
-class TScriptedOpen : public TFrameFormOpenDialog {
- public:
-  using TFrameFormOpenDialog::TFrameFormOpenDialog;
-
- protected:
-  ~TScriptedOpen() override = default;
-  bool Run(TObject*) override {
-    gScript->Dialogs.push_back({"open", InitialDir, FileName, Filter, u"", Flags});
-    if (gScript->Files.empty()) return false;
-    const std::u16string file = gScript->Files.front();
-    gScript->Files.pop_front();
-    if (file.empty()) return false;
-    Files = {file};
-    return true;
-  }
-};
-
-class TScriptedSave : public TFrameFormSaveDialog {
- public:
-  using TFrameFormSaveDialog::TFrameFormSaveDialog;
-
- protected:
-  ~TScriptedSave() override = default;
-  bool Run(TObject*) override {
-    gScript->Dialogs.push_back({"save", InitialDir, FileName, Filter, DefaultExt, Flags});
-    if (gScript->Files.empty()) return false;
-    FileName = gScript->Files.front();
-    gScript->Files.pop_front();
-    return !FileName.empty();
-  }
-};
 
 class ProjectFiles : public ::testing::Test {
  protected:
@@ -141,10 +100,6 @@ class ProjectFiles : public ::testing::Test {
       height = gScript->NewHeight;
       return true;
     };
-    mOpen = OpenFileDialogHook;
-    mSave = SaveFileDialogHook;
-    OpenFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormOpenDialog* { return New<TScriptedOpen>(s, o); };
-    SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TScriptedSave>(s, o); };
     form = TRef<TForm1>::Adopt(New<TForm1>());
     form->MessageDlg = [](const std::u16string& text, const std::u16string& caption,
                           const std::vector<std::u16string>& buttons, uint8_t icon, int32_t defaultIndex,
@@ -156,8 +111,6 @@ class ProjectFiles : public ::testing::Test {
   }
   void TearDown() override {
     form.Reset();
-    OpenFileDialogHook = mOpen;
-    SaveFileDialogHook = mSave;
     NewProjectDialogHook = mNewDialog;
     ProjectBoxHook = mBoxes;
     SetMainWindowClosing(false);
@@ -175,7 +128,7 @@ class ProjectFiles : public ::testing::Test {
   // Saves the current project under the path through Save As.
   void SaveAs(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
-    script.Files.push_back(Wide(path));
+    files.Files.push_back(Wide(path));
     ASSERT_TRUE(form->SaveProjectEx(true)) << path;
   }
   void Change() { EditorProgramState().Modified = true; }
@@ -188,14 +141,14 @@ class ProjectFiles : public ::testing::Test {
 
   test::TempDir dir;
   TScript script;
+  test::TScriptedFileDialogs files;
   TSlmProgram* program = nullptr;
   TRef<TForm1> form;
 
  private:
   TProjectBoxHandler mBoxes;
   TNewProjectDialogHandler mNewDialog;
-  TOpenFileDialogCreator mOpen;
-  TSaveFileDialogCreator mSave;
+
 };
 
 TEST_F(ProjectFiles, ANewProjectWhoseDialogGivesNoSizeIs1920By1080) {
@@ -266,7 +219,7 @@ TEST_F(ProjectFiles, TheSaveQuestionSavesGoesOnOrStopsTheOpen) {
     Change();
     script.Boxes.clear();
     script.Answers = {c.Answer};
-    if (c.Unnamed) script.Files = {c.SaveAs};
+    if (c.Unnamed) files.Files = {c.SaveAs};
     const bool opened = form->DoOpenProject(Wide(dir / "Shows/Other.slm"));
     EXPECT_EQ(opened, c.Opened) << c.Name;
     EXPECT_EQ(script.Boxes.size(), 1u) << c.Name << ": " << Utf8(script.Boxes.back().Text);
@@ -286,7 +239,7 @@ TEST_F(ProjectFiles, OpenSaveAsAndReopenIsByteStable) {
   EXPECT_EQ(form->GetProject()->GetInt(u"::opt_scr_width:1920"), 1280);
   ASSERT_TRUE(form->SaveProject());
   const std::string first = test::ReadBytes(dir / "one/Show.slm");
-  EXPECT_EQ(script.Dialogs.size(), 1u) << "a named project saves without a dialog";
+  EXPECT_EQ(files.Dialogs.size(), 1u) << "a named project saves without a dialog";
 
   // Open it again and save it in place: nothing changes.
   ASSERT_TRUE(form->DoOpenProject(Wide(dir / "one/Show.slm")));
@@ -315,16 +268,16 @@ TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
   form->SampleProject1Click(nullptr);
   ASSERT_EQ(program->OpenProjectFile, program->SampleProject);
   Change();
-  script.Dialogs.clear();
+  files.Dialogs.clear();
   // The user first picks the sample itself: the dialog comes back.
-  script.Files = {Wide(sample), Wide(dir / "Documents/Mine.slm")};
+  files.Files = {Wide(sample), Wide(dir / "Documents/Mine.slm")};
   ASSERT_TRUE(form->SaveProject());
-  ASSERT_EQ(script.Dialogs.size(), 2u);
-  EXPECT_EQ(Utf8(script.Dialogs[0].InitialDir), dir / "Documents");
-  EXPECT_EQ(script.Dialogs[0].FileName, u"Project1");
-  EXPECT_EQ(script.Dialogs[0].DefaultExt, u"slm");
-  EXPECT_EQ(script.Dialogs[0].Flags, kSaveOverwritePrompt);
-  EXPECT_NE(script.Dialogs[0].Filter.find(u"|*.slm"), std::u16string::npos);
+  ASSERT_EQ(files.Dialogs.size(), 2u);
+  EXPECT_EQ(Utf8(files.Dialogs[0].InitialDir), dir / "Documents");
+  EXPECT_EQ(files.Dialogs[0].FileName, u"Project1");
+  EXPECT_EQ(files.Dialogs[0].DefaultExt, u"slm");
+  EXPECT_EQ(files.Dialogs[0].Flags, kSaveOverwritePrompt);
+  EXPECT_NE(files.Dialogs[0].Filter.find(u"|*.slm"), std::u16string::npos);
   EXPECT_EQ(test::ReadBytes(sample), shipped);
   EXPECT_TRUE(fs::exists(dir / "Documents/Mine.slm"));
   EXPECT_EQ(Utf8(program->OpenProjectFile), dir / "Documents/Mine.slm");
@@ -410,9 +363,9 @@ TEST_F(ProjectFiles, ADocumentTheProjectCannotTakeLeavesAnUnnamedProjectThatNeve
   EXPECT_EQ(form->GetProject()->GetSlides()->GetCount(), 0);
   // Its save asks for a name; cancelled, the file stays as it was.
   Change();
-  script.Dialogs.clear();
+  files.Dialogs.clear();
   EXPECT_FALSE(form->SaveProject());
-  EXPECT_EQ(script.Dialogs.size(), 1u);
+  EXPECT_EQ(files.Dialogs.size(), 1u);
   EXPECT_EQ(test::ReadBytes(file), before);
 }
 
@@ -503,11 +456,11 @@ TEST_F(ProjectFiles, ARecoveryCopyOpensUnderTheFileItRecords) {
     EXPECT_EQ(Option(u"::projectname:Project1"), c.Name) << c.Original;
   }
   // Unnamed, its first save asks for a name.
-  script.Dialogs.clear();
-  script.Files = {Wide(dir / "Docs/Again.slm")};
+  files.Dialogs.clear();
+  files.Files = {Wide(dir / "Docs/Again.slm")};
   fs::create_directories(dir / "Docs");
   EXPECT_TRUE(form->SaveProject());
-  EXPECT_EQ(script.Dialogs.size(), 1u);
+  EXPECT_EQ(files.Dialogs.size(), 1u);
   EXPECT_TRUE(fs::exists(dir / "Docs/Again.slm"));
 }
 

@@ -9,6 +9,7 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/project/ProjectFileHooks.h"
+#include "editor/app/project/ProjectFilesTestSupport.h"
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
@@ -19,7 +20,6 @@
 #include "platform/window/WindowLayer.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
-#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
 
 namespace slm {
@@ -28,26 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace p = platform;
 
-std::u16string gChosenFile;
-class TChosenSave : public TFrameFormSaveDialog {
- public:
-  using TFrameFormSaveDialog::TFrameFormSaveDialog;
-
- protected:
-  ~TChosenSave() override = default;
-  bool Run(TObject*) override {
-    FileName = gChosenFile;
-    return true;
-  }
-};
-
 class ProjectFilesInX11 : public test::MainWindowFixture<test::ControlsInXWindowTest> {
  protected:
   void TearDown() override {
     FreeWindow();
     FinalizeMyListTheme();
     SetFolderMonitorCreator(previousMonitor);
-    SaveFileDialogHook = previousSave;
     NewProjectDialogHook = previousNew;
     ProjectBoxHook = previousBoxes;
     RememberedFolderHook = nullptr;
@@ -58,7 +44,7 @@ class ProjectFilesInX11 : public test::MainWindowFixture<test::ControlsInXWindow
   }
 
   TFolderMonitorCreator previousMonitor = nullptr;
-  TSaveFileDialogCreator previousSave = SaveFileDialogHook;
+  test::TScriptedFileDialogs files;
   TNewProjectDialogHandler previousNew = NewProjectDialogHook;
   TProjectBoxHandler previousBoxes = ProjectBoxHook;
 };
@@ -93,8 +79,7 @@ TEST_F(ProjectFilesInX11, TheFilePanelComesBackToTheFolderItShowedForTheProject)
 
   const std::string show = dir / "shows/Show.slm";
   fs::create_directories(dir / "shows");
-  gChosenFile = UTF8ToWide(show);
-  SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TChosenSave>(s, o); };
+  files.Files = {UTF8ToWide(show)};
   ASSERT_TRUE(window->SaveProjectEx(true));
   ASSERT_TRUE(fs::exists(show));
 
