@@ -348,8 +348,6 @@ bool TForm1::AskResaveOldProject(const std::u16string& fileName) {
   TSlmProject* project = GetProject();
   if (project == nullptr || !project->Converted || project->GetBool(u"::IsTemplate:0") || !FileExistsW(fileName))
     return false;
-  if (mResaveAsked) return false;
-  mResaveAsked = true;
   TProjectBox box;
   box.Kind = TProjectBox::Checked;
   box.Text = Msg(u"ReSaveOldProject",
@@ -374,6 +372,11 @@ bool TForm1::SaveProjectEx(bool saveAs) {
       if (Outer) Flag = false;
     }
   } resetAsked{mResaveAsked, outer};
+  auto resaveRefused = [this](const std::u16string& file) {
+    if (mResaveAsked) return false;
+    mResaveAsked = true;
+    return AskResaveOldProject(file);
+  };
 
   const std::u16string oldResources = project->GetResourceFolder(false);
   const std::u16string& sample = program->SampleProject;
@@ -399,7 +402,7 @@ bool TForm1::SaveProjectEx(bool saveAs) {
     }
     program->OpenProjectFile = dialog->FileName;
     if (!sample.empty() && SameFileNameW(dialog->FileName, sample)) return SaveProjectEx(true);
-    if (AskResaveOldProject(dialog->FileName)) {
+    if (resaveRefused(dialog->FileName)) {
       state.SaveNotCancelled = false;
       return false;
     }
@@ -410,7 +413,7 @@ bool TForm1::SaveProjectEx(bool saveAs) {
     MainSettings().DialogPath = FolderOf(dialog->FileName);
     project->SetString(u"::projectname:Project1", ProjectNameFromFile(dialog->FileName));
     RunMainCommand(this, "UpdateWindowCaption");
-  } else if (AskResaveOldProject(program->OpenProjectFile)) {
+  } else if (resaveRefused(program->OpenProjectFile)) {
     SetAccessorBase(MainSettings().DialogPath);
     state.SaveNotCancelled = false;
     return false;

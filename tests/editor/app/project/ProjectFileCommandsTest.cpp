@@ -255,6 +255,10 @@ TEST_F(ProjectFiles, OpenSaveAsAndReopenIsByteStable) {
   EXPECT_EQ(second, first);
   EXPECT_EQ(Utf8(form->MainSettings().DialogPath), dir / "two");
   EXPECT_TRUE(BoxTexts().empty()) << Utf8(BoxTexts().front());
+  EXPECT_FALSE(TForm1::IsModified());
+  // A project that refers to no style or transition file gets no resource folder.
+  EXPECT_FALSE(fs::exists(dir / "one/Show.resources"));
+  EXPECT_FALSE(fs::exists(dir / "two/Show.resources"));
 }
 
 
@@ -429,6 +433,14 @@ TEST_F(ProjectFiles, AnOldFormatProjectAsksOnceBeforeItsFileIsWritten) {
     EXPECT_EQ(EditorProgramState().SaveNotCancelled, c.Saved) << c.Name;
     EXPECT_EQ(form->GetProject()->Converted, !c.Saved) << c.Name;
   }
+  // Asked on its own, the question leaves the next save's question alone.
+  test::WriteBytes(dir / "Old.slm", old);
+  ASSERT_TRUE(form->DoOpenProject(Wide(dir / "Old.slm")));
+  script.Boxes.clear();
+  script.Answers = {kIdCancel, kIdOk};
+  EXPECT_TRUE(form->AskResaveOldProject(Wide(dir / "Old.slm")));
+  EXPECT_TRUE(form->SaveProject());
+  EXPECT_EQ(script.Boxes.size(), 2u);
   // Saved once, the project is no longer old: no question.
   script.Boxes.clear();
   EXPECT_TRUE(form->SaveProject());
