@@ -63,8 +63,13 @@ class WindowClosing : public ::testing::Test {
   }
   void TearDown() override {
     // A window its close freed is gone already.
-    if (destroyed.Seen) form.Detach();
-    form.Reset();
+    if (destroyed.Seen) {
+      form.Detach();
+    } else {
+      // The program's teardown frees the window's project (a window never created leaves it).
+      form->FormDestroy();
+      form.Reset();
+    }
     NewProjectDialogHook = mNewDialog;
     ProjectBoxHook = mBoxes;
     LanguageHook = nullptr;
@@ -159,6 +164,7 @@ TEST_F(WindowClosing, RunningWorkersHoldTheCloseForAtMost8000Ms) {
     // 60 ms ticks: the 133rd is 7980 ms, still waiting; the 134th gives up.
     for (int i = 0; i < 133; ++i) form->TimerCloseTimer(nullptr);
     EXPECT_FALSE(Closed());
+    form->FormDestroy();
     form->TimerCloseTimer(nullptr);
     EXPECT_TRUE(Closed());
     release.set_value();
@@ -175,6 +181,7 @@ TEST_F(WindowClosing, TheCloseTimerClosesAsSoonAsTheWorkersEnded) {
   uint8_t action = 2;
   form->FormClose(nullptr, action);
   EXPECT_FALSE(Closed());
+  form->FormDestroy();
   form->TimerCloseTimer(nullptr);
   EXPECT_TRUE(Closed());
 }

@@ -110,6 +110,8 @@ class ProjectFiles : public ::testing::Test {
     form->SetExtraData(MakeRef<TSlmProjectExtraData>(Wide(dir / "Extra")).Get());
   }
   void TearDown() override {
+    // The program's teardown frees the window's project (a window never created leaves it).
+    form->FormDestroy();
     form.Reset();
     NewProjectDialogHook = mNewDialog;
     ProjectBoxHook = mBoxes;
@@ -225,7 +227,9 @@ TEST_F(ProjectFiles, TheSaveQuestionSavesGoesOnOrStopsTheOpen) {
     EXPECT_EQ(script.Boxes.size(), 1u) << c.Name << ": " << Utf8(script.Boxes.back().Text);
     EXPECT_EQ(Utf8(program->OpenProjectFile), c.Opened ? dir / "Shows/Other.slm" : (c.Unnamed ? "" : current))
         << c.Name;
-    if (!c.Unnamed) EXPECT_EQ(test::ReadBytes(current) != before, c.Saved) << c.Name;
+    if (!c.Unnamed) {
+      EXPECT_EQ(test::ReadBytes(current) != before, c.Saved) << c.Name;
+    }
     EditorProgramState().Modified = false;
   }
 }
