@@ -266,6 +266,32 @@ TEST_F(ProjectFiles, OpenSaveAsAndReopenIsByteStable) {
 }
 
 
+TEST_F(ProjectFiles, LeavingAProjectPrunesCopiesItNoLongerRefersTo) {
+  NewProject();
+  SaveAs(dir / "Show.slm");
+  fs::create_directories(dir / "Show.resources/Styles");
+  test::WriteBytes(dir / "Show.resources/Styles/unused.png", "png");
+  NewProject();
+  EXPECT_FALSE(fs::exists(dir / "Show.resources"));
+  EXPECT_TRUE(fs::exists(dir / "Show.slm"));
+}
+
+TEST_F(ProjectFiles, AProjectSavedElsewhereOpensWithItsResourceFolderBesideIt) {
+  NewProject();
+  SaveAs(dir / "a/Show.slm");
+  // Left for another project (leaving prunes what the left project no longer refers to).
+  NewProject();
+  fs::create_directories(dir / "a/Show.resources/Styles");
+  test::WriteBytes(dir / "a/Show.resources/Styles/frame.png", "png");
+  // The file alone moves; it still names where it was saved.
+  fs::create_directories(dir / "b");
+  fs::copy_file(dir / "a/Show.slm", dir / "b/Show.slm");
+  ASSERT_TRUE(form->DoOpenProject(Wide(dir / "b/Show.slm")));
+  EXPECT_EQ(test::ReadBytes(dir / "b/Show.resources/Styles/frame.png"), "png");
+  // The old folder stays: a stored path never decides a deletion.
+  EXPECT_TRUE(fs::exists(dir / "a/Show.resources/Styles/frame.png"));
+}
+
 TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
   NewProject();
   SaveAs(dir / "made.slm");
