@@ -220,6 +220,10 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   ASSERT_FALSE(server.Display().empty());
   test::ScopedEnv display("DISPLAY", server.Display());
   test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  // Under the leak checker the system's display and bus libraries keep what they allocated at exit.
+  const std::string suppressions = home / "lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
+  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
   const pid_t manager = test::StartWindowManager("openbox");
   ASSERT_GT(manager, 0);
   const std::string show = home / "show.slm";
@@ -237,7 +241,9 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
     });
     EXPECT_TRUE(shown && windows.size() == 1) << row << ": " << test::ReadBytes(run.Err);
     // Alt+F4 is the window manager's: it asks the window to close.
-    if (windows.size() == 1) EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << row;
+    if (windows.size() == 1) {
+      EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << row;
+    }
     // 30 s leaves the watchdog's 12 s room to show itself as exit code 1.
     EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << row << ": " << test::ReadBytes(run.Err);
     const std::string err = test::ReadBytes(run.Err);
