@@ -16,6 +16,8 @@
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/project/SlmProjectExtraData.h"
+#include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
 
@@ -177,6 +179,13 @@ class TForm1 : public TProjectForm {
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
   void Save_ProgramSettings();
+  // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
+  // views and sort order from here and leave their state here when no control holds it.
+  TMainSettings& MainSettings() { return mSettings; }
+  // The record takes the program's and the live controls' state (absent controls leave their
+  // values as they are); Save_ProgramSettings calls it once the record has taken what other
+  // units changed in the settings document meanwhile.
+  void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -197,12 +206,41 @@ class TForm1 : public TProjectForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, uint8_t& action);
   void TimerCloseTimer(TObject* sender);
+  // The projects' side data on "ProjectsExtraData" of the common data folder, made on first use;
+  // SetExtraData gives another (the window takes a reference).
+  TSlmProjectExtraData* ExtraData();
+  void SetExtraData(TSlmProjectExtraData* data) { mExtraData = TRef<TSlmProjectExtraData>::Share(data); }
+  // The window's close: FormCloseQuery, then the form's own answer, then FormClose.
+  void CloseQuery(uint8_t& answer) override;
+  // Ticks of the close timer since the first close waited for workers.
+  int32_t CloseTicks() const { return mCloseTicks; }
 
   // ---- interface localisation --------------------------------------------------------------
   void LocalizeInterface();
   void LocalizeToolbars();
   void LocalizeEditMemoMenu(TMenuDesc* menu);
   void English1Click(TObject* sender);
+  // The language switch of the language menu's item (its component name).
+  void SwitchLanguage(const std::string& item);
+  // The timeline tool bar's texts.
+  struct TTimelineToolbarTexts {
+    std::u16string PointsCaption, AudioKeypointsHint, OptionsHint, AddPointHint, CutPointHint;
+  };
+  // Seams of the localisation to parts of the window built later; each is skipped while empty.
+  // The menu item of that component name takes the caption (the menus).
+  std::function<void(const std::string& item, const std::u16string& caption)> MenuCaptionHook;
+  // The recent-projects sub-menu's last item when it clears the list (tag -77).
+  std::function<void(const std::u16string& caption)> ClearRecentCaptionHook;
+  // (item, caption or nil, hint or nil) on the main window's tool bars; false when none holds it.
+  std::function<bool(const std::string& item, const std::u16string* caption, const std::u16string* hint)>
+      ToolItemTextHook;
+  // Each existing tool bar refreshes its items' captions through its text lookup.
+  std::function<void()> RefreshToolbarTextsHook;
+  // The slide list fills the window.
+  std::function<bool()> SlideListFillsWindowHook;
+  std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
+  // After a switch: the file list's item texts, the publish pop-up freed, the selection display.
+  std::function<void()> LanguageSwitchedHook;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
   // Builds the main menu, the pop-up menus and the action list, bound to the commands (creation
@@ -242,14 +280,12 @@ class TForm1 : public TProjectForm {
 
   // Seams of the commands above to parts of the window built later; each is skipped while empty.
   std::function<void(bool enabled)> SaveProjectItemHook;  // the tool-bar item "saveproject"
-  // Selection display, slide counter and slide-dependent menu states after a restored state.
-  std::function<void(bool hasSlides)> SlideStatusHook;
   // The program settings dialog, shown modally on the page; true on OK. toolbarsChanged: the
   // dialog reported a changed tool-bar layout.
   std::function<bool(int32_t startPage, bool& toolbarsChanged)> ProgramSettingsDialogHook;
-  // Before the dialog: the timeline's keypoint mode and track heights into the settings.
+  // Before the dialog: the timeline's audio-keypoint mode into the settings.
   std::function<void()> StoreTimelineSettingsHook;
-  // After OK: the timeline colours, the slide view's and slide panel's settings, the caption.
+  // After OK: the slide view and slide panel re-read their settings; the keypoint mode and panel.
   std::function<void()> ApplyProgramSettingsHook;
   // The user's tool-bar layout again after a cancelled dialog that changed it.
   std::function<void()> ReloadToolbarsHook;
@@ -344,8 +380,19 @@ class TForm1 : public TProjectForm {
   void FirstShowMessage(HWND window, TMessage& message, bool& handled);
 
   // program settings
+  TMainSettings mSettings;
+  // The record as the document last gave or took it: what changed since in the document alone
+  // is written as the document holds it.
+  TMainSettings mSettingsAsRead;
 
   // project file commands and closing
+  TRef<TSlmProjectExtraData> mExtraData;
+  int32_t mCloseTicks = 0;
+  // Set while one save runs, so that it asks the re-save question at most once.
+  bool mResaveAsked = false;
+  bool SaveQuestionGoesOn();
+  // A status bar item's text, told to the status bar's hook.
+  void SetStatusText(const std::u16string& item, const std::u16string& text);
 
   // interface localisation
 

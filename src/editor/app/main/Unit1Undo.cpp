@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "document/files/SlmMissingFiles.h"
 #include "document/options/SlmLanguage.h"
@@ -7,10 +8,12 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
-#include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "engine/show/kvSlmLoader2.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/winExec.h"
@@ -90,17 +93,12 @@ void TForm1::CreateNewUndoSystem() {
 void TForm1::UndoRestored() {
   TSlmProject* project = GetProject();
   const bool hasSlides = project != nullptr && project->GetSlides()->GetCount() > 0;
-  // The current-files marks again: the restored slides may use other files.
-  if (TSLMFileViewManager* marks = FileMarks()) {
-    marks->Clear();
-    std::vector<std::u16string> files;
-    if (hasSlides)
-      for (int32_t i = 0; i < project->GetSlides()->GetCount(); ++i)
-        if (TSlide* slide = project->GetSlides()->GetItem(i)) files.push_back(slide->GetMainFileName());
-    marks->AddFiles(files);
-  }
+  CurList_Clear();
+  CurList_AddAll();
   MarkModified();
-  if (SlideStatusHook) SlideStatusHook(hasSlides);
+  if (hasSlides) RunMainCommand(this, "UpdateSelectionInfo");
+  if (hasSlides) RunMainCommand(this, "Show_IndOfSlide");
+  RunMainCommand(this, "UpdateSlideMenuStates");
 }
 
 // --- modified state ------------------------------------------------------------------------------
@@ -148,17 +146,34 @@ void TForm1::TimerAutoSaveTimer(TObject* /*sender*/) {
 // --- program settings ----------------------------------------------------------------------------
 
 void TForm1::ShowProgramSettings() {
+  TSlmProgram* program = GetSlmProgram();
+  // 1. The timeline's track heights as the dialog shows them.
+  TSlmTimeline* timeline = SlidePanel() != nullptr ? SlidePanel()->Timeline() : nullptr;
+  if (timeline != nullptr) {
+    if (timeline->SlideHeightFactor > 0)
+      program->SetInt(u":Main:sav_timeline_trackslideheight2:100", static_cast<int32_t>(std::lround(timeline->SlideHeightFactor * 100)));
+    if (timeline->SoundHeightFactor > 0)
+      program->SetInt(u":Main:sav_timeline_trackaudioheight2:100", static_cast<int32_t>(std::lround(timeline->SoundHeightFactor * 100)));
+  }
   if (StoreTimelineSettingsHook) StoreTimelineSettingsHook();
+  // 2-6.
   bool toolbarsChanged = false;
   const bool ok = ProgramSettingsDialogHook && ProgramSettingsDialogHook(SettingsStartPage, toolbarsChanged);
   if (ok) PerformColorManagementUpdate(true);
   if (!ok && toolbarsChanged && ReloadToolbarsHook) ReloadToolbarsHook();
+  // 7-8.
   if (ok) {
     RestartAutoSaveTimer();
+    ApplyTimelineLook();
+    if (TNewSlidePanel* panel = SlidePanel())
+      panel->SetSlideHint(2, program->GetBool(u":Main:sav_showfullslideduration:0")
+                                 ? GetLangText(u"SlideList", u"HintEditFullDuration", u"")
+                                 : GetLangText(u"SlideList", u"HintEditDuration", u""));
     // The path macros follow the folders the dialog may have changed.
     if (TSlmProject* project = GetProject()) UpdatePathModifiers(project);
     if (ApplyProgramSettingsHook) ApplyProgramSettingsHook();
   }
+  RunMainCommand(this, "UpdateWindowCaption");
 }
 
 bool TForm1::PerformColorManagementUpdate(bool refresh) {

@@ -14,6 +14,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "engine/show/kvSlmLoader2.h"
 #include "foundation/app/kvTimer2.h"
@@ -70,7 +71,10 @@ class MainWindowHistory : public ::testing::Test {
     Form->SetTracking(true);
     Form->StopPreviewPlayback = [this] { Calls.push_back("stop preview"); };
     Form->SaveProjectItemHook = [this](bool on) { Calls.push_back(on ? "save item on" : "save item off"); };
-    Form->SlideStatusHook = [this](bool) { Calls.push_back("slide status"); };
+    MainCommandHook = [this](TForm1*, const std::string& command) {
+      Calls.push_back(command);
+      return true;
+    };
     Form->MessageDlg = [this](const std::u16string& text, const std::u16string& caption,
                               const std::vector<std::u16string>& buttons, uint8_t icon, int32_t, int32_t) {
       Boxes.push_back({text, caption, buttons, icon});
@@ -89,6 +93,7 @@ class MainWindowHistory : public ::testing::Test {
     Free(Form->Project);
     Free(Form);
     SetTimerCreator(mPreviousTimer);
+    MainCommandHook = nullptr;
   }
 
   TTestForm* Form = nullptr;
@@ -122,7 +127,8 @@ TEST_F(MainWindowHistory, NothingIsUndoneRightAfterOpeningAndAnEditComesBackByUn
   Calls.clear();
   Form->Undo1Click(nullptr);
   EXPECT_EQ(project->GetString(u"::projectname:Project1"), opened);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"stop preview", "save item on", "slide status"}))
+  EXPECT_EQ(Calls, (std::vector<std::string>{"stop preview", "save item on", "UpdateSelectionInfo", "Show_IndOfSlide",
+                                      "UpdateSlideMenuStates"}))
       << "the pane stops before the store restores";
   EXPECT_TRUE(Form->IsModified());
   EXPECT_FALSE(store->CanUndo());
@@ -226,9 +232,13 @@ TEST_F(MainWindowHistory, TheSettingsDialogsOkAppliesTheTimerAndCancelOnlyReload
     bool TimerOn;
   };
   const Case cases[] = {
-      {"OK", true, false, {"store timeline", "dialog page 6", "apply"}, true},
-      {"Cancel", false, false, {"store timeline", "dialog page 6"}, false},
-      {"Cancel after a tool-bar change", false, true, {"store timeline", "dialog page 6", "reload toolbars"}, false},
+      {"OK", true, false, {"store timeline", "dialog page 6", "apply", "UpdateWindowCaption"}, true},
+      {"Cancel", false, false, {"store timeline", "dialog page 6", "UpdateWindowCaption"}, false},
+      {"Cancel after a tool-bar change",
+       false,
+       true,
+       {"store timeline", "dialog page 6", "reload toolbars", "UpdateWindowCaption"},
+       false},
   };
   for (const Case& c : cases) {
     test::ResetProgram("sav_autosave=1\nsav_autosaveminutes=2");
