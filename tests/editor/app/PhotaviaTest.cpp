@@ -211,9 +211,10 @@ std::vector<std::string> VisibleWindows(const std::string& namePrefix) {
   return ok ? Lines(out) : std::vector<std::string>{};
 }
 
-// Started with a project file, or with the bridge switch in capitals (which is no bridge switch), on
-// an X server under openbox, the editor shows its main window; closing the window through the
-// window manager ends the program with 0, well within the exit watchdog's limit.
+// Started with a project file, or with the bridge switch in capitals (which is no bridge switch: the
+// last project opens again), on an X server under openbox, the editor shows its main window;
+// closing the window through the window manager ends the program with 0, well within the exit
+// watchdog's limit.
 TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
   test::TXvfb server(24, "1280x800");
@@ -227,8 +228,9 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   const pid_t manager = test::StartWindowManager("openbox");
   ASSERT_GT(manager, 0);
   const std::string show = home / "show.slm";
-  test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\n[Times]\r\nopt_slidescount=1\r\n"
-                         "opt_synchpos1=5000\r\n[Slide1]\r\nbstyle=1\r\nbcolor=4227327\r\n");
+  test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                         "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
+                         "bstyle=1\r\nbcolor=4227327\r\n");
   const std::vector<std::string> rows[] = {{show}, {"-BRIDGE", "7F3A"}};
   for (const std::vector<std::string>& args : rows) {
     const std::string row = args[0];
