@@ -211,35 +211,47 @@ std::vector<std::string> VisibleWindows(const std::string& namePrefix) {
   return ok ? Lines(out) : std::vector<std::string>{};
 }
 
-// Started with a project file on an X server under openbox, the editor shows its main window;
+// Started with a project file, or with the bridge switch in capitals (which is no bridge switch: the
+// last project opens again), on an X server under openbox, the editor shows its main window;
 // closing the window through the window manager ends the program with 0, well within the exit
 // watchdog's limit.
-TEST_F(PhotaviaProgram, AProjectArgumentOpensTheMainWindowAndClosingItEndsWithZero) {
+TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
   test::TXvfb server(24, "1280x800");
   ASSERT_FALSE(server.Display().empty());
   test::ScopedEnv display("DISPLAY", server.Display());
   test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  // Under the leak checker the system's display and bus libraries keep what they allocated at exit.
+  const std::string suppressions = home / "lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
+  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
   const pid_t manager = test::StartWindowManager("openbox");
   ASSERT_GT(manager, 0);
   const std::string show = home / "show.slm";
-  test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nMinorVersion=33\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
-                         "[Slide1]\r\nbstyle=1\r\nbcolor=4227327\r\n");
-  TEditorRun run = StartEditor(home, "window", {show});
-  ASSERT_GT(run.Pid, 0);
-  std::vector<std::string> windows;
-  const bool shown = test::WaitOnRealClock([&] {
-    windows = VisibleWindows("Photavia");
-    return !windows.empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
-  });
-  EXPECT_TRUE(shown && windows.size() == 1) << test::ReadBytes(run.Err);
-  if (windows.size() == 1) {
+  test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                         "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
+                         "bstyle=1\r\nbcolor=4227327\r\n");
+  const std::vector<std::string> rows[] = {{show}, {"-BRIDGE", "7F3A"}};
+  for (const std::vector<std::string>& args : rows) {
+    const std::string row = args[0];
+    TEditorRun run = StartEditor(home, "window", args);
+    ASSERT_GT(run.Pid, 0) << row;
+    std::vector<std::string> windows;
+    const bool shown = test::WaitOnRealClock([&] {
+      windows = VisibleWindows("Photavia");
+      return !windows.empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
+    });
+    EXPECT_TRUE(shown && windows.size() == 1) << row << ": " << test::ReadBytes(run.Err);
     // Alt+F4 is the window manager's: it asks the window to close.
-    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+    if (windows.size() == 1) {
+      EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << row;
+    }
+    // 30 s leaves the watchdog's 12 s room to show itself as exit code 1.
+    EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << row << ": " << test::ReadBytes(run.Err);
+    const std::string err = test::ReadBytes(run.Err);
+    EXPECT_EQ(err.find("did not end in time"), std::string::npos) << row;
+    EXPECT_EQ(err.find("mode is not available"), std::string::npos) << row << ": the main window's mode";
   }
-  // 30 s leaves the watchdog's 12 s room to show itself as exit code 1.
-  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
-  EXPECT_EQ(test::ReadBytes(run.Err).find("did not end in time"), std::string::npos);
   ::kill(manager, SIGTERM);
   test::ExitCodeOf(manager);
 }

@@ -13,6 +13,7 @@
 #include "editor/app/program/SlmStartupProject.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/app/kvTimer2.h"
+#include "foundation/app/kxCommandLine.h"
 #include "foundation/streams/winFileAPI.h"
 #include "slide/SlideTestSupport.h"
 
@@ -69,11 +70,55 @@ TEST_F(FirstShow, ARecoveryCopyComesBackModifiedUnderTheCaptionsSuffixAndIsGone)
   EXPECT_EQ(window->Caption(), caption + u" (recovered)");
 }
 
+// The project a start opens on the real window: one given in capitals becomes the last project; a
+// recovery copy that cannot be recovered stays for the user and does not keep the last project from
+// opening.
+TEST_F(FirstShow, TheArgumentOrTheLastProjectOpensInTheWindow) {
+  struct Case {
+    const char* Name;
+    bool Argument;      // the project is the command line's first argument (its extension in capitals)
+    bool DamagedCopy;   // a cut-short recovery copy lies in the recovery folder
+  };
+  const Case cases[] = {
+      {"argument in capitals", true, false},
+      {"last project beside a damaged copy", false, true},
+  };
+  for (const Case& c : cases) {
+    MakeWindow();
+    TSlmProgram* program = GetSlmProgram();
+    const std::string project = dir / (std::string(c.Name) + ".SLM");
+    test::WriteBytes(project, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                              "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\n"
+                              "opt_synchpos2=2000\r\nopt_synchpos3=3000\r\n[Slide1]\r\nbstyle=1\r\n[Slide2]\r\n"
+                              "bstyle=1\r\n[Slide3]\r\nbstyle=1\r\n");
+    program->SetBool(u":Options:opt_flastop:1", true);
+    program->SetString(u":Options:opt_lastop:", c.Argument ? u"" : UTF8ToWide(project));
+    if (c.Argument) LoadCommandLine(u"Photavia \"" + UTF8ToWide(project) + u"\"");
+    std::string damaged;
+    if (c.DamagedCopy) {
+      std::filesystem::create_directories(WideToUTF8(program->RecoveryFolder));
+      damaged = WideToUTF8(program->RecoveryFolder) + "/0D0D0D0D-0000-4000-8000-000000000000.slm";
+      test::WriteBytes(damaged, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\n[RecoveryData]\r\nIsRecoveredProject=1\r\nTextSize=999\r\n");
+    }
+    const std::u16string caption = window->Caption();
+    DeliverFirstShow();
+    FinalizeCommandLine();
+    EXPECT_EQ(window->GetProject()->GetSlides()->GetCount(), 3) << c.Name;
+    EXPECT_EQ(program->OpenProjectFile, UTF8ToWide(project)) << c.Name;
+    EXPECT_EQ(program->GetString(u":Options:opt_lastop:"), UTF8ToWide(project)) << c.Name;
+    EXPECT_EQ(window->Caption().find(u"(recovered)"), std::u16string::npos) << c.Name;
+    if (c.DamagedCopy) EXPECT_TRUE(test::Exists(damaged)) << c.Name << ": the copy stays for the user";
+    FreeWindow();
+  }
+}
+
 TEST_F(FirstShow, WithoutALastProjectTheDefaultTemplateOpensAsProject1) {
   MakeWindow();
   RecordSaveItem();
   GetSlmProgram()->SetString(u":Main:DefTemplate:", u"Garden");
   GetSlmProgram()->SetBool(u":Options:opt_flastop:1", true);
+  // An earlier window's exit may have recorded one in the test program's settings.
+  GetSlmProgram()->SetString(u":Options:opt_lastop:", u"");
   const std::string folder = WideToUTF8(GetTemplatesFolder()) + "/Garden.zt";
   std::filesystem::create_directories(folder);
   test::WriteBytes(folder + "/Garden.slm", "[Main]\n");
