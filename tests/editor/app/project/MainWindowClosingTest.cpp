@@ -126,6 +126,24 @@ TEST_F(WindowClosing, TheCloseQueryAsksOnlyForAModifiedProjectAndOnlyCancelOrACa
   EXPECT_EQ(test::ReadBytes(dir / "locked.slm"), "x");
 }
 
+TEST_F(WindowClosing, TheWindowsCloseRunsTheQueryThenTheClose) {
+  // Cancel keeps the window and it is not closing.
+  EditorProgramState().Modified = true;
+  answer = 2;
+  uint8_t close = 2;
+  form->CloseQuery(close);
+  EXPECT_EQ(close, 0);
+  EXPECT_FALSE(MainWindowClosing());
+  EXPECT_EQ(boxes, 1);
+  // Don't Save lets the form's own answer stand, and the window is closing from then on.
+  answer = 1;
+  close = 0;
+  form->CloseQuery(close);
+  EXPECT_EQ(close, 2);
+  EXPECT_TRUE(MainWindowClosing());
+  EXPECT_EQ(boxes, 2);
+}
+
 TEST_F(WindowClosing, TheFirstCloseSetsTheClosingFlagOnceAndLaterQueriesAskNothing) {
   // The window routes language lookups while it stands; its first close stops that.
   LanguageHook = [](const std::u16string&, const std::u16string&, std::u16string& text, const std::u16string&) {
