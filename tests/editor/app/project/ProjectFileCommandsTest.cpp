@@ -13,6 +13,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
+#include "document/files/slmEffResourceUtils.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/main/EditorProgramState.h"
@@ -290,6 +291,20 @@ TEST_F(ProjectFiles, AProjectSavedElsewhereOpensWithItsResourceFolderBesideIt) {
   EXPECT_EQ(test::ReadBytes(dir / "b/Show.resources/Styles/frame.png"), "png");
   // The old folder stays: a stored path never decides a deletion.
   EXPECT_TRUE(fs::exists(dir / "a/Show.resources/Styles/frame.png"));
+}
+
+TEST_F(ProjectFiles, SaveAsCarriesTheResourceFolderOfAProjectThatHasCopies) {
+  NewProject();
+  SaveAs(dir / "a/Show.slm");
+  bool isNew = false;
+  const std::u16string copy =
+      form->GetProject()->GetResourceManager()->MapToCache(Wide(dir / "library/wipe.png"), isNew, u"Transitions");
+  ASSERT_EQ(Utf8(copy), dir / "a/Show.resources/Transitions/wipe.png");
+  fs::create_directories(dir / "a/Show.resources/Transitions");
+  test::WriteBytes(dir / "a/Show.resources/Transitions/wipe.png", "png");
+  SaveAs(dir / "b/Show.slm");
+  EXPECT_EQ(test::ReadBytes(dir / "b/Show.resources/Transitions/wipe.png"), "png");
+  EXPECT_TRUE(fs::exists(dir / "a/Show.resources/Transitions/wipe.png"));
 }
 
 TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
