@@ -307,6 +307,22 @@ TEST_F(ProjectFiles, SaveAsCarriesTheResourceFolderOfAProjectThatHasCopies) {
   EXPECT_TRUE(fs::exists(dir / "a/Show.resources/Transitions/wipe.png"));
 }
 
+TEST_F(ProjectFiles, ASaveWithMissingFilesReportsThemAndStillCountsAsDone) {
+  NewProject();
+  SaveAs(dir / "Show.slm");
+  fs::remove(dir / "NavBar/Video style.zt/NavBar.ini");
+  form->GetProject()->SetString(u"::opt_loop:0", u"1");
+  Change();
+  script.Boxes.clear();
+  EXPECT_TRUE(form->SaveProject());
+  ASSERT_EQ(script.Boxes.size(), 1u);
+  EXPECT_EQ(script.Boxes[0].Kind, "system");
+  EXPECT_EQ(script.Boxes[0].Flags, 0x40u);
+  EXPECT_FALSE(TForm1::IsModified());
+  EXPECT_NE(test::ReadBytes(dir / "Show.slm").find("opt_loop=1\r\n"), std::string::npos);
+  EXPECT_TRUE(EditorProgramState().StatusItems[u"mediafilename"].ends_with(u" " + Wide(dir / "Show.slm")));
+}
+
 TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
   NewProject();
   SaveAs(dir / "made.slm");
