@@ -14,36 +14,14 @@ fi
 show=$("$repo/scripts/sample-show.sh" "$out")
 time=${SLM_SHOW_TIME:-30000}
 shot="$out/Sample-$time.png"
-rm -f "$shot" "$out/last.png"
 set -- -filename "$show"
 [ "${SLM_PLAYER_PACKED:-}" = 1 ] && set --
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} SDL_VIDEODRIVER=x11 "$player" "$@" -time "$time" >"$out/player.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 # The window is found by its caption; the picture is taken once two shots in a row agree and show
-# more than black. Polled for at most a minute.
-tries=0
-while [ $tries -lt 300 ]; do
-  tries=$((tries + 1))
-  sleep 0.2
-  if ! kill -0 $pid 2>/dev/null; then
-    cat "$out/player.log" >&2
-    echo "play-sample: the player ended before its window showed the show" >&2
-    exit 1
-  fi
-  info=$(xwininfo -name "Sample show" 2>/dev/null) || continue
-  echo "$info" | grep -q "IsViewable" || continue
-  geometry=$(echo "$info" | awk '/-geometry/ {print $2}')
-  xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$out/now.png"
-  if [ -f "$out/last.png" ] && [ "$(convert "$out/now.png" -format '%[max]' info:)" != 0 ] &&
-    [ "$(compare -metric AE "$out/now.png" "$out/last.png" null: 2>&1)" = 0 ]; then
-    mv "$out/now.png" "$shot"
-    rm -f "$out/last.png"
-    echo "$shot"
-    exit 0
-  fi
-  mv "$out/now.png" "$out/last.png"
-done
-cat "$out/player.log" >&2
-echo "play-sample: no still picture of the show within a minute" >&2
-exit 1
+# more than black.
+. "$repo/scripts/still-shot.sh"
+find_show() { xwininfo -name "Sample show" 2>/dev/null | awk '/Window id:/ {print $4}'; }
+still_shot $pid "$out/player.log" "$shot" play-sample find_show
+echo "$shot"

@@ -1,15 +1,19 @@
-// The editor. It has no window yet: it starts its libraries' units, reports its version and what it
-// can do, and ends them again. "-log" writes the start-up and end on the error output.
+// The editor: starts its libraries' units, then the program block chooses the process's mode from
+// the command line (the main window unless a switch asks for another) and runs it; the units end
+// when the mode is done, under the exit watchdog. The log goes to the error output.
 #include <cstdio>
 #include <cstring>
 
 #include "SlmVersion.h"
 #include "document/files/DocumentStartup.h"
+#include "editor/app/program/SlmProgramBlock.h"
 #include "editor/controls/startup/ControlsStartup.h"
 #include "editor/filebrowser/lists/FileBrowserStartup.h"
 #include "editor/timeline/panel/TimelineStartup.h"
+#include "foundation/app/kxCommandLine.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/app/kxUnitStartup.h"
+#include "foundation/locale/kvLocal.h"
 #include "media/playback/MediaStartup.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
@@ -18,12 +22,6 @@
 #include "toolkit/native/ToolkitStartup.h"
 
 namespace {
-
-bool HasArgument(int argc, char** argv, const char* text) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], text) == 0) return true;
-  return false;
-}
 
 // SDL's windows (X11, or the off-screen driver without a display), each top-level one with a GL
 // drawable for the previews' output.
@@ -44,8 +42,10 @@ int main(int argc, char** argv) {
     std::printf("Photavia %s\n", SLM_VERSION_TEXT);
     return 0;
   }
-  // Read before the command-line unit starts, so that its start is logged too.
-  if (HasArgument(argc, argv, "-log")) slm::SetLog(slm::New<slm::TStdLog>());
+  // The dates of the interface follow the user's locale.
+  slm::ApplySystemLocaleFormats();
+  // Set before the units start, so that their starts are logged too ("-log" is still accepted).
+  slm::SetLog(slm::New<slm::TStdLog>());
   // The libraries in link order; each starts its units in its own order.
   slm::StartFoundationUnits();
   StartWindowUnits();
@@ -57,9 +57,6 @@ int main(int argc, char** argv) {
   slm::StartEditorControlsUnits();
   slm::StartFileBrowserUnits();
   slm::StartTimelineUnits();
-  std::printf("Photavia %s\n", SLM_VERSION_TEXT);
-  std::printf("This editor has no window yet: it cannot open, edit or publish a project.\n");
-  std::fflush(stdout);
-  slm::EndProgramUnits();
-  return 0;
+  const slm::TProgramBlockEnd end = slm::RunProgramBlock(slm::CommandLineTokens());
+  return slm::EndProgramBlock(end);
 }

@@ -154,6 +154,7 @@ struct TMenuItemDesc {
   bool Disabled = false;
   uint16_t Shortcut = 0;
   uint8_t CheckKind = kMenuCheckNone;
+  bool Hidden = false;  // left out of a shown menu; its shortcut still works
   TMenuDesc* SubMenu = nullptr;  // owned
 };
 

@@ -160,6 +160,7 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
   list->BeginUpdate();
   for (int32_t i = 0; i < mMenu->Count(); ++i) {
     const TMenuItemDesc& item = mMenu->Item(i);
+    if (item.Hidden) continue;
     if (item.Caption == u"-") {
       AddSeparator();
       mItemOfRow.push_back(-1);

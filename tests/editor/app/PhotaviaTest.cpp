@@ -1,5 +1,6 @@
 // The editor program itself, started as a user starts it: what it prints, the order its units
-// start and end in (read from its log on the error output), and two editors started together.
+// start and end in (read from its log on the error output), two editors started together, the
+// modes of its command line, and its main window on a real X server under a window manager.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 
 #include "SlmVersion.h"
 #include "support/FileTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
 
 extern char** environ;
 
@@ -88,10 +91,10 @@ TEST_F(PhotaviaProgram, TheVersionSwitchesPrintTheVersionOnly) {
 // The libraries start in link order, the editor controls in theirs; every unit ends, the last
 // started first, and the program ends well.
 TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse) {
-  TEditorRun run = StartEditor(home, "log", {"-log"});
+  // A mode without its unit makes no window: the program ends by itself.
+  TEditorRun run = StartEditor(home, "log", {"-frameserver", "request", "-log"});
   ASSERT_GT(run.Pid, 0);
   ASSERT_EQ(test::ExitCodeOf(run.Pid), 0) << test::ReadBytes(run.Err);
-  EXPECT_NE(test::ReadBytes(run.Out).find(std::string("Photavia ") + SLM_VERSION_TEXT + "\n"), std::string::npos);
   const std::vector<std::string> lines = Lines(test::ReadBytes(run.Err));
   const std::vector<std::string> started = UnitsOf(lines, "Start-up: ");
   const std::vector<std::string> expected = {
@@ -136,8 +139,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
 // Each editor builds its own switch store (of its own command line) and its own thread destroyer,
 // also when both start at the same time.
 TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestroyer) {
-  TEditorRun first = StartEditor(home, "first", {"-log", "-instance", "first"});
-  TEditorRun second = StartEditor(home, "second", {"-log", "-instance", "second"});
+  TEditorRun first = StartEditor(home, "first", {"-frameserver", "request", "-log", "-instance", "first"});
+  TEditorRun second = StartEditor(home, "second", {"-frameserver", "request", "-log", "-instance", "second"});
   ASSERT_GT(first.Pid, 0);
   ASSERT_GT(second.Pid, 0);
   const int firstCode = test::ExitCodeOf(first.Pid), secondCode = test::ExitCodeOf(second.Pid);
@@ -161,6 +164,96 @@ TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestro
     EXPECT_NE(store->find(r.Own), std::string::npos) << r.Name << ": " << *store;
     EXPECT_EQ(store->find(r.Other), std::string::npos) << r.Name << ": " << *store;
   }
+}
+
+// The modes whose units come later end the program at once with 0 and one line naming the mode;
+// "-BRIDGE" is no bridge switch (it would open the main window).
+TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Mode;
+  };
+  const Case cases[] = {
+      {{"-encoder"}, "-encoder"},
+      {{"-encoder", "1|show.slm|out.mp4"}, "-encoder"},
+      {{"-bridge", "7F3A"}, "-bridge"},
+      {{"-frameserver", "request"}, "-frameserver"},
+      {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
+  };
+  for (const Case& c : cases) {
+    TEditorRun run = StartEditor(home, "mode", c.Args);
+    ASSERT_GT(run.Pid, 0) << c.Mode;
+    EXPECT_EQ(test::ExitCodeOf(run.Pid), 0) << c.Mode;
+    const std::string err = test::ReadBytes(run.Err);
+    EXPECT_NE(err.find(std::string("Photavia: the ") + c.Mode + " mode is not available in this build\n"),
+              std::string::npos)
+        << c.Mode << ": " << err;
+    EXPECT_EQ(err.find("Photavia: the program did not end in time"), std::string::npos) << c.Mode;
+    EXPECT_NE(err.find("Start-up: kxExceptions"), std::string::npos) << c.Mode << ": the log goes to the error output";
+  }
+}
+
+// The exit code of the process, or -1 when it did not end within the seconds (it is killed then).
+int ExitCodeWithin(pid_t pid, int seconds) {
+  int status = 0;
+  if (!test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The visible top-level windows whose name begins with the text.
+std::vector<std::string> VisibleWindows(const std::string& namePrefix) {
+  bool ok = false;
+  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + namePrefix}, &ok);
+  return ok ? Lines(out) : std::vector<std::string>{};
+}
+
+// Started with a project file, or with the bridge switch in capitals (which is no bridge switch: the
+// last project opens again), on an X server under openbox, the editor shows its main window;
+// closing the window through the window manager ends the program with 0, well within the exit
+// watchdog's limit.
+TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  test::TXvfb server(24, "1280x800");
+  ASSERT_FALSE(server.Display().empty());
+  test::ScopedEnv display("DISPLAY", server.Display());
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  // Under the leak checker the system's display and bus libraries keep what they allocated at exit.
+  const std::string suppressions = home / "lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
+  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
+  const pid_t manager = test::StartWindowManager("openbox");
+  ASSERT_GT(manager, 0);
+  const std::string show = home / "show.slm";
+  test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                         "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
+                         "bstyle=1\r\nbcolor=4227327\r\n");
+  const std::vector<std::string> rows[] = {{show}, {"-BRIDGE", "7F3A"}};
+  for (const std::vector<std::string>& args : rows) {
+    const std::string row = args[0];
+    TEditorRun run = StartEditor(home, "window", args);
+    ASSERT_GT(run.Pid, 0) << row;
+    std::vector<std::string> windows;
+    const bool shown = test::WaitOnRealClock([&] {
+      windows = VisibleWindows("Photavia");
+      return !windows.empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
+    });
+    EXPECT_TRUE(shown && windows.size() == 1) << row << ": " << test::ReadBytes(run.Err);
+    // Alt+F4 is the window manager's: it asks the window to close.
+    if (windows.size() == 1) {
+      EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << row;
+    }
+    // 30 s leaves the watchdog's 12 s room to show itself as exit code 1.
+    EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << row << ": " << test::ReadBytes(run.Err);
+    const std::string err = test::ReadBytes(run.Err);
+    EXPECT_EQ(err.find("did not end in time"), std::string::npos) << row;
+    EXPECT_EQ(err.find("mode is not available"), std::string::npos) << row << ": the main window's mode";
+  }
+  ::kill(manager, SIGTERM);
+  test::ExitCodeOf(manager);
 }
 
 }  // namespace

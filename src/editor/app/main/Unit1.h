@@ -9,12 +9,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
@@ -32,7 +34,9 @@ class TFrameFileTreeHelper;
 class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
+struct TMessage;
 class ITimelineToolbar;
+class TMainMenus;
 class TMenuDesc;
 class TMyAlphaButton;
 class TNewSlidePanel;
@@ -161,9 +165,21 @@ class TForm1 : public TProjectForm {
   std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
   // ---- first show and start-up project -----------------------------------------------------
+  // The handler of the message the window posts itself at the end of its creation: opens the
+  // first project, sets the save state and starts the auto-save and notification timers.
   void OnForm1Show();
+  // Opens the first project by the start-up rules; recoveryUsed tells whether a crash's recovery
+  // copy was opened.
   void OpenStartupProject(bool& recoveryUsed);
+  // The default template as an untitled new project; false when there is no template file (or no
+  // unit to open it yet).
   bool NewProjectFromTemplate();
+  // Makes the window's message 5120 (posted at the end of FormCreate) run OnForm1Show once; the
+  // program block calls it after creation.
+  void ListenForFirstShow();
+  // Teardown: a window freed before its first show stops listening.
+  void StopListeningForFirstShow();
+  static constexpr uint32_t kFirstShowMessageNumber = 5120;
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
@@ -195,12 +211,41 @@ class TForm1 : public TProjectForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, uint8_t& action);
   void TimerCloseTimer(TObject* sender);
+  // The projects' side data on "ProjectsExtraData" of the common data folder, made on first use;
+  // SetExtraData gives another (the window takes a reference).
+  TSlmProjectExtraData* ExtraData();
+  void SetExtraData(TSlmProjectExtraData* data) { mExtraData = TRef<TSlmProjectExtraData>::Share(data); }
+  // The window's close: FormCloseQuery, then the form's own answer, then FormClose.
+  void CloseQuery(uint8_t& answer) override;
+  // Ticks of the close timer since the first close waited for workers.
+  int32_t CloseTicks() const { return mCloseTicks; }
 
   // ---- interface localisation --------------------------------------------------------------
   void LocalizeInterface();
   void LocalizeToolbars();
   void LocalizeEditMemoMenu(TMenuDesc* menu);
   void English1Click(TObject* sender);
+  // The language switch of the language menu's item (its component name).
+  void SwitchLanguage(const std::string& item);
+  // The timeline tool bar's texts.
+  struct TTimelineToolbarTexts {
+    std::u16string PointsCaption, AudioKeypointsHint, OptionsHint, AddPointHint, CutPointHint;
+  };
+  // Seams of the localisation to parts of the window built later; each is skipped while empty.
+  // The menu item of that component name takes the caption (the menus).
+  std::function<void(const std::string& item, const std::u16string& caption)> MenuCaptionHook;
+  // The recent-projects sub-menu's last item when it clears the list (tag -77).
+  std::function<void(const std::u16string& caption)> ClearRecentCaptionHook;
+  // (item, caption or nil, hint or nil) on the main window's tool bars; false when none holds it.
+  std::function<bool(const std::string& item, const std::u16string* caption, const std::u16string* hint)>
+      ToolItemTextHook;
+  // Each existing tool bar refreshes its items' captions through its text lookup.
+  std::function<void()> RefreshToolbarTextsHook;
+  // The slide list fills the window.
+  std::function<bool()> SlideListFillsWindowHook;
+  std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
+  // After a switch: the file list's item texts, the publish pop-up freed, the selection display.
+  std::function<void()> LanguageSwitchedHook;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
   // Builds the main menu, the pop-up menus and the action list, bound to the commands (creation
@@ -209,6 +254,8 @@ class TForm1 : public TProjectForm {
   // The window's shortcut handler: offers the key to the focused panel, then to the menus' and the
   // action list's shortcuts; true when consumed.
   bool HandleShortcut(uint16_t key, TShiftState shift);
+  // The menus by item name; nil before CreateMenus.
+  TMainMenus* Menus() const { return mMenus.get(); }
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -226,6 +273,55 @@ class TForm1 : public TProjectForm {
   void Index1Click(TObject* sender);
   // The renamed files the user chose (the caller owns the document); nil for none.
   TIniFile* ShowMissingFiles(const std::vector<std::u16string>& files, bool allowReplace);
+  // The project holds changes not saved yet (the program state's flag, set by MarkModified).
+  static bool IsModified();
+  // Sets TimerAutoSave from ":Main:sav_autosave:0" and ":Main:sav_autosaveminutes:7" (never faster
+  // than a minute) and binds its handler.
+  void RestartAutoSaveTimer();
+  // Stops the preview pane's playback first, as every command that acts on the project does.
+  void StopPreviewPane();
+  // The save question with Save, Don't Save (when asked for) and Cancel: the index of the answer.
+  int32_t AskSaveQuestion(bool withDontSave);
+
+  // Seams of the commands above to parts of the window built later; each is skipped while empty.
+  std::function<void(bool enabled)> SaveProjectItemHook;  // the tool-bar item "saveproject"
+  // The program settings dialog, shown modally on the page; true on OK. toolbarsChanged: the
+  // dialog reported a changed tool-bar layout.
+  std::function<bool(int32_t startPage, bool& toolbarsChanged)> ProgramSettingsDialogHook;
+  // Before the dialog: the timeline's audio-keypoint mode into the settings.
+  std::function<void()> StoreTimelineSettingsHook;
+  // After OK: the slide view and slide panel re-read their settings; the keypoint mode and panel.
+  std::function<void()> ApplyProgramSettingsHook;
+  // The user's tool-bar layout again after a cancelled dialog that changed it.
+  std::function<void()> ReloadToolbarsHook;
+  // Thumbnails of the slide view and the file panel drawn again (colour management changed).
+  std::function<void()> RedrawThumbnailsHook;
+  // The project backed up into a zip file.
+  std::function<void()> BackupProjectHook;
+  // Set while a long command runs: auto-save waits.
+  bool Busy = false;
+  // The settings dialog's start page (4 tool bars, 6 templates); the commands set it before.
+  int32_t SettingsStartPage = 0;
+  // The maker's pages; settings ":Main:sav_whatsnew_url" and ":Main:sav_help_url" replace them.
+  static constexpr const char16_t* kWhatsNewAddress = u"https://slidemill.example.org/whatsnew";
+  static constexpr const char16_t* kHelpAddress = u"https://slidemill.example.org/help";
+
+  // What this concern reaches outside the window; tests replace them.
+  // Stops the preview pane's playback (the pane's own stop when empty).
+  std::function<void()> StopPreviewPlayback;
+  // Starts a program with its argument vector, not waited for; false when it did not start.
+  std::function<bool(const std::vector<std::u16string>& args)> RunOutsideProgram;
+  // Opens an address or document through the desktop's allow-list.
+  std::function<void(const std::u16string& target)> OpenThroughShell;
+  // A frame message box: the index of the button pressed, cancelIndex when closed otherwise.
+  std::function<int32_t(const std::u16string& text, const std::u16string& caption,
+                        const std::vector<std::u16string>& buttons, uint8_t icon, int32_t defaultIndex,
+                        int32_t cancelIndex)>
+      MessageDlg;
+  // The Save command (SaveProject when empty); true when the project file was written.
+  std::function<bool()> SaveCommand;
+  // Whether the window is the active one (the form's own answer when empty).
+  std::function<bool()> IsActiveWindow;
 
  protected:
   ~TForm1() override = default;
@@ -288,6 +384,9 @@ class TForm1 : public TProjectForm {
   void UnhookKeys();
 
   // first show and start-up project
+  bool mFirstShown = false;
+  bool mFirstShowListening = false;
+  void FirstShowMessage(HWND window, TMessage& message, bool& handled);
 
   // program settings
   TMainSettings mSettings;
@@ -296,12 +395,21 @@ class TForm1 : public TProjectForm {
   TMainSettings mSettingsAsRead;
 
   // project file commands and closing
+  TRef<TSlmProjectExtraData> mExtraData;
+  int32_t mCloseTicks = 0;
+  // Set while one save runs, so that it asks the re-save question at most once.
+  bool mResaveAsked = false;
+  bool SaveQuestionGoesOn();
+  // A status bar item's text, told to the status bar's hook.
+  void SetStatusText(const std::u16string& item, const std::u16string& text);
 
   // interface localisation
 
   // menus
+  std::shared_ptr<TMainMenus> mMenus;
 
   // undo, modified state, auto-save and outside programs
+  std::u16string mOutputProfileKey;  // the output profile last set ("" none)
 };
 
 // The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).

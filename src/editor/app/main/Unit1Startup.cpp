@@ -1,9 +1,114 @@
 #include "editor/app/main/Unit1.h"
 
+#include "document/options/SlmLanguage.h"
+#include "document/options/SlmProgram.h"
+#include "document/project/SlmProject.h"
+#include "document/undo/SlmRecoveryProject.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/program/SlmStartupProject.h"
+#include "editor/timeline/templates/SlmMainProjectTemplates.h"
+#include "foundation/app/kvTimer2.h"
+#include "foundation/app/kxCommandLine.h"
+#include "foundation/app/kxLog.h"
+#include "foundation/app/winHooks.h"
+#include "toolkit/forms/winFrameForms.h"
+
 namespace slm {
 
-void TForm1::OnForm1Show() {}
-void TForm1::OpenStartupProject(bool& /*recoveryUsed*/) {}
-bool TForm1::NewProjectFromTemplate() { return false; }
+void TForm1::ListenForFirstShow() {
+  if (mFirstShowListening || mFirstShown) return;
+  mFirstShowListening = true;
+  HookManager()->AddMessageHooks(WinController(), {kFirstShowMessageNumber},
+                                 MsgHookMethod<&TForm1::FirstShowMessage>(this));
+}
+
+void TForm1::StopListeningForFirstShow() {
+  if (!mFirstShowListening) return;
+  mFirstShowListening = false;
+  HookManager()->RemoveMessageHooks(WinController(), {kFirstShowMessageNumber},
+                                    MsgHookMethod<&TForm1::FirstShowMessage>(this));
+}
+
+void TForm1::FirstShowMessage(HWND /*window*/, TMessage& /*message*/, bool& handled) {
+  handled = true;
+  // The message comes once; the hook goes before the first show runs its loops.
+  StopListeningForFirstShow();
+  OnForm1Show();
+}
+
+void TForm1::OnForm1Show() {
+  if (mFirstShown) return;
+  mFirstShown = true;
+  if (Controller() != nullptr) Controller()->InvalidateAll();
+  TSlmProgram* program = GetSlmProgram();
+  bool recoveryUsed = false;
+  OpenStartupProject(recoveryUsed);
+  if (program->GetString(u":Options:opt_lastop:").empty() && SaveProjectItemHook) SaveProjectItemHook(true);
+  if (!recoveryUsed) ClearModified();
+  if (TCustomTimer* timer = TimerAutoSave()) {
+    const TAutoSaveTimerSetting autoSave = AutoSaveTimerSetting(program);
+    if (!timer->GetOnTimer()) timer->SetOnTimer([this](TObject* sender) { TimerAutoSaveTimer(sender); });
+    timer->SetInterval(autoSave.Interval);
+    timer->SetEnabled(autoSave.Enabled);
+  }
+  if (FileTree() != nullptr && mCreated) {
+    RunMainCommand(this, "UpdateSelectionInfo");
+    if (ShowFilePanelDriveHook) ShowFilePanelDriveHook(this);
+    if (TCustomTimer* timer = TimerNotify()) {
+      timer->SetInterval(100);
+      timer->SetEnabled(true);
+    }
+  }
+}
+
+void TForm1::OpenStartupProject(bool& recoveryUsed) {
+  recoveryUsed = false;
+  TSlmProgram* program = GetSlmProgram();
+  TStartupFacts facts = GatherStartupFacts(program, Recovery(), CommandLineToken(1));
+  TStartupChoice choice = ChooseStartupProject(facts);
+  if (choice.Rule == TStartupRule::Recovery) {
+    TRecoveryReport report;
+    if (GetProject() != nullptr && RecoverLeftoverProject(Recovery(), GetProject(), report)) {
+      // The panels show the project's new content as after any load.
+      ProjectEvents()->FireFrom(GetProject(), kProjectReplaced, nullptr);
+      MarkModified();
+      SetCaption(Caption() + report.CaptionSuffix);
+      recoveryUsed = true;
+      return;
+    }
+    // A copy that cannot be recovered stays where it is for the user; it must not keep every later
+    // start from opening the project it was asked for.
+    LogWrite(u"Start-up: the recovery copy " + choice.File + u" is not offered");
+    facts.Orphan.clear();
+    choice = ChooseStartupProject(facts);
+  }
+  switch (choice.Rule) {
+    case TStartupRule::ProjectArgument:
+      program->SetString(u":Options:opt_lastop:", choice.File);
+      LoadProject(choice.File);
+      break;
+    case TStartupRule::LastProject:
+    case TStartupRule::SampleProject:
+      LoadProject(choice.File);
+      break;
+    case TStartupRule::DefaultTemplate:
+      if (NewProjectFromTemplate()) {
+        if (GetProject() != nullptr)
+          GetProject()->SetString(u"::projectname:Project1", GetLangText(u"Messages", u"DefaultProjectName", u""));
+        RunMainCommand(this, "UpdateWindowCaption");
+      }
+      break;
+    case TStartupRule::Recovery:
+    case TStartupRule::EmptyProject:
+      break;
+  }
+}
+
+bool TForm1::NewProjectFromTemplate() {
+  const std::u16string file = GetTemplateProjectPath(GetSlmProgram()->GetString(u":Main:DefTemplate:"));
+  if (file.empty() || !OpenTemplateProjectHook) return false;
+  OpenTemplateProjectHook(this, file, false);
+  return true;
+}
 
 }  // namespace slm

@@ -1,0 +1,39 @@
+# Sourced by the scripts that photograph a program's window (play-sample.sh, show-editor.sh).
+#
+# still_shot PID LOG SHOT WHAT FIND: polls, for at most a minute, the window whose id the command
+# FIND prints until two shots of it in a row agree and show more than black, and writes that
+# picture to SHOT; still_window is then the window's id. When the program PID ends first or no still
+# picture comes, the program's LOG goes to the error output, a line names WHAT, and the script ends
+# with 1.
+still_shot() {
+  pid=$1 log=$2 shot=$3 what=$4 find=$5
+  now="$shot.now.png"
+  last="$shot.last.png"
+  rm -f "$shot" "$now" "$last"
+  tries=0
+  while [ $tries -lt 300 ]; do
+    tries=$((tries + 1))
+    sleep 0.2
+    if ! kill -0 "$pid" 2>/dev/null; then
+      cat "$log" >&2
+      echo "$what: the program ended before its window showed" >&2
+      exit 1
+    fi
+    still_window=$($find) || continue
+    [ -n "$still_window" ] || continue
+    info=$(xwininfo -id "$still_window" 2>/dev/null) || continue
+    echo "$info" | grep -q "IsViewable" || continue
+    geometry=$(echo "$info" | awk '/-geometry/ {print $2}')
+    xwd -root -silent | convert xwd:- -crop "$geometry" +repage "$now"
+    if [ -f "$last" ] && [ "$(convert "$now" -format '%[max]' info:)" != 0 ] &&
+      [ "$(compare -metric AE "$now" "$last" null: 2>&1)" = 0 ]; then
+      mv "$now" "$shot"
+      rm -f "$last"
+      return 0
+    fi
+    mv "$now" "$last"
+  done
+  cat "$log" >&2
+  echo "$what: no still picture of the window within a minute" >&2
+  exit 1
+}
