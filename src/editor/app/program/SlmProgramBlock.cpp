@@ -1,5 +1,8 @@
 #include "editor/app/program/SlmProgramBlock.h"
 
+#include <exception>
+#include <string>
+
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "editor/app/main/Unit1.h"
@@ -44,29 +47,37 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
   if (app == nullptr) app = CreateVCLApplication(true, true);
   app->SetTitle(u"Photavia");
   // The timer resolution needs no raising here: the program's timers keep milliseconds.
-  switch (choice.Mode) {
-    case TProgramMode::Bridge:
-      SlideEffectBridgeMode = true;
-      RunProgramModeHook(choice);
-      break;
-    case TProgramMode::Encoder:
-      SetEncoderProcess(true);
-      RunProgramModeHook(choice);
-      break;
-    case TProgramMode::FrameServer:
-      RunProgramModeHook(choice);
-      app->SetShowMainForm(false);
-      break;
-    default: {
-      TForm1* form = nullptr;
-      app->CreateForm(form, [] {
-        TForm1* made = New<TForm1>();
-        made->FormCreate();
-        made->ListenForFirstShow();
-        return made;
-      });
-      break;
+  try {
+    switch (choice.Mode) {
+      case TProgramMode::Bridge:
+        SlideEffectBridgeMode = true;
+        RunProgramModeHook(choice);
+        break;
+      case TProgramMode::Encoder:
+        SetEncoderProcess(true);
+        RunProgramModeHook(choice);
+        break;
+      case TProgramMode::FrameServer:
+        RunProgramModeHook(choice);
+        app->SetShowMainForm(false);
+        break;
+      case TProgramMode::MainWindow: {
+        TForm1* form = nullptr;
+        app->CreateForm(form, [] {
+          TForm1* made = New<TForm1>();
+          made->FormCreate();
+          made->ListenForFirstShow();
+          return made;
+        });
+        break;
+      }
+      case TProgramMode::Downloader:
+        break;
     }
+  } catch (const std::exception& e) {
+    // A mode that cannot make its window says why; the process then ends as after its window.
+    LogWrite(std::string("Photavia: the mode did not start: ") + e.what());
+    app->HandleException(nullptr, e);
   }
   // A mode that made no window has no loop to run.
   if (app->MainForm() != nullptr) app->Run();

@@ -19,7 +19,8 @@ enum class TProgramBlockEnd { Plain, Watched };
 // box "Messages"/"NoHW" (no default text) shows under the caption "Photavia" and no window is
 // made. The main window's mode makes TForm1 (created by its FormCreate, listening for its first
 // show) as the application's first form and runs the message loop until it closes; another mode
-// runs its hook, and the loop runs only when the mode made a main form.
+// runs its hook, and the loop runs only when the mode made a main form. A mode that raises while it
+// starts shows the error in a box captioned with the title and makes no window.
 TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens);
 
 // The end of the process: Watched starts the exit watchdog first; then the program's units end,

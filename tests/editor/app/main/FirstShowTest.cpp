@@ -112,6 +112,31 @@ TEST_F(FirstShow, TheArgumentOrTheLastProjectOpensInTheWindow) {
   }
 }
 
+// A first start opens the shipped sample project; changed, it is still never auto-saved.
+TEST_F(FirstShow, AFirstStartOpensTheSampleProjectWhichAutoSaveLeavesAsItShips) {
+  MakeWindow("sav_autosave=1\nsav_autosaveminutes=1");
+  TSlmProgram* program = GetSlmProgram();
+  program->FirstStart = true;
+  program->SetString(u":Options:opt_lastop:", u"");
+  const std::string sample = WideToUTF8(program->SampleProject);
+  const std::string shipped = test::ReadBytes(sample);
+  ASSERT_FALSE(shipped.empty());
+  DeliverFirstShow();
+  EXPECT_EQ(window->GetProject()->GetSlides()->GetCount(), 5);
+  EXPECT_EQ(program->OpenProjectFile, program->SampleProject);
+  int saves = 0;
+  window->SaveCommand = [&] { return ++saves, true; };
+  window->IsActiveWindow = [] { return true; };
+  window->MarkModified();
+  ASSERT_TRUE(EditorProgramState().Modified);
+  ASSERT_NE(window->TimerAutoSave(), nullptr);
+  EXPECT_TRUE(window->TimerAutoSave()->GetEnabled());
+  window->TimerAutoSaveTimer(window->TimerAutoSave());
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(test::ReadBytes(sample), shipped);
+  EXPECT_TRUE(EditorProgramState().Modified);
+}
+
 TEST_F(FirstShow, WithoutALastProjectTheDefaultTemplateOpensAsProject1) {
   MakeWindow();
   RecordSaveItem();

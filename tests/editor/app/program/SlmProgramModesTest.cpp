@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,20 @@ TEST_F(ProgramBlock, EachModeGetsItsArgumentAndSetsItsFlagsWithoutAWindow) {
     EXPECT_EQ(app->GetTitle(), ranOn ? u"Photavia" : u"") << row;
     EXPECT_EQ(GetPresentationMode(), ranOn ? 1 : 0) << row;
   }
+}
+
+// A mode that raises while it starts shows the error under the title and makes no window; the
+// block goes on to its end.
+TEST_F(ProgramBlock, AModeThatFailsToStartShowsWhyAndMakesNoWindow) {
+  *ProgramModeHook(TProgramMode::Bridge) = [](const std::u16string&) {
+    throw std::runtime_error("The bridge's shared block is missing");
+  };
+  EXPECT_EQ(RunProgramBlock({u"Photavia", u"-bridge", u"7F3A"}), TProgramBlockEnd::Watched);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Caption, "Photavia");
+  EXPECT_EQ(boxes[0].Text, "The bridge's shared block is missing.");
+  EXPECT_EQ(boxes[0].Icon, platform::TMessageBoxIcon::Error);
+  EXPECT_EQ(app->MainForm(), nullptr);
 }
 
 // A mode whose unit is not built yet says so on the error output; the block goes on to its end.
