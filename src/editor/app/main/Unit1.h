@@ -259,8 +259,6 @@ class TForm1 : public TProjectForm {
   std::function<void()> ApplyProgramSettingsHook;
   // The user's tool-bar layout again after a cancelled dialog that changed it.
   std::function<void()> ReloadToolbarsHook;
-  // Thumbnails of the slide view and the file panel drawn again (colour management changed).
-  std::function<void()> RedrawThumbnailsHook;
   // The project backed up into a zip file.
   std::function<void()> BackupProjectHook;
   // Set while a long command runs: auto-save waits.

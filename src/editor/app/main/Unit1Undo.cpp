@@ -11,6 +11,8 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
@@ -215,7 +217,10 @@ bool TForm1::PerformColorManagementUpdate(bool refresh) {
   }
   if (changed && refresh) {
     if (TSlmProject* project = GetProject()) NotifyProjectChange(project, kProjectModified, nullptr);
-    if (RedrawThumbnailsHook) RedrawThumbnailsHook();
+    if (TNewSlidePanel* panel = SlidePanel()) panel->RefreshThumbnails();
+    if (TFrameFileTreeHelper* tree = FileTree())
+      if (TFrameFileListHelper* list = tree->FileList())
+        for (int32_t i = 0; i < list->ItemCount(); ++i) list->ReloadThumb(i);
   }
   return changed;
 }

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/app/AppTestSupport.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "engine/show/kvSlmLoader2.h"
+#include "foundation/app/kvEvents.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/winExec.h"
 #include "foundation/text/kvUTF8.h"
@@ -264,8 +268,14 @@ TEST_F(MainWindowHistory, TheSettingsDialogsOkAppliesTheTimerAndCancelOnlyReload
 
 TEST_F(MainWindowHistory, ColourManagementRedrawsOnlyWhenTheOutputProfileOrSwitchChanged) {
   TSlmProgram* program = test::ResetProgram("sav_colormanagement_enabled=1\nsav_colormanagement_mode=0");
-  int redraws = 0;
-  Form->RedrawThumbnailsHook = [&redraws] { ++redraws; };
+  // Each redraw announces a modification of the project to its listeners first.
+  struct TCounter : TEventHandler {
+    void HandleEvent(TObject*, int32_t, void*) override { ++N; }
+    int N = 0;
+  };
+  TRef<TCounter> counter = TRef<TCounter>::Adopt(New<TCounter>());
+  ProjectEvents()->AddHandler(kProjectModified, counter.Get());
+  const int& redraws = counter->N;
   EXPECT_TRUE(Form->PerformColorManagementUpdate(true)) << "the first setting is a change";
   EXPECT_EQ(DisplayColorProfile()->Name(), SRGBProfile->Name());
   EXPECT_EQ(redraws, 1);
@@ -420,6 +430,36 @@ TEST_F(MainWindowHistory, TheHelpItemsOpenTheirAddressOrTheOneTheSettingsName) {
 
 TEST_F(MainWindowHistory, NoMissingFilesMeansNoDialogAndNoDocument) {
   EXPECT_EQ(Form->ShowMissingFiles({}, true), nullptr);
+}
+
+
+// The opener in the window made as the program makes it: OK re-applies what the dialog changed to
+// the window's own panels.
+using SettingsInWindow = test::MainWindowFixture<test::ControlsTest>;
+
+TEST_F(SettingsInWindow, OkAppliesColourTimelineHeightsDurationHintAndTimer) {
+  MakeWindow("sav_autosave=0\nsav_colormanagement_mode=0");
+  TSlmTimeline* timeline = window->SlidePanel()->Timeline();
+  ASSERT_NE(timeline, nullptr);
+  timeline->SetSlideHeightFactor(1.5f);
+  window->ProgramSettingsDialogHook = [](int32_t, bool&) {
+    TSlmProgram* program = GetSlmProgram();
+    program->SetInt(u":Main:sav_colormanagement_mode:0", 1);
+    program->SetBool(u":Main:sav_showfullslideduration:0", true);
+    program->SetBool(u":Main:sav_autosave:0", true);
+    program->SetInt(u":Main:sav_autosaveminutes:7", 4);
+    return true;
+  };
+  window->ShowProgramSettings();
+  EXPECT_EQ(GetSlmProgram()->GetInt(u":Main:sav_timeline_trackslideheight2:100"), 150);
+  EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.5f) << "read back from the settings";
+  EXPECT_EQ(DisplayColorProfile(), AdobeRGBProfile);
+  ASSERT_NE(window->TimerAutoSave(), nullptr);
+  EXPECT_TRUE(window->TimerAutoSave()->GetEnabled());
+  EXPECT_EQ(window->TimerAutoSave()->GetInterval(), 240000);
+  EXPECT_TRUE(log.Has("UpdateWindowCaption"));
+  ShowColorState().ColorManagementSwitchedOff = false;
+  SetDisplayColorProfile(nullptr, false);
 }
 
 }  // namespace
