@@ -17,6 +17,7 @@
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/controls/vcl/vclControls.h"
+#include "editor/app/menus/MenuPanels.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
@@ -32,7 +33,10 @@ class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
 class ITimelineToolbar;
+class TMainMenuBar;
 class TMainMenus;
+struct TMenuCommand;
+struct TMenuState;
 class TMenuDesc;
 class TMyAlphaButton;
 class TNewSlidePanel;
@@ -221,6 +225,27 @@ class TForm1 : public TProjectForm {
   bool HandleShortcut(uint16_t key, TShiftState shift);
   // The menus by item name; nil before CreateMenus.
   TMainMenus* Menus() const { return mMenus.get(); }
+  // The main menu's bar across the top of the form; nil before CreateMenus.
+  TMainMenuBar* MenuBar() const { return mMenuBar; }
+  // Teardown: the bar, the menus and the key preview go.
+  void DestroyMenus();
+  // What the panels tell the menus; the window fills it as it builds them.
+  TMenuPanels MenuPanels;
+  // The state the menus' opening rules read, gathered from the project and the panels.
+  TMenuState GatherMenuState();
+  // Runs the opening rules of the menu, then disables its items whose command is missing.
+  void PrepareMenu(const std::string& menu);
+  // Runs the command of a menu item or action; false when it is disabled or has no command.
+  bool RunMenuCommand(const std::string& item);
+  // The item (and its tag) whose command runs now; empty outside a command. The sender of the
+  // handlers is the item's menu.
+  const TMenuCommand* RunningMenuCommand() const { return mRunningCommand; }
+  // The window's own commands.
+  void Exit1Click(TObject* sender);
+  // Sort mode of the file panel by the item (name 0, extension 1, size 2, date 3).
+  void Name1Click(TObject* sender);
+  void Enablebacksorting1Click(TObject* sender);
+  void SelectAll1Click(TObject* sender);
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -352,6 +377,11 @@ class TForm1 : public TProjectForm {
 
   // menus
   std::shared_ptr<TMainMenus> mMenus;
+  TMainMenuBar* mMenuBar = nullptr;
+  TObject* mMenuChoices = nullptr;
+  const TMenuCommand* mRunningCommand = nullptr;
+  bool mKeyPreview = false;
+  void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
