@@ -8,6 +8,7 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenus.h"
+#include "editor/app/menus/MenuCommands.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
@@ -177,9 +178,11 @@ void TForm1::LocalizeToolbars() {
 }
 
 void TForm1::English1Click(TObject* sender) {
-  // The menus report a choice with the menu as sender and the item's name as its key.
-  auto* menu = dynamic_cast<TMenuDesc*>(sender);
-  SwitchLanguage(menu != nullptr ? menu->GetSelectedKey() : std::string());
+  // The item comes from the running menu command, else from the choice its menu reports.
+  std::string item;
+  if (const TMenuCommand* command = RunningMenuCommand()) item = command->Item;
+  else if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) item = menu->GetSelectedKey();
+  SwitchLanguage(item);
 }
 
 void TForm1::SwitchLanguage(const std::string& item) {

@@ -11,6 +11,7 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/localize/SlmLngConsts.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MainMenus.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
@@ -58,7 +59,8 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
         "[MainForm]\nButton_Timeline=Zeitleiste\nButton_SlidesView=Folien\nLabel_DropHere=Fotos hierher ziehen\n"
         "Label_DropAudio=Ton hierher ziehen\n"
         "[SlideList]\nHintBtnEffect=\xC3\x9C" "bergangseffekt\nHintEditDuration=Foliendauer\n"
-        "[SynchWindow]\nFadeIn=Einblenden\n[MiniPlayer]\nBtnFullscreen=Vollbild\n");
+        "[SynchWindow]\nFadeIn=Einblenden\n[MiniPlayer]\nBtnFullscreen=Vollbild\n"
+        "[Main menu]\nFile=&Datei\n");
   FreeLanguageDocuments();  // the window's start read the folder before the files were there
   window->SwitchLanguage("English1");
   TNewSlidePanel* panel = window->SlidePanel();
@@ -68,7 +70,9 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
   EXPECT_EQ(window->Tabs()->Tab(0).Caption, u"Slides");
   EXPECT_EQ(panel->EmptyListCaption()->Text, u"Drop photos here");
 
-  window->SwitchLanguage("German1");
+  // Chosen in the language menu, as a user does.
+  ASSERT_TRUE(window->RunMenuCommand("German1"));
+  EXPECT_EQ(CurrentLanguageName(), "German");
   struct Case {
     const char* Name;
     std::u16string Shown, Expected;
@@ -83,6 +87,7 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
       {"effect time hint, English", HintOf(panel, 1), u"Transition time"},
       {"duration hint", HintOf(panel, 2), u"Foliendauer"},
       {"full-screen hint", window->Preview()->FullButtonHint().at(0), u"Vollbild"},
+      {"menu", window->Menus()->Caption("File1"), u"&Datei"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.Shown, c.Expected) << c.Name;
   EXPECT_EQ(window->Tabs()->TabIndex(), 0) << "the slide list is shown";
