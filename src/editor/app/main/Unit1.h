@@ -258,6 +258,11 @@ class TForm1 : public TProjectForm {
   void ShowProgramSettings();
   bool PerformColorManagementUpdate(bool refresh);
   void OpenInReelsmith();
+  // The menu handlers around them: the hand-over; the settings dialog on the page chosen last, and
+  // on its templates page.
+  void CreateDVDdisc1Click(TObject* sender);
+  void ProgramSettings1Click(TObject* sender);
+  void Managetemplates1Click(TObject* sender);
   void CreateBackupBtn1Click(TObject* sender);
   void Whatsnew1Click(TObject* sender);
   void Index1Click(TObject* sender);

@@ -178,6 +178,13 @@ void TForm1::ShowProgramSettings() {
   RunMainCommand(this, "UpdateWindowCaption");
 }
 
+void TForm1::ProgramSettings1Click(TObject* /*sender*/) { ShowProgramSettings(); }
+
+void TForm1::Managetemplates1Click(TObject* /*sender*/) {
+  SettingsStartPage = 6;
+  ShowProgramSettings();
+}
+
 bool TForm1::PerformColorManagementUpdate(bool refresh) {
   TSlmProgram* program = GetSlmProgram();
   TShowColorState& state = ShowColorState();
@@ -258,6 +265,8 @@ void TForm1::OpenInReelsmith() {
   }
   StartProgram(RunOutsideProgram, args);
 }
+
+void TForm1::CreateDVDdisc1Click(TObject* /*sender*/) { OpenInReelsmith(); }
 
 void TForm1::CreateBackupBtn1Click(TObject* /*sender*/) {
   TSlmProject* project = GetProject();

@@ -369,6 +369,22 @@ TEST_F(HandOver, TheSaveQuestionDecidesOverAModifiedProject) {
   }
 }
 
+TEST_F(HandOver, TheMenuItemHandsOverAndTheTemplatesItemOpensTheSettingsOnTheirPage) {
+  Form->CreateDVDdisc1Click(nullptr);
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0].size(), 3u);
+  std::vector<int32_t> pages;
+  Form->ProgramSettingsDialogHook = [&pages](int32_t page, bool&) {
+    pages.push_back(page);
+    return false;
+  };
+  Form->SettingsStartPage = 2;
+  Form->ProgramSettings1Click(nullptr);
+  Form->Managetemplates1Click(nullptr);
+  Form->ProgramSettings1Click(nullptr);
+  EXPECT_EQ(pages, (std::vector<int32_t>{2, 6, 6})) << "the page chosen last stays";
+}
+
 TEST_F(HandOver, WithoutAProjectFileTheProgramStartsBare) {
   Form->Project->FileName = mDir.WPath("gone/Missing.slm");
   Form->OpenInReelsmith();
