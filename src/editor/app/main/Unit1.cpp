@@ -331,9 +331,11 @@ void TForm1::BuildPanels() {
   if (PreviewBarHeightHook)
     mPreview->OnBarHeight = [this](TFrameSlmPreview*) { return PreviewBarHeightHook ? PreviewBarHeightHook(this) : 0; };
   mPanelPreview->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelPreview);
   // 8.
   mSlidePanel = CreateSlidePanel(mPanelBottom->Handle(), mPreview);
   mPanelBottom->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelBottom);
   // 9-10.
   TSlidePanelEvents* events = mSlidePanel->PanelEvents();
   events->OnSlideMenu = [this](TObject*, int32_t x, int32_t y) {

@@ -16,6 +16,8 @@
 
 #include "document/project/ProjectForm.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/project/SlmProjectExtraData.h"
+#include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "editor/app/menus/MenuPanels.h"
 #include "foundation/app/kvInputTypes.h"
@@ -168,6 +170,13 @@ class TForm1 : public TProjectForm {
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();
   void Save_ProgramSettings();
+  // The window's own settings as Load_ProgramSettings read them; the panels take their sizes,
+  // views and sort order from here and leave their state here when no control holds it.
+  TMainSettings& MainSettings() { return mSettings; }
+  // The record takes the program's and the live controls' state (absent controls leave their
+  // values as they are); Save_ProgramSettings calls it once the record has taken what other
+  // units changed in the settings document meanwhile.
+  void CollectProgramSettings();
 
   // ---- project file commands and closing ---------------------------------------------------
   void New1Click(TObject* sender);
@@ -188,6 +197,14 @@ class TForm1 : public TProjectForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, uint8_t& action);
   void TimerCloseTimer(TObject* sender);
+  // The projects' side data on "ProjectsExtraData" of the common data folder, made on first use;
+  // SetExtraData gives another (the window takes a reference).
+  TSlmProjectExtraData* ExtraData();
+  void SetExtraData(TSlmProjectExtraData* data) { mExtraData = TRef<TSlmProjectExtraData>::Share(data); }
+  // The window's close: FormCloseQuery, then the form's own answer, then FormClose.
+  void CloseQuery(uint8_t& answer) override;
+  // Ticks of the close timer since the first close waited for workers.
+  int32_t CloseTicks() const { return mCloseTicks; }
 
   // ---- interface localisation --------------------------------------------------------------
   void LocalizeInterface();
@@ -375,8 +392,17 @@ class TForm1 : public TProjectForm {
   // first show and start-up project
 
   // program settings
+  TMainSettings mSettings;
+  // The record as the document last gave or took it: what changed since in the document alone
+  // is written as the document holds it.
+  TMainSettings mSettingsAsRead;
 
   // project file commands and closing
+  TRef<TSlmProjectExtraData> mExtraData;
+  int32_t mCloseTicks = 0;
+  // Set while one save runs, so that it asks the re-save question at most once.
+  bool mResaveAsked = false;
+  bool SaveQuestionGoesOn();
 
   // interface localisation
 

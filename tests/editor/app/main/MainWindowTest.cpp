@@ -61,6 +61,14 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_EQ(window->PanelTop()->Height(), 33);
   EXPECT_EQ(window->PanelLeft()->Left(), 0);
   EXPECT_EQ(window->PanelPreview()->Left(), window->PanelLeft()->Width()) << "the preview beside the file panel";
+  // The hosted boxes fill their panels from the start.
+  EXPECT_EQ(window->Preview()->Width(), window->PanelPreview()->Width());
+  EXPECT_EQ(window->Preview()->Height(), window->PanelPreview()->Height());
+  TRect slides;
+  window->SlidePanel()->GetBounds(slides);
+  EXPECT_EQ(slides.Right - slides.Left, window->PanelBottom()->Width());
+  EXPECT_EQ(slides.Bottom - slides.Top, window->PanelBottom()->Height());
+  EXPECT_EQ(window->FileTree()->Width(), window->PanelFiles()->Width());
   // The timers of the form: made off, with their intervals.
   struct TimerCase {
     const char* Name;
