@@ -29,7 +29,10 @@ class LanguageSwitchInWindow : public test::MainWindowFixture<test::ControlsTest
     FreeLanguageDocuments();
   }
   void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
     MainWindowFixture::TearDown();
+    // The switches stored their language in the settings file: it goes with the test.
+    std::filesystem::remove(WideToUTF8(settings));
     FreeLanguageDocuments();
     for (const std::string& file : mWritten) std::filesystem::remove(file);
     ClearSlmLngConsts();

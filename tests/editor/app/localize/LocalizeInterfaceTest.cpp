@@ -37,6 +37,8 @@ class LanguageFiles : public ::testing::Test {
   void TearDown() override {
     FreeLanguageDocuments();
     for (const std::string& file : mWritten) std::filesystem::remove(file);
+    // The switches stored their language in the settings file: it goes with the test.
+    std::filesystem::remove(WideToUTF8(GetSlmProgram()->SettingsFile));
     ClearSlmLngConsts();
   }
   void Write(const std::string& name, const std::string& text) {

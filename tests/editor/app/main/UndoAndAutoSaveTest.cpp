@@ -94,10 +94,14 @@ class MainWindowHistory : public ::testing::Test {
     };
   }
   void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
     Free(Form->Project);
     Free(Form);
     SetTimerCreator(mPreviousTimer);
     MainCommandHook = nullptr;
+    ResetEditorProgramState();
+    // What these tests switched on must not reach the next test's settings.
+    std::filesystem::remove(WideToUTF8(settings));
   }
 
   TTestForm* Form = nullptr;
@@ -451,7 +455,15 @@ TEST_F(MainWindowHistory, NoMissingFilesMeansNoDialogAndNoDocument) {
 
 // The opener in the window made as the program makes it: OK re-applies what the dialog changed to
 // the window's own panels.
-using SettingsInWindow = test::MainWindowFixture<test::ControlsTest>;
+class SettingsInWindow : public test::MainWindowFixture<test::ControlsTest> {
+ protected:
+  // The window's teardown writes the settings the test changed: they go with the test.
+  void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
+    MainWindowFixture::TearDown();
+    std::filesystem::remove(WideToUTF8(settings));
+  }
+};
 
 TEST_F(SettingsInWindow, OkAppliesColourTimelineHeightsDurationHintAndTimer) {
   MakeWindow("sav_autosave=0\nsav_colormanagement_mode=0");
