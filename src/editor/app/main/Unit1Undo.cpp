@@ -48,7 +48,7 @@ int32_t TForm1::AskSaveQuestion(bool withDontSave) {
   const int32_t cancel = static_cast<int32_t>(buttons.size()) - 1;
   const std::u16string caption = GetSlmProgram()->ProductName;
   if (MessageDlg) return MessageDlg(text, caption, buttons, kDlgIconQuestion, 0, cancel);
-  return FrameMessageDlg(nullptr, text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, cancel);
+  return FrameMessageDlg(Services(), text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, cancel);
 }
 
 namespace {
@@ -247,7 +247,7 @@ void TForm1::OpenInReelsmith() {
     if (MessageDlg)
       MessageDlg(text, caption, {}, kDlgIconInformation, 0, 0);
     else
-      FrameMessageDlg(nullptr, text, caption, {}, GetDialogIconImage(kDlgIconInformation), 0, 0);
+      FrameMessageDlg(Services(), text, caption, {}, GetDialogIconImage(kDlgIconInformation), 0, 0);
     return;
   }
   TSlmProject* project = GetProject();

@@ -12,6 +12,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/FakeTimerSupport.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "foundation/text/kvUTF8.h"
@@ -66,6 +67,7 @@ class OpenedProjectHistory : public ::testing::Test {
     form->MarkModified();
   }
 
+  test::FakeTimers timers;  // made before the window's timers
   test::TempDir dir;
   TSlmProgram* program = nullptr;
   TRef<TForm1> form;

@@ -17,6 +17,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/FakeTimerSupport.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "engine/show/kvSlmLoader2.h"
@@ -40,24 +41,6 @@ class TTestForm : public TForm1 {
   ~TTestForm() override = default;
 };
 
-// A timer that only keeps its values.
-class TFakeTimer : public TCustomTimer {
- public:
-  bool GetEnabled() override { return Enabled; }
-  int32_t GetInterval() override { return Interval; }
-  TTimerNotifyEvent GetOnTimer() override { return OnTimer; }
-  void SetEnabled(bool value) override { Enabled = value; }
-  void SetInterval(int32_t value) override { Interval = value; }
-  void SetOnTimer(TTimerNotifyEvent value) override { OnTimer = std::move(value); }
-  bool Enabled = false;
-  int32_t Interval = 0;
-  TTimerNotifyEvent OnTimer;
-
- protected:
-  ~TFakeTimer() override = default;
-};
-TCustomTimer* MakeFakeTimer() { return New<TFakeTimer>(); }
-
 struct TShownBox {
   std::u16string Text, Caption;
   std::vector<std::u16string> Buttons;
@@ -68,7 +51,6 @@ class MainWindowHistory : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ResetProgram();
-    mPreviousTimer = SetTimerCreator(&MakeFakeTimer);
     Form = New<TTestForm>();
     Form->Project = test::ProjectWithSlides({3000, 4000, 5000});
     ResetEditorProgramState();
@@ -97,7 +79,6 @@ class MainWindowHistory : public ::testing::Test {
     const std::u16string settings = GetSlmProgram()->SettingsFile;
     Free(Form->Project);
     Free(Form);
-    SetTimerCreator(mPreviousTimer);
     MainCommandHook = nullptr;
     ResetEditorProgramState();
     // What these tests switched on must not reach the next test's settings.
@@ -112,7 +93,7 @@ class MainWindowHistory : public ::testing::Test {
   bool SaveSucceeds = true;
 
  private:
-  TTimerCreator mPreviousTimer = nullptr;
+  test::FakeTimers mTimers;  // made before the window's timers
 };
 
 // --- undo ----------------------------------------------------------------------------------------
