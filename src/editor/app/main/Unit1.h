@@ -213,6 +213,9 @@ class TForm1 : public TProjectForm {
   void English1Click(TObject* sender);
   // The language switch of the language menu's item (its component name).
   void SwitchLanguage(const std::string& item);
+  // The library units' text lookup answered from the language documents (creation installs it),
+  // and its end at the window's first close, after which the units use their built-in texts.
+  static void InstallWindowLanguageHooks();
   // The timeline tool bar's texts.
   struct TTimelineToolbarTexts {
     std::u16string PointsCaption, AudioKeypointsHint, OptionsHint, AddPointHint, CutPointHint;

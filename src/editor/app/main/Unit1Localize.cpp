@@ -9,6 +9,7 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
+#include "editor/app/project/ProjectFileHooks.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
@@ -16,6 +17,7 @@
 #include "editor/timeline/tableview/kvSlmTableView.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/locale/kvLanguageBridge.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -175,6 +177,12 @@ void TForm1::LocalizeToolbars() {
   for (const TItemText& item : items)
     ToolItemTextHook(item.Item, item.HasCaption ? &item.Caption : nullptr, item.HasHint ? &item.Hint : nullptr);
   if (RefreshToolbarTextsHook) RefreshToolbarTextsHook();
+}
+
+void TForm1::InstallWindowLanguageHooks() {
+  LanguageHook = [](const std::u16string& section, const std::u16string& key, std::u16string& text,
+                    const std::u16string& def) { text = GetLangText(section, key, def); };
+  StopWindowLanguageHook = [] { LanguageHook = nullptr; };
 }
 
 void TForm1::English1Click(TObject* sender) {
