@@ -1,12 +1,13 @@
-// The history and auto-save on the window's real open and save commands: a project opened from its
-// file has nothing to undo, and auto-save writes a modified project's file but never the sample
-// project's.
+// The history and auto-save on the real open and save commands of the window made as the program
+// makes it: a project opened from its file has nothing to undo, and auto-save writes a modified
+// project's file but never the sample project's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/app/AppTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
@@ -14,7 +15,6 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/FakeTimerSupport.h"
 #include "editor/app/main/Unit1.h"
-#include "editor/app/project/SlmProjectExtraData.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 
@@ -23,20 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OpenedProjectHistory : public ::testing::Test {
+class OpenedProjectHistory : public test::MainWindowFixture<test::ControlsTest> {
  protected:
   void SetUp() override {
-    program = test::ResetProgram("sav_autosave=1");
-    ResetEditorProgramState();
+    MainWindowFixture::SetUp();
+    MakeWindow("sav_autosave=1");
+    program = GetSlmProgram();
     // What the projects' loading reads beside them.
     fs::create_directories(dir / "Buttons");
     program->ButtonsFolderSlash = UTF8ToWide(dir / "Buttons/");
     program->NavBarFolder = UTF8ToWide(dir / "NavBar");
     fs::create_directories(dir / "NavBar/Video style.zt");
     test::WriteBytes(dir / "NavBar/Video style.zt/NavBar.ini", "[Main]\r\n");
-    form = TRef<TForm1>::Adopt(New<TForm1>());
-    form->SetExtraData(MakeRef<TSlmProjectExtraData>(UTF8ToWide(dir / "Extra")).Get());
-    form->SetTracking(true);
+    form = window;
     form->IsActiveWindow = [] { return true; };
     form->MessageDlg = [this](const std::u16string&, const std::u16string&, const std::vector<std::u16string>&,
                               uint8_t, int32_t, int32_t cancelIndex) {
@@ -46,9 +45,7 @@ class OpenedProjectHistory : public ::testing::Test {
   }
   void TearDown() override {
     const std::u16string settings = program->SettingsFile;
-    form.Reset();
-    SetActiveProject(nullptr);
-    ResetEditorProgramState();
+    MainWindowFixture::TearDown();
     fs::remove(WideToUTF8(settings));
   }
   // A project of three slides saved under the path.
@@ -68,9 +65,8 @@ class OpenedProjectHistory : public ::testing::Test {
   }
 
   test::FakeTimers timers;  // made before the window's timers
-  test::TempDir dir;
   TSlmProgram* program = nullptr;
-  TRef<TForm1> form;
+  TForm1* form = nullptr;
   int boxes = 0;
 };
 
