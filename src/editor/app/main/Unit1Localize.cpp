@@ -7,6 +7,7 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/project/ProjectFileHooks.h"
@@ -75,6 +76,8 @@ void TForm1::LocalizeInterface() {
     }
   }
   for (const auto& [item, source] : MenuCaptionCopies()) setMenu(item, set[source]);
+  // The menu bar shows the new titles at once.
+  if (TMainMenuBar* bar = MenuBar()) bar->UpdateTitles();
   if (ClearRecentCaptionHook) ClearRecentCaptionHook(LocText(u"Main menu", u"File_ClearRecent"));
 
   // 4-7. The language constants; the picture items start with the picture text.

@@ -11,6 +11,7 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/localize/SlmLngConsts.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
@@ -95,6 +96,24 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
   for (const Case& c : cases) EXPECT_EQ(c.Shown, c.Expected) << c.Name;
   EXPECT_EQ(window->Tabs()->TabIndex(), 0) << "the slide list is shown";
   EXPECT_TRUE(log.Has("LayoutTabs"));
+}
+
+TEST_F(LanguageSwitchInWindow, TheMenuBarShowsTheNewTitlesAtOnce) {
+  MakeWindow();
+  Write("English.ini", "[Main menu]\nFile=&File\nEdit=&Project\n");
+  Write("German.ini", "[Main menu]\nFile=&Dateiverwaltung\n");
+  FreeLanguageDocuments();
+  ASSERT_NE(window->MenuBar(), nullptr);
+  const TMainMenus* menus = window->Menus();
+  const int32_t file = menus->Find("File1").Index;
+  // Made before the language files were there: an empty title.
+  const int32_t empty = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;
+  window->SwitchLanguage("English1");
+  const int32_t english = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;
+  EXPECT_GT(english, empty) << "the title shows its caption";
+  window->SwitchLanguage("German1");
+  const int32_t german = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;
+  EXPECT_GT(german, english) << "the longer German title is laid out";
 }
 
 }  // namespace
