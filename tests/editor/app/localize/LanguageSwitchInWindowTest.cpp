@@ -3,6 +3,7 @@
 // the new texts without a restart; texts the new language lacks come from English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
 
 namespace slm {
 namespace {
@@ -114,6 +118,65 @@ TEST_F(LanguageSwitchInWindow, TheMenuBarShowsTheNewTitlesAtOnce) {
   window->SwitchLanguage("German1");
   const int32_t german = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;
   EXPECT_GT(german, english) << "the longer German title is laid out";
+}
+
+// The same window on an X11 screen under openbox: the menu bar is drawn with the new titles. The
+// pictures go to the build tree (editor_app/) for a look. Disabled while the window's client panel
+// is laid over the bar, which the screen then never shows.
+class LanguageSwitchOnScreen : public test::MainWindowFixture<test::ControlsInXWindowTest> {
+ protected:
+  void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
+    MainWindowFixture::TearDown();
+    std::filesystem::remove(WideToUTF8(settings));
+    FreeLanguageDocuments();
+    for (const std::string& file : mWritten) std::filesystem::remove(file);
+    ClearSlmLngConsts();
+  }
+  void Write(const std::string& name, const std::string& text) {
+    const std::string folder = WideToUTF8(GetSlmProgram()->AllUsersFolder);
+    std::filesystem::create_directories(folder);
+    test::WriteBytes(folder + "/" + name, "\xEF\xBB\xBF" + text);
+    mWritten.push_back(folder + "/" + name);
+  }
+  // The bar's pixels once the window presented a frame after the last change.
+  test::Picture Shot(const std::string& name) {
+    const int32_t presents = session.Host()->Presents();
+    PumpUntil([&] { return session.Host()->Presents() > presents; });
+    test::Picture shot;
+    PumpUntil([&] { return !(shot = test::ScreenPicture(test::ScreenRectOf(window->MenuBar()))).Pixels.empty(); });
+    test::WritePng(test::ActualPicturePath("editor_app", name), shot);
+    test::WritePng(test::ActualPicturePath("editor_app", "screen-" + name), test::ScreenPicture(TRect{0, 0, 1280, 900}));
+    return shot;
+  }
+  std::vector<std::string> mWritten;
+};
+
+TEST_F(LanguageSwitchOnScreen, DISABLED_TheMenuBarIsDrawnInTheNewLanguage) {
+  ASSERT_TRUE(session.Start("1280x900"));
+  ASSERT_TRUE(session.StartWindows());
+  MakeWindow("", TRect{0, 0, 1200, 800});
+  Write("English.ini", "[Main menu]\nFile=&File\nEdit=&Project\nSlide=&Slide\nSettings=S&ettings\nHelp=&Help\n");
+  Write("Russian.ini", "[Main menu]\nFile=&\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\nEdit=&\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82\n");
+  FreeLanguageDocuments();
+  window->SwitchLanguage("English1");
+  window->Show();
+  ASSERT_NE(window->MenuBar(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  const test::Picture english = Shot("menu-bar-english.png");
+  window->SwitchLanguage("Russian1");
+  const test::Picture russian = Shot("menu-bar-russian.png");
+  ASSERT_FALSE(english.Pixels.empty());
+  ASSERT_FALSE(russian.Pixels.empty());
+  EXPECT_NE(english.Pixels, russian.Pixels) << "the bar was not drawn again";
+  // Dark text pixels: the titles are drawn at all.
+  const auto dark = [](const test::Picture& p) {
+    return std::count_if(p.Pixels.begin(), p.Pixels.end(), [](uint32_t px) {
+      return ((px >> 16) & 0xFF) < 80 && ((px >> 8) & 0xFF) < 80 && (px & 0xFF) < 80;
+    });
+  };
+  EXPECT_GT(dark(english), 20);
+  EXPECT_GT(dark(russian), 20);
 }
 
 }  // namespace
