@@ -27,15 +27,18 @@
 namespace slm {
 namespace {
 
-class LanguageSwitchInWindow : public test::MainWindowFixture<test::ControlsTest> {
+// The window made as the program makes it, with language files of the test's own.
+template <class Base>
+class WindowLanguageFixture : public test::MainWindowFixture<Base> {
  protected:
+  using Fixture = test::MainWindowFixture<Base>;
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    Fixture::SetUp();
     FreeLanguageDocuments();
   }
   void TearDown() override {
     const std::u16string settings = GetSlmProgram()->SettingsFile;
-    MainWindowFixture::TearDown();
+    Fixture::TearDown();
     // The switches stored their language in the settings file: it goes with the test.
     std::filesystem::remove(WideToUTF8(settings));
     FreeLanguageDocuments();
@@ -48,11 +51,15 @@ class LanguageSwitchInWindow : public test::MainWindowFixture<test::ControlsTest
     test::WriteBytes(folder + "/" + name, "\xEF\xBB\xBF" + text);
     mWritten.push_back(folder + "/" + name);
   }
+  std::vector<std::string> mWritten;
+};
+
+class LanguageSwitchInWindow : public WindowLanguageFixture<test::ControlsTest> {
+ protected:
   static std::u16string HintOf(TNewSlidePanel* panel, int32_t kind) {
     TFrameControlHint* hint = panel->SlideView()->SharedHint(kind);
     return hint != nullptr && !hint->Lines.empty() ? hint->Lines[0] : u"?";
   }
-  std::vector<std::string> mWritten;
 };
 
 TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
@@ -123,22 +130,8 @@ TEST_F(LanguageSwitchInWindow, TheMenuBarShowsTheNewTitlesAtOnce) {
 // The same window on an X11 screen under openbox: the menu bar is drawn with the new titles. The
 // pictures go to the build tree (editor_app/) for a look. Disabled while the window's client panel
 // is laid over the bar, which the screen then never shows.
-class LanguageSwitchOnScreen : public test::MainWindowFixture<test::ControlsInXWindowTest> {
+class LanguageSwitchOnScreen : public WindowLanguageFixture<test::ControlsInXWindowTest> {
  protected:
-  void TearDown() override {
-    const std::u16string settings = GetSlmProgram()->SettingsFile;
-    MainWindowFixture::TearDown();
-    std::filesystem::remove(WideToUTF8(settings));
-    FreeLanguageDocuments();
-    for (const std::string& file : mWritten) std::filesystem::remove(file);
-    ClearSlmLngConsts();
-  }
-  void Write(const std::string& name, const std::string& text) {
-    const std::string folder = WideToUTF8(GetSlmProgram()->AllUsersFolder);
-    std::filesystem::create_directories(folder);
-    test::WriteBytes(folder + "/" + name, "\xEF\xBB\xBF" + text);
-    mWritten.push_back(folder + "/" + name);
-  }
   // The bar's pixels once the window presented a frame after the last change.
   test::Picture Shot(const std::string& name) {
     const int32_t presents = session.Host()->Presents();
@@ -149,7 +142,6 @@ class LanguageSwitchOnScreen : public test::MainWindowFixture<test::ControlsInXW
     test::WritePng(test::ActualPicturePath("editor_app", "screen-" + name), test::ScreenPicture(TRect{0, 0, 1280, 900}));
     return shot;
   }
-  std::vector<std::string> mWritten;
 };
 
 TEST_F(LanguageSwitchOnScreen, DISABLED_TheMenuBarIsDrawnInTheNewLanguage) {
