@@ -233,7 +233,7 @@ class TForm1 : public TProjectForm {
   // The slide list fills the window.
   std::function<bool()> SlideListFillsWindowHook;
   std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
-  // After a switch: the file list's item texts, the publish pop-up freed, the selection display.
+  // After a switch: the publish pop-up freed.
   std::function<void()> LanguageSwitchedHook;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------

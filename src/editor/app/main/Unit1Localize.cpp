@@ -12,6 +12,8 @@
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/project/ProjectFileHooks.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
@@ -206,7 +208,10 @@ void TForm1::SwitchLanguage(const std::string& item) {
   // 4.
   program->GetIniFile()->WriteString(u"Options", u"CurrentLanguage", UTF8ToWide(language));
   program->SaveSettings();
-  // 5-7.
+  // 5. The file list's header and row texts.
+  if (TFrameFileTreeHelper* tree = FileTree())
+    if (TFrameFileListHelper* list = tree->FileList()) list->LocalizeColumns();
+  // 6-7.
   if (LanguageSwitchedHook) LanguageSwitchedHook();
   RunMainCommand(this, "UpdateSelectionInfo");
   EditorProgramState().StatusItems[u"mediafilename"].clear();

@@ -15,6 +15,9 @@
 #include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
@@ -75,7 +78,7 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
         "Label_DropAudio=Ton hierher ziehen\n"
         "[SlideList]\nHintBtnEffect=\xC3\x9C" "bergangseffekt\nHintEditDuration=Foliendauer\n"
         "[SynchWindow]\nFadeIn=Einblenden\n[MiniPlayer]\nBtnFullscreen=Vollbild\n"
-        "[Main menu]\nFile=&Datei\n");
+        "[Main menu]\nFile=&Datei\n[FilePanel]\nFileList_ColName=Dateiname\n");
   FreeLanguageDocuments();  // the window's start read the folder before the files were there
   window->SwitchLanguage("English1");
   TNewSlidePanel* panel = window->SlidePanel();
@@ -103,6 +106,7 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
       {"duration hint", HintOf(panel, 2), u"Foliendauer"},
       {"full-screen hint", window->Preview()->FullButtonHint().at(0), u"Vollbild"},
       {"menu", window->Menus()->Caption("File1"), u"&Datei"},
+      {"file list header", window->FileTree()->FileList()->Header()->GetColumn(0)->Text, u"Dateiname"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.Shown, c.Expected) << c.Name;
   EXPECT_EQ(window->Tabs()->TabIndex(), 0) << "the slide list is shown";
