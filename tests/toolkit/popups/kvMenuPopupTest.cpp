@@ -119,6 +119,32 @@ TEST_F(MenuPopups, RowsShowShortcutsTheDefaultItemAndSubMenuArrows) {
   Pump();  // the closed popup goes
 }
 
+// A hidden item has no row, and the rows after it still report their own items.
+TEST_F(MenuPopups, HiddenItemsHaveNoRowAndTheRowsBelowChooseTheirOwnItems) {
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  menu->Item(1).Hidden = true;  // Cut
+  menu->Item(2).Hidden = true;  // the divider
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(popup->List()->Count(), 3);
+  EXPECT_EQ(popup->ItemOfRow(0), 0);
+  EXPECT_EQ(popup->ItemOfRow(1), 3);
+  EXPECT_EQ(popup->ItemOfRow(2), 4);
+  EXPECT_EQ(popup->List()->GetItem(1)->Caption()->Text, u"Recent");
+  EXPECT_NE(popup->SubMenuOfRow(1), nullptr);
+  // Down from Open lands on Recent; Enter opens it and chooses its first item.
+  for (const uint16_t key : {uint16_t{p::VK_DOWN}, uint16_t{p::VK_DOWN}}) test::SendKey(root, kKeyRecordDown, key);
+  test::SendKey(root, kKeyRecordChar, uint16_t{p::VK_RETURN});
+  ASSERT_NE(popup->SubMenuPopup(), nullptr);
+  test::SendKey(root, kKeyRecordDown, uint16_t{p::VK_DOWN});
+  test::SendKey(root, kKeyRecordChar, uint16_t{p::VK_RETURN});
+  EXPECT_EQ(chosen, (std::vector<int32_t>{31}));
+  Pump();
+  FreeDeferredControls();
+}
+
 TEST_F(MenuPopups, SubMenusOpenBesideTheirRowAndReportTheirChoice) {
   struct Case {
     const char* Name;

@@ -19,6 +19,7 @@
 #include "editor/app/project/SlmProjectExtraData.h"
 #include "editor/app/settings/MainSettings.h"
 #include "editor/controls/vcl/vclControls.h"
+#include "editor/app/menus/MenuPanels.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
@@ -36,7 +37,10 @@ class TGetImageSizeThread;
 class TIniFile;
 struct TMessage;
 class ITimelineToolbar;
+class TMainMenuBar;
 class TMainMenus;
+struct TMenuCommand;
+struct TMenuState;
 class TMenuDesc;
 class TMyAlphaButton;
 class TNewSlidePanel;
@@ -227,6 +231,9 @@ class TForm1 : public TProjectForm {
   void English1Click(TObject* sender);
   // The language switch of the language menu's item (its component name).
   void SwitchLanguage(const std::string& item);
+  // The library units' text lookup answered from the language documents (creation installs it),
+  // and its end at the window's first close, after which the units use their built-in texts.
+  static void InstallWindowLanguageHooks();
   // The timeline tool bar's texts.
   struct TTimelineToolbarTexts {
     std::u16string PointsCaption, AudioKeypointsHint, OptionsHint, AddPointHint, CutPointHint;
@@ -244,7 +251,7 @@ class TForm1 : public TProjectForm {
   // The slide list fills the window.
   std::function<bool()> SlideListFillsWindowHook;
   std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
-  // After a switch: the file list's item texts, the publish pop-up freed, the selection display.
+  // After a switch: the publish pop-up freed.
   std::function<void()> LanguageSwitchedHook;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
@@ -256,6 +263,27 @@ class TForm1 : public TProjectForm {
   bool HandleShortcut(uint16_t key, TShiftState shift);
   // The menus by item name; nil before CreateMenus.
   TMainMenus* Menus() const { return mMenus.get(); }
+  // The main menu's bar across the top of the form; nil before CreateMenus.
+  TMainMenuBar* MenuBar() const { return mMenuBar; }
+  // Teardown: the bar, the menus and the key preview go.
+  void DestroyMenus();
+  // What the panels tell the menus; the window fills it as it builds them.
+  TMenuPanels MenuPanels;
+  // The state the menus' opening rules read, gathered from the project and the panels.
+  TMenuState GatherMenuState();
+  // Runs the opening rules of the menu, then disables its items whose command is missing.
+  void PrepareMenu(const std::string& menu);
+  // Runs the command of a menu item or action; false when it is disabled or has no command.
+  bool RunMenuCommand(const std::string& item);
+  // The item (and its tag) whose command runs now; empty outside a command. The sender of the
+  // handlers is the item's menu.
+  const TMenuCommand* RunningMenuCommand() const { return mRunningCommand; }
+  // The window's own commands.
+  void Exit1Click(TObject* sender);
+  // Sort mode of the file panel by the item (name 0, extension 1, size 2, date 3).
+  void Name1Click(TObject* sender);
+  void Enablebacksorting1Click(TObject* sender);
+  void SelectAll1Click(TObject* sender);
 
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
@@ -268,6 +296,11 @@ class TForm1 : public TProjectForm {
   void ShowProgramSettings();
   bool PerformColorManagementUpdate(bool refresh);
   void OpenInReelsmith();
+  // The menu handlers around them: the hand-over; the settings dialog on the page chosen last, and
+  // on its templates page.
+  void CreateDVDdisc1Click(TObject* sender);
+  void ProgramSettings1Click(TObject* sender);
+  void Managetemplates1Click(TObject* sender);
   void CreateBackupBtn1Click(TObject* sender);
   void Whatsnew1Click(TObject* sender);
   void Index1Click(TObject* sender);
@@ -294,8 +327,6 @@ class TForm1 : public TProjectForm {
   std::function<void()> ApplyProgramSettingsHook;
   // The user's tool-bar layout again after a cancelled dialog that changed it.
   std::function<void()> ReloadToolbarsHook;
-  // Thumbnails of the slide view and the file panel drawn again (colour management changed).
-  std::function<void()> RedrawThumbnailsHook;
   // The project backed up into a zip file.
   std::function<void()> BackupProjectHook;
   // Set while a long command runs: auto-save waits.
@@ -407,6 +438,11 @@ class TForm1 : public TProjectForm {
 
   // menus
   std::shared_ptr<TMainMenus> mMenus;
+  TMainMenuBar* mMenuBar = nullptr;
+  TObject* mMenuChoices = nullptr;
+  const TMenuCommand* mRunningCommand = nullptr;
+  bool mKeyPreview = false;
+  void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)

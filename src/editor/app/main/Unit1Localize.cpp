@@ -7,14 +7,20 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
+#include "editor/app/menus/MenuCommands.h"
+#include "editor/app/project/ProjectFileHooks.h"
 #include "editor/controls/vcl/vclUnderTabs.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/tableview/kvSlmTableView.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/locale/kvLanguageBridge.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
@@ -72,6 +78,8 @@ void TForm1::LocalizeInterface() {
     }
   }
   for (const auto& [item, source] : MenuCaptionCopies()) setMenu(item, set[source]);
+  // The menu bar shows the new titles at once.
+  if (TMainMenuBar* bar = MenuBar()) bar->UpdateTitles();
   if (ClearRecentCaptionHook) ClearRecentCaptionHook(LocText(u"Main menu", u"File_ClearRecent"));
 
   // 4-7. The language constants; the picture items start with the picture text.
@@ -176,10 +184,18 @@ void TForm1::LocalizeToolbars() {
   if (RefreshToolbarTextsHook) RefreshToolbarTextsHook();
 }
 
+void TForm1::InstallWindowLanguageHooks() {
+  LanguageHook = [](const std::u16string& section, const std::u16string& key, std::u16string& text,
+                    const std::u16string& def) { text = GetLangText(section, key, def); };
+  StopWindowLanguageHook = [] { LanguageHook = nullptr; };
+}
+
 void TForm1::English1Click(TObject* sender) {
-  // The menus report a choice with the menu as sender and the item's name as its key.
-  auto* menu = dynamic_cast<TMenuDesc*>(sender);
-  SwitchLanguage(menu != nullptr ? menu->GetSelectedKey() : std::string());
+  // The item comes from the running menu command, else from the choice its menu reports.
+  std::string item;
+  if (const TMenuCommand* command = RunningMenuCommand()) item = command->Item;
+  else if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) item = menu->GetSelectedKey();
+  SwitchLanguage(item);
 }
 
 void TForm1::SwitchLanguage(const std::string& item) {
@@ -192,7 +208,10 @@ void TForm1::SwitchLanguage(const std::string& item) {
   // 4.
   program->GetIniFile()->WriteString(u"Options", u"CurrentLanguage", UTF8ToWide(language));
   program->SaveSettings();
-  // 5-7.
+  // 5. The file list's header and row texts.
+  if (TFrameFileTreeHelper* tree = FileTree())
+    if (TFrameFileListHelper* list = tree->FileList()) list->LocalizeColumns();
+  // 6-7.
   if (LanguageSwitchedHook) LanguageSwitchedHook();
   RunMainCommand(this, "UpdateSelectionInfo");
   EditorProgramState().StatusItems[u"mediafilename"].clear();

@@ -11,6 +11,8 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
@@ -46,7 +48,7 @@ int32_t TForm1::AskSaveQuestion(bool withDontSave) {
   const int32_t cancel = static_cast<int32_t>(buttons.size()) - 1;
   const std::u16string caption = GetSlmProgram()->ProductName;
   if (MessageDlg) return MessageDlg(text, caption, buttons, kDlgIconQuestion, 0, cancel);
-  return FrameMessageDlg(nullptr, text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, cancel);
+  return FrameMessageDlg(Services(), text, caption, buttons, GetDialogIconImage(kDlgIconQuestion), 0, cancel);
 }
 
 namespace {
@@ -176,6 +178,13 @@ void TForm1::ShowProgramSettings() {
   RunMainCommand(this, "UpdateWindowCaption");
 }
 
+void TForm1::ProgramSettings1Click(TObject* /*sender*/) { ShowProgramSettings(); }
+
+void TForm1::Managetemplates1Click(TObject* /*sender*/) {
+  SettingsStartPage = 6;
+  ShowProgramSettings();
+}
+
 bool TForm1::PerformColorManagementUpdate(bool refresh) {
   TSlmProgram* program = GetSlmProgram();
   TShowColorState& state = ShowColorState();
@@ -215,7 +224,10 @@ bool TForm1::PerformColorManagementUpdate(bool refresh) {
   }
   if (changed && refresh) {
     if (TSlmProject* project = GetProject()) NotifyProjectChange(project, kProjectModified, nullptr);
-    if (RedrawThumbnailsHook) RedrawThumbnailsHook();
+    if (TNewSlidePanel* panel = SlidePanel()) panel->RefreshThumbnails();
+    if (TFrameFileTreeHelper* tree = FileTree())
+      if (TFrameFileListHelper* list = tree->FileList())
+        for (int32_t i = 0; i < list->ItemCount(); ++i) list->ReloadThumb(i);
   }
   return changed;
 }
@@ -235,7 +247,7 @@ void TForm1::OpenInReelsmith() {
     if (MessageDlg)
       MessageDlg(text, caption, {}, kDlgIconInformation, 0, 0);
     else
-      FrameMessageDlg(nullptr, text, caption, {}, GetDialogIconImage(kDlgIconInformation), 0, 0);
+      FrameMessageDlg(Services(), text, caption, {}, GetDialogIconImage(kDlgIconInformation), 0, 0);
     return;
   }
   TSlmProject* project = GetProject();
@@ -253,6 +265,8 @@ void TForm1::OpenInReelsmith() {
   }
   StartProgram(RunOutsideProgram, args);
 }
+
+void TForm1::CreateDVDdisc1Click(TObject* /*sender*/) { OpenInReelsmith(); }
 
 void TForm1::CreateBackupBtn1Click(TObject* /*sender*/) {
   TSlmProject* project = GetProject();

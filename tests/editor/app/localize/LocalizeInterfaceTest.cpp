@@ -16,7 +16,10 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenus.h"
 #include "foundation/app/kvEvents.h"
+#include "editor/app/project/ProjectFileHooks.h"
+#include "editor/controls/forms/kvMainWindowState.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/locale/kvLocal.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
@@ -37,6 +40,8 @@ class LanguageFiles : public ::testing::Test {
   void TearDown() override {
     FreeLanguageDocuments();
     for (const std::string& file : mWritten) std::filesystem::remove(file);
+    // The switches stored their language in the settings file: it goes with the test.
+    std::filesystem::remove(WideToUTF8(GetSlmProgram()->SettingsFile));
     ClearSlmLngConsts();
   }
   void Write(const std::string& name, const std::string& text) {
@@ -259,6 +264,25 @@ TEST_F(WindowLanguage, PlaceholdersOfMissingMediaFollowTheLanguageAndKeepTheirTe
   Form->SwitchLanguage("English1");
   EXPECT_EQ(GetMissingText(TMissingText::PictureMissing), u"Picture missing");
   EXPECT_EQ(GetMissingText(TMissingText::PictureUnreadable), u"Image load error:") << "no text: the built-in one";
+}
+
+TEST_F(LanguageFiles, LibraryTextsComeThroughTheWindowUntilItsFirstClose) {
+  Write("English.ini", "[CommonDialogs]\nOK=Okay\n");
+  mProgram->LoadLanguage("English");
+  const TLanguageHook previous = LanguageHook;
+  TForm1::InstallWindowLanguageHooks();
+  std::u16string text;
+  GetLocalText(u"CommonDialogs", u"OK", u"built-in", text);
+  EXPECT_EQ(text, u"Okay");
+  TForm1* form = New<TForm1>();
+  uint8_t action = 0;
+  form->FormClose(nullptr, action);
+  GetLocalText(u"CommonDialogs", u"OK", u"built-in", text);
+  EXPECT_EQ(text, u"built-in") << "after the first close the units use their own texts";
+  Free(form);
+  SetMainWindowClosing(false);
+  StopWindowLanguageHook = nullptr;
+  LanguageHook = previous;
 }
 
 TEST(EditMemoMenu, TheDescriptionIsRebuiltWithItsSevenCommandsAndTwoSeparators) {

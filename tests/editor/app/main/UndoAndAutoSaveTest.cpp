@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/app/AppTestSupport.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/FakeTimerSupport.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "engine/show/kvSlmLoader2.h"
+#include "foundation/app/kvEvents.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/winExec.h"
 #include "foundation/text/kvUTF8.h"
@@ -36,24 +41,6 @@ class TTestForm : public TForm1 {
   ~TTestForm() override = default;
 };
 
-// A timer that only keeps its values.
-class TFakeTimer : public TCustomTimer {
- public:
-  bool GetEnabled() override { return Enabled; }
-  int32_t GetInterval() override { return Interval; }
-  TTimerNotifyEvent GetOnTimer() override { return OnTimer; }
-  void SetEnabled(bool value) override { Enabled = value; }
-  void SetInterval(int32_t value) override { Interval = value; }
-  void SetOnTimer(TTimerNotifyEvent value) override { OnTimer = std::move(value); }
-  bool Enabled = false;
-  int32_t Interval = 0;
-  TTimerNotifyEvent OnTimer;
-
- protected:
-  ~TFakeTimer() override = default;
-};
-TCustomTimer* MakeFakeTimer() { return New<TFakeTimer>(); }
-
 struct TShownBox {
   std::u16string Text, Caption;
   std::vector<std::u16string> Buttons;
@@ -64,7 +51,6 @@ class MainWindowHistory : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ResetProgram();
-    mPreviousTimer = SetTimerCreator(&MakeFakeTimer);
     Form = New<TTestForm>();
     Form->Project = test::ProjectWithSlides({3000, 4000, 5000});
     ResetEditorProgramState();
@@ -90,10 +76,13 @@ class MainWindowHistory : public ::testing::Test {
     };
   }
   void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
     Free(Form->Project);
     Free(Form);
-    SetTimerCreator(mPreviousTimer);
     MainCommandHook = nullptr;
+    ResetEditorProgramState();
+    // What these tests switched on must not reach the next test's settings.
+    std::filesystem::remove(WideToUTF8(settings));
   }
 
   TTestForm* Form = nullptr;
@@ -104,7 +93,7 @@ class MainWindowHistory : public ::testing::Test {
   bool SaveSucceeds = true;
 
  private:
-  TTimerCreator mPreviousTimer = nullptr;
+  test::FakeTimers mTimers;  // made before the window's timers
 };
 
 // --- undo ----------------------------------------------------------------------------------------
@@ -264,8 +253,14 @@ TEST_F(MainWindowHistory, TheSettingsDialogsOkAppliesTheTimerAndCancelOnlyReload
 
 TEST_F(MainWindowHistory, ColourManagementRedrawsOnlyWhenTheOutputProfileOrSwitchChanged) {
   TSlmProgram* program = test::ResetProgram("sav_colormanagement_enabled=1\nsav_colormanagement_mode=0");
-  int redraws = 0;
-  Form->RedrawThumbnailsHook = [&redraws] { ++redraws; };
+  // Each redraw announces a modification of the project to its listeners first.
+  struct TCounter : TEventHandler {
+    void HandleEvent(TObject*, int32_t, void*) override { ++N; }
+    int N = 0;
+  };
+  TRef<TCounter> counter = TRef<TCounter>::Adopt(New<TCounter>());
+  ProjectEvents()->AddHandler(kProjectModified, counter.Get());
+  const int& redraws = counter->N;
   EXPECT_TRUE(Form->PerformColorManagementUpdate(true)) << "the first setting is a change";
   EXPECT_EQ(DisplayColorProfile()->Name(), SRGBProfile->Name());
   EXPECT_EQ(redraws, 1);
@@ -359,6 +354,22 @@ TEST_F(HandOver, TheSaveQuestionDecidesOverAModifiedProject) {
   }
 }
 
+TEST_F(HandOver, TheMenuItemHandsOverAndTheTemplatesItemOpensTheSettingsOnTheirPage) {
+  Form->CreateDVDdisc1Click(nullptr);
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0].size(), 3u);
+  std::vector<int32_t> pages;
+  Form->ProgramSettingsDialogHook = [&pages](int32_t page, bool&) {
+    pages.push_back(page);
+    return false;
+  };
+  Form->SettingsStartPage = 2;
+  Form->ProgramSettings1Click(nullptr);
+  Form->Managetemplates1Click(nullptr);
+  Form->ProgramSettings1Click(nullptr);
+  EXPECT_EQ(pages, (std::vector<int32_t>{2, 6, 6})) << "the page chosen last stays";
+}
+
 TEST_F(HandOver, WithoutAProjectFileTheProgramStartsBare) {
   Form->Project->FileName = mDir.WPath("gone/Missing.slm");
   Form->OpenInReelsmith();
@@ -420,6 +431,44 @@ TEST_F(MainWindowHistory, TheHelpItemsOpenTheirAddressOrTheOneTheSettingsName) {
 
 TEST_F(MainWindowHistory, NoMissingFilesMeansNoDialogAndNoDocument) {
   EXPECT_EQ(Form->ShowMissingFiles({}, true), nullptr);
+}
+
+
+// The opener in the window made as the program makes it: OK re-applies what the dialog changed to
+// the window's own panels.
+class SettingsInWindow : public test::MainWindowFixture<test::ControlsTest> {
+ protected:
+  // The window's teardown writes the settings the test changed: they go with the test.
+  void TearDown() override {
+    const std::u16string settings = GetSlmProgram()->SettingsFile;
+    MainWindowFixture::TearDown();
+    std::filesystem::remove(WideToUTF8(settings));
+  }
+};
+
+TEST_F(SettingsInWindow, OkAppliesColourTimelineHeightsDurationHintAndTimer) {
+  MakeWindow("sav_autosave=0\nsav_colormanagement_mode=0");
+  TSlmTimeline* timeline = window->SlidePanel()->Timeline();
+  ASSERT_NE(timeline, nullptr);
+  timeline->SetSlideHeightFactor(1.5f);
+  window->ProgramSettingsDialogHook = [](int32_t, bool&) {
+    TSlmProgram* program = GetSlmProgram();
+    program->SetInt(u":Main:sav_colormanagement_mode:0", 1);
+    program->SetBool(u":Main:sav_showfullslideduration:0", true);
+    program->SetBool(u":Main:sav_autosave:0", true);
+    program->SetInt(u":Main:sav_autosaveminutes:7", 4);
+    return true;
+  };
+  window->ShowProgramSettings();
+  EXPECT_EQ(GetSlmProgram()->GetInt(u":Main:sav_timeline_trackslideheight2:100"), 150);
+  EXPECT_FLOAT_EQ(timeline->SlideHeightFactor, 1.5f) << "read back from the settings";
+  EXPECT_EQ(DisplayColorProfile(), AdobeRGBProfile);
+  ASSERT_NE(window->TimerAutoSave(), nullptr);
+  EXPECT_TRUE(window->TimerAutoSave()->GetEnabled());
+  EXPECT_EQ(window->TimerAutoSave()->GetInterval(), 240000);
+  EXPECT_TRUE(log.Has("UpdateWindowCaption"));
+  ShowColorState().ColorManagementSwitchedOff = false;
+  SetDisplayColorProfile(nullptr, false);
 }
 
 }  // namespace
