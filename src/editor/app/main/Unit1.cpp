@@ -124,8 +124,7 @@ TPanel* TForm1::ClientPanel() const { return mClient; }
 
 void TForm1::FormCreate() {
   try {
-    LanguageHook = [](const std::u16string& section, const std::u16string& key, std::u16string& text,
-                      const std::u16string& def) { text = GetLangText(section, key, def); };
+    InstallWindowLanguageHooks();
     InitForm();
     SetNewProjectDefaults(mProject, true);
     BuildPanels();

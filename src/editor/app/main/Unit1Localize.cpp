@@ -187,7 +187,6 @@ void TForm1::LocalizeToolbars() {
 void TForm1::InstallWindowLanguageHooks() {
   LanguageHook = [](const std::u16string& section, const std::u16string& key, std::u16string& text,
                     const std::u16string& def) { text = GetLangText(section, key, def); };
-  StopWindowLanguageHook = [] { LanguageHook = nullptr; };
 }
 
 void TForm1::English1Click(TObject* sender) {

@@ -281,7 +281,6 @@ TEST_F(LanguageFiles, LibraryTextsComeThroughTheWindowUntilItsFirstClose) {
   EXPECT_EQ(text, u"built-in") << "after the first close the units use their own texts";
   Free(form);
   SetMainWindowClosing(false);
-  StopWindowLanguageHook = nullptr;
   LanguageHook = previous;
 }
 
