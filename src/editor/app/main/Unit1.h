@@ -175,6 +175,8 @@ class TForm1 : public TProjectForm {
   TObject* mMenuChoices = nullptr;
   const TMenuCommand* mRunningCommand = nullptr;
   bool mKeyPreview = false;
+  bool mSwallowChar = false;
+  bool mSwallowAltUp = false;
   void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
 
   // undo, modified state, auto-save and outside programs

@@ -148,14 +148,34 @@ void TForm1::DestroyMenus() {
 }
 
 void TForm1::MenuKeyPreview(HWND /*window*/, TMessage& message, bool& handled) {
-  if (message.Msg != p::WM_KEYDOWN && message.Msg != p::WM_SYSKEYDOWN) return;
+  const p::UINT m = message.Msg;
+  const auto swallow = [&] {
+    message.Msg = p::WM_NULL;
+    message.Result = 0;
+    handled = true;
+  };
+  // A taken key's character and, after Alt with a key, Alt's release (which would close the menu
+  // just opened) go no further either.
+  if ((m == p::WM_CHAR || m == p::WM_SYSCHAR) && mSwallowChar) {
+    mSwallowChar = false;
+    swallow();
+    return;
+  }
+  if ((m == p::WM_KEYUP || m == p::WM_SYSKEYUP) && message.WParam == p::VK_MENU && mSwallowAltUp) {
+    mSwallowAltUp = false;
+    swallow();
+    return;
+  }
+  if (m != p::WM_KEYDOWN && m != p::WM_SYSKEYDOWN) return;
+  mSwallowChar = false;
+  if (message.WParam == p::VK_MENU) mSwallowAltUp = false;
   TShiftState shift = KeyboardShift();
-  if (message.Msg == p::WM_SYSKEYDOWN) shift |= ssAlt;
+  // A system key (F10 too) has Alt only when the message says so.
+  if (static_cast<uint32_t>(message.LParam) & p::KF_ALTDOWN_BIT) shift |= ssAlt;
   if (!HandleShortcut(static_cast<uint16_t>(message.WParam), shift)) return;
-  // Taken: the controls never see it.
-  message.Msg = p::WM_NULL;
-  message.Result = 0;
-  handled = true;
+  mSwallowChar = true;
+  if (shift & ssAlt) mSwallowAltUp = true;
+  swallow();
 }
 
 TMenuState TForm1::GatherMenuState() {
