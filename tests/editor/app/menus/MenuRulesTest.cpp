@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/app/menus/MainMenus.h"
+#include "foundation/app/kvInputTypes.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
