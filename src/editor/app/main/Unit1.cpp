@@ -1,11 +1,618 @@
+// The main window's creation and teardown: the order in which it binds the lower libraries to
+// itself, builds its panels and reads the program settings, and frees what it made.
 #include "editor/app/main/Unit1.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "document/options/SlmLanguage.h"
+#include "document/options/SlmProgram.h"
+#include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmProject.h"
+#include "document/project/SlmProjectDefaults.h"
+#include "document/project/SlmSlides.h"
+#include "document/undo/SlmRecoveryProject.h"
+#include "editor/app/main/FormProjectHandler.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/controls/cursors/EditorCursors.h"
+#include "editor/controls/forms/ExplorerTreeMac.h"
+#include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/menus/winExplorerMenu.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/controls/services/ThreadExecuter.h"
+#include "editor/controls/vcl/MyAlphaButton.h"
+#include "editor/controls/vcl/vclUnderTabs.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
+#include "editor/timeline/clipboard/SlmCopyPasteSlides.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/timeline/sound/kvSlmWaveTracks.h"
+#include "editor/timeline/templates/GetImageSizeThread.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "foundation/app/kvTimer2.h"
+#include "foundation/app/vclApplication.h"
+#include "foundation/desktop/kxSystemFolders.h"
+#include "foundation/desktop/winExtCommon.h"
+#include "foundation/locale/kvLocal.h"
+#include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvCaseFolding.h"
+#include "foundation/text/kvUTF8.h"
+#include "imaging/cache/CacheConvertor.h"
+#include "media/audio/CacheMusicTimes.h"
+#include "media/video/winClipprobe.h"
+#include "platform/window/WindowLayer.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/system/SysObj.h"
+#include "toolkit/system/kvTabletUtils.h"
 
 namespace slm {
 
-TForm1::TForm1() = default;
+namespace p = platform;
+
+// The message the window posts to itself at the end of its creation: the first show.
+constexpr p::UINT kFirstShowMessage = 5120;
+
+namespace {
+
+// The video extensions the file panel shows besides pictures and sound.
+constexpr char16_t kPanelVideoExtensions[] =
+    u"avi mpg mpeg mpe mp2 mov mp4 mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v";
+
+TCustomTimer* MakeFormTimer(int32_t interval) {
+  TTimerCreator create = GetTimerCreator();
+  if (!create) return nullptr;
+  TCustomTimer* timer = create();
+  timer->SetEnabled(false);
+  timer->SetInterval(interval);
+  return timer;
+}
+
+void FreeTimer(TCustomTimer*& timer) {
+  if (!timer) return;
+  timer->SetEnabled(false);
+  timer->SetOnTimer(nullptr);
+  timer->Free();
+  timer = nullptr;
+}
+
+// Made twice before giving up; the caller goes on either way.
+void MakeFolderTwice(const std::u16string& folder) {
+  if (DirectoryExistsW(folder)) return;
+  if (!ForceDirectoriesW(folder)) ForceDirectoriesW(folder);
+}
+
+std::u16string ProgramText(const char16_t* path) { return GetSlmProgram()->GetString(path); }
+
+TPanel* MakePanel(TCustomControl* parent, TAlign align, int32_t width, int32_t height) {
+  TPanel* panel = New<TPanel>();
+  panel->SetBounds(0, 0, width, height);
+  panel->SetAlign(align);
+  panel->CreateIn(parent);
+  return panel;
+}
+
+}  // namespace
+
+// The tree control of the window's file panel (nil while no main window exists).
+TFrameFileTreeHelper* MainFileTree = nullptr;
+// The window's crash-recovery object (one per editor).
+TSlmRecoveryProject* MainRecovery = nullptr;
+
+TForm1::TForm1() {
+  mTimerNotify = MakeFormTimer(100);
+  mTimerClose = MakeFormTimer(60);
+  mTxtCommentTimer = MakeFormTimer(100);
+  mTimerAutoSave = MakeFormTimer(60000);
+}
 
 TSlmProject* TForm1::GetProject() { return mProject; }
+
+TPanel* TForm1::ClientPanel() const { return mClient; }
+
+void TForm1::FormCreate() {
+  try {
+    LanguageHook = [](const std::u16string& section, const std::u16string& key, std::u16string& text,
+                      const std::u16string& def) { text = GetLangText(section, key, def); };
+    InitForm();
+    SetNewProjectDefaults(mProject, true);
+    BuildPanels();
+    LocalizeInterface();
+    FinishCreate();
+    if (Handle()) {
+      const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
+        if (message != kFirstShowMessage) return false;
+        OnForm1Show();
+        result = 0;
+        return true;
+      });
+      if (id) mKeyHooks.emplace_back(Handle(), id);
+      p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
+    }
+    mCreated = true;
+    FormResize();
+    if (mProject) ProjectEvents()->FireFrom(mProject, kProjectReplaced, nullptr);
+  } catch (...) {
+    // The window shows with whatever was built.
+  }
+}
+
+void TForm1::InitForm() {
+  TSlmProgram* program = GetSlmProgram();
+  TEditorProgramState& state = EditorProgramState();
+  // 1-3: its own taskbar button; the error mode is the system's here; a fresh random seed.
+  SetShowInTaskbar(true);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  RegisterEditorCursors();
+  // 5: the interaction mode, then tracking.
+  if (TabletModeMonitorCreator) {
+    try {
+      mTabletMonitor = TabletModeMonitorCreator();
+    } catch (...) {
+      mTabletMonitor = nullptr;
+    }
+  }
+  if (mTabletMonitor) {
+    mTabletMonitor->OnChange = [this](TTabletModeMonitor* sender) {
+      mTouchMode = sender->IsTabletMode();
+      RunMainCommand(this, "InteractionModeChanged");
+    };
+    mTouchMode = mTabletMonitor->IsTabletMode();
+  }
+  mTracking = true;
+  // 6: the process-wide hooks.
+  ProjectModifiedHook = [this] { MarkModified(); };
+  ShowSlideIndexHook = [this] { RunMainCommand(this, "Show_IndOfSlide"); };
+  BeforeObjectsEditorHook = [this] { CloseMiniPlayer(); };
+  AfterObjectsEditorHook = [this] { RestoreMiniPlayer(); };
+  SetMenuHintHook([this](const std::u16string& hint) {
+    EditorProgramState().StatusItems[u"hint"] = hint;
+    if (StatusItemHook) StatusItemHook(this, u"hint", hint);
+  });
+  InstallDocumentSeams();
+  // 7-8.
+  if (!Services()) mFormServices = New<TVclFormServices>(this);
+  mRecovery = New<TSlmRecoveryProject>(program->RecoveryFolder);
+  MainRecovery = mRecovery;
+  // 9.
+  ProgramProgressHook = [this](const std::u16string& text, int32_t percent) { OnProgramProgress(text, percent); };
+  ReportProgressHook = [this](int32_t stage, int32_t done, int32_t total) {
+    (void)stage, (void)done, (void)total;
+    RunMainCommand(this, "ReportProgress");
+  };
+  state.ProgressShown = false;
+  // The menu bar comes first at the top of the client area.
+  BuildClientPanel();
+  CreateMenus();
+  // 10-11.
+  Load_ProgramSettings();
+  SetCaption(program->FullProductText);
+  // 12.
+  program->OpenProjectFile.clear();
+  state.Modified = false;
+  state.SaveNotCancelled = true;
+  state.MultiSlide = false;
+  state.SelectedSlides = 0;
+  // 13.
+  state.PlayerPath = program->ProgramFolder + u"/SlmViewer5";
+  const std::u16string stub = program->ProgramFolder + u"/PCExecutable.dat";
+  state.StubPath = FileExistsW(stub) ? stub : state.PlayerPath;
+  // 14.
+  for (const char16_t* name : {u"/ConvertedImages", u"/MusicTimes", u"/RecoveredProjects"})
+    MakeFolderTwice(program->UserFolder + name);
+  mConvertCache = New<TCacheConvertor>(program->UserFolder + u"/ConvertedImages");
+  SetMusicTimesFolder(program->UserFolder + u"/MusicTimes");
+  MakeFolderTwice(program->AllUsersFolder + u"/ProjectsExtraData");
+  program->NavBarFolder = program->SharedDataFolder + u"/NavBar";
+  // 15.
+  if (ProgramText(u":Main:TemplatesFolder").empty())
+    program->SetString(u":Main:TemplatesFolder", GetDocumentsFolder(false, true) + u"Photavia/Templates");
+  RunMainCommand(this, "Templates1Click");
+  // 16.
+  state.DefaultButtonStyle = u"aqua";
+  state.ButtonStyle = u"aqua";
+  state.ButtonStyles.clear();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(WideToUTF8(program->ButtonsFolder), error))
+    if (entry.is_directory(error)) state.ButtonStyles.push_back(UTF8ToWide(entry.path().filename().string()));
+  std::sort(state.ButtonStyles.begin(), state.ButtonStyles.end());
+  // 17.
+  CopyDefaultToolbar(program->DefaultToolbarFile, program->ToolbarFile);
+  // 18.
+  state.ReelsmithFolder = program->ParentFolder + u"Reelsmith";
+  state.ReelsmithProgram = state.ReelsmithFolder + u"/Reelsmith";
+  if (!FileExistsW(state.ReelsmithProgram)) state.ReelsmithProgram.clear();
+  // 19.
+  state.SlideOptionsPage = 0;
+  state.SlideOptionsCount = 0;
+  state.ToolbarHeight = ScaleForDpi(54);
+  state.MenuHints = true;
+  state.ButtonHints = true;
+  state.ObjectHints = false;
+  state.StatusItems.clear();
+  // 20.
+  mProject = NewProjectObject(mProject);
+  SetActiveProject(mProject);
+}
+
+bool TForm1::CopyDefaultToolbar(const std::u16string& shipped, const std::u16string& user) {
+  if (!FileExistsW(shipped) || FileExistsW(user)) return false;
+  std::error_code error;
+  return std::filesystem::copy_file(WideToUTF8(shipped), WideToUTF8(user), error) && !error;
+}
+
+void TForm1::InstallDocumentSeams() {
+  SetPathModifiersHook = [](const std::vector<TPathModifierCandidate>& list) {
+    TPathModifiersList items;
+    for (const TPathModifierCandidate& c : list) AddPathModifier(items, c.Macro, c.Folder, c.UseWhenMissing);
+    SetPathModifiers(items);
+  };
+  MusicDurationHook = [](const std::u16string& fileName) { return GetCachedMusicDuration(fileName); };
+  VideoSupportHook = [](const std::u16string& fileName) { return IsVideoDecodable(fileName); };
+}
+
+void TForm1::BuildClientPanel() {
+  if (mClient || !Handle()) return;
+  mClient = New<TPanel>();
+  TRect client;
+  GetClientRect(client);
+  mClient->SetBounds(0, 0, client.Right - client.Left, client.Bottom - client.Top);
+  mClient->CreateIn(Handle());
+}
+
+TSlmProject* TForm1::NewProjectObject(TSlmProject* old) {
+  if (old) {
+    if (GetActiveProject() == old) SetActiveProject(nullptr);
+    old->Free();
+  }
+  TSlmProject* project = New<TSlmProject>();
+  TSlides* slides = project->GetSlides();
+  slides->OnClear = [this](TSlides*) {
+    CurList_Clear();
+    RunMainCommand(this, "Show_IndOfSlide");
+    RunMainCommand(this, "UpdateSlideMenuStates");
+    if (ProjectModifiedHook) ProjectModifiedHook();
+  };
+  slides->OnDeleted = [this](TSlides* list) {
+    const int32_t index = list->GetCurrentIndex();
+    list->SetCurrentIndex(index, false);
+    if (index >= 0 && index < list->GetCount()) list->GetItem(index)->SetSelected(true);
+    if (ProjectModifiedHook) ProjectModifiedHook();
+    RunMainCommand(this, "Show_IndOfSlide");
+    if (list->GetCount() == 0) RunMainCommand(this, "UpdateSlideMenuStates");
+  };
+  slides->OnDeleting = [this](TSlides* list, int32_t index) {
+    if (TSlide* slide = list->GetItem(index)) CurList_Remove(slide->GetMainFileName());
+  };
+  slides->OnInserted = [this](TSlides*, int32_t index, bool flag) {
+    if (SlidesInsertedHook) SlidesInsertedHook(this, index, flag);
+  };
+  slides->OnQueryKeepTimes = [this](TSlides*) { return mSlidePanel && mSlidePanel->GetMode() == kPanelModeTimeline; };
+  return project;
+}
+
+void TForm1::BuildPanels() {
+  TSlmProgram* program = GetSlmProgram();
+  if (!mClient) BuildClientPanel();
+  if (!mClient) return;
+  // 1-2.
+  EditorProgramState().HintHidePauseMs = 150000;
+  mImageSizeThread = new TGetImageSizeThread();
+  mImageSizeThread->OnImageSize = [this](TGetImageSizeThread*, int32_t width, int32_t height, int32_t durationMs,
+                                         const std::string& fileName) {
+    if (ImageSizeReadyHook) ImageSizeReadyHook(this, width, height, durationMs, UTF8ToWide(fileName));
+  };
+  // The frame of the window: top panel; from the bottom the status bar, the buttons, the slide
+  // panel and its splitter; the left panel beside the preview.
+  const int32_t width = mClient->Width();
+  mPanelTop = MakePanel(mClient, TAlign::alTop, width, ScaleForDpi(33));
+  mBar = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(23));
+  mPanelButtons = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(41));
+  mPanelBottom = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(180));
+  mSplitterH = MakePanel(mClient, TAlign::alBottom, width, ScaleForDpi(5));
+  mPanelLeft = MakePanel(mClient, TAlign::alLeft, ScaleForDpi(500), 100);
+  mPanelPreview = MakePanel(mClient, TAlign::alClient, 100, 100);
+  mPanelFiles = MakePanel(mPanelLeft, TAlign::alClient, 100, 100);
+  // 3.
+  BuildFilePanel();
+  // 4.
+  const int32_t leftWidth = program->GetInt(u":Main:FileViewAndTree:0");
+  if (leftWidth > 0) mPanelLeft->SetBounds(0, 0, leftWidth, mPanelLeft->Height());
+  const bool timeline = FindOptionValueIndex(program, u":FileViewAndSlideView:Layout:horizontal", {u"timeline"}, true, -1) == 0;
+  const int32_t bottom = timeline ? program->GetInt(u":Main:TimelineHeight:0") : program->GetInt(u":Main:SlideViewHeight:0");
+  if (bottom > 0) mPanelBottom->SetBounds(0, 0, mPanelBottom->Width(), bottom);
+  // 5: from the top splitter, bottom panel, button panel, status bar.
+  for (TPanel* panel : {mBar, mPanelButtons, mPanelBottom, mSplitterH}) {
+    mClient->RemoveChild(panel);
+    mClient->AddChild(panel);
+  }
+  mClient->Realign();
+  // 6.
+  TFontParams font = mClient->Font();
+  if (SetMessageFont(font)) mClient->SetFont(font);
+  LoadFormPlacement("MainForm", this, 0, true);
+  // 7.
+  mPreviewBox = New<TVirtDrawBox>();
+  mPreviewBox->CreateHandle(mPanelPreview->Handle());
+  mPreview = CreateFrameSlmPreview(mPreviewBox->RootControl());
+  mPreview->OnCanPreview = [this](TFrameSlmPreview*) { return !CanPreviewHook || CanPreviewHook(this); };
+  mPreview->OnFullPreview = [this](TFrameSlmPreview*) { RunMainCommand(this, "FullPreview"); };
+  if (PreviewBarHeightHook)
+    mPreview->OnBarHeight = [this](TFrameSlmPreview*) { return PreviewBarHeightHook ? PreviewBarHeightHook(this) : 0; };
+  mPanelPreview->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelPreview);
+  // 8.
+  mSlidePanel = CreateSlidePanel(mPanelBottom->Handle(), mPreview);
+  mPanelBottom->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelBottom);
+  // 9-10.
+  TSlidePanelEvents* events = mSlidePanel->PanelEvents();
+  events->OnSlideMenu = [this](TObject*, int32_t x, int32_t y) {
+    if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
+  };
+  events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
+  // 9: the timeline's scale as stored (a text read with "." as decimal point).
+  if (TSlmTimeline* timeline = mSlidePanel->Timeline()) {
+    const double scale = program->GetFloat(u":Main:sav_timeline_scale:0.02");
+    if (scale > 0) timeline->SetScale(scale);
+  }
+  // 12.
+  mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
+  if (mTimelineToolbar) mTimelineToolbar->SetTimePointsChecked(program->GetBool(u":Main:sav_timeline_showtimepoints:1"));
+  HookKeys(mFileBox->Handle());
+  HookKeys(mPreviewBox->Handle());
+  HookKeys(mSlidePanel->Handle());
+  // 13.
+  mProjectHandler = New<TFormProjectHandler>(this);
+  mProjectHandler->Register(mSlidePanel);
+  // 14.
+  ApplyTimelineLook();
+  // 15.
+  mFullWindowButton = New<TMyAlphaButton>();
+  mFullWindowButton->SetResourceName("BTNTOGGLEFULLSCREEN");
+  mFullWindowButton->SetIsToolbarStyle(true);
+  mFullWindowButton->SetIsAcceptFocus(false);
+  mFullWindowButton->SetVisible(false);
+  mFullWindowButton->OnClick = [this](TCustomControl*) { RunMainCommand(this, "ShowFullSlideView"); };
+  mFullWindowButton->SetBounds(0, 0, ScaleForDpi(24), ScaleForDpi(24));
+  mFullWindowButton->CreateIn(mPanelButtons);
+  mTabs = New<TUnderTabs>();
+  mTabs->SetTabs({u"1", u"2"});
+  mTabs->SetVisible(false);
+  mTabs->OnChange = [this](TCustomControl*) { RunMainCommand(this, "TabChanged"); };
+  mTabs->CreateIn(mPanelButtons);
+  RunMainCommand(this, "LayoutTabs");
+  // 16-17.
+  RunMainCommand(this, "BuildMainToolbars");
+  mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
+  // 18.
+  PendingVideos.clear();
+  PendingObjects.clear();
+  ConvertingVideos.clear();
+  ConvertingObjects.clear();
+  mConversionTimer = MakeFormTimer(100);
+  if (mConversionTimer) {
+    mConversionTimer->SetOnTimer([this](TObject*) {
+      if (!PendingVideos.empty()) RunMainCommand(this, "OfferVideoConversion");
+    });
+    mConversionTimer->SetEnabled(true);
+  }
+  mClient->Realign();
+}
+
+void TForm1::FitHosted(TCustomControl* host) {
+  const int32_t w = host->Width(), h = host->Height();
+  if (host == mPanelPreview && mPreviewBox) {
+    mPreviewBox->SetBounds(TRect{0, 0, w, h});
+    if (mPreview) mPreview->SetBounds(TRect{0, 0, w, h});
+  } else if (host == mPanelBottom && mSlidePanel) {
+    mSlidePanel->SetBounds(TRect{0, 0, w, h});
+  } else if (host == mPanelFiles && mFileBox) {
+    mFileBox->SetBounds(TRect{0, 0, w, h});
+    if (mFileTree) mFileTree->SetBounds(TRect{0, 0, w, h});
+  }
+}
+
+void TForm1::BuildFilePanel() {
+  TSlmProgram* program = GetSlmProgram();
+  // 1.
+  mFileBox = New<TVirtDrawBox>();
+  mFileBox->CreateHandle(mPanelFiles->Handle());
+  mFileTree = New<TFrameFileTreeHelper>(mFileBox->RootControl()->CreateChildFrame());
+  MainFileTree = mFileTree;
+  mPanelFiles->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelFiles);
+  // 2.
+  const int32_t treeWidth = program->GetInt(u":Main:TreeView_Width:0");
+  if (treeWidth > 0) mFileTree->SetTreeWidth(treeWidth);
+  TFrameFileListHelper* list = mFileTree->FileList();
+  list->SetZoom(program->GetFloat(u":Main:sav_FileViewItemScale:80"));
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t column = program->GetInt(u":Main:FileViewColumn" + UTF8ToWide(std::to_string(i + 1)) + u":0");
+    if (column > 0) list->SetColumnWidth(i, column);
+  }
+  // 3.
+  mFileTree->Tree()->OnContextMenu = [this](TFrameFolderTree*, TMouseData*) { FolderContextMenu(); };
+  list->OnContextMenu = [this](TFrameFileListHelper* sender, TMouseData*) { FileContextMenu(sender, true); };
+  list->TextRenderer = [this](const TFontParams& font, const std::u16string& text) {
+    return static_cast<TDirectBitmap*>(DrawFileLabel(font, text));
+  };
+  mFileTree->OnSelectionChanged = [this](TFrameFileTreeHelper* pane, bool settling) {
+    FileSelectionChanged(pane, settling);
+  };
+  mFileTree->OnActivate = [this](TFrameFileTreeHelper*) { FileActivated(); };
+  mFileTree->OnFolderChanged = [this](TFrameFileTreeHelper*) { RunMainCommand(this, "OnFileViewChangeFolder"); };
+  mFileTree->OnSplitterMoved = [this](TFrameFileTreeHelper* pane, int32_t position, bool byUser) {
+    TreeWidthChanged(pane, position, byUser);
+  };
+  // 4.
+  mFileMarks = New<TSLMFileViewManager>(list);
+  // 5.
+  mFileTree->SetMask(FilePanelMask());
+  // 6.
+  const int32_t mode = program->GetInt(u":FileViewAndSlideView:FileView_Mode:2");
+  list->SetViewMode(mode == 1 ? kFileViewThumbnails : kFileViewDetails);
+  list->SetSortKey(static_cast<TFileSortKey>(SortKeyFromName(program->GetString(u":Main:SortMode:Name"))));
+  list->SetSortAscending(!program->GetBool(u":Main:ReverseOrder:0"));
+}
+
+void TForm1::ApplyTimelineLook() {
+  TSlmProgram* program = GetSlmProgram();
+  TSlmTimeline* timeline = mSlidePanel ? mSlidePanel->Timeline() : nullptr;
+  if (!timeline) return;
+  TWaveStyle style;
+  style.WaveColour = TextToColor(program->GetString(u":Main:sav_timeline_colorclipwaveform:89,190,135,255"));
+  style.ClipColour = TextToColor(program->GetString(u":Main:sav_timeline_colorclipnormal:166,220,191,255"));
+  style.SelectedClipColour = TextToColor(program->GetString(u":Main:sav_timeline_colorclipselected:122,203,159,255"));
+  style.KeyPointColour = TextToColor(program->GetString(u":Main:sav_timeline_colorclipkeypoint:0,0,255,255"));
+  style.EnvelopeLineColour = TextToColor(program->GetString(u":Main:sav_timeline_colorclipkeyline:255,160,100,255"));
+  style.EnvelopeShading = TextToColor(program->GetString(u":Main:sav_timeline_colorclipkeyshading:0,0"));
+  style.Compact = program->GetBool(u":Main:sav_compactwaveform:1");
+  timeline->SetWaveStyle(style);
+  timeline->SetCompactWaveform(style.Compact);
+  timeline->ScrollMode = TimelineScrollMode(program->GetInt(u":Options:SynchScroll:1"));
+  timeline->SetSlideHeightFactor(program->GetInt(u":Main:sav_timeline_trackslideheight2:100") / 100.0f);
+  timeline->SetSoundHeightFactor(program->GetInt(u":Main:sav_timeline_trackaudioheight2:100") / 100.0f);
+  timeline->SetEnvelopeValuesMode(program->GetInt(u":Main:sav_timeline_valuesmode2:1") != 0 ? 0 : 1);
+  timeline->SetFadeLabels(GetLangText(u"Messages", u"FadeIn", u"Fade in"), GetLangText(u"Messages", u"FadeOut", u"Fade out"));
+  mSlidePanel->SetListAnimation(program->GetBool(u":Main:sav_animationinslidelist:1"));
+}
+
+int32_t TimelineScrollMode(int32_t stored) {
+  switch (stored) {
+    case 1: return 2;
+    case 2: return 1;
+    default: return 0;
+  }
+}
+
+std::u16string FilePanelMask() {
+  return ExtListToPatterns(std::u16string(kPictureExtList) + u" " + kPanelVideoExtensions) + u";" +
+         ExtListToPatterns(kAudioExtList);
+}
+
+void TForm1::FinishCreate() {
+  // 1.
+  if (TVCLApplication* app = GetVCLApplication()) {
+    app->SetClipboardNotifier([this](TObject*) {
+      RunMainCommand(this, "ClipboardChanged");
+      EditorProgramState().PasteSlidesEnabled = ClipboardStartsWith(kSlidesClipboardHeader);
+    });
+  }
+  EditorProgramState().PasteSlidesEnabled = ClipboardStartsWith(kSlidesClipboardHeader);
+  // 2.
+  RunMainCommand(this, "UpdateWindowCaption");
+  CreateNewUndoSystem();
+  // 3.
+  mTracking = false;
+  try {
+    ChooseStartFolder();
+  } catch (...) {
+  }
+  mTracking = true;
+  // 4.
+  if (mSlidePanel && mSlidePanel->Handle()) p::SetFocus(mSlidePanel->Handle());
+  if (mProject && mProject->GetSlides()->GetCount() == 0) RunMainCommand(this, "UpdateSlideMenuStates");
+}
+
+void TForm1::ChooseStartFolder() {
+  if (!mFileTree) return;
+  std::u16string folder = RememberedFolderHook ? RememberedFolderHook(this) : std::u16string();
+  if (folder.empty() || !DirectoryExistsW(folder)) {
+    folder = GetSlmProgram()->GetString(u":Main:FileListFolder");
+    const std::u16string current = mFileTree->FileList()->CurrentFolder();
+    if (folder.empty() || !DirectoryExistsW(folder) || SameTextW(folder, current)) return;
+  }
+  mFileTree->NavigateTo(folder);
+}
+
+void TForm1::FormDestroy() {
+  // Background work starts nothing new from here on.
+  SetMainWindowClosing(true);
+  // 1.
+  StoreFileListFolder();
+  if (TVCLApplication* app = GetVCLApplication()) app->SetClipboardNotifier(nullptr);
+  FreeAndNil(mProjectHandler);
+  if (mTimerClose) mTimerClose->SetEnabled(false);
+  if (mTimerNotify) mTimerNotify->SetEnabled(false);
+  // 3.
+  try {
+    Save_ProgramSettings();
+  } catch (...) {
+  }
+  // 4.
+  LanguageHook = nullptr;
+  ProjectModifiedHook = nullptr;
+  ShowSlideIndexHook = nullptr;
+  BeforeObjectsEditorHook = nullptr;
+  AfterObjectsEditorHook = nullptr;
+  ProgramProgressHook = nullptr;
+  ReportProgressHook = nullptr;
+  SetMenuHintHook(nullptr);
+  UnhookKeys();
+  FreeAndNil(mFileMarks);
+  MainFileTree = nullptr;
+  FreeAndNil(mFileTree);
+  FreeAndNil(mFileBox);
+  FreeAndNil(mConvertCache);
+  FreeAndNil(mSlidePanel);
+  FreeAndNil(mPreview);
+  FreeAndNil(mPreviewBox);
+  if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);
+  delete mImageSizeThread;
+  mImageSizeThread = nullptr;
+  if (mProject && GetActiveProject() == mProject) SetActiveProject(nullptr);
+  FreeAndNil(mProject);
+  PendingVideos.clear();
+  PendingObjects.clear();
+  ConvertingVideos.clear();
+  ConvertingObjects.clear();
+  FreeTimer(mConversionTimer);
+  if (mTabletMonitor) {
+    mTabletMonitor->OnChange = nullptr;
+    FreeObj(mTabletMonitor);
+    mTabletMonitor = nullptr;
+  }
+  FreeAndNil(mFullWindowButton);
+  FreeAndNil(mTabs);
+  for (TPanel** panel : {&mPanelFiles, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
+                         &mBar, &mPanelTop})
+    FreeAndNil(*panel);
+  MainRecovery = nullptr;
+  FreeAndNil(mRecovery);
+  FinalizeMusicTimesCache();
+  mCreated = false;
+}
+
+void TForm1::CloseQuery(uint8_t& answer) {
+  bool canClose = true;
+  FormCloseQuery(this, canClose);
+  if (!canClose) {
+    answer = 0;
+    return;
+  }
+  uint8_t action = 1;
+  FormClose(this, action);
+  if (action == 0) {
+    answer = 0;
+    return;
+  }
+  TProjectForm::CloseQuery(answer);
+}
+
+void TForm1::Dispose() {
+  if (mCreated || mClient) FormDestroy();
+  FreeAndNil(mClient);
+  for (TCustomTimer** timer : {&mTimerNotify, &mTimerClose, &mTxtCommentTimer, &mTimerAutoSave}) FreeTimer(*timer);
+  TProjectForm::Dispose();
+  // The services parted from the form as it went; they hold no reference of it any more.
+  FreeAndNil(mFormServices);
+}
 
 }  // namespace slm

@@ -10,24 +10,49 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/project/ProjectForm.h"
+#include "editor/app/main/EditorProgramState.h"
 #include "editor/app/menus/MenuPanels.h"
+#include "editor/controls/vcl/vclControls.h"
 #include "foundation/app/kvInputTypes.h"
 
 namespace slm {
 
 class TBitmap;
+class TCacheConvertor;
+class TDirectBitmap;
+class TCustomTimer;
 class TFont;
+class TFormProjectHandler;
+class TFrameFileTreeHelper;
+class TFrameSlmPreview;
+class TGetImageSizeThread;
 class TIniFile;
+class ITimelineToolbar;
 class TMainMenuBar;
 class TMainMenus;
 struct TMenuCommand;
 struct TMenuState;
 class TMenuDesc;
+class TMyAlphaButton;
+class TNewSlidePanel;
 class TObject;
+class TSLMFileViewManager;
 class TSlmProject;
+class TSlmRecoveryProject;
+class TTabletModeMonitor;
+class TUnderTabs;
+class TVclFormServices;
+class TVirtDrawBox;
+
+// Every label of the main window is a wide-text label.
+class TLabel : public TLabelW {
+ protected:
+  ~TLabel() override = default;
+};
 
 class TForm1 : public TProjectForm {
  public:
@@ -58,14 +83,83 @@ class TForm1 : public TProjectForm {
   void FileActivated();
   void FileContextMenu(TObject* list, bool mouse);
   void FolderContextMenu();
-  // A new 24-bit bitmap of the text on the font's background; the caller owns it.
-  TBitmap* DrawFileLabel(TFont* font, const std::u16string& text);
+  // A new 24-bit bitmap of the text on the font's background; the caller's reference.
+  TDirectBitmap* DrawFileLabel(const TFontParams& font, const std::u16string& text);
   void CloseMiniPlayer();
   void RestoreMiniPlayer();
   void OnProgramProgress(const std::u16string& text, int32_t percent);
   void ShowPublishPopup();
   void SlideDoubleClick(TObject* sender, int32_t code);
   void ActionLockAllTracksExecute(TObject* sender);
+
+  // Child controls and owned objects: nil before creation and after teardown. From the top the
+  // form reads PanelTop (the menu bar goes above it), then PanelLeft (file panel over the timeline
+  // tool bar) beside PanelPreview, then SplitterH, PanelBottom (the slide panel), PanelButtons, Bar.
+  TPanel* PanelTop() const { return mPanelTop; }
+  TPanel* PanelLeft() const { return mPanelLeft; }
+  TPanel* PanelFiles() const { return mPanelFiles; }
+  TPanel* PanelPreview() const { return mPanelPreview; }
+  TPanel* SplitterH() const { return mSplitterH; }
+  TPanel* PanelBottom() const { return mPanelBottom; }
+  TPanel* PanelButtons() const { return mPanelButtons; }
+  // The status bar's host.
+  TPanel* Bar() const { return mBar; }
+  TVirtDrawBox* FileBox() const { return mFileBox; }
+  TFrameFileTreeHelper* FileTree() const { return mFileTree; }
+  TSLMFileViewManager* FileMarks() const { return mFileMarks; }
+  TVirtDrawBox* PreviewBox() const { return mPreviewBox; }
+  TFrameSlmPreview* Preview() const { return mPreview; }
+  TNewSlidePanel* SlidePanel() const { return mSlidePanel; }
+  ITimelineToolbar* TimelineToolbar() const { return mTimelineToolbar; }
+  TMyAlphaButton* FullWindowButton() const { return mFullWindowButton; }
+  TUnderTabs* Tabs() const { return mTabs; }
+  TGetImageSizeThread* ImageSizeThread() const { return mImageSizeThread; }
+  TFormProjectHandler* ProjectHandler() const { return mProjectHandler; }
+  TSlmRecoveryProject* Recovery() const { return mRecovery; }
+  TCacheConvertor* ConvertCache() const { return mConvertCache; }
+  TTabletModeMonitor* TabletMonitor() const { return mTabletMonitor; }
+  // The form's timers, made off at construction (100, 60, 100 and 60000 ms); the Parts that own
+  // their handlers bind OnTimer. The conversion-offer timer (100 ms) runs from BuildPanels on.
+  TCustomTimer* TimerNotify() const { return mTimerNotify; }
+  TCustomTimer* TimerClose() const { return mTimerClose; }
+  TCustomTimer* TxtCommentTimer() const { return mTxtCommentTimer; }
+  TCustomTimer* TimerAutoSave() const { return mTimerAutoSave; }
+  TCustomTimer* ConversionTimer() const { return mConversionTimer; }
+  // Set at the end of FormCreate: resize and first show do nothing before.
+  bool Created() const { return mCreated; }
+  // While off, MarkModified does nothing.
+  bool Tracking() const { return mTracking; }
+  void SetTracking(bool on) { mTracking = on; }
+  bool TouchMode() const { return mTouchMode; }
+  bool PublishEnabled() const { return mPublishEnabled; }
+  void SetPublishEnabled(bool on) { mPublishEnabled = on; }
+  // The "Show tree" item's check, as the file panel's width decides it.
+  bool ShowTreeChecked() const { return mShowTreeChecked; }
+  void SetShowTreeChecked(bool on) { mShowTreeChecked = on; }
+  // Videos waiting for the conversion offer and their objects' identifiers; videos being converted
+  // and theirs.
+  std::vector<std::u16string> PendingVideos;
+  std::vector<std::u16string> PendingObjects;
+  std::vector<std::u16string> ConvertingVideos;
+  std::vector<std::u16string> ConvertingObjects;
+  // The panel filling the client area: the menu bar is its first child (aligned to the top), the
+  // window's panels follow.
+  TPanel* ClientPanel() const;
+  // Copies the shipped tool-bar layout to the user's file when the user has none; true when copied.
+  static bool CopyDefaultToolbar(const std::u16string& shipped, const std::u16string& user);
+  // Fills the document library's seams: path macros, music durations and the video check.
+  static void InstallDocumentSeams();
+  void Dispose() override;
+  // The form's size changed: FormResize.
+  void Resized() override;
+  // Closing asks FormCloseQuery, then FormClose (which may keep the window), then closes as a form.
+  void CloseQuery(uint8_t& answer) override;
+  // Where the keyboard focus is: the file panel (tree or list), its list, the slide panel.
+  bool FilePanelFocused() const;
+  bool FileListFocused() const;
+  bool SlidePanelFocused() const;
+  // The paths of the file list's selected entries without "..", folders only when asked.
+  std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
   // ---- first show and start-up project -----------------------------------------------------
   void OnForm1Show();
@@ -157,9 +251,54 @@ class TForm1 : public TProjectForm {
   // Each concern keeps its own state in its own block below.
 
   // creation, events and teardown
+  friend class TFormProjectHandler;
   TSlmProject* mProject = nullptr;
   bool mCreated = false;
   bool mTracking = false;
+  bool mTouchMode = false;
+  bool mPublishEnabled = false;
+  bool mShowTreeChecked = true;
+  TPanel* mPanelTop = nullptr;
+  TPanel* mPanelLeft = nullptr;
+  TPanel* mPanelFiles = nullptr;
+  TPanel* mPanelPreview = nullptr;
+  TPanel* mSplitterH = nullptr;
+  TPanel* mPanelBottom = nullptr;
+  TPanel* mPanelButtons = nullptr;
+  TPanel* mBar = nullptr;
+  TVirtDrawBox* mFileBox = nullptr;
+  TFrameFileTreeHelper* mFileTree = nullptr;
+  TSLMFileViewManager* mFileMarks = nullptr;
+  TVirtDrawBox* mPreviewBox = nullptr;
+  TFrameSlmPreview* mPreview = nullptr;
+  TNewSlidePanel* mSlidePanel = nullptr;
+  ITimelineToolbar* mTimelineToolbar = nullptr;
+  TMyAlphaButton* mFullWindowButton = nullptr;
+  TUnderTabs* mTabs = nullptr;
+  TGetImageSizeThread* mImageSizeThread = nullptr;
+  TFormProjectHandler* mProjectHandler = nullptr;
+  TSlmRecoveryProject* mRecovery = nullptr;
+  TCacheConvertor* mConvertCache = nullptr;
+  TTabletModeMonitor* mTabletMonitor = nullptr;
+  TCustomTimer* mTimerNotify = nullptr;
+  TCustomTimer* mTimerClose = nullptr;
+  TCustomTimer* mTxtCommentTimer = nullptr;
+  TCustomTimer* mTimerAutoSave = nullptr;
+  TCustomTimer* mConversionTimer = nullptr;
+  // The file list a context menu was opened on (nil when none is open).
+  TObject* mMenuList = nullptr;
+  TPanel* mClient = nullptr;
+  TVclFormServices* mFormServices = nullptr;
+  void BuildClientPanel();
+  // Sizes the hosted box (and its frame control) to the panel.
+  void FitHosted(TCustomControl* host);
+  void ChooseStartFolder();
+  // The project's time position goes to the position and the pane follows.
+  void PreviewToStart(int32_t position);
+  // The window sees the keys of its panels first: FormKeyDown, then the shortcuts.
+  std::vector<std::pair<HWND, uintptr_t>> mKeyHooks;
+  void HookKeys(HWND window);
+  void UnhookKeys();
 
   // first show and start-up project
 
@@ -172,14 +311,27 @@ class TForm1 : public TProjectForm {
   // menus
   std::shared_ptr<TMainMenus> mMenus;
   TMainMenuBar* mMenuBar = nullptr;
-  TObject* mMenuChoices = nullptr;
+  TPanel* mMenuPanel = nullptr;
+  TVirtDrawBox* mMenuBox = nullptr;
   const TMenuCommand* mRunningCommand = nullptr;
   bool mKeyPreview = false;
   bool mSwallowChar = false;
   bool mSwallowAltUp = false;
+  std::vector<std::pair<HWND, uintptr_t>> mSwallowHooks;
+  void BuildMenuBar();
+  void LinkMenuPanels();
   void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
+  bool RouteShortcut(uint16_t key, TShiftState shift);
+  void ShortcutTaken(TShiftState shift);
+  // True when the message is the character or Alt release of a shortcut just taken.
+  bool SwallowKeyMessage(uint32_t message, uintptr_t key);
 
   // undo, modified state, auto-save and outside programs
 };
+
+// The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).
+int32_t TimelineScrollMode(int32_t stored);
+// The file panel's mask: pictures and videos, then sound after ";".
+std::u16string FilePanelMask();
 
 }  // namespace slm

@@ -11,7 +11,11 @@
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/menus/MenuRules.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/controls/vcl/vclControls.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/app/winHooks.h"
 #include "foundation/streams/winFileAPI.h"
@@ -111,9 +115,13 @@ TShiftState KeyboardShift() {
 
 void TForm1::CreateMenus() {
   if (mMenus) return;
-  mMenus = std::make_shared<TMainMenus>();
   auto* choices = New<TMenuChoices>(this);
-  mMenuChoices = choices;
+  // The choices' handler goes with the menus, also when the window goes without DestroyMenus.
+  mMenus = std::shared_ptr<TMainMenus>(new TMainMenus(), [choices](TMainMenus* menus) {
+    delete menus;
+    choices->mForm = nullptr;
+    slm::Free(choices);
+  });
   mMenus->MainMenu()->AddHandler(choices, true, 0);
   for (const std::string& name : TMainMenus::PopupNames()) {
     TMenuDesc* popup = mMenus->Menu(name);
@@ -121,13 +129,59 @@ void TForm1::CreateMenus() {
     DisableMissingCommands(popup);
   }
   DisableMissingCommands(mMenus->MainMenu());
-  if (TWinRootControl* root = RootControl()) {
-    mMenuBar = CreateMainMenuBar(root, mMenus->MainMenu());
-    if (mMenuBar) mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
-  }
-  // The window sees every key before its controls do.
+  LinkMenuPanels();
+  BuildMenuBar();
+  // The window sees every key of its own before its controls do (its panels' keys come through
+  // their own hooks).
   HookManager()->AddAnyMessageHook(WinController(), MsgHookMethod<&TForm1::MenuKeyPreview>(this));
   mKeyPreview = true;
+}
+
+void TForm1::LinkMenuPanels() {
+  // The window's own panels, where nothing else was linked; each is asked when a menu opens.
+  TMenuPanels& links = MenuPanels;
+  if (!links.FileList)
+    links.FileList = [this]() -> TFrameFileListHelper* { return mFileTree ? mFileTree->FileList() : nullptr; };
+  if (!links.FilePanelFocused) links.FilePanelFocused = [this] { return FilePanelFocused(); };
+  if (!links.SlidePanelFocused) links.SlidePanelFocused = [this] { return SlidePanelFocused(); };
+  if (!links.SlidePanelKey)
+    links.SlidePanelKey = [this](uint16_t key, TShiftState shift) {
+      if (!mSlidePanel) return false;
+      TMessage message;
+      message.Msg = (shift & ssAlt) ? p::WM_SYSKEYDOWN : p::WM_KEYDOWN;
+      message.WParam = key;
+      message.LParam = (shift & ssAlt) ? static_cast<p::LPARAM>(p::KF_ALTDOWN_BIT) : 0;
+      return mSlidePanel->HandleKeyMessage(message);
+    };
+  if (!links.TimelineView) links.TimelineView = [this] { return mSlidePanel && mSlidePanel->GetMode() == kPanelModeTimeline; };
+  if (!links.ShowTree) links.ShowTree = [this] { return ShowTreeChecked(); };
+}
+
+void TForm1::BuildMenuBar() {
+  TPanel* client = ClientPanel();
+  if (!client) {
+    // No client panel: the bar lies on the form itself.
+    if (TWinRootControl* root = RootControl()) mMenuBar = CreateMainMenuBar(root, mMenus->MainMenu());
+  } else {
+    // The first panel at the top of the client area, above the window's own panels.
+    mMenuPanel = New<TPanel>();
+    mMenuPanel->SetBounds(0, 0, client->Width(), 24);
+    mMenuPanel->SetAlign(TAlign::alTop);
+    mMenuPanel->CreateIn(client);
+    mMenuBox = New<TVirtDrawBox>();
+    mMenuBox->CreateHandle(mMenuPanel->Handle());
+    mMenuBar = CreateMainMenuBar(mMenuBox->RootControl(), mMenus->MainMenu());
+    if (mMenuBar) mMenuPanel->SetBounds(0, 0, client->Width(), mMenuBar->GetPreferredHeight(client->Width()));
+    mMenuPanel->OnResize = [this](TCustomControl* panel) {
+      const TRect all{0, 0, panel->Width(), panel->Height()};
+      if (mMenuBox) mMenuBox->SetBounds(all);
+      if (mMenuBar) mMenuBar->SetBounds(all);
+    };
+    mMenuPanel->OnResize(mMenuPanel);
+    client->Realign();
+    HookKeys(mMenuBox->Handle());
+  }
+  if (mMenuBar) mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
 }
 
 void TForm1::DestroyMenus() {
@@ -135,47 +189,65 @@ void TForm1::DestroyMenus() {
     HookManager()->RemoveAnyMessageHook(WinController(), MsgHookMethod<&TForm1::MenuKeyPreview>(this));
     mKeyPreview = false;
   }
+  for (const auto& [window, id] : mSwallowHooks)
+    if (p::IsWindow(window)) p::RemoveWindowHook(window, id);
+  mSwallowHooks.clear();
   if (TMainMenuBar* bar = mMenuBar) {
     mMenuBar = nullptr;
     bar->Free();
   }
-  if (TObject* choices = mMenuChoices) {
-    mMenuChoices = nullptr;
-    static_cast<TMenuChoices*>(choices)->mForm = nullptr;
-    slm::Free(static_cast<TMenuChoices*>(choices));
-  }
+  FreeAndNil(mMenuBox);
+  FreeAndNil(mMenuPanel);
   mMenus.reset();
+}
+
+bool TForm1::SwallowKeyMessage(uint32_t message, uintptr_t key) {
+  if ((message == p::WM_CHAR || message == p::WM_SYSCHAR) && mSwallowChar) {
+    mSwallowChar = false;
+    return true;
+  }
+  if ((message == p::WM_KEYUP || message == p::WM_SYSKEYUP) && key == p::VK_MENU && mSwallowAltUp) {
+    mSwallowAltUp = false;
+    return true;
+  }
+  if (message == p::WM_KEYDOWN || message == p::WM_SYSKEYDOWN) {
+    mSwallowChar = false;
+    if (key == p::VK_MENU) mSwallowAltUp = false;
+  }
+  return false;
+}
+
+void TForm1::ShortcutTaken(TShiftState shift) {
+  // The key's character, and after Alt with a key Alt's release (which would close a menu just
+  // opened), go no further either: the window that has the keys learns to drop them.
+  mSwallowChar = true;
+  mSwallowAltUp = (shift & ssAlt) != 0;
+  HWND focused = p::GetFocus();
+  if (!focused || focused == Handle()) return;
+  for (const auto& hooked : mSwallowHooks)
+    if (hooked.first == focused) return;
+  const uintptr_t id = p::AddWindowHook(focused, [this](HWND, p::UINT message, p::WPARAM wParam, p::LPARAM, p::LRESULT& result) {
+    if (!SwallowKeyMessage(message, wParam)) return false;
+    result = 0;
+    return true;
+  });
+  if (id) mSwallowHooks.emplace_back(focused, id);
 }
 
 void TForm1::MenuKeyPreview(HWND /*window*/, TMessage& message, bool& handled) {
   const p::UINT m = message.Msg;
-  const auto swallow = [&] {
-    message.Msg = p::WM_NULL;
-    message.Result = 0;
-    handled = true;
-  };
-  // A taken key's character and, after Alt with a key, Alt's release (which would close the menu
-  // just opened) go no further either.
-  if ((m == p::WM_CHAR || m == p::WM_SYSCHAR) && mSwallowChar) {
-    mSwallowChar = false;
-    swallow();
-    return;
+  bool swallow = SwallowKeyMessage(m, message.WParam);
+  if (!swallow && (m == p::WM_KEYDOWN || m == p::WM_SYSKEYDOWN)) {
+    TShiftState shift = KeyboardShift();
+    // A system key (F10 too) has Alt only when the message says so.
+    if (static_cast<uint32_t>(message.LParam) & p::KF_ALTDOWN_BIT) shift |= ssAlt;
+    swallow = HandleShortcut(static_cast<uint16_t>(message.WParam), shift);
   }
-  if ((m == p::WM_KEYUP || m == p::WM_SYSKEYUP) && message.WParam == p::VK_MENU && mSwallowAltUp) {
-    mSwallowAltUp = false;
-    swallow();
-    return;
-  }
-  if (m != p::WM_KEYDOWN && m != p::WM_SYSKEYDOWN) return;
-  mSwallowChar = false;
-  if (message.WParam == p::VK_MENU) mSwallowAltUp = false;
-  TShiftState shift = KeyboardShift();
-  // A system key (F10 too) has Alt only when the message says so.
-  if (static_cast<uint32_t>(message.LParam) & p::KF_ALTDOWN_BIT) shift |= ssAlt;
-  if (!HandleShortcut(static_cast<uint16_t>(message.WParam), shift)) return;
-  mSwallowChar = true;
-  if (shift & ssAlt) mSwallowAltUp = true;
-  swallow();
+  if (!swallow) return;
+  // Taken: the controls never see it.
+  message.Msg = p::WM_NULL;
+  message.Result = 0;
+  handled = true;
 }
 
 TMenuState TForm1::GatherMenuState() {
@@ -262,8 +334,14 @@ bool TForm1::RunMenuCommand(const std::string& item) {
 bool TForm1::HandleShortcut(uint16_t key, TShiftState shift) {
   if (!mMenus) return false;
   // An open menu takes the keys itself.
-  if (OpenMenuPopupOver(RootControl())) return false;
+  if (OpenMenuPopupOver(RootControl()) || (mMenuBar && OpenMenuPopupOver(mMenuBar))) return false;
   shift = ShiftStateKeys(shift);
+  if (!RouteShortcut(key, shift)) return false;
+  ShortcutTaken(shift);
+  return true;
+}
+
+bool TForm1::RouteShortcut(uint16_t key, TShiftState shift) {
   if (Asked(MenuPanels.SlidePanelFocused)) {
     if (MenuPanels.SlidePanelKey && MenuPanels.SlidePanelKey(key, shift)) return true;
   } else if (Asked(MenuPanels.TimelineToolBarFocused)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/app/kvInputTypes.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/frames/kvFrameControls.h"
 
 namespace slm {
@@ -67,11 +68,13 @@ class TMainMenuBar : public TFrameControl {
   void Step(int32_t direction);
   void WatchPopup(TMenuPopup* popup);
   const TTitle* TitleOf(int32_t item) const;
+  void GiveFocusBack();
   TMenuDesc* mMenu;
   std::vector<TTitle> mTitles;
   TMenuPopup* mPopup = nullptr;
   int32_t mOpenItem = -1;
   int32_t mHotItem = -1;
+  HWND mFocusBefore = nullptr;  // the window that had the keys before a menu opened
 };
 
 TMainMenuBar* CreateMainMenuBar(TFrameControl* parent, TMenuDesc* mainMenu);

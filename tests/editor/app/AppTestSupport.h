@@ -1,0 +1,111 @@
+// What the main window's tests share: a program-settings object over the test program's own XDG
+// folders whose program folder is a fresh temporary folder (so that files beside the editor, such
+// as the shipped tool-bar layout or the stub, are the test's to make), the editor's program state
+// reset, and the main window made and freed as the program does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "document/DocumentTestSupport.h"
+#include "document/options/SlmProgram.h"
+#include "document/project/SlmProject.h"
+#include "editor/app/main/EditorProgramState.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/main/Unit1.h"
+#include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/services/winIconUtils.h"
+#include "foundation/text/kvUTF8.h"
+#include "support/FileTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+
+namespace slm::test {
+
+// A program-settings object whose program folder is the given folder (made when missing) and
+// whose shipped data is the real one; it becomes the process's object. Main settings as in
+// ResetProgram ("key=value" lines).
+inline TSlmProgram* ResetProgramIn(const std::string& programFolder, const std::string& mainSettings = "") {
+  DocumentTestHome();
+  std::filesystem::create_directories(programFolder);
+  TSlmProgramFolders folders = DefaultProgramFolders();
+  folders.ProgramFolder = UTF8ToWide(programFolder);
+  folders.UserConfigFolder.clear();
+  SetSlmProgram(nullptr);
+  SetSlmProgram(New<TSlmProgram>(folders));
+  TSlmProgram* program = GetSlmProgram();
+  size_t start = 0;
+  while (start < mainSettings.size()) {
+    const size_t end = mainSettings.find('\n', start);
+    const std::string line = mainSettings.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos)
+      program->GetIniFile()->WriteString(u"Main", UTF8ToWide(line.substr(0, eq)), UTF8ToWide(line.substr(eq + 1)));
+    start = end == std::string::npos ? mainSettings.size() : end + 1;
+  }
+  return program;
+}
+
+// The window's later-part commands as they are asked for, in order.
+struct TCommandLog {
+  std::vector<std::string> Commands;
+  // Answer of the hook for every command.
+  bool Answer = true;
+  void Install() {
+    MainCommandHook = [this](TForm1*, const std::string& command) {
+      Commands.push_back(command);
+      return Answer;
+    };
+  }
+  bool Has(const std::string& command) const {
+    return std::find(Commands.begin(), Commands.end(), command) != Commands.end();
+  }
+};
+
+// The main window over its own program folder, made like the program makes it: FormCreate on a
+// new TForm1. Subclasses of the X11 fixtures use the same steps through MakeWindow/FreeWindow.
+template <class Base>
+class MainWindowFixture : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    ResetEditorProgramState();
+    programFolder = dir / "program";
+    std::filesystem::create_directories(programFolder);
+    InstallShellIcons();
+    log.Install();
+  }
+  void TearDown() override {
+    FreeWindow();
+    MainCommandHook = nullptr;
+    SetActiveProject(nullptr);
+    ResetEditorProgramState();
+    SetSlmProgram(nullptr);
+    Base::TearDown();
+  }
+  // Settings first, then the window at these bounds, created.
+  TForm1* MakeWindow(const std::string& mainSettings = "", const TRect& bounds = TRect{40, 40, 1240, 840}) {
+    ResetProgramIn(programFolder, mainSettings);
+    window = New<TForm1>();
+    window->SetBounds(bounds);
+    window->FormCreate();
+    return window;
+  }
+  void FreeWindow() {
+    if (!window) return;
+    TForm1* gone = window;
+    window = nullptr;
+    gone->Free();
+    FreeDeferredControls();
+    // The next window of the test starts as a fresh program's would.
+    SetMainWindowClosing(false);
+  }
+  std::string UserFile(const char* name) const { return WideToUTF8(GetSlmProgram()->UserFolder) + "/" + name; }
+
+  TempDir dir;
+  std::string programFolder;
+  TCommandLog log;
+  TForm1* window = nullptr;
+};
+
+}  // namespace slm::test

@@ -1,0 +1,109 @@
+// The main window in a real X11 window under openbox on fresh XDG folders, driven by xdotool: it
+// shows the file panel (folder tree and list) on the folder the settings name, the preview pane
+// and the slide panel; F2 pressed while the slide panel has the focus does nothing, with the file
+// list focused it starts renaming the focused file. A screenshot goes to the build tree
+// (editor_app/) for a look.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "editor/app/AppTestSupport.h"
+#include "editor/filebrowser/filelist/FileListTestSupport.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/filebrowser/lists/MyListTheme.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "foundation/desktop/winFolderMonitor.h"
+#include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
+#include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/lists/kvFrameListBox.h"
+
+namespace slm {
+namespace {
+
+namespace fs = std::filesystem;
+namespace p = platform;
+
+class MainWindowInX11 : public test::MainWindowFixture<test::ControlsInXWindowTest> {
+ protected:
+  void TearDown() override {
+    FreeWindow();
+    FinalizeMyListTheme();
+    SetFolderMonitorCreator(previousMonitor);
+    test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
+  }
+  // The key pressed as a user presses it, then every key let go again.
+  bool Press(const std::string& key, uint16_t code) {
+    return test::Xdo({"key", key}) && PumpUntil([&] { return seen.count(code) && p::GetKeyState(code) >= 0; });
+  }
+  // Counts the keys that reach the window's panels, after the window saw them.
+  void WatchKeys(HWND window) {
+    p::AddWindowHook(window, [this](HWND, p::UINT message, p::WPARAM wParam, p::LPARAM, p::LRESULT&) {
+      if (message == p::WM_KEYUP) seen.insert(static_cast<uint16_t>(wParam));
+      return false;
+    });
+  }
+
+  std::set<uint16_t> seen;
+  TFolderMonitorCreator previousMonitor = nullptr;
+};
+
+TEST_F(MainWindowInX11, TheWindowShowsItsPanelsAndF2RenamesOnlyInTheFileList) {
+  if (test::RunInXSessions({"openbox"})) return;
+  const std::string show = dir / "show";
+  ASSERT_TRUE(test::MakeFixtureFolder(show));
+  ASSERT_TRUE(session.Start("1280x900"));
+  ASSERT_TRUE(session.StartWindows());
+  InstallMyListTheme();
+  previousMonitor = RegisterFolderMonitor();
+  MakeWindow("FileListFolder=" + show + "\nTreeView_Width=200", TRect{20, 20, 1240, 860});
+  window->Show();
+  p::SetActiveWindow(window->Handle());
+  TFrameFileListHelper* list = window->FileTree()->FileList();
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  ASSERT_TRUE(PumpUntil([&] { return WideToUTF8(list->CurrentFolder()) == show && list->ItemCount() >= 6; }))
+      << "the file list never listed the stored folder: " << WideToUTF8(list->CurrentFolder());
+  EXPECT_TRUE(window->FileTree()->ShowTree());
+  EXPECT_GT(window->FileTree()->Tree()->Box()->Width(), 100) << "the folder tree shows beside the list";
+  EXPECT_GT(window->PanelPreview()->Width(), 200);
+  EXPECT_GT(window->PanelBottom()->Height(), 100);
+
+  test::Picture shot;
+  TRect bounds;
+  ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-window.png"), shot);
+
+  WatchKeys(window->SlidePanel()->Handle());
+  WatchKeys(window->FileBox()->Handle());
+  // F2 on the slide panel: nothing starts.
+  p::SetFocus(window->SlidePanel()->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return window->SlidePanelFocused(); }));
+  ASSERT_TRUE(Press("F2", 0x71)) << "the key never reached the slide panel";
+  EXPECT_EQ(list->RenameEdit(), nullptr);
+
+  // F2 on the file list renames the focused file.
+  int32_t beach = -1;
+  for (int32_t i = 0; i < list->ItemCount(); ++i)
+    if (list->GetItem(i)->FileName == u"beach.jpg") beach = i;
+  ASSERT_GE(beach, 0);
+  p::SetFocus(window->FileBox()->Handle());
+  list->SetFocus();
+  list->SetFocusedIndex(beach);
+  ASSERT_TRUE(PumpUntil([&] { return window->FileListFocused(); })) << "the file list never took the focus";
+  seen.clear();
+  ASSERT_TRUE(Press("F2", 0x71));
+  ASSERT_NE(list->RenameEdit(), nullptr) << "F2 never started renaming";
+  Press("Escape", p::VK_ESCAPE);
+  EXPECT_TRUE(fs::exists(show + "/beach.jpg")) << "Escape keeps the name";
+}
+
+}  // namespace
+}  // namespace slm
