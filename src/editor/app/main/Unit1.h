@@ -35,6 +35,7 @@ class ITimelineToolbar;
 class TMainMenuBar;
 class TMainMenus;
 struct TMenuCommand;
+struct TMenuParts;
 struct TMenuState;
 class TMenuDesc;
 class TMyAlphaButton;
@@ -311,8 +312,7 @@ class TForm1 : public TProjectForm {
   // menus
   std::shared_ptr<TMainMenus> mMenus;
   TMainMenuBar* mMenuBar = nullptr;
-  TPanel* mMenuPanel = nullptr;
-  TVirtDrawBox* mMenuBox = nullptr;
+  TMenuParts* mMenuParts = nullptr;
   const TMenuCommand* mRunningCommand = nullptr;
   bool mKeyPreview = false;
   bool mSwallowChar = false;

@@ -45,6 +45,30 @@ class TMenuChoices : public TEventHandler {
   ~TMenuChoices() override = default;
 };
 
+}  // namespace
+
+// What the menus hold: freed together, the bar's window first.
+struct TMenuParts {
+  std::unique_ptr<TMainMenus> Menus = std::make_unique<TMainMenus>();
+  TMenuChoices* Choices = nullptr;
+  TPanel* Panel = nullptr;
+  TVirtDrawBox* Box = nullptr;
+  void FreeBar() {
+    FreeAndNil(Box);
+    FreeAndNil(Panel);
+  }
+  ~TMenuParts() {
+    FreeBar();
+    Menus.reset();
+    if (Choices) {
+      Choices->mForm = nullptr;
+      slm::Free(Choices);
+    }
+  }
+};
+
+namespace {
+
 // The handlers this window carries itself; every other one is installed by the issue that builds it.
 using TOwnHandler = void (TForm1::*)(TObject*);
 struct TOwnCommand {
@@ -115,13 +139,13 @@ TShiftState KeyboardShift() {
 
 void TForm1::CreateMenus() {
   if (mMenus) return;
+  // The menus, their choices' handler and the bar's window go together, also when the window
+  // goes without DestroyMenus.
+  auto parts = std::make_shared<TMenuParts>();
   auto* choices = New<TMenuChoices>(this);
-  // The choices' handler goes with the menus, also when the window goes without DestroyMenus.
-  mMenus = std::shared_ptr<TMainMenus>(new TMainMenus(), [choices](TMainMenus* menus) {
-    delete menus;
-    choices->mForm = nullptr;
-    slm::Free(choices);
-  });
+  parts->Choices = choices;
+  mMenuParts = parts.get();
+  mMenus = std::shared_ptr<TMainMenus>(parts, parts->Menus.get());
   mMenus->MainMenu()->AddHandler(choices, true, 0);
   for (const std::string& name : TMainMenus::PopupNames()) {
     TMenuDesc* popup = mMenus->Menu(name);
@@ -164,22 +188,22 @@ void TForm1::BuildMenuBar() {
     if (TWinRootControl* root = RootControl()) mMenuBar = CreateMainMenuBar(root, mMenus->MainMenu());
   } else {
     // The first panel at the top of the client area, above the window's own panels.
-    mMenuPanel = New<TPanel>();
-    mMenuPanel->SetBounds(0, 0, client->Width(), 24);
-    mMenuPanel->SetAlign(TAlign::alTop);
-    mMenuPanel->CreateIn(client);
-    mMenuBox = New<TVirtDrawBox>();
-    mMenuBox->CreateHandle(mMenuPanel->Handle());
-    mMenuBar = CreateMainMenuBar(mMenuBox->RootControl(), mMenus->MainMenu());
-    if (mMenuBar) mMenuPanel->SetBounds(0, 0, client->Width(), mMenuBar->GetPreferredHeight(client->Width()));
-    mMenuPanel->OnResize = [this](TCustomControl* panel) {
-      const TRect all{0, 0, panel->Width(), panel->Height()};
-      if (mMenuBox) mMenuBox->SetBounds(all);
+    TPanel* panel = mMenuParts->Panel = New<TPanel>();
+    panel->SetBounds(0, 0, client->Width(), 24);
+    panel->SetAlign(TAlign::alTop);
+    panel->CreateIn(client);
+    TVirtDrawBox* box = mMenuParts->Box = New<TVirtDrawBox>();
+    box->CreateHandle(panel->Handle());
+    mMenuBar = CreateMainMenuBar(box->RootControl(), mMenus->MainMenu());
+    if (mMenuBar) panel->SetBounds(0, 0, client->Width(), mMenuBar->GetPreferredHeight(client->Width()));
+    panel->OnResize = [this](TCustomControl* sender) {
+      const TRect all{0, 0, sender->Width(), sender->Height()};
+      if (mMenuParts && mMenuParts->Box) mMenuParts->Box->SetBounds(all);
       if (mMenuBar) mMenuBar->SetBounds(all);
     };
-    mMenuPanel->OnResize(mMenuPanel);
+    panel->OnResize(panel);
     client->Realign();
-    HookKeys(mMenuBox->Handle());
+    HookKeys(box->Handle());
   }
   if (mMenuBar) mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
 }
@@ -196,8 +220,8 @@ void TForm1::DestroyMenus() {
     mMenuBar = nullptr;
     bar->Free();
   }
-  FreeAndNil(mMenuBox);
-  FreeAndNil(mMenuPanel);
+  if (mMenuParts) mMenuParts->FreeBar();
+  mMenuParts = nullptr;
   mMenus.reset();
 }
 
