@@ -28,12 +28,10 @@ namespace slm {
 
 namespace p = platform;
 
-namespace {
-
 // Reports the item chosen in any of the window's menus.
-class TMenuChoices : public TEventHandler {
+class TMainMenuChoices : public TEventHandler {
  public:
-  explicit TMenuChoices(TForm1* form) : mForm(form) {}
+  explicit TMainMenuChoices(TForm1* form) : mForm(form) {}
   void HandleEvent(TObject* sender, int32_t tag, void* param) override {
     TEventHandler::HandleEvent(sender, tag, param);
     auto* menu = dynamic_cast<TMenuDesc*>(sender);
@@ -42,15 +40,13 @@ class TMenuChoices : public TEventHandler {
   TForm1* mForm;
 
  protected:
-  ~TMenuChoices() override = default;
+  ~TMainMenuChoices() override = default;
 };
-
-}  // namespace
 
 // What the menus hold: freed together, the bar's window first.
 struct TMenuParts {
   std::unique_ptr<TMainMenus> Menus = std::make_unique<TMainMenus>();
-  TMenuChoices* Choices = nullptr;
+  TMainMenuChoices* Choices = nullptr;
   TPanel* Panel = nullptr;
   TVirtDrawBox* Box = nullptr;
   void FreeBar() {
@@ -142,7 +138,7 @@ void TForm1::CreateMenus() {
   // The menus, their choices' handler and the bar's window go together, also when the window
   // goes without DestroyMenus.
   auto parts = std::make_shared<TMenuParts>();
-  auto* choices = New<TMenuChoices>(this);
+  auto* choices = New<TMainMenuChoices>(this);
   parts->Choices = choices;
   mMenuParts = parts.get();
   mMenus = std::shared_ptr<TMainMenus>(parts, parts->Menus.get());

@@ -39,6 +39,7 @@ class TMainMenuBar : public TFrameControl {
   // or an empty menu.
   bool OpenMenu(int32_t item);
   void CloseMenu();
+  TMenuDesc* MainMenu() const { return mMenu; }
   // The main menu's item whose menu is open, -1 for none.
   int32_t OpenItem() const;
   // F10 and Alt+mnemonic; true when the key opened a menu.

@@ -14,6 +14,7 @@
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "editor/app/menus/MainMenus.h"
+#include "editor/app/menus/MenuBarTestSupport.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
@@ -41,25 +42,13 @@ class MainWindowMenusInX11 : public test::MainWindowFixture<test::ControlsInXWin
     SetFolderMonitorCreator(previousMonitor);
     test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
   }
-  TPoint TitleAt(int32_t item) {
-    TMainMenuBar* bar = window->MenuBar();
-    return ScreenOf(bar, test::CentreOf(bar->TitleRect(item)).X, bar->Height() / 2);
-  }
+  TPoint TitleAt(int32_t item) { return test::TitleOnScreen(window->MenuBar(), item); }
   bool OpenIs(int32_t item) {
-    TMainMenuBar* bar = window->MenuBar();
-    const bool ok = PumpUntil([&] {
-      TMenuPopup* popup = OpenMenuPopupOver(bar);
-      if (item < 0) return popup == nullptr && bar->OpenItem() < 0;
-      return popup && popup->FrameForm()->IsVisible() && bar->OpenItem() == item;
-    });
+    const bool ok = test::MenuOpenIs(window->MenuBar(), item, [this](auto done) { return PumpUntil(done); });
     clock.Advance(100);  // the fade-in runs on the fixture's clock
     return ok;
   }
-  bool Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"key", "--delay", "40"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return test::Xdo(args);
-  }
+  static bool Keys(const std::vector<std::string>& keys) { return test::TypeKeys(keys); }
 
   TFolderMonitorCreator previousMonitor = nullptr;
   std::vector<std::string> ran;
@@ -77,16 +66,9 @@ TEST_F(MainWindowMenusInX11, TheBarAboveThePanelsTakesTheKeysFromTheFileListAndG
   MakeWindow("FileListFolder=" + show + "\nTreeView_Width=200", TRect{20, 20, 1100, 800});
   TMainMenus* menus = window->Menus();
   ASSERT_NE(menus, nullptr);
-  for (const std::string& name : menus->ItemNames()) menus->SetCaption(name, UTF8ToWide(name));
-  const struct {
-    const char* Item;
-    const char16_t* Caption;
-  } titles[] = {{"File1", u"&File"}, {"Create1", u"Publish"},   {"Edit1", u"&Project"},
-                {"Slide1", u"Slide"}, {"Options1", u"Settings"}, {"Help1", u"&Help"}};
-  for (const auto& t : titles) menus->SetCaption(t.Item, t.Caption);
   TMainMenuBar* bar = window->MenuBar();
   ASSERT_NE(bar, nullptr);
-  bar->UpdateTitles();
+  test::CaptionMenusByName(menus, bar);
   window->Show();
   p::SetActiveWindow(window->Handle());
   TFrameFileListHelper* list = window->FileTree()->FileList();

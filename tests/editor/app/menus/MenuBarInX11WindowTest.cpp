@@ -12,6 +12,7 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
+#include "editor/app/menus/MenuBarTestSupport.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
@@ -64,41 +65,23 @@ class MenuBarInX11Window : public test::ControlsInXWindowTest {
     main->SetBounds(kBounds);
     main->SetCaption(u"Slidemill menus");
     main->CreateMenus();
-    TMainMenus* menus = main->Menus();
-    // Every item shows its name; the titles their English captions.
-    for (const std::string& name : menus->ItemNames()) menus->SetCaption(name, UTF8ToWide(name));
-    const struct {
-      const char* Item;
-      const char16_t* Caption;
-    } titles[] = {{"File1", u"&File"},    {"Create1", u"Publish"},   {"Edit1", u"&Project"},
-                  {"Slide1", u"Slide"},   {"Options1", u"Settings"}, {"Help1", u"&Help"}};
-    for (const auto& t : titles) menus->SetCaption(t.Item, t.Caption);
     bar = main->MenuBar();
     ASSERT_NE(bar, nullptr);
-    bar->UpdateTitles();
+    test::CaptionMenusByName(main->Menus(), bar);
     root = main->RootControl();
     main->Show();
     platform::SetActiveWindow(main->Handle());
     ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0 && root->Focused(); }))
         << "the window never had the focus";
   }
-  TPoint TitleAt(int32_t item) { return ScreenOf(bar, test::CentreOf(bar->TitleRect(item)).X, bar->Height() / 2); }
+  TPoint TitleAt(int32_t item) { return test::TitleOnScreen(bar, item); }
   // Waits until the item's menu is open and shown (or, for -1, none is).
   bool OpenIs(int32_t item) {
-    const bool ok = PumpUntil([&] {
-      TMenuPopup* popup = OpenMenuPopupOver(root);
-      if (item < 0) return popup == nullptr && bar->OpenItem() < 0;
-      return popup && popup->FrameForm()->IsVisible() && bar->OpenItem() == item &&
-             popup->Menu() == main->Menus()->MainMenu()->Item(item).SubMenu;
-    });
+    const bool ok = test::MenuOpenIs(bar, item, [this](auto done) { return PumpUntil(done); });
     clock.Advance(100);  // the fade-in runs on the fixture's clock
     return ok;
   }
-  bool Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"key", "--delay", "30"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return test::Xdo(args);
-  }
+  static bool Keys(const std::vector<std::string>& keys) { return test::TypeKeys(keys); }
 
   TBarTestForm* main = nullptr;
   TMainMenuBar* bar = nullptr;
