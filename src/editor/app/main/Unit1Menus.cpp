@@ -6,6 +6,7 @@
 #include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
@@ -19,6 +20,7 @@
 #include "foundation/app/kvEvents.h"
 #include "foundation/app/winHooks.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -151,6 +153,13 @@ void TForm1::CreateMenus() {
   DisableMissingCommands(mMenus->MainMenu());
   LinkMenuPanels();
   BuildMenuBar();
+  // The panels open the pop-up menus by name and merge the file menu into a file's shell menu.
+  if (!PopupMenuHook)
+    PopupMenuHook = [](TForm1* form, const std::u16string& menu, const TPoint& at) { form->PopupMenuAt(WideToUTF8(menu), at); };
+  if (!MergeFileMenuHook)
+    MergeFileMenuHook = [](TForm1* form, TMenuDesc* menu, int32_t& next, int32_t last) { form->MergeFileMenu(menu, next, last); };
+  if (!MergedFileMenuCommandHook)
+    MergedFileMenuCommandHook = [](TForm1* form, int32_t command) { return form->RunMergedFileMenuCommand(command); };
   // The window sees every key of its own before its controls do (its panels' keys come through
   // their own hooks).
   HookManager()->AddAnyMessageHook(WinController(), MsgHookMethod<&TForm1::MenuKeyPreview>(this));
@@ -382,6 +391,64 @@ bool TForm1::RouteShortcut(uint16_t key, TShiftState shift) {
   for (const TActionDesc& action : mMenus->Actions())
     if (action.Shortcut == word && RunMenuCommand(action.Name)) return true;
   return mMenuBar && mMenuBar->HandleKey(key, shift);
+}
+
+bool TForm1::PopupMenuAt(const std::string& name, const TPoint& screen) {
+  TMenuDesc* menu = mMenus ? mMenus->Menu(name) : nullptr;
+  if (!menu) return false;
+  PrepareMenu(name);
+  // Over the panel that has the keys: its keys reach the menu while it is open.
+  TFrameControl* owner = nullptr;
+  if (FilePanelFocused() && mFileBox) owner = mFileBox->RootControl();
+  else if (SlidePanelFocused() && mSlidePanel) owner = mSlidePanel->RootControl();
+  else if (mMenuBar) owner = mMenuBar;
+  else owner = RootControl();
+  menu->PopupPoint = screen;
+  return ShowMenuPopup(owner, menu) != nullptr;
+}
+
+namespace {
+
+// Copies the shown items of the source with new command numbers from next on (at most last),
+// noting which item each number stands for.
+void CopyShownItems(TMenuDesc* source, TMenuDesc* target, int32_t& next, int32_t last,
+                    std::vector<std::pair<int32_t, std::string>>& numbers) {
+  for (const TMenuItemDesc& item : source->Items) {
+    if (item.Hidden) continue;
+    if (item.Caption == u"-") {
+      target->AddSeparator();
+      continue;
+    }
+    if (next > last) return;
+    const int32_t command = next++;
+    target->AddCommand(item.Caption, command, !item.Disabled);
+    TMenuItemDesc& copy = target->Item(target->Count() - 1);
+    copy.Shortcut = item.Shortcut;
+    copy.CheckKind = item.CheckKind;
+    numbers.emplace_back(command, item.Key);
+    if (item.SubMenu) {
+      auto* sub = New<TMenuDesc>(item.SubMenu->Name());
+      CopyShownItems(item.SubMenu, sub, next, last, numbers);
+      target->SetSubMenu(sub, target->Count() - 1);
+    }
+  }
+}
+
+}  // namespace
+
+void TForm1::MergeFileMenu(TMenuDesc* menu, int32_t& next, int32_t last) {
+  mMergedCommands.clear();
+  TMenuDesc* files = mMenus ? mMenus->Menu("PopupMenu1") : nullptr;
+  if (!menu || !files) return;
+  PrepareMenu("PopupMenu1");
+  if (menu->Count() > 0) menu->AddSeparator();
+  CopyShownItems(files, menu, next, last, mMergedCommands);
+}
+
+bool TForm1::RunMergedFileMenuCommand(int32_t command) {
+  for (const auto& [number, item] : mMergedCommands)
+    if (number == command) return RunMenuCommand(item);
+  return false;
 }
 
 void TForm1::Exit1Click(TObject* /*sender*/) { Close(); }
