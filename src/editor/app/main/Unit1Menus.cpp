@@ -331,8 +331,25 @@ TMenuState TForm1::GatherMenuState() {
   return s;
 }
 
+namespace {
+
+// The menu's openings, then those of its sub-menus.
+void RunOpenings(TForm1* form, const std::string& name, TMenuDesc* menu) {
+  if (!menu) return;
+  if (const TMenuOpeningHandler opening = MenuOpeningHook(name)) opening(form, menu);
+  for (int32_t i = 0; i < menu->Count(); ++i)
+    if (menu->Item(i).SubMenu) RunOpenings(form, menu->Item(i).Key, menu->Item(i).SubMenu);
+}
+
+}  // namespace
+
 void TForm1::PrepareMenu(const std::string& menu) {
   if (!mMenus) return;
+  // Nobody lists recent projects yet: the design's placeholder is no entry.
+  if (!MenuOpeningHook("Reopen1"))
+    if (TMenuDesc* recent = mMenus->Menu("Reopen1"); recent && recent->Count() == 1 && recent->Item(0).Key.empty())
+      recent->Clear();
+  RunOpenings(this, menu, mMenus->Menu(menu));
   ApplyMenuRules(*mMenus, menu, GatherMenuState());
   DisableMissingCommands(mMenus->Menu(menu));
 }

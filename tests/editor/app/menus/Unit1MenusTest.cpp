@@ -364,3 +364,31 @@ TEST_F(Unit1Menus, TheFileMenuMergesIntoAShellMenuAndItsNumbersRunTheItems) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(Unit1Menus, OpeningsFillTheirMenusBeforeTheRulesAndTheRecentPlaceholderIsNoEntry) {
+  // Nothing lists recent projects: no entry, the item disabled.
+  form->PrepareMenu("File1");
+  EXPECT_EQ(form->Menus()->Menu("Reopen1")->Count(), 0);
+  EXPECT_FALSE(form->Menus()->IsEnabled("Reopen1"));
+
+  std::vector<std::string> opened;
+  InstallMenuOpening("Reopen1", [&](TForm1* f, TMenuDesc* menu) {
+    EXPECT_EQ(f, form);
+    opened.push_back("Reopen1");
+    menu->AddItem(u"1 show.slm", "", true);
+  });
+  InstallMenuOpening("Templates1", [&](TForm1*, TMenuDesc*) { opened.push_back("Templates1"); });
+  InstallMenuOpening("AudioComment", [&](TForm1*, TMenuDesc*) { opened.push_back("AudioComment"); });
+  form->PrepareMenu("File1");
+  EXPECT_EQ(opened, (std::vector<std::string>{"Templates1", "Reopen1"}));
+  EXPECT_TRUE(form->Menus()->IsEnabled("Reopen1")) << "the rules saw the entry";
+  opened.clear();
+  form->PrepareMenu("PopupMenu2");
+  EXPECT_EQ(opened, std::vector<std::string>{"AudioComment"});
+}
+
+}  // namespace
+}  // namespace slm
