@@ -6,6 +6,7 @@
 #include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
@@ -184,6 +185,24 @@ void TForm1::LinkMenuPanels() {
     };
   if (!links.TimelineView) links.TimelineView = [this] { return mSlidePanel && mSlidePanel->GetMode() == kPanelModeTimeline; };
   if (!links.ShowTree) links.ShowTree = [this] { return ShowTreeChecked(); };
+  if (!links.FileTableView)
+    links.FileTableView = [this] {
+      TFrameFileListHelper* list = mFileTree ? mFileTree->FileList() : nullptr;
+      return list && list->ViewMode() == kFileViewDetails;
+    };
+  if (!links.FullSlideList) links.FullSlideList = [this] { return mSlidePanel && mSlidePanel->FullView(); };
+  if (!links.CanUndo)
+    links.CanUndo = [this] {
+      TSlmProject* project = GetProject();
+      TAbstractSlmUndo* store = project ? project->GetUndo() : nullptr;
+      return store && store->CanUndo();
+    };
+  if (!links.CanRedo)
+    links.CanRedo = [this] {
+      TSlmProject* project = GetProject();
+      TAbstractSlmUndo* store = project ? project->GetUndo() : nullptr;
+      return store && store->CanRedo();
+    };
 }
 
 void TForm1::BuildMenuBar() {
