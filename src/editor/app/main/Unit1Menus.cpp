@@ -229,7 +229,11 @@ void TForm1::BuildMenuBar() {
     client->Realign();
     HookKeys(box->Handle());
   }
-  if (mMenuBar) mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
+  if (!mMenuBar) return;
+  mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
+  mMenus->OnTitlesChanged = [this] {
+    if (mMenuBar) mMenuBar->UpdateTitles();
+  };
 }
 
 void TForm1::DestroyMenus() {

@@ -266,23 +266,38 @@ TMenuItemDesc* ItemAt(const TMenuItemRef& ref) { return ref ? &ref.Menu->Item(re
 
 }  // namespace
 
+void TMainMenus::TitleChanged(const TMenuItemRef& ref) {
+  if (ref.Menu == mMain && OnTitlesChanged) OnTitlesChanged();
+}
+
 bool TMainMenus::SetCaption(std::string_view name, const std::u16string& caption) {
-  TMenuItemDesc* item = ItemAt(Find(name));
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
   if (!item) return false;
-  if (item->Caption != u"-") item->Caption = caption;
+  if (item->Caption == u"-" || item->Caption == caption) return true;
+  item->Caption = caption;
+  TitleChanged(ref);
   return true;
 }
 
 bool TMainMenus::SetEnabled(std::string_view name, bool enabled) {
-  TMenuItemDesc* item = ItemAt(Find(name));
-  if (item) item->Disabled = !enabled;
-  return item != nullptr;
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
+  if (!item) return false;
+  if (item->Disabled == !enabled) return true;
+  item->Disabled = !enabled;
+  TitleChanged(ref);
+  return true;
 }
 
 bool TMainMenus::SetVisible(std::string_view name, bool visible) {
-  TMenuItemDesc* item = ItemAt(Find(name));
-  if (item) item->Hidden = !visible;
-  return item != nullptr;
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
+  if (!item) return false;
+  if (item->Hidden == !visible) return true;
+  item->Hidden = !visible;
+  TitleChanged(ref);
+  return true;
 }
 
 bool TMainMenus::SetChecked(std::string_view name, bool checked) {

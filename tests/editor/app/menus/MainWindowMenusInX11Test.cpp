@@ -68,7 +68,7 @@ TEST_F(MainWindowMenusInX11, TheBarAboveThePanelsTakesTheKeysFromTheFileListAndG
   ASSERT_NE(menus, nullptr);
   TMainMenuBar* bar = window->MenuBar();
   ASSERT_NE(bar, nullptr);
-  test::CaptionMenusByName(menus, bar);
+  test::CaptionMenusByName(menus);
   window->Show();
   p::SetActiveWindow(window->Handle());
   TFrameFileListHelper* list = window->FileTree()->FileList();

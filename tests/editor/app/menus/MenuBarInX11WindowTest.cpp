@@ -67,7 +67,7 @@ class MenuBarInX11Window : public test::ControlsInXWindowTest {
     main->CreateMenus();
     bar = main->MenuBar();
     ASSERT_NE(bar, nullptr);
-    test::CaptionMenusByName(main->Menus(), bar);
+    test::CaptionMenusByName(main->Menus());
     root = main->RootControl();
     main->Show();
     platform::SetActiveWindow(main->Handle());

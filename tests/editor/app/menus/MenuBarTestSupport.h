@@ -14,8 +14,8 @@
 
 namespace slm::test {
 
-// Every item shows its name; the top menus their English titles; the bar shows them.
-inline void CaptionMenusByName(TMainMenus* menus, TMainMenuBar* bar) {
+// Every item shows its name; the top menus their English titles (the bar follows).
+inline void CaptionMenusByName(TMainMenus* menus) {
   for (const std::string& name : menus->ItemNames()) menus->SetCaption(name, UTF8ToWide(name));
   const struct {
     const char* Item;
@@ -23,7 +23,6 @@ inline void CaptionMenusByName(TMainMenus* menus, TMainMenuBar* bar) {
   } titles[] = {{"File1", u"&File"}, {"Create1", u"Publish"},   {"Edit1", u"&Project"},
                 {"Slide1", u"Slide"}, {"Options1", u"Settings"}, {"Help1", u"&Help"}};
   for (const auto& t : titles) menus->SetCaption(t.Item, t.Caption);
-  if (bar) bar->UpdateTitles();
 }
 
 // The keys one after another, as a user types them.

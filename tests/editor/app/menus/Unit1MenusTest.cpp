@@ -277,11 +277,16 @@ TEST_F(Unit1Menus, TheBarShowsTheVisibleTopMenusAndItsKeysOpenThem) {
   TMainMenuBar* bar = form->MenuBar();
   ASSERT_NE(bar, nullptr);
   TMainMenus* menus = form->Menus();
+  const int32_t emptyWidth = bar->TitleRect(0).Right - bar->TitleRect(0).Left;
+  // Captions and shown states set by name reach the bar's titles by themselves.
   menus->SetCaption("File1", u"&File");
   menus->SetCaption("Edit1", u"&Project");
   menus->SetCaption("Help1", u"&Help");
   menus->SetCaption("Create1", u"Publish");
-  bar->UpdateTitles();
+  EXPECT_GT(bar->TitleRect(0).Right - bar->TitleRect(0).Left, emptyWidth);
+  menus->SetVisible("Audio1", true);
+  EXPECT_GT(bar->TitleRect(3).Right, 0) << "the Audio menu shown has its title";
+  menus->SetVisible("Audio1", false);
   EXPECT_EQ(bar->Parent(), form->RootControl());
   EXPECT_EQ(bar->Width(), form->RootControl()->Width());
   EXPECT_GT(bar->Height(), 0);
