@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../document/DocumentTestSupport.h"
+#include "document/DocumentTestSupport.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
