@@ -18,6 +18,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/app/winHooks.h"
 #include "foundation/streams/winFileAPI.h"
@@ -189,6 +190,11 @@ void TForm1::LinkMenuPanels() {
     links.FileTableView = [this] {
       TFrameFileListHelper* list = mFileTree ? mFileTree->FileList() : nullptr;
       return list && list->ViewMode() == kFileViewDetails;
+    };
+  if (!links.SlideTrackLocked)
+    links.SlideTrackLocked = [this] {
+      TSlmTimeline* timeline = mSlidePanel ? mSlidePanel->Timeline() : nullptr;
+      return timeline && timeline->SlideTrack && timeline->SlideTrack->IsLocked();
     };
   if (!links.FullSlideList) links.FullSlideList = [this] { return mSlidePanel && mSlidePanel->FullView(); };
   if (!links.CanUndo)

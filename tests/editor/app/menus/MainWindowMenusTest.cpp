@@ -14,6 +14,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/text/kvUTF8.h"
 
 namespace slm {
@@ -68,6 +69,10 @@ TEST_F(MainWindowMenus, TheRulesReadTheWindowsFileListAndSlidePanel) {
   EXPECT_TRUE(menus->IsChecked("FullscreenviewofSlidelist1"));
   EXPECT_TRUE(menus->IsVisible("AddPoint1"));
   EXPECT_FALSE(menus->IsVisible("Randomize1"));
+  EXPECT_FALSE(menus->IsChecked("LockSlidePositions"));
+  window->SlidePanel()->Timeline()->SlideTrack->SetLocked(true);
+  window->PrepareMenu("PopupMenu2");
+  EXPECT_TRUE(menus->IsChecked("LockSlidePositions")) << "the slide track's lock";
 }
 
 TEST_F(MainWindowMenus, TheBarIsTheFirstPanelAtTheTopOfTheClientArea) {
