@@ -237,11 +237,7 @@ void TMainMenuBar::Step(int32_t direction) {
     if (mTitles[static_cast<size_t>(i)].Item == mOpenItem) at = i;
   for (int32_t n = 1; n <= count; ++n) {
     const int32_t next = mTitles[static_cast<size_t>(((at + direction * n) % count + count) % count)].Item;
-    if (next == mOpenItem) return;
-    if (OpenMenu(next)) {
-      SelectFirstRow();
-      return;
-    }
+    if (next == mOpenItem || OpenMenu(next)) return;
   }
 }
 
@@ -268,22 +264,13 @@ void TMainMenuBar::HandleEvent(TObject* sender, int32_t code, void* param) {
   TFrameControl::HandleEvent(sender, code, param);
 }
 
-void TMainMenuBar::SelectFirstRow() {
-  TFrameList* rows = mPopup ? mPopup->List() : nullptr;
-  if (TFrameListItem* first = rows ? rows->FindNextItem(nullptr) : nullptr) first->SetFocus();
-}
-
 bool TMainMenuBar::HandleKey(uint16_t key, TShiftState shift) {
   const TShiftState mods = ShiftStateKeys(shift);
-  int32_t item = -1;
-  if (key == platform::VK_F10 && mods == 0 && !mTitles.empty()) item = mTitles.front().Item;
+  if (key == platform::VK_F10 && mods == 0) return !mTitles.empty() && OpenMenu(mTitles.front().Item);
+  if (mods != ssAlt || !mMenu) return false;
   for (const TTitle& title : mTitles)
-    if (item < 0 && mods == ssAlt && mMenu && Mnemonic(mMenu->Item(title.Item).Caption) == static_cast<char16_t>(key))
-      item = title.Item;
-  // Opened from the keyboard, the menu starts on its first row.
-  if (item < 0 || !OpenMenu(item)) return false;
-  SelectFirstRow();
-  return true;
+    if (Mnemonic(mMenu->Item(title.Item).Caption) == static_cast<char16_t>(key)) return OpenMenu(title.Item);
+  return false;
 }
 
 TMainMenuBar* CreateMainMenuBar(TFrameControl* parent, TMenuDesc* mainMenu) {

@@ -1,8 +1,7 @@
 // The main menu shown as a bar of titles across the top of the window, each opening its menu as a
 // toolkit popup below it. A click on a title opens its menu (a click on the open one closes it);
 // while one is open, moving the pointer along the bar or Left and Right switch menus; Esc closes;
-// F10 opens the first menu and Alt with the underlined letter of a title opens that one; a menu
-// opened or reached from the keyboard starts on its first row. A chosen
+// F10 opens the first menu and Alt with the underlined letter of a title opens that one. A chosen
 // item is reported by its menu (code 13). Main thread only.
 #pragma once
 #include <cstdint>
@@ -71,7 +70,6 @@ class TMainMenuBar : public TFrameControl {
   void WatchPopup(TMenuPopup* popup);
   const TTitle* TitleOf(int32_t item) const;
   void GiveFocusBack();
-  void SelectFirstRow();
   TMenuDesc* mMenu;
   std::vector<TTitle> mTitles;
   TMenuPopup* mPopup = nullptr;

@@ -26,7 +26,6 @@
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
-#include "toolkit/lists/kvFrameList.h"
 #include "toolkit/popups/kvMenuPopup.h"
 
 namespace slm {
@@ -93,7 +92,9 @@ TEST_F(MainWindowMenusInX11, TheBarAboveThePanelsTakesTheKeysFromTheFileListAndG
   ASSERT_TRUE(PumpUntil([&] { return window->FileListFocused(); })) << "the file list never took the focus";
   const int32_t focusedBefore = list->FocusedIndex();
 
-  // F10 opens File on New, Down to Open, Enter: Open runs; the list had none of these keys.
+  // F10 opens File, Down to New, Down to Open, Enter: Open runs; the list had none of these keys.
+  // The pointer stays off the menu (a row under it would take the highlight).
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{1000, 700}));
   ASSERT_TRUE(Keys({"F10"}));
   ASSERT_TRUE(OpenIs(0)) << "F10 did not open File";
   test::Picture shot;
@@ -101,11 +102,7 @@ TEST_F(MainWindowMenusInX11, TheBarAboveThePanelsTakesTheKeysFromTheFileListAndG
   ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
   test::WritePng(test::ActualPicturePath("editor_app", "main-window-file-menu.png"), shot);
-  TMenuPopup* popup = OpenMenuPopupOver(window->MenuBar());
-  ASSERT_NE(popup, nullptr);
-  ASSERT_NE(popup->List()->FocusedItem(), nullptr);
-  EXPECT_EQ(popup->Menu()->Item(popup->ItemOfRow(popup->List()->FocusedItem()->Index)).Key, "New1");
-  ASSERT_TRUE(Keys({"Down", "Return"}));
+  ASSERT_TRUE(Keys({"Down", "Down", "Return"}));
   ASSERT_TRUE(PumpUntil([&] { return !ran.empty(); })) << "Enter chose nothing";
   EXPECT_EQ(ran, std::vector<std::string>{"Open1"});
   ASSERT_TRUE(OpenIs(-1));
