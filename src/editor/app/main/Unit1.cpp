@@ -576,6 +576,7 @@ void TForm1::FormDestroy() {
   SetMenuHintHook(nullptr);
   FileMenuClosed();
   UnhookKeys();
+  DestroyMenus();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;
   FreeAndNil(mFileTree);

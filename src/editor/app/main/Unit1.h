@@ -40,6 +40,7 @@ class ITimelineToolbar;
 class TMainMenuBar;
 class TMainMenus;
 struct TMenuCommand;
+struct TMenuParts;
 struct TMenuState;
 class TMenuDesc;
 class TMyAlphaButton;
@@ -278,6 +279,13 @@ class TForm1 : public TProjectForm {
   // The item (and its tag) whose command runs now; empty outside a command. The sender of the
   // handlers is the item's menu.
   const TMenuCommand* RunningMenuCommand() const { return mRunningCommand; }
+  // Shows the pop-up menu by name at the screen point after its opening rules; false for an
+  // unknown menu or one that could not show.
+  bool PopupMenuAt(const std::string& name, const TPoint& screen);
+  // The file menu's shown items go into a file's shell menu numbered from next on (at most last);
+  // next moves past them. A merged number runs its item's command (false for another number).
+  void MergeFileMenu(TMenuDesc* menu, int32_t& next, int32_t last);
+  bool RunMergedFileMenuCommand(int32_t command);
   // The window's own commands.
   void Exit1Click(TObject* sender);
   // Sort mode of the file panel by the item (name 0, extension 1, size 2, date 3).
@@ -439,10 +447,20 @@ class TForm1 : public TProjectForm {
   // menus
   std::shared_ptr<TMainMenus> mMenus;
   TMainMenuBar* mMenuBar = nullptr;
-  TObject* mMenuChoices = nullptr;
+  TMenuParts* mMenuParts = nullptr;
   const TMenuCommand* mRunningCommand = nullptr;
   bool mKeyPreview = false;
+  bool mSwallowChar = false;
+  bool mSwallowAltUp = false;
+  std::vector<std::pair<HWND, uintptr_t>> mSwallowHooks;
+  std::vector<std::pair<int32_t, std::string>> mMergedCommands;
+  void BuildMenuBar();
+  void LinkMenuPanels();
   void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
+  bool RouteShortcut(uint16_t key, TShiftState shift);
+  void ShortcutTaken(TShiftState shift);
+  // True when the message is the character or Alt release of a shortcut just taken.
+  bool SwallowKeyMessage(uint32_t message, uintptr_t key);
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)

@@ -6,15 +6,23 @@
 #include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
+#include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/menus/MenuRules.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/controls/vcl/vclControls.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/app/winHooks.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -24,12 +32,10 @@ namespace slm {
 
 namespace p = platform;
 
-namespace {
-
 // Reports the item chosen in any of the window's menus.
-class TMenuChoices : public TEventHandler {
+class TMainMenuChoices : public TEventHandler {
  public:
-  explicit TMenuChoices(TForm1* form) : mForm(form) {}
+  explicit TMainMenuChoices(TForm1* form) : mForm(form) {}
   void HandleEvent(TObject* sender, int32_t tag, void* param) override {
     TEventHandler::HandleEvent(sender, tag, param);
     auto* menu = dynamic_cast<TMenuDesc*>(sender);
@@ -38,8 +44,30 @@ class TMenuChoices : public TEventHandler {
   TForm1* mForm;
 
  protected:
-  ~TMenuChoices() override = default;
+  ~TMainMenuChoices() override = default;
 };
+
+// What the menus hold: freed together, the bar's window first.
+struct TMenuParts {
+  std::unique_ptr<TMainMenus> Menus = std::make_unique<TMainMenus>();
+  TMainMenuChoices* Choices = nullptr;
+  TPanel* Panel = nullptr;
+  TVirtDrawBox* Box = nullptr;
+  void FreeBar() {
+    FreeAndNil(Box);
+    FreeAndNil(Panel);
+  }
+  ~TMenuParts() {
+    FreeBar();
+    Menus.reset();
+    if (Choices) {
+      Choices->mForm = nullptr;
+      slm::Free(Choices);
+    }
+  }
+};
+
+namespace {
 
 // The handlers this window carries itself; every other one is installed by the issue that builds it.
 using TOwnHandler = void (TForm1::*)(TObject*);
@@ -111,9 +139,13 @@ TShiftState KeyboardShift() {
 
 void TForm1::CreateMenus() {
   if (mMenus) return;
-  mMenus = std::make_shared<TMainMenus>();
-  auto* choices = New<TMenuChoices>(this);
-  mMenuChoices = choices;
+  // The menus, their choices' handler and the bar's window go together, also when the window
+  // goes without DestroyMenus.
+  auto parts = std::make_shared<TMenuParts>();
+  auto* choices = New<TMainMenuChoices>(this);
+  parts->Choices = choices;
+  mMenuParts = parts.get();
+  mMenus = std::shared_ptr<TMainMenus>(parts, parts->Menus.get());
   mMenus->MainMenu()->AddHandler(choices, true, 0);
   for (const std::string& name : TMainMenus::PopupNames()) {
     TMenuDesc* popup = mMenus->Menu(name);
@@ -121,13 +153,93 @@ void TForm1::CreateMenus() {
     DisableMissingCommands(popup);
   }
   DisableMissingCommands(mMenus->MainMenu());
-  if (TWinRootControl* root = RootControl()) {
-    mMenuBar = CreateMainMenuBar(root, mMenus->MainMenu());
-    if (mMenuBar) mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
-  }
-  // The window sees every key before its controls do.
+  LinkMenuPanels();
+  BuildMenuBar();
+  // The panels open the pop-up menus by name and merge the file menu into a file's shell menu.
+  if (!PopupMenuHook)
+    PopupMenuHook = [](TForm1* form, const std::u16string& menu, const TPoint& at) { form->PopupMenuAt(WideToUTF8(menu), at); };
+  if (!MergeFileMenuHook)
+    MergeFileMenuHook = [](TForm1* form, TMenuDesc* menu, int32_t& next, int32_t last) { form->MergeFileMenu(menu, next, last); };
+  if (!MergedFileMenuCommandHook)
+    MergedFileMenuCommandHook = [](TForm1* form, int32_t command) { return form->RunMergedFileMenuCommand(command); };
+  // The window sees every key of its own before its controls do (its panels' keys come through
+  // their own hooks).
   HookManager()->AddAnyMessageHook(WinController(), MsgHookMethod<&TForm1::MenuKeyPreview>(this));
   mKeyPreview = true;
+}
+
+void TForm1::LinkMenuPanels() {
+  // The window's own panels, where nothing else was linked; each is asked when a menu opens.
+  TMenuPanels& links = MenuPanels;
+  if (!links.FileList)
+    links.FileList = [this]() -> TFrameFileListHelper* { return mFileTree ? mFileTree->FileList() : nullptr; };
+  if (!links.FilePanelFocused) links.FilePanelFocused = [this] { return FilePanelFocused(); };
+  if (!links.SlidePanelFocused) links.SlidePanelFocused = [this] { return SlidePanelFocused(); };
+  if (!links.SlidePanelKey)
+    links.SlidePanelKey = [this](uint16_t key, TShiftState shift) {
+      if (!mSlidePanel) return false;
+      TMessage message;
+      message.Msg = (shift & ssAlt) ? p::WM_SYSKEYDOWN : p::WM_KEYDOWN;
+      message.WParam = key;
+      message.LParam = (shift & ssAlt) ? static_cast<p::LPARAM>(p::KF_ALTDOWN_BIT) : 0;
+      return mSlidePanel->HandleKeyMessage(message);
+    };
+  if (!links.TimelineView) links.TimelineView = [this] { return mSlidePanel && mSlidePanel->GetMode() == kPanelModeTimeline; };
+  if (!links.ShowTree) links.ShowTree = [this] { return ShowTreeChecked(); };
+  if (!links.FileTableView)
+    links.FileTableView = [this] {
+      TFrameFileListHelper* list = mFileTree ? mFileTree->FileList() : nullptr;
+      return list && list->ViewMode() == kFileViewDetails;
+    };
+  if (!links.SlideTrackLocked)
+    links.SlideTrackLocked = [this] {
+      TSlmTimeline* timeline = mSlidePanel ? mSlidePanel->Timeline() : nullptr;
+      return timeline && timeline->SlideTrack && timeline->SlideTrack->IsLocked();
+    };
+  if (!links.FullSlideList) links.FullSlideList = [this] { return mSlidePanel && mSlidePanel->FullView(); };
+  if (!links.CanUndo)
+    links.CanUndo = [this] {
+      TSlmProject* project = GetProject();
+      TAbstractSlmUndo* store = project ? project->GetUndo() : nullptr;
+      return store && store->CanUndo();
+    };
+  if (!links.CanRedo)
+    links.CanRedo = [this] {
+      TSlmProject* project = GetProject();
+      TAbstractSlmUndo* store = project ? project->GetUndo() : nullptr;
+      return store && store->CanRedo();
+    };
+}
+
+void TForm1::BuildMenuBar() {
+  TPanel* client = ClientPanel();
+  if (!client) {
+    // No client panel: the bar lies on the form itself.
+    if (TWinRootControl* root = RootControl()) mMenuBar = CreateMainMenuBar(root, mMenus->MainMenu());
+  } else {
+    // The first panel at the top of the client area, above the window's own panels.
+    TPanel* panel = mMenuParts->Panel = New<TPanel>();
+    panel->SetBounds(0, 0, client->Width(), 24);
+    panel->SetAlign(TAlign::alTop);
+    panel->CreateIn(client);
+    TVirtDrawBox* box = mMenuParts->Box = New<TVirtDrawBox>();
+    box->CreateHandle(panel->Handle());
+    mMenuBar = CreateMainMenuBar(box->RootControl(), mMenus->MainMenu());
+    if (mMenuBar) panel->SetBounds(0, 0, client->Width(), mMenuBar->GetPreferredHeight(client->Width()));
+    panel->OnResize = [this](TCustomControl* sender) {
+      const TRect all{0, 0, sender->Width(), sender->Height()};
+      if (mMenuParts && mMenuParts->Box) mMenuParts->Box->SetBounds(all);
+      if (mMenuBar) mMenuBar->SetBounds(all);
+    };
+    panel->OnResize(panel);
+    client->Realign();
+    HookKeys(box->Handle());
+  }
+  if (!mMenuBar) return;
+  mMenuBar->OnBeforeOpen = [this](const std::string& menu) { PrepareMenu(menu); };
+  mMenus->OnTitlesChanged = [this] {
+    if (mMenuBar) mMenuBar->UpdateTitles();
+  };
 }
 
 void TForm1::DestroyMenus() {
@@ -135,23 +247,61 @@ void TForm1::DestroyMenus() {
     HookManager()->RemoveAnyMessageHook(WinController(), MsgHookMethod<&TForm1::MenuKeyPreview>(this));
     mKeyPreview = false;
   }
+  for (const auto& [window, id] : mSwallowHooks)
+    if (p::IsWindow(window)) p::RemoveWindowHook(window, id);
+  mSwallowHooks.clear();
   if (TMainMenuBar* bar = mMenuBar) {
     mMenuBar = nullptr;
     bar->Free();
   }
-  if (TObject* choices = mMenuChoices) {
-    mMenuChoices = nullptr;
-    static_cast<TMenuChoices*>(choices)->mForm = nullptr;
-    slm::Free(static_cast<TMenuChoices*>(choices));
-  }
+  if (mMenuParts) mMenuParts->FreeBar();
+  mMenuParts = nullptr;
   mMenus.reset();
 }
 
+bool TForm1::SwallowKeyMessage(uint32_t message, uintptr_t key) {
+  if ((message == p::WM_CHAR || message == p::WM_SYSCHAR) && mSwallowChar) {
+    mSwallowChar = false;
+    return true;
+  }
+  if ((message == p::WM_KEYUP || message == p::WM_SYSKEYUP) && key == p::VK_MENU && mSwallowAltUp) {
+    mSwallowAltUp = false;
+    return true;
+  }
+  if (message == p::WM_KEYDOWN || message == p::WM_SYSKEYDOWN) {
+    mSwallowChar = false;
+    if (key == p::VK_MENU) mSwallowAltUp = false;
+  }
+  return false;
+}
+
+void TForm1::ShortcutTaken(TShiftState shift) {
+  // The key's character, and after Alt with a key Alt's release (which would close a menu just
+  // opened), go no further either: the window that has the keys learns to drop them.
+  mSwallowChar = true;
+  mSwallowAltUp = (shift & ssAlt) != 0;
+  HWND focused = p::GetFocus();
+  if (!focused || focused == Handle()) return;
+  for (const auto& hooked : mSwallowHooks)
+    if (hooked.first == focused) return;
+  const uintptr_t id = p::AddWindowHook(focused, [this](HWND, p::UINT message, p::WPARAM wParam, p::LPARAM, p::LRESULT& result) {
+    if (!SwallowKeyMessage(message, wParam)) return false;
+    result = 0;
+    return true;
+  });
+  if (id) mSwallowHooks.emplace_back(focused, id);
+}
+
 void TForm1::MenuKeyPreview(HWND /*window*/, TMessage& message, bool& handled) {
-  if (message.Msg != p::WM_KEYDOWN && message.Msg != p::WM_SYSKEYDOWN) return;
-  TShiftState shift = KeyboardShift();
-  if (message.Msg == p::WM_SYSKEYDOWN) shift |= ssAlt;
-  if (!HandleShortcut(static_cast<uint16_t>(message.WParam), shift)) return;
+  const p::UINT m = message.Msg;
+  bool swallow = SwallowKeyMessage(m, message.WParam);
+  if (!swallow && (m == p::WM_KEYDOWN || m == p::WM_SYSKEYDOWN)) {
+    TShiftState shift = KeyboardShift();
+    // A system key (F10 too) has Alt only when the message says so.
+    if (static_cast<uint32_t>(message.LParam) & p::KF_ALTDOWN_BIT) shift |= ssAlt;
+    swallow = HandleShortcut(static_cast<uint16_t>(message.WParam), shift);
+  }
+  if (!swallow) return;
   // Taken: the controls never see it.
   message.Msg = p::WM_NULL;
   message.Result = 0;
@@ -210,8 +360,25 @@ TMenuState TForm1::GatherMenuState() {
   return s;
 }
 
+namespace {
+
+// The menu's openings, then those of its sub-menus.
+void RunOpenings(TForm1* form, const std::string& name, TMenuDesc* menu) {
+  if (!menu) return;
+  if (const TMenuOpeningHandler opening = MenuOpeningHook(name)) opening(form, menu);
+  for (int32_t i = 0; i < menu->Count(); ++i)
+    if (menu->Item(i).SubMenu) RunOpenings(form, menu->Item(i).Key, menu->Item(i).SubMenu);
+}
+
+}  // namespace
+
 void TForm1::PrepareMenu(const std::string& menu) {
   if (!mMenus) return;
+  // Nobody lists recent projects yet: the design's placeholder is no entry.
+  if (!MenuOpeningHook("Reopen1"))
+    if (TMenuDesc* recent = mMenus->Menu("Reopen1"); recent && recent->Count() == 1 && recent->Item(0).Key.empty())
+      recent->Clear();
+  RunOpenings(this, menu, mMenus->Menu(menu));
   ApplyMenuRules(*mMenus, menu, GatherMenuState());
   DisableMissingCommands(mMenus->Menu(menu));
 }
@@ -242,8 +409,14 @@ bool TForm1::RunMenuCommand(const std::string& item) {
 bool TForm1::HandleShortcut(uint16_t key, TShiftState shift) {
   if (!mMenus) return false;
   // An open menu takes the keys itself.
-  if (OpenMenuPopupOver(RootControl())) return false;
+  if (OpenMenuPopupOver(RootControl()) || (mMenuBar && OpenMenuPopupOver(mMenuBar))) return false;
   shift = ShiftStateKeys(shift);
+  if (!RouteShortcut(key, shift)) return false;
+  ShortcutTaken(shift);
+  return true;
+}
+
+bool TForm1::RouteShortcut(uint16_t key, TShiftState shift) {
   if (Asked(MenuPanels.SlidePanelFocused)) {
     if (MenuPanels.SlidePanelKey && MenuPanels.SlidePanelKey(key, shift)) return true;
   } else if (Asked(MenuPanels.TimelineToolBarFocused)) {
@@ -264,6 +437,64 @@ bool TForm1::HandleShortcut(uint16_t key, TShiftState shift) {
   for (const TActionDesc& action : mMenus->Actions())
     if (action.Shortcut == word && RunMenuCommand(action.Name)) return true;
   return mMenuBar && mMenuBar->HandleKey(key, shift);
+}
+
+bool TForm1::PopupMenuAt(const std::string& name, const TPoint& screen) {
+  TMenuDesc* menu = mMenus ? mMenus->Menu(name) : nullptr;
+  if (!menu) return false;
+  PrepareMenu(name);
+  // Over the panel that has the keys: its keys reach the menu while it is open.
+  TFrameControl* owner = nullptr;
+  if (FilePanelFocused() && mFileBox) owner = mFileBox->RootControl();
+  else if (SlidePanelFocused() && mSlidePanel) owner = mSlidePanel->RootControl();
+  else if (mMenuBar) owner = mMenuBar;
+  else owner = RootControl();
+  menu->PopupPoint = screen;
+  return ShowMenuPopup(owner, menu) != nullptr;
+}
+
+namespace {
+
+// Copies the shown items of the source with new command numbers from next on (at most last),
+// noting which item each number stands for.
+void CopyShownItems(TMenuDesc* source, TMenuDesc* target, int32_t& next, int32_t last,
+                    std::vector<std::pair<int32_t, std::string>>& numbers) {
+  for (const TMenuItemDesc& item : source->Items) {
+    if (item.Hidden) continue;
+    if (item.Caption == u"-") {
+      target->AddSeparator();
+      continue;
+    }
+    if (next > last) return;
+    const int32_t command = next++;
+    target->AddCommand(item.Caption, command, !item.Disabled);
+    TMenuItemDesc& copy = target->Item(target->Count() - 1);
+    copy.Shortcut = item.Shortcut;
+    copy.CheckKind = item.CheckKind;
+    numbers.emplace_back(command, item.Key);
+    if (item.SubMenu) {
+      auto* sub = New<TMenuDesc>(item.SubMenu->Name());
+      CopyShownItems(item.SubMenu, sub, next, last, numbers);
+      target->SetSubMenu(sub, target->Count() - 1);
+    }
+  }
+}
+
+}  // namespace
+
+void TForm1::MergeFileMenu(TMenuDesc* menu, int32_t& next, int32_t last) {
+  mMergedCommands.clear();
+  TMenuDesc* files = mMenus ? mMenus->Menu("PopupMenu1") : nullptr;
+  if (!menu || !files) return;
+  PrepareMenu("PopupMenu1");
+  if (menu->Count() > 0) menu->AddSeparator();
+  CopyShownItems(files, menu, next, last, mMergedCommands);
+}
+
+bool TForm1::RunMergedFileMenuCommand(int32_t command) {
+  for (const auto& [number, item] : mMergedCommands)
+    if (number == command) return RunMenuCommand(item);
+  return false;
 }
 
 void TForm1::Exit1Click(TObject* /*sender*/) { Close(); }

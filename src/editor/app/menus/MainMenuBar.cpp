@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "foundation/core/SysObj2.h"
+#include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/lists/kvFrameList.h"
+#include "toolkit/native/winFrameControls.h"
 #include "toolkit/popups/kvMenuPopup.h"
 
 namespace slm {
@@ -175,7 +177,19 @@ bool TMainMenuBar::OpenMenu(int32_t item) {
     old->OnClose = nullptr;
   }
   ClientToScreen(title->Bounds.Left, mHeight, menu->PopupPoint);
+  // The keys go to the menu while it is open: the bar's window takes the focus from the panel that
+  // had it, which gets it back when the menu closes.
+  auto* root = dynamic_cast<TWinHandleRootControl*>(TopControl());
+  HWND window = root ? root->WindowHandle() : nullptr;
+  if (window && !mFocusBefore) {
+    HWND focused = platform::GetFocus();
+    if (focused != window) {
+      mFocusBefore = focused;
+      platform::SetFocus(window);
+    }
+  }
   TMenuPopup* popup = ShowMenuPopup(this, menu);
+  if (!popup) GiveFocusBack();
   mOpenItem = popup ? item : -1;
   if (popup) WatchPopup(popup);
   Invalidate();
@@ -189,6 +203,7 @@ void TMainMenuBar::WatchPopup(TMenuPopup* popup) {
     if (sender != self->mPopup) return;
     self->mPopup = nullptr;
     self->mOpenItem = -1;
+    self->GiveFocusBack();
     self->Invalidate();
   };
   // The popup's cover lies over the bar while it is open: the pointer moving along the bar and
@@ -204,7 +219,14 @@ void TMainMenuBar::CloseMenu() {
   popup->OnClose = nullptr;
   popup->Cancelled = true;
   popup->RequestClose();
+  GiveFocusBack();
   Invalidate();
+}
+
+void TMainMenuBar::GiveFocusBack() {
+  HWND before = mFocusBefore;
+  mFocusBefore = nullptr;
+  if (before && platform::IsWindow(before)) platform::SetFocus(before);
 }
 
 void TMainMenuBar::Step(int32_t direction) {

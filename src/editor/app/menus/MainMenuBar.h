@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/app/kvInputTypes.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/frames/kvFrameControls.h"
 
 namespace slm {
@@ -38,6 +39,7 @@ class TMainMenuBar : public TFrameControl {
   // or an empty menu.
   bool OpenMenu(int32_t item);
   void CloseMenu();
+  TMenuDesc* MainMenu() const { return mMenu; }
   // The main menu's item whose menu is open, -1 for none.
   int32_t OpenItem() const;
   // F10 and Alt+mnemonic; true when the key opened a menu.
@@ -67,11 +69,13 @@ class TMainMenuBar : public TFrameControl {
   void Step(int32_t direction);
   void WatchPopup(TMenuPopup* popup);
   const TTitle* TitleOf(int32_t item) const;
+  void GiveFocusBack();
   TMenuDesc* mMenu;
   std::vector<TTitle> mTitles;
   TMenuPopup* mPopup = nullptr;
   int32_t mOpenItem = -1;
   int32_t mHotItem = -1;
+  HWND mFocusBefore = nullptr;  // the window that had the keys before a menu opened
 };
 
 TMainMenuBar* CreateMainMenuBar(TFrameControl* parent, TMenuDesc* mainMenu);

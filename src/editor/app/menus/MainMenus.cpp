@@ -49,12 +49,12 @@ constexpr std::string_view kMainMenu =
     "Help1{Help2 F1 hidden; Whatsnew1 hidden; Startupscreen1; SampleProject1; CheckForUpdateItem hidden; -;"
     " About1}";
 
-struct TPopupSpec {
+struct TPopupLayout {
   std::string_view Name;
   std::string_view Items;
 };
 
-constexpr TPopupSpec kPopups[] = {
+constexpr TPopupLayout kPopups[] = {
     {"PopupMenu1",
      "SortFiles1{Name3 Ctrl+F4; Extension3 Ctrl+F5; Date3 Ctrl+F6; Size3 Ctrl+F7; -; ReverseOrder2}; -;"
      " Openpicture1 Ctrl+W; ConvertVideoClip1; -; SelectAll1 Ctrl+A; Addpicture1; Addallpictures1 Ctrl+D; -;"
@@ -110,7 +110,7 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-struct TItemSpec {
+struct TItemLayout {
   std::string Name;
   std::u16string Caption;
   uint16_t Shortcut = 0;
@@ -120,8 +120,8 @@ struct TItemSpec {
   bool Default = false;
 };
 
-TItemSpec ParseItem(std::string_view text) {
-  TItemSpec spec;
+TItemLayout ParseItem(std::string_view text) {
+  TItemLayout layout;
   size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -132,25 +132,25 @@ TItemSpec ParseItem(std::string_view text) {
     if (token.empty()) continue;
     if (first) {
       first = false;
-      if (token == "...") spec.Caption = u"...";
-      else if (token[0] == '-') spec.Caption = u"-", spec.Name = std::string(token.substr(1));
-      else spec.Name = std::string(token);
+      if (token == "...") layout.Caption = u"...";
+      else if (token[0] == '-') layout.Caption = u"-", layout.Name = std::string(token.substr(1));
+      else layout.Name = std::string(token);
     } else if (token == "hidden") {
-      spec.Hidden = true;
+      layout.Hidden = true;
     } else if (token == "disabled") {
-      spec.Disabled = true;
+      layout.Disabled = true;
     } else if (token == "default") {
-      spec.Default = true;
+      layout.Default = true;
     } else if (token[0] == '#') {
-      spec.Tag = std::atoi(std::string(token.substr(1)).c_str());
+      layout.Tag = std::atoi(std::string(token.substr(1)).c_str());
     } else {
       TShortCut shortcut;
       [[maybe_unused]] const bool known = ParseShortCutText(UTF8ToWide(std::string(token)), shortcut);
       assert(known);
-      spec.Shortcut = MenuShortcutWord(shortcut.KeyCode, shortcut.Modifiers);
+      layout.Shortcut = MenuShortcutWord(shortcut.KeyCode, shortcut.Modifiers);
     }
   }
-  return spec;
+  return layout;
 }
 
 // Fills the menu from the text; answers the tags of the items it named.
@@ -171,16 +171,16 @@ void FillMenu(TMenuDesc* menu, std::string_view text, std::map<std::string, int3
     pos = end + 1;
     const std::string_view head = Trim(text.substr(start, (open == std::string_view::npos ? end : open) - start));
     if (head.empty()) continue;
-    const TItemSpec spec = ParseItem(head);
-    menu->AddItem(spec.Caption, spec.Name, !spec.Disabled);
+    const TItemLayout layout = ParseItem(head);
+    menu->AddItem(layout.Caption, layout.Name, !layout.Disabled);
     const int32_t index = menu->Count() - 1;
     TMenuItemDesc& item = menu->Item(index);
-    item.Shortcut = spec.Shortcut;
-    item.Hidden = spec.Hidden;
-    if (spec.Default) menu->SetMarkedIndex(index);
-    if (spec.Tag != 0) tags[spec.Name] = spec.Tag;
+    item.Shortcut = layout.Shortcut;
+    item.Hidden = layout.Hidden;
+    if (layout.Default) menu->SetMarkedIndex(index);
+    if (layout.Tag != 0) tags[layout.Name] = layout.Tag;
     if (open != std::string_view::npos && close != std::string_view::npos) {
-      auto* sub = New<TMenuDesc>(UTF8ToWide(spec.Name));
+      auto* sub = New<TMenuDesc>(UTF8ToWide(layout.Name));
       FillMenu(sub, text.substr(open + 1, close - open - 1), tags);
       menu->Item(index).SubMenu = sub;
     }
@@ -194,20 +194,20 @@ TMainMenus::TMainMenus() {
   FillMenu(mMain, kMainMenu, mTags);
   mMenus["MainMenu1"] = mMain;
   Index(mMain, {});
-  for (const TPopupSpec& spec : kPopups) {
-    auto* popup = New<TMenuDesc>(UTF8ToWide(std::string(spec.Name)));
-    FillMenu(popup, spec.Items, mTags);
+  for (const TPopupLayout& layout : kPopups) {
+    auto* popup = New<TMenuDesc>(UTF8ToWide(std::string(layout.Name)));
+    FillMenu(popup, layout.Items, mTags);
     mPopups.push_back(popup);
-    mMenus[std::string(spec.Name)] = popup;
-    Index(popup, {std::string(spec.Name)});
+    mMenus[std::string(layout.Name)] = popup;
+    Index(popup, {std::string(layout.Name)});
   }
   size_t pos = 0;
   while (pos < kActions.size()) {
     size_t end = kActions.find(';', pos);
     if (end == std::string_view::npos) end = kActions.size();
-    const TItemSpec spec = ParseItem(Trim(kActions.substr(pos, end - pos)));
+    const TItemLayout layout = ParseItem(Trim(kActions.substr(pos, end - pos)));
     pos = end + 1;
-    mActions.push_back(TActionDesc{spec.Name, spec.Shortcut, true});
+    mActions.push_back(TActionDesc{layout.Name, layout.Shortcut, true});
   }
   // Not a language text: the sound's duration.
   SetCaption("SoundDurationItem", u"00:00");
@@ -237,7 +237,7 @@ void TMainMenus::Index(TMenuDesc* menu, const std::vector<std::string>& path) {
 const std::vector<std::string>& TMainMenus::PopupNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (const TPopupSpec& spec : kPopups) all.emplace_back(spec.Name);
+    for (const TPopupLayout& layout : kPopups) all.emplace_back(layout.Name);
     return all;
   }();
   return names;
@@ -266,23 +266,38 @@ TMenuItemDesc* ItemAt(const TMenuItemRef& ref) { return ref ? &ref.Menu->Item(re
 
 }  // namespace
 
+void TMainMenus::TitleChanged(const TMenuItemRef& ref) {
+  if (ref.Menu == mMain && OnTitlesChanged) OnTitlesChanged();
+}
+
 bool TMainMenus::SetCaption(std::string_view name, const std::u16string& caption) {
-  TMenuItemDesc* item = ItemAt(Find(name));
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
   if (!item) return false;
-  if (item->Caption != u"-") item->Caption = caption;
+  if (item->Caption == u"-" || item->Caption == caption) return true;
+  item->Caption = caption;
+  TitleChanged(ref);
   return true;
 }
 
 bool TMainMenus::SetEnabled(std::string_view name, bool enabled) {
-  TMenuItemDesc* item = ItemAt(Find(name));
-  if (item) item->Disabled = !enabled;
-  return item != nullptr;
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
+  if (!item) return false;
+  if (item->Disabled == !enabled) return true;
+  item->Disabled = !enabled;
+  TitleChanged(ref);
+  return true;
 }
 
 bool TMainMenus::SetVisible(std::string_view name, bool visible) {
-  TMenuItemDesc* item = ItemAt(Find(name));
-  if (item) item->Hidden = !visible;
-  return item != nullptr;
+  const TMenuItemRef ref = Find(name);
+  TMenuItemDesc* item = ItemAt(ref);
+  if (!item) return false;
+  if (item->Hidden == !visible) return true;
+  item->Hidden = !visible;
+  TitleChanged(ref);
+  return true;
 }
 
 bool TMainMenus::SetChecked(std::string_view name, bool checked) {

@@ -3,6 +3,7 @@
 // Captions start empty: the language files caption them. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -70,12 +71,17 @@ class TMainMenus {
   uint16_t Shortcut(std::string_view name) const;
   int32_t Tag(std::string_view name) const;
 
+  // Runs after a caption, shown or enabled state of a main menu's own item changed (its bar shows
+  // the titles again).
+  std::function<void()> OnTitlesChanged;
+
   // The action list.
   std::vector<TActionDesc>& Actions() { return mActions; }
   TActionDesc* FindAction(std::string_view name);
 
  private:
   void Index(TMenuDesc* menu, const std::vector<std::string>& path);
+  void TitleChanged(const TMenuItemRef& ref);
   TMenuDesc* mMain = nullptr;
   std::vector<TMenuDesc*> mPopups;
   std::map<std::string, TMenuItemRef, std::less<>> mItems;

@@ -150,6 +150,24 @@ TMenuCommandHandler MenuCommandHook(std::string_view handler) {
   return found == Hooks().end() ? TMenuCommandHandler() : found->second;
 }
 
-void ClearMenuCommandHooks() { Hooks().clear(); }
+std::map<std::string, TMenuOpeningHandler, std::less<>>& Openings() {
+  static std::map<std::string, TMenuOpeningHandler, std::less<>> openings;
+  return openings;
+}
+
+void InstallMenuOpening(const std::string& menu, TMenuOpeningHandler run) {
+  if (run) Openings()[menu] = std::move(run);
+  else Openings().erase(menu);
+}
+
+TMenuOpeningHandler MenuOpeningHook(std::string_view menu) {
+  const auto found = Openings().find(menu);
+  return found == Openings().end() ? TMenuOpeningHandler() : found->second;
+}
+
+void ClearMenuCommandHooks() {
+  Hooks().clear();
+  Openings().clear();
+}
 
 }  // namespace slm

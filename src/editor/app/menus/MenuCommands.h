@@ -27,10 +27,19 @@ std::string_view MenuHandlerOf(std::string_view item);
 // Every item and action of the table, in table order.
 std::vector<std::string> MenuCommandItems();
 
+// What runs as a menu opens, before its rules: the menu's own entries (the recent projects of
+// "Reopen1", the templates of "Templates1") or captions that follow the state ("AudioComment").
+class TMenuDesc;
+using TMenuOpeningHandler = std::function<void(TForm1* form, TMenuDesc* menu)>;
+
 // Installs (an empty function removes) the handler's implementation; the last one counts.
 void InstallMenuCommand(const std::string& handler, TMenuCommandHandler run);
 // The installed implementation; empty for none.
 TMenuCommandHandler MenuCommandHook(std::string_view handler);
+// The same for a menu's opening, by the menu's name (a pop-up menu or the item that leads to it).
+void InstallMenuOpening(const std::string& menu, TMenuOpeningHandler run);
+TMenuOpeningHandler MenuOpeningHook(std::string_view menu);
+// Removes every installed command and opening.
 void ClearMenuCommandHooks();
 
 }  // namespace slm

@@ -4,10 +4,11 @@
 // list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "../../../document/DocumentTestSupport.h"
+#include "document/DocumentTestSupport.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenuBar.h"
@@ -18,6 +19,8 @@
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/lists/kvFrameList.h"
+#include "toolkit/popups/kvMenuPopup.h"
 
 namespace slm {
 namespace {
@@ -274,11 +277,16 @@ TEST_F(Unit1Menus, TheBarShowsTheVisibleTopMenusAndItsKeysOpenThem) {
   TMainMenuBar* bar = form->MenuBar();
   ASSERT_NE(bar, nullptr);
   TMainMenus* menus = form->Menus();
+  const int32_t emptyWidth = bar->TitleRect(0).Right - bar->TitleRect(0).Left;
+  // Captions and shown states set by name reach the bar's titles by themselves.
   menus->SetCaption("File1", u"&File");
   menus->SetCaption("Edit1", u"&Project");
   menus->SetCaption("Help1", u"&Help");
   menus->SetCaption("Create1", u"Publish");
-  bar->UpdateTitles();
+  EXPECT_GT(bar->TitleRect(0).Right - bar->TitleRect(0).Left, emptyWidth);
+  menus->SetVisible("Audio1", true);
+  EXPECT_GT(bar->TitleRect(3).Right, 0) << "the Audio menu shown has its title";
+  menus->SetVisible("Audio1", false);
   EXPECT_EQ(bar->Parent(), form->RootControl());
   EXPECT_EQ(bar->Width(), form->RootControl()->Width());
   EXPECT_GT(bar->Height(), 0);
@@ -290,6 +298,101 @@ TEST_F(Unit1Menus, TheBarShowsTheVisibleTopMenusAndItsKeysOpenThem) {
   EXPECT_EQ(TMainMenuBar::Mnemonic(u"Fish && &chips"), u'C');
   EXPECT_EQ(TMainMenuBar::Mnemonic(u"Publish"), 0);
   EXPECT_FALSE(bar->HandleKey('U', ssAlt)) << "Publish has no mnemonic";
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(Unit1Menus, ThePanelsPopUpMenusByNameAfterTheirOpeningRules) {
+  GiveSlides(2, 1);
+  ASSERT_FALSE(form->PopupMenuAt("NoSuchMenu", TPoint{200, 200}));
+  ASSERT_TRUE(form->PopupMenuAt("PopupMenu2", TPoint{200, 200}));
+  TMenuPopup* popup = OpenMenuPopupOver(form->RootControl());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Menu(), form->Menus()->Menu("PopupMenu2"));
+  EXPECT_TRUE(form->Menus()->IsDefault("Objects2")) << "the opening rules ran";
+  EXPECT_EQ(form->Menus()->Shortcut("Removepicture1"), MenuShortcutWord(0x2E, 0));
+  // The slide list view hides the point items: no rows for them.
+  for (int32_t row = 0; row < popup->List()->Count(); ++row) {
+    const int32_t item = popup->ItemOfRow(row);
+    if (item >= 0) {
+      EXPECT_NE(popup->Menu()->Item(item).Key, "AddPoint1");
+    }
+  }
+  popup->Cancelled = true;
+  popup->Close();
+  Pump();
+  FreeDeferredControls();
+}
+
+TEST_F(Unit1Menus, TheFileMenuMergesIntoAShellMenuAndItsNumbersRunTheItems) {
+  InstallMenuCommand("SelectAll1Click", [this](TForm1*, const TMenuCommand& c) { ran.push_back(c.Item); });
+  InstallMenuCommand("Enablebacksorting1Click", [this](TForm1*, const TMenuCommand& c) { ran.push_back(c.Item); });
+  TRef<TMenuDesc> shell = MakeRef<TMenuDesc>(u"shell");
+  shell->AddCommand(u"Open", 1, true);
+  int32_t next = 10;
+  form->MergeFileMenu(shell.Get(), next, 99);
+  // The shell's item, a divider, then the file menu's shown rows (no video: no conversion row).
+  std::vector<std::string> keys;
+  int32_t selectAll = -1, reverse = -1;
+  for (const TMenuItemDesc& item : shell->Items) {
+    keys.push_back(item.Caption == u"-" ? "-" : std::to_string(item.Command));
+    if (item.Command >= 10 && item.SubMenu) {
+      const TMenuDesc* sort = item.SubMenu;
+      ASSERT_EQ(sort->Count(), 6);
+      reverse = sort->Items[5].Command;
+    }
+  }
+  const TMenuItemRef ref = form->Menus()->Find("SelectAll1");
+  for (const TMenuItemDesc& item : shell->Items)
+    if (item.Shortcut == MenuShortcutWord('A', ssCtrl)) selectAll = item.Command;
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(keys.front(), "1");
+  EXPECT_EQ(keys[1], "-");
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "-"), 6) << "the divider before the file menu and its five";
+  EXPECT_EQ(next, 10 + 6 + 8) << "the sort menu, its five items and eight shown rows";
+  ASSERT_GT(selectAll, 0);
+  EXPECT_TRUE(form->RunMergedFileMenuCommand(selectAll));
+  EXPECT_TRUE(form->RunMergedFileMenuCommand(reverse));
+  EXPECT_FALSE(form->RunMergedFileMenuCommand(1)) << "the shell's own number";
+  EXPECT_EQ(ran, (std::vector<std::string>{"SelectAll1", "ReverseOrder2"}));
+
+  // No room past last: the rows stop there.
+  TRef<TMenuDesc> small = MakeRef<TMenuDesc>(u"small");
+  next = 50;
+  form->MergeFileMenu(small.Get(), next, 52);
+  EXPECT_EQ(next, 53);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(Unit1Menus, OpeningsFillTheirMenusBeforeTheRulesAndTheRecentPlaceholderIsNoEntry) {
+  // Nothing lists recent projects: no entry, the item disabled.
+  form->PrepareMenu("File1");
+  EXPECT_EQ(form->Menus()->Menu("Reopen1")->Count(), 0);
+  EXPECT_FALSE(form->Menus()->IsEnabled("Reopen1"));
+
+  std::vector<std::string> opened;
+  InstallMenuOpening("Reopen1", [&](TForm1* f, TMenuDesc* menu) {
+    EXPECT_EQ(f, form);
+    opened.push_back("Reopen1");
+    menu->AddItem(u"1 show.slm", "", true);
+  });
+  InstallMenuOpening("Templates1", [&](TForm1*, TMenuDesc*) { opened.push_back("Templates1"); });
+  InstallMenuOpening("AudioComment", [&](TForm1*, TMenuDesc*) { opened.push_back("AudioComment"); });
+  form->PrepareMenu("File1");
+  EXPECT_EQ(opened, (std::vector<std::string>{"Templates1", "Reopen1"}));
+  EXPECT_TRUE(form->Menus()->IsEnabled("Reopen1")) << "the rules saw the entry";
+  opened.clear();
+  form->PrepareMenu("PopupMenu2");
+  EXPECT_EQ(opened, std::vector<std::string>{"AudioComment"});
 }
 
 }  // namespace
