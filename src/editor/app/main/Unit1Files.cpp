@@ -23,6 +23,7 @@
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/app/kvTimer2.h"
+#include "foundation/app/winApplication.h"
 #include "foundation/desktop/kvFileCopyUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
@@ -521,8 +522,9 @@ void TForm1::FormClose(TObject* /*sender*/, uint8_t& action) {
   SetMainWindowClosing(true);
   // Lookups from here on no longer go through the closing window.
   LanguageHook = nullptr;
-  if (ThreadExecuterCount() > 0) {
-    // Workers still run: wait for them with the window hidden, then close again.
+  // Workers still run: wait for them with the window hidden, then close again. Without an
+  // application there is no loop to wait in, and the close goes on.
+  if (ThreadExecuterCount() > 0 && GetWinApplication() != nullptr) {
     action = kCloseKeep;
     SetVisible(false);
     mCloseTicks = 0;
