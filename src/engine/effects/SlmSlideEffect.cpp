@@ -6,6 +6,7 @@
 
 #include "engine/loading/kvSlmSlideUtils3.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
 #include "imaging/pixels/kvImage.h"
 #include "render/targets/Dev3DRTPool.h"
@@ -28,8 +29,6 @@ TEffectProducerStore& EffectProducerStore() {
   static auto* store = new TEffectProducerStore();
   return *store;
 }
-
-int32_t RoundSize(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 // Pictures of exactly the picture class stand for the transition's slides (texts and buttons
 // derive from it and never do).
@@ -180,14 +179,14 @@ TRef<TDrawFilter> CustomEffectCreator(TDrawItem* item, TIniSection* section, boo
       TPoint{ReadInteger(FindKey(section, u"opt_scr_width"), 1920), ReadInteger(FindKey(section, u"opt_scr_height"), 1080)});
   const double w = slide->Size.X, h = slide->Size.Y;
   if (!SlideEffectBridgeMode) {
-    effects->SetView(TPoint{RoundSize(w * a / 100), RoundSize(h * b / 100)}, cover, static_cast<float>(a),
+    effects->SetView(TPoint{RoundHalfEven(w * a / 100), RoundHalfEven(h * b / 100)}, cover, static_cast<float>(a),
                      static_cast<float>(b));
   } else if (fill) {
-    effects->SetView(TPoint{RoundSize(w), RoundSize(h)}, cover, 100, 100);
+    effects->SetView(TPoint{RoundHalfEven(w), RoundHalfEven(h)}, cover, 100, 100);
   } else if (a > b) {
-    effects->SetView(TPoint{RoundSize(w), RoundSize(h * b / a)}, cover, 100, 100);
+    effects->SetView(TPoint{RoundHalfEven(w), RoundHalfEven(h * b / a)}, cover, 100, 100);
   } else {
-    effects->SetView(TPoint{RoundSize(w * a / b), RoundSize(h)}, cover, 100, 100);
+    effects->SetView(TPoint{RoundHalfEven(w * a / b), RoundHalfEven(h)}, cover, 100, 100);
   }
   TRef<TRealSlideFilter> filter = MakeRef<TRealSlideFilter>(section);
   filter->EffectSlide = TRef<TSlmSlide>::Adopt(effects->MakeDialogSlide(section));

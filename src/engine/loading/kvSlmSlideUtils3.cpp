@@ -7,6 +7,7 @@
 #include "engine/effects/SlmSlideEffect.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvCaseFolding.h"
@@ -17,7 +18,6 @@
 namespace slm {
 namespace {
 
-int32_t RoundPixels(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 double RoundMs(double value) { return std::nearbyint(value); }
 
 }  // namespace
@@ -82,10 +82,10 @@ void TSlideProducer::SetView(const TPoint& size, bool fillMode, float scaleX, fl
     const double design = static_cast<double>(DesignSize.X) / DesignSize.Y;
     if (size.Y > 0 && static_cast<double>(size.X) / size.Y >= design) {
       sh = AllowUpscale ? size.Y : std::min(DesignSize.Y, size.Y);
-      sw = RoundPixels(sh * design);
+      sw = RoundHalfEven(sh * design);
     } else {
       sw = AllowUpscale ? size.X : std::min(DesignSize.X, size.X);
-      sh = RoundPixels(sw / design);
+      sh = RoundHalfEven(sw / design);
     }
   } else {
     ComputeScaledSize(size, sw, sh);
@@ -97,8 +97,8 @@ void TSlideProducer::SetView(const TPoint& size, bool fillMode, float scaleX, fl
 }
 
 void TSlideProducer::ComputeScaledSize(const TPoint& size, int32_t& sw, int32_t& sh) const {
-  const double ux = RoundPixels(size.X / static_cast<double>(ScaleX) * 100);
-  const double uy = RoundPixels(size.Y / static_cast<double>(ScaleY) * 100);
+  const double ux = RoundHalfEven(size.X / static_cast<double>(ScaleX) * 100);
+  const double uy = RoundHalfEven(size.Y / static_cast<double>(ScaleY) * 100);
   double w = uy * Aspect, h = uy;
   if (FitMode == 0) {
     if (w > ux) {
@@ -111,12 +111,12 @@ void TSlideProducer::ComputeScaledSize(const TPoint& size, int32_t& sw, int32_t&
     w /= r;
     h /= r;
   }
-  sw = RoundPixels(w * ScaleX / 100);
-  sh = RoundPixels(h * ScaleY / 100);
+  sw = RoundHalfEven(w * ScaleX / 100);
+  sh = RoundHalfEven(h * ScaleY / 100);
 }
 
 bool TSlideProducer::GetShowRect(TRect& rect) const {
-  const int32_t left = RoundPixels(Centre.X - ShowSize.X / 2.0), top = RoundPixels(Centre.Y - ShowSize.Y / 2.0);
+  const int32_t left = RoundHalfEven(Centre.X - ShowSize.X / 2.0), top = RoundHalfEven(Centre.Y - ShowSize.Y / 2.0);
   rect = TRect{std::max(0, left), std::max(0, top), std::min(OutputSize.X, left + ShowSize.X),
                std::min(OutputSize.Y, top + ShowSize.Y)};
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvByteString.h"
 #include "foundation/text/kvUTF8.h"
@@ -23,9 +24,6 @@ constexpr size_t kMarkerLength = 36;
 constexpr int32_t kMaxFadeCount = 1000000;
 constexpr int32_t kLookAheadMs = 5000;
 constexpr int32_t kBlockFrames = TCompositeConverter::kBlockBytes / 4;
-
-// Ties to even, as everywhere in the mix.
-int32_t RoundGain(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 std::u16string Num(int64_t v) { return UTF8ToWide(std::to_string(v)); }
 
@@ -566,7 +564,7 @@ void TCompositeConverter::MixItem(TCompositeItem2* item, bool& finished) {
       if (unity || (g >= 0.99 && g < 1.01))
         acc[ch] += x;
       else if (g > 1e-5)
-        acc[ch] += RoundGain(g * x);
+        acc[ch] += RoundHalfEven(g * x);
     }
   }
   converter->Output()->Consume(4 * frames);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
@@ -18,8 +19,6 @@ std::recursive_mutex& DrawingLock() {
   static std::recursive_mutex lock;
   return lock;
 }
-
-int32_t RoundToEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 bool IsEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
@@ -144,26 +143,26 @@ TPoint FitSizeNoEnlarge(const TPoint& size, const TPoint& box) {
   if (size.X <= 0 || size.Y <= 0 || box.X <= 0 || box.Y <= 0) return TPoint{0, 0};
   if (static_cast<double>(box.X) / box.Y >= static_cast<double>(size.X) / size.Y) {
     const int32_t h = std::min(size.Y, box.Y);
-    return TPoint{RoundToEven(static_cast<double>(h) * size.X / size.Y), h};
+    return TPoint{RoundHalfEven(static_cast<double>(h) * size.X / size.Y), h};
   }
   const int32_t w = std::min(size.X, box.X);
-  return TPoint{w, RoundToEven(static_cast<double>(w) * size.Y / size.X)};
+  return TPoint{w, RoundHalfEven(static_cast<double>(w) * size.Y / size.X)};
 }
 
 TPoint FitSizeInside(const TPoint& size, const TPoint& box) {
   if (size.X <= 0 || size.Y <= 0 || box.X <= 0 || box.Y <= 0) return TPoint{0, 0};
   if (static_cast<double>(box.X) / box.Y >= static_cast<double>(size.X) / size.Y) {
-    return TPoint{RoundToEven(static_cast<double>(box.Y) * size.X / size.Y), box.Y};
+    return TPoint{RoundHalfEven(static_cast<double>(box.Y) * size.X / size.Y), box.Y};
   }
-  return TPoint{box.X, RoundToEven(static_cast<double>(box.X) * size.Y / size.X)};
+  return TPoint{box.X, RoundHalfEven(static_cast<double>(box.X) * size.Y / size.X)};
 }
 
 TPoint FitSizeCover(const TPoint& size, const TPoint& box) {
   if (size.X <= 0 || size.Y <= 0 || box.X <= 0 || box.Y <= 0) return TPoint{0, 0};
   if (static_cast<double>(box.X) / box.Y >= static_cast<double>(size.X) / size.Y) {
-    return TPoint{box.X, RoundToEven(static_cast<double>(box.X) * size.Y / size.X)};
+    return TPoint{box.X, RoundHalfEven(static_cast<double>(box.X) * size.Y / size.X)};
   }
-  return TPoint{RoundToEven(static_cast<double>(box.Y) * size.X / size.Y), box.Y};
+  return TPoint{RoundHalfEven(static_cast<double>(box.Y) * size.X / size.Y), box.Y};
 }
 
 // --- camera geometry ------------------------------------------------------------------------------

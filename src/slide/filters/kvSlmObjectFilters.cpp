@@ -7,6 +7,7 @@
 
 #include "foundation/app/kxLoadCallBack.h"
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvCaseFolding.h"
@@ -92,9 +93,6 @@ bool CheckImage(TDirectBitmap* image, int32_t& width, int32_t& rows) {
   rows = std::clamp(rows, 0, image->Height());
   return width > 0;
 }
-
-// Rounding to the nearest integer, ties to even.
-int32_t RoundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 TFilterInfo*& RegistryHead() {
   static TFilterInfo* head = nullptr;
@@ -415,7 +413,7 @@ int32_t TDoubleColorMultiply::Target(int32_t v, int32_t c, int32_t) { return std
 
 void TColorizationGenerator::Apply(TDirectBitmap* image, int32_t width, int32_t rows) {
   if (!CheckImage(image, width, rows)) return;
-  const int32_t a = RoundToInt(Amount * 0.01 * 256);
+  const int32_t a = RoundHalfEven(Amount * 0.01 * 256);
   const int32_t c[3] = {BlueOf(Color), GreenOf(Color), RedOf(Color)};
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* p = image->RowBytes(y);
@@ -452,7 +450,7 @@ void RGBToHSL255(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_
   const int32_t mx = std::max({r, g, b});
   const int32_t mn = std::min({r, g, b});
   const double light = (mx + mn) / 2.0;
-  l = RoundToInt(light);
+  l = RoundHalfEven(light);
   if (mx == mn) {
     h = 0;
     s = 0;
@@ -471,8 +469,8 @@ void RGBToHSL255(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_
   hue *= 42.5;
   if (hue < 0) hue += 255;
   if (hue > 255) hue -= 255;
-  s = RoundToInt(sat);
-  h = RoundToInt(hue);
+  s = RoundHalfEven(sat);
+  h = RoundHalfEven(hue);
 }
 
 namespace {
@@ -493,9 +491,9 @@ void HSL255ToRGB(int32_t h, int32_t s, int32_t l, int32_t& r, int32_t& g, int32_
   }
   const double m2 = l >= 128 ? (s + l - s * l / 255.0) / 255 : l * (s + 255) / 65025.0;
   const double m1 = l * 2 / 255.0 - m2;
-  r = ClampByte(RoundToInt(HueChannel(m1, m2, h + 85) * 255));
-  g = ClampByte(RoundToInt(HueChannel(m1, m2, h) * 255));
-  b = ClampByte(RoundToInt(HueChannel(m1, m2, h - 85) * 255));
+  r = ClampByte(RoundHalfEven(HueChannel(m1, m2, h + 85) * 255));
+  g = ClampByte(RoundHalfEven(HueChannel(m1, m2, h) * 255));
+  b = ClampByte(RoundHalfEven(HueChannel(m1, m2, h - 85) * 255));
 }
 
 namespace {
@@ -516,9 +514,9 @@ void ShiftPixelHSL(uint8_t* p, int32_t dh, int32_t ds, int32_t dl) {
 }  // namespace
 
 bool THSLGenerator::Prepare() {
-  HueShift = RoundToInt(ReadClampedInt(Node, u"Hue", 0, -180, 180) / 360.0 * 256);
-  SaturationShift = RoundToInt(ReadClampedInt(Node, u"Saturation", 0, -100, 100) * 2.56);
-  LightnessShift = RoundToInt(ReadClampedInt(Node, u"Lightness", 0, -100, 100) * 2.56);
+  HueShift = RoundHalfEven(ReadClampedInt(Node, u"Hue", 0, -180, 180) / 360.0 * 256);
+  SaturationShift = RoundHalfEven(ReadClampedInt(Node, u"Saturation", 0, -100, 100) * 2.56);
+  LightnessShift = RoundHalfEven(ReadClampedInt(Node, u"Lightness", 0, -100, 100) * 2.56);
   return true;
 }
 

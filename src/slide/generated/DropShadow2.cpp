@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/core/kxExceptions.h"
+#include "foundation/core/kxRounding.h"
 #include "imaging/geometry/Resample.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/kvBitmap.h"
@@ -17,8 +18,6 @@ void AskStop(void* object, bool& cancel) {
   const auto* stop = static_cast<const TStopCheck*>(object);
   if (*stop && (*stop)()) cancel = true;
 }
-
-int32_t RoundInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -74,7 +73,7 @@ void TDropShadow::MakeShadow(TBitmap* bitmap) {
 
   // 3. Reduce.
   FreeAndNil(mReduced);
-  mReduced = CreateDirectSysBitmap(RoundInt(ew / f) + 1, RoundInt(eh / f) + 1, FormatA8);
+  mReduced = CreateDirectSysBitmap(RoundHalfEven(ew / f) + 1, RoundHalfEven(eh / f) + 1, FormatA8);
   ResampleChannel(alpha.Get(), mReduced, ShadowSplineFilter, AskStop, &mStop, nullptr, static_cast<float>(1 / f), 2);
 
   // 4. The tone curve as a 4096-entry table.
@@ -87,7 +86,7 @@ void TDropShadow::MakeShadow(TBitmap* bitmap) {
       const int32_t hi = std::min(lo + 1, 255);
       const double v = (mCurves.GetValue(lo) * (hi * 4095.0 / 255.0 - i) + mCurves.GetValue(hi) * (i - lo * 4095.0 / 255.0)) *
                        255.0 / 4095.0;
-      table[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(RoundInt(v), 0, 255));
+      table[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(RoundHalfEven(v), 0, 255));
     }
   }
 

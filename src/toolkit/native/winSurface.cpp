@@ -192,7 +192,8 @@ void TWinSurface::DrawTransformed(TImage* image, const TPoint corners[3], bool s
   TRect area = IntersectRects(quad.Bounds, OffsetRectBy(clip, Origin.X, Origin.Y));
   if (IsEmptyRect(area)) return;
   Record(area);
-  TSysBitmap* source = GetImageSysBitmap(image, false, false);
+  // The kernels blend by the picture's own alpha; an opaque copy would turn clear parts black.
+  TSysBitmap* source = GetImageSysBitmap(image, true, true);
   if (!source) return;
   ForEachPaintRun(area, [&](const TRect& run) {
     if (smooth) DrawAffineBilinear24(quad, mView, source, 255, run);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "imaging/pixels/kvBitmap.h"
@@ -209,6 +210,43 @@ TEST(WinSurface, TransformedImagesFollowTheirCornersAndStayInDirtyBlocks) {
     EXPECT_EQ(s->Drawn->Items[0], (TRect{4, 4, 12, 12})) << c.Name;
   }
   image->Free();
+}
+
+// A picture clear at the top, opaque blue in the middle and half-clear red at the bottom, drawn
+// twice its size over white: what is clear shows the white, as it does for a picture at its own
+// size, whether the picture holds straight or premultiplied alpha.
+TEST(WinSurface, TransformedImagesBlendByTheirAlpha) {
+  EnsurePixelFormats();
+  struct Case {
+    const char* Name;
+    TPixelFormat* Format;  // fills go through it: the premultiplied one stores 0x80800000
+    bool Smooth;
+  };
+  const Case cases[] = {{"straight", FormatA8R8G8B8, false},
+                        {"straight, smooth", FormatA8R8G8B8, true},
+                        {"premultiplied", FormatA8R8G8B8Premul, false},
+                        {"premultiplied, smooth", FormatA8R8G8B8Premul, true}};
+  auto near = [](TArgbColor a, TArgbColor b) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    auto* bitmap = New<TDirectBitmap>(10, 30, c.Format);
+    bitmap->FillRect(TRect{0, 0, 10, 10}, 0u);
+    bitmap->FillRect(TRect{0, 10, 10, 20}, 0xFF2040C0u);
+    bitmap->FillRect(TRect{0, 20, 10, 30}, 0x80FF0000u);
+    TImage* image = ImageFromBitmap(bitmap, true, u"bands");
+    TRef<TWinSurface> s = MakeSurface(24, 64);
+    s->MarkDirty(TRect{0, 0, 24, 64});
+    s->FillRect(TRect{0, 0, 24, 64}, 0xFFFFFFFF);
+    const TPoint corners[3] = {{2, 2}, {22, 2}, {2, 62}};
+    s->DrawTransformed(image, corners, c.Smooth, TRect{0, 0, 24, 64});
+    EXPECT_EQ(s->PixelAt(12, 10), 0xFFFFFFFFu) << c.Name << ": the clear band";
+    EXPECT_EQ(s->PixelAt(12, 32), 0xFF2040C0u) << c.Name << ": the opaque band";
+    EXPECT_TRUE(near(s->PixelAt(12, 52), 0xFFFF7F7Fu)) << c.Name << ": the half-clear band " << std::hex << s->PixelAt(12, 52);
+    image->Free();
+  }
 }
 
 }  // namespace

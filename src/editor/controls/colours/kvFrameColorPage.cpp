@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/controls/colours/kvColorUtils.h"
+#include "foundation/core/kxRounding.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvStdBevel.h"
@@ -20,7 +21,6 @@ constexpr double kStripWidth = 20;
 constexpr int32_t kArrowGap = 3;
 
 int32_t Scaled(double length, double scale) { return static_cast<int32_t>(length * scale); }
-int32_t RoundToPixel(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 // Raises a page's update count for the lifetime of the guard.
 struct TUpdateGuard {
@@ -215,7 +215,7 @@ void TFrameColorPage::ShowTriple(const double t[3]) {
   mStrip->SetValueB(hueFixed ? 1 : y);
   mBar->SetPosition(1 - f);
   const int32_t w = mPalette->Width(), h = mPalette->Height();
-  mCaret->SetPoint(TPoint{RoundToPixel(x * (w - 1)), RoundToPixel((1 - y) * (h - 1))});
+  mCaret->SetPoint(TPoint{RoundHalfEven(x * (w - 1)), RoundHalfEven((1 - y) * (h - 1))});
 }
 
 void TFrameColorPage::SetColor(TArgbColor colour) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
 #include "imaging/pixels/kvImage.h"
 
@@ -14,8 +15,6 @@ constexpr int32_t kContentWidthGap = 5;
 constexpr int32_t kFadeMs = 300;
 constexpr uint32_t kNormalThumbAlpha = 64;
 constexpr double kWheelPageShare = 0.1;
-
-int32_t Round(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -84,8 +83,8 @@ TRect TVerticalScroll::ThumbRect() {
   TFrameVTabScrollBar* bar = Bar();
   const double page = bar ? bar->Page() : 1;
   const double position = bar ? bar->Position() : 0;
-  const int32_t d = Round(mHeight * page);
-  const int32_t top = Round((mHeight - d) * position);
+  const int32_t d = RoundHalfEven(mHeight * page);
+  const int32_t top = RoundHalfEven((mHeight - d) * position);
   return TRect{0, top, mWidth, top + d};
 }
 
@@ -153,7 +152,7 @@ TArgbColor TVerticalScroll::CurrentColor() {
   for (int32_t shift = 0; shift < 32; shift += 8) {
     const int32_t a = static_cast<int32_t>((from >> shift) & 0xFF);
     const int32_t b = static_cast<int32_t>((to >> shift) & 0xFF);
-    colour |= static_cast<TArgbColor>(a + Round(t * (b - a))) << shift;
+    colour |= static_cast<TArgbColor>(a + RoundHalfEven(t * (b - a))) << shift;
   }
   return colour;
 }
@@ -271,7 +270,7 @@ void TFrameScrollPanel::ApplyScrollPosition() {
   if (!mContent || !mBar) return;
   TPoint at;
   mContent->GetPosition(at);
-  mContent->SetPosition(at.X, -Round((mContent->Height() - mHeight) * mBar->Position()));
+  mContent->SetPosition(at.X, -RoundHalfEven((mContent->Height() - mHeight) * mBar->Position()));
   UpdateClip();
 }
 

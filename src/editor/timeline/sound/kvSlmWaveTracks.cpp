@@ -8,6 +8,7 @@
 #include "document/preview/SlmProjectUtils.h"
 #include "document/project/SlmSlides.h"
 #include "document/tree/kvSlmUtils.h"
+#include "foundation/core/kxRounding.h"
 #include "foundation/desktop/winExtCommon.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxExceptions.h"
@@ -37,8 +38,6 @@ namespace {
 // Scales below this place nothing: a drag ended there changes nothing.
 constexpr double kMinDragScale = 0.0001;
 
-int32_t RoundMs(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-
 // Indices of the visible clips in x order.
 std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
   std::vector<size_t> order;
@@ -47,7 +46,6 @@ std::vector<size_t> VisibleInOrder(const std::vector<TWaveClipBox>& clips) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return clips[a].Left < clips[b].Left; });
   return order;
 }
-
 
 void AddCut(std::vector<TRect>& out, const TRect& a, const TRect& b) {
   TRect cut;
@@ -110,8 +108,8 @@ TWaveClipBox WaveClipBox(int32_t startMs, int32_t durationMs, double scale) {
     box.Width = 1;
     return box;
   }
-  box.Left = RoundMs(double(startMs) * scale);
-  const int32_t right = RoundMs((double(startMs) + double(std::max(durationMs, 0))) * scale) + 1;
+  box.Left = RoundHalfEven(double(startMs) * scale);
+  const int32_t right = RoundHalfEven((double(startMs) + double(std::max(durationMs, 0))) * scale) + 1;
   box.Width = std::max(right - box.Left, 1);
   return box;
 }
@@ -196,7 +194,7 @@ TWaveMarkerLayout WaveMarkerLayout(int32_t x, int32_t y, int32_t count, double s
   if (spacing < 0.0001) count = 1;
   const int32_t top = y + topMargin - 2;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t centre = x + RoundMs(i * spacing);
+    const int32_t centre = x + RoundHalfEven(i * spacing);
     layout.Rects.push_back(TRect{centre - kMarkerWidth / 2, top, centre - kMarkerWidth / 2 + kMarkerWidth, top + height});
   }
   return layout;
@@ -392,7 +390,7 @@ int32_t TWaveTrackList::GetItemLink(int32_t track, int32_t item) const {
 bool TWaveTrackList::MoveItemTo(int32_t track, int32_t item, double ms) {
   TTrackFile* record = Record(track, item);
   if (!Commit || record == nullptr) return false;
-  record->Start = RoundMs(ms);
+  record->Start = RoundHalfEven(ms);
   mModel->GetTrack(track)->SortItems();
   return Finish();
 }
@@ -401,7 +399,7 @@ bool TWaveTrackList::EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd
   TTrackFile* record = Record(track, item);
   if (!Commit || record == nullptr || scale < kMinDragScale) return false;
   TTrackFileList* list = mModel->GetTrack(track);
-  const int32_t p = std::max(0, RoundMs(drag.Left / scale));
+  const int32_t p = std::max(0, RoundHalfEven(drag.Left / scale));
   const int32_t endBefore = record->Start + record->Duration;
   if (drag.Mode == 1 && drag.FreeMove && !(drag.TargetTrack == track && !drag.Between)) {
     // To another track, or out of all of them: a clip released where no ghost stood is removed.
@@ -437,7 +435,7 @@ bool TWaveTrackList::EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd
         record->Duration -= g;
       } else {
         // Back at the exact pixel of the file's beginning: all of the offset, whatever rounding says.
-        const int32_t fileStart = RoundMs(double(record->Start - record->StartInFile) * scale);
+        const int32_t fileStart = RoundHalfEven(double(record->Start - record->StartInFile) * scale);
         const int32_t back = drag.Left == fileStart ? record->StartInFile : -d;
         const int32_t m = std::min({back, record->StartInFile, record->Start});
         if (m < 1) return false;
@@ -448,7 +446,7 @@ bool TWaveTrackList::EndItemDrag(int32_t track, int32_t item, const TWaveDragEnd
       break;
     }
     case 3: {
-      const int32_t end = std::max(0, RoundMs((drag.Left + drag.Width - 1) / scale));
+      const int32_t end = std::max(0, RoundHalfEven((drag.Left + drag.Width - 1) / scale));
       const int32_t duration = std::max(0, end - record->Start);
       if (duration == record->Duration) return false;
       record->Duration = duration;
@@ -870,7 +868,7 @@ void TWaveItem::UpdateCaption() {
         prefix = u"Wait: ";
         break;
       case TWaveFormData::kStateBuilding:
-        prefix = UTF8ToWide(std::to_string(RoundMs(progress * 100.0))) + u"% - ";
+        prefix = UTF8ToWide(std::to_string(RoundHalfEven(progress * 100.0))) + u"% - ";
         break;
       case TWaveFormData::kStateReady:
         break;
@@ -1001,7 +999,7 @@ void TWaveItem::UpdateEnvelope() {
     Envelope->ScrollBox = host->ClipPanel;
     Envelope->OnClipMouse = [this](TWaveEnvelope*, TMouseData* mouse) { MouseEvent(mouse); };
     Envelope->OnTiming = [this](TWaveEnvelope*, int32_t& startMs, int32_t& offsetMs) {
-      startMs = RoundMs(Start);
+      startMs = RoundHalfEven(Start);
       offsetMs = StartOffset;
       return Track != nullptr ? Track->Scale : 0.0;
     };
@@ -1029,7 +1027,7 @@ void TWaveItem::EnvelopeChanged(TWaveEnvelope* editor) {
   editor->SaveText(factor, text);
   TByteString stored;
   if (!text.empty()) stored.Bytes = MakeDynByteArray(text.data(), static_cast<int32_t>(text.size()));
-  owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundMs(factor * 100.0), editor->FadeIn, editor->FadeOut);
+  owner->SetItemVolume(WaveTrack()->SoundIndex(), Index, stored, RoundHalfEven(factor * 100.0), editor->FadeIn, editor->FadeOut);
 }
 
 void TWaveItem::MoveTo(double ms) {
@@ -1060,7 +1058,7 @@ void TWaveItem::PaintContent(TDrawSurface* surface, const TRect& inner, const TR
   const double scale = Track != nullptr ? Track->Scale : 0.0;
   float progress = 0;
   if (WaveData && WaveData->GetState(progress) == TWaveFormData::kStateReady && scale > 0) {
-    const int32_t off = RoundMs(StartOffset * scale);
+    const int32_t off = RoundHalfEven(StartOffset * scale);
     const int32_t bandLeft = std::max(visible.Left, 0);
     const int32_t bandRight = std::min(visible.Right, Width());
     if (bandRight <= bandLeft) return;
@@ -1203,13 +1201,13 @@ void TWaveItem::LimitRippleDrag() {
   if (DragMode == kTrackDragLeft) {
     // Not before the file's beginning nor the previous clip's start; not past the next clip's x.
     const int32_t fileStart = record->Start - record->StartInFile;
-    const int32_t least = RoundMs(std::max(before != nullptr ? before->Start : fileStart, fileStart) * s);
+    const int32_t least = RoundHalfEven(std::max(before != nullptr ? before->Start : fileStart, fileStart) * s);
     TTrackItem* next = Track->GetItem(Index + 1);
     if (r.Left < least) r.Left = least;
     else if (next != nullptr && r.Left > next->BoundsRect().Left) r.Left = next->BoundsRect().Left;
     r.Left = std::min(r.Left, r.Right - 1);
     SetBounds(r);
-    StartOffset = RoundMs(std::max(0, r.Left - RoundMs(fileStart * s)) / s);
+    StartOffset = RoundHalfEven(std::max(0, r.Left - RoundHalfEven(fileStart * s)) / s);
     Invalidate();
     return;
   }
@@ -1415,7 +1413,7 @@ void TWaveDropTarget::DragDrop(TDragDropData*, TMouseData* mouse, bool cancelled
   Mode = kModeNone;
   if (cancelled || List == nullptr) return;
   const double scale = List->Scale();
-  const int32_t t = scale > 0 ? RoundMs(mouse->LocalPt.X / scale) : 0;
+  const int32_t t = scale > 0 ? RoundHalfEven(mouse->LocalPt.X / scale) : 0;
   if (mode == kModeSlides && Pictures > 0 && List->Events != nullptr) {
     std::vector<std::u16string> pictures, sounds;
     CountFilesOfKind(&pictures, Files, kFileKindVideo | kFileKindPicture);

@@ -58,6 +58,37 @@ class Tiles : public test::ControlsTest {
   std::unique_ptr<test::TStandaloneTree> tree;
 };
 
+// A folder picture is clear around the folder: the tile shows through there, whether the picture
+// is drawn scaled or at its own size, straight or premultiplied.
+TEST_F(Tiles, ThePicturesTransparentPartsShowTheTileNotBlack) {
+  struct Case {
+    const char* Name;
+    int32_t Side;  // of the square picture; the box is 60 x 60
+    TPixelFormat* Format;
+  };
+  const Case cases[] = {{"scaled straight", 200, FormatA8R8G8B8},
+                        {"scaled premultiplied", 200, FormatA8R8G8B8Premul},
+                        {"own size straight", 60, FormatA8R8G8B8},
+                        {"own size premultiplied", 60, FormatA8R8G8B8Premul}};
+  for (const Case& c : cases) {
+    TFrameSlideItem* tile = MakeTile({60, 60});
+    auto* bitmap = New<TDirectBitmap>(c.Side, c.Side, c.Format);
+    bitmap->FillRect(TRect{0, 0, c.Side, c.Side}, 0u);
+    bitmap->FillRect(TRect{c.Side / 4, c.Side / 4, c.Side * 3 / 4, c.Side * 3 / 4}, 0xFFC03020u);
+    tile->SetImage(ImageFromBitmap(bitmap, true, u""));
+    const TRect box = tile->PictureBox();
+    tree->Frame->BuildInvalidRegion();
+    // The list behind the tile is white.
+    TWinSurface* surface = tree->Surface();
+    surface->MarkDirty(TRect{0, 0, 600, 400});
+    surface->FillRect(TRect{0, 0, 600, 400}, 0xFFFFFFFFu);
+    tile->Paint(surface);
+    EXPECT_TRUE(test::NearColour(surface->PixelAt(box.Left + 2, box.Top + 2), 0xFFFFFFFFu)) << c.Name;
+    EXPECT_TRUE(test::NearColour(surface->PixelAt(box.Left + 30, box.Top + 30), 0xFFC03020u)) << c.Name;
+    tile->Free();
+  }
+}
+
 TEST_F(Tiles, APictureOf400x300FitsA120x60BoxAs80x60StandingOnItsBottom) {
   TFrameSlideItem* tile = MakeTile({120, 60});
   const TRect box = tile->PictureBox();

@@ -111,6 +111,10 @@ TEST_F(FileScreenViewInX11Window, CoversTheScreenAddsSlidesOnEnterAndClosesWithF
   });
   if (!shot.Pixels.empty()) test::WritePng(test::ActualPicturePath("filebrowser", "full_screen_view.png"), shot);
   ASSERT_TRUE(painted) << "the view never painted";
+  // The clear corners of the ".." and "Holidays" folder pictures show the list's white, not black.
+  const uint32_t listWhite = shot.Pixels[400 * 1280 + 1200];
+  for (const TPoint at : {TPoint{85, 16}, TPoint{506, 16}})
+    EXPECT_EQ(shot.Pixels[static_cast<size_t>(at.Y * 1280 + at.X)], listWhite) << "folder tile corner at " << at.X;
   view->Host->SetVisible(false);
 
   const std::string pattern = std::string("^") + kTitle + "$";

@@ -4,6 +4,7 @@
 // (editor_timeline/sound_tracks.png).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
@@ -75,7 +76,8 @@ class SoundTracksInX11Window : public test::ControlsInXWindowTest, protected tes
     test::ControlsInXWindowTest::TearDown();
   }
   TTrackItem* Clip(int32_t track, int32_t index) { return sound->GetControl(track)->GetItem(index); }
-  // The screen under the timeline once the pixel at the clip's point has the colour.
+  // The screen under the timeline once the pixel at the clip's point has the colour. A clip's
+  // colour is pure only on its rim (y 0): inside, the band shows through its mask.
   test::Picture ShotWhen(TTrackItem* clip, int32_t x, int32_t y, uint32_t colour) {
     const TRect rect = test::ScreenRectOf(timeline);
     const TPoint at = ScreenOf(clip, x, y);
@@ -150,7 +152,7 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   // On the screen, as painted: c touches b by one shared pixel (no crossfade), e lies inside d,
   // h crosses g: the two fade curves cross in the shared stretch and nowhere else.
   ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 2; }));
-  const test::Picture shot = ShotWhen(Clip(0, 2), 20, 30, 0xFFA6DCBFu);
+  const test::Picture shot = ShotWhen(Clip(0, 2), 20, 0, 0xFFA6DCBFu);
   test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks.png"), shot);
   auto* c = static_cast<TWaveItem*>(Clip(0, 2));
   EXPECT_EQ(c->Overlap, 1);
@@ -166,13 +168,22 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   auto* h = static_cast<TWaveItem*>(Clip(1, 3));
   EXPECT_EQ(h->Overlap, 21);
   const TRect rect = test::ScreenRectOf(timeline);
+  // Pixels on a sharp step from a neighbour in their row: a curve is a thin line, while the body's
+  // shade, another clip under it or the selected clip's shadow change gently.
   auto marked = [&](TTrackItem* clip, int32_t from, int32_t to) {
+    auto at = [&](int32_t x, int32_t y) {
+      const TPoint p = ScreenOf(clip, x, y);
+      return shot.Pixels[static_cast<size_t>((p.Y - rect.Top) * shot.Width + (p.X - rect.Left))];
+    };
+    auto step = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return true;
+      return false;
+    };
     int32_t count = 0;
     for (int32_t y = 25; y < 60; ++y)
-      for (int32_t x = from; x < to; ++x) {
-        const TPoint at = ScreenOf(clip, x, y);
-        if (shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))] != 0xFFA6DCBFu) ++count;
-      }
+      for (int32_t x = from; x < to; ++x)
+        if (step(at(x, y), at(x - 1, y)) || step(at(x, y), at(x + 1, y))) ++count;
     return count;
   };
   EXPECT_GT(marked(h, 1, 20), 20) << "the curves in the overlap";
@@ -197,7 +208,7 @@ TEST_F(SoundTracksInX11Window, AMovedClipAndAShiftRippleAreEachOneUndoState) {
   TWaveTrack* second = sound->GetControl(1);
   ASSERT_NE(second->LockIcon, nullptr);
   ASSERT_NE(second->MuteIcon, nullptr);
-  const test::Picture icons = ShotWhen(Clip(1, 3), 20, 30, 0xFFA6DCBFu);
+  const test::Picture icons = ShotWhen(Clip(1, 3), 30, 0, 0xFFA6DCBFu);
   test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_icons.png"), icons);
   auto drawn = [&](TFrameControl* control) {
     int32_t count = 0;
@@ -236,17 +247,17 @@ TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePo
   EXPECT_FALSE(b->IsVisible());
 
   // On the screen: the ghost in the colour of b, which the press selected, on the second track;
-  // the first track empty where b stood.
+  // the first track empty where b stood. Clips show their colour pure on the rim, at y 2 of a track.
   constexpr uint32_t kSelected = 0xFF7ACB9Fu;
   EXPECT_TRUE(b->IsSelected());
-  const test::Picture shot = ShotWhen(ghost, 30, 40, kSelected);
+  const test::Picture shot = ShotWhen(ghost, 30, 0, kSelected);
   test::WritePng(test::ActualPicturePath("editor_timeline", "sound_tracks_ghost.png"), shot);
   const TRect rect = test::ScreenRectOf(timeline);
   auto pixel = [&](const TPoint& at) { return shot.Pixels[static_cast<size_t>((at.Y - rect.Top) * shot.Width + (at.X - rect.Left))]; };
-  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(1), 150, 40)), kSelected) << "the ghost's right end";
-  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 105, 40)), kSelected) << "b is hidden";
-  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 130, 40)), kSelected) << "b is hidden";
-  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(0), 50, 40)), 0xFFA6DCBFu) << "a stays";
+  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(1), 150, 2)), kSelected) << "the ghost's right end";
+  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 105, 2)), kSelected) << "b is hidden";
+  EXPECT_NE(pixel(ScreenOf(sound->GetControl(0), 130, 2)), kSelected) << "b is hidden";
+  EXPECT_EQ(pixel(ScreenOf(sound->GetControl(0), 50, 2)), 0xFFA6DCBFu) << "a stays";
 
   // Far above the sound tracks no ghost stands: b shows again and the drag window follows the
   // pointer, telling that a release there removes the clip.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -406,6 +407,38 @@ TEST_F(TrackListTest, ItemsPaintTheTintedMaskAndReuseItWhileHeightAndColourStay)
   theme.GetParts(false, 30, 0x00FF0000);
   theme.GetParts(false, 30, 0x0000FF00);
   EXPECT_EQ(theme.Builds(), before + 1);
+}
+
+// Inside its rim the mask is partly clear: the band shows through the whole body, the stretched
+// middle as much as the fixed ends, with no seam where they meet.
+TEST_F(TrackListTest, AnItemsBodyShowsTheBandThroughAlikeAtItsEndsAndInItsMiddle) {
+  list->TotalDuration = 10000;
+  list->SetScale(0.02);
+  TFrameTrack* track = AddTrack();
+  ASSERT_NE(track->Theme, nullptr);
+  constexpr TArgbColor kBand = 0xFFE0E0E0, kTint = 0xFF103060;
+  track->EvenColour = kBand;
+  track->ItemColour = kTint;
+  TTrackItem* item = AddItem(track, 1000, 4000);  // 20 .. 101
+  const TRect b = Bounds(item);
+  ASSERT_EQ(b.Left, 20);
+  ASSERT_EQ(b.Right, 101);
+  auto between = [](TArgbColor c, TArgbColor x, TArgbColor y) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const uint32_t v = (c >> shift) & 0xFF, lo = std::min((x >> shift) & 0xFF, (y >> shift) & 0xFF),
+                     hi = std::max((x >> shift) & 0xFF, (y >> shift) & 0xFF);
+      if (v <= lo || v >= hi) return false;
+    }
+    return true;
+  };
+  ASSERT_EQ(test::Painted(*tree, 10, b.Top + 10), kBand);
+  for (const int32_t y : {b.Top + 2, (b.Top + b.Bottom) / 2, b.Bottom - 3}) {
+    const TArgbColor middle = test::Painted(*tree, 60, y);
+    EXPECT_TRUE(between(middle, kTint, kBand)) << "row " << y << ": " << std::hex << middle;
+    for (const int32_t x : {b.Left + 1, b.Left + 2, b.Left + 3, b.Right - 4, b.Right - 3, b.Right - 2})
+      EXPECT_TRUE(test::NearColour(test::Painted(*tree, x, y), middle))
+          << "x " << x << ", row " << y << ": " << std::hex << test::Painted(*tree, x, y) << " beside " << middle;
+  }
 }
 
 TEST_F(TrackListTest, ASelectedItemCastsItsShadowIntoTheRoomBesideIt) {
