@@ -576,6 +576,7 @@ void TForm1::FormDestroy() {
   SetMenuHintHook(nullptr);
   FileMenuClosed();
   UnhookKeys();
+  StopListeningForFirstShow();
   DestroyMenus();
   FreeAndNil(mFileMarks);
   MainFileTree = nullptr;
@@ -612,7 +613,13 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Dispose() {
-  if (mCreated || mClient) FormDestroy();
+  if (mCreated || mClient) {
+    FormDestroy();
+  } else if (mProject != nullptr) {
+    // A window never created still owns the project it was given.
+    if (GetActiveProject() == mProject) SetActiveProject(nullptr);
+    FreeAndNil(mProject);
+  }
   FreeAndNil(mClient);
   for (TCustomTimer** timer : {&mTimerNotify, &mTimerClose, &mTxtCommentTimer, &mTimerAutoSave}) FreeCreationTimer(*timer);
   TProjectForm::Dispose();

@@ -5,8 +5,10 @@
 
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
+#include "editor/app/localize/SlmLngConsts.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/program/SlmProgramModes.h"
+#include "editor/app/project/ProjectFileHooks.h"
 #include "engine/effects/SlmSlideEffect.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -64,6 +66,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
       case TProgramMode::MainWindow: {
         TForm1* form = nullptr;
         app->CreateForm(form, [] {
+          InstallProjectFileHooks();
           TForm1* made = New<TForm1>();
           made->FormCreate();
           made->ListenForFirstShow();
@@ -87,6 +90,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
 int32_t EndProgramBlock(TProgramBlockEnd end, std::chrono::milliseconds limit) {
   if (end == TProgramBlockEnd::Watched) StartExitWatchdog(limit);
   EndProgramUnits();
+  ClearSlmLngConsts();
   return 0;
 }
 
