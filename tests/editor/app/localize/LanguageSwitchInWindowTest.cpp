@@ -148,7 +148,7 @@ class LanguageSwitchOnScreen : public WindowLanguageFixture<test::ControlsInXWin
   }
 };
 
-TEST_F(LanguageSwitchOnScreen, DISABLED_TheMenuBarIsDrawnInTheNewLanguage) {
+TEST_F(LanguageSwitchOnScreen, TheMenuBarIsDrawnInTheNewLanguage) {
   ASSERT_TRUE(session.Start("1280x900"));
   ASSERT_TRUE(session.StartWindows());
   MakeWindow("", TRect{0, 0, 1200, 800});
