@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
+#include "document/files/GetProjFiles.h"
 #include "document/files/slmEffResourceUtils.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmSlides.h"
@@ -321,6 +323,32 @@ TEST_F(ProjectFiles, ASaveWithMissingFilesReportsThemAndStillCountsAsDone) {
   EXPECT_FALSE(TForm1::IsModified());
   EXPECT_NE(test::ReadBytes(dir / "Show.slm").find("opt_loop=1\r\n"), std::string::npos);
   EXPECT_TRUE(EditorProgramState().StatusItems[u"mediafilename"].ends_with(u" " + Wide(dir / "Show.slm")));
+}
+
+// The data folder beside the program (as installed, and in the build through its link to the
+// repository's data) holds everything a new project names: its navigation bar and the bar's pictures.
+TEST_F(ProjectFiles, ANewProjectSavedWithTheShippedDataListsNoMissingFile) {
+  program->SharedDataFolder = DefaultProgramFolders().DataFolder;
+  program->NavBarFolder = program->SharedDataFolder + u"/NavBar";
+  NewProject();
+  ASSERT_EQ(Option(u"::opt_nav_schema:"), u"Video style");
+  ASSERT_TRUE(form->GetProject()->GetBool(u"::opt_fcp:0"));
+  script.Boxes.clear();
+  SaveAs(dir / "Show.slm");
+  EXPECT_TRUE(script.Boxes.empty()) << (script.Boxes.empty() ? "" : Utf8(script.Boxes[0].Text));
+  // With the pictures the bar names, as a published show carries them.
+  auto files = TRef<TGetProjFiles>::Adopt(CollectProjectFiles(form->GetProject(), nullptr, true, false));
+  ASSERT_NE(files.Get(), nullptr);
+  std::string missing;
+  for (const std::u16string& name : files->MissingFiles) missing += Utf8(name) + "\n";
+  EXPECT_TRUE(missing.empty()) << missing;
+  const std::u16string bar = program->NavBarFolder + u"/Video style.zt/";
+  std::vector<std::u16string> barFiles;
+  for (const std::u16string& name : files->UniqueFiles)
+    if (name.starts_with(bar)) barFiles.push_back(name.substr(bar.size()));
+  std::sort(barFiles.begin(), barFiles.end());
+  EXPECT_EQ(barFiles, (std::vector<std::u16string>{u"NavBar.ini", u"back.png", u"click.png", u"hover.png", u"knob.png",
+                                                   u"line.png", u"normal.png"}));
 }
 
 TEST_F(ProjectFiles, SaveOnTheSampleProjectBehavesAsSaveAs) {
