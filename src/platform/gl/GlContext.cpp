@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
 
 #include <cstring>
 #include <mutex>
@@ -169,6 +170,9 @@ bool MakeThreadGlCurrent() {
       return false;
     }
   }
+  // A thread has one current context across GL's window-system interfaces: a window's context
+  // that SDL left current (its renderer's) steps aside; SDL makes it current again when it draws.
+  if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
   eglBindAPI(EGL_OPENGL_API);
   return eglMakeCurrent(gl.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, t.Context) == EGL_TRUE;
 }
