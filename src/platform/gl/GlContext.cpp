@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/gl/GlApi.h"
+#include "platform/sdl/SdlWindowHost.h"
 
 namespace slm::platform {
 
@@ -146,7 +147,10 @@ thread_local TThreadContext tContext;
 bool StartOffscreenGl() {
   TOffscreenGl& gl = Gl();
   std::lock_guard lock(gl.Lock);
-  if (gl.State == 0) gl.State = Start(gl) ? 1 : -1;
+  if (gl.State == 0) {
+    gl.State = Start(gl) ? 1 : -1;
+    if (gl.State > 0) ReleaseThreadGlHook = &ReleaseThreadGl;
+  }
   return gl.State > 0;
 }
 

@@ -10,7 +10,6 @@
 
 #include "platform/base/PlatformSystem.h"
 #include "platform/display/PlatformDisplay.h"
-#include "platform/gl/GlContext.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlX11Windows.h"
 #include "platform/text/PlatformText.h"
@@ -98,10 +97,18 @@ bool NeverActivates(HWND window) {
                                              static_cast<uint32_t>(GetWindowLongPtr(window, GWL_EXSTYLE)));
 }
 
+void (*ReleaseThreadGlHook)() = nullptr;
+
+namespace {
+void MakeWayForRenderer() {
+  if (ReleaseThreadGlHook) ReleaseThreadGlHook();
+}
+}  // namespace
+
 TSdlWindowHost::TSdlWindowHost() = default;
 
 TSdlWindowHost::~TSdlWindowHost() {
-  ReleaseThreadGl();
+  MakeWayForRenderer();
   for (auto& [h, n] : mWindows) {
     UnbindSdlWindow(SDL_GetWindowID(n.Window));
     if (n.Texture) SDL_DestroyTexture(n.Texture);
@@ -168,7 +175,7 @@ void TSdlWindowHost::WindowDestroyed(HWND window) {
   if (it == mWindows.end()) return;
   TNative& n = it->second;
   UnbindSdlWindow(SDL_GetWindowID(n.Window));
-  ReleaseThreadGl();
+  MakeWayForRenderer();
   if (n.Texture) SDL_DestroyTexture(n.Texture);
   if (n.Renderer) SDL_DestroyRenderer(n.Renderer);
   SDL_DestroyWindow(n.Window);
@@ -218,7 +225,7 @@ void TSdlWindowHost::WindowTextChanged(HWND window, const std::u16string& text) 
 bool TSdlWindowHost::EnsureRenderer(TNative& n) {
   // A thread has one current context across GL's window-system interfaces: the drawers' context
   // steps aside while the window's renderer draws (it takes its turn back when a drawer needs it).
-  ReleaseThreadGl();
+  MakeWayForRenderer();
   if (n.Renderer) return true;
   n.Renderer = SDL_CreateRenderer(n.Window, -1, 0);
   if (!n.Renderer) n.Renderer = SDL_CreateRenderer(n.Window, -1, SDL_RENDERER_SOFTWARE);
