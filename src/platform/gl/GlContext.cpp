@@ -2,12 +2,14 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
 
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "platform/gl/GlApi.h"
+#include "platform/sdl/SdlWindowHost.h"
 
 namespace slm::platform {
 
@@ -145,7 +147,10 @@ thread_local TThreadContext tContext;
 bool StartOffscreenGl() {
   TOffscreenGl& gl = Gl();
   std::lock_guard lock(gl.Lock);
-  if (gl.State == 0) gl.State = Start(gl) ? 1 : -1;
+  if (gl.State == 0) {
+    gl.State = Start(gl) ? 1 : -1;
+    if (gl.State > 0) ReleaseThreadGlHook = &ReleaseThreadGl;
+  }
   return gl.State > 0;
 }
 
@@ -169,6 +174,9 @@ bool MakeThreadGlCurrent() {
       return false;
     }
   }
+  // A thread has one current context across GL's window-system interfaces: a window's context
+  // that SDL left current (its renderer's) steps aside; SDL makes it current again when it draws.
+  if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
   eglBindAPI(EGL_OPENGL_API);
   return eglMakeCurrent(gl.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, t.Context) == EGL_TRUE;
 }

@@ -97,9 +97,18 @@ bool NeverActivates(HWND window) {
                                              static_cast<uint32_t>(GetWindowLongPtr(window, GWL_EXSTYLE)));
 }
 
+void (*ReleaseThreadGlHook)() = nullptr;
+
+namespace {
+void MakeWayForRenderer() {
+  if (ReleaseThreadGlHook) ReleaseThreadGlHook();
+}
+}  // namespace
+
 TSdlWindowHost::TSdlWindowHost() = default;
 
 TSdlWindowHost::~TSdlWindowHost() {
+  MakeWayForRenderer();
   for (auto& [h, n] : mWindows) {
     UnbindSdlWindow(SDL_GetWindowID(n.Window));
     if (n.Texture) SDL_DestroyTexture(n.Texture);
@@ -166,6 +175,7 @@ void TSdlWindowHost::WindowDestroyed(HWND window) {
   if (it == mWindows.end()) return;
   TNative& n = it->second;
   UnbindSdlWindow(SDL_GetWindowID(n.Window));
+  MakeWayForRenderer();
   if (n.Texture) SDL_DestroyTexture(n.Texture);
   if (n.Renderer) SDL_DestroyRenderer(n.Renderer);
   SDL_DestroyWindow(n.Window);
@@ -213,6 +223,9 @@ void TSdlWindowHost::WindowTextChanged(HWND window, const std::u16string& text) 
 }
 
 bool TSdlWindowHost::EnsureRenderer(TNative& n) {
+  // A thread has one current context across GL's window-system interfaces: the drawers' context
+  // steps aside while the window's renderer draws (it takes its turn back when a drawer needs it).
+  MakeWayForRenderer();
   if (n.Renderer) return true;
   n.Renderer = SDL_CreateRenderer(n.Window, -1, 0);
   if (!n.Renderer) n.Renderer = SDL_CreateRenderer(n.Window, -1, SDL_RENDERER_SOFTWARE);
@@ -447,7 +460,7 @@ bool TSdlWindowHost::Reshow(HWND window) {
   if (!n) return false;
   bool fresh = false;
   if (SurfaceOf(*n, fresh)) return !fresh && SDL_UpdateWindowSurface(n->Window) == 0;
-  if (!n->Texture) return false;
+  if (!n->Texture || !EnsureRenderer(*n)) return false;
   PresentComposed(*n);
   return true;
 }
@@ -477,7 +490,7 @@ void TSdlWindowHost::OutputAreaChanged(HWND window, uintptr_t key, const TRect* 
     if (had && (!rect || !(oldRect == *rect))) RedrawWindow(window, &oldRect, RDW_INVALIDATE | RDW_ALLCHILDREN);
     return;
   }
-  if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN) PresentComposed(*n);
+  if (n->Texture && SDL_GetWindowFlags(n->Window) & SDL_WINDOW_SHOWN && EnsureRenderer(*n)) PresentComposed(*n);
 }
 
 bool TSdlWindowHost::ReadWindowPixels(HWND window, int32_t& width, int32_t& height, std::vector<uint32_t>& argb) {
@@ -496,7 +509,7 @@ bool TSdlWindowHost::ReadWindowPixels(HWND window, int32_t& width, int32_t& heig
     for (uint32_t& p : argb) p |= 0xFF000000u;
     return ok;
   }
-  if (!n->Texture) return false;
+  if (!n->Texture || !EnsureRenderer(*n)) return false;
   Compose(*n);
   width = n->TextureWidth;
   height = n->TextureHeight;

@@ -127,6 +127,11 @@ bool NeverActivates(HWND window);
 // Starts SDL's video, reads the display's work area and refresh rate into the window layer and
 // installs a host (kept for the process). Null when SDL cannot start.
 TSdlWindowHost* InstallSdlWindowHost();
+
+// Takes the drawers' off-screen GL context off the calling thread, so that a window renderer's
+// context can be made current there (a thread has one current context across GL's window-system
+// interfaces); filled by the GL unit once that context exists, empty before.
+extern void (*ReleaseThreadGlHook)();
 // The installed host, or null.
 TSdlWindowHost* SdlWindowHost();
 // Removes the host from the window layer and destroys its native windows.

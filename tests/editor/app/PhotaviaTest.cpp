@@ -256,5 +256,87 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   test::ExitCodeOf(manager);
 }
 
+
+// The picture of a window (xwd and ImageMagick read it off the X server) as rows of RGB bytes.
+struct TWindowPicture {
+  int32_t Width = 0, Height = 0;
+  std::string Rgb;
+};
+
+TWindowPicture ReadWindowPicture(const std::string& window, const std::string& file) {
+  TWindowPicture picture;
+  bool ok = false;
+  test::RunOutput({"sh", "-c", "xwd -silent -id \"$0\" | convert xwd:- \"$1\"", window, file}, &ok);
+  if (!ok) return picture;
+  const std::string bytes = test::ReadBytes(file);
+  // The header's fields, past the comment lines ImageMagick writes between them.
+  std::istringstream in(bytes);
+  std::string fields[4];
+  for (std::string& field : fields) {
+    while (in >> std::ws && in.peek() == '#') in.ignore(bytes.size(), '\n');
+    in >> field;
+  }
+  if (!in || fields[0] != "P6" || fields[3] != "255") return {};
+  in.get();
+  picture.Width = std::stoi(fields[1]);
+  picture.Height = std::stoi(fields[2]);
+  const size_t size = static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height) * 3;
+  const size_t at = static_cast<size_t>(in.tellg());
+  if (bytes.size() < at + size) return {};
+  picture.Rgb = bytes.substr(at, size);
+  return picture;
+}
+
+// Pixels of coloured picture (not the grey, white or black of panels, captions and edits) in the
+// rows from top to bottom.
+long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom) {
+  long count = 0;
+  for (int32_t y = std::max(top, 0); y < std::min(bottom, picture.Height); ++y)
+    for (int32_t x = 0; x < picture.Width; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(picture.Rgb.data()) + (static_cast<size_t>(y) * picture.Width + x) * 3;
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++count;
+    }
+  return count;
+}
+
+// The sample project opened in the editor shows its slides' pictures in the slide list along the
+// bottom of the window: each thumbnail is drawn off-screen on a worker while the window's own GL
+// renderer draws the window on the main thread.
+TEST_F(PhotaviaProgram, TheSampleProjectsSlidesShowTheirPicturesInTheSlideList) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"}),
+              "Xvfb, openbox, xdotool, xprop, xwd or convert missing");
+  test::TXvfb server(24, "1280x800");
+  ASSERT_FALSE(server.Display().empty());
+  test::ScopedEnv display("DISPLAY", server.Display());
+  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  const std::string suppressions = home / "lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
+  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
+  const pid_t manager = test::StartWindowManager("openbox");
+  ASSERT_GT(manager, 0);
+  const std::string sample = std::string(SLM_SOURCE_DIR) + "/data/Examples/Sample Project/Wedding-Demo.slm";
+  TEditorRun run = StartEditor(home, "sample", {sample});
+  ASSERT_GT(run.Pid, 0);
+  std::vector<std::string> windows;
+  ASSERT_TRUE(test::WaitOnRealClock([&] {
+    windows = VisibleWindows("Photavia");
+    return !windows.empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
+  }) && windows.size() == 1) << test::ReadBytes(run.Err);
+  // The slide list fills the lower third of the window, below the file panels and the preview.
+  TWindowPicture picture;
+  long coloured = 0;
+  const bool pictures = test::WaitOnRealClock([&] {
+    picture = ReadWindowPicture(windows[0], home / "window.ppm");
+    coloured = ColouredPixels(picture, picture.Height * 2 / 3, picture.Height);
+    return coloured > 5000;
+  }, 40);
+  EXPECT_TRUE(pictures) << coloured << " coloured pixels in the slide list of a " << picture.Width << "x"
+                        << picture.Height << " window; " << test::ReadBytes(run.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+  ::kill(manager, SIGTERM);
+  test::ExitCodeOf(manager);
+}
+
 }  // namespace
 }  // namespace slm
