@@ -6,6 +6,7 @@
 #include "foundation/app/kvEvents.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/frames/kvFrameControls.h"
 #include "toolkit/lists/kvFrameList.h"
@@ -73,11 +74,14 @@ class TMenuRow : public TFrameListItem {
   TFrameCaption* mRight = nullptr;
 };
 
+// The caption without its access-key marks.
 std::u16string RowCaption(const TMenuItemDesc& item) {
+  std::u16string text;
+  StripAmpersands(item.Caption, text);
   switch (item.CheckKind) {
-    case kMenuCheckMark: return u"\u2713 " + item.Caption;
-    case kMenuCheckedRadio: return u"\u2022 " + item.Caption;
-    default: return item.Caption;
+    case kMenuCheckMark: return u"\u2713 " + text;
+    case kMenuCheckedRadio: return u"\u2022 " + text;
+    default: return text;
   }
 }
 

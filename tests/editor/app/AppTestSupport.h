@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
@@ -17,6 +18,7 @@
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/winIconUtils.h"
 #include "foundation/text/kvUTF8.h"
+#include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
@@ -45,6 +47,26 @@ inline TSlmProgram* ResetProgramIn(const std::string& programFolder, const std::
   }
   return program;
 }
+
+// The texts slide objects draw for missing media belong to the process: a test that localises the
+// window puts back the ones it found, so the next test sees the built-in texts.
+class TMissingTextsKept {
+ public:
+  TMissingTextsKept() {
+    for (size_t i = 0; i < std::size(kAll); ++i) mSaved[i] = GetMissingText(kAll[i]);
+  }
+  ~TMissingTextsKept() {
+    for (size_t i = 0; i < std::size(kAll); ++i) SetMissingText(kAll[i], mSaved[i]);
+  }
+  TMissingTextsKept(const TMissingTextsKept&) = delete;
+  TMissingTextsKept& operator=(const TMissingTextsKept&) = delete;
+
+ private:
+  static constexpr TMissingText kAll[] = {TMissingText::PictureMissing, TMissingText::PictureUnreadable,
+                                          TMissingText::VideoMissing, TMissingText::VideoUnreadable,
+                                          TMissingText::NameRefused};
+  std::u16string mSaved[std::size(kAll)];
+};
 
 // The window's later-part commands as they are asked for, in order.
 struct TCommandLog {
@@ -106,6 +128,7 @@ class MainWindowFixture : public Base {
   std::string programFolder;
   TCommandLog log;
   TForm1* window = nullptr;
+  TMissingTextsKept missingTexts;
 };
 
 }  // namespace slm::test

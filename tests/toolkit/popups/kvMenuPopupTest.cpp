@@ -119,6 +119,23 @@ TEST_F(MenuPopups, RowsShowShortcutsTheDefaultItemAndSubMenuArrows) {
   Pump();  // the closed popup goes
 }
 
+// Menu captions mark their access key with '&' as the language files write them: the rows show the
+// text without the marks, and "&&" as one '&'.
+TEST_F(MenuPopups, RowsShowCaptionsWithoutTheirAccessKeyMarks) {
+  TRef<TMenuDesc> menu = MakeRef<TMenuDesc>(u"m");
+  menu->AddCommand(u"&Open Project...", 1, true)->AddCommand(u"Fish && &Chips", 2, true);
+  menu->AddCommand(u"&Reverse Order", 3, true)->AddCommand(u"Plain", 4, true);
+  menu->Item(2).CheckKind = kMenuCheckMark;
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  const std::u16string shown[] = {u"Open Project...", u"Fish & Chips", u"\u2713 Reverse Order", u"Plain"};
+  ASSERT_EQ(popup->List()->Count(), 4);
+  for (int32_t row = 0; row < 4; ++row)
+    EXPECT_EQ(popup->List()->GetItem(row)->Caption()->Text, shown[row]) << "row " << row;
+  test::SendKey(root, kKeyRecordDown, p::VK_ESCAPE);
+  Pump();
+}
+
 // A hidden item has no row, and the rows after it still report their own items.
 TEST_F(MenuPopups, HiddenItemsHaveNoRowAndTheRowsBelowChooseTheirOwnItems) {
   TRef<TMenuDesc> menu = test::MenuWithSubMenu();

@@ -104,6 +104,27 @@ constexpr TLanguageItem kLanguages[] = {
     {"Swedish1", "Swedish"},     {"Ukrainian1", "Ukrainian"},
 };
 
+// Items no language text captions keep their designer's caption: the languages go by their
+// English names whatever the interface language is.
+struct TDesignCaption {
+  std::string_view Item;
+  const char16_t* Caption;
+};
+
+constexpr TDesignCaption kDesignCaptions[] = {
+    {"English1", u"English (default)"}, {"Arabic1", u"Arabic"},         {"Chinese1", u"Chinese Simplified"},
+    {"Chinese2", u"Chinese Traditional"}, {"Farsi1", u"Farsi"},          {"French1", u"French"},
+    {"German1", u"German"},               {"Hungarian1", u"Hungarian"},  {"Italian1", u"Italian"},
+    {"Korean1", u"Korean"},               {"Nederlands1", u"Nederlands"}, {"Russian1", u"Russian"},
+    {"Slovenian1", u"Slovenian"},         {"Spanish1", u"Spanish"},      {"BP", u"Brazilian Portuguese"},
+    {"Catalan1", u"Catalan"},             {"Czech1", u"Czech"},          {"Danish1", u"Danish"},
+    {"Finnish1", u"Finnish"},             {"Romanian1", u"Romanian"},    {"Slovak1", u"Slovak"},
+    {"Swedish1", u"Swedish"},             {"Ukrainian1", u"Ukrainian"},  {"Croatian1", u"Croatian"},
+    {"Polish1", u"Polish"},               {"Nederlands2", u"Nederlands"},
+    {"Audio1", u"Audio"},                 {"rack1", u"Track"},           {"AudioClip1", u"Audio Clip"},
+    {"FitSlidestoSoundtrack1", u"Fit Slides to Soundtrack"},             {"LinkAudio", u"Link Audio to Slide"},
+};
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -211,6 +232,7 @@ TMainMenus::TMainMenus() {
   }
   // Not a language text: the sound's duration.
   SetCaption("SoundDurationItem", u"00:00");
+  for (const TDesignCaption& item : kDesignCaptions) SetCaption(item.Item, item.Caption);
 }
 
 TMainMenus::~TMainMenus() {

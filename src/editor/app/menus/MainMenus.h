@@ -1,6 +1,6 @@
 // The main window's menus: the main menu with its seven menus, the eight pop-up menus and the
 // action list of keyboard commands, every item addressed by its component name (the item's key).
-// Captions start empty: the language files caption them. Main thread only.
+// Captions start empty where the language files caption them. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>

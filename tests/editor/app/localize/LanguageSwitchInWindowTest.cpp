@@ -48,6 +48,7 @@ class WindowLanguageFixture : public test::MainWindowFixture<Base> {
     for (const std::string& file : mWritten) std::filesystem::remove(file);
     ClearSlmLngConsts();
   }
+
   void Write(const std::string& name, const std::string& text) {
     const std::string folder = WideToUTF8(GetSlmProgram()->AllUsersFolder);
     std::filesystem::create_directories(folder);
@@ -115,13 +116,13 @@ TEST_F(LanguageSwitchInWindow, TabsDropZonesAndHintsTakeTheNewLanguageLive) {
 
 TEST_F(LanguageSwitchInWindow, TheMenuBarShowsTheNewTitlesAtOnce) {
   MakeWindow();
-  Write("English.ini", "[Main menu]\nFile=&File\nEdit=&Project\n");
+  Write("English.ini", "[Main menu]\nFile=&Files\nEdit=&Project\n");
   Write("German.ini", "[Main menu]\nFile=&Dateiverwaltung\n");
   FreeLanguageDocuments();
   ASSERT_NE(window->MenuBar(), nullptr);
   const TMainMenus* menus = window->Menus();
   const int32_t file = menus->Find("File1").Index;
-  // Made before the language files were there: an empty title.
+  // Made with the shipped English texts, before the test's files were there.
   const int32_t empty = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;
   window->SwitchLanguage("English1");
   const int32_t english = window->MenuBar()->TitleRect(file).Right - window->MenuBar()->TitleRect(file).Left;

@@ -98,12 +98,27 @@ TEST(MainMenus, ItemsCarryTheirShortcutsTagsAndFlagsAndKnowTheirMenus) {
 
 TEST(MainMenus, CaptionsStartEmptyAndSettersActByName) {
   TMainMenus menus;
+  // No language text captions these: they keep their designer's caption.
+  const std::set<std::string> designed = {"Audio1", "rack1", "AudioClip1", "FitSlidestoSoundtrack1", "LinkAudio",
+                                          "Croatian1", "Polish1", "Nederlands2"};
   std::set<std::string> names;
   for (const std::string& name : menus.ItemNames()) {
     EXPECT_TRUE(names.insert(name).second) << name << " twice";
     if (name == "SoundDurationItem" || menus.IsSeparator(name)) continue;
-    EXPECT_EQ(menus.Caption(name), u"") << name;
+    if (designed.count(name) != 0 || !LanguageOfItem(name).empty())
+      EXPECT_NE(menus.Caption(name), u"") << name;
+    else
+      EXPECT_EQ(menus.Caption(name), u"") << name;
   }
+  struct Case {
+    const char* Item;
+    std::u16string Caption;
+  };
+  const Case designCases[] = {
+      {"English1", u"English (default)"}, {"Chinese2", u"Chinese Traditional"}, {"BP", u"Brazilian Portuguese"},
+      {"AudioClip1", u"Audio Clip"},      {"German1", u"German"},
+  };
+  for (const Case& c : designCases) EXPECT_EQ(menus.Caption(c.Item), c.Caption) << c.Item;
   EXPECT_TRUE(menus.SetCaption("New1", u"&New"));
   EXPECT_EQ(menus.Find("New1").Menu->Item(menus.Find("New1").Index).Caption, u"&New");
   EXPECT_TRUE(menus.SetCaption("N34", u"Oops"));

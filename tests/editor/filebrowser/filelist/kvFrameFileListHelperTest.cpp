@@ -437,14 +437,17 @@ TEST_F(FrameFileList, AChangeOnDiskKeepsTheScrollOffsetWithinTheNewContent) {
 }
 
 TEST_F(FrameFileList, LocalizeColumnsTakesTheLanguagesCaptionsAndRemakesTheRowsTexts) {
+  // Without a language (an earlier test of the run may have loaded one) the built-in texts show.
+  TLanguageHook saved = LanguageHook;
+  LanguageHook = nullptr;
   Show(u"/pictures", {"sub/", "a.jpg"});
+  list->LocalizeColumns();
   auto* up = static_cast<TFrameFileListItem*>(list->ListBox()->List->GetItem(0));
   up->Realize();
   ASSERT_NE(up->SizeCaption, nullptr);
   EXPECT_EQ(WideToUTF8(up->SizeCaption->Text), "Up");
   EXPECT_EQ(WideToUTF8(list->Header()->GetColumn(0)->Text), "File Name?");
 
-  TLanguageHook saved = LanguageHook;
   LanguageHook = [](const std::u16string&, const std::u16string& key, std::u16string& text, const std::u16string& def) {
     if (key == u"FileList_ColName") text = u"Dateiname";
     else if (key == u"FileList_ColSize") text = u"";  // an empty text keeps the default

@@ -277,7 +277,7 @@ TEST_F(AudioList, FieldsReadAndRefuseAsTheRowsShowThem) {
   TFrameAudioList* list = MakeList(tree);
   TMusicListItem* header = list->Row(0);
   TMusicListItem* linked = list->Row(2);
-  EXPECT_EQ(Utf8Of(header->GetField(u"name")), "?Track 1");
+  EXPECT_EQ(Utf8Of(header->GetField(u"name")), "Track 1");
   EXPECT_EQ(Utf8Of(header->GetField(u"iscomment")), "");
   EXPECT_EQ(Utf8Of(header->TimeCaption()->Text), Utf8Of(FormatPlaylistShort(header->Track->End)));
   EXPECT_FALSE(header->SetField(u"volume", u"10")) << "a header has no volume";
@@ -299,7 +299,7 @@ TEST_F(AudioList, FieldsReadAndRefuseAsTheRowsShowThem) {
   EXPECT_TRUE(header->SetField(u"iscomment", u"1"));
   EXPECT_EQ(Utf8Of(header->GetField(u"iscomment")), "1");
   list->Rebuild(false);
-  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "?Sound Comment Track");
+  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "Sound Comment Track");
 }
 
 TEST_F(AudioList, ClipsOfOneTrackLinkedToOneSlideAreBothMarked) {
@@ -658,7 +658,7 @@ TEST_F(AudioList, TheTrackPageNamesTheTrackAndTheDragImageShowsTheRow) {
   EXPECT_EQ(Utf8Of(list->Model()->GetTrack(0)->FileName), "Narration");
   EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "Narration");
   name->SetText(u"");
-  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "?Track 1") << "an empty name shows the default caption";
+  EXPECT_EQ(Utf8Of(list->Row(0)->Caption()->Text), "Track 1") << "an empty name shows the language's track caption";
 
   TMusicListItem* clip = list->Row(1);
   auto* ghost = New<TDragConrol>(tree.Root->CreateChildFrame(), clip, 1);
