@@ -211,22 +211,45 @@ std::vector<std::string> VisibleWindows(const std::string& namePrefix) {
   return ok ? Lines(out) : std::vector<std::string>{};
 }
 
+// An X server under openbox for the real program, with its display, the X11 driver and, under the
+// leak checker, suppressions of what the system's display and bus libraries keep at exit; the window
+// manager ends with the object.
+class TEditorScreen {
+ public:
+  explicit TEditorScreen(const std::string& suppressions)
+      : mDisplay("DISPLAY", mServer.Display()),
+        mDriver("SDL_VIDEODRIVER", "x11"),
+        mLeaks("LSAN_OPTIONS", "suppressions=" + WriteSuppressions(suppressions)),
+        mManager(mServer.Display().empty() ? -1 : test::StartWindowManager("openbox")) {}
+  ~TEditorScreen() {
+    if (mManager <= 0) return;
+    ::kill(mManager, SIGTERM);
+    test::ExitCodeOf(mManager);
+  }
+  TEditorScreen(const TEditorScreen&) = delete;
+  TEditorScreen& operator=(const TEditorScreen&) = delete;
+  bool Ready() const { return mManager > 0; }
+
+ private:
+  static std::string WriteSuppressions(const std::string& file) {
+    test::WriteBytes(file, "leak:libSDL2\nleak:libdbus-1\n");
+    return file;
+  }
+  test::TXvfb mServer{24, "1280x800"};
+  test::ScopedEnv mDisplay;
+  test::ScopedEnv mDriver;
+  test::ScopedEnv mLeaks;
+  pid_t mManager;
+};
+
 // Started with a project file, or with the bridge switch in capitals (which is no bridge switch: the
 // last project opens again), on an X server under openbox, the editor shows its main window;
 // closing the window through the window manager ends the program with 0, well within the exit
 // watchdog's limit.
 TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
-  test::TXvfb server(24, "1280x800");
-  ASSERT_FALSE(server.Display().empty());
-  test::ScopedEnv display("DISPLAY", server.Display());
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  // Under the leak checker the system's display and bus libraries keep what they allocated at exit.
-  const std::string suppressions = home / "lsan.supp";
-  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
-  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
-  const pid_t manager = test::StartWindowManager("openbox");
-  ASSERT_GT(manager, 0);
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
   const std::string show = home / "show.slm";
   test::WriteBytes(show, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
                          "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
@@ -252,8 +275,6 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
     EXPECT_EQ(err.find("did not end in time"), std::string::npos) << row;
     EXPECT_EQ(err.find("mode is not available"), std::string::npos) << row << ": the main window's mode";
   }
-  ::kill(manager, SIGTERM);
-  test::ExitCodeOf(manager);
 }
 
 
@@ -305,15 +326,8 @@ long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom) 
 TEST_F(PhotaviaProgram, TheSampleProjectsSlidesShowTheirPicturesInTheSlideList) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"}),
               "Xvfb, openbox, xdotool, xprop, xwd or convert missing");
-  test::TXvfb server(24, "1280x800");
-  ASSERT_FALSE(server.Display().empty());
-  test::ScopedEnv display("DISPLAY", server.Display());
-  test::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  const std::string suppressions = home / "lsan.supp";
-  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
-  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
-  const pid_t manager = test::StartWindowManager("openbox");
-  ASSERT_GT(manager, 0);
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
   const std::string sample = std::string(SLM_SOURCE_DIR) + "/data/Examples/Sample Project/Wedding-Demo.slm";
   TEditorRun run = StartEditor(home, "sample", {sample});
   ASSERT_GT(run.Pid, 0);
@@ -334,8 +348,6 @@ TEST_F(PhotaviaProgram, TheSampleProjectsSlidesShowTheirPicturesInTheSlideList) 
                         << picture.Height << " window; " << test::ReadBytes(run.Err);
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
-  ::kill(manager, SIGTERM);
-  test::ExitCodeOf(manager);
 }
 
 }  // namespace

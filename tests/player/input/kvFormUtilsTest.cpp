@@ -7,6 +7,7 @@
 #include "foundation/app/kvTimer2.h"
 #include "foundation/core/kxExceptions.h"
 #include "platform/window/WindowLayer.h"
+#include "support/FakeTimerSupport.h"
 #include "support/TestSupport.h"
 #include "toolkit/forms/NoWindowController.h"
 #include "toolkit/forms/kvForms.h"
@@ -32,24 +33,7 @@ class TMonitorController : public test::TNoWindowController {
 TFormController* MakeMonitorController(TKvForm* form) { return New<TMonitorController>(form); }
 
 // A timer that never ticks by itself: the tests run the periodic check by hand.
-class TIdleTimer : public TCustomTimer {
- public:
-  bool GetEnabled() override { return Enabled; }
-  int32_t GetInterval() override { return Interval; }
-  TTimerNotifyEvent GetOnTimer() override { return OnTimer; }
-  void SetEnabled(bool value) override { Enabled = value; }
-  void SetInterval(int32_t value) override { Interval = value; }
-  void SetOnTimer(TTimerNotifyEvent value) override { OnTimer = std::move(value); }
-
-  bool Enabled = false;
-  int32_t Interval = 0;
-  TTimerNotifyEvent OnTimer;
-
- protected:
-  ~TIdleTimer() override = default;
-};
-
-TCustomTimer* MakeIdleTimer() { return New<TIdleTimer>(); }
+TCustomTimer* MakeIdleTimer() { return New<test::TFakeTimer>(); }
 
 // A visible form, a fake clock and a monitor counting what it tells.
 class MouseMonitor : public ::testing::Test {

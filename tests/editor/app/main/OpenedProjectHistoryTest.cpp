@@ -13,7 +13,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/main/EditorProgramState.h"
-#include "editor/app/main/FakeTimerSupport.h"
+#include "support/FakeTimerSupport.h"
 #include "editor/app/main/Unit1.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"

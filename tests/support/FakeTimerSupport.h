@@ -1,5 +1,5 @@
-// A form timer that only keeps its values, for the window's tests: the auto-save and the other form
-// timers are made through it without an application window. Install it before the window is made.
+// A form timer that only keeps its values and never ticks by itself: the tests run its handler by
+// hand, without an application window. Install it before the form that makes its timers.
 #pragma once
 #include <cstdint>
 #include <utility>
