@@ -368,7 +368,7 @@ bool TNewSlidePanel::IsNavigating() {
   return list && list->IsBusy();
 }
 
-bool TNewSlidePanel::HandleKeyMessage(const TMessage& message) {
+bool DispatchKeyMessage(TRootControlEx* root, TKeyboardDataEx* record, const TMessage& message) {
   uint8_t kind;
   switch (message.Msg) {
     case p::WM_KEYDOWN:
@@ -380,10 +380,13 @@ bool TNewSlidePanel::HandleKeyMessage(const TMessage& message) {
     case p::WM_SYSCHAR: kind = kKeyRecordChar; break;
     default: return false;
   }
-  TRootControlEx* root = RootControl();
-  if (!root) return false;
+  if (!root || !record) return false;
   const uint16_t key = static_cast<uint16_t>(message.WParam);
-  return DispatchKeyRecord(root, mKeyRecord.Get(), KeyShiftState(message.LParam), key, kind, false) == 0;
+  return DispatchKeyRecord(root, record, KeyShiftState(message.LParam), key, kind, false) == 0;
+}
+
+bool TNewSlidePanel::HandleKeyMessage(const TMessage& message) {
+  return DispatchKeyMessage(RootControl(), mKeyRecord.Get(), message);
 }
 
 TFrameCaption* TNewSlidePanel::EmptyListCaption() const { return mHandler ? mHandler->ListCaption() : nullptr; }

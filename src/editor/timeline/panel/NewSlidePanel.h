@@ -127,10 +127,22 @@ class ITimelineToolbar : public TRefObject {
   virtual void SetEnvelopeButtonVisible(bool visible) = 0;
   // As the panel's HandleKeyMessage.
   virtual bool HandleKeyMessage(const TMessage& message) = 0;
+  // The tool bar's window takes the bounds in its parent.
+  virtual void Place(const TRect& bounds) = 0;
+  // Its window, nil before it has one.
+  virtual HWND WindowHandle() = 0;
+  // Caption of the points check box; hints of the envelope, tools, add and remove buttons.
+  virtual void SetTexts(const std::u16string& pointsCaption, const std::u16string& envelopeHint,
+                        const std::u16string& toolsHint, const std::u16string& addHint,
+                        const std::u16string& removeHint) = 0;
 
  protected:
   ~ITimelineToolbar() override = default;
 };
+
+// A key message (down, reflected down, up, character; system ones too) as a record dispatched at
+// the root; false for other messages or when nothing took it.
+bool DispatchKeyMessage(TRootControlEx* root, TKeyboardDataEx* record, const TMessage& message);
 
 // (owner form window, panel or nil) -> a toolbar over the panel's events record, bound to the
 // panel and following the timeline's events 101 and 102 (the caller's reference); nil: none.

@@ -2,6 +2,7 @@
 
 #include "editor/timeline/forms/SlmChooseEditorFrame.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/panel/TimelineToolbar.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kxUnitStartup.h"
 
@@ -16,6 +17,9 @@ void StartTimelineUnits() {
                    [] { FinalizeTimelineWaveStore(); });
   // The mode cycling of the slide panel is read from the command line once.
   StartProgramUnit("NewSlidePanel", {"the -tableview switch"}, [] { ReadTableViewSwitch(); });
+  static TCreateTimelineToolbarHook previousToolbar = nullptr;
+  StartProgramUnit("TimelineToolbar", {"CreateTimelineToolbarHook"}, [] { previousToolbar = InstallTimelineToolbar(); },
+                   [] { CreateTimelineToolbarHook = previousToolbar; });
   // The editor choice browses for a program with the open-file dialog of the file browser.
   static TChooseProgramFileHook previousChooser = nullptr;
   StartProgramUnit("SlmChooseEditorFrame", {"ChooseProgramFileHook"},

@@ -1068,9 +1068,9 @@ TFrameForm* CreatePopupWindow() {
 }
 
 // The border colour all round, the hint colour inside.
-class THintPanel : public TFrameControl {
+class THintFormPanel : public TFrameControl {
  public:
-  THintPanel(TDrawFrame* frame, TArgbColor border, TArgbColor fill)
+  THintFormPanel(TDrawFrame* frame, TArgbColor border, TArgbColor fill)
       : TFrameControl(frame), mBorder(border), mFill(fill) {}
   void Paint(TDrawSurface* surface) override {
     surface->FillRect(TRect{0, 0, mWidth, mHeight}, mBorder);
@@ -1078,7 +1078,7 @@ class THintPanel : public TFrameControl {
   }
 
  protected:
-  ~THintPanel() override = default;
+  ~THintFormPanel() override = default;
 
  private:
   TArgbColor mBorder, mFill;
@@ -1129,7 +1129,7 @@ TFrameForm* ShowHintForm(const std::vector<std::u16string>& lines, const TPoint&
   TRootControl* root = form->RootControl();
   const TArgbColor border = styles ? styles->FrameColor : 0xFF7F9DB9u;
   const TArgbColor fill = styles ? styles->InfoColor : 0xFFFFFFE1u;
-  auto* panel = New<THintPanel>(root->CreateChildFrame(), border, fill);
+  auto* panel = New<THintFormPanel>(root->CreateChildFrame(), border, fill);
   std::vector<TFrameCaption*> captions;
   int32_t width = 0, height = 0;
   for (const std::u16string& line : lines) {
