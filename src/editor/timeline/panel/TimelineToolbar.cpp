@@ -34,6 +34,20 @@ TFrameSpeedButton* MakeButton(TToolbarPanel* owner, const char16_t* glyph, int32
   return button;
 }
 
+// A hint list joins its lines with '|'.
+TFrameControlHint* SetHintList(TFrameControl* control, const std::u16string& text) {
+  TFrameControlHint* hint = SetFrameControlHint(control, text);
+  if (!hint) return nullptr;
+  hint->Lines.clear();
+  for (size_t from = 0;;) {
+    const size_t bar = text.find(u'|', from);
+    hint->Lines.push_back(text.substr(from, bar == std::u16string::npos ? std::u16string::npos : bar - from));
+    if (bar == std::u16string::npos) break;
+    from = bar + 1;
+  }
+  return hint;
+}
+
 }  // namespace
 
 // --- the panel -----------------------------------------------------------------------------------
@@ -105,10 +119,10 @@ void TToolbarPanel::SetTexts(const std::u16string& pointsCaption, const std::u16
                              const std::u16string& toolsHint, const std::u16string& addHint,
                              const std::u16string& removeHint) {
   if (TFrameCaption* caption = TimePoints->CaptionControl()) caption->SetCaption(pointsCaption);
-  mHints[0] = SetFrameControlHint(EnvelopeButton, envelopeHint);
+  mHints[0] = SetHintList(EnvelopeButton, envelopeHint);
   SetFrameControlHint(ToolsButton, toolsHint);
-  mHints[1] = SetFrameControlHint(AddPointButton, addHint);
-  mHints[2] = SetFrameControlHint(RemovePointButton, removeHint);
+  mHints[1] = SetHintList(AddPointButton, addHint);
+  mHints[2] = SetHintList(RemovePointButton, removeHint);
   Arrange();
 }
 

@@ -14,6 +14,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
@@ -247,6 +248,26 @@ TEST_F(TimelineToolbarTest, KeyMessagesReachTheToolbarsTreeAndOthersAreNotHandle
   down.Msg = p::WM_KEYDOWN;
   down.WParam = p::VK_UP;
   EXPECT_TRUE(toolbar->HandleKeyMessage(down));
+}
+
+TEST_F(TimelineToolbarTest, TextsCaptionTheCheckBoxAndSplitHintListsIntoLines) {
+  Open(2);
+  toolbar->SetTexts(u"Points", u"Keypoints|Drag them", u"Options", u"Add here|Or press while playing", u"Cut");
+  EXPECT_EQ(tools->TimePoints->CaptionControl()->Text, u"Points");
+  struct Case {
+    const char* name;
+    TFrameControl* button;
+    std::vector<std::u16string> lines;
+  };
+  const Case cases[] = {{"envelope", tools->EnvelopeButton, {u"Keypoints", u"Drag them"}},
+                        {"tools", tools->ToolsButton, {u"Options"}},
+                        {"add", tools->AddPointButton, {u"Add here", u"Or press while playing"}},
+                        {"remove", tools->RemovePointButton, {u"Cut"}}};
+  for (const Case& c : cases) {
+    TFrameControlHint* hint = FrameControlHintOf(c.button);
+    ASSERT_NE(hint, nullptr) << c.name;
+    EXPECT_EQ(hint->Lines, c.lines) << c.name;
+  }
 }
 
 TEST(TimelineToolbarHook, WithoutTheHookFilledNoToolbarIsMade) {
