@@ -381,8 +381,17 @@ void TForm1::BuildPanels() {
     for (int32_t i = 0; i < 2 && i < table->ColumnHeader->Count(); ++i)
       table->ColumnHeader->SetColumnWidth(i, program->GetInt(keys[i]));
   }
-  // The timeline tool bar.
-  mTimelineToolbar = CreateTimelineToolbar(Handle(), mSlidePanel);
+  // The timeline tool bar at the bottom of the left panel; it drags the bottom panel's height.
+  events->OnGetPanelHeight = [this] { return mPanelBottom ? mPanelBottom->Height() : 0; };
+  events->OnSetPanelHeight = [this](int32_t height) {
+    if (mPanelBottom) mPanelBottom->SetBounds(0, 0, mPanelBottom->Width(), std::max(0, height));
+  };
+  events->OnGetSplitterHeight = [this] { return mSplitterH ? mSplitterH->Height() : 0; };
+  mPanelTimelineBar = MakeCreationPanel(mPanelLeft, TAlign::alBottom, mPanelLeft->Width(),
+                                        std::max(0, ScaleForDpi(32) + ScaleForDpi(6) - mSplitterH->Height()));
+  mTimelineToolbar = CreateTimelineToolbar(mPanelTimelineBar->Handle(), mSlidePanel);
+  mPanelTimelineBar->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
+  FitHosted(mPanelTimelineBar);
   if (mTimelineToolbar) mTimelineToolbar->SetTimePointsChecked(program->GetBool(u":Main:sav_timeline_showtimepoints:1"));
   HookKeys(mFileBox->Handle());
   HookKeys(mPreviewBox->Handle());
@@ -432,6 +441,8 @@ void TForm1::FitHosted(TCustomControl* host) {
     if (mPreview) mPreview->SetBounds(TRect{0, 0, w, h});
   } else if (host == mPanelBottom && mSlidePanel) {
     mSlidePanel->SetBounds(TRect{0, 0, w, h});
+  } else if (host == mPanelTimelineBar && mTimelineToolbar) {
+    mTimelineToolbar->Place(TRect{0, 0, w, h});
   } else if (host == mPanelFiles && mFileBox) {
     mFileBox->SetBounds(TRect{0, 0, w, h});
     if (mFileTree) mFileTree->SetBounds(TRect{0, 0, w, h});
@@ -603,7 +614,7 @@ void TForm1::FormDestroy() {
   }
   FreeAndNil(mFullWindowButton);
   FreeAndNil(mTabs);
-  for (TPanel** panel : {&mPanelFiles, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
+  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
                          &mBar, &mPanelTop})
     FreeAndNil(*panel);
   MainRecovery = nullptr;

@@ -106,6 +106,8 @@ class TForm1 : public TProjectForm {
   TPanel* PanelFiles() const { return mPanelFiles; }
   TPanel* PanelPreview() const { return mPanelPreview; }
   TPanel* SplitterH() const { return mSplitterH; }
+  // The timeline tool bar's host at the bottom of the left panel.
+  TPanel* PanelTimelineBar() const { return mPanelTimelineBar; }
   TPanel* PanelBottom() const { return mPanelBottom; }
   TPanel* PanelButtons() const { return mPanelButtons; }
   // The status bar's host.
@@ -381,6 +383,7 @@ class TForm1 : public TProjectForm {
   TPanel* mPanelFiles = nullptr;
   TPanel* mPanelPreview = nullptr;
   TPanel* mSplitterH = nullptr;
+  TPanel* mPanelTimelineBar = nullptr;
   TPanel* mPanelBottom = nullptr;
   TPanel* mPanelButtons = nullptr;
   TPanel* mBar = nullptr;

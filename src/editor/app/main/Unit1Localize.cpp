@@ -140,10 +140,14 @@ void TForm1::LocalizeInterface() {
     if (TSlmTimeline* timeline = panel->Timeline())
       timeline->SetFadeLabels(LocText(u"SynchWindow", u"FadeIn"), LocText(u"SynchWindow", u"FadeOut"));
   }
-  if (TimelineToolbarTextsHook)
-    TimelineToolbarTextsHook({LocText(u"SynchWindow", u"ButtonPoints"), LocText(u"SynchWindow", u"HintAudioKeypoints2"),
-                              LocText(u"SynchWindow", u"HintTimelineOptions"), LocText(u"SynchWindow", u"HintAddPoint"),
-                              LocText(u"SynchWindow", u"HintCutPoint")});
+  const TTimelineToolbarTexts toolbarTexts{
+      LocText(u"SynchWindow", u"ButtonPoints"), LocText(u"SynchWindow", u"HintAudioKeypoints2"),
+      LocText(u"SynchWindow", u"HintTimelineOptions"), LocText(u"SynchWindow", u"HintAddPoint"),
+      LocText(u"SynchWindow", u"HintCutPoint")};
+  if (ITimelineToolbar* toolbar = TimelineToolbar())
+    toolbar->SetTexts(toolbarTexts.PointsCaption, toolbarTexts.AudioKeypointsHint, toolbarTexts.OptionsHint,
+                      toolbarTexts.AddPointHint, toolbarTexts.CutPointHint);
+  if (TimelineToolbarTextsHook) TimelineToolbarTextsHook(toolbarTexts);
 }
 
 void TForm1::LocalizeToolbars() {

@@ -168,6 +168,19 @@ void TForm1::CreateMenus() {
   mKeyPreview = true;
 }
 
+namespace {
+
+// The key-down message a menu shortcut stands for (a system key with Alt).
+TMessage KeyDownMessage(uint16_t key, TShiftState shift) {
+  TMessage message;
+  message.Msg = (shift & ssAlt) ? p::WM_SYSKEYDOWN : p::WM_KEYDOWN;
+  message.WParam = key;
+  message.LParam = (shift & ssAlt) ? static_cast<p::LPARAM>(p::KF_ALTDOWN_BIT) : 0;
+  return message;
+}
+
+}  // namespace
+
 void TForm1::LinkMenuPanels() {
   // The window's own panels, where nothing else was linked; each is asked when a menu opens.
   TMenuPanels& links = MenuPanels;
@@ -177,12 +190,16 @@ void TForm1::LinkMenuPanels() {
   if (!links.SlidePanelFocused) links.SlidePanelFocused = [this] { return SlidePanelFocused(); };
   if (!links.SlidePanelKey)
     links.SlidePanelKey = [this](uint16_t key, TShiftState shift) {
-      if (!mSlidePanel) return false;
-      TMessage message;
-      message.Msg = (shift & ssAlt) ? p::WM_SYSKEYDOWN : p::WM_KEYDOWN;
-      message.WParam = key;
-      message.LParam = (shift & ssAlt) ? static_cast<p::LPARAM>(p::KF_ALTDOWN_BIT) : 0;
-      return mSlidePanel->HandleKeyMessage(message);
+      return mSlidePanel && mSlidePanel->HandleKeyMessage(KeyDownMessage(key, shift));
+    };
+  if (!links.TimelineToolBarFocused)
+    links.TimelineToolBarFocused = [this] {
+      const HWND bar = mTimelineToolbar ? mTimelineToolbar->WindowHandle() : nullptr;
+      return bar && p::GetFocus() == bar;
+    };
+  if (!links.TimelineToolBarKey)
+    links.TimelineToolBarKey = [this](uint16_t key, TShiftState shift) {
+      return mTimelineToolbar && mTimelineToolbar->HandleKeyMessage(KeyDownMessage(key, shift));
     };
   if (!links.TimelineView) links.TimelineView = [this] { return mSlidePanel && mSlidePanel->GetMode() == kPanelModeTimeline; };
   if (!links.ShowTree) links.ShowTree = [this] { return ShowTreeChecked(); };
