@@ -53,7 +53,7 @@ class TimelineToolbarTest : public test::ControlsTest {
   // A project of that many 2-second slides, the panel in timeline mode and a 700 x 34 tool bar.
   void Open(int32_t slides) {
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides(std::vector<int32_t>(static_cast<size_t>(slides), 2000)));
-    InstallSlmUndo(project.Get());
+    undo = InstallSlmUndo(project.Get());
     SetActiveProject(project.Get());
     form = New<TVclForm>();
     form->SetBorderStyle(0);
@@ -82,6 +82,7 @@ class TimelineToolbarTest : public test::ControlsTest {
 
   TCreateTimelineToolbarHook previousHook = nullptr;
   TRef<TSlmProject> project;
+  TSlmUndo* undo = nullptr;
   TVclForm* form = nullptr;
   TNewSlidePanel* panel = nullptr;
   ITimelineToolbar* toolbar = nullptr;
@@ -182,6 +183,40 @@ TEST_F(TimelineToolbarTest, AddTimePointRaisesOnClickOrOnThePressWhilePlaying) {
   EXPECT_EQ(addPoints, 2) << "playing: the press adds at once";
   Mouse(kMouseUp, x, y, kButtonLeft);
   EXPECT_EQ(addPoints, 2) << "playing: the release adds nothing more";
+}
+
+TEST_F(TimelineToolbarTest, ToolsPressRaisesTheMenuLaterAndTheButtonStaysDownUntilItReturns) {
+  Open(2);
+  std::vector<TRect> menus;
+  bool downDuringMenu = false;
+  panel->PanelEvents()->OnToolsMenu = [&](TObject*, const TRect& r) {
+    menus.push_back(r);
+    downDuringMenu = tools->ToolsButton->Down;
+  };
+  TPoint at;
+  tools->ToolsButton->GetPosition(at);
+  Mouse(kMouseDown, at.X + 4, at.Y + 4, kButtonLeft);
+  EXPECT_TRUE(tools->ToolsButton->Down);
+  EXPECT_TRUE(menus.empty()) << "raised later, not from inside the press";
+  Mouse(kMouseDown, at.X + 4, at.Y + 4, kButtonLeft);  // a second press while down asks nothing more
+  Pump();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_TRUE(downDuringMenu);
+  EXPECT_FALSE(tools->ToolsButton->Down) << "up once the menu returned";
+  EXPECT_EQ(menus[0], test::ScreenRectOf(tools->ToolsButton));
+}
+
+TEST_F(TimelineToolbarTest, RemoveTimePointChangesTheSelectedSlidesTimesInOneUndoState) {
+  Open(3);
+  ASSERT_NE(undo, nullptr);
+  Slides()->SetAllSelected(false);
+  tools->RemovePointButton->Click();
+  const int32_t states = undo->GetStateCount();
+  Slides()->GetItem(1)->SetSelected(true);
+  const int32_t before = Slides()->GetStartTime(2);
+  tools->RemovePointButton->Click();
+  EXPECT_NE(Slides()->GetStartTime(2), before);
+  EXPECT_EQ(undo->GetStateCount(), states + 1);
 }
 
 TEST_F(TimelineToolbarTest, TheCheckBoxShowsTheSlideNumbersAndSetsOnlyWhenItDiffers) {
