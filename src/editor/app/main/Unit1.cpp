@@ -594,10 +594,11 @@ void TForm1::FormDestroy() {
   FreeAndNil(mFileTree);
   FreeAndNil(mFileBox);
   FreeAndNil(mConvertCache);
+  // The tool bar follows the slide panel's timeline: it goes first.
+  if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);
   FreeAndNil(mSlidePanel);
   FreeAndNil(mPreview);
   FreeAndNil(mPreviewBox);
-  if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);
   delete mImageSizeThread;
   mImageSizeThread = nullptr;
   if (mProject && GetActiveProject() == mProject) SetActiveProject(nullptr);

@@ -105,7 +105,8 @@ void TToolbarPanel::SetSlidePanel(TNewSlidePanel* panel) {
   mTimeline = panel ? panel->Timeline() : nullptr;
   Item = nullptr;
   if (mTimeline)
-    mTimeline->Events()->AddHandlers({kTimelineEnvelopeMode, kTimelineFocusedItem, kTimelineItemEdited}, this);
+    mTimeline->Events()->AddHandlers(
+        {kCtlDestroying, kTimelineEnvelopeMode, kTimelineFocusedItem, kTimelineItemEdited}, this);
   UpdatePositionEdit();
 }
 
@@ -223,6 +224,13 @@ void TToolbarPanel::HandleEvent(TObject* sender, int32_t code, void* param) {
   }
   if (sender == mTimeline && mTimeline) {
     switch (code) {
+      case kCtlDestroying:
+        // The slide panel may go first: nothing of its timeline is touched after.
+        mTimeline = nullptr;
+        mPanel = nullptr;
+        Item = nullptr;
+        UpdatePositionEdit();
+        return;
       case kTimelineEnvelopeMode: EnvelopeButton->SetDown(mTimeline->EnvelopeMode); return;
       case kTimelineFocusedItem:
         Item = static_cast<TTrackItem*>(param);

@@ -273,6 +273,21 @@ TEST_F(TimelineToolbarTest, ThePositionEditShowsTheFocusedSlideItemOnlyWhenItIsT
   }
 }
 
+TEST_F(TimelineToolbarTest, ASlidePanelFreedFirstLeavesTheToolbarWorkingWithoutItsTimeline) {
+  Open(3);
+  Slides()->SetAllSelected(false);
+  Slides()->GetItem(1)->SetSelected(true);
+  tools->HandleEvent(Timeline(), kTimelineFocusedItem, Timeline()->SlideTrack->Items[1]);
+  ASSERT_TRUE(tools->PositionEdit->IsEnabled());
+  panel->Free();
+  panel = nullptr;
+  FreeDeferredControls();
+  EXPECT_EQ(tools->Item, nullptr);
+  EXPECT_FALSE(tools->PositionEdit->IsEnabled());
+  toolbar->SetTimePointsChecked(!toolbar->IsTimePointsChecked());  // no timeline to tell
+  tools->EnvelopeButton->Click();
+}
+
 TEST_F(TimelineToolbarTest, KeyMessagesReachTheToolbarsTreeAndOthersAreNotHandled) {
   Open(1);
   tools->PositionEdit->SetFocus();
