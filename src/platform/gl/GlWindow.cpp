@@ -2,12 +2,30 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "platform/gl/GlApi.h"
 #include "platform/gl/GlContext.h"
+#include "platform/sdl/SdlWindowHost.h"
 
 namespace slm::platform {
 
+namespace {
+// The live presenters, so that a window that composes anew can have their frames drawn back. The
+// lock also keeps a presenter's drawing apart from a redraw of the same window.
+std::recursive_mutex gPresentersLock;
+std::vector<TGlWindowPresenter*> gPresenters;
+
+bool Inside(const TRect& inner, const TRect& outer) {
+  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+         inner.Bottom <= outer.Bottom && inner.Left < inner.Right && inner.Top < inner.Bottom;
+}
+}  // namespace
+
 TGlWindowPresenter::~TGlWindowPresenter() {
+  std::lock_guard lock(gPresentersLock);
+  std::erase(gPresenters, this);
   if (!mContext) return;
   if (MakeCurrent()) {
     if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
@@ -39,6 +57,9 @@ std::unique_ptr<TGlWindowPresenter> TGlWindowPresenter::Create(uint32_t sdlWindo
   const bool ok = glGetError() == GL_NO_ERROR;
   p->Release();
   if (!ok) return nullptr;
+  std::lock_guard lock(gPresentersLock);
+  gPresenters.push_back(p.get());
+  RedrawOutputHook = &TGlWindowPresenter::RedrawWindow;
   return p;
 }
 
@@ -63,6 +84,7 @@ void TGlWindowPresenter::Release() {
 bool TGlWindowPresenter::Present(const void* pixels, int32_t width, int32_t height, int32_t pitch,
                                  const TRect& dest) {
   if (width <= 0 || height <= 0 || pitch < width * 4 || pitch % 4 != 0) return false;
+  std::lock_guard lock(gPresentersLock);
   if (!MakeCurrent()) return false;
   SDL_Window* window = Window();
   if (mAppliedInterval != mSwapInterval) {
@@ -83,19 +105,45 @@ bool TGlWindowPresenter::Present(const void* pixels, int32_t width, int32_t heig
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  Blit(window, dest);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  SDL_GL_SwapWindow(window);
+  Release();
+  mHasFrame = ok;
+  mLastDest = dest;
+  return ok;
+}
+
+void TGlWindowPresenter::Blit(SDL_Window* window, const TRect& dest) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int drawableWidth = 0, drawableHeight = 0;
   SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
   // The frame's top row is the texture's first; the window's first row is its bottom.
-  glBlitFramebuffer(0, 0, width, height, dest.Left, drawableHeight - dest.Top, dest.Right,
+  glBlitFramebuffer(0, 0, mTextureWidth, mTextureHeight, dest.Left, drawableHeight - dest.Top, dest.Right,
                     drawableHeight - dest.Bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+bool TGlWindowPresenter::Redraw(const std::vector<TRect>& areas) {
+  std::lock_guard lock(gPresentersLock);
+  // A frame outside every area is stale: its control moved or went, and the window's picture is there.
+  if (!mHasFrame || std::none_of(areas.begin(), areas.end(), [&](const TRect& a) { return Inside(mLastDest, a); }))
+    return false;
+  if (!MakeCurrent()) return false;
+  Blit(Window(), mLastDest);
+  // The window's renderer swaps this back buffer through its own context.
+  glFinish();
   const bool ok = glGetError() == GL_NO_ERROR;
-  SDL_GL_SwapWindow(window);
   Release();
   return ok;
+}
+
+void TGlWindowPresenter::RedrawWindow(uint32_t sdlWindowId, const std::vector<TRect>& areas) {
+  std::lock_guard lock(gPresentersLock);
+  for (TGlWindowPresenter* p : gPresenters)
+    if (p->mWindowId == sdlWindowId) p->Redraw(areas);
 }
 
 bool TGlWindowPresenter::SetFullScreen(bool on) {

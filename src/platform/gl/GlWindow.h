@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/base/WinTypes.h"
 
@@ -27,6 +28,13 @@ class TGlWindowPresenter {
   // sizes differ, and swaps the window's buffers. False when the window or its context has gone.
   bool Present(const void* pixels, int32_t width, int32_t height, int32_t pitch, const TRect& dest);
 
+  // Draws the last presented frame again into the window's back buffer, without swapping, when
+  // its rectangle lies wholly inside one of areas (a window that composed its picture anew draws
+  // its presenters' frames back before it swaps); false when nothing was drawn.
+  bool Redraw(const std::vector<TRect>& areas);
+  // The same for every presenter of the SDL window (installed as the SDL host's redraw hook).
+  static void RedrawWindow(uint32_t sdlWindowId, const std::vector<TRect>& areas);
+
   // Swap interval: 0 swaps at once, 1 waits for a vertical retrace; applied at the next Present.
   void SetSwapInterval(int32_t interval) { mSwapInterval = interval; }
   // Full screen on the window's display (true) or back to a normal window; false when refused.
@@ -43,6 +51,8 @@ class TGlWindowPresenter {
   SDL_Window* Window() const;
   bool MakeCurrent();
   void Release();
+  // Copies the texture (the last frame) to dest of the current context's window.
+  void Blit(SDL_Window* window, const TRect& dest);
 
   uint32_t mWindowId = 0;
   void* mContext = nullptr;  // SDL_GLContext
@@ -52,6 +62,8 @@ class TGlWindowPresenter {
   int32_t mTextureHeight = 0;
   int32_t mSwapInterval = 0;
   int32_t mAppliedInterval = -2;
+  bool mHasFrame = false;
+  TRect mLastDest;
 };
 
 }  // namespace slm::platform

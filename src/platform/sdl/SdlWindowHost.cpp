@@ -30,6 +30,7 @@ struct TGLCalls {
   unsigned char (*IsEnabled)(unsigned) = nullptr;
   void (*GetIntegerv)(unsigned, int*) = nullptr;
   void (*GetFloatv)(unsigned, float*) = nullptr;
+  void (*Finish)() = nullptr;
 
   bool Load() {
     auto get = [](const char* name) { return SDL_GL_GetProcAddress(name); };
@@ -41,7 +42,8 @@ struct TGLCalls {
     IsEnabled = reinterpret_cast<decltype(IsEnabled)>(get("glIsEnabled"));
     GetIntegerv = reinterpret_cast<decltype(GetIntegerv)>(get("glGetIntegerv"));
     GetFloatv = reinterpret_cast<decltype(GetFloatv)>(get("glGetFloatv"));
-    return Scissor && ClearColor && Clear && Enable && Disable && IsEnabled && GetIntegerv && GetFloatv;
+    Finish = reinterpret_cast<decltype(Finish)>(get("glFinish"));
+    return Scissor && ClearColor && Clear && Enable && Disable && IsEnabled && GetIntegerv && GetFloatv && Finish;
   }
 };
 
@@ -98,6 +100,7 @@ bool NeverActivates(HWND window) {
 }
 
 void (*ReleaseThreadGlHook)() = nullptr;
+void (*RedrawOutputHook)(uint32_t sdlWindowId, const std::vector<TRect>& areas) = nullptr;
 
 namespace {
 void MakeWayForRenderer() {
@@ -446,6 +449,23 @@ void TSdlWindowHost::Compose(TNative& n) {
   const SDL_Rect all{0, 0, n.TextureWidth, n.TextureHeight};
   SDL_RenderCopy(n.Renderer, n.Texture, &all, &all);
   for (auto& [key, area] : n.Areas) ClearArea(n, area);
+  RedrawOutput(n);
+}
+
+void TSdlWindowHost::RedrawOutput(TNative& n) {
+  // The areas were just cleared: frames that presenters swapped into them would be lost with the
+  // next swap of this back buffer.
+  TGLCalls gl;
+  if (!RedrawOutputHook || n.Areas.empty() || !n.OpenGL || SDL_GL_GetCurrentContext() == nullptr || !gl.Load())
+    return;
+  std::vector<TRect> areas;
+  areas.reserve(n.Areas.size());
+  for (const auto& [key, area] : n.Areas) areas.push_back(area.Rect);
+  // The presenters draw through contexts of their own: what the renderer drew comes first.
+  SDL_RenderFlush(n.Renderer);
+  gl.Finish();
+  RedrawOutputHook(SDL_GetWindowID(n.Window), areas);
+  MakeWayForRenderer();
 }
 
 void TSdlWindowHost::PresentComposed(TNative& n) {

@@ -97,8 +97,10 @@ class TSdlWindowHost : public INativeWindowHost {
   // visible null: the picture is the top-level window's own and fills all of it.
   bool PresentPicture(HWND topLevel, HWND window, const TPixelRows& pixels, const TPoint& origin,
                       const std::vector<TRect>& rects, const std::vector<TRect>* visible);
-  // Draws the texture and the output areas into the back buffer.
+  // Draws the texture and the output areas into the back buffer, and the presenters' last frames
+  // into their areas again.
   void Compose(TNative& n);
+  void RedrawOutput(TNative& n);
   // Shows the composed back buffer (the whole window).
   void PresentComposed(TNative& n);
   void ClearArea(TNative& n, const TArea& area);
@@ -132,6 +134,10 @@ TSdlWindowHost* InstallSdlWindowHost();
 // context can be made current there (a thread has one current context across GL's window-system
 // interfaces); filled by the GL unit once that context exists, empty before.
 extern void (*ReleaseThreadGlHook)();
+// Draws once more, into the back buffer of the SDL window, the last frame of each presenter whose
+// frame lay wholly inside one of the window's output areas (window pixels), without swapping; the
+// window has just composed its picture and cleared its areas. Filled by the GL unit, empty before.
+extern void (*RedrawOutputHook)(uint32_t sdlWindowId, const std::vector<TRect>& areas);
 // The installed host, or null.
 TSdlWindowHost* SdlWindowHost();
 // Removes the host from the window layer and destroys its native windows.
