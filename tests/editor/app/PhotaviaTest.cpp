@@ -109,7 +109,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
       "winLightControls", "MessageBoxExUnit",
       // file browser, timeline
-      "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "SlmChooseEditorFrame"};
+      "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
+      "SlmChooseEditorFrame"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -126,6 +127,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"vclFrameDrawDevice", "CreateFrameDrawDeviceHook"},
       {"MyListTheme", "AllocListTheme"},
       {"winFileDialogs", "OpenFileDialogHook"},
+      {"TimelineToolbar", "CreateTimelineToolbarHook"},
       {"SlmChooseEditorFrame", "ChooseProgramFileHook"},
   };
   for (const Filling& f : fillings) {
