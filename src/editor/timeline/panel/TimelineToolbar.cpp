@@ -22,8 +22,8 @@ namespace {
 
 // Design sizes, scaled by the style's factor.
 constexpr double kButtonHeight = 26.1;
-constexpr int32_t kMargin = 8;
-constexpr int32_t kGap = 8;
+constexpr int32_t kToolMargin = 8;
+constexpr int32_t kToolGap = 8;
 constexpr int32_t kNarrowGap = 4;
 
 TFrameSpeedButton* MakeButton(TToolbarPanel* owner, const char16_t* glyph, int32_t width) {
@@ -136,7 +136,7 @@ void TToolbarPanel::Arrange() {
   if (!TimePoints) return;
   const int32_t splitter = Caller ? Caller->GetSplitterHeight() : 0;
   const int32_t height = Height();
-  int32_t x = Scale(kMargin);
+  int32_t x = Scale(kToolMargin);
   TRect hot{x, height, x, 0};
   auto place = [&](TFrameControl* control, int32_t gapAfter) {
     const int32_t h = control->Height();
@@ -147,10 +147,10 @@ void TToolbarPanel::Arrange() {
     hot.Bottom = std::max(hot.Bottom, y + h);
     x += control->Width() + Scale(gapAfter);
   };
-  place(TimePoints, kGap);
+  place(TimePoints, kToolGap);
   place(AddPointButton, kNarrowGap);
-  place(RemovePointButton, kGap);
-  place(PositionEdit, kGap);
+  place(RemovePointButton, kToolGap);
+  place(PositionEdit, kToolGap);
   if (EnvelopeButton->IsVisible()) place(EnvelopeButton, kNarrowGap);
   hot.Left = TimePoints->BoundsRect().Left;
   hot.Top = TimePoints->BoundsRect().Top;
