@@ -32,6 +32,7 @@
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/filebrowser/lists/kvFrameHeader.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/tableview/kvSlmTableView.h"
@@ -353,6 +354,12 @@ void TForm1::BuildPanels() {
   FitHosted(mPanelPreview);
   // The slide panel over the preview.
   mSlidePanel = CreateSlidePanel(mPanelBottom->Handle(), mPreview);
+  // Room on the right of the slide view so its last item clears the panel's edge.
+  if (TSlmSlideView* view = mSlidePanel->SlideView()) {
+    TRect margins = view->Margins();
+    margins.Right += view->Scale(10);
+    view->SetMargins(margins);
+  }
   mPanelBottom->OnResize = [this](TCustomControl* sender) { FitHosted(sender); };
   FitHosted(mPanelBottom);
   // The slide panel's callbacks.

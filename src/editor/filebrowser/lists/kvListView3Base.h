@@ -54,6 +54,7 @@ class TListViewBase : public TFrameControl {
   void SetMultiSelect(bool value);
   void SetVerticalLayout(bool value);
   void SetMargins(const TRect& margins);
+  const TRect& Margins() const { return mMargins; }
   void SetBackgroundColor(TArgbColor colour);
   void StopAutoScroll();
   void CancelMouseAction();
