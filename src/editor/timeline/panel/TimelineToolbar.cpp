@@ -11,6 +11,8 @@
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "imaging/geometry/kvAffineUtils.h"
+#include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/controls/kvThemedCheckBox.h"
@@ -26,9 +28,19 @@ constexpr int32_t kToolMargin = 8;
 constexpr int32_t kToolGap = 8;
 constexpr int32_t kNarrowGap = 4;
 
-TFrameSpeedButton* MakeButton(TToolbarPanel* owner, const char16_t* glyph, int32_t width) {
+// The button's built-in picture, scaled with the bar's style unless that is 1.
+TImage* LoadButtonPicture(TToolbarPanel* owner, const char16_t* picture) {
+  TImage* image = LoadImageFile(picture);
+  if (!image) return nullptr;
+  const double factor = owner->GetStyles()->ScaleX;
+  if (std::abs(factor - 1.0) <= 0.0001) return image;
+  return ScaleImage(image, true, factor);
+}
+
+TFrameSpeedButton* MakeButton(TToolbarPanel* owner, const char16_t* picture, int32_t width) {
   TFrameSpeedButton* button = CreateThemedSpeedButton(owner->CreateChildFrame(), owner->GetStyles());
-  if (TFrameCaption* caption = button->CaptionControl()) caption->SetCaption(glyph);
+  if (TFrameCaption* caption = button->CaptionControl())
+    if (TImage* image = LoadButtonPicture(owner, picture)) caption->AddImage(image, true);
   button->SetTabStop(false);
   button->SetSize(owner->Scale(width), owner->Scale(kButtonHeight));
   return button;
@@ -62,15 +74,15 @@ TToolbarPanel::TToolbarPanel(TDrawFrame* frame, TSlidePanelEvents* events) : TFr
   TimePoints->SetTabStop(false);
   TimePoints->SetAutoSize(true);
   for (const int32_t code : {kCtlClick, kCtlChange, kCtlAfterResize}) TimePoints->Events()->AddHandler(code, this);
-  EnvelopeButton = MakeButton(this, u"~", 44);
+  EnvelopeButton = MakeButton(this, kTimelineEnvelopePicture, 44);
   EnvelopeButton->Toggle = true;
   EnvelopeButton->SetVisible(false);
-  AddPointButton = MakeButton(this, u"+", 26);
-  RemovePointButton = MakeButton(this, u"-", 26);
+  AddPointButton = MakeButton(this, kTimelineAddPointPicture, 26);
+  RemovePointButton = MakeButton(this, kTimelineRemovePointPicture, 26);
   PositionEdit = CreateFrameTimeEdit(CreateChildFrame(), "SlidePosEdit");
   PositionEdit->SetSize(Scale(90), Scale(kButtonHeight));
   for (const int32_t code : {kCtlAfterResize, kCtlChange}) PositionEdit->Events()->AddHandler(code, this);
-  ToolsButton = MakeButton(this, u"...", 44);
+  ToolsButton = MakeButton(this, kTimelineToolsPicture, 44);
   ToolsButton->SetDropDown(true);
   for (TFrameControl* button : {static_cast<TFrameControl*>(EnvelopeButton), static_cast<TFrameControl*>(AddPointButton),
                                 static_cast<TFrameControl*>(RemovePointButton)})

@@ -11,6 +11,12 @@
 
 namespace slm {
 
+// The tool bar's built-in button pictures.
+inline constexpr char16_t kTimelineEnvelopePicture[] = u"RES:TIMELINEENVELOPE.png";
+inline constexpr char16_t kTimelineAddPointPicture[] = u"RES:TIMELINEADDPOINT.png";
+inline constexpr char16_t kTimelineRemovePointPicture[] = u"RES:TIMELINEREMOVEPOINT.png";
+inline constexpr char16_t kTimelineToolsPicture[] = u"RES:TIMELINETOOLS.png";
+
 class TFrameCheckBox;
 class TFrameControlHint;
 class TFrameSpeedButton;

@@ -18,8 +18,10 @@
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvInputTypes.h"
+#include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/vclForms.h"
@@ -121,6 +123,43 @@ TEST_F(TimelineToolbarTest, ControlsStandLeftToRightWithTheirGapsAndTheToolsButt
     EXPECT_EQ(tools->HotRect.Left, check.Left) << c.name;
     EXPECT_EQ(tools->HotRect.Right, c.envelope ? envelope.Right : edit.Right) << c.name;
   }
+}
+
+// The picture a button's caption holds, or nil.
+TImage* ButtonPicture(TFrameSpeedButton* button) {
+  TFrameCaption* caption = button->CaptionControl();
+  if (!caption) return nullptr;
+  for (TFrameControl* child = caption->FirstChild(); child; child = child->NextSibling())
+    if (auto* image = dynamic_cast<TFrameImage*>(child)) return image->Image;
+  return nullptr;
+}
+
+TEST_F(TimelineToolbarTest, ButtonsShowTheirBuiltInPicturesScaledWithTheStyle) {
+  Open(1);
+  struct Case {
+    const char* row;
+    double scale;
+    int32_t side;
+  };
+  const Case cases[] = {{"100 %", 1.0, 16}, {"150 %", 1.5, 24}, {"200 %", 2.0, 32}};
+  const double scale = GlobalDefaultStyles()->ScaleX;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    GlobalDefaultStyles()->ScaleX = c.scale;
+    ITimelineToolbar* made = CreateTimelineToolbar(form->Handle(), panel);
+    ASSERT_NE(made, nullptr);
+    TToolbarPanel* p = static_cast<TTimelineToolbarRef*>(made)->Bar()->Panel();
+    for (TFrameSpeedButton* button : {p->EnvelopeButton, p->AddPointButton, p->RemovePointButton, p->ToolsButton}) {
+      TImage* picture = ButtonPicture(button);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->Width(), c.side);
+      EXPECT_EQ(picture->Height(), c.side);
+      EXPECT_EQ(button->CaptionControl()->Text, u"") << "a picture, no text symbol";
+    }
+    made->Free();
+    FreeDeferredControls();
+  }
+  GlobalDefaultStyles()->ScaleX = scale;
 }
 
 TEST_F(TimelineToolbarTest, APressOutsideTheHotRectangleDragsThePanelHeightUntilRelease) {
