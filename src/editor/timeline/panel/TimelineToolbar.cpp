@@ -17,6 +17,7 @@
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/controls/kvThemedCheckBox.h"
 #include "toolkit/controls/kvThemedSpeedButton.h"
+#include "toolkit/popups/kvPopupHelpers.h"
 
 namespace slm {
 
@@ -83,7 +84,8 @@ TToolbarPanel::TToolbarPanel(TDrawFrame* frame, TSlidePanelEvents* events) : TFr
   PositionEdit->SetSize(Scale(90), Scale(kButtonHeight));
   for (const int32_t code : {kCtlAfterResize, kCtlChange}) PositionEdit->Events()->AddHandler(code, this);
   ToolsButton = MakeButton(this, kTimelineToolsPicture, 44);
-  ToolsButton->SetDropDown(true);
+  // Its arrow is drawn over the picture's clear right end, so the whole face stays one button.
+  AddDropDownArrow(ToolsButton);
   for (TFrameControl* button : {static_cast<TFrameControl*>(EnvelopeButton), static_cast<TFrameControl*>(AddPointButton),
                                 static_cast<TFrameControl*>(RemovePointButton)})
     button->Events()->AddHandler(kCtlClick, this);

@@ -152,10 +152,20 @@ TEST_F(TimelineToolbarTest, ButtonsShowTheirBuiltInPicturesScaledWithTheStyle) {
     for (TFrameSpeedButton* button : {p->EnvelopeButton, p->AddPointButton, p->RemovePointButton, p->ToolsButton}) {
       TImage* picture = ButtonPicture(button);
       ASSERT_NE(picture, nullptr);
-      EXPECT_EQ(picture->Width(), c.side);
+      // The tools picture carries 14 clear design pixels on its right for the drop arrow.
+      EXPECT_EQ(picture->Width(), button == p->ToolsButton ? c.side * 30 / 16 : c.side);
       EXPECT_EQ(picture->Height(), c.side);
       EXPECT_EQ(button->CaptionControl()->Text, u"") << "a picture, no text symbol";
     }
+    // The tools button's drop arrow: 7 x 4, 14 pixels in from its right edge, centred vertically.
+    TFrameImage* arrow = nullptr;
+    for (TFrameControl* child = p->ToolsButton->FirstChild(); child; child = child->NextSibling())
+      if (auto* image = dynamic_cast<TFrameImage*>(child)) arrow = image;
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->Width(), 7);
+    EXPECT_EQ(arrow->Height(), 4);
+    EXPECT_EQ(test::BoundsOf(arrow).Left, p->ToolsButton->Width() - 14);
+    EXPECT_EQ(test::BoundsOf(arrow).Top, (p->ToolsButton->Height() - 4) / 2);
     made->Free();
     FreeDeferredControls();
   }
