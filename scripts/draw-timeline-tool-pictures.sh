@@ -4,7 +4,7 @@
 set -eu
 out="$(dirname "$0")/../data/builtin/editor"
 ink='#303030'
-draw() { convert -size 16x16 xc:none -fill none -stroke "$ink" "$@" "PNG32:$out/$name"; }
+draw() { convert -size 16x16 xc:none -fill none -stroke "$ink" "$@" -strip -define png:exclude-chunk=date,time "PNG32:$out/$name"; }
 name=TimelineAddPoint.png draw -strokewidth 2 -draw 'line 8,3 8,13' -draw 'line 3,8 13,8'
 name=TimelineRemovePoint.png draw -strokewidth 2 -draw 'line 3,8 13,8'
 # A volume envelope: rise, hold, fall, with its two inner points marked.
