@@ -255,6 +255,19 @@ TEST_F(TimelineToolbarTest, ToolsPressRaisesTheMenuLaterAndTheButtonStaysDownUnt
   EXPECT_EQ(menus[0], test::ScreenRectOf(tools->ToolsButton));
 }
 
+TEST_F(TimelineToolbarTest, APressOnTheToolsDropArrowRaisesTheMenuAsTheButtonDoes) {
+  Open(2);
+  int32_t menus = 0;
+  panel->PanelEvents()->OnToolsMenu = [&](TObject*, const TRect&) { ++menus; };
+  TPoint at;
+  tools->ToolsButton->GetPosition(at);
+  // The arrow's middle pixel: 14 in from the right edge plus 3, at the vertical centre.
+  Mouse(kMouseDown, at.X + tools->ToolsButton->Width() - 11, at.Y + tools->ToolsButton->Height() / 2, kButtonLeft);
+  EXPECT_TRUE(tools->ToolsButton->Down);
+  Pump();
+  EXPECT_EQ(menus, 1);
+}
+
 TEST_F(TimelineToolbarTest, RemoveTimePointChangesTheSelectedSlidesTimesInOneUndoState) {
   Open(3);
   ASSERT_NE(undo, nullptr);
