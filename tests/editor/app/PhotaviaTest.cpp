@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,6 +281,20 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
 }
 
 
+std::string SampleProject() {
+  return std::string(SLM_SOURCE_DIR) + "/data/Examples/Sample Project/Wedding-Demo.slm";
+}
+
+// The editor's visible windows once it shows one, or none when it ended first.
+std::vector<std::string> EditorWindows(pid_t pid) {
+  std::vector<std::string> windows;
+  test::WaitOnRealClock([&] {
+    windows = VisibleWindows("Photavia");
+    return !windows.empty() || ::waitpid(pid, nullptr, WNOHANG) == pid;
+  });
+  return windows;
+}
+
 // The picture of a window (xwd and ImageMagick read it off the X server) as rows of RGB bytes.
 struct TWindowPicture {
   int32_t Width = 0, Height = 0;
@@ -311,11 +326,12 @@ TWindowPicture ReadWindowPicture(const std::string& window, const std::string& f
 }
 
 // Pixels of coloured picture (not the grey, white or black of panels, captions and edits) in the
-// rows from top to bottom.
-long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom) {
+// rows from top to bottom, and in the columns from left to right when given.
+long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom, int32_t left = 0,
+                    int32_t right = INT32_MAX) {
   long count = 0;
   for (int32_t y = std::max(top, 0); y < std::min(bottom, picture.Height); ++y)
-    for (int32_t x = 0; x < picture.Width; ++x) {
+    for (int32_t x = std::max(left, 0); x < std::min(right, picture.Width); ++x) {
       const auto* p = reinterpret_cast<const unsigned char*>(picture.Rgb.data()) + (static_cast<size_t>(y) * picture.Width + x) * 3;
       if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++count;
     }
@@ -330,14 +346,10 @@ TEST_F(PhotaviaProgram, TheSampleProjectsSlidesShowTheirPicturesInTheSlideList) 
               "Xvfb, openbox, xdotool, xprop, xwd or convert missing");
   TEditorScreen screen(home / "lsan.supp");
   ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
-  const std::string sample = std::string(SLM_SOURCE_DIR) + "/data/Examples/Sample Project/Wedding-Demo.slm";
-  TEditorRun run = StartEditor(home, "sample", {sample});
+  TEditorRun run = StartEditor(home, "sample", {SampleProject()});
   ASSERT_GT(run.Pid, 0);
-  std::vector<std::string> windows;
-  ASSERT_TRUE(test::WaitOnRealClock([&] {
-    windows = VisibleWindows("Photavia");
-    return !windows.empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
-  }) && windows.size() == 1) << test::ReadBytes(run.Err);
+  const std::vector<std::string> windows = EditorWindows(run.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
   // The slide list fills the lower third of the window, below the file panels and the preview.
   TWindowPicture picture;
   long coloured = 0;
@@ -348,6 +360,48 @@ TEST_F(PhotaviaProgram, TheSampleProjectsSlidesShowTheirPicturesInTheSlideList) 
   }, 40);
   EXPECT_TRUE(pictures) << coloured << " coloured pixels in the slide list of a " << picture.Width << "x"
                         << picture.Height << " window; " << test::ReadBytes(run.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
+// The preview pane (upper right of the window) shows the sample project's chosen slide through its
+// own presenter, apart from the window's renderer. When the window is minimised and shown again, the
+// whole window is composed anew: the preview must hold its picture afterwards, not the cleared black.
+TEST_F(PhotaviaProgram, ThePreviewKeepsItsPictureWhenTheWholeWindowIsRepainted) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"}),
+              "Xvfb, openbox, xdotool, xprop, xwd or convert missing");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  TEditorRun run = StartEditor(home, "preview", {SampleProject()});
+  ASSERT_GT(run.Pid, 0);
+  const std::vector<std::string> windows = EditorWindows(run.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
+  // A click on the first slide of the slide list (the lower third) shows it in the preview.
+  TWindowPicture picture;
+  ASSERT_TRUE(test::WaitOnRealClock([&] {
+    picture = ReadWindowPicture(windows[0], home / "window.ppm");
+    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
+  }, 40)) << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
+  ASSERT_TRUE(test::Xdo({"mousemove", "--window", windows[0], std::to_string(picture.Width / 10),
+                         std::to_string(picture.Height * 73 / 100), "click", "1"}));
+  long preview = 0, slides = 0;
+  // Both the preview and the slide list (drawn by the window's renderer) must show picture: after
+  // the repaint the second tells that the window was composed again, the first that the preview
+  // came back with it.
+  const auto shown = [&] {
+    picture = ReadWindowPicture(windows[0], home / "window.ppm");
+    preview = ColouredPixels(picture, 0, picture.Height * 2 / 3, picture.Width / 2);
+    slides = ColouredPixels(picture, picture.Height * 2 / 3, picture.Height);
+    return preview > 5000 && slides > 5000;
+  };
+  ASSERT_TRUE(test::WaitOnRealClock(shown, 40))
+      << preview << " coloured pixels in the preview, " << slides << " in the slide list of a " << picture.Width
+      << "x" << picture.Height << " window before the repaint; " << test::ReadBytes(run.Err);
+  ASSERT_TRUE(test::Xdo({"windowminimize", "--sync", windows[0]}));
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0]}));
+  EXPECT_TRUE(test::WaitOnRealClock(shown, 20))
+      << preview << " coloured pixels in the preview, " << slides << " in the slide list of a " << picture.Width
+      << "x" << picture.Height << " window after the repaint; " << test::ReadBytes(run.Err);
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
 }
