@@ -133,9 +133,8 @@ TEST_F(LanguageSwitchInWindow, TheMenuBarShowsTheNewTitlesAtOnce) {
 }
 
 // The same window on an X11 screen under openbox: the menu bar is drawn with the new titles. The
-// pictures go to the build tree (editor_app/) for a look. Disabled: it passes alone, plain and
-// under the sanitizers, but in a loaded sanitizer run the screen grab of the bar's rectangle came
-// back empty for 40 s; until that is understood it would make the suite flaky.
+// pictures go to the build tree (editor_app/) for a look. It runs again in a child on SDL's X11
+// driver: the suite's own run keeps SDL offscreen, where the window never reaches the X screen.
 class LanguageSwitchOnScreen : public WindowLanguageFixture<test::ControlsInXWindowTest> {
  protected:
   // The bar's pixels once the window presented a frame after the last change.
@@ -150,7 +149,8 @@ class LanguageSwitchOnScreen : public WindowLanguageFixture<test::ControlsInXWin
   }
 };
 
-TEST_F(LanguageSwitchOnScreen, DISABLED_TheMenuBarIsDrawnInTheNewLanguage) {
+TEST_F(LanguageSwitchOnScreen, TheMenuBarIsDrawnInTheNewLanguage) {
+  if (test::RunInXSessions({"openbox"})) return;
   ASSERT_TRUE(session.Start("1280x900"));
   ASSERT_TRUE(session.StartWindows());
   MakeWindow("", TRect{0, 0, 1200, 800});
