@@ -45,12 +45,7 @@ void TForm1::OnForm1Show() {
   OpenStartupProject(recoveryUsed);
   if (program->GetString(u":Options:opt_lastop:").empty() && SaveProjectItemHook) SaveProjectItemHook(true);
   if (!recoveryUsed) ClearModified();
-  if (TCustomTimer* timer = TimerAutoSave()) {
-    const TAutoSaveTimerSetting autoSave = AutoSaveTimerSetting(program);
-    if (!timer->GetOnTimer()) timer->SetOnTimer([this](TObject* sender) { TimerAutoSaveTimer(sender); });
-    timer->SetInterval(autoSave.Interval);
-    timer->SetEnabled(autoSave.Enabled);
-  }
+  RestartAutoSaveTimer();
   if (FileTree() != nullptr && mCreated) {
     RunMainCommand(this, "UpdateSelectionInfo");
     if (ShowFilePanelDriveHook) ShowFilePanelDriveHook(this);

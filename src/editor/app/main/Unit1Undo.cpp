@@ -10,6 +10,7 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/program/SlmStartupProject.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
@@ -30,7 +31,6 @@ namespace slm {
 
 namespace {
 
-constexpr int32_t kMinuteMs = 60000;
 
 std::u16string UndoText(const char16_t* section, const char16_t* key) { return GetLangText(section, key, u""); }
 
@@ -121,11 +121,11 @@ void TForm1::ClearModified() {
 void TForm1::RestartAutoSaveTimer() {
   TCustomTimer* timer = TimerAutoSave();
   if (timer == nullptr) return;
-  TSlmProgram* program = GetSlmProgram();
+  const TAutoSaveTimerSetting autoSave = AutoSaveTimerSetting(GetSlmProgram());
   timer->SetEnabled(false);
-  timer->SetInterval(std::max(kMinuteMs, program->GetInt(u":Main:sav_autosaveminutes:7") * kMinuteMs));
+  timer->SetInterval(autoSave.Interval);
   timer->SetOnTimer([this](TObject* sender) { TimerAutoSaveTimer(sender); });
-  timer->SetEnabled(program->GetBool(u":Main:sav_autosave:0"));
+  timer->SetEnabled(autoSave.Enabled);
 }
 
 void TForm1::TimerAutoSaveTimer(TObject* /*sender*/) {
