@@ -120,12 +120,13 @@ bool SnapObjectsToGrid(const std::vector<TSlmObject*>& objects, const std::vecto
     TSlmKeyFrame* keyFrame = keyFrames[i];
     if (object == nullptr || object->Parent == nullptr || keyFrame == nullptr) continue;
     if (object->PosMode != kModeAbsolute && object->PosMode != kModePercent) continue;
-    // The parent's 2D basis: its outline's edges on the screen per unit of its own size.
+    // The parent's 2D basis: its outline's edges on the screen per unit of its own size (the size
+    // its outline is drawn from, which percent positions also measure; a slide or box has no
+    // picture content of its own to measure).
     TSlmObject* parent = object->Parent;
     TFloatPoint outline[4];
     parent->GetProjectedOutline(outline, 3, 0);
-    TFloatPoint size;
-    parent->GetContentSize(size);
+    const TFloatPoint size = parent->Size;
     if (size.X == 0 || size.Y == 0) continue;
     const double ax = (outline[1].X - outline[0].X) / size.X, ay = (outline[1].Y - outline[0].Y) / size.X;
     const double bx = (outline[3].X - outline[0].X) / size.Y, by = (outline[3].Y - outline[0].Y) / size.Y;

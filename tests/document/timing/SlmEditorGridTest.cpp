@@ -4,6 +4,9 @@
 
 #include "document/DocumentTestSupport.h"
 #include "foundation/documents/kvIni.h"
+#include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmObjectProps.h"
+#include "slide/objects/kvSlmSlide.h"
 
 namespace slm {
 namespace {
@@ -98,6 +101,31 @@ TEST(EditorGrid, TheNearestLineOrEdgeWinsWithinTheSnappingDistance) {
     EXPECT_FLOAT_EQ(correction.X, c.Correction.X) << c.Name;
     EXPECT_FLOAT_EQ(correction.Y, c.Correction.Y) << c.Name;
   }
+}
+
+TEST(EditorGrid, SnappingMovesObjectsOfASlideAndOfABox) {
+  // A box in the slide (percent positions) and a box in that box (pixels); the outer one's left edge
+  // lies 3 right of the grid line at 300, its top on the line at 250.
+  test::TSlideFixture f(800, 600);
+  f.Load("  object A:Box\n    Size=200,100\n    FitMode=None\n"
+         "    object In:Box\n      Size=20,20\n      FitMode=None\n      PosMode=Absolute\n"
+         "      object K:KeyPoint\n        Time=0\n      end\n    end\n"
+         "    object K:KeyPoint\n      Time=0\n      Position=0.75,0\n    end\n  end\n");
+  f.Slide->ScreenPos = TFloatPoint{400, 300};
+  f.Slide->LastUpdateTime = -1;
+  f.Update(0);
+  TSlmObject* outer = f.Find("A");
+  TSlmObject* inner = f.Find("In");
+  ASSERT_NE(outer, nullptr);
+  ASSERT_NE(inner, nullptr);
+  TSlmKeyFrame* outerKey = outer->Props->KeyFrames.front();
+  TSlmKeyFrame* innerKey = inner->Props->KeyFrames.front();
+  TEditorGridSettings grid;
+  ASSERT_TRUE(SnapObjectsToGrid({outer, inner}, {outerKey, innerKey}, grid, true, false));
+  // 3 pixels left: -0.75 percent of the slide's half width; the inner box 3 pixels of its parent.
+  EXPECT_NEAR(TSlmObject::KeyFrameFieldValue(outerKey, kFieldPosX), 0, 1e-4);
+  EXPECT_NEAR(TSlmObject::KeyFrameFieldValue(outerKey, kFieldPosY), 0, 1e-4);
+  EXPECT_NEAR(TSlmObject::KeyFrameFieldValue(innerKey, kFieldPosX), -3, 1e-4);
 }
 
 }  // namespace
