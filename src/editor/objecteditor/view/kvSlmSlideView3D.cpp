@@ -230,7 +230,15 @@ void THostItem::Draw(TDeviceDrawer* deviceDrawer) {
       View->SlideToView(corners[2], third);
       SlideRect = TRect{RoundInt(first.X), RoundInt(first.Y), RoundInt(third.X), RoundInt(third.Y)};
       const bool sharpen = std::fabs(View->SharpenAmount) > 0.0001f;
-      if (sharpen) drawer->BeginRenderToTexture();
+      if (sharpen) {
+        // The drawer draws its target back 1:1 over the whole output, in the state it found.
+        drawer->ResetViewParams(true);
+        drawer->BeginRenderToTexture();
+        screen->SetOutputRect(view, 0, 1);
+        View->ComputeOrigin(view);
+        const TFloatRect& r = ViewParamRect;
+        screen->SetProjection(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, ScaledSize.X, ScaledSize.Y);
+      }
       drawer->DrawItem(Slide);
       if (sharpen) drawer->EndRenderToTexture(View->SharpenAmount);
       // One unit is one device pixel again.

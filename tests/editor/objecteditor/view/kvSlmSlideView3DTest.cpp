@@ -10,6 +10,7 @@
 #include "engine/viewer/ViewerTestSupport.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
+#include "imaging/pixels/kvImage.h"
 #include "render/drawer/DocumentSlide.h"
 #include "render/drawer/DrawerTestSupport.h"
 #include "slide/objects/kvSlmObjectProps.h"
@@ -120,17 +121,30 @@ TEST(SlideView3D, EditingAidsAreDrawnOverTheSlideWhereTheGeometrySaysTheyAre) {
   grid.VertCellNumber = 8;
   grid.Color = 0xFFFFFF00u;
   grid.Color2 = 0xFFFF8040u;
+  // A red cross of 9 x 9 pixels on clear ground.
+  TSysBitmap* cross = CreateDirectSysBitmap(9, 9, FormatA8R8G8B8);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 9; ++x) cross->ScanLine32(y)[x] = x == 4 || y == 4 ? 0xFFFF0000u : 0;
+  TRef<TImage> mark = TRef<TImage>::Adopt(ImageFromBitmap(cross, true, u"centre mark"));
   struct Case {
     const char* Name;
-    bool Grid, SafeFrame;
+    bool Grid, SafeFrame, Mark, InvisibleOnly;
     std::vector<const char16_t*> Selected;
     int32_t Focus;
+    TRect RubberBand;
   };
   const Case cases[] = {
-      {"SlideViewOutlines", false, false, {u"Badge", u"Green", u"View"}, -1},
-      {"SlideViewHandles", false, false, {u"Badge"}, 0},
-      {"SlideViewGridSafeFrame", true, true, {u"Land"}, 0},
+      {"SlideViewOutlines", false, false, false, false, {u"Badge", u"Green", u"View"}, -1, {300, 250, 460, 330}},
+      {"SlideViewHandles", false, false, true, false, {u"Badge"}, 0, {}},
+      {"SlideViewGridSafeFrame", true, true, false, false, {u"Land"}, 0, {}},
+      // Only objects without content of their own keep their outlines (as while dragging).
+      {"SlideViewInvisibleOnly", false, false, false, true, {u"Badge", u"View", u"Green"}, -1, {}},
   };
+  // The rubber band takes the styles' highlight colour.
+  TControlStyles* styles = rig.View->GetStyles();
+  ASSERT_NE(styles, nullptr);
+  const TArgbColor highlight = styles->HighlightColor;
+  styles->HighlightColor = 0xFF3399FFu;
   for (const Case& c : cases) {
     std::vector<TSlmObjectProps*> selection;
     for (const char16_t* name : c.Selected) {
@@ -143,6 +157,9 @@ TEST(SlideView3D, EditingAidsAreDrawnOverTheSlideWhereTheGeometrySaysTheyAre) {
     EXPECT_EQ(rig.View->OutlinedCount(), int32_t(c.Selected.size())) << c.Name;
     rig.View->SetGrid(grid, c.Grid);
     rig.View->SetSafeFrame(c.SafeFrame);
+    rig.View->SetRubberBand(c.RubberBand);
+    rig.View->SetOutlineInvisibleOnly(c.InvisibleOnly);
+    AssignRef(rig.View->CentreMark, c.Mark ? mark.Get() : nullptr);
     TRef<TSysBitmap> frame = rig.Capture();
     test::ExpectFrameMatches(frame.Get(), c.Name, "objecteditor");
 
@@ -160,6 +177,7 @@ TEST(SlideView3D, EditingAidsAreDrawnOverTheSlideWhereTheGeometrySaysTheyAre) {
     EXPECT_NE(test::PixelAt(frame.Get(), int32_t(topLeft.X) + 2, y) & 0xFFFFFF, 0x808080u) << c.Name;
     for (TSlmObjectProps* props : selection) props->SetSelected(false);
   }
+  styles->HighlightColor = highlight;
 }
 
 TEST(SlideView3D, TheFitScaleLeavesABorderAndStaysAboveAMinimum) {
@@ -398,6 +416,26 @@ TEST(SlideView3D, GridStepsAreAtLeastTenPixels) {
   grid.SizeInPixels = 0;
   grid.HorCellNumber = 0;
   EXPECT_TRUE(test::AssertsWith([&] { rig.View->SetGrid(grid, true); }, "Assertion failure"));
+}
+
+// A sharpened view shows the same slide in the same place: only edges change, the bands stay.
+TEST(SlideView3D, SharpeningKeepsTheSlideInPlace) {
+  TViewRig rig(400, 300);
+  rig.Open(1000);
+  rig.View->SetMargins(TRect{20, 10, 0, 0});
+  TRef<TSysBitmap> plain = rig.Capture();
+  rig.View->SetSharpenAmount(0.8f);
+  TRef<TSysBitmap> sharp = rig.Capture();
+  int64_t total = 0, changed = 0;
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x) {
+      const int d = test::ChannelDistance(test::PixelAt(plain.Get(), x, y), test::PixelAt(sharp.Get(), x, y));
+      total += d;
+      if (d > 0) ++changed;
+    }
+  EXPECT_GT(changed, 0) << "sharpening changes edges";
+  EXPECT_LT(double(total) / (400 * 300), 4.0) << "but not the picture";
+  EXPECT_EQ(test::PixelAt(sharp.Get(), 25, 15) & 0xFFFFFF, 0x808080u);
 }
 
 TEST(ScalePercent, ZoomsAreWrittenWithAtMostTwoDecimals) {
