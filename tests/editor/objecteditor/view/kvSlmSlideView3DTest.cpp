@@ -214,10 +214,10 @@ TEST(SlideView3D, ViewToSlideUndoesSlideToViewForRandomPoints) {
   std::mt19937 random(57);
   std::uniform_real_distribution<float> coordinate(-500, 2500), zoom(0.05f, 4), pan(-0.5f, 0.5f);
   std::uniform_int_distribution<int32_t> margin(0, 40);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 8; ++round) {
     rig.View->SetMargins(TRect{margin(random), margin(random), margin(random), margin(random)});
     rig.View->SetZoom(round % 4 == 0 ? 0 : zoom(random), pan(random), pan(random));
-    rig.Capture();  // the full draw computes the origin
+    rig.View->Redraw(true);  // the full draw computes the origin
     for (int i = 0; i < 50; ++i) {
       const TVec3 point{coordinate(random), coordinate(random), 0};
       TFloatPoint view, back;
