@@ -1,0 +1,764 @@
+#include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "document/options/SlmLanguage.h"
+#include "editor/controls/cursors/EditorCursors.h"
+#include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
+#include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "foundation/app/kvInputTypes.h"
+#include "foundation/core/kxRounding.h"
+#include "foundation/documents/kvIni.h"
+#include "render/device/kxScreen.h"
+#include "slide/objects/kvSlmObjectProps.h"
+#include "slide/objects/kvSlmObjects4.h"
+#include "slide/objects/kvSlmSlide.h"
+#include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/native/kvFrameDrawDevice.h"
+#include "toolkit/native/winMouseCursor.h"
+
+namespace slm {
+
+TCreateObjectEditorPanesHook CreateObjectEditorPanesHook = nullptr;
+
+namespace {
+
+constexpr TArgbColor kBottomLineColor = 0xFF818690u;
+constexpr int32_t kTopBarHeight = 34;
+constexpr int32_t kBottomBarHeight = 41;
+constexpr int32_t kStatusHeight = 25;
+constexpr int32_t kZoomBoxWidth = 71;
+constexpr int32_t kMinPropsWidth = 280;
+constexpr int32_t kMinTimelineHeight = 80;
+constexpr int32_t kMinPropListHeight = 160;
+constexpr int32_t kTreeRoom = 100;
+constexpr int32_t kSplitterSize = 6;
+constexpr int32_t kScrollBarSize = 17;
+constexpr float kScrollThumb = 0.33f;
+
+// Where the named cursors are looked up: index = direction 0 (up) .. 7 (up-left).
+const char* const kRotateCursorNames[8] = {"SLM_CURSOR_5", "SLM_CURSOR_2", "SLM_CURSOR_6", "SLM_CURSOR_3",
+                                           "SLM_CURSOR_8", "SLM_CURSOR_4", "SLM_CURSOR_7", "SLM_CURSOR_1"};
+const char* const kDepthCursorNames[8] = {"SLM_CURSOR_3DTop",         "SLM_CURSOR_3DTopRight",
+                                          "SLM_CURSOR_3DRight",       "SLM_CURSOR_3DBottomRight",
+                                          "SLM_CURSOR_3DBottom",      "SLM_CURSOR_3DBottomLeft",
+                                          "SLM_CURSOR_3DLeft",        "SLM_CURSOR_3DTopLeft"};
+// The system sizing kinds: 2 north-south, 6 north-east/south-west, 1 west-east, 7 the other diagonal.
+constexpr int32_t kResizeCursors[8] = {2, 6, 1, 7, 2, 6, 1, 7};
+constexpr int32_t kCentreCursor = 4;
+
+int32_t gRotateCursors[8] = {};
+int32_t gDepthCursors[8] = {};
+
+// The number the editor's cursor of that name shows by; 0 when it has none.
+int32_t CursorNumber(const char* name) {
+  for (const TEditorCursor& cursor : kEditorCursors)
+    if (std::string(cursor.Resource) == name) return cursor.Number;
+  return 0;
+}
+
+bool IsShown(int32_t number) { return number != 0 && CursorHandleOfKind(number) != CursorHandleOfKind(0); }
+
+std::u16string Lang(const std::u16string& section, const std::u16string& key, const std::u16string& def) {
+  return GetLangText(section, key, def);
+}
+
+std::u16string DecimalText(int64_t value) {
+  std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+void ForEachState(TSlmObjectProps* state, const std::function<void(TSlmObjectProps*)>& visit) {
+  if (state == nullptr) return;
+  visit(state);
+  for (TSlmObjectProps* child : state->Children.Items()) ForEachState(child, visit);
+}
+
+std::u16string StateName(TSlmObjectProps* state) {
+  if (state == nullptr) return u"";
+  return state->Name.ToWide();
+}
+
+void PlaceControl(TFrameControl* control, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (control == nullptr) return;
+  control->SetBounds(TRect{left, top, std::max(left, right), std::max(top, bottom)});
+}
+
+}  // namespace
+
+// --- helpers ---------------------------------------------------------------------------------------
+
+std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
+  std::vector<TEditorShortcut> table;
+  std::function<void(TMenuDesc*)> add = [&](TMenuDesc* menu) {
+    if (menu == nullptr) return;
+    for (TMenuItemDesc& item : menu->Items) {
+      if (item.Shortcut != 0) {
+        // The menu's word: key code plus 0x1000 Cmd, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
+        TEditorShortcut entry;
+        entry.Key = static_cast<uint16_t>(item.Shortcut & 0xFF);
+        if (item.Shortcut & 0x1000) entry.Modifiers |= ssCmd;
+        if (item.Shortcut & 0x2000) entry.Modifiers |= ssShift;
+        if (item.Shortcut & 0x4000) entry.Modifiers |= ssCtrl;
+        if (item.Shortcut & 0x8000) entry.Modifiers |= ssAlt;
+        entry.Command = item.Command;
+        table.push_back(entry);
+      }
+      add(item.SubMenu);
+    }
+  };
+  for (TMenuDesc* menu : menus) add(menu);
+  return table;
+}
+
+int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers) {
+  modifiers &= ssCmd | ssShift | ssAlt | ssCtrl;
+  for (const TEditorShortcut& entry : table)
+    if (entry.Key == key && entry.Modifiers == modifiers) return entry.Command;
+  return 0;
+}
+
+TPoint FitDesignScreen(int32_t width, int32_t height, bool fullScreen, const TRect& monitor, const TRect& workArea) {
+  if (width <= 0 || height <= 0) return TPoint{width, height};
+  const TRect& room = fullScreen ? monitor : workArea;
+  const double roomWidth = room.Right - room.Left;
+  const double roomHeight = room.Bottom - room.Top;
+  if (roomWidth <= 0 || roomHeight <= 0) return TPoint{width, height};
+  const double ratio = std::min(roomWidth / width, roomHeight / height);
+  if (!fullScreen && ratio >= 1) return TPoint{width, height};
+  return TPoint{static_cast<int32_t>(RoundHalfEven(width * ratio)), static_cast<int32_t>(RoundHalfEven(height * ratio))};
+}
+
+std::u16string FormatDurationSeconds(int32_t milliseconds) {
+  const int32_t ms = std::max(0, milliseconds);
+  std::u16string fraction = DecimalText(1000 + ms % 1000).substr(1);
+  // Up to two trailing zeros go: one digit always stays.
+  for (int i = 0; i < 2 && fraction.back() == u'0'; ++i) fraction.pop_back();
+  return DecimalText(ms / 1000) + u"." + fraction;
+}
+
+std::u16string FullDurationText(int32_t milliseconds) {
+  if (milliseconds <= 0) return u"";
+  return Lang(u"Messages", u"Statusbar_FullDuration", u"Full Duration") + u": " + FormatDurationSeconds(milliseconds) +
+         u" " + Lang(u"Common", u"Seconds1", u"s");
+}
+
+int32_t ObjectEditorCursor(uint8_t handle, int32_t direction, bool shiftAlone) {
+  if (handle == kHandleCentre) return kCentreCursor;
+  if (handle != kHandleResize && handle != kHandleRotate) return 0;
+  // The probe has no direction for some angles: the default cursor, not a read before the tables.
+  if (direction < 0 || direction > 7) return 0;
+  if (handle == kHandleResize) return kResizeCursors[direction];
+  if (shiftAlone && direction % 2 == 0) return gDepthCursors[direction];
+  return gRotateCursors[direction];
+}
+
+bool LoadObjectEditorCursors() {
+  for (int i = 0; i < 8; ++i) {
+    gRotateCursors[i] = CursorNumber(kRotateCursorNames[i]);
+    gDepthCursors[i] = CursorNumber(kDepthCursorNames[i]);
+  }
+  // The main window registers them as it starts; an editor on its own does it here.
+  if (!IsShown(gRotateCursors[0])) RegisterEditorCursors();
+  bool complete = true;
+  for (int i = 0; i < 8; ++i) complete = complete && IsShown(gRotateCursors[i]) && IsShown(gDepthCursors[i]);
+  return complete;
+}
+
+double ZoomStepPercent(double scale, int32_t wheelDelta) {
+  const double value = wheelDelta < 0 ? scale * 90 : scale * (100 / 0.9);
+  return std::clamp(value, 5.0, 10000.0);
+}
+
+// --- panes ---------------------------------------------------------------------------------------
+
+void TObjectEditorPanes::CreatePanes() {
+  // Empty places until the property list, the tree and the timeline exist.
+  TFramePanel* propList = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
+  propList->Name = "proplist";
+  PropList = propList;
+  TFramePanel* tree = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
+  tree->Name = "objecttree";
+  tree->SetTabStop(true);
+  Tree = tree;
+  TFramePanel* timeline = CreateFramePanel(Editor->CreateChildFrame(), nullptr);
+  timeline->Name = "timeline";
+  Timeline = timeline;
+}
+
+void TObjectEditorPanes::SetProject(TOptionsStore* project) { (void)project; }
+
+void TObjectEditorPanes::RouteViewMouse() {
+  TSlideView3D* view = Editor->View;
+  if (view == nullptr) return;
+  view->Events()->AddHandler(kCtlMouse, Editor);
+  if (TFrameControl* device = static_cast<TFrameControl*>(view->DeviceControl))
+    device->Events()->AddHandler(kCtlMouse, Editor);
+}
+
+void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
+  if (root == nullptr) return;
+  mFocusedName.clear();
+  if (root->Node != nullptr) mFocusedName = root->Node->ReadString(u"$activeobj", u"");
+  if (!mFocusedName.empty() && Editor->View->FindObjectProps(mFocusedName) == nullptr) mFocusedName.clear();
+  ShowSelection();
+}
+
+void TObjectEditorPanes::UnbindTree() { mFocusedName.clear(); }
+
+TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() {
+  if (mFocusedName.empty() || Editor->View == nullptr) return nullptr;
+  return Editor->View->FindObjectProps(mFocusedName);
+}
+
+void TObjectEditorPanes::SetFocusedObject(TSlmObjectProps* state) {
+  mFocusedName = StateName(state);
+  ShowSelection();
+}
+
+void TObjectEditorPanes::SelectOnly(TSlmObjectProps* state) {
+  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
+  if (state) state->SetSelected(true);
+  mFocusedName = StateName(state);
+  ShowSelection();
+}
+
+void TObjectEditorPanes::ToggleSelected(TSlmObjectProps* state) {
+  if (state == nullptr) return;
+  state->SetSelected(!state->IsSelected());
+  if (state->IsSelected()) mFocusedName = StateName(state);
+  else if (mFocusedName == StateName(state)) mFocusedName.clear();
+  ShowSelection();
+}
+
+void TObjectEditorPanes::ClearSelection() { SelectOnly(nullptr); }
+
+void TObjectEditorPanes::SetSelection(const std::vector<TSlmObjectProps*>& states) {
+  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
+  for (TSlmObjectProps* state : states) state->SetSelected(true);
+  mFocusedName = states.empty() ? std::u16string() : StateName(states.front());
+  ShowSelection();
+}
+
+void TObjectEditorPanes::FocusTree() {
+  if (Tree) Tree->SetFocus();
+}
+
+void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex) {
+  (void)source;
+  (void)slideIndex;
+  mTime = 0;
+}
+
+double TObjectEditorPanes::GetTimelineTime() { return mTime; }
+void TObjectEditorPanes::SetTimelineTime(double time) { mTime = time; }
+
+bool TObjectEditorPanes::HasPropertyFocus() {
+  for (TFrameControl* c = PropList; c != nullptr; c = c->FocusedChild())
+    if (c->Focused()) return true;
+  return false;
+}
+
+TMenuDesc* TObjectEditorPanes::BuildMenu(const std::u16string& name) {
+  if (name == u"shortcuts") {
+    // The stop key, which also cancels a drag (Esc and the media stop key).
+    TMenuDesc* menu = New<TMenuDesc>(name);
+    for (const char16_t* key : {u"ESC", u"#178"}) {
+      TShortCut shortcut;
+      if (!ParseShortCutText(key, shortcut)) continue;
+      menu->AddCommand(u"Stop", kCmdEditorStop, true);
+      menu->SetShortcut(shortcut.KeyCode, shortcut.Modifiers, menu->Count() - 1);
+    }
+    return menu;
+  }
+  if (name == u"scale") {
+    TMenuDesc* menu = MenuDescFromText(name, u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
+    if (menu->Count() > 0) menu->Item(0).Caption = Lang(Editor->LanguageSection, u"M_LabelAuto", u"?Auto");
+    return menu;
+  }
+  return nullptr;
+}
+
+bool TObjectEditorPanes::RunCommand(int32_t command) {
+  if (command == kCmdEditorClose) {
+    if (TFormServices* services = GetControlFormServices(Editor)) services->CloseForm(true);
+    return true;
+  }
+  return false;
+}
+
+int32_t TObjectEditorPanes::GetCommandState(int32_t command) {
+  (void)command;
+  return 1;
+}
+
+void TObjectEditorPanes::ShowSelection() {
+  TSlideView3D* view = Editor->View;
+  if (view == nullptr) return;
+  std::vector<TSlmObjectProps*> selected;
+  int32_t focus = -1;
+  ForEachState(Editor->GetSlideRoot(), [&](TSlmObjectProps* s) {
+    if (!s->IsSelected() || s->Parent == nullptr) return;
+    if (StateName(s) == mFocusedName) focus = static_cast<int32_t>(selected.size());
+    selected.push_back(s);
+  });
+  view->SetOutlined(selected, focus);
+}
+
+// --- the component ---------------------------------------------------------------------------------
+
+TSlmObjectEditor::TSlmObjectEditor(TFrameControl* host, bool fitToHost, bool fullMode, bool captionMode)
+    : TFormComponent(host, fitToHost), FullMode(fullMode), CaptionMode(captionMode) {}
+
+TSlmObjectEditor* CreateObjectEditor(TFrameControl* host, bool fullMode, bool captionMode) {
+  return CreateFormComponent<TSlmObjectEditor>(host, true, true, fullMode, captionMode);
+}
+
+void TSlmObjectEditor::Dispose() {
+  if (!Released()) {
+    if (Source && mSubscribed) Source->Events->DetachHandler(this);
+    mSubscribed = false;
+    Source = nullptr;
+    if (DragTool) DragTool->Free();
+    DragTool = nullptr;
+    if (ProbeTool) ProbeTool->Free();
+    ProbeTool = nullptr;
+    if (Panes) Panes->Free();
+    Panes = nullptr;
+  }
+  TFormComponent::Dispose();
+}
+
+void TSlmObjectEditor::CreateContent() {
+  LanguageSection = u"Objects";
+  IgnoreNonSelected = false;
+  DragThreshold = ScaleX(4);
+  LoadObjectEditorCursors();
+  Panes = CreateObjectEditorPanesHook ? CreateObjectEditorPanesHook(this) : New<TObjectEditorPanes>(this);
+
+  std::vector<TMenuDesc*> menus = {Panes->BuildMenu(u"shortcuts"), Panes->BuildMenu(u"slideview")};
+  Shortcuts = BuildShortcutTable(menus);
+  for (TMenuDesc* menu : menus)
+    if (menu) menu->Free();
+
+  TopBar = CreateFramePanel(CreateChildFrame(), nullptr);
+  TopBar->Name = "top";
+  ZoomBox = CreateFrameEdit(TopBar->CreateChildFrame(), nullptr);
+  ZoomBox->Name = "edit_scale";
+  ZoomBox->SetTabStop(true);
+  ZoomBox->Events()->AddHandlers({kCtlChange, kCtlFocusChanged, kCtlMouse}, this);
+  ZoomBox->TextControl()->Events()->AddHandlers({kCtlFocusChanged, kCtlMouse}, this);
+  if (_AllocFrameSpeedButton) {
+    CloseButton = _AllocFrameSpeedButton(TopBar->CreateChildFrame(), nullptr);
+    CloseButton->Name = "cmd:111";
+    if (TFrameCaption* caption = CloseButton->CaptionControl())
+      caption->SetCaption(Lang(u"Common", u"BtnClose", u"?Close"));
+    CloseButton->SetAutoWidth(true);
+    CloseButton->Events()->AddHandler(kCtlClick, this);
+  }
+  SlideSwitch = CreateFrameLeftRightButton(TopBar->CreateChildFrame());
+
+  View = CreateFormComponent<TSlideView3D>(this, false, true);
+  View->SectionCallback = [this](const std::u16string& name, TSlideView3D*) -> TIniList* {
+    return Source ? Source->GetSection(name) : nullptr;
+  };
+  const TPoint primary = kxscreen::GetScreen()->GetPrimarySize();
+  View->SetShowSize(primary.X, primary.Y);
+  View->Events()->AddHandler(kCtlUnhandledKey, this);
+  Panes->RouteViewMouse();
+  DragTool = New<TSlideViewDragDropHelper>(View);
+  ProbeTool = New<TSlideViewDragDropHelper>(View);
+  HorzScroll = CreateHorzScrollBar(CreateChildFrame(), nullptr);
+  VertScroll = CreateVertScrollBar(CreateChildFrame(), nullptr);
+  for (TFrameScrollBar* bar : {HorzScroll, VertScroll}) {
+    if (bar == nullptr) continue;
+    bar->SetParams(0.5f, kScrollThumb);
+    bar->Events()->AddHandler(kCtlChange, this);
+  }
+  Corner = CreateFramePanel(CreateChildFrame(), nullptr);
+
+  PropsPane = CreateFramePanel(CreateChildFrame(), nullptr);
+  PropsPane->Name = "properties";
+  Panes->CreatePanes();
+  Panes->SetProject(Project);
+  TimelineSplitter = CreateFramePanel(CreateChildFrame(), nullptr);
+  CornerGrip = CreateFramePanel(CreateChildFrame(), nullptr);
+  ListSplitter = CreateFramePanel(PropsPane->CreateChildFrame(), nullptr);
+  PaneSplitter = CreateFramePanel(PropsPane->CreateChildFrame(), nullptr);
+  for (TFramePanel* panel : {TimelineSplitter, CornerGrip, ListSplitter, PaneSplitter})
+    panel->Events()->AddHandler(kCtlAfterMove, this);
+
+  BottomBar = CreateFramePanel(CreateChildFrame(), nullptr);
+  BottomLine = CreateFramePanel(BottomBar->CreateChildFrame(), nullptr);
+  BottomLine->SetColor(kBottomLineColor);
+  BottomLeft = CreateFramePanel(BottomBar->CreateChildFrame(), nullptr);
+  BottomLeft->Name = "bottom-left";
+  BottomLeft->SetColor(0);
+  BottomLeft->SetEnabled(FullMode);
+  StatusPanel = CreateFramePanel(BottomLeft->CreateChildFrame(), nullptr);
+  StatusPanel->Name = "status";
+  StatusPanel->SetColor(0);
+  BottomRight = CreateFramePanel(BottomBar->CreateChildFrame(), nullptr);
+  BottomRight->Name = "bottom-right";
+  BottomRight->SetColor(0);
+  if (_AllocFrameSpeedButton) {
+    ToolsButton = _AllocFrameSpeedButton(BottomRight->CreateChildFrame(), nullptr);
+    ToolsButton->Name = "TOOLS";
+    if (TFrameCaption* caption = ToolsButton->CaptionControl())
+      caption->SetCaption(Lang(LanguageSection, u"Button_Tools", u"?Tools"));
+    ToolsButton->SetAutoWidth(true);
+    ToolsButton->Events()->AddHandler(kCtlClick, this);
+  }
+
+  ZoomBox->SetText(u"100%");
+  Panes->FocusTree();
+  UpdateToolbarState();
+}
+
+void TSlmObjectEditor::SetProject(TOptionsStore* project) {
+  Project = project;
+  if (Panes) Panes->SetProject(project);
+}
+
+TSlmObjectProps* TSlmObjectEditor::GetSlideRoot() {
+  TSlmSlide* slide = View ? View->GetSlide() : nullptr;
+  return slide ? slide->Props : nullptr;
+}
+
+TSlmObjectProps* TSlmObjectEditor::GetSelectedObject() { return Panes ? Panes->GetFocusedObject() : nullptr; }
+
+int32_t TSlmObjectEditor::GetCommandState(int32_t command) { return Panes ? Panes->GetCommandState(command) : 0; }
+
+void TSlmObjectEditor::ExecuteCommand(int32_t command) {
+  if (command == kCmdEditorStop && CancelDrag()) return;
+  if (Panes) Panes->RunCommand(command);
+}
+
+void TSlmObjectEditor::UpdateToolbarState() {
+  if (ToolbarHold > 0) return;
+  if (CloseButton) CloseButton->SetEnabled(GetCommandState(kCmdEditorClose) != 0);
+}
+
+// --- layout --------------------------------------------------------------------------------------
+
+void TSlmObjectEditor::AfterResize() {
+  Layout();
+  TFormComponent::AfterResize();
+}
+
+void TSlmObjectEditor::Layout() {
+  if (Width() < 1 || Height() < 1 || View == nullptr) return;
+  View->AdjustLock(1);
+  ++LayoutDepth;
+  const int32_t width = Width();
+  const int32_t height = Height();
+  const int32_t topHeight = Scale(kTopBarHeight);
+  const int32_t bottomHeight = Scale(kBottomBarHeight);
+  PlaceControl(TopBar, 0, 0, width, topHeight);
+  const int32_t bottomTop = std::max(topHeight, height - bottomHeight);
+  PlaceControl(BottomBar, 0, bottomTop, width, height);
+  PlaceControl(BottomLine, 0, 0, width, 1);
+
+  // Top bar: the zoom box and the close button from the left, the slide switch at the right end.
+  int32_t x = Scale(6);
+  const int32_t barInner = topHeight - Scale(8);
+  if (ZoomBox) {
+    const int32_t h = std::min(barInner, ZoomBox->GetPreferredHeight(Scale(kZoomBoxWidth)));
+    PlaceControl(ZoomBox, x, (topHeight - h) / 2, x + Scale(kZoomBoxWidth), (topHeight - h) / 2 + h);
+    x += Scale(kZoomBoxWidth) + Scale(6);
+  }
+  if (CloseButton) {
+    const int32_t w = std::max(CloseButton->GetPreferredWidth(), Scale(60));
+    PlaceControl(CloseButton, x + Scale(6), Scale(4), x + Scale(6) + w, topHeight - Scale(4));
+  }
+  if (SlideSwitch) {
+    const int32_t w = std::max(SlideSwitch->GetPreferredWidth(), Scale(40));
+    const int32_t h = std::min(topHeight, std::max(SlideSwitch->GetPreferredHeight(w), Scale(22)));
+    PlaceControl(SlideSwitch, width - Scale(10) - w, (topHeight - h) / 2, width - Scale(10), (topHeight - h) / 2 + h);
+  }
+
+  // The properties pane at the right, the view area left of it between the bars.
+  const int32_t propsWidth = std::min(std::max(PropsWidth, Scale(kMinPropsWidth)), width);
+  const int32_t areaRight = width - propsWidth;
+  const int32_t areaTop = topHeight;
+  const int32_t areaBottom = bottomTop;
+  const int32_t areaHeight = std::max(0, areaBottom - areaTop);
+  PlaceControl(PropsPane, areaRight, areaTop, width, areaBottom);
+
+  const int32_t timelineHeight = std::min(std::max(TimelineHeight, Scale(kMinTimelineHeight)), areaHeight);
+  const int32_t timelineTop = areaBottom - timelineHeight;
+  // A scroll bar may keep a thickness of its own.
+  int32_t bar = Scale(kScrollBarSize);
+  if (HorzScroll) {
+    int32_t length = 100;
+    HorzScroll->ConstrainSize(length, bar);
+  }
+  const int32_t hBarTop = std::max(areaTop, timelineTop - bar);
+  const int32_t vBarLeft = std::max(0, areaRight - bar);
+  PlaceControl(HorzScroll, 0, hBarTop, vBarLeft, timelineTop);
+  PlaceControl(VertScroll, vBarLeft, areaTop, areaRight, hBarTop);
+  PlaceControl(Corner, vBarLeft, hBarTop, areaRight, timelineTop);
+  PlaceControl(CornerGrip, vBarLeft, hBarTop, areaRight, timelineTop);
+  if (Panes && Panes->Timeline) PlaceControl(Panes->Timeline, 0, timelineTop, areaRight, areaBottom);
+  PlaceControl(TimelineSplitter, 0, timelineTop, areaRight, timelineTop + Scale(kSplitterSize));
+
+  // Inside the properties pane: the list from the top, its splitter, the tree below.
+  const int32_t paneHeight = areaHeight;
+  const int32_t listHeight =
+      std::max(0, std::min(std::max(PropListHeight, Scale(kMinPropListHeight)), paneHeight - Scale(kTreeRoom)));
+  if (Panes && Panes->PropList) PlaceControl(Panes->PropList, 0, 0, propsWidth, listHeight);
+  PlaceControl(ListSplitter, 1, listHeight, propsWidth, listHeight + Scale(kSplitterSize));
+  if (Panes && Panes->Tree) PlaceControl(Panes->Tree, 0, listHeight + Scale(kSplitterSize), propsWidth, paneHeight);
+  PlaceControl(PaneSplitter, 0, 0, Scale(kSplitterSize) / 2, paneHeight);
+
+  // Both bottom hosts take the timeline's width.
+  PlaceControl(BottomLeft, Scale(5), 1, areaRight, bottomHeight);
+  PlaceControl(BottomRight, areaRight, 1, width - Scale(5), bottomHeight);
+  if (StatusPanel) {
+    const int32_t w = StatusPanel->GetPreferredWidth();
+    const int32_t h = Scale(kStatusHeight);
+    PlaceControl(StatusPanel, 0, (bottomHeight - h) / 2, w, (bottomHeight - h) / 2 + h);
+  }
+  if (ToolsButton) {
+    const int32_t w = std::max(ToolsButton->GetPreferredWidth(), Scale(60));
+    const int32_t h = Scale(kStatusHeight);
+    PlaceControl(ToolsButton, Scale(3), (bottomHeight - h) / 2, Scale(3) + w, (bottomHeight - h) / 2 + h);
+  }
+
+  PlaceControl(View, 0, areaTop, vBarLeft, hBarTop);
+  if (!Loaded && View->Width() > 0 && View->Height() > 0) {
+    Loaded = true;
+    if (Source) LoadSlide();
+    if (ZoomBox) ZoomBox->Invalidate();
+  }
+  if (Loaded) View->Redraw(true);
+  --LayoutDepth;
+  View->Unlock();
+}
+
+void TSlmObjectEditor::ResizePanelMoved(TFrameControl* panel) {
+  if (panel == nullptr || LayoutDepth > 0) return;
+  const TRect r = panel->BoundsRect();
+  const int32_t viewHeight = (BottomBar ? BottomBar->BoundsRect().Top : Height()) - Scale(kTopBarHeight);
+  if (panel == TimelineSplitter) {
+    TimelineHeight = viewHeight - (r.Top - Scale(kTopBarHeight));
+  } else if (panel == CornerGrip) {
+    PropsWidth = Width() - r.Right;
+    TimelineHeight = viewHeight - (r.Bottom - Scale(kTopBarHeight));
+  } else if (panel == ListSplitter) {
+    PropListHeight = r.Top;
+  } else if (panel == PaneSplitter) {
+    PropsWidth = PropsPane->Width() - r.Left;
+  } else {
+    return;
+  }
+  Layout();
+}
+
+// --- binding -------------------------------------------------------------------------------------
+
+void TSlmObjectEditor::ClearTools() {
+  if (DragTool) DragTool->SetObject(nullptr);
+  if (ProbeTool) ProbeTool->SetObject(nullptr);
+  DragState = kEditorDragIdle;
+}
+
+void TSlmObjectEditor::SetSource(TSlmEditorSrc* source) {
+  ClearTools();
+  if (source) {
+    if (Source && mSubscribed) Source->Events->DetachHandler(this);
+    mSubscribed = false;
+    Source = source;
+    UpdateCaption();
+    ApplyDesignScreen();
+    Source->GetSlideTimes(Source->GetSlideIndex(), SlideTimes);
+    ShowDuration();
+    SlideStart = Source->GetSlideStart(Source->GetSlideIndex());
+    SlideCountSeen = Source->GetSlideCount();
+    if (Panes) Panes->BindTimeline(Source, Source->GetSlideIndex());
+    if (Loaded) LoadSlide();
+    Source->Events->AddHandler(kEditorTreeChanged, this);
+    mSubscribed = true;
+  } else {
+    if (Source && mSubscribed) Source->Events->DetachHandler(this);
+    mSubscribed = false;
+    Source = nullptr;
+    if (Panes) Panes->UnbindTree();
+    if (Loaded && View) View->CloseSlide();
+    UpdateCaption();
+  }
+  UpdateToolbarState();
+}
+
+void TSlmObjectEditor::LoadSlide() {
+  if (Source == nullptr || View == nullptr) return;
+  int32_t position = 0;
+  if (TIniList* section = Source->GetSection(Source->GetSectionName())) {
+    if (TIniObject* root = section->FindObjectOfClass(u"Container", u"Root")) {
+      const std::u16string text = root->ReadString(u"$trackpos", u"0");
+      const std::string bytes(text.begin(), text.end());
+      position = std::atoi(bytes.c_str());
+    }
+  }
+  View->AdjustLock(1);
+  View->OpenSlide(Source->GetSlideIndex(), Source->GetSlideCount(), position, SlideStart, SlideTimes);
+  if (Panes) {
+    Panes->SetTimelineTime(position);
+    Panes->FillTree(GetSlideRoot());
+  }
+  View->Unlock();
+}
+
+void TSlmObjectEditor::ApplyDesignScreen() {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool full = true;
+  if (Source == nullptr || !Source->GetScreenSize(width, height, full) || width <= 0 || height <= 0) {
+    const TPoint primary = kxscreen::GetScreen()->GetPrimarySize();
+    width = primary.X;
+    height = primary.Y;
+    full = true;
+  }
+  if (width == ScreenWidth && height == ScreenHeight && full == ScreenFull) return;
+  ScreenWidth = width;
+  ScreenHeight = height;
+  ScreenFull = full;
+  TRect window;
+  SafeGetBounds(GetControlFormServices(this), window);
+  kxscreen::TScreen* screen = kxscreen::GetScreen();
+  const kxscreen::TMonitor* monitor = screen->MonitorFromRect(window);
+  TRect whole{0, 0, width, height};
+  TRect work = whole;
+  if (monitor) {
+    kxscreen::GetMonitorRect(monitor, whole);
+    kxscreen::GetMonitorWorkArea(monitor, work);
+  }
+  const TPoint size = FitDesignScreen(width, height, full, whole, work);
+  if (View) View->SetShowSize(size.X, size.Y);
+}
+
+void TSlmObjectEditor::ShowDuration() {
+  if (StatusPanel == nullptr || SlideTimes.FullDuration == ShownDuration) return;
+  ShownDuration = SlideTimes.FullDuration;
+  StatusPanel->SetCaption(FullDurationText(ShownDuration));
+  Layout();
+}
+
+std::u16string TSlmObjectEditor::CaptionText() {
+  std::u16string caption = Lang(LanguageSection, u"M_Caption", u"?Objects and Animation");
+  if (Source) {
+    const std::u16string slide = FormatLangText(Lang(LanguageSection, u"M_Caption_Slide", u"?Slide %1 of %2"),
+                                                {DecimalText(Source->GetSlideIndex() + 1), DecimalText(Source->GetSlideCount())});
+    caption += u" (" + slide + u")";
+  }
+  return caption;
+}
+
+void TSlmObjectEditor::UpdateCaption() {
+  if (!CaptionMode) return;
+  if (TFormServices* services = GetControlFormServices(this)) services->SetCaption(CaptionText());
+}
+
+void TSlmObjectEditor::SourceChanged() {
+  TFormServices* services = GetControlFormServices(this);
+  const int32_t count = Source->GetSlideCount();
+  if (count == 0) {
+    if (services) services->CloseForm(true);
+    return;
+  }
+  View->AdjustLock(1);
+  ClearTools();
+  ApplyDesignScreen();
+  ++ToolbarHold;
+  if (count != SlideCountSeen) {
+    SlideCountSeen = count;
+    if (Source->GetSlideIndex() >= count) {
+      --ToolbarHold;
+      View->Unlock();
+      if (services) services->CloseForm(true);
+      return;
+    }
+    UpdateCaption();
+  }
+  Source->GetSlideTimes(Source->GetSlideIndex(), SlideTimes);
+  ShowDuration();
+  const double time = Panes ? Panes->GetTimelineTime() : 0;
+  if (Source->CommitFlags & kCommitKeepObjects) View->SetTime(time);
+  else View->ReloadSlide(count, SlideTimes, time);
+  if (Panes) {
+    Panes->FillTree(GetSlideRoot());
+    if ((Source->CommitFlags & kCommitKeepTimelineRows) == 0) Panes->RebuildTimelineRows();
+  }
+  if (--ToolbarHold == 0) UpdateToolbarState();
+  View->Unlock();
+}
+
+// --- events --------------------------------------------------------------------------------------
+
+void TSlmObjectEditor::MouseEvent(TMouseData* mouse) { TFormComponent::MouseEvent(mouse); }
+
+void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (Source && sender == Source && code == kEditorTreeChanged) {
+    SourceChanged();
+    return;
+  }
+  if (View && code == kCtlMouse &&
+      (sender == View || (View->DeviceControl && sender == static_cast<TObject*>(static_cast<TFrameControl*>(View->DeviceControl))))) {
+    ViewMouse(static_cast<TMouseData*>(param));
+    return;
+  }
+  if (View && sender == View && code == kCtlUnhandledKey) {
+    auto* key = static_cast<TKeyboardData*>(param);
+    // Arrows never move the focus out of the view.
+    if (key->Kind == kKeyRecordDown && key->Key >= 37 && key->Key <= 40) key->Handled = true;
+    return;
+  }
+  if (ZoomBox && (sender == ZoomBox || sender == ZoomBox->TextControl())) {
+    if (code == kCtlChange && sender == ZoomBox) {
+      ZoomBoxChanged();
+    } else if (code == kCtlFocusChanged) {
+      if (!ZoomBox->Focused() && !ZoomBox->TextControl()->Focused()) UpdateScaleText();
+    } else if (code == kCtlMouse) {
+      auto* mouse = static_cast<TMouseData*>(param);
+      if (mouse->Kind == kMouseWheel && (ZoomBox->Focused() || ZoomBox->TextControl()->Focused())) {
+        ShowZoomStep(mouse->WheelSteps);
+      } else if (mouse->Kind == kMouseDown && mouse->Button == kButtonLeft) {
+        ShowZoomMenu();
+      }
+    }
+    TFormComponent::HandleEvent(sender, code, param);
+    return;
+  }
+  if ((sender == HorzScroll || sender == VertScroll) && code == kCtlChange) {
+    if (LayoutDepth == 0) ScrollBarChanged();
+    return;
+  }
+  if (code == kCtlAfterMove &&
+      (sender == TimelineSplitter || sender == CornerGrip || sender == ListSplitter || sender == PaneSplitter)) {
+    ResizePanelMoved(static_cast<TFrameControl*>(sender));
+    return;
+  }
+  if (code == kCtlClick && sender == CloseButton) {
+    ExecuteCommand(kCmdEditorClose);
+    return;
+  }
+  if (code == kMenuChosen) {
+    auto* menu = dynamic_cast<TMenuDesc*>(sender);
+    if (menu && menu->Name() == u"scale" && ZoomBox) {
+      const int32_t index = menu->ChosenIndex();
+      if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);
+      return;
+    }
+    if (menu && menu->GetSelectedCommand() > 0) ExecuteCommand(menu->GetSelectedCommand());
+    return;
+  }
+  TFormComponent::HandleEvent(sender, code, param);
+}
+
+}  // namespace slm

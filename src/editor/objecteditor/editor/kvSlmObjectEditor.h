@@ -1,0 +1,299 @@
+// The objects-and-animation editor: one component that fills its host and edits the object tree of
+// one slide. It lays out the 3D slide view with its scroll bars, the properties column, the keyframe
+// timeline, the top bar with the zoom box and the bottom bar with the status panel; keeps them on
+// the slide of its data source and turns the source's change event into reloads or redraws. Its
+// interactive side (kvSlmObjectEditorMouse.cpp) selects and drags objects in the view, picks the
+// cursor, turns keys into commands and steers the zoom and the pan.
+//
+// The objects tree, the property list, the keyframe timeline, the command table and the overlay
+// controls of the view come later: they reach the editor through TObjectEditorPanes, whose base
+// keeps the selection in the states' flags and leaves empty panels where those panes will sit.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
+#include "platform/base/WinTypes.h"
+#include "toolkit/forms/kvFormServices.h"
+
+namespace slm {
+
+class TFrameEdit;
+class TFrameLeftRightButton;
+class TFramePanel;
+class TFrameScrollBar;
+class TFrameSpeedButton;
+class TMenuDesc;
+class TOptionsStore;
+class TSlideView3D;
+class TSlideViewDragDropHelper;
+class TSlmObjectEditor;
+class TSlmObjectProps;
+
+// Drag states of the view's mouse handling.
+constexpr int32_t kEditorDragIdle = 0;
+constexpr int32_t kEditorDragRubberBand = 1;
+constexpr int32_t kEditorDragPressed = 2;
+constexpr int32_t kEditorDragging = 3;
+
+// Commands the editor itself knows of (the full table comes with the command Part).
+constexpr int32_t kCmdEditorStop = 203;
+constexpr int32_t kCmdEditorClose = 111;
+
+// One entry of the shortcut table: the key, the exact modifier set (ssCmd, ssShift, ssAlt, ssCtrl)
+// and the command it runs.
+struct TEditorShortcut {
+  uint16_t Key = 0;
+  uint8_t Modifiers = 0;
+  int32_t Command = 0;
+};
+
+// Every item of the menus (sub-menus included) that has a shortcut, in order; nil menus add
+// nothing.
+std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
+// The command of the first entry with the key and exactly the modifiers; 0 when none.
+int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers);
+
+// The design screen a show of width x height is edited on: the monitor's whole rectangle for a
+// full-screen show, else its work area, as the room; a full-screen show, or one larger than the
+// room, is scaled by min(room width / width, room height / height) (to the nearest pixel); a
+// windowed show that fits keeps its size. Sizes not above 0 come back unchanged.
+TPoint FitDesignScreen(int32_t width, int32_t height, bool fullScreen, const TRect& monitor, const TRect& workArea);
+// Whole seconds, a point and the milliseconds without up to two trailing zeros: 12500 "12.5",
+// 12000 "12.0", 12340 "12.34", 5 "0.005".
+std::u16string FormatDurationSeconds(int32_t milliseconds);
+// The status panel's text of a full duration: empty when not above 0.
+std::u16string FullDurationText(int32_t milliseconds);
+// The pointer's cursor kind for a handle (kHandle... of the drag tool) and the probe's direction:
+// resize the system sizing kind of the direction, rotate the depth cursor of an even direction
+// while Shift alone is held and the rotate cursor otherwise, centre the hand. A direction outside
+// 0..7 (the probe answers -1 when it has none) and every other handle give 0, the default cursor.
+int32_t ObjectEditorCursor(uint8_t handle, int32_t direction, bool shiftAlone);
+// Makes the named rotate and depth cursors show (the editor's cursors, registered unless the main
+// window did it already); false when one could not be made (the pointer then shows the default
+// cursor there).
+bool LoadObjectEditorCursors();
+// The zoom one wheel step gives from the scale: times 0.9 for a negative delta, else divided by
+// 0.9, as a percentage held to 5 .. 10000.
+double ZoomStepPercent(double scale, int32_t wheelDelta);
+
+// The panes of later work as one seam: the objects tree (focus and selection), the property list,
+// the keyframe timeline (its time), the view's overlay controls and the command table. The base
+// puts empty panels in the places, keeps the selection in the states' own flags, keeps the
+// timeline time as read from the slide's "$trackpos" and knows only the stop key and the zoom menu.
+class TObjectEditorPanes : public TRefObject {
+ public:
+  explicit TObjectEditorPanes(TSlmObjectEditor* editor) : Editor(editor) {}
+
+  // Makes the panes in their places (each a child of the editor); every one must be made.
+  virtual void CreatePanes();
+  virtual void SetProject(TOptionsStore* project);
+  // Gives the view's mouse events to the editor's ViewMouse (the overlay controls take them first
+  // once they exist).
+  virtual void RouteViewMouse();
+
+  // --- objects tree ---
+  // Filled anew from the view's slide; focuses the object named by "$activeobj".
+  virtual void FillTree(TSlmObjectProps* root);
+  virtual void UnbindTree();
+  virtual TSlmObjectProps* GetFocusedObject();
+  virtual void SetFocusedObject(TSlmObjectProps* state);
+  // The selection changes through these; each then shows the selection in the view.
+  virtual void SelectOnly(TSlmObjectProps* state);
+  virtual void ToggleSelected(TSlmObjectProps* state);
+  virtual void ClearSelection();
+  virtual void SetSelection(const std::vector<TSlmObjectProps*>& states);
+  // The tree control takes the keyboard focus.
+  virtual void FocusTree();
+
+  // --- keyframe timeline ---
+  virtual void BindTimeline(TSlmEditorSrc* source, int32_t slideIndex);
+  // The timeline's current time, ms from the slide's start.
+  virtual double GetTimelineTime();
+  virtual void SetTimelineTime(double time);
+  virtual void RebuildTimelineRows() {}
+  // The timeline's focused object is a text object.
+  virtual bool IsTimelineTextFocused() { return false; }
+
+  // --- property list ---
+  // 0 the static tab, 1 the animated one.
+  virtual int32_t GetPropListTab() { return 0; }
+  virtual void RefreshAnimated() {}
+  // The property list or its memo holds the keyboard focus.
+  virtual bool HasPropertyFocus();
+
+  // --- commands ---
+  // The menu description of that name ("shortcuts", "slideview", "scale", "tools"): a new
+  // reference, or nil. The base gives "shortcuts" with the stop key and the "scale" zoom menu.
+  virtual TMenuDesc* BuildMenu(const std::u16string& name);
+  // Runs the command; false when it is unknown here.
+  virtual bool RunCommand(int32_t command);
+  // 0 disabled, 1 enabled, 2 enabled and pressed.
+  virtual int32_t GetCommandState(int32_t command);
+
+  // Places of the panes, made by CreatePanes (children of the editor, sized by its layout).
+  TFrameControl* PropList = nullptr;
+  TFrameControl* Tree = nullptr;
+  TFrameControl* Timeline = nullptr;
+
+  TSlmObjectEditor* Editor;
+
+ protected:
+  ~TObjectEditorPanes() override = default;
+  // Shows the selected states of the view's slide in the view, the focused one focused.
+  void ShowSelection();
+
+  std::u16string mFocusedName;
+  double mTime = 0;
+};
+
+// Makes the panes of a new editor; the base panes when not installed.
+using TCreateObjectEditorPanesHook = TObjectEditorPanes* (*)(TSlmObjectEditor* editor);
+extern TCreateObjectEditorPanesHook CreateObjectEditorPanesHook;
+
+class TSlmObjectEditor : public TFormComponent {
+ public:
+  // fullMode: opened from the main window (the bottom-left tool bar runs its commands);
+  // captionMode: the editor writes its window's caption.
+  TSlmObjectEditor(TFrameControl* host, bool fitToHost, bool fullMode, bool captionMode);
+  // Unbinds the source, releases the drag and probe tools and the panes.
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  void MouseEvent(TMouseData* mouse) override;
+  // The layout, then the inherited handling.
+  void AfterResize() override;
+  // Keys the focused control left: shortcuts, the zoom characters, Shift for the cursor.
+  void UnhandledKey(TKeyboardData* key) override;
+  // Builds the bars, the view, its tools, the panes' places and the scroll bars.
+  void CreateContent() override;
+
+  void SetProject(TOptionsStore* project);
+  // Binds the editor to the source's slide (nil unbinds); the source is not held and must outlive
+  // the binding.
+  void SetSource(TSlmEditorSrc* source);
+  // The enabled and pressed state of the command buttons; nothing while a reload runs.
+  void UpdateToolbarState();
+  int32_t GetCommandState(int32_t command);
+  // Runs a command by id: the stop command first cancels a running drag.
+  void ExecuteCommand(int32_t command);
+  // The view's slide root state, or nil.
+  TSlmObjectProps* GetSlideRoot();
+  TSlmObjectProps* GetSelectedObject();
+  // Lays the parts out for the current size.
+  void Layout();
+  // A resize panel (the timeline splitter, the corner grip, the list splitter, the pane splitter)
+  // moved: the wanted sizes follow it and the layout runs.
+  void ResizePanelMoved(TFrameControl* panel);
+  // The caption this editor writes in caption mode.
+  std::u16string CaptionText();
+
+  // --- mouse, keyboard and zoom (kvSlmObjectEditorMouse.cpp) ---
+  // Every mouse event over the view, in view coordinates.
+  void ViewMouse(TMouseData* mouse);
+  // Writes the zoom one wheel step gives into the zoom box.
+  void ShowZoomStep(int32_t wheelDelta);
+  // Normalises the zoom box's text.
+  void UpdateScaleText();
+  // Ends a running drag and restores the committed slide; true when there was one.
+  bool CancelDrag();
+  // The object context menu at the mouse position.
+  void ShowTreeMenu(TMouseData* mouse);
+  // The zoom box's text applied to the view (zoom and pan from the scroll bars).
+  void ZoomBoxChanged();
+  // A scroll bar moved by the user: the view keeps its scale and pans.
+  void ScrollBarChanged();
+
+  TOptionsStore* Project = nullptr;  // not held
+  TSlmEditorSrc* Source = nullptr;   // not held
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  bool ScreenFull = false;
+  TEditorSlideTimes SlideTimes;
+  int32_t SlideStart = 0;
+  int32_t SlideCountSeen = 0;
+  int32_t ShownDuration = -1;
+  int32_t PropsWidth = 300;
+  int32_t TimelineHeight = 200;
+  int32_t PropListHeight = 300;
+  int32_t LayoutDepth = 0;
+  int32_t ToolbarHold = 0;
+  bool Loaded = false;
+  bool FullMode = false;
+  bool CaptionMode = false;
+  bool IgnoreNonSelected = false;
+  bool HideSelectionOnDragging = false;
+  bool SafeZone = false;
+  std::u16string LanguageSection = u"Objects";
+  std::u16string ButtonStyle = u"aqua";
+  // Set by the main window: opens a media file in an outside editor.
+  std::function<void(const std::u16string& fileName)> OnEditFile;
+  // Set by the main window: runs an item of the bottom-left tool bar.
+  std::function<void(TFrameControl* control, TFormServices* services, const std::u16string& item)> OnToolbarItem;
+
+  // Mouse state.
+  int32_t DragState = kEditorDragIdle;
+  TPoint PressPoint;
+  TPoint PressViewPoint;
+  uint8_t PressHandle = 0;
+  int32_t PressHandleIndex = 0;
+  std::u16string PressObjectKey;
+  int32_t DragThreshold = 4;
+  uint8_t LastMouseShift = 0;
+
+  // Parts (children of the editor unless said otherwise).
+  TFramePanel* TopBar = nullptr;
+  TFrameEdit* ZoomBox = nullptr;             // on the top bar, "edit_scale"
+  TFrameSpeedButton* CloseButton = nullptr;  // on the top bar
+  TFrameLeftRightButton* SlideSwitch = nullptr;  // on the top bar
+  TSlideView3D* View = nullptr;
+  TSlideViewDragDropHelper* DragTool = nullptr;   // owned
+  TSlideViewDragDropHelper* ProbeTool = nullptr;  // owned
+  TFrameScrollBar* HorzScroll = nullptr;
+  TFrameScrollBar* VertScroll = nullptr;
+  TFramePanel* Corner = nullptr;
+  TFramePanel* PropsPane = nullptr;
+  TFramePanel* TimelineSplitter = nullptr;
+  TFramePanel* CornerGrip = nullptr;
+  TFramePanel* ListSplitter = nullptr;
+  TFramePanel* PaneSplitter = nullptr;
+  TFramePanel* BottomBar = nullptr;
+  TFramePanel* BottomLine = nullptr;  // on the bottom bar
+  TFramePanel* BottomLeft = nullptr;
+  TFramePanel* BottomRight = nullptr;
+  TFramePanel* StatusPanel = nullptr;  // on the bottom-left host
+  TFrameSpeedButton* ToolsButton = nullptr;  // on the bottom-right host
+  TObjectEditorPanes* Panes = nullptr;  // owned
+  std::vector<TEditorShortcut> Shortcuts;
+
+ protected:
+  ~TSlmObjectEditor() override = default;
+
+ private:
+  // Asks the source for the design screen and gives a changed one to the view.
+  void ApplyDesignScreen();
+  void ShowDuration();
+  void UpdateCaption();
+  // Loads the slide into the view at its "$trackpos" and fills the tree.
+  void LoadSlide();
+  void SourceChanged();
+  void ClearTools();
+  // The view's rectangle within the editor, where mouse points become view points.
+  TPoint ViewOrigin() const;
+  uint8_t HandleUnderMouse(int32_t x, int32_t y, int32_t& index);
+  void ResetDrag();
+  void ButtonDown(TMouseData* mouse, const TPoint& at);
+  void MouseMoved(TMouseData* mouse, const TPoint& at);
+  void ButtonUp(TMouseData* mouse, const TPoint& at);
+  void ShowZoomMenu();
+  void SetScrollBars(float x, float y);
+
+  bool mSubscribed = false;
+};
+
+// A new editor filling the host, its content made.
+TSlmObjectEditor* CreateObjectEditor(TFrameControl* host, bool fullMode, bool captionMode);
+
+}  // namespace slm
