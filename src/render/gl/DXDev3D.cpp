@@ -246,8 +246,8 @@ platform::LRESULT PanelProc(const std::shared_ptr<TWinPanel::TState>& state, HWN
   // There is nothing of the panel's own to erase: its pixels are the renderer's.
   if (message == platform::WM_ERASEBKGND) return 1;
   const bool mouse = message >= platform::WM_MOUSEMOVE && message <= platform::WM_MOUSEHWHEEL;
-  if ((mouse || message == platform::WM_SETCURSOR) && device && device->Window()) {
-    HWND target = device->Window();
+  if ((mouse || message == platform::WM_SETCURSOR) && device && device->InputWindow()) {
+    HWND target = device->InputWindow();
     platform::LPARAM forwarded = lParam;
     // Wheel messages carry screen coordinates already.
     if (mouse && message != platform::WM_MOUSEWHEEL && message != platform::WM_MOUSEHWHEEL && target != window) {

@@ -55,6 +55,9 @@ class TDrawDevice : public TRefObject {
   virtual bool IsActive();
 
   HWND Window() const { return mWindow; }
+  // Where the mouse over the output goes: the device's window here; a device whose controls live
+  // in another window of the same form names that one.
+  virtual HWND InputWindow() const { return mWindow; }
   TRect Bounds() const;
   TPoint Origin() const;
   bool FullScreen() const;

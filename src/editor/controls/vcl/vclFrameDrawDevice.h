@@ -22,6 +22,8 @@ class TSysDeviceEx2 : public winFrameDrawDevice::TWinDevice {
   void SetFormWindow(HWND window) { SetWindow(window); }
   // Calls OnNotify with the owner, when both are set.
   void Notify();
+  // The mouse over the output belongs to the box's controls.
+  HWND InputWindow() const override { return BoxWindow ? BoxWindow : Window(); }
 
   HWND BoxWindow = nullptr;
   TDeviceEvent OnNotify;
