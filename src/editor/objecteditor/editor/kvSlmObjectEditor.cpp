@@ -204,8 +204,9 @@ void TObjectEditorPanes::RouteViewMouse() {
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
   if (root == nullptr) return;
-  mFocusedName.clear();
-  if (root->Node != nullptr) mFocusedName = root->Node->ReadString(u"$activeobj", u"");
+  // A refill after a commit keeps the focused object; a new slide starts at "$activeobj".
+  if (mFocusedName.empty() || Editor->View->FindObjectProps(mFocusedName) == nullptr)
+    mFocusedName = root->Node != nullptr ? root->Node->ReadString(u"$activeobj", u"") : u"";
   if (!mFocusedName.empty() && Editor->View->FindObjectProps(mFocusedName) == nullptr) mFocusedName.clear();
   ShowSelection();
 }
@@ -254,6 +255,7 @@ void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex)
   (void)source;
   (void)slideIndex;
   mTime = 0;
+  mFocusedName.clear();
 }
 
 double TObjectEditorPanes::GetTimelineTime() { return mTime; }

@@ -266,6 +266,9 @@ TEST_F(ObjectEditor, ADragIsOneUndoStateAndEscCancelsIt) {
   Mouse(kMouseUp, TPoint{at.X + 60, at.Y}, 0);
   EXPECT_EQ(editor->DragState, kEditorDragIdle);
   EXPECT_EQ(undo->GetCurrentState(), state + 1);
+  // The refill after the commit keeps the box focused with its handles.
+  EXPECT_EQ(editor->GetSelectedObject(), State(u"Right"));
+  EXPECT_EQ(editor->View->HostItem->FocusIndex, 0);
   const float moved = PosX(u"Right");
   EXPECT_GT(moved, x);
 

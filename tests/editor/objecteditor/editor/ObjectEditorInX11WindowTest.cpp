@@ -1,0 +1,175 @@
+// The objects editor in a real X11 window with an OpenGL drawable, driven by xdotool: a click
+// selects a box, a drag moves it as one undo state, Ctrl+click deselects it, "/" sets the zoom box
+// to 100 %. The screenshot of the editor with the dragged box selected goes to the build tree
+// (objecteditor/object_editor.png) for a look.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/DocumentTestSupport.h"
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "document/undo/SlmUndo.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/controls/vcl/vclFrameDrawDevice.h"
+#include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "foundation/documents/kvIni.h"
+#include "platform/sdl/SdlWindowHost.h"
+#include "platform/window/WindowLayer.h"
+#include "render/drawer/DrawerTestSupport.h"
+#include "slide/objects/kvSlmObjectProps.h"
+#include "slide/objects/kvSlmObjects4.h"
+#include "support/ToolTestSupport.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/vclForms.h"
+
+namespace slm {
+namespace {
+
+namespace p = platform;
+
+constexpr TRect kEditorFormBounds{40, 40, 1140, 800};
+
+void AddColouredBox(TIniObject* root, const char16_t* name, const char16_t* colour, const char16_t* position) {
+  TIniObject* box = TIniObject::Create(root, name, u"Box");
+  box->WriteString(u"Size", u"400,300");
+  box->WriteString(u"Color1", colour);
+  TIniObject* key = TIniObject::Create(box, u"K", u"KeyPoint");
+  key->WriteString(u"Time", u"0");
+  key->WriteString(u"Position", position);
+  key->WriteString(u"ScaleX", u"30");
+  key->WriteString(u"ScaleY", u"30");
+}
+
+class ObjectEditorInX11Window : public test::ControlsTest {
+ protected:
+  void SetUp() override {
+    test::ControlsTest::SetUp();
+    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
+  }
+  void TearDown() override {
+    if (editor) editor->SetSource(nullptr);
+    if (box) box->Free();
+    if (form) form->Free();
+    FreeDeferredControls();
+    UninstallVclFrameDrawDevice();
+    session.Stop();
+    source.Reset();
+    project.Reset();
+    test::ControlsTest::TearDown();
+  }
+  template <class F>
+  bool PumpUntil(F done) {
+    return test::PumpXUntil(app, done);
+  }
+  TPoint ScreenOfObject(const char16_t* name) {
+    TSlmObject* object = editor->View->FindObject(name);
+    EXPECT_NE(object, nullptr);
+    if (object == nullptr) return {};
+    TVec3 corners[4];
+    object->GetOutlineVertices(corners, 3, 0);
+    TFloatPoint a, b;
+    editor->View->SlideToView(corners[0], a);
+    editor->View->SlideToView(corners[2], b);
+    TPoint at;
+    editor->View->ClientToScreen(int32_t((a.X + b.X) / 2), int32_t((a.Y + b.Y) / 2), at);
+    return at;
+  }
+  float PosX(const char16_t* name) {
+    float value = 0;
+    TryKeyFrameFieldValue(editor->View->FindObjectProps(name)->KeyFrames[0], 1, value);
+    return value;
+  }
+
+  test::TXSession session;
+  TVclForm* form = nullptr;
+  TVirtDrawBox* box = nullptr;
+  TRef<TSlmProject> project;
+  TRef<TSlmProjectEditorSrc> source;
+  TSlmObjectEditor* editor = nullptr;
+};
+
+TEST_F(ObjectEditorInX11Window, ClickDragAndCtrlClickInTheViewSelectMoveAndDeselect) {
+  if (test::RunInXSessions({""})) return;
+  ASSERT_TRUE(session.Start("1280x1024"));
+  InstallRenderServices();
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+  InstallVclFrameDrawDevice();
+  test::ResetProgram();
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
+  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
+  AddColouredBox(root, u"Red", u"#E04030", u"-20,0");
+  AddColouredBox(root, u"Blue", u"#3060E0", u"20,10");
+  TSlmUndo* undo = InstallSlmUndo(project.Get());
+  source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
+
+  host->OpenGLWindows = true;
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill objects editor");
+  form->SetBorderStyle(0);
+  form->SetBorderStyle(0);
+  form->SetBounds(kEditorFormBounds);
+  box = New<TVirtDrawBox>();
+  box->CreateHandle(form->Handle());
+  box->SetBounds(TRect{0, 0, 1100, 760});
+  editor = CreateObjectEditor(box->RootControl(), false, false);
+  editor->SetProject(project.Get());
+  editor->SetSource(source.Get());
+  form->Show();
+  host->OpenGLWindows = false;
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
+      << "the editor never showed";
+  ASSERT_NE(editor->View->GetSlide(), nullptr);
+
+  // A click on the blue box selects it.
+  const TPoint blue = ScreenOfObject(u"Blue");
+  ASSERT_TRUE(test::MovePointerTo(app, blue));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return editor->View->FindObjectProps(u"Blue")->IsSelected(); }))
+      << "the click never selected the box";
+  EXPECT_EQ(editor->View->OutlinedCount(), 1);
+
+  // Dragged 80 pixels to the right: moved, one undo state.
+  const int32_t state = undo->GetCurrentState();
+  const float x = PosX(u"Blue");
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return editor->DragState == kEditorDragPressed; })) << "the press never reached the view";
+  ASSERT_TRUE(test::MovePointerInSteps(app, blue, TPoint{blue.X + 80, blue.Y}, 8));
+  ASSERT_TRUE(PumpUntil([&] { return editor->DragState == kEditorDragging; }));
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return editor->DragState == kEditorDragIdle; }));
+  EXPECT_GT(PosX(u"Blue"), x);
+  EXPECT_EQ(undo->GetCurrentState(), state + 1);
+  ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
+
+  test::Picture shot;
+  const TRect area{kEditorFormBounds.Left, kEditorFormBounds.Top, kEditorFormBounds.Right, kEditorFormBounds.Bottom};
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); }));
+  test::WritePng(test::ActualPicturePath("objecteditor", "object_editor.png"), shot);
+
+  // Ctrl+click on the selected box deselects it and drags nothing.
+  const TPoint moved = ScreenOfObject(u"Blue");
+  ASSERT_TRUE(test::MovePointerTo(app, moved));
+  ASSERT_TRUE(test::Xdo({"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+  ASSERT_TRUE(PumpUntil([&] { return !editor->View->FindObjectProps(u"Blue")->IsSelected(); }))
+      << "Ctrl+click never deselected the box";
+  EXPECT_EQ(editor->View->OutlinedCount(), 0);
+  EXPECT_EQ(undo->GetCurrentState(), state + 1);
+
+  // "/" typed in the editor's window asks for 100 %.
+  editor->ZoomBox->SetText(u"50%");
+  p::SetFocus(box->Handle());
+  ASSERT_TRUE(test::Xdo({"type", "/"}));
+  ASSERT_TRUE(PumpUntil([&] { return editor->ZoomBox->GetText() == u"100%"; })) << "the key never reached the editor";
+  EXPECT_FLOAT_EQ(editor->View->GetScale(), 1.0f);
+}
+
+}  // namespace
+}  // namespace slm
