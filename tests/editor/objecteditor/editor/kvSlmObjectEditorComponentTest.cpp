@@ -233,6 +233,11 @@ TEST_F(ObjectEditor, ClicksSelectCtrlClicksFlipTheSelectionAndNeverDrag) {
   EXPECT_EQ(Selected(), std::vector<std::string>{"Right"});
   EXPECT_EQ(editor->View->OutlinedCount(), 1);
   EXPECT_EQ(editor->GetSelectedObject(), State(u"Right"));
+  // Over the focused box's right side handle the pointer shows the west-east sizing cursor.
+  Mouse(kMouseMove, Middle(u"Right", 1.0f, 0.5f), 0);
+  EXPECT_EQ(lastCursor, 1);
+  Mouse(kMouseMove, Middle(u"Right"), 0);
+  EXPECT_EQ(lastCursor, 0);
   // Ctrl adds the left box, then takes the right one away again; the mouse moving with the button
   // held after a Ctrl press drags nothing.
   Click(Middle(u"Left", 0.2f), ssCtrl);
