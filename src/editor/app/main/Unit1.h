@@ -295,6 +295,20 @@ class TForm1 : public TProjectForm {
   void Enablebacksorting1Click(TObject* sender);
   void SelectAll1Click(TObject* sender);
 
+  // ---- objects and animation editor (Unit1Objects.cpp) --------------------------------------
+  // Opens the objects editor modally on the current slide; nothing without slides or with no valid
+  // current slide.
+  void ButtonObjectsClick(TObject* sender);
+  // Set while the objects editor is open (the preview pane does not start meanwhile).
+  bool EditingObjects() const { return mEditingObjects; }
+  // What the editor's bottom-left tool bar items and its outside-editor command run: filled by the
+  // parts that own those commands; nothing happens while empty.
+  std::function<void(TFrameControl* control, TFormServices* services, const std::u16string& item)>
+      ObjectsToolbarItemHook;
+  std::function<void(const std::u16string& fileName)> ObjectsEditFileHook;
+  // Installs the command for the menus and the window's command hook (creation calls it).
+  static void InstallObjectsEditorCommand();
+
   // ---- undo, modified state, auto-save, program settings and outside programs -------------
   void Undo1Click(TObject* sender);
   void Redo1Click(TObject* sender);
@@ -424,6 +438,9 @@ class TForm1 : public TProjectForm {
   std::vector<std::pair<HWND, uintptr_t>> mKeyHooks;
   void HookKeys(HWND window);
   void UnhookKeys();
+
+  // objects and animation editor
+  bool mEditingObjects = false;
 
   // first show and start-up project
   bool mFirstShown = false;
