@@ -336,9 +336,9 @@ void TSlmFileInfo::BuildContent() {
   InfoList->MarginTop = InfoList->MarginBottom = Scale(8);
   InfoList->BackgroundColor = ClientPanel()->GetColor();
   InfoList->Content->SetColor(InfoList->BackgroundColor);
-  // Format 1: the caption column, then the value from 180 scaled pixels on.
-  InfoList->GetLineFormat(1)->Columns = InfoList->GetLineFormat(0)->Columns;
-  InfoList->GetLineFormat(1)->AddColumn(Scale(180));
+  // Format 1: captions where the group texts start, values from 180 scaled pixels on.
+  const std::vector<int32_t>& plain = InfoList->GetLineFormat(0)->Columns;
+  InfoList->GetLineFormat(1)->Columns = {plain.empty() ? 0 : plain.front(), Scale(180)};
   for (const TFileInfoRow& row : mRows) {
     if (row.Group) {
       InfoList->AddSectionHeader(row.Caption, 0);
