@@ -66,8 +66,8 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
       case TProgramMode::MainWindow: {
         TForm1* form = nullptr;
         app->CreateForm(form, [] {
-          InstallProjectFileHooks();
           TForm1::InstallSlideCommands();
+          InstallProjectFileHooks();
           TForm1* made = New<TForm1>();
           made->FormCreate();
           made->ListenForFirstShow();
