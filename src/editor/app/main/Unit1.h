@@ -549,7 +549,6 @@ class TForm1 : public TProjectForm {
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
-
 };
 
 // The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).
