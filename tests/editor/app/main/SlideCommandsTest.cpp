@@ -42,11 +42,15 @@ class SlideCommands : public test::MainWindowFixture<test::ControlsTest> {
     test::MainWindowFixture<test::ControlsTest>::SetUp();
     InstallSlideImagingServices();
     TForm1::InstallSlideCommands();
+    previousMonitor = RegisterFolderMonitor();
     folder = dir / "pictures";
     fs::create_directories(folder);
   }
   void TearDown() override {
     ProjectBoxHook = nullptr;
+    FreeWindow();
+    EXPECT_TRUE(test::WaitUntil([] { return FinalizeFolderMonitors() == 0; }, test::kHangMs));
+    SetFolderMonitorCreator(previousMonitor);
     test::MainWindowFixture<test::ControlsTest>::TearDown();
     ClearMenuCommandHooks();
   }
@@ -83,6 +87,7 @@ class SlideCommands : public test::MainWindowFixture<test::ControlsTest> {
     return ReadRotationAngle(UTF8ToWide(file), stored);
   }
   std::string folder;
+  TFolderMonitorCreator previousMonitor = nullptr;
 };
 
 TEST_F(SlideCommands, RotationRecordsTheTurnAndLeavesThePicturesBytesAlone) {
@@ -176,27 +181,29 @@ TEST_F(SlideCommands, TheFirstEditAsksForTheEditorAndCancellingOpensNothing) {
 
 TEST_F(SlideCommands, APictureSavedByAnotherProgramComesBackIntoTheSlideList) {
   SLM_REQUIRE_TOOLS("convert");
-  RegisterFolderMonitor();
   MakeWindow("GfxEditorFirst=0");
   const std::string file = Picture("beach.jpg", 0);
   AddSlides({file});
   // The user picks the slide in the list.
   TSlmSlideView* view = window->SlidePanel()->SlideView();
-  ASSERT_TRUE(test::PumpUntil(app, [&] { return view->SyncAll(), view->ItemTotal() == 1; }, test::kHangMs));
+  view->SyncAll();
+  ASSERT_EQ(view->ItemTotal(), 1);
   view->SelectOnly(0, false, false);
-  ASSERT_TRUE(test::PumpUntil(app, [&] { return Slides()->GetSelectedCount() == 1; }, test::kHangMs));
+  ASSERT_TRUE(test::WaitUntil([&] {
+    app->ProcessMessages();
+    return Slides()->GetSelectedCount() == 1;
+  }, test::kHangMs));
   window->OpenThroughShell = [](const std::u16string&) {};
   window->Open2Click(nullptr);
   EXPECT_EQ(window->WatchedFile(), UTF8ToWide(file));
-  test::PumpUntil(app, [] { return false; }, 50);
   ASSERT_EQ(Slides()->GetSelectedCount(), 1);
   log.Commands.clear();
   // The outside program writes the picture anew.
   ASSERT_EQ(test::RunTool({"convert", "-size", "200x150", "plasma:", file}), 0);
-  EXPECT_TRUE(test::PumpUntil(app, [&] { return log.Has("UpdateSelectionInfo"); }, test::kHangMs))
-      << "the change was not reported";
-  FreeWindow();
-  EXPECT_TRUE(test::WaitUntil([] { return FinalizeFolderMonitors() == 0; }, test::kHangMs));
+  EXPECT_TRUE(test::WaitUntil([&] {
+    app->ProcessMessages();
+    return log.Has("UpdateSelectionInfo");
+  }, test::kHangMs)) << "the change was not reported";
 }
 
 TEST_F(SlideCommands, BlankSlidesGoInAtTheCurrentSlideOrAtTheEnd) {
