@@ -112,7 +112,9 @@ TEST_F(FileInfoRows, VideoRowsEqualFfprobeAndTwoAudioStreamsShowTwoGroupsWithout
   ASSERT_EQ(GroupCount(rows, "17"), 2);
   int32_t group = 0;
   for (const TFileInfoRow& row : rows)
-    if (row.Group && row.Key == u"17") EXPECT_EQ(WideToUTF8(row.Caption), "Audio stream " + std::to_string(++group));
+    if (row.Group && row.Key == u"17") {
+      EXPECT_EQ(WideToUTF8(row.Caption), "Audio stream " + std::to_string(++group));
+    }
   for (int32_t stream = 1; stream <= 2; ++stream) {
     SCOPED_TRACE(stream);
     const std::string prefix = "streams.stream." + std::to_string(stream) + ".";
