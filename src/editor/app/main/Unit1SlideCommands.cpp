@@ -495,6 +495,9 @@ struct TSlideCommandChain {
 
 void TForm1::InstallSlideCommands() {
   for (const TSlideCommandEntry& entry : kSlideCommands) {
+    // The style commands stay off the menus until the style wizard exists to fill StyleWizardHook;
+    // a menu item that does nothing would only puzzle.
+    if (entry.Run == &TForm1::MenuStyleCreateClick || entry.Run == &TForm1::EditSlideStyle1Click) continue;
     const TSlideCommand run = entry.Run;
     if (!MenuCommandHook(entry.Handler))
       InstallMenuCommand(entry.Handler, [run](TForm1* form, const TMenuCommand&) { (form->*run)(nullptr); });

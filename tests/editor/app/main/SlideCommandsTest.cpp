@@ -288,6 +288,53 @@ TEST_F(SlideCommands, RemovingClearingAndShuffling) {
   EXPECT_EQ(boxes.size(), 2u);
 }
 
+TEST_F(SlideCommands, ASlideStyleMadeFromTheProjectIsNamedInTheProjectsOptions) {
+  MakeWindow();
+  AddSlides({dir / "a.jpg", dir / "b.jpg", dir / "c.jpg"});
+  TSlides* slides = Slides();
+  slides->SetAllSelected(false);
+  slides->GetItem(1)->SetSelected(true);
+  slides->GetItem(2)->SetSelected(true);
+  EXPECT_FALSE(window->RunMenuCommand("MenuStyleCreate")) << "no menu item without the style wizard";
+  std::vector<TForm1::TStyleWizardRequest> asked;
+  bool ok = false;
+  window->StyleWizardHook = [&](TForm1::TStyleWizardRequest& request) {
+    asked.push_back(request);
+    request.Guid = u"4F1C";
+    return ok;
+  };
+  window->FindStyleHook = [](const std::u16string& guid, TForm1::TStyleFacts& facts) {
+    if (guid != u"4F1C") return false;
+    // A comment of two lines with a backslash is stored escaped.
+    facts = {u"Summer", u"Holidays", u"Ann", u"Two lines\r\nand a \\ back", u"16:9"};
+    return true;
+  };
+  int32_t indexWrites = 0;
+  window->SaveStyleIndexHook = [&] { ++indexWrites; };
+  TSlmProject* project = window->GetProject();
+  ASSERT_TRUE(RunMainCommand(window, "MenuStyleCreateClick"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].First, 1);
+  EXPECT_EQ(asked[0].Count, 2);
+  EXPECT_EQ(asked[0].Mode, 0);
+  EXPECT_EQ(asked[0].Name, u"My style");
+  EXPECT_EQ(asked[0].Category, u"User styles");
+  EXPECT_EQ(project->GetString(u"::style_guid:"), u"") << "Cancel changes nothing";
+  ok = true;
+  ASSERT_TRUE(RunMainCommand(window, "EditSlideStyle1Click"));
+  EXPECT_EQ(asked[1].First, 1);
+  EXPECT_EQ(asked[1].Count, 1);
+  EXPECT_EQ(asked[1].Mode, 1);
+  EXPECT_EQ(project->GetString(u"::style_guid:"), u"4F1C");
+  EXPECT_EQ(project->GetString(u"::style_name:"), u"Summer");
+  EXPECT_EQ(project->GetString(u"::style_category:"), u"Holidays");
+  EXPECT_EQ(project->GetString(u"::style_author:"), u"Ann");
+  EXPECT_EQ(project->GetString(u"::style_useaspect:"), u"0");
+  EXPECT_EQ(project->GetString(u"::style_comment:"), u"Two lines\\nand a \\\\ back");
+  EXPECT_EQ(indexWrites, 1);
+  EXPECT_TRUE(TForm1::IsModified());
+}
+
 TEST_F(SlideCommands, FileInformationShowsTheChosenExistingFileByItsKind) {
   SLM_REQUIRE_TOOLS("convert");
   MakeWindow();
