@@ -844,8 +844,14 @@ int32_t GetAudioInfo(TMediaFile* media, int32_t number, TAudioInfo* info) {
   const int index = AudioStreamIndex(*media->State, number);
   if (index < 0) return -1;
   const AVCodecParameters* p = media->State->Format->streams[index]->codecpar;
+  const AVStream* st = media->State->Format->streams[index];
   info->SampleRate = p->sample_rate;
   info->Channels = static_cast<int16_t>(std::clamp(p->ch_layout.nb_channels, 0, 32767));
+  info->Codec = CodecIdentifierOf(static_cast<int32_t>(p->codec_id));
+  std::memset(info->Language, 0, sizeof info->Language);
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "language", nullptr, 0); e != nullptr && e->value != nullptr)
+    std::strncpy(info->Language, e->value, sizeof info->Language);
+  info->BitRate = static_cast<int32_t>(std::clamp<int64_t>(p->bit_rate, 0, INT32_MAX));
   info->BitsPerSample = 16;  // GetNextAudioFrame delivers 16-bit samples
   return 0;
 }
@@ -1185,6 +1191,43 @@ int32_t CodecIdentifierOf(int32_t ffmpegCodecId) {
   for (const TCodecName& c : kCodecNames)
     if (c.Codec == ffmpegCodecId) return c.Identifier;
   return 0;
+}
+
+namespace {
+
+std::string MediaTag(const AVDictionary* metadata, const char* key) {
+  const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
+  return e != nullptr && e->value != nullptr ? std::string(e->value) : std::string();
+}
+
+// The leading decimal number of a tag ("2024-05-01" gives 2024, "3/12" gives 3); 0 without one.
+int32_t LeadingNumber(const std::string& text) {
+  int64_t value = 0;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const size_t start = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 9; ++i) value = value * 10 + (text[i] - '0');
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+bool GetMediaTags(const TMediaFile* media, TMediaTags& tags) {
+  tags = TMediaTags();
+  if (media == nullptr || media->State == nullptr || media->State->Format == nullptr) return false;
+  const AVDictionary* m = media->State->Format->metadata;
+  tags.Title = MediaTag(m, "title");
+  tags.Author = MediaTag(m, "artist");
+  if (tags.Author.empty()) tags.Author = MediaTag(m, "author");
+  tags.Copyright = MediaTag(m, "copyright");
+  tags.Comment = MediaTag(m, "comment");
+  tags.Album = MediaTag(m, "album");
+  std::string year = MediaTag(m, "date");
+  if (year.empty()) year = MediaTag(m, "year");
+  tags.Year = LeadingNumber(year);
+  tags.Track = LeadingNumber(MediaTag(m, "track"));
+  tags.Genre = MediaTag(m, "genre");
+  return true;
 }
 
 bool ReduceFraction(int64_t num, int64_t den, int64_t max, int32_t& outNum, int32_t& outDen) {

@@ -15,6 +15,7 @@
 //   written to the debugger output.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace slm::platform {
 
@@ -111,12 +112,15 @@ struct TFrameBuffer {
   TBufferState* State = nullptr;
 };
 
-// 24 bytes: the sample rate at 0, the channel count at 4, the bits per sample at 20.
+// 24 bytes: the sample rate at 0, the channel count at 4, the codec at 8, the language at 12, the
+// bit rate at 16, the bits per sample at 20.
 struct TAudioInfo {
   int32_t SampleRate = 0;
   int16_t Channels = 0;
   int16_t Reserved1 = 0;
-  int32_t Reserved2[3] = {0, 0, 0};
+  int32_t Codec = 0;           // codec identifier (GetCodecName)
+  char Language[4] = {};       // the stream's language tag, cut to 4 characters, zero-padded
+  int32_t BitRate = 0;         // bits per second; 0 when the file does not say
   int32_t BitsPerSample = 0;
 };
 static_assert(sizeof(TAudioInfo) == 24);
@@ -209,6 +213,22 @@ int32_t CodecIdentifierOf(int32_t ffmpegCodecId);
 // Reduces num / den to a fraction whose terms do not exceed max (greatest common divisor, then the
 // continued-fraction approximation of FFmpeg's utility library); true when the result is exact.
 bool ReduceFraction(int64_t num, int64_t den, int64_t max, int32_t& outNum, int32_t& outDen);
+
+// The text tags of a media file's container, in the order the file information lists them: title,
+// author (the "artist" tag, else "author"), copyright, comment, album, year (the leading number of
+// "date" or "year"), track (the leading number of "track") and genre. Empty texts and 0 where the
+// file has none; false for a nil media.
+struct TMediaTags {
+  std::string Title;
+  std::string Author;
+  std::string Copyright;
+  std::string Comment;
+  std::string Album;
+  int32_t Year = 0;
+  int32_t Track = 0;
+  std::string Genre;
+};
+bool GetMediaTags(const TMediaFile* media, TMediaTags& tags);
 
 // Decoder threads of every video opened from now on: 0 lets the decoder choose (the default). Under
 // ThreadSanitizer always 1: FFmpeg's own threads synchronise where it cannot see.

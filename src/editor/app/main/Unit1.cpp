@@ -572,6 +572,8 @@ void TForm1::ChooseStartFolder() {
 void TForm1::FormDestroy() {
   // Background work starts nothing new from here on.
   SetMainWindowClosing(true);
+  // No outside edit is reported to a window going away.
+  FreeFilesMonitor();
   // The file panel's folder, clipboard, handler and timers.
   StoreFileListFolder();
   if (TVCLApplication* app = GetVCLApplication()) app->SetClipboardNotifier(nullptr);

@@ -54,6 +54,10 @@ class TUnderTabs;
 class TVclFormServices;
 class TVirtDrawBox;
 
+namespace kvfilesmonitor {
+class TFilesMonitor;
+}
+
 // Every label of the main window is a wide-text label.
 class TLabel : public TLabelW {
  protected:
@@ -170,6 +174,77 @@ class TForm1 : public TProjectForm {
   void FileMenuClosedFor(TCommonWinPopupMenu* menu);
   // The paths of the file list's selected entries without "..", folders only when asked.
   std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
+
+  // ---- slide and file commands -------------------------------------------------------------
+  // Commands on the selected slides or the selected files of the file panel. A command whose
+  // preconditions fail (no slides, another selection count, a missing file) does nothing and shows
+  // nothing; one that changes the project commits an undo state and marks the project modified.
+  void InsertBlancSlide1Click(TObject* sender);
+  void ButtonRemoveClick(TObject* sender);
+  void ButtonClearClick(TObject* sender);
+  void Randomize1Click(TObject* sender);
+  // The running item's tag gives the direction: 1 clockwise, -1 counter-clockwise.
+  void Rotate1Click(TObject* sender);
+  void Rotateclockwiselossless2Click(TObject* sender);
+  // The turn of each selected file (or selected slide's main file) recorded anew; the picture's
+  // bytes stay as they are. Mirrored orientations are left alone.
+  void RotateInFileList(int32_t direction);
+  void RotateInSlideList(int32_t direction);
+  void Openpicture1Click(TObject* sender);
+  void Open2Click(TObject* sender);
+  void Filenameofgraphicaleditor1Click(TObject* sender);
+  void Pathtosoundeditor1Click(TObject* sender);
+  void PathtovideoeditorClick(TObject* sender);
+  // The editor chooser of the kind (0 pictures, 1 sounds, 2 videos); true when confirmed.
+  bool AskEditorPath(int32_t kind);
+  // Opens the file in the outside editor of its kind (asking for one first while the kind's first
+  // setting is on); false when nothing was started.
+  bool EditFileOutside(const std::u16string& fileName);
+  void BtnVideoInfoClick(TObject* sender);
+  void Properties2Click(TObject* sender);
+  void Rename1Click(TObject* sender);
+  void ShowSlidePreview();
+  void MenuStyleCreateClick(TObject* sender);
+  void EditSlideStyle1Click(TObject* sender);
+  // The files monitor's reports: the slides and file panel items that show the file again.
+  void SlideViewOnFileChange(const std::u16string& fileName);
+  void FileViewOnFileChange(const std::u16string& fileName);
+  // The file being watched for outside edits; empty for none.
+  std::u16string WatchedFile() const;
+  // Puts these commands into the menus' command table and the window's command hook (chained
+  // before the hook it finds). Idempotent.
+  static void InstallSlideCommands();
+
+  // What these commands reach outside the window; tests replace them.
+  // The editor chooser (ChooseEditor when empty).
+  std::function<void(int32_t kind, const std::u16string& current, bool& ok, std::u16string& path)> ChooseEditorHook;
+  // The file information dialog (ShowFileInfo when empty).
+  std::function<void(const std::u16string& fileName, uint8_t kind)> FileInfoHook;
+  // The single-slide preview window over the project from the slide index, shown modally.
+  std::function<void(int32_t index)> SlidePreviewHook;
+  // What the style wizard is given: the project, its slides from First (Count of them), the mode
+  // (0 create, 1 edit), the project's style identifier and the descriptive values it starts from
+  // (the comment escaped). On OK Guid is the identifier of the style it made or changed.
+  struct TStyleWizardRequest {
+    TSlmProject* Project = nullptr;
+    int32_t First = 0;
+    int32_t Count = 0;
+    int32_t Mode = 0;
+    std::u16string Guid;
+    std::u16string Name, Category, UseAspect, Author, Comment;
+  };
+  // The style wizard (made once and kept by its owner), shown modally; true on OK.
+  std::function<bool(TStyleWizardRequest& request)> StyleWizardHook;
+  // The name, category, author, comment and aspect text of a stored style by its identifier;
+  // false when the style storage does not hold it.
+  struct TStyleFacts {
+    std::u16string Name, Category, Author, Comment, Aspect;
+  };
+  std::function<bool(const std::u16string& styleGuid, TStyleFacts& facts)> FindStyleHook;
+  // The style storage writes its index after a style was made.
+  std::function<void()> SaveStyleIndexHook;
+  // The random source of Random order (n -> 0 .. n - 1; the C library's when empty).
+  std::function<int32_t(int32_t n)> ShuffleRandom;
 
   // ---- first show and start-up project -----------------------------------------------------
   // The handler of the message the window posts itself at the end of its creation: opens the
@@ -446,6 +521,13 @@ class TForm1 : public TProjectForm {
   bool mFirstShown = false;
   bool mFirstShowListening = false;
   void FirstShowMessage(HWND window, TMessage& message, bool& handled);
+
+  // slide and file commands
+  // The files monitor of outside edits, made on first use (shared: its type stays unknown here).
+  std::shared_ptr<kvfilesmonitor::TFilesMonitor> mFilesMonitor;
+  void FreeFilesMonitor();
+  void RotateFiles(const std::vector<std::u16string>& files, int32_t direction);
+  void EditStyle(int32_t mode);
 
   // program settings
   TMainSettings mSettings;

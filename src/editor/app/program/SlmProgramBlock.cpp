@@ -66,6 +66,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
       case TProgramMode::MainWindow: {
         TForm1* form = nullptr;
         app->CreateForm(form, [] {
+          TForm1::InstallSlideCommands();
           InstallProjectFileHooks();
           TForm1::InstallObjectsEditorCommand();
           TForm1* made = New<TForm1>();
