@@ -53,8 +53,9 @@ class AddFilesAsSlides : public test::MainWindowFixture<test::ControlsTest> {
   // Two frames shown for the given hundredths of a second each, looping.
   std::string AnimatedGif(const std::string& name, int delay) {
     const std::string file = media + "/" + name;
-    EXPECT_TRUE(test::MakeWithTool({"convert", "-delay", std::to_string(delay), "-size", "16x16", "xc:red", "xc:blue",
-                                    "-loop", "0", file}))
+    EXPECT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i",
+                              "testsrc=size=16x16:rate=100/" + std::to_string(delay) + ":duration=" + std::to_string(delay * 2 / 100.0),
+                              "-loop", "0", file}))
         << name;
     return file;
   }
@@ -114,6 +115,26 @@ TEST_F(AddFilesAsSlides, ThreePicturesAndAnMp3BecomeThreeSelectedSlidesAndTheMp3
   EXPECT_TRUE(TForm1::IsModified());
   EXPECT_TRUE(window->GetProject()->GetUndo()->CanUndo()) << "one undo state for the insertion";
   EXPECT_TRUE(window->PendingVideos.empty());
+}
+
+TEST_F(AddFilesAsSlides, TheFilePanelsAddCommandsTakeItsSelectionOrAllItsFiles) {
+  SLM_REQUIRE_TOOLS("convert");
+  Picture("beach.jpg");
+  Picture("dune.png", "#30c070");
+  fs::create_directories(media + "/Holidays");
+  MakeWindow();
+  TFrameFileListHelper* list = window->FileTree()->FileList();
+  test::ShowListing(list, UTF8ToWide(media), {"Holidays/", "beach.jpg", "dune.png"});
+  for (int32_t i = 0; i < list->ItemCount(); ++i)
+    if (list->GetItem(i)->FileName == u"dune.png") list->SetFocusedIndex(i);
+  ASSERT_EQ(list->SelectedCount(), 1);
+  ASSERT_TRUE(window->RunMenuCommand("Addpicture1"));
+  ASSERT_EQ(Slides()->GetCount(), 1);
+  EXPECT_EQ(SlideAt(0)->GetSlideName(), u"dune");
+  ASSERT_TRUE(window->RunMenuCommand("Addallpictures1"));
+  ASSERT_EQ(Slides()->GetCount(), 3) << "every file after the last slide, the folder and the parent skipped";
+  EXPECT_EQ(SlideAt(1)->GetSlideName(), u"beach");
+  EXPECT_EQ(SlideAt(2)->GetSlideName(), u"dune");
 }
 
 TEST_F(AddFilesAsSlides, NewSlidesTakeTheProjectsFitModeZoomAndShadow) {
@@ -196,7 +217,7 @@ TEST_F(AddFilesAsSlides, LargeH264VideosWaitForTheConversionOffer) {
 }
 
 TEST_F(AddFilesAsSlides, AnimatedPicturesLastAtLeastTheDefaultDuration) {
-  SLM_REQUIRE_TOOLS("convert");
+  SLM_REQUIRE_TOOLS("ffmpeg");
   struct Case {
     int Delay;  // hundredths of a second per frame, two frames
     int32_t Duration;

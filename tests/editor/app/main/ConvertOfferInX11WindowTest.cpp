@@ -31,8 +31,8 @@ namespace p = platform;
 using ConvertOfferInX11 = test::MainWindowFixture<test::ControlsInXWindowTest>;
 
 TEST_F(ConvertOfferInX11, TheQuestionShowsAndEnterStartsTheConversionIntoTheChosenFolder) {
+  SLM_REQUIRE_TOOLS("Xvfb", "openbox", "xprop", "ffmpeg", "xdotool", "xwd", "convert");
   if (test::RunInXSessions({"openbox"})) return;
-  SLM_REQUIRE_TOOLS("ffmpeg", "xdotool", "xwd", "convert");
   InstallFrameSources();
   const std::string video = dir / "media/wedding.mp4";
   fs::create_directories(dir / "media");
