@@ -19,6 +19,7 @@
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/objecteditor/dialogs/UnitConvertVideo.h"
 #include "foundation/documents/kvIni.h"
+#include "media/tasks/kvConvertMonitor.h"
 #include "media/video/FFMpegVideoSource.h"
 #include "support/MediaTestSupport.h"
 #include "support/ToolTestSupport.h"
@@ -35,6 +36,12 @@ class AddFilesAsSlides : public test::MainWindowFixture<test::ControlsTest> {
     InstallFrameSources();
     media = dir / "media";
     fs::create_directories(media);
+  }
+  void TearDown() override {
+    FreeWindow();
+    // The question asked the conversion monitor; its thread ends with the test.
+    FinalizeConvertMonitor();
+    test::MainWindowFixture<test::ControlsTest>::TearDown();
   }
 
   std::string Picture(const std::string& name, const char* colour = "#3070c0") {

@@ -13,6 +13,7 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/objecteditor/dialogs/UnitConvertVideo.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/tasks/kvConvertMonitor.h"
 #include "media/video/FFMpegVideoSource.h"
 #include "platform/window/WindowLayer.h"
 #include "support/MediaTestSupport.h"
@@ -28,7 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace p = platform;
 
-using ConvertOfferInX11 = test::MainWindowFixture<test::ControlsInXWindowTest>;
+class ConvertOfferInX11 : public test::MainWindowFixture<test::ControlsInXWindowTest> {
+ protected:
+  void TearDown() override {
+    FreeWindow();
+    // The question asked the conversion monitor; its thread ends with the test.
+    FinalizeConvertMonitor();
+    test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
+  }
+};
 
 TEST_F(ConvertOfferInX11, TheQuestionShowsAndEnterStartsTheConversionIntoTheChosenFolder) {
   SLM_REQUIRE_TOOLS("Xvfb", "openbox", "xprop", "ffmpeg", "xdotool", "xwd", "convert");
