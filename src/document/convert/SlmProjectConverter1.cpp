@@ -7,6 +7,7 @@
 #include "document/convert/SlmUpgradeSteps.h"
 #include "document/convert/kvIniScanner.h"
 #include "document/sound/MusicOptionsReader.h"
+#include "document/tree/SlmGlobalParams.h"
 #include "document/tree/kvSlmUtils.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxExceptions.h"
@@ -23,8 +24,8 @@
 namespace slm {
 
 TConvertOldMusicListsProc ConvertOldMusicListsHook = ConvertOldMusicKeys;
-TApplyGlobalZoomProc ApplyGlobalZoomHook = nullptr;
-TApplyGlobalShadowProc ApplyGlobalShadowHook = nullptr;
+TApplyGlobalZoomProc ApplyGlobalZoomHook = ApplyGlobalZoomToMainObject;
+TApplyGlobalShadowProc ApplyGlobalShadowHook = ApplyGlobalShadowToMainObject;
 
 namespace {
 

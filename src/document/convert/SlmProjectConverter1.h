@@ -59,12 +59,13 @@ using TPrimaryScreenProc = TPoint (*)();
 TPrimaryScreenProc SetPrimaryScreenProc(TPrimaryScreenProc proc);
 
 // Old music keys to music objects (ConvertOldMusicKeys unless a test puts another in), and the
-// show-wide zoom and shadow of a slide's main object: filled by the libraries that own them; empty
-// hooks leave the keys as they are.
+// show-wide zoom and shadow of a slide's main object (ApplyGlobalZoomToMainObject and
+// ApplyGlobalShadowToMainObject, document/tree/SlmGlobalParams.h); empty hooks leave the keys as
+// they are.
 using TConvertOldMusicListsProc = void (*)(TIniFile* document, const std::u16string& projectFile,
                                            const std::u16string& oldProjectFolder);
 using TApplyGlobalZoomProc = void (*)(TIniList* slideSection, int32_t percent);
-using TApplyGlobalShadowProc = void (*)(TIniList* slideSection);
+using TApplyGlobalShadowProc = void (*)(TIniList* slideSection, TIniList* mainSection);
 extern TConvertOldMusicListsProc ConvertOldMusicListsHook;
 extern TApplyGlobalZoomProc ApplyGlobalZoomHook;
 extern TApplyGlobalShadowProc ApplyGlobalShadowHook;

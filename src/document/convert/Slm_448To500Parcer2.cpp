@@ -684,7 +684,7 @@ void ApplyGlobalZoomAndShadow(TIniFile* document) {
     TIniSection* slide = document->FindSection(u"slide" + IntToStrW(j));
     if (slide == nullptr) break;
     if (percent < 100 && ApplyGlobalZoomHook != nullptr) ApplyGlobalZoomHook(slide, percent);
-    if (shadow && ApplyGlobalShadowHook != nullptr) ApplyGlobalShadowHook(slide);
+    if (shadow && ApplyGlobalShadowHook != nullptr) ApplyGlobalShadowHook(slide, main);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kxWideStrUtils.h"
 #include "imaging/codecs/kvFPReadGIF.h"
 #include "imaging/pixels/kvColorTypes.h"
 #include "imaging/pixels/kvImage.h"
@@ -205,6 +206,15 @@ TIniObject* NewMediaObject(TIniList* parent, const std::u16string& fileName, int
   if (search != kNoSearchHandle) FileAPI->FindClose(search);
   if (size > 1048576 && IsAnimatedGifFile(fileName)) return NewVideoObject(parent, fileName, durationMs);
   return NewImageObject(parent, fileName);
+}
+
+TIniObject* AddMainObject(TIniList* root, const std::u16string& fileName, int32_t durationMs, std::u16string& identifier) {
+  identifier.clear();
+  TIniObject* object = NewMediaObject(root, fileName, durationMs);
+  if (object == nullptr) return nullptr;
+  object->WriteString(u"ImageIndex", u"1");
+  identifier = object->ReadString(u"GUID", u"");
+  return object;
 }
 
 TIniObject* NewTextObject(TIniList* parent) {

@@ -26,6 +26,9 @@ TIniObject* NewImageObject(TIniList* parent, const std::u16string& fileName);
 TIniObject* NewVideoObject(TIniList* parent, const std::u16string& fileName, int32_t durationMs);
 // Null for an empty name; a video for video extensions and for animated GIFs above 1 MiB.
 TIniObject* NewMediaObject(TIniList* parent, const std::u16string& fileName, int32_t durationMs);
+// The main object of a new slide for the file (NewMediaObject below the root) with "ImageIndex" 1;
+// identifier receives its GUID (empty, with null, for an empty name).
+TIniObject* AddMainObject(TIniList* root, const std::u16string& fileName, int32_t durationMs, std::u16string& identifier);
 TIniObject* NewTextObject(TIniList* parent);
 TIniObject* NewBoxObject(TIniList* parent, int32_t width, int32_t height, bool isFrame);
 TIniObject* NewButtonObject(TIniList* parent, const std::u16string& themesFolder, const std::u16string& theme);

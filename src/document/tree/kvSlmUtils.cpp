@@ -170,6 +170,9 @@ void TSlmSlideConverter::AddPictureObject(TIniList* slideSection, bool noFit) {
   TIniObject* image = TIniObject::Create(slideSection, u"Image1", u"Image");
   image->WriteString(u"GUID", NewGuidText());
   image->WriteString(u"ImageName", picture);
+  // The slide's own picture is its main object: numbered, so that the show-wide zoom and shadow,
+  // the slide's file and its replacement find it.
+  image->WriteString(u"ImageIndex", u"1");
   image->WriteString(u"FitMode", noFit ? u"None" : u"PlaceInto");
   TIniObject::Create(image, u"KeyPoint1", u"KeyPoint");
 }

@@ -56,7 +56,8 @@ class TSlmFileScanner : public TRefObject {
 // The context of one run of the converter of old projects.
 class TSlmSlideConverter : public TRefObject {
  public:
-  // The old slide picture ("ShowPic", "Picture") becomes an object "Image1" of class "Image".
+  // The old slide picture ("ShowPic", "Picture") becomes an object "Image1" of class "Image", the
+  // slide's main object (ImageIndex 1).
   void AddPictureObject(TIniList* slideSection, bool noFit);
 
  protected:

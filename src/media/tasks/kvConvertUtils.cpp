@@ -133,6 +133,19 @@ std::u16string AllVideoFilesFilter() {
          u"*.m2t;*.m2v;*.mts;*.m2ts";
 }
 
+bool CanCreateFileIn(const std::u16string& folder) {
+  if (folder.empty() || !DirectoryExistsW(folder)) return false;
+  const std::u16string probe = IncludeTrailingBackslashW(folder) + GUIDToStrW(NewGUID()) + u".tmp";
+  try {
+    auto file = TRef<TFileStream>::Adopt(TFileStream::CreateOpen(probe, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
+    file.Reset();
+  } catch (const Exception&) {
+    return false;
+  }
+  FileAPI->DeleteFile(probe);
+  return true;
+}
+
 std::u16string AviFileFilter() { return Translate(u"Main", u"AVI video file") + u"|*.avi"; }
 
 // 1. Nothing without the tasks folder (made when missing) and the input.

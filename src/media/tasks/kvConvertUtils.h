@@ -50,6 +50,9 @@ int32_t RestartConversionTasks(const std::vector<std::u16string>& inputs, std::v
                                bool paused, bool background);
 // RestartConversionTasks with the default output for every input.
 int32_t QueueConversion(const std::vector<std::u16string>& inputs, bool paused, bool background);
+// True when a new file can be made in the folder: a file of a fresh name is created there and
+// deleted again (no file of the user's is touched).
+bool CanCreateFileIn(const std::u16string& folder);
 // Starts the converter without waiting; background adds "-minimize". False when it cannot start.
 bool StartConverter(bool background);
 // What RestartConversionTasks starts the converter with: StartConverter (tests record the calls).

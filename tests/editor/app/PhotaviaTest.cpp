@@ -102,7 +102,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       // foundation, the windows, toolkit, media, slide, render, document
       "kxExceptions", "kvTempManager", "winTimer", "winShellFolders", "winFolderMonitor", "vclApplication",
       "SdlWindowHost", "ToolkitTextServices", "NativeToolkitServices", "ThemedControlServices", "kvSlmSelectionTheme", "CompositeAudio",
-      "SysVideoPreviewLoader", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
+      "SysVideoPreviewLoader", "kvConvertMonitor", "SlideImagingServices", "RenderServices", "winProxyConfig", "SlmAudioParser",
       "ObjectUtils", "SlmImportSettings", "SlmProjectUtils",
       // the editor controls: icons, dialogs, host forms, colour and memo props, timers, task
       // threads, command line, form shadows, the converter picture, host boxes' draw device, message boxes

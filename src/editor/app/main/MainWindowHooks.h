@@ -31,7 +31,7 @@ extern std::function<void(int32_t stage, int32_t done, int32_t total)> ReportPro
 // A command of the window by its method name ("Show_IndOfSlide", "UpdateSlideMenuStates",
 // "UpdateSelectionInfo", "UpdateWindowCaption", "ViewSelectedPicture", "ButtonRemoveClick",
 // "RotateFilesCW", "RotateFilesCCW", "RotateSlidesCW", "RotateSlidesCCW", "ButtonSlideClick",
-// "ShowSlideStyleDialog", "ButtonObjectsClick", "LockAllTracks", "OfferVideoConversion",
+// "ShowSlideStyleDialog", "ButtonObjectsClick", "LockAllTracks",
 // "ShowFullSlideView", "TabChanged", "BuildMainToolbars", "Templates1Click", "LayoutLeftBottom",
 // "LayoutTabs", "InteractionModeChanged", "FullPreview", "OnFileViewChangeFolder",
 // "ClipboardChanged"); true when it ran.

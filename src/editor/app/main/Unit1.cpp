@@ -177,6 +177,12 @@ void TForm1::InitForm() {
   ShowSlideIndexHook = [this] { RunMainCommand(this, "Show_IndOfSlide"); };
   BeforeObjectsEditorHook = [this] { CloseMiniPlayer(); };
   AfterObjectsEditorHook = [this] { RestoreMiniPlayer(); };
+  AddFilesAsSlidesHook = [this](TForm1*, const std::vector<std::u16string>& files) {
+    AddFilesAsSlides(-1, mProject ? mProject->GetSlides()->GetCount() : 0, files);
+  };
+  SlidesInsertedHook = [this](TForm1*, int32_t index, bool commit) {
+    if (mProject) SlidesInserted(mProject->GetSlides(), index, commit);
+  };
   SetMenuHintHook([this](const std::u16string& hint) {
     EditorProgramState().StatusItems[u"hint"] = hint;
     if (StatusItemHook) StatusItemHook(this, u"hint", hint);
@@ -368,6 +374,9 @@ void TForm1::BuildPanels() {
     if (PopupMenuHook) PopupMenuHook(this, u"PopupMenu2", TPoint{x, y});
   };
   events->OnSlideDblClick = [this](TObject* sender, int32_t button) { SlideDoubleClick(sender, button); };
+  events->OnAddFiles = [this](int32_t time, int32_t index, const std::vector<std::u16string>& files) {
+    return AddFilesAsSlides(time, index, files);
+  };
   // The three drop-here captions in 12 points.
   for (TFrameCaption* caption :
        {mSlidePanel->EmptyListCaption(), mSlidePanel->EmptyTrackCaption(), mSlidePanel->EmptyAudioCaption()}) {
@@ -434,7 +443,7 @@ void TForm1::BuildPanels() {
   mConversionTimer = MakeCreationTimer(100);
   if (mConversionTimer) {
     mConversionTimer->SetOnTimer([this](TObject*) {
-      if (!PendingVideos.empty()) RunMainCommand(this, "OfferVideoConversion");
+      if (!PendingVideos.empty()) OfferVideoConversion();
     });
     mConversionTimer->SetEnabled(true);
   }
@@ -591,6 +600,8 @@ void TForm1::FormDestroy() {
   ShowSlideIndexHook = nullptr;
   BeforeObjectsEditorHook = nullptr;
   AfterObjectsEditorHook = nullptr;
+  AddFilesAsSlidesHook = nullptr;
+  SlidesInsertedHook = nullptr;
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);

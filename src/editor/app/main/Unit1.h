@@ -31,10 +31,13 @@ class TDirectBitmap;
 class TCustomTimer;
 class TFont;
 class TFormProjectHandler;
+class TFormAskConvertVideo;
+class TFrameFileListHelper;
 class TFrameFileTreeHelper;
 class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
+class TIniList;
 struct TMessage;
 class ITimelineToolbar;
 class TMainMenuBar;
@@ -47,6 +50,7 @@ class TMyAlphaButton;
 class TNewSlidePanel;
 class TObject;
 class TSLMFileViewManager;
+class TSlides;
 class TSlmProject;
 class TSlmRecoveryProject;
 class TTabletModeMonitor;
@@ -331,6 +335,52 @@ class TForm1 : public TProjectForm {
   std::function<void(const TTimelineToolbarTexts& texts)> TimelineToolbarTextsHook;
   // After a switch: the publish pop-up freed.
   std::function<void()> LanguageSwitchedHook;
+
+  // ---- adding files as slides and replacing a slide's file ---------------------------------
+  // The file panel's selected files (all its files with selectAll) go in after the last slide.
+  void ButtonAddClick(TObject* sender);
+  void Addallpictures1Click(TObject* sender);
+  // The list's selected files, folders and the parent skipped, in list order, as slides at the
+  // time (-1: at the index).
+  void AddSelectedFiles(TFrameFileListHelper* list, int32_t time, bool selectAll, int32_t index);
+  // Slides of the pictures and videos among the files, selected, at the time (-1: at the index);
+  // sound files go to the project's music settings. False for no files.
+  bool AddFilesAsSlides(int32_t time, int32_t index, const std::vector<std::u16string>& files);
+  // The slide panel's question while files are dragged from the file panel: the selected files.
+  void CollectDraggedFiles(std::vector<std::u16string>& list);
+  // The slide's main object for the file below the root, with the project's defaults; identifier
+  // receives its GUID.
+  void ConvertSlide(TIniList* root, const std::u16string& fileName, std::u16string& identifier, int32_t duration);
+  // The project-wide defaults of a new slide: fit mode, zoom, shadow and the default comment.
+  void AssignGlobalParamsToObjects(TIniList* root);
+  // The slide at the index takes the file (one pair of quotes around it removed) in place of its
+  // main file; nothing for an index outside the slides.
+  void ReplaceSlideFile(int32_t index, const std::u16string& fileName);
+  void ReplaceObjectMainPicture(int32_t index, const std::u16string& newFile, const std::u16string& oldFile);
+  // Change Image File: a file chosen for the single selected slide replaces its main file.
+  void EditSlidePictureButtonClick(TObject* sender);
+  void ChangeImageFile1Click(TObject* sender);
+  // The slide list inserted slides at the index; commit ends with one undo state.
+  void SlidesInserted(TSlides* list, int32_t index, bool commit);
+  // The conversion timer's handler: the pending videos are offered for conversion.
+  void OfferVideoConversion();
+  // A video's slide length and whether it needs conversion: the length field when positive (at
+  // least the project's default slide duration), else the play length.
+  int32_t VideoSlideLength(const std::u16string& fileName, bool& needsConversion);
+
+  // Seams of these commands to parts of the window built later, and what tests replace; each is
+  // skipped while empty.
+  // The project options dialog on its music page with the sound files added.
+  std::function<void(const std::vector<std::u16string>& sounds)> OpenProjectOptionsWithSounds;
+  // The default text comment of a new slide from its lines, in the project's comment style.
+  std::function<void(TIniList* root, const std::vector<std::u16string>& lines)> AddDefaultTextComment;
+  // Converted videos take the places of their sources in the slides (pairs by position).
+  std::function<void(const std::vector<std::u16string>& sources, const std::vector<std::u16string>& converted)>
+      ApplyConvertedVideos;
+  // The Change Image File dialog: the filter and the initial file in; true with the chosen file.
+  std::function<bool(const std::u16string& filter, std::u16string& fileName)> ChooseSlideFile;
+  // Shows the convert question modally over the window; its modal result.
+  std::function<int32_t(TFormAskConvertVideo* form)> ShowConvertQuestion;
 
   // ---- main menu, pop-up menus and command table -------------------------------------------
   // Builds the main menu, the pop-up menus and the action list, bound to the commands (creation

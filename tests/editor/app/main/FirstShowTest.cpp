@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/project/SlmSlides.h"
 #include "document/undo/SlmRecoveryProject.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/program/SlmStartupProject.h"
