@@ -410,7 +410,7 @@ void TToolScrollHelper::ValueChanged() {
 TFrameControl* CreateToolSpeedButton(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   TCommaList fields;
   fields.SplitWide(userData);
-  TFrameSpeedButton* button = _AllocFrameSpeedButton(frame, GlobalDefaultStyles());
+  TFrameSpeedButton* button = _AllocFrameSpeedButton(NewToolItemFrame(frame), GlobalDefaultStyles());
   button->SetAutoWidth(false);
   button->SetAutoHeight(false);
   button->SetTabStop(false);
@@ -430,7 +430,7 @@ TFrameControl* CreateToolSpeedButton(TToolBarHelper* toolbar, TDrawFrame* frame,
 TFrameControl* CreateToolButton(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   TCommaList fields;
   fields.SplitWide(userData);
-  TFrameButton* button = AllocFrameButton(frame, GlobalDefaultStyles());
+  TFrameButton* button = AllocFrameButton(NewToolItemFrame(frame), GlobalDefaultStyles());
   button->SetWidthFlags(0);
   button->SetTabStop(false);
   SubscribeBar(toolbar, button, kCtlClick);
@@ -447,7 +447,7 @@ TFrameControl* CreateToolButton(TToolBarHelper* toolbar, TDrawFrame* frame, cons
 
 TFrameControl* CreatePublishButton(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   (void)userData;
-  auto* button = New<TFramePublishButton>(frame);
+  auto* button = New<TFramePublishButton>(NewToolItemFrame(frame));
   button->SkinLoader = &LoadPublishButtonSkin;
   button->SetSize(button->Scale(100), button->Scale(kToolButtonHeight));
   button->SetTabStop(false);
@@ -457,7 +457,7 @@ TFrameControl* CreatePublishButton(TToolBarHelper* toolbar, TDrawFrame* frame, c
 
 TFrameControl* CreateToolComment(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   (void)userData;
-  auto* comment = New<TFrameToolComment>(frame);
+  auto* comment = New<TFrameToolComment>(NewToolItemFrame(frame));
   SubscribeBar(toolbar, comment, kCtlChange);
   SubscribeBar(toolbar, comment, kCtlClick);
   return comment;
@@ -467,7 +467,7 @@ TFrameControl* CreateStatusLabel(TToolBarHelper* toolbar, TDrawFrame* frame, con
   (void)toolbar;
   TCommaList whole;
   whole.SplitWide(userData, '\0');
-  TFrameCaption* label = CreateFrameCaption(frame);
+  TFrameCaption* label = CreateFrameCaption(NewToolItemFrame(frame));
   label->SetWidthFitHeight(std::max(0, whole.GetInt(0, 0)));
   return label;
 }

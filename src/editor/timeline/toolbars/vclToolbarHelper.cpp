@@ -41,6 +41,8 @@ std::u16string ToolbarGroup(const std::u16string& toolbarName) {
 
 }  // namespace
 
+TDrawFrame* NewToolItemFrame(TDrawFrame* parent) { return parent ? parent->InsertFrameAfter(nullptr) : nullptr; }
+
 // --- dividers ------------------------------------------------------------------------------------
 
 void TFrameDivControl::Paint(TDrawSurface* surface) {
@@ -446,7 +448,7 @@ TToolBarHelper* CreateStatusBar(TFrameControl* host, const std::u16string& name,
 TFrameControl* CreateToolBarSpacer(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   (void)toolbar;
   (void)userData;
-  auto* spacer = New<TFrameControl>(frame);
+  auto* spacer = New<TFrameControl>(NewToolItemFrame(frame));
   spacer->Name = "spacer";
   TFrameControl* root = spacer->TopControl();
   const int32_t side = (root ? root : spacer)->Scale(kToolStandardGap);
@@ -457,7 +459,7 @@ TFrameControl* CreateToolBarSpacer(TToolBarHelper* toolbar, TDrawFrame* frame, c
 TFrameControl* CreateToolDivider(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData) {
   (void)toolbar;
   (void)userData;
-  auto* divider = New<TFrameDivControl>(frame);
+  auto* divider = New<TFrameDivControl>(NewToolItemFrame(frame));
   divider->Name = "separator";
   TFrameControl* root = divider->TopControl();
   TFrameControl* scaler = root ? root : divider;

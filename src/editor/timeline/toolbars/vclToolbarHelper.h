@@ -41,6 +41,9 @@ constexpr int32_t kStatusBarKind = 1;
 constexpr int32_t kToolStandardGap = 10;
 constexpr int32_t kToolSmallGap = 3;
 
+// A new child frame of the parent on top of its others (nil for nil): where an item is made.
+TDrawFrame* NewToolItemFrame(TDrawFrame* parent);
+
 // Makes one item: a new control whose frame is a child of the given draw frame. The user data is
 // the item's parameter text from the definition section.
 using TToolItemCreator = TFrameControl* (*)(TToolBarHelper* toolbar, TDrawFrame* frame, const std::u16string& userData);
