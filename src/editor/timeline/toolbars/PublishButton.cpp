@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/options/SlmProgram.h"
 #include "editor/controls/vcl/vclPublishButtonRes.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kvLists.h"
@@ -60,9 +61,17 @@ void SubscribeBar(TToolBarHelper* toolbar, TFrameControl* control, int32_t code)
 
 // --- icons ---------------------------------------------------------------------------------------
 
+std::u16string ToolIconPath(const std::u16string& fileName) {
+  std::u16string path = fileName;
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  if (path.rfind(u"RES:", 0) == 0 || PathRootLength(path) > 0) return path;
+  // The definitions ship in the program's data folder and name their icons from there.
+  return IncludeTrailingBackslashW(GetSlmProgram()->SharedDataFolder) + path;
+}
+
 TImage* LoadToolIcon(const std::u16string& fileName, int32_t size) {
   if (fileName.empty()) return nullptr;
-  TImage* image = LoadImageFile(fileName);
+  TImage* image = LoadImageFile(ToolIconPath(fileName));
   if (!image || image->Width() == size) return image;
   return ResizeImage(image, size, size, true);
 }

@@ -170,6 +170,8 @@ class TToolScrollHelper : public TScrollHelper {
   TEvents* mNotify = nullptr;
 };
 
+// A relative icon name ("\\" read as "/") is taken from the program's data folder.
+std::u16string ToolIconPath(const std::u16string& fileName);
 // Nil for an empty name or a picture that cannot be loaded; else the picture, resampled to size x
 // size when its width differs (the caller's reference).
 TImage* LoadToolIcon(const std::u16string& fileName, int32_t size);

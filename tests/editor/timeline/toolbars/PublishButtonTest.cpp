@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentTestSupport.h"
 #include "editor/timeline/toolbars/ToolbarTestSupport.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/desktop/kvUserFolders.h"
+#include "foundation/text/kvByteStringLists.h"
 #include "foundation/text/kvStrings.h"
 #include "imaging/pixels/kvImage.h"
 #include "support/FileTestSupport.h"
@@ -124,6 +126,44 @@ TEST_F(ToolbarTest, AStatusLabelIsAsWideAsItsUnscaledParameter) {
     label->Free();
     SetScale(scale);
   }
+}
+
+TEST_F(ToolbarTest, EveryShippedItemIsMadeWithItsIconFromTheDataFolder) {
+  test::ResetProgram();
+  // The drive chooser lists no folders here: the system's carry icons this program cannot load.
+  const TCreateUserFolderList folders = CreateUserFolderListHook.exchange(nullptr);
+  auto conf = MakeRef<TIniFile>();
+  ASSERT_TRUE(conf->LoadFromFile(UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/toolbarconf.ini")));
+  TIniSection* definitions = conf->FindSection(u"Settings");
+  ASSERT_NE(definitions, nullptr);
+  TToolControlHelper* helper = Hold(New<TToolControlHelper>(definitions));
+  TToolBarStore* store = Hold(New<TToolBarStore>(definitions));
+  store->ItemFactory = helper->Factory();
+  for (const char16_t* barName : {u"top-left", u"bottom-left", u"statusbar-left"}) {
+    TToolBarHelper* bar = store->AddToolBar(barName, host, kToolAlignLeft,
+                                            barName[0] == u's' ? kStatusBarKind : kToolBarKind);
+    std::vector<std::u16string> values;
+    for (int32_t i = 0; i < definitions->Count(); ++i) {
+      const std::u16string name = definitions->Items(i)->GetName();
+      if (name.rfind(u"localkey_", 0) != 0) values.push_back(name + u",1");
+    }
+    TRef<TIniFile> layout = Layout(barName, values);
+    store->LoadToolBar(barName, layout->FindSection(barName), u"item");
+    ASSERT_EQ(bar->GetItemCount(), static_cast<int32_t>(values.size())) << WideToUTF8(barName);
+    for (int32_t i = 0; i < bar->GetItemCount(); ++i) {
+      const std::u16string name = bar->GetItemName(i);
+      TCommaList fields;
+      definitions->FindKey(name)->ReadList(',', fields);
+      const std::u16string icon = fields.GetWide(0);
+      if (icon.empty() || IsStatusLabelItemName(name)) continue;
+      EXPECT_TRUE(test::Exists(WideToUTF8(ToolIconPath(icon)))) << WideToUTF8(icon);
+      TFrameImage* image = IconOf(ToolItemCaption(bar->GetItemControl(i)));
+      ASSERT_NE(image, nullptr) << WideToUTF8(name) << " on " << WideToUTF8(barName);
+      EXPECT_EQ(image->Image->Width(), fields.GetInt(1, 16)) << WideToUTF8(name);
+    }
+    store->LoadToolBar(barName, nullptr, u"item");
+  }
+  CreateUserFolderListHook = folders;
 }
 
 // --- the publish button --------------------------------------------------------------------------
