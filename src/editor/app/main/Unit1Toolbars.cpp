@@ -20,6 +20,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -90,6 +91,9 @@ TRef<TIniFile> ReadDocument(const std::u16string& fileName) {
 TVirtDrawBox* TForm1::MakeToolsBox(TPanel* panel) {
   TVirtDrawBox* box = New<TVirtDrawBox>();
   box->CreateHandle(panel->Handle());
+  // Under the panel's other children (the tab strip and the full-window button share the buttons).
+  if (box->Handle())
+    p::SetWindowPos(box->Handle(), p::HWND_BOTTOM, 0, 0, 0, 0, p::SWP_NOMOVE | p::SWP_NOSIZE | p::SWP_NOACTIVATE);
   box->RootControl()->Name = kToolsRootName;
   return box;
 }
