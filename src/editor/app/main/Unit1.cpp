@@ -341,7 +341,8 @@ void TForm1::BuildPanels() {
   // Message font and stored placement.
   TFontParams font = mClient->Font();
   if (SetMessageFont(font)) mClient->SetFont(font);
-  LoadFormPlacement("MainForm", this, 0, true);
+  // The first start fills the screen: the panels need the room; later starts keep the user's.
+  LoadFormPlacement("MainForm", this, kWindowMaximized, true);
   // The preview pane and its callbacks.
   mPreviewBox = New<TVirtDrawBox>();
   mPreviewBox->CreateHandle(mPanelPreview->Handle());
@@ -438,6 +439,8 @@ void TForm1::BuildPanels() {
     });
     mConversionTimer->SetEnabled(true);
   }
+  // Views, splitters, status texts and recent projects bind themselves.
+  AttachViews();
   mClient->Realign();
 }
 
@@ -593,6 +596,7 @@ void TForm1::FormDestroy() {
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);
   FileMenuClosed();
+  DetachViews();
   UnhookKeys();
   StopListeningForFirstShow();
   DestroyMenus();
@@ -623,8 +627,8 @@ void TForm1::FormDestroy() {
   }
   FreeAndNil(mFullWindowButton);
   FreeAndNil(mTabs);
-  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
-                         &mBar, &mPanelTop})
+  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mSplitterV2, &mPanelLeft, &mSplitterH, &mPanelBottom,
+                         &mPanelButtons, &mBar, &mPanelTop})
     FreeAndNil(*panel);
   MainRecovery = nullptr;
   FreeAndNil(mRecovery);

@@ -101,8 +101,11 @@ TVirtDrawBox* TForm1::MakeToolsBox(TPanel* panel) {
 void TForm1::FitToolsBox(TPanel* panel) {
   TVirtDrawBox* box = panel == mPanelTop ? mTopTools : panel == mPanelButtons ? mButtonTools : panel == mBar ? mStatusTools : nullptr;
   if (!box) return;
-  // The status bar's place is the layout's (a margin at the top and the right) when it is built.
-  if (box == mStatusTools && RunMainCommand(this, "BarResize")) return;
+  // The status bar's place is the layout's: a margin at the top and the right.
+  if (box == mStatusTools) {
+    BarResize();
+    return;
+  }
   const TRect all{0, 0, panel->Width(), panel->Height()};
   box->SetBounds(all);
   box->RootControl()->SetBounds(all);
@@ -186,17 +189,23 @@ void TForm1::BuildMainToolbars() {
     StatusItemHook = [](TForm1* form, const std::u16string& item, const std::u16string& text) {
       form->SetToolItemText(item, text);
     };
-  if (!PublishItemHook)
-    PublishItemHook = [](TForm1* form, TRect& anchor) {
-      TToolBarStore* store = form->ToolbarStore();
-      TFrameControl* item = store ? store->FindItem(u"publish") : nullptr;
-      if (!item || !store->IsItemEnabled(u"publish")) return false;
+  if (!ToolItemRectHook)
+    ToolItemRectHook = [this](const std::string& name, TRect& screen) {
+      TFrameControl* item = mToolbarStore ? mToolbarStore->FindItem(UTF8ToWide(name)) : nullptr;
+      auto* root = item ? dynamic_cast<TRootControlEx*>(item->TopControl()) : nullptr;
+      if (!root || !root->Box()) return false;
       TRect rect;
       GetRootRect(item, rect);
       TPoint origin;
-      form->TopToolsBox()->GetClientOrigin(origin);
-      anchor = OffsetRectBy(rect, origin.X, origin.Y);
+      root->Box()->GetClientOrigin(origin);
+      screen = OffsetRectBy(rect, origin.X, origin.Y);
       return true;
+    };
+  if (!PublishItemHook)
+    PublishItemHook = [](TForm1* form, TRect& anchor) {
+      TToolBarStore* store = form->ToolbarStore();
+      if (!store || !store->IsItemEnabled(u"publish") || !form->ToolItemRectHook) return false;
+      return form->ToolItemRectHook("publish", anchor);
     };
   // 6. The bars' contents from the user's layout (an unreadable one leaves them empty).
   TRef<TIniFile> layout = ReadDocument(program->ToolbarFile);
@@ -290,7 +299,10 @@ void TForm1::ApplyInteractionMode(bool touch) {
       if (TToolBarHelper* bar = mToolbarStore->FindToolBar(name)) bar->SetSpacing(touch ? ScaleForDpi(10) : 0);
     if (auto* open = dynamic_cast<TFrameSpeedButton*>(mToolbarStore->FindItem(u"openproject"))) open->SetDropDown(!touch);
   }
-  if (mFileTree) mFileTree->SetShowTree(touch ? mSettings.ShowTreeTablet : mSettings.ShowTree);
+  // The folder tree as the mode's own flag says.
+  const bool shown = touch ? mSettings.ShowTreeTablet : mSettings.ShowTree;
+  mShowTreeChecked = shown;
+  if (mFileTree) mFileTree->SetShowTree(shown);
 }
 
 std::u16string TForm1::ToolCommentText() const {

@@ -16,7 +16,6 @@
 #include "editor/controls/edits/kvScrollHelper.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
-#include "editor/timeline/slidelist/kvSlmSlideControls.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
@@ -34,7 +33,7 @@ std::u16string Number(int32_t value) { return UTF8ToWide(std::to_string(value));
 
 // "Duration: 5.0 s" and the like; "Common"/"Seconds1" is the unit word.
 std::u16string DurationText(const std::u16string& label, int32_t ms) {
-  return label + u": " + slidetime::FormatTime(ms) + u" " + SlmLngConsts().Seconds1;
+  return label + u": " + TForm1::SecondsText(ms) + u" " + SlmLngConsts().Seconds1;
 }
 
 }  // namespace

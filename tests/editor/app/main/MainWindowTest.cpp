@@ -66,7 +66,10 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_EQ(window->PanelButtons()->Height(), 41);
   EXPECT_EQ(window->PanelTop()->Height(), 33);
   EXPECT_EQ(window->PanelLeft()->Left(), 0);
-  EXPECT_EQ(window->PanelPreview()->Left(), window->PanelLeft()->Width()) << "the preview beside the file panel";
+  ASSERT_NE(window->SplitterV2(), nullptr);
+  EXPECT_EQ(window->SplitterV2()->Left(), window->PanelLeft()->Width()) << "the splitter beside the file panel";
+  EXPECT_EQ(window->PanelPreview()->Left(), window->SplitterV2()->Left() + window->SplitterV2()->Width())
+      << "the preview beside the splitter";
   // The hosted boxes fill their panels from the start.
   EXPECT_EQ(window->Preview()->Width(), window->PanelPreview()->Width());
   EXPECT_EQ(window->Preview()->Height(), window->PanelPreview()->Height());
