@@ -221,6 +221,32 @@ void TForm1::BuildMainToolbars() {
 void TForm1::LoadToolbarLayout(TIniFile* layout) {
   if (!mToolbarStore || !layout) return;
   for (const TBarRow& row : kBars) mToolbarStore->LoadToolBar(row.Name, layout->FindSection(row.Name), kItemPrefix);
+  // The items that report to the window, each subscribed once.
+  if (TFrameControl* publish = mToolbarStore->FindItem(u"publish")) {
+    publish->Events()->RemoveHandler(kCtlMouse, mToolEvents);
+    publish->Events()->AddHandler(kCtlMouse, mToolEvents);
+  }
+  if (TFrameControl* size = mToolbarStore->FindItem(u"filelistsize"))
+    if (auto* slider = size->FindTag<TToolScrollHelper>()) {
+      slider->OnChange = [this](TScrollHelper* helper, TFrameControl*, int32_t, const std::u16string&) {
+        if (mToolEvents) mToolEvents->SliderMoved(helper);
+      };
+      slider->OnPopup = [this](TFrameControl* control) {
+        if (mToolEvents) mToolEvents->SyncSlider(control);
+      };
+    }
+  if (TFrameControl* drive = mToolbarStore->FindItem(u"drive"))
+    if (auto* helper = drive->FindTag<TDriveBtnHelper>()) {
+      helper->OnFolderChosen = [this](TDriveBtnHelper*, const std::u16string& folder) {
+        if (mFileTree) mFileTree->NavigateTo(folder);
+      };
+      if (mFileTree) helper->SelectFolder(mFileTree->FileList()->CurrentFolder());
+    }
+  if (TFrameControl* comment = mToolbarStore->FindItem(u"textcomment")) {
+    comment->Name = "textcomment";
+    comment->Events()->RemoveHandler(kCtlChange, mToolEvents);
+    comment->Events()->AddHandler(kCtlChange, mToolEvents);
+  }
 }
 
 void TForm1::FreeMainToolbars() {
