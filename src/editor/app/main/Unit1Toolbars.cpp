@@ -140,7 +140,7 @@ void TForm1::BuildMainToolbars() {
   background->SetColor(kStatusBarColour);
   background->SetBounds(TRect{0, 0, statusRoot->Width(), statusRoot->Height()});
   statusRoot->TagList()->Add(AnchorControl(statusRoot, background, kAnchorAll));
-  auto* border = new TFrameBorder(background->CreateChildFrame());
+  TFrameBorder* border = New<TFrameBorder>(background->CreateChildFrame());
   border->SetStyle(kBorderSunken);
   border->SetSides(kBorderTop);
   border->SetFitParent(true);
