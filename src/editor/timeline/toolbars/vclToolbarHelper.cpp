@@ -349,6 +349,11 @@ void TToolBarHelper_StatusBar::Dispose() {
   TToolBarHelper::Dispose();
 }
 
+void TToolBarHelper_StatusBar::HostDestroyed() {
+  if (mDividers) mDividers->Clear();
+  TToolBarHelper::HostDestroyed();
+}
+
 TFrameDivControl* TToolBarHelper_StatusBar::DividerAt(int32_t index) const {
   if (!mDividers || index < 0 || index >= mDividers->Count()) return nullptr;
   return dynamic_cast<TFrameDivControl*>(mDividers->GetItem(index));

@@ -328,6 +328,7 @@ class DriveChooserTest : public ToolbarTest {
   void SetUp() override {
     ToolbarTest::SetUp();
     previous = CreateUserFolderListHook.exchange(&FakeFolderList);
+    shadow = PopupShadowSetting;
     for (auto*& list : gFolderLists) list = Hold(New<TFakeFolderList>());
     gFolderLists[0]->Add(u"Root", u"/");
     gFolderLists[0]->Add(u"Disk", u"/media/disk");
@@ -339,11 +340,13 @@ class DriveChooserTest : public ToolbarTest {
   void TearDown() override {
     ToolbarTest::TearDown();
     CreateUserFolderListHook = previous;
+    PopupShadowSetting = shadow;
     for (auto*& list : gFolderLists) list = nullptr;
   }
   std::vector<std::u16string> Rows() const { return StringsOf(helper->Combo()->Items); }
 
   TCreateUserFolderList previous = nullptr;
+  bool shadow = false;
   TToolBarHelper* bar = nullptr;
   TFrameControl* button = nullptr;
   TDriveBtnHelper* helper = nullptr;
