@@ -64,7 +64,7 @@ namespace p = platform;
 // block has the window listen for it).
 constexpr p::UINT kFirstShowMessage = 5120;
 // The tool item "publish" posts it: the video pop-up opens beside the item.
-constexpr p::UINT kPublishPopupMessage = 1281;
+constexpr p::UINT kPublishPopupMessage = TForm1::kPublishPopupMessageNumber;
 
 namespace {
 
@@ -341,7 +341,8 @@ void TForm1::BuildPanels() {
   // Message font and stored placement.
   TFontParams font = mClient->Font();
   if (SetMessageFont(font)) mClient->SetFont(font);
-  LoadFormPlacement("MainForm", this, 0, true);
+  // The first start fills the screen: the panels need the room; later starts keep the user's.
+  LoadFormPlacement("MainForm", this, kWindowMaximized, true);
   // The preview pane and its callbacks.
   mPreviewBox = New<TVirtDrawBox>();
   mPreviewBox->CreateHandle(mPanelPreview->Handle());
@@ -424,7 +425,7 @@ void TForm1::BuildPanels() {
   mTabs->CreateIn(mPanelButtons);
   RunMainCommand(this, "LayoutTabs");
   // Main tool bars; the status bar's height.
-  RunMainCommand(this, "BuildMainToolbars");
+  BuildMainToolbars();
   mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
   // Conversion lists, timer and handler.
   PendingVideos.clear();
@@ -438,6 +439,8 @@ void TForm1::BuildPanels() {
     });
     mConversionTimer->SetEnabled(true);
   }
+  // Views, splitters, status texts and recent projects bind themselves.
+  AttachViews();
   mClient->Realign();
 }
 
@@ -593,6 +596,7 @@ void TForm1::FormDestroy() {
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);
   FileMenuClosed();
+  DetachViews();
   UnhookKeys();
   StopListeningForFirstShow();
   DestroyMenus();
@@ -600,6 +604,7 @@ void TForm1::FormDestroy() {
   MainFileTree = nullptr;
   FreeAndNil(mFileTree);
   FreeAndNil(mFileBox);
+  FreeMainToolbars();
   FreeAndNil(mConvertCache);
   // The tool bar follows the slide panel's timeline: it goes first.
   if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);
@@ -622,8 +627,8 @@ void TForm1::FormDestroy() {
   }
   FreeAndNil(mFullWindowButton);
   FreeAndNil(mTabs);
-  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
-                         &mBar, &mPanelTop})
+  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mSplitterV2, &mPanelLeft, &mSplitterH, &mPanelBottom,
+                         &mPanelButtons, &mBar, &mPanelTop})
     FreeAndNil(*panel);
   MainRecovery = nullptr;
   FreeAndNil(mRecovery);

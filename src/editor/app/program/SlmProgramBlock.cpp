@@ -67,6 +67,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
         TForm1* form = nullptr;
         app->CreateForm(form, [] {
           InstallProjectFileHooks();
+          TForm1::InstallViewCommands();
           TForm1* made = New<TForm1>();
           made->FormCreate();
           made->ListenForFirstShow();
