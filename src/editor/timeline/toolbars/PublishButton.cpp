@@ -260,7 +260,9 @@ void TFolderMenuInfo::Dispose() {
 
 TDriveBtnHelper::TDriveBtnHelper(TFrameSpeedButton* button) : mButton(button) {
   mEvents = New<TEvents>(button, 16);
+  // The button's tag list holds the combo too and may free it first.
   mCombo = AttachComboToSpeedButton(button, button, false);
+  mCombo->AddRef();
   PopupShadowSetting = true;
   mCombo->OwnsObjects = true;
   mCombo->OnCreateItem = [this](TFrameList* list, int32_t index, const std::u16string& text) {
@@ -283,7 +285,7 @@ void TDriveBtnHelper::Dispose() {
   if (mCombo) {
     mCombo->OnCreateItem = nullptr;
     mCombo->OnSelect = nullptr;
-    mCombo = nullptr;
+    ReleaseRef(mCombo);
   }
   OnFolderChosen = nullptr;
   FreeAndNil(mEvents);

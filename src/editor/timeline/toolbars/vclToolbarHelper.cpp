@@ -245,8 +245,8 @@ TFrameControl* TToolBarHelper::AddCustomItem(int32_t position, TToolItemCreator 
                                              const std::u16string& name) {
   TDrawFrame* frame = GetDrawFrame();
   if (!creator || !frame) return nullptr;
-  // Each item on a frame of its own above the host's others: the host's frame is the host's.
-  TFrameControl* control = creator(this, frame->InsertFrameAfter(nullptr), userData);
+  // The creator makes the item on a frame of its own under the host's (NewToolItemFrame).
+  TFrameControl* control = creator(this, frame, userData);
   if (!control) return nullptr;
   control->Name = WideToUTF8(name);
   InsertItem(position, name, false, false, control);
@@ -350,6 +350,11 @@ void TToolBarHelper_StatusBar::Dispose() {
   TToolBarHelper::Dispose();
 }
 
+void TToolBarHelper_StatusBar::HostDestroyed() {
+  if (mDividers) mDividers->Clear();
+  TToolBarHelper::HostDestroyed();
+}
+
 TFrameDivControl* TToolBarHelper_StatusBar::DividerAt(int32_t index) const {
   if (!mDividers || index < 0 || index >= mDividers->Count()) return nullptr;
   return dynamic_cast<TFrameDivControl*>(mDividers->GetItem(index));
@@ -365,7 +370,7 @@ int32_t TToolBarHelper_StatusBar::InsertItem(int32_t position, const std::u16str
   const int32_t at = TToolBarHelper::InsertItem(position, name, subscribeChange, subscribeClick, control);
   if (at < 0) return at;
   TDrawFrame* frame = GetDrawFrame();
-  TFrameControl* divider = frame ? CreateToolDivider(this, frame->InsertFrameAfter(nullptr)) : nullptr;
+  TFrameControl* divider = frame ? CreateToolDivider(this, frame) : nullptr;
   if (!mDividers) mDividers = New<TList>();
   mDividers->Insert(std::min(at, mDividers->Count()), divider);
   GrowArray(mMinWidths, 1, 4);

@@ -138,6 +138,8 @@ class TToolBarHelper : public TEventHandler {
   ~TToolBarHelper() override = default;
   // The top margin and the sum of the top and bottom margins.
   void ReadMargins(int32_t& top, int32_t& vertical) const;
+  // The host is being destroyed, and with it every control on it.
+  virtual void HostDestroyed();
 
   uint8_t mAlign = kToolAlignLeft;
   TFrameControl* mHost;
@@ -152,7 +154,6 @@ class TToolBarHelper : public TEventHandler {
 
  private:
   void ItemDestroyed(TFrameControl* control);
-  void HostDestroyed();
 };
 
 class TToolBarHelper_StatusBar : public TToolBarHelper {
@@ -171,6 +172,8 @@ class TToolBarHelper_StatusBar : public TToolBarHelper {
 
  protected:
   ~TToolBarHelper_StatusBar() override = default;
+  // The dividers die with the host: the bar lets go of them without freeing them again.
+  void HostDestroyed() override;
 
  private:
   TList* mDividers = nullptr;

@@ -301,37 +301,16 @@ TEST_F(ToolbarTest, TheCommentBoxLaysOutItsLabelAndEditAndPassesTheirEventsOn) {
 
 // --- the drive chooser ---------------------------------------------------------------------------
 
-class TFakeFolderList : public TUserFolderList {
- public:
-  TUserFolder* Items(int32_t index) override { return Folders[static_cast<size_t>(index)].Get(); }
-  int32_t Count() override { return static_cast<int32_t>(Folders.size()); }
-  void Add(const std::u16string& name, const std::u16string& path) {
-    Folders.push_back(MakeRef<TUserFolder>(path, name));
-  }
-  std::vector<TRef<TUserFolder>> Folders;
-
- protected:
-  ~TFakeFolderList() override = default;
-};
-
-TFakeFolderList* gFolderLists[3] = {nullptr, nullptr, nullptr};
-
-TUserFolderList* FakeFolderList(const std::string& kind) {
-  if (kind == "drives") return gFolderLists[0];
-  if (kind == "links") return gFolderLists[1];
-  if (kind == "librarys") return gFolderLists[2];
-  return nullptr;
-}
-
 class DriveChooserTest : public ToolbarTest {
  protected:
   void SetUp() override {
     ToolbarTest::SetUp();
-    previous = CreateUserFolderListHook.exchange(&FakeFolderList);
-    for (auto*& list : gFolderLists) list = Hold(New<TFakeFolderList>());
-    gFolderLists[0]->Add(u"Root", u"/");
-    gFolderLists[0]->Add(u"Disk", u"/media/disk");
-    gFolderLists[2]->Add(u"Pictures", u"/home/u/Pictures");
+    previous = CreateUserFolderListHook.exchange(&test::FakeFolderList);
+    shadow = PopupShadowSetting;
+    for (auto*& list : test::gFolderLists) list = Hold(New<test::TFakeFolderList>());
+    test::gFolderLists[0]->Add(u"Root", u"/");
+    test::gFolderLists[0]->Add(u"Disk", u"/media/disk");
+    test::gFolderLists[2]->Add(u"Pictures", u"/home/u/Pictures");
     bar = Hold(CreateToolBar(host, u"bottom-left", false));
     button = bar->AddCustomItem(0, &CreateDriveButton, u"", u"drive");
     helper = button->FindTag<TDriveBtnHelper>();
@@ -339,11 +318,13 @@ class DriveChooserTest : public ToolbarTest {
   void TearDown() override {
     ToolbarTest::TearDown();
     CreateUserFolderListHook = previous;
-    for (auto*& list : gFolderLists) list = nullptr;
+    PopupShadowSetting = shadow;
+    for (auto*& list : test::gFolderLists) list = nullptr;
   }
   std::vector<std::u16string> Rows() const { return StringsOf(helper->Combo()->Items); }
 
   TCreateUserFolderList previous = nullptr;
+  bool shadow = false;
   TToolBarHelper* bar = nullptr;
   TFrameControl* button = nullptr;
   TDriveBtnHelper* helper = nullptr;
@@ -355,8 +336,8 @@ TEST_F(DriveChooserTest, TheMenuListsDrivesLinksAndLibrariesAndFollowsTheirChang
   EXPECT_EQ(helper->ShownRow(), 1) << "the second row shows first";
   EXPECT_EQ(helper->Button()->CaptionControl()->Text, u"/");
   EXPECT_TRUE(PopupShadowSetting);
-  gFolderLists[1]->Add(u"Desktop", u"/home/u/Desktop");
-  gFolderLists[1]->NotifyChanged();
+  test::gFolderLists[1]->Add(u"Desktop", u"/home/u/Desktop");
+  test::gFolderLists[1]->NotifyChanged();
   EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"Root", u"Disk", u"-", u"Desktop", u"-", u"Pictures"}));
   TFrameList* list = helper->Combo()->PopupList();
   ASSERT_NE(list, nullptr);

@@ -12,12 +12,48 @@
 
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
+#include "foundation/desktop/kvUserFolders.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm::test {
+
+// A user folder whose icon is a picture file (none when the file is empty).
+class TFakeFolder : public TUserFolder {
+ public:
+  TFakeFolder(const std::u16string& path, const std::u16string& name, std::u16string icon)
+      : TUserFolder(path, name), Icon(std::move(icon)) {}
+  TImage* GetIcon(int32_t size) override { return LoadToolIcon(Icon, size); }
+  std::u16string Icon;
+
+ protected:
+  ~TFakeFolder() override = default;
+};
+
+class TFakeFolderList : public TUserFolderList {
+ public:
+  TUserFolder* Items(int32_t index) override { return Folders[static_cast<size_t>(index)].Get(); }
+  int32_t Count() override { return static_cast<int32_t>(Folders.size()); }
+  void Add(const std::u16string& name, const std::u16string& path, const std::u16string& icon = {}) {
+    Folders.push_back(TRef<TUserFolder>::Adopt(New<TFakeFolder>(path, name, icon)));
+  }
+  std::vector<TRef<TUserFolder>> Folders;
+
+ protected:
+  ~TFakeFolderList() override = default;
+};
+
+// The lists the fake creator serves: drives, links, libraries (set by the test).
+inline TFakeFolderList* gFolderLists[3] = {nullptr, nullptr, nullptr};
+
+inline TUserFolderList* FakeFolderList(const std::string& kind) {
+  if (kind == "drives") return gFolderLists[0];
+  if (kind == "links") return gFolderLists[1];
+  if (kind == "librarys") return gFolderLists[2];
+  return nullptr;
+}
 
 class ToolbarTest : public ControlsTest {
  protected:

@@ -10,16 +10,21 @@
 
 #include "document/DocumentTestSupport.h"
 #include "editor/timeline/toolbars/PublishButton.h"
+#include "editor/timeline/toolbars/ToolbarTestSupport.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "slide/files/SlideImagingServices.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/frames/FrameTestSupport.h"
+#include "toolkit/lists/kvFrameList.h"
+#include "toolkit/popups/kvFramePopup.h"
+#include "toolkit/popups/kvPopupHelpers.h"
 
 namespace slm {
 namespace {
@@ -30,6 +35,10 @@ class ToolbarsInX11Window : public test::HostFormInXWindowTest {
     StopHostForm();
     store = nullptr;
     helper = nullptr;
+    recorder = nullptr;
+    if (previousFolders) CreateUserFolderListHook = previousFolders;
+    for (auto*& list : test::gFolderLists) list = nullptr;
+    folderLists.clear();
     test::HostFormInXWindowTest::TearDown();
   }
   void Build() {
@@ -93,6 +102,9 @@ class ToolbarsInX11Window : public test::HostFormInXWindowTest {
   test::TTestPanel* top = nullptr;
   test::TTestPanel* status = nullptr;
   std::vector<std::string> clicked;
+  TCreateUserFolderList previousFolders = nullptr;
+  std::vector<TRef<test::TFakeFolderList>> folderLists;
+  TRef<test::TEventRecorder> recorder;
 };
 
 TEST_F(ToolbarsInX11Window, ClicksOnItemsReachTheBarsAndThePublishButtonLightsUp) {
@@ -138,6 +150,62 @@ TEST_F(ToolbarsInX11Window, ClicksOnItemsReachTheBarsAndThePublishButtonLightsUp
   ASSERT_TRUE(test::Xdo({"click", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return clicked.size() == 2; })) << "the publish click never reached the bar";
   EXPECT_EQ(clicked.back(), "publish");
+}
+
+TEST_F(ToolbarsInX11Window, TheDriveChooserOpensItsMenuAndAPickedFolderReachesTheBar) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  // The menu's shadow is drawn by the slide imaging services, as in the editor (this process is
+  // the X session's own).
+  InstallSlideImagingServices();
+  previousFolders = CreateUserFolderListHook.exchange(&test::FakeFolderList);
+  const std::u16string icon = UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/Toolbar/Open.png");
+  for (auto*& list : test::gFolderLists) {
+    folderLists.push_back(MakeRef<test::TFakeFolderList>());
+    list = folderLists.back().Get();
+  }
+  test::gFolderLists[0]->Add(u"File System", u"/", icon);
+  test::gFolderLists[0]->Add(u"USB Disk", u"/media/usb", icon);
+  test::gFolderLists[2]->Add(u"Pictures", u"/home/u/Pictures", icon);
+  ASSERT_NO_FATAL_FAILURE(Build());
+  TToolBarHelper* left = store->FindToolBar(u"top-left");
+  auto layout = MakeRef<TIniFile>();
+  layout->WriteString(u"top-left", u"item1", u"newproject,1");
+  layout->WriteString(u"top-left", u"item2", u"drive,1");
+  store->LoadToolBar(u"top-left", layout->FindSection(u"top-left"), u"item");
+  TFrameControl* drive = store->FindItem(u"drive");
+  ASSERT_NE(drive, nullptr);
+  auto* chooser = drive->FindTag<TDriveBtnHelper>();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->ShownRow(), 1);
+  recorder = MakeRef<test::TEventRecorder>();
+  left->Events()->AddHandler(kCtlChange, recorder.Get());
+
+  ASSERT_TRUE(ClickAt(drive));
+  TComboHelper* combo = chooser->Combo();
+  ASSERT_TRUE(PumpUntil([&] { return combo->Popup && combo->Popup->IsOpen() && combo->Popup->List()->Count() == 4; }))
+      << "the menu never opened";
+  TFrameListItem* pictures = combo->Popup->List()->GetItem(3);
+  ASSERT_NE(pictures, nullptr);
+  ASSERT_TRUE(test::MovePointerTo(app, test::CentreOf(test::ScreenRectOf(pictures))));
+  const TRect form = test::ScreenRectOf(root);
+  const TRect menu = test::ScreenRectOf(combo->Popup->List());
+  const TRect area{form.Left, form.Top, std::max(form.Right, menu.Right + 10), std::max(form.Bottom, menu.Bottom + 10)};
+  // Two pictures alike in a row: the screen has settled.
+  test::Picture shot;
+  ASSERT_TRUE(PumpUntil([&] {
+    test::Picture next = test::ScreenPicture(area);
+    const bool settled = !next.Pixels.empty() && next.Pixels == shot.Pixels;
+    shot = std::move(next);
+    return settled;
+  }));
+  test::WritePng(test::ActualPicturePath("editor_timeline", "toolbar_drive_menu.png"), shot);
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return !recorder->Codes.empty(); })) << "the choice never reached the bar";
+  EXPECT_EQ(recorder->Senders[0], drive);
+  EXPECT_EQ(chooser->ShownRow(), 3);
+  EXPECT_TRUE(PumpUntil([&] { return !combo->Popup->IsOpen(); }));
 }
 
 }  // namespace

@@ -451,6 +451,9 @@ TEST_F(ToolbarStoreTest, ReplacingABarFreesTheOldOneAndItsHostForgetsIt) {
 }
 
 TEST_F(ToolbarStoreTest, ABarOutlivesItsHostAndItsItems) {
+  TToolBarHelper* status = store->AddToolBar(u"statusbar-left", second, kToolAlignLeft, kStatusBarKind);
+  Load(status, {u"slidelabelinbar,1", u"mediasize,1"});
+  ASSERT_EQ(status->GetItemCount(), 2);
   Load(right, {u"undo,1", u"redo,1"});
   TFrameControl* undo = right->GetItemControl(0);
   undo->Free();
@@ -461,6 +464,8 @@ TEST_F(ToolbarStoreTest, ABarOutlivesItsHostAndItsItems) {
   EXPECT_EQ(right->Host(), nullptr);
   EXPECT_EQ(right->GetItemCount(), 0);
   EXPECT_EQ(right->GetDrawFrame(), nullptr);
+  EXPECT_EQ(status->GetItemCount(), 0);
+  EXPECT_EQ(static_cast<TToolBarHelper_StatusBar*>(status)->DividerAt(0), nullptr);
   Load(right, {u"undo,1"});  // nothing to build on
   EXPECT_EQ(right->GetItemCount(), 0);
   right->Realign();
