@@ -370,7 +370,7 @@ class TForm1 : public TProjectForm {
   // its name (see MainCommandHook); false for another name.
   bool RunViewCommand(const std::string& command);
   // Puts RunViewCommand in front of whatever MainCommandHook held, and installs the menu
-  // commands and openings of these concerns. Called once before the window is created.
+  // commands and openings of these concerns. Idempotent; called before the window is created.
   static void InstallViewCommands();
   // The window's own bindings of these concerns (BuildPanels), and their end (FormDestroy).
   void AttachViews();
