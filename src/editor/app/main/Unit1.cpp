@@ -65,7 +65,7 @@ namespace p = platform;
 // block has the window listen for it).
 constexpr p::UINT kFirstShowMessage = 5120;
 // The tool item "publish" posts it: the video pop-up opens beside the item.
-constexpr p::UINT kPublishPopupMessage = 1281;
+constexpr p::UINT kPublishPopupMessage = TForm1::kPublishPopupMessageNumber;
 
 namespace {
 
@@ -432,7 +432,7 @@ void TForm1::BuildPanels() {
   mTabs->CreateIn(mPanelButtons);
   RunMainCommand(this, "LayoutTabs");
   // Main tool bars; the status bar's height.
-  RunMainCommand(this, "BuildMainToolbars");
+  BuildMainToolbars();
   mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
   // Conversion lists, timer and handler.
   PendingVideos.clear();
@@ -611,6 +611,7 @@ void TForm1::FormDestroy() {
   MainFileTree = nullptr;
   FreeAndNil(mFileTree);
   FreeAndNil(mFileBox);
+  FreeMainToolbars();
   FreeAndNil(mConvertCache);
   // The tool bar follows the slide panel's timeline: it goes first.
   if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);

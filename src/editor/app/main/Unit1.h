@@ -5,7 +5,8 @@
 // The window's work is spread over several sources, one per concern (Unit1.cpp creation, events and
 // teardown; Unit1Startup.cpp the first show; Unit1Files.cpp the project file commands and closing;
 // Unit1Settings.cpp the program settings; Unit1Menus.cpp the menus; Unit1Localize.cpp the
-// interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs).
+// interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs;
+// Unit1Toolbars.cpp the tool bars and their commands).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,8 @@ class TDirectBitmap;
 class TEventHandler;
 class TCustomTimer;
 class TFont;
+class TFormServices;
+class TFrameControl;
 class TFormProjectHandler;
 class TFrameFileTreeHelper;
 class TFrameSlmPreview;
@@ -51,6 +54,10 @@ class TSLMFileViewManager;
 class TSlmProject;
 class TSlmRecoveryProject;
 class TTabletModeMonitor;
+class TToolBarHelper;
+class TToolBarStore;
+class TToolControlHelper;
+class TToolEventHandler;
 class TUnderTabs;
 class TVclFormServices;
 class TVirtDrawBox;
@@ -365,6 +372,53 @@ class TForm1 : public TProjectForm {
   // Whether the window is the active one (the form's own answer when empty).
   std::function<bool()> IsActiveWindow;
 
+  // ---- main window tool bars and tool-bar commands -----------------------------------------
+  // The three hosts (top, buttons, status bar) and the six bars, filled from the user's
+  // "Toolbar.ini"; creation calls it once.
+  void BuildMainToolbars();
+  // The bars again from a layout document (nothing for nil): texts, tab strip, slide counter,
+  // drive, save item, then the bars.
+  void ReloadToolbars(TIniFile* layout);
+  // The item-click handler of the four tool bars.
+  void ToolItemClick(TToolBarHelper* bar, int32_t index);
+  // Runs the command of the named item (names compared ignoring case); services own the dialogs
+  // it opens (nil: the window's). False when the name has no command or the command did not run.
+  bool RunToolCommand(TFrameControl* item, TFormServices* services, const std::u16string& name);
+  // Fills the six bars from the layout document's sections named as the bars.
+  void LoadToolbarLayout(TIniFile* layout);
+  // Spacing of the top bars, the open button's drop-down part and the folder tree for the mode.
+  void ApplyInteractionMode(bool touch);
+  // The program settings dialog on its tool-bar page.
+  void Customizetoolbar1Click(TObject* sender);
+  // A press on PanelTop or PanelButtons (screen point): the right button opens PopupMenuToolbar.
+  void ToolPanelMouseDown(TMouseButton button, const TPoint& screen);
+  // Runs a command of the command table by its handler's name: the installed one, else the
+  // window's own, else the main command hook; true when one ran.
+  bool RunCommandHandler(const std::string& handler);
+  TToolBarStore* ToolbarStore() const { return mToolbarStore; }
+  TToolControlHelper* ToolControlHelper() const { return mToolControls; }
+  TToolEventHandler* ToolEventHandler() const { return mToolEvents; }
+  TVirtDrawBox* TopToolsBox() const { return mTopTools; }
+  TVirtDrawBox* ButtonToolsBox() const { return mButtonTools; }
+  TVirtDrawBox* StatusToolsBox() const { return mStatusTools; }
+  // Set by a left press on a tool-bar item, cleared as the video pop-up opens or by its choice.
+  bool PublishClickMark() const { return mPublishClickMark; }
+  void SetPublishClickMark(bool on) { mPublishClickMark = on; }
+  // The services of the tool command running now (nil outside one).
+  TFormServices* ToolCommandServices() const { return mToolCommandServices; }
+  // The text of the tool-bar comment field ("textcomment"); empty without one.
+  std::u16string ToolCommentText() const;
+  // The sink of the status texts and captions: sets the item's caption (skipped when no bar has it).
+  void SetToolItemText(const std::u16string& item, const std::u16string& text);
+  // Seams of the full-window slide list's zoom (the size slider there): read and set in scaled
+  // pixels; each skipped while empty.
+  std::function<int32_t()> SlideListZoomHook;
+  std::function<void(int32_t zoom)> SetSlideListZoomHook;
+  // The window messages the tool items post: the video, slide-sound and recent-projects pop-ups.
+  static constexpr uint32_t kPublishPopupMessageNumber = 1281;
+  static constexpr uint32_t kSoundPopupMessageNumber = 1282;
+  static constexpr uint32_t kRecentPopupMessageNumber = 1283;
+
   // ---- panels, views and layout (Unit1Layout.cpp) ------------------------------------------
   // Runs the window's own command of the panels, the status texts and the recent projects by
   // its name (see MainCommandHook); false for another name.
@@ -562,6 +616,20 @@ class TForm1 : public TProjectForm {
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
+
+  // tool bars
+  friend class TToolEventHandler;
+  TVirtDrawBox* mTopTools = nullptr;
+  TVirtDrawBox* mButtonTools = nullptr;
+  TVirtDrawBox* mStatusTools = nullptr;
+  TToolBarStore* mToolbarStore = nullptr;
+  TToolControlHelper* mToolControls = nullptr;
+  TToolEventHandler* mToolEvents = nullptr;
+  TFormServices* mToolCommandServices = nullptr;
+  bool mPublishClickMark = false;
+  TVirtDrawBox* MakeToolsBox(TPanel* panel);
+  void FitToolsBox(TPanel* panel);
+  void FreeMainToolbars();
 
   // panels, views and layout
   bool mFullSlideView = false;

@@ -325,9 +325,7 @@ void TForm1::Showtree1Click(TObject* /*sender*/) {
 
 void TForm1::InteractionModeChanged() {
   if (mTabletMonitor) mTouchMode = mTabletMonitor->IsTabletMode();
-  const bool shown = mTouchMode ? mSettings.ShowTreeTablet : mSettings.ShowTree;
-  mShowTreeChecked = shown;
-  if (mFileTree) mFileTree->SetShowTree(shown);
+  ApplyInteractionMode(mTouchMode);
 }
 
 // --- heights, zoom and splitters -----------------------------------------------------------------
@@ -383,8 +381,12 @@ void TForm1::PanelBottomResize() {
 }
 
 void TForm1::BarResize() {
-  // The status bar's items lie in the tool bars' host (the tool bars place it); nothing else here.
-  if (mBar && mSlidePanel) mBar->Invalidate();
+  // The status bars' host below a 3-pixel gap, clear of the window's size grip on the right.
+  if (!mBar || !mStatusTools) return;
+  const int32_t width = std::max(mBar->Width() - ScaleForDpi(20), 0);
+  const int32_t height = std::max(mBar->Height() - 3, 0);
+  mStatusTools->SetBounds(TRect{0, 3, width, 3 + height});
+  mStatusTools->RootControl()->SetBounds(TRect{0, 0, width, height});
 }
 
 void TForm1::LayoutLeftBottom() {

@@ -108,9 +108,9 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   const auto at = [&](const std::string& command) {
     return std::find(log.Commands.begin(), log.Commands.end(), command) - log.Commands.begin();
   };
-  ASSERT_TRUE(log.Has("Templates1Click") && log.Has("BuildMainToolbars") && log.Has("UpdateWindowCaption"));
-  EXPECT_LT(at("Templates1Click"), at("BuildMainToolbars"));
-  EXPECT_LT(at("BuildMainToolbars"), at("UpdateWindowCaption"));
+  ASSERT_TRUE(log.Has("Templates1Click") && log.Has("UpdateWindowCaption"));
+  EXPECT_LT(at("Templates1Click"), at("UpdateWindowCaption"));
+  EXPECT_NE(window->ToolbarStore(), nullptr) << "the tool bars are the window's own";
 
   FreeWindow();
   EXPECT_EQ(GetActiveProject(), nullptr);
