@@ -510,8 +510,6 @@ class TForm1 : public TProjectForm {
   void None1Click(const std::u16string& templateName);
   void OpenTemplateProject(const std::u16string& fileName, bool noQuestion);
   void AddTemplateEx();
-  // The recent pop-up's window message (the tool item "openproject" posts it).
-  static constexpr uint32_t kRecentPopupMessage = 1283;
 
  protected:
   ~TForm1() override = default;

@@ -153,7 +153,7 @@ void TForm1::AttachViews() {
   BindSplitter();
   if (Handle()) {
     const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
-      if (message != kRecentPopupMessage) return false;
+      if (message != kRecentPopupMessageNumber) return false;
       TRect anchor;
       if (ToolItemRectHook && ToolItemRectHook("openproject", anchor)) ShowRecentPopup(anchor);
       result = 0;
