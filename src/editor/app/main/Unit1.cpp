@@ -51,6 +51,7 @@
 #include "media/audio/CacheMusicTimes.h"
 #include "media/video/winClipprobe.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/system/SysObj.h"
@@ -341,8 +342,14 @@ void TForm1::BuildPanels() {
   // Message font and stored placement.
   TFontParams font = mClient->Font();
   if (SetMessageFont(font)) mClient->SetFont(font);
-  // The first start fills the screen: the panels need the room; later starts keep the user's.
-  LoadFormPlacement("MainForm", this, kWindowMaximized, true);
+  // Without a stored placement the window takes the work area, its frame and title bar inside it
+  // (centred): the panels need the room.
+  const TRect work = p::GetWorkArea();
+  const int32_t frameX = p::GetSystemMetrics(p::SM_CXFRAME);
+  const int32_t frameY = p::GetSystemMetrics(p::SM_CYFRAME) + p::GetSystemMetrics(p::SM_CYCAPTION);
+  const int32_t workW = work.Right - work.Left - 2 * frameX, workH = work.Bottom - work.Top - 2 * frameY;
+  if (workW > 0 && workH > 0) SetBounds(TRect{work.Left + frameX, work.Top + frameY, work.Left + frameX + workW, work.Top + frameY + workH});
+  LoadFormPlacement("MainForm", this, 0, true);
   // The preview pane and its callbacks.
   mPreviewBox = New<TVirtDrawBox>();
   mPreviewBox->CreateHandle(mPanelPreview->Handle());

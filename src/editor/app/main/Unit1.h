@@ -424,7 +424,7 @@ class TForm1 : public TProjectForm {
   // its name (see MainCommandHook); false for another name.
   bool RunViewCommand(const std::string& command);
   // Puts RunViewCommand in front of whatever MainCommandHook held, and installs the menu
-  // commands and openings of these concerns. Called once before the window is created.
+  // commands and openings of these concerns. Idempotent; called before the window is created.
   static void InstallViewCommands();
   // The window's own bindings of these concerns (BuildPanels), and their end (FormDestroy).
   void AttachViews();
@@ -510,8 +510,6 @@ class TForm1 : public TProjectForm {
   void None1Click(const std::u16string& templateName);
   void OpenTemplateProject(const std::u16string& fileName, bool noQuestion);
   void AddTemplateEx();
-  // The recent pop-up's window message (the tool item "openproject" posts it).
-  static constexpr uint32_t kRecentPopupMessage = 1283;
 
  protected:
   ~TForm1() override = default;

@@ -65,6 +65,15 @@ constexpr TViewMenuCommand kViewMenuCommands[] = {
     {"Managetemplates1Click", &TForm1::Managetemplates1Click},
 };
 
+// The window's command hook with these commands in front of the one it found.
+struct TViewCommandChain {
+  std::function<bool(TForm1* form, const std::string& command)> Previous;
+  bool operator()(TForm1* form, const std::string& command) const {
+    if (form && form->RunViewCommand(command)) return true;
+    return Previous && Previous(form, command);
+  }
+};
+
 // The split of the bottom panel's splitter and of the vertical one: a drag follows the pointer's
 // screen position from where the press began.
 int32_t CursorAxis(bool vertical) {
@@ -92,12 +101,8 @@ bool TForm1::RunViewCommand(const std::string& command) {
 }
 
 void TForm1::InstallViewCommands() {
-  // The window's later parts keep whatever they installed: these commands go in front.
-  auto previous = MainCommandHook;
-  MainCommandHook = [previous](TForm1* form, const std::string& command) {
-    if (form && form->RunViewCommand(command)) return true;
-    return previous && previous(form, command);
-  };
+  // The window's later parts keep whatever they installed: these commands go in front, once.
+  if (MainCommandHook.target<TViewCommandChain>() == nullptr) MainCommandHook = TViewCommandChain{MainCommandHook};
   for (const TViewMenuCommand& row : kViewMenuCommands) {
     const TViewHandler run = row.Run;
     InstallMenuCommand(row.Handler, [run](TForm1* form, const TMenuCommand&) { (form->*run)(nullptr); });
@@ -148,7 +153,7 @@ void TForm1::AttachViews() {
   BindSplitter();
   if (Handle()) {
     const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
-      if (message != kRecentPopupMessage) return false;
+      if (message != kRecentPopupMessageNumber) return false;
       TRect anchor;
       if (ToolItemRectHook && ToolItemRectHook("openproject", anchor)) ShowRecentPopup(anchor);
       result = 0;

@@ -29,6 +29,11 @@ class TimelineToolbarWindow : public test::MainWindowFixture<test::ControlsTest>
     previous = InstallTimelineToolbar();
   }
   void TearDown() override {
+    // The settings the window leaves for the tests after it name the slide list.
+    if (window) {
+      window->Tabs()->SetTabIndex(0);
+      window->TabChanged();
+    }
     MainWindowFixture::TearDown();
     CreateTimelineToolbarHook = previous;
   }
@@ -44,6 +49,8 @@ class TimelineToolbarWindow : public test::MainWindowFixture<test::ControlsTest>
 
 TEST_F(TimelineToolbarWindow, ItStandsAtTheBottomOfTheLeftPanelBelowTheFilesAndFillsItsHost) {
   MakeWindow();
+  window->Tabs()->SetTabIndex(0);
+  window->TabChanged();
   EXPECT_FALSE(window->PanelTimelineBar()->Visible()) << "the slide list view has no timeline tool bar";
   ShowTimeline();
   ASSERT_NE(window->TimelineToolbar(), nullptr);

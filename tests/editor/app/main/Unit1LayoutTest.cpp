@@ -33,6 +33,8 @@ class WindowLayout : public test::MainWindowFixture<test::ControlsTest> {
     TForm1::InstallViewCommands();
   }
   void TearDown() override {
+    // The settings the window leaves for the tests after it name the slide list.
+    if (window) ChooseTab(0);
     MainWindowFixture::TearDown();
     ClearMenuCommandHooks();
     BuildRecentProjectsMenuHook = nullptr;
@@ -62,6 +64,7 @@ TEST_F(WindowLayout, EachViewKeepsItsOwnBottomHeightAndTheRoomAboveTheSplitter) 
   MakeWindow();
   ASSERT_NE(window->Tabs(), nullptr);
   EXPECT_TRUE(window->Tabs()->Visible());
+  ChooseTab(0);
   EXPECT_FALSE(window->TimelineViewActive());
   window->SetBottomHeight(200);
   ChooseTab(1);
