@@ -37,7 +37,7 @@ editor_pid=$!
 pids="$pids $editor_pid"
 # The main window is found by its caption; the picture is taken once two shots in a row agree.
 . "$repo/scripts/still-shot.sh"
-find_editor() { xdotool search --onlyvisible --name '^Photavia' 2>/dev/null | head -1; }
+find_editor() { xdotool search --onlyvisible --name ' - Photavia$' 2>/dev/null | head -1; }
 still_shot $editor_pid "$out/editor.log" "$shot" show-editor find_editor
 window=$still_window
 xdotool windowactivate --sync "$window" key alt+F4 || true

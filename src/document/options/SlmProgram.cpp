@@ -125,6 +125,7 @@ TSlmProgram::TSlmProgram(const TSlmProgramFolders& folders) {
   ShadowPresetsFile = UserFolder + u"/nvo_shadows.ini";
   ToolbarFile = UserFolder + u"/Toolbar.ini";
   DefaultToolbarFile = ProgramFolder + u"/toolbar-default.ini";
+  ToolbarConfFile = ProgramFolder + u"/toolbarconf.ini";
   EditorToolbarFile = ProgramFolder + u"/toolbar-editor-default.ini";
   DefaultProject = UserFolder + u"/DefaultProject.slm";
   RecoveryFolder = UserFolder + u"/RecoveredProjects";

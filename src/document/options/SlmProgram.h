@@ -74,6 +74,8 @@ class TSlmProgram : public TIniOptionsStore {
   std::u16string ShadowPresetsFile;
   std::u16string ToolbarFile;
   std::u16string DefaultToolbarFile;
+  // The tool items' definitions shipped beside the program ("toolbarconf.ini").
+  std::u16string ToolbarConfFile;
   std::u16string EditorToolbarFile;
   std::u16string DefaultProject;
   std::vector<std::u16string> StylePacks;

@@ -208,9 +208,10 @@ int ExitCodeWithin(pid_t pid, int seconds) {
 }
 
 // The visible top-level windows whose name begins with the text.
-std::vector<std::string> VisibleWindows(const std::string& namePrefix) {
+std::vector<std::string> VisibleWindows(const std::string& program) {
   bool ok = false;
-  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + namePrefix}, &ok);
+  // The caption reads "<project> - <program>".
+  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", " - " + program + "$"}, &ok);
   return ok ? Lines(out) : std::vector<std::string>{};
 }
 

@@ -51,6 +51,7 @@
 #include "media/audio/CacheMusicTimes.h"
 #include "media/video/winClipprobe.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "toolkit/forms/vclForms.h"
 #include "toolkit/system/SysObj.h"
@@ -64,7 +65,7 @@ namespace p = platform;
 // block has the window listen for it).
 constexpr p::UINT kFirstShowMessage = 5120;
 // The tool item "publish" posts it: the video pop-up opens beside the item.
-constexpr p::UINT kPublishPopupMessage = 1281;
+constexpr p::UINT kPublishPopupMessage = TForm1::kPublishPopupMessageNumber;
 
 namespace {
 
@@ -347,6 +348,13 @@ void TForm1::BuildPanels() {
   // Message font and stored placement.
   TFontParams font = mClient->Font();
   if (SetMessageFont(font)) mClient->SetFont(font);
+  // Without a stored placement the window takes the work area, its frame and title bar inside it
+  // (centred): the panels need the room.
+  const TRect work = p::GetWorkArea();
+  const int32_t frameX = p::GetSystemMetrics(p::SM_CXFRAME);
+  const int32_t frameY = p::GetSystemMetrics(p::SM_CYFRAME) + p::GetSystemMetrics(p::SM_CYCAPTION);
+  const int32_t workW = work.Right - work.Left - 2 * frameX, workH = work.Bottom - work.Top - 2 * frameY;
+  if (workW > 0 && workH > 0) SetBounds(TRect{work.Left + frameX, work.Top + frameY, work.Left + frameX + workW, work.Top + frameY + workH});
   LoadFormPlacement("MainForm", this, 0, true);
   // The preview pane and its callbacks.
   mPreviewBox = New<TVirtDrawBox>();
@@ -433,7 +441,7 @@ void TForm1::BuildPanels() {
   mTabs->CreateIn(mPanelButtons);
   RunMainCommand(this, "LayoutTabs");
   // Main tool bars; the status bar's height.
-  RunMainCommand(this, "BuildMainToolbars");
+  BuildMainToolbars();
   mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
   // Conversion lists, timer and handler.
   PendingVideos.clear();
@@ -447,6 +455,8 @@ void TForm1::BuildPanels() {
     });
     mConversionTimer->SetEnabled(true);
   }
+  // Views, splitters, status texts and recent projects bind themselves.
+  AttachViews();
   mClient->Realign();
 }
 
@@ -606,6 +616,7 @@ void TForm1::FormDestroy() {
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);
   FileMenuClosed();
+  DetachViews();
   UnhookKeys();
   StopListeningForFirstShow();
   DestroyMenus();
@@ -613,6 +624,7 @@ void TForm1::FormDestroy() {
   MainFileTree = nullptr;
   FreeAndNil(mFileTree);
   FreeAndNil(mFileBox);
+  FreeMainToolbars();
   FreeAndNil(mConvertCache);
   // The tool bar follows the slide panel's timeline: it goes first.
   if (mTimelineToolbar) FreeAndNil(mTimelineToolbar);
@@ -635,8 +647,8 @@ void TForm1::FormDestroy() {
   }
   FreeAndNil(mFullWindowButton);
   FreeAndNil(mTabs);
-  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mPanelLeft, &mSplitterH, &mPanelBottom, &mPanelButtons,
-                         &mBar, &mPanelTop})
+  for (TPanel** panel : {&mPanelFiles, &mPanelTimelineBar, &mPanelPreview, &mSplitterV2, &mPanelLeft, &mSplitterH, &mPanelBottom,
+                         &mPanelButtons, &mBar, &mPanelTop})
     FreeAndNil(*panel);
   MainRecovery = nullptr;
   FreeAndNil(mRecovery);

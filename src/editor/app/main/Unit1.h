@@ -5,7 +5,8 @@
 // The window's work is spread over several sources, one per concern (Unit1.cpp creation, events and
 // teardown; Unit1Startup.cpp the first show; Unit1Files.cpp the project file commands and closing;
 // Unit1Settings.cpp the program settings; Unit1Menus.cpp the menus; Unit1Localize.cpp the
-// interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs).
+// interface language; Unit1Undo.cpp undo, modified state, auto-save and outside programs;
+// Unit1Toolbars.cpp the tool bars and their commands).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,8 +29,11 @@ class TBitmap;
 class TCacheConvertor;
 class TCommonWinPopupMenu;
 class TDirectBitmap;
+class TEventHandler;
 class TCustomTimer;
 class TFont;
+class TFormServices;
+class TFrameControl;
 class TFormProjectHandler;
 class TFormAskConvertVideo;
 class TFrameFileListHelper;
@@ -54,6 +58,10 @@ class TSlides;
 class TSlmProject;
 class TSlmRecoveryProject;
 class TTabletModeMonitor;
+class TToolBarHelper;
+class TToolBarStore;
+class TToolControlHelper;
+class TToolEventHandler;
 class TUnderTabs;
 class TVclFormServices;
 class TVirtDrawBox;
@@ -503,6 +511,145 @@ class TForm1 : public TProjectForm {
   // Whether the window is the active one (the form's own answer when empty).
   std::function<bool()> IsActiveWindow;
 
+  // ---- main window tool bars and tool-bar commands -----------------------------------------
+  // The three hosts (top, buttons, status bar) and the six bars, filled from the user's
+  // "Toolbar.ini"; creation calls it once.
+  void BuildMainToolbars();
+  // The bars again from a layout document (nothing for nil): texts, tab strip, slide counter,
+  // drive, save item, then the bars.
+  void ReloadToolbars(TIniFile* layout);
+  // The item-click handler of the four tool bars.
+  void ToolItemClick(TToolBarHelper* bar, int32_t index);
+  // Runs the command of the named item (names compared ignoring case); services own the dialogs
+  // it opens (nil: the window's). False when the name has no command or the command did not run.
+  bool RunToolCommand(TFrameControl* item, TFormServices* services, const std::u16string& name);
+  // Fills the six bars from the layout document's sections named as the bars.
+  void LoadToolbarLayout(TIniFile* layout);
+  // Spacing of the top bars, the open button's drop-down part and the folder tree for the mode.
+  void ApplyInteractionMode(bool touch);
+  // The program settings dialog on its tool-bar page.
+  void Customizetoolbar1Click(TObject* sender);
+  // A press on PanelTop or PanelButtons (screen point): the right button opens PopupMenuToolbar.
+  void ToolPanelMouseDown(TMouseButton button, const TPoint& screen);
+  // Runs a command of the command table by its handler's name: the installed one, else the
+  // window's own, else the main command hook; true when one ran.
+  bool RunCommandHandler(const std::string& handler);
+  TToolBarStore* ToolbarStore() const { return mToolbarStore; }
+  TToolControlHelper* ToolControlHelper() const { return mToolControls; }
+  TToolEventHandler* ToolEventHandler() const { return mToolEvents; }
+  TVirtDrawBox* TopToolsBox() const { return mTopTools; }
+  TVirtDrawBox* ButtonToolsBox() const { return mButtonTools; }
+  TVirtDrawBox* StatusToolsBox() const { return mStatusTools; }
+  // Set by a left press on a tool-bar item, cleared as the video pop-up opens or by its choice.
+  bool PublishClickMark() const { return mPublishClickMark; }
+  void SetPublishClickMark(bool on) { mPublishClickMark = on; }
+  // The services of the tool command running now (nil outside one).
+  TFormServices* ToolCommandServices() const { return mToolCommandServices; }
+  // The text of the tool-bar comment field ("textcomment"); empty without one.
+  std::u16string ToolCommentText() const;
+  // The sink of the status texts and captions: sets the item's caption (skipped when no bar has it).
+  void SetToolItemText(const std::u16string& item, const std::u16string& text);
+  // Seams of the full-window slide list's zoom (the size slider there): read and set in scaled
+  // pixels; each skipped while empty.
+  std::function<int32_t()> SlideListZoomHook;
+  std::function<void(int32_t zoom)> SetSlideListZoomHook;
+  // The window messages the tool items post: the video, slide-sound and recent-projects pop-ups.
+  static constexpr uint32_t kPublishPopupMessageNumber = 1281;
+  static constexpr uint32_t kSoundPopupMessageNumber = 1282;
+  static constexpr uint32_t kRecentPopupMessageNumber = 1283;
+
+  // ---- panels, views and layout (Unit1Layout.cpp) ------------------------------------------
+  // Runs the window's own command of the panels, the status texts and the recent projects by
+  // its name (see MainCommandHook); false for another name.
+  bool RunViewCommand(const std::string& command);
+  // Puts RunViewCommand in front of whatever MainCommandHook held, and installs the menu
+  // commands and openings of these concerns. Idempotent; called before the window is created.
+  static void InstallViewCommands();
+  // The window's own bindings of these concerns (BuildPanels), and their end (FormDestroy).
+  void AttachViews();
+  void DetachViews();
+  // The vertical splitter between the left panel and the preview; nil before the panels.
+  TPanel* SplitterV2() const { return mSplitterV2; }
+  // The screen rectangle of a tool-bar item; false when the bars do not hold it.
+  std::function<bool(const std::string& item, TRect& screen)> ToolItemRectHook;
+  // Timeline (true) or slide list view: the view flag, the timeline tool bar, the file panel's
+  // table mode and the bottom panel's height stored for that view.
+  void SetView(bool timeline);
+  bool TimelineViewActive() const;
+  // The tab strip's change: 0 the slide list, 1 the timeline.
+  void TabChanged();
+  void TimelineViewClick(TObject* sender);
+  void SlideList1Click(TObject* sender);
+  void FileView_ChangeView1Execute(TObject* sender);
+  void SlideView_ChangeView1Execute(TObject* sender);
+  void Showtree1Click(TObject* sender);
+  void InteractionModeChanged();
+  // The bottom panel's height, keeping 70 scaled pixels above the splitter.
+  void SetBottomHeight(int32_t height);
+  // The slide panel's own height requests: at least 140 scaled pixels, an unchanged height ignored.
+  void SetBottomHeightFromPanel(int32_t height, bool repaint);
+  // The client height of the centre between the top bars and the bottom bars.
+  int32_t CenterHeight() const;
+  void ShowFullSlideView();
+  void SetFullSlideView(bool on);
+  bool FullSlideView() const { return mFullSlideView; }
+  // +1 zooms in, anything else out.
+  void ZoomSlidePanel(int32_t direction);
+  // The full-window slide list's item size (scaled pixels).
+  int32_t FullSlideZoom() const { return mFullSlideZoom; }
+  // The vertical splitter may move the file panel's edge to the new width.
+  bool SplitterV2CanResize(int32_t newWidth) const;
+  void PanelBottomResize();
+  void BarResize();
+  void LayoutTabs();
+  void LayoutLeftBottom();
+  // Enables or disables the window's panels, bars and main menu around a long operation.
+  void EnableMainWindow(bool on);
+  // Whether the preview pane may start playing.
+  bool PreviewAllowed(TFrameSlmPreview* preview);
+  void OnFileViewChangeFolder();
+  // The first show only: the window becomes the active one.
+  void FormShow();
+
+  // ---- status texts, selection display and window caption (Unit1Status.cpp) ----------------
+  void UpdateSelectionInfo(bool fromMouse);
+  void Show_IndOfSlide();
+  // Full duration and duration in ms; -1 clears.
+  void ShowDurations(int32_t full, int32_t duration);
+  void TimerNotifyTimer(TObject* sender);
+  void ImageSizeReady(int32_t width, int32_t height, int32_t lengthMs);
+  void ReportProgress(int32_t stage, int32_t done, int32_t total);
+  void UpdateSlideMenuStates();
+  // Item texts of the slide table: column 0 the name (or the file with asFile), column 1 the size.
+  void OnGetSlideItemText(int32_t index, int32_t column, std::u16string& text, bool asFile);
+  void GetProgramCaption(std::u16string& text);
+  // The text as the caption, or the program caption when it is empty.
+  void UpdateWindowCaption(const std::u16string& text = std::u16string());
+  static void GetProjNameFromFN(const std::u16string& fileName, std::u16string& name);
+  static void GetTextFromSize(std::u16string& text, int64_t size);
+  // Whole seconds (minutes:seconds from a minute on), "." and one to three digits of the ms.
+  static std::u16string SecondsText(int32_t ms);
+  // The last status text an item was given (the tool bars show it where they hold the item).
+  static std::u16string StatusText(const std::u16string& item);
+  // Set by each tick of the notification timer.
+  bool NotificationFlag = false;
+
+  // ---- recent projects and project templates menus (Unit1Recent.cpp) -----------------------
+  void BuildRecentProjectsMenu();
+  void FillRecentMenu(TMenuDesc* menu);
+  void ClearRecentList();
+  // Opens the entry of the recent list at the 1-based tag.
+  void ReOpenLstItemClick(int32_t tag);
+  void AddItemToRecentLst(const std::u16string& fileName);
+  // The recent pop-up under the screen rectangle of a tool control.
+  void ShowRecentPopup(const TRect& control);
+  // The recent pop-up menu; nil before its first use.
+  TMenuDesc* RecentPopup() const { return mRecentPopup; }
+  void Templates1Click();
+  void None1Click(const std::u16string& templateName);
+  void OpenTemplateProject(const std::u16string& fileName, bool noQuestion);
+  void AddTemplateEx();
+
  protected:
   ~TForm1() override = default;
 
@@ -616,6 +763,45 @@ class TForm1 : public TProjectForm {
 
   // undo, modified state, auto-save and outside programs
   std::u16string mOutputProfileKey;  // the output profile last set ("" none)
+
+  // tool bars
+  friend class TToolEventHandler;
+  TVirtDrawBox* mTopTools = nullptr;
+  TVirtDrawBox* mButtonTools = nullptr;
+  TVirtDrawBox* mStatusTools = nullptr;
+  TToolBarStore* mToolbarStore = nullptr;
+  TToolControlHelper* mToolControls = nullptr;
+  TToolEventHandler* mToolEvents = nullptr;
+  TFormServices* mToolCommandServices = nullptr;
+  bool mPublishClickMark = false;
+  TVirtDrawBox* MakeToolsBox(TPanel* panel);
+  void FitToolsBox(TPanel* panel);
+  void FreeMainToolbars();
+
+  // panels, views and layout
+  bool mFullSlideView = false;
+  int32_t mFullSlideZoom = 0;
+  bool mViewApplied = false;
+  bool mShownOnce = false;
+  bool mWheelRouting = false;
+  // The splitter under the mouse: the drag's start (screen y) and the height it started from.
+  TPanel* mSplitterV2 = nullptr;
+  bool mSplitterDrag = false;
+  bool mSplitterVDrag = false;
+  int32_t mSplitterDragY = 0;
+  int32_t mSplitterDragHeight = 0;
+  void ApplyStoredView();
+  void BindSplitter();
+
+  // status texts
+  int32_t mShownFull = -1;
+  int32_t mShownDuration = -1;
+
+  // recent projects and templates
+  TMenuDesc* mRecentPopup = nullptr;
+  TEventHandler* mRecentChoices = nullptr;
+  TEventHandler* mTemplateChoices = nullptr;
+  void FreeRecentMenus();
 };
 
 // The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).

@@ -401,6 +401,7 @@ void TForm1::ShowPublishPopup() {
   TRect work;
   WorkAreaAt(TPoint{anchor.Left, anchor.Top}, work);
   const TPublishPlacement placement = PlacePublishPopup(anchor, work, Bounds(), size);
+  mPublishClickMark = false;
   if (PublishPopupHook) PublishPopupHook(this, anchor, placement.Upwards, placement.AlignRight);
 }
 

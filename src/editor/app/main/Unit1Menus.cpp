@@ -95,6 +95,7 @@ constexpr TOwnCommand kOwnCommands[] = {
     {"CreateBackupBtn1Click", &TForm1::CreateBackupBtn1Click},
     {"Index1Click", &TForm1::Index1Click},
     {"Whatsnew1Click", &TForm1::Whatsnew1Click},
+    {"Customizetoolbar1Click", &TForm1::Customizetoolbar1Click},
 };
 
 TOwnHandler OwnHandler(std::string_view handler) {
@@ -424,6 +425,19 @@ bool TForm1::RunMenuCommand(const std::string& item) {
   }
   mRunningCommand = outer;
   return true;
+}
+
+bool TForm1::RunCommandHandler(const std::string& handler) {
+  if (handler.empty()) return false;
+  if (const TMenuCommandHandler hook = MenuCommandHook(handler)) {
+    hook(this, TMenuCommand{handler, std::string(), 0});
+    return true;
+  }
+  if (const TOwnHandler own = OwnHandler(handler)) {
+    (this->*own)(nullptr);
+    return true;
+  }
+  return RunMainCommand(this, handler);
 }
 
 bool TForm1::HandleShortcut(uint16_t key, TShiftState shift) {

@@ -39,6 +39,7 @@ void TForm1::FirstShowMessage(HWND /*window*/, TMessage& /*message*/, bool& hand
 void TForm1::OnForm1Show() {
   if (mFirstShown) return;
   mFirstShown = true;
+  FormShow();
   if (Controller() != nullptr) Controller()->InvalidateAll();
   TSlmProgram* program = GetSlmProgram();
   bool recoveryUsed = false;

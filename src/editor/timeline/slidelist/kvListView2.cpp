@@ -61,8 +61,8 @@ TVirtualSelection* SelectionOf(TFrameControl* control) {
   return nullptr;
 }
 
-TScrollHelper* CreateListScrollHelper(TVirtualListView* view) {
-  auto* helper = New<TScrollHelper>(view->TFrameControl::CreateChildFrame(), view->HorzScrollBar(),
+kvlistview3::TScrollHelper* CreateListScrollHelper(TVirtualListView* view) {
+  auto* helper = New<kvlistview3::TScrollHelper>(view->TFrameControl::CreateChildFrame(), view->HorzScrollBar(),
                                     view->VertScrollBar(), view->Animations());
   return helper;
 }
@@ -584,7 +584,7 @@ void TVirtualListView::RunScroll(float horzTarget, float vertTarget, int32_t dur
   kvlistview3::SetBarPosition(mVertBar, vertTarget);
 }
 
-void TVirtualListView::ScrollHelperStopped(TScrollHelper* helper) {
+void TVirtualListView::ScrollHelperStopped(kvlistview3::TScrollHelper* helper) {
   std::erase(mAnimations, static_cast<kvlistview3::TAnimationHelper*>(helper));
 }
 

@@ -31,7 +31,6 @@ using kvlistview3::lvaPressed;
 using kvlistview3::lvaSelection;
 using kvlistview3::lvaDragging;
 using kvlistview3::TMouseDataListView;
-using kvlistview3::TScrollHelper;
 
 // Constants of the view (spacing scaled by the styles).
 constexpr int32_t kListViewSpacing = 4;
@@ -66,9 +65,9 @@ class TFrameViewListItem : public TFrameControl {
 TFrameViewListItem* ListItemOf(TFrameControl* control);
 TVirtualSelection* SelectionOf(TFrameControl* control);
 
-using TListScrollHelperCreator = TScrollHelper* (*)(TVirtualListView* view);
+using TListScrollHelperCreator = kvlistview3::TScrollHelper* (*)(TVirtualListView* view);
 // A scroll helper on the view's frame over its two bars, in its animation list.
-TScrollHelper* CreateListScrollHelper(TVirtualListView* view);
+kvlistview3::TScrollHelper* CreateListScrollHelper(TVirtualListView* view);
 
 class TVirtualListView : public kvlistview3::TListViewBase {
  public:
@@ -151,7 +150,7 @@ class TVirtualListView : public kvlistview3::TListViewBase {
   TFrameControl* ItemsParent() const override { return mContent; }
   TRect VisibleInContent() override { return ClientInContent(); }
   void CheckAutoScroll(const TPoint& screen) override;
-  void ScrollHelperStopped(TScrollHelper* helper) override;
+  void ScrollHelperStopped(kvlistview3::TScrollHelper* helper) override;
   void LayoutAreaChanged() override { Relayout(); }
 
   std::vector<TVirtualSelection*> mItems;

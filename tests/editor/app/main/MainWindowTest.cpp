@@ -66,7 +66,10 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   EXPECT_EQ(window->PanelButtons()->Height(), 41);
   EXPECT_EQ(window->PanelTop()->Height(), 33);
   EXPECT_EQ(window->PanelLeft()->Left(), 0);
-  EXPECT_EQ(window->PanelPreview()->Left(), window->PanelLeft()->Width()) << "the preview beside the file panel";
+  ASSERT_NE(window->SplitterV2(), nullptr);
+  EXPECT_EQ(window->SplitterV2()->Left(), window->PanelLeft()->Width()) << "the splitter beside the file panel";
+  EXPECT_EQ(window->PanelPreview()->Left(), window->SplitterV2()->Left() + window->SplitterV2()->Width())
+      << "the preview beside the splitter";
   // The hosted boxes fill their panels from the start.
   EXPECT_EQ(window->Preview()->Width(), window->PanelPreview()->Width());
   EXPECT_EQ(window->Preview()->Height(), window->PanelPreview()->Height());
@@ -105,9 +108,9 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   const auto at = [&](const std::string& command) {
     return std::find(log.Commands.begin(), log.Commands.end(), command) - log.Commands.begin();
   };
-  ASSERT_TRUE(log.Has("Templates1Click") && log.Has("BuildMainToolbars") && log.Has("UpdateWindowCaption"));
-  EXPECT_LT(at("Templates1Click"), at("BuildMainToolbars"));
-  EXPECT_LT(at("BuildMainToolbars"), at("UpdateWindowCaption"));
+  ASSERT_TRUE(log.Has("Templates1Click") && log.Has("UpdateWindowCaption"));
+  EXPECT_LT(at("Templates1Click"), at("UpdateWindowCaption"));
+  EXPECT_NE(window->ToolbarStore(), nullptr) << "the tool bars are the window's own";
 
   FreeWindow();
   EXPECT_EQ(GetActiveProject(), nullptr);

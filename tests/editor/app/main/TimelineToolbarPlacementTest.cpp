@@ -7,6 +7,7 @@
 
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/controls/vcl/vclUnderTabs.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/TimelineToolbar.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
@@ -28,16 +29,30 @@ class TimelineToolbarWindow : public test::MainWindowFixture<test::ControlsTest>
     previous = InstallTimelineToolbar();
   }
   void TearDown() override {
+    // The settings the window leaves for the tests after it name the slide list.
+    if (window) {
+      window->Tabs()->SetTabIndex(0);
+      window->TabChanged();
+    }
     MainWindowFixture::TearDown();
     CreateTimelineToolbarHook = previous;
   }
   TToolbarPanel* Tools() { return static_cast<TTimelineToolbarRef*>(window->TimelineToolbar())->Bar()->Panel(); }
   TTimelineToolbar* Bar() { return static_cast<TTimelineToolbarRef*>(window->TimelineToolbar())->Bar(); }
+  // The timeline's tab, as the user chooses it.
+  void ShowTimeline() {
+    window->Tabs()->SetTabIndex(1);
+    window->TabChanged();
+  }
   TCreateTimelineToolbarHook previous = nullptr;
 };
 
 TEST_F(TimelineToolbarWindow, ItStandsAtTheBottomOfTheLeftPanelBelowTheFilesAndFillsItsHost) {
   MakeWindow();
+  window->Tabs()->SetTabIndex(0);
+  window->TabChanged();
+  EXPECT_FALSE(window->PanelTimelineBar()->Visible()) << "the slide list view has no timeline tool bar";
+  ShowTimeline();
   ASSERT_NE(window->TimelineToolbar(), nullptr);
   TPanel* host = window->PanelTimelineBar();
   ASSERT_NE(host, nullptr);
@@ -93,6 +108,7 @@ TEST_F(TimelineToolbarWindow, TheLanguageTextsReachTheToolbar) {
 
 TEST_F(TimelineToolbarWindow, TheWindowHandsKeysToTheToolbarOnlyWhileItHasTheFocus) {
   MakeWindow();
+  ShowTimeline();
   window->Show();
   TFrameCheckBox* box = Tools()->TimePoints;
   box->SetFocus();

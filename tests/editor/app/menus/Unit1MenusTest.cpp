@@ -195,7 +195,7 @@ TEST_F(Unit1Menus, ItemsWhoseCommandNobodyProvidesStayDisabled) {
       {"SelectAll1", true},       {"Name3", true},           {"ReverseOrder1", true},
       {"English1", true},         {"Copy1", true},           {"Paste1", false},  // no command installed
       {"Customizeslide1", false}, {"Preview1", false},       {"Projectoptions1", false},
-      {"About1", false},          {"Customizetoolbar1", false}, {"ChangeImageFile1", true},
+      {"About1", false},          {"Customizetoolbar1", true}, {"ChangeImageFile1", true},
       {"Objects2", true},         {"CreateAVIfile1", true},  {"Preview1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(menus->IsEnabled(c.Item), c.Enabled) << c.Item;

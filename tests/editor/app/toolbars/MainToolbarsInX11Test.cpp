@@ -1,0 +1,111 @@
+// The main window's tool bars in a real X11 window under openbox, clicked by xdotool: the open
+// button's face runs the open command and its arrow asks for the recent projects; a press on the
+// publish button and its click open the video pop-up beside it. A screenshot goes to the build tree
+// (editor_app/) for a look.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "editor/app/AppTestSupport.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/menus/MenuCommands.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
+#include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowLayer.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
+#include "toolkit/forms/FormInXWindowTestSupport.h"
+
+namespace slm {
+namespace {
+
+namespace fs = std::filesystem;
+namespace p = platform;
+
+const std::string kShippedToolbarData = std::string(SLM_SOURCE_DIR) + "/data";
+
+class MainToolbarsInX11 : public test::MainWindowFixture<test::ControlsInXWindowTest> {
+ protected:
+  void TearDown() override {
+    FreeWindow();
+    ClearMenuCommandHooks();
+    PublishPopupSizeHook = nullptr;
+    PublishPopupHook = nullptr;
+    test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
+  }
+  // The centre of a tool item on the screen, or a point that far from its right edge.
+  bool ItemPoint(const char* item, TPoint& at, int32_t fromRight = -1) {
+    TRect rect;
+    if (!window->ToolItemRectHook || !window->ToolItemRectHook(item, rect)) return false;
+    at = TPoint{fromRight < 0 ? (rect.Left + rect.Right) / 2 : rect.Right - fromRight, (rect.Top + rect.Bottom) / 2};
+    return true;
+  }
+  bool ClickAt(const TPoint& at) { return test::MovePointerTo(app, at) && test::Xdo({"click", "1"}); }
+};
+
+TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1280x900"));
+  ASSERT_TRUE(session.StartWindows());
+  fs::copy_file(kShippedToolbarData + "/toolbar-default.ini", programFolder + "/toolbar-default.ini");
+  fs::copy_file(kShippedToolbarData + "/toolbarconf.ini", programFolder + "/toolbarconf.ini");
+  test::ResetProgramIn(programFolder);
+  fs::remove(UserFile("Toolbar.ini"));
+  std::vector<std::string> ran;
+  InstallMenuCommand("Open1Click", [&ran](TForm1*, const TMenuCommand& c) { ran.push_back(c.Handler); });
+  MakeWindow("", TRect{20, 20, 1240, 860});
+  window->Show();
+  p::SetActiveWindow(window->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  std::vector<uint32_t> posted;
+  p::AddWindowHook(window->Handle(), [&posted](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT&) {
+    if (message == 1283) posted.push_back(message);
+    return false;
+  });
+
+  test::Picture shot;
+  TRect bounds;
+  ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-toolbars.png"), shot);
+
+  // The open button: its face opens, its arrow asks for the recent projects.
+  TPoint at;
+  ASSERT_TRUE(ItemPoint("openproject", at, 20));
+  ASSERT_TRUE(ClickAt(at));
+  ASSERT_TRUE(PumpUntil([&] { return !ran.empty(); })) << "the face's click never ran the open command";
+  EXPECT_EQ(ran, std::vector<std::string>{"Open1Click"});
+  EXPECT_TRUE(posted.empty());
+  ASSERT_TRUE(ItemPoint("openproject", at, 4));
+  ASSERT_TRUE(ClickAt(at));
+  ASSERT_TRUE(PumpUntil([&] { return !posted.empty(); })) << "the arrow never asked for the recent projects";
+  EXPECT_EQ(ran.size(), 1u);
+
+  // The publish button: a real press and click open the video pop-up beside it.
+  window->GetProject()->GetSlides()->AddSlide();
+  ProjectEvents()->FireFrom(window->GetProject(), kProjectModified, nullptr);
+  PublishPopupSizeHook = [](TForm1*, TPoint& size) {
+    size = TPoint{200, 150};
+    return true;
+  };
+  TRect anchor;
+  int32_t opened = 0;
+  PublishPopupHook = [&](TForm1*, const TRect& rect, bool, bool) {
+    ++opened;
+    anchor = rect;
+  };
+  ASSERT_TRUE(ItemPoint("publish", at));
+  ASSERT_TRUE(ClickAt(at));
+  ASSERT_TRUE(PumpUntil([&] { return opened == 1; })) << "the publish click never opened the pop-up";
+  EXPECT_TRUE(anchor.Left <= at.X && at.X < anchor.Right && anchor.Top <= at.Y && at.Y < anchor.Bottom)
+      << "the pop-up stands beside the button";
+  EXPECT_FALSE(window->PublishClickMark()) << "opening the pop-up used the press up";
+}
+
+}  // namespace
+}  // namespace slm
