@@ -28,6 +28,7 @@
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/winExtCommon.h"
+#include "toolkit/system/kvTabletUtils.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/forms/kvFormServices.h"
