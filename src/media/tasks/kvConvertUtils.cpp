@@ -88,10 +88,8 @@ std::u16string NameOf(const char16_t* const (&names)[N], const char16_t* section
   return Translate(section, names[index]);
 }
 
-// The output can be made where it is asked for: a probe file is created and deleted.
-bool CanWrite(const std::u16string& output) {
-  std::u16string probe = output;
-  if (FileExistsW(probe)) probe = ChangeFileExtW(output, GUIDToStrW(NewGUID()));
+// A file of that (unused) name can be created: it is made and deleted again.
+bool ProbeCreate(const std::u16string& probe) {
   try {
     auto file = TRef<TFileStream>::Adopt(TFileStream::CreateOpen(probe, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
     file.Reset();
@@ -100,6 +98,13 @@ bool CanWrite(const std::u16string& output) {
   }
   FileAPI->DeleteFile(probe);
   return true;
+}
+
+// The output can be made where it is asked for.
+bool CanWrite(const std::u16string& output) {
+  std::u16string probe = output;
+  if (FileExistsW(probe)) probe = ChangeFileExtW(output, GUIDToStrW(NewGUID()));
+  return ProbeCreate(probe);
 }
 
 std::u16string TaskKey(const std::u16string& input) { return FoldCaseAllW(input); }
@@ -135,15 +140,7 @@ std::u16string AllVideoFilesFilter() {
 
 bool CanCreateFileIn(const std::u16string& folder) {
   if (folder.empty() || !DirectoryExistsW(folder)) return false;
-  const std::u16string probe = IncludeTrailingBackslashW(folder) + GUIDToStrW(NewGUID()) + u".tmp";
-  try {
-    auto file = TRef<TFileStream>::Adopt(TFileStream::CreateOpen(probe, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
-    file.Reset();
-  } catch (const Exception&) {
-    return false;
-  }
-  FileAPI->DeleteFile(probe);
-  return true;
+  return ProbeCreate(IncludeTrailingBackslashW(folder) + GUIDToStrW(NewGUID()) + u".tmp");
 }
 
 std::u16string AviFileFilter() { return Translate(u"Main", u"AVI video file") + u"|*.avi"; }

@@ -28,16 +28,6 @@ class TModalResultClicks : public TEventHandler {
   TVclForm* mForm;
 };
 
-TFrameButton* AddEditDialogButton(TRootControl* root, const std::u16string& caption, const TRect& bounds) {
-  TFrameButton* button = AllocFrameButton(root->CreateChildFrame(), nullptr);
-  button->Caption()->SetCaption(caption);
-  // The designed size, not the theme's.
-  button->SetWidthFlags(0);
-  button->SetHeightFlags(0);
-  button->SetBounds(bounds);
-  return button;
-}
-
 // The dialog text of the language, or the text there is when the language has none.
 std::u16string EditDialogText(const char* key, const std::u16string& current) {
   if (LanguageBridge == nullptr) return current;
@@ -59,10 +49,10 @@ TEditDialog::TEditDialog() : TClassicDialog("EditDialog") {
   Edit1 = CreateFrameEdit(root->CreateChildFrame(), nullptr);
   Edit1->Name = "Edit1";
   Edit1->SetBounds(TRect{12, 33, 333, 54});
-  OkButton = AddEditDialogButton(root, u"OK", TRect{177, 64, 252, 89});
+  OkButton = AddDesignedButton(root, u"OK", TRect{177, 64, 252, 89});
   OkButton->Name = "OkButton";
   OkButton->SetDefault(true);
-  CancelButton = AddEditDialogButton(root, u"Cancel", TRect{258, 64, 333, 89});
+  CancelButton = AddDesignedButton(root, u"Cancel", TRect{258, 64, 333, 89});
   CancelButton->Name = "CancelButton";
   CancelButton->SetCancel(true);
   mButtonClicks = New<TModalResultClicks>(this);

@@ -40,4 +40,12 @@ T* NewClassicDialog(Args&&... args) {
   return dialog.Detach();
 }
 
+class TFrameButton;
+class TRootControl;
+struct TRect;
+
+// A push button of a designed dialog at its designed bounds (not the theme's size), on a frame of
+// its own under the root.
+TFrameButton* AddDesignedButton(TRootControl* root, const std::u16string& caption, const TRect& bounds);
+
 }  // namespace slm

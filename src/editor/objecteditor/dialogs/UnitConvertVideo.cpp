@@ -7,6 +7,7 @@
 #include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
 #include "editor/controls/forms/ExplorerTreeMac.h"
+#include "editor/controls/forms/SimpleDialog.h"
 #include "editor/filebrowser/dialogs/OpenFolderDialog.h"
 #include "foundation/app/kvEvents.h"
 #include "foundation/desktop/kxSystemFolders.h"
@@ -60,16 +61,6 @@ class TConvertVideoClicks : public TEventHandler {
   TFormAskConvertVideo* mForm;
 };
 
-TFrameButton* AddButton(TRootControl* root, const std::u16string& caption, const TRect& bounds) {
-  TFrameButton* button = AllocFrameButton(root->CreateChildFrame(), nullptr);
-  button->Caption()->SetCaption(caption);
-  // The designed size, not the theme's.
-  button->SetWidthFlags(0);
-  button->SetHeightFlags(0);
-  button->SetBounds(bounds);
-  return button;
-}
-
 TFrameRadioButton* AddRadio(TRootControl* root, const std::u16string& caption, const TRect& bounds) {
   TFrameRadioButton* radio = _AllocFrameRadioButton(root->CreateChildFrame(), nullptr);
   radio->CaptionControl()->SetCaption(caption);
@@ -93,10 +84,10 @@ TFormAskConvertVideo::TFormAskConvertVideo(TSlmProject* project) : TProjectForm(
   Label1 = CreateFramePanel(root->CreateChildFrame(), nullptr);
   Label1->Name = "Label1";
   Label1->SetBounds(TRect{16, 11, 16 + 297, 11 + 33});
-  BtnOk = AddButton(root, u"OK", TRect{52, 137, 52 + 125, 137 + 25});
+  BtnOk = AddDesignedButton(root, u"OK", TRect{52, 137, 52 + 125, 137 + 25});
   BtnOk->Name = "BtnOk";
   BtnOk->SetDefault(true);
-  BtnCancel = AddButton(root, u"Cancel", TRect{185, 137, 185 + 125, 137 + 25});
+  BtnCancel = AddDesignedButton(root, u"Cancel", TRect{185, 137, 185 + 125, 137 + 25});
   BtnCancel->Name = "BtnCancel";
   BtnCancel->SetCancel(true);
   RadioButtonNear = AddRadio(root, u"Near", TRect{16, 56, 16 + 216, 56 + 17});
@@ -107,7 +98,7 @@ TFormAskConvertVideo::TFormAskConvertVideo(TSlmProject* project) : TProjectForm(
   EditFolder->Name = "EditFolder";
   EditFolder->TextControl()->SetReadOnly(true);
   EditFolder->SetBounds(TRect{16, 101, 16 + 250, 101 + 21});
-  BtnBrowse = AddButton(root, u"...", TRect{272, 100, 272 + 38, 100 + 25});
+  BtnBrowse = AddDesignedButton(root, u"...", TRect{272, 100, 272 + 38, 100 + 25});
   BtnBrowse->Name = "BtnBrowse";
   BtnOk->Events()->AddTaggedHandler(kCtlClick, kTagOk, mClicks);
   BtnCancel->Events()->AddTaggedHandler(kCtlClick, kTagCancel, mClicks);

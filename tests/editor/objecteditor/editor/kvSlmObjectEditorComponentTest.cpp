@@ -27,26 +27,12 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/FormTestSupport.h"
+#include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
 namespace {
 
 using test::Narrow;
-
-class TTestKey : public TKeyboardData {
- public:
-  TTestKey(uint8_t kind, uint16_t key, uint8_t modifiers) {
-    Kind = kind;
-    Key = key;
-    Modifiers = modifiers;
-  }
-  void GetKeyStates(uint16_t, int32_t count, bool* flags) override {
-    for (int32_t i = 0; i < count; ++i) flags[i] = false;
-  }
-
- protected:
-  ~TTestKey() override = default;
-};
 
 // A box of a third of the slide's width at a position.
 void AddBox(TIniObject* root, const char16_t* name, int x, int y) {
@@ -119,7 +105,7 @@ class ObjectEditor : public test::ControlsTest {
     Mouse(kMouseUp, at, modifiers);
   }
   bool Key(uint8_t kind, uint16_t key, uint8_t modifiers = 0) {
-    TRef<TTestKey> k = MakeRef<TTestKey>(kind, key, modifiers);
+    TRef<test::TKeyRecord> k = MakeRef<test::TKeyRecord>(kind, key, modifiers);
     // As the window gives keys: from the root down the focus chain, unhandled ones back up.
     editor->View->SetFocus();
     tree->Root->DispatchKey(k.Get());
