@@ -595,6 +595,8 @@ class TForm1 : public TProjectForm {
   bool FullSlideView() const { return mFullSlideView; }
   // +1 zooms in, anything else out.
   void ZoomSlidePanel(int32_t direction);
+  // The full-window slide list's item size, kept within its limits (the tool bar's slider).
+  void SetFullSlideZoom(int32_t zoom);
   // The full-window slide list's item size (scaled pixels).
   int32_t FullSlideZoom() const { return mFullSlideZoom; }
   // The vertical splitter may move the file panel's edge to the new width.
@@ -610,6 +612,10 @@ class TForm1 : public TProjectForm {
   void OnFileViewChangeFolder();
   // The first show only: the window becomes the active one.
   void FormShow();
+  // A wheel message the window received: the slide panel, when it is the active control, takes
+  // it as one step; any other active control gets the message and its answer is returned. False
+  // when nothing took it (no active control, or a wheel that came back up from the one routed to).
+  bool RouteMouseWheel(uintptr_t wParam, intptr_t lParam, intptr_t& result);
 
   // ---- status texts, selection display and window caption (Unit1Status.cpp) ----------------
   void UpdateSelectionInfo(bool fromMouse);

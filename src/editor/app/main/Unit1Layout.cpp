@@ -137,6 +137,9 @@ void TForm1::AttachViews() {
         if (menu->Item(i).Command == -77) menu->Item(i).Caption = caption;
   };
   SlideListFillsWindowHook = [this] { return mFullSlideView; };
+  // The tool bar's size slider zooms the full-window slide list.
+  SlideListZoomHook = [this] { return mFullSlideZoom; };
+  SetSlideListZoomHook = [this](int32_t zoom) { SetFullSlideZoom(zoom); };
   if (mTimerNotify) mTimerNotify->SetOnTimer([this](TObject* sender) { TimerNotifyTimer(sender); });
   if (mPreview) mPreview->OnCanPreview = [this](TFrameSlmPreview* preview) { return PreviewAllowed(preview); };
   if (mSlidePanel) {
@@ -153,7 +156,9 @@ void TForm1::AttachViews() {
   mFullSlideZoom = mSettings.FullScrSlideItemSize;
   BindSplitter();
   if (Handle()) {
-    const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
+    const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM wParam, p::LPARAM lParam,
+                                                           p::LRESULT& result) {
+      if (message == p::WM_MOUSEWHEEL) return RouteMouseWheel(wParam, lParam, result);
       if (message != kRecentPopupMessageNumber) return false;
       TRect anchor;
       if (ToolItemRectHook && ToolItemRectHook("openproject", anchor)) ShowRecentPopup(anchor);
@@ -170,6 +175,8 @@ void TForm1::DetachViews() {
   OpenTemplateAsNewProjectHook = nullptr;
   ClearRecentCaptionHook = nullptr;
   SlideListFillsWindowHook = nullptr;
+  SlideListZoomHook = nullptr;
+  SetSlideListZoomHook = nullptr;
   if (mTimerNotify) mTimerNotify->SetOnTimer(nullptr);
   FreeRecentMenus();
 }
@@ -360,15 +367,18 @@ void TForm1::ZoomSlidePanel(int32_t direction) {
   const bool in = direction > 0;
   if (mFullSlideView) {
     if (in && mFullSlideZoom > ScaleForDpi(kLargestGrowingZoom)) return;
-    const int32_t zoom = static_cast<int32_t>(std::lround(mFullSlideZoom * (in ? 1.05 : 0.95)));
-    mFullSlideZoom = std::clamp(zoom, ScaleForDpi(kLeastFullZoom), ScaleForDpi(kLargestFullZoom));
-    mSettings.FullScrSlideItemSize = mFullSlideZoom;
-    mSlidePanel->SetItemSize(mFullSlideZoom);
+    SetFullSlideZoom(static_cast<int32_t>(std::lround(mFullSlideZoom * (in ? 1.05 : 0.95))));
     return;
   }
   if (!mPanelBottom) return;
   if (in && mPanelBottom->Height() > ScaleForDpi(kLargestGrowingPanel)) return;
   SetBottomHeightFromPanel(mPanelBottom->Height() + (in ? 1 : -1) * ScaleForDpi(kPanelZoomStep), false);
+}
+
+void TForm1::SetFullSlideZoom(int32_t zoom) {
+  mFullSlideZoom = std::clamp(zoom, ScaleForDpi(kLeastFullZoom), ScaleForDpi(kLargestFullZoom));
+  mSettings.FullScrSlideItemSize = mFullSlideZoom;
+  if (mSlidePanel && mFullSlideView) mSlidePanel->SetItemSize(mFullSlideZoom);
 }
 
 bool TForm1::SplitterV2CanResize(int32_t newWidth) const {
@@ -499,8 +509,36 @@ bool TForm1::PreviewAllowed(TFrameSlmPreview* preview) {
   if (CanPreviewHook && !CanPreviewHook(this)) return false;
   if (preview == mPreview && mSlidePanel) {
     TSlmSlideView* view = mSlidePanel->SlideView();
-    if ((view && view->IsBusy()) || mSlidePanel->IsNavigating()) return false;
+    if ((view && view->IsBusy()) || mSlidePanel->IsNavigating()) {
+      // The pane asks again on its next tick, until the list is quiet.
+      preview->ReloadPending = true;
+      preview->StartTimer();
+      return false;
+    }
   }
+  return true;
+}
+
+bool TForm1::RouteMouseWheel(uintptr_t wParam, intptr_t lParam, intptr_t& result) {
+  // A wheel routed to a control that passes it up comes back here: the window's default then.
+  if (mWheelRouting || !Handle()) return false;
+  const HWND active = p::GetFocus();
+  if (!active || active == Handle() || !p::IsChild(Handle(), active)) return false;
+  mWheelRouting = true;
+  struct TGuard {
+    bool& Flag;
+    ~TGuard() { Flag = false; }
+  } guard{mWheelRouting};
+  const HWND panel = mSlidePanel ? mSlidePanel->Handle() : nullptr;
+  if (panel && (active == panel || p::IsChild(panel, active))) {
+    // One step of the wheel's direction, with the keys held.
+    const auto delta = static_cast<int16_t>(p::HiWord(wParam));
+    const int32_t step = delta > 0 ? p::WHEEL_DELTA : delta < 0 ? -p::WHEEL_DELTA : 0;
+    p::SendMessage(panel, p::WM_MOUSEWHEEL, p::MakeWParam(p::LoWord(wParam), static_cast<uint16_t>(step)), lParam);
+    result = 0;
+    return true;
+  }
+  result = p::SendMessage(active, p::WM_MOUSEWHEEL, wParam, lParam);
   return true;
 }
 

@@ -17,6 +17,8 @@
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "foundation/app/winHooks.h"
 #include "foundation/desktop/winExtCommon.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
@@ -178,6 +180,67 @@ TEST_F(WindowLayout, ALongOperationDisablesThePanelsAndTheMainMenu) {
   EXPECT_TRUE(window->PanelTop()->Enabled());
   EXPECT_TRUE(p::IsWindowEnabled(window->SlidePanel()->Handle()));
   EXPECT_TRUE(window->Menus()->IsEnabled("File1"));
+}
+
+TEST_F(WindowLayout, TheWindowsWheelGoesToTheActiveControlOneStepAtATime) {
+  MakeWindow();
+  window->SetBottomHeight(300);
+  TNewSlidePanel* panel = window->SlidePanel();
+  TPoint origin;
+  panel->GetClientOrigin(origin);
+  const p::LPARAM over = p::MakeLParam(origin.X + window->PanelBottom()->Width() / 2, origin.Y + window->PanelBottom()->Height() / 2);
+  auto wheel = [&](int32_t delta) {
+    return p::SendMessage(window->Handle(), p::WM_MOUSEWHEEL,
+                          p::MakeWParam(p::MK_CONTROL, static_cast<uint16_t>(static_cast<int16_t>(delta))), over);
+  };
+  p::SetFocus(panel->Handle());
+  ASSERT_EQ(p::GetFocus(), panel->Handle());
+  wheel(3 * p::WHEEL_DELTA);
+  EXPECT_EQ(window->PanelBottom()->Height(), 310) << "three notches at once are one step";
+  wheel(-p::WHEEL_DELTA);
+  EXPECT_EQ(window->PanelBottom()->Height(), 300);
+
+  // A control that passes the wheel up to the window: it comes back once and stops there.
+  p::SetFocus(window->SplitterV2()->Handle());
+  EXPECT_EQ(wheel(p::WHEEL_DELTA), 0);
+  EXPECT_EQ(window->PanelBottom()->Height(), 300);
+  // The window itself active: nothing to route to.
+  p::SetFocus(window->Handle());
+  EXPECT_EQ(wheel(p::WHEEL_DELTA), 0);
+  EXPECT_EQ(window->PanelBottom()->Height(), 300);
+}
+
+TEST_F(WindowLayout, TheToolBarsSizeSliderZoomsTheFullWindowListWithinItsLimits) {
+  MakeWindow();
+  ASSERT_TRUE(window->SlideListZoomHook && window->SetSlideListZoomHook) << "the window fills the slider's seams";
+  window->ShowFullSlideView();
+  window->SetSlideListZoomHook(ScaleForDpi(300));
+  EXPECT_EQ(window->SlideListZoomHook(), ScaleForDpi(300));
+  EXPECT_EQ(window->SlidePanel()->GetItemSize(), ScaleForDpi(300));
+  const struct {
+    int32_t asked, kept;
+  } cases[] = {{5000, ScaleForDpi(1024)}, {10, ScaleForDpi(100)}, {-7, ScaleForDpi(100)}};
+  for (const auto& c : cases) {
+    window->SetSlideListZoomHook(c.asked);
+    EXPECT_EQ(window->SlideListZoomHook(), c.kept) << c.asked;
+    EXPECT_EQ(window->SlidePanel()->GetItemSize(), c.kept) << c.asked;
+  }
+  window->ShowFullSlideView();
+  EXPECT_EQ(window->MainSettings().FullScrSlideItemSize, ScaleForDpi(100));
+}
+
+TEST_F(WindowLayout, APreviewRefusedWhileTheSlideListIsBusyAsksAgain) {
+  MakeWindow();
+  TFrameSlmPreview* preview = window->Preview();
+  ASSERT_NE(preview, nullptr);
+  preview->ReloadPending = false;
+  ASSERT_TRUE(window->PreviewAllowed(preview));
+  TNewSlidePanel* panel = window->SlidePanel();
+  panel->HandleKeyMessage(TMessage{p::WM_KEYDOWN, p::VK_DOWN, 0, 0});
+  EXPECT_FALSE(window->PreviewAllowed(preview)) << "an arrow key held";
+  EXPECT_TRUE(preview->ReloadPending);
+  EXPECT_TRUE(preview->TimerArmed) << "the pane asks on its next tick";
+  panel->HandleKeyMessage(TMessage{p::WM_KEYUP, p::VK_DOWN, 0, 0});
 }
 
 }  // namespace
