@@ -8,10 +8,14 @@
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
+#include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "editor/timeline/toolbars/PublishButton.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
 #include "render/device/kxScreen.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -32,7 +36,6 @@ namespace {
 constexpr TArgbColor kBottomLineColor = 0xFF818690u;
 constexpr int32_t kTopBarHeight = 34;
 constexpr int32_t kBottomBarHeight = 41;
-constexpr int32_t kStatusHeight = 25;
 constexpr int32_t kZoomBoxWidth = 71;
 constexpr int32_t kMinPropsWidth = 280;
 constexpr int32_t kMinTimelineHeight = 80;
@@ -72,6 +75,27 @@ std::u16string Lang(const std::u16string& section, const std::u16string& key, co
 std::u16string DecimalText(int64_t value) {
   std::string text = std::to_string(value);
   return std::u16string(text.begin(), text.end());
+}
+
+constexpr int32_t kToolSpacer = 6;
+// Command buttons are as wide as the bar's items are high; icons from the tool bar pictures shipped
+// beside the program where one shows the same action, else none.
+constexpr int32_t kTopButtonSize = 26;
+
+std::u16string ToolIconField(const char16_t* picture) {
+  const std::u16string name = picture;
+  const std::u16string size = u",16," + DecimalText(kTopButtonSize);
+  if (name == u"BTNUNDO") return u"Toolbar/Undo.png" + size;
+  if (name == u"BTNREDO") return u"Toolbar/Redo.png" + size;
+  return size;
+}
+
+// Nil when the file is missing or unreadable: the bar then stays empty.
+TRef<TIniFile> ReadToolbarDocument(const std::u16string& fileName) {
+  if (fileName.empty() || !FileExistsW(fileName)) return {};
+  auto document = MakeRef<TIniFile>();
+  if (!document->LoadFromFile(fileName)) return {};
+  return document;
 }
 
 void ForEachState(TSlmObjectProps* state, const std::function<void(TSlmObjectProps*)>& visit) {
@@ -333,6 +357,15 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
+    // The bars let go of their items here; the items themselves die with their hosts.
+    for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
+      if (*bar) (*bar)->Free();
+      *bar = nullptr;
+    }
+    if (ToolbarStore) ToolbarStore->Free();
+    ToolbarStore = nullptr;
+    if (ToolControls) ToolControls->Free();
+    ToolControls = nullptr;
   }
   TFormComponent::Dispose();
 }
@@ -351,19 +384,51 @@ void TSlmObjectEditor::CreateContent() {
 
   TopBar = CreateFramePanel(CreateChildFrame(), nullptr);
   TopBar->Name = "top";
-  ZoomBox = CreateFrameEdit(TopBar->CreateChildFrame(), nullptr);
-  ZoomBox->Name = "edit_scale";
-  ZoomBox->SetTabStop(true);
-  ZoomBox->Events()->AddHandlers({kCtlChange, kCtlFocusChanged, kCtlMouse}, this);
-  ZoomBox->TextControl()->Events()->AddHandlers({kCtlFocusChanged, kCtlMouse}, this);
+  TopToolbar = CreateToolBar(TopBar, u"top", true);
+  TopToolbar->BeginUpdate();
+  TopToolbar->SetMargins(TRect{Scale(6), Scale(4), Scale(6), Scale(4)});
+  TopToolbar->OnItemClick = [this](TToolBarHelper* toolbar, int32_t index) { ToolbarClick(toolbar, index); };
+  const auto addSpacer = [this](TToolBarHelper* toolbar, int32_t width) {
+    if (TFrameControl* spacer = toolbar->AddCustomItem(toolbar->GetItemCount(), &CreateToolBarSpacer, {}, u"spacer"))
+      spacer->SetSize(Scale(width), spacer->Height());
+  };
+  for (const TEditorToolItem& item : EditorTopToolItems()) {
+    if (item.Command == 0) {
+      TopToolbar->AddCustomItem(TopToolbar->GetItemCount(), &CreateToolDivider, {}, u"separator");
+      addSpacer(TopToolbar, kToolSpacer);
+      continue;
+    }
+    const std::u16string name = u"cmd:" + DecimalText(item.Command);
+    TFrameControl* button =
+        TopToolbar->AddCustomItem(TopToolbar->GetItemCount(), &CreateToolSpeedButton, ToolIconField(item.Picture), name);
+    if (item.Command == kCmdEditorGrid) {
+      GridButton = dynamic_cast<TFrameSpeedButton*>(button);
+      continue;  // the grid options button follows at once
+    }
+    addSpacer(TopToolbar, kToolSpacer);
+    if (item.Command == kCmdEditorGridOptions) {
+      ZoomBox = CreateFrameEdit(TopBar->CreateChildFrame(), nullptr);
+      ZoomBox->Name = "edit_scale";
+      ZoomBox->SetTabStop(true);
+      ZoomBox->SetSize(Scale(kZoomBoxWidth), ZoomBox->Height());
+      ZoomBox->Events()->AddHandlers({kCtlChange, kCtlFocusChanged, kCtlMouse}, this);
+      ZoomBox->TextControl()->Events()->AddHandlers({kCtlFocusChanged, kCtlMouse}, this);
+      TopToolbar->InsertItem(TopToolbar->GetItemCount(), u"edit_scale", false, false, ZoomBox);
+      addSpacer(TopToolbar, kToolSpacer);
+    }
+  }
   if (_AllocFrameSpeedButton) {
     CloseButton = _AllocFrameSpeedButton(TopBar->CreateChildFrame(), nullptr);
     CloseButton->Name = "cmd:111";
     if (TFrameCaption* caption = CloseButton->CaptionControl())
       caption->SetCaption(Lang(u"Common", u"BtnClose", u"?Close"));
     CloseButton->SetAutoWidth(true);
-    CloseButton->Events()->AddHandler(kCtlClick, this);
+    CloseButton->SetTabStop(false);
+    CloseButton->SetSize(std::max(CloseButton->GetPreferredWidth(), Scale(60)), CloseButton->Height());
+    TopToolbar->InsertItem(TopToolbar->GetItemCount(), u"cmd:111", false, true, CloseButton);
+    addSpacer(TopToolbar, kToolSpacer);
   }
+  TopToolbar->EndUpdate();
   SlideSwitch = CreateFrameLeftRightButton(TopBar->CreateChildFrame());
 
   View = CreateFormComponent<TSlideView3D>(this, false, true);
@@ -403,20 +468,50 @@ void TSlmObjectEditor::CreateContent() {
   BottomLeft->Name = "bottom-left";
   BottomLeft->SetColor(0);
   BottomLeft->SetEnabled(FullMode);
-  StatusPanel = CreateFramePanel(BottomLeft->CreateChildFrame(), nullptr);
-  StatusPanel->Name = "status";
-  StatusPanel->SetColor(0);
   BottomRight = CreateFramePanel(BottomBar->CreateChildFrame(), nullptr);
   BottomRight->Name = "bottom-right";
   BottomRight->SetColor(0);
+
+  // The bottom-left items are the main window's own, defined beside the program; the editor's
+  // layout document says which of them it shows.
+  const TObjectEditorProcessState& state = ObjectEditorProcessState();
+  TRef<TIniFile> definitions = ReadToolbarDocument(state.ToolbarConfPath);
+  TIniSection* section = definitions ? definitions->FindSection(u"Settings") : nullptr;
+  ToolControls = New<TToolControlHelper>(section);
+  ToolbarStore = New<TToolBarStore>(section);
+  ToolbarStore->ItemFactory = ToolControls->Factory();
+  const TRect bottomMargins{Scale(5), Scale(3), Scale(5), Scale(2)};
+  if (TToolBarHelper* bar = ToolbarStore->AddToolBar(u"bottom-left", BottomLeft, kToolAlignLeft, kToolBarKind)) {
+    bar->BeginUpdate();
+    bar->SetMargins(bottomMargins);
+    bar->SetSpacing(Scale(7));
+    bar->OnItemClick = [this](TToolBarHelper* toolbar, int32_t index) { ToolbarClick(toolbar, index); };
+    TRef<TIniFile> layout = ReadToolbarDocument(state.DefaultToolbarPath);
+    ToolbarStore->LoadToolBar(u"bottom-left", layout ? layout->FindSection(u"bottom-left") : nullptr, u"item");
+    bar->AddCustomItem(bar->GetItemCount(), &CreateToolBarSpacer, {}, u"spacer");
+    StatusPanel = CreateFramePanel(BottomLeft->CreateChildFrame(), nullptr);
+    StatusPanel->Name = "status";
+    StatusPanel->SetColor(0);
+    bar->InsertItem(bar->GetItemCount(), u"status", false, false, StatusPanel);
+    bar->EndUpdate();
+  }
+
+  BottomRightToolbar = CreateToolBar(BottomRight, u"bottom-right", true);
+  BottomRightToolbar->BeginUpdate();
+  BottomRightToolbar->SetMargins(bottomMargins);
+  BottomRightToolbar->OnItemClick = [this](TToolBarHelper* toolbar, int32_t index) { ToolbarClick(toolbar, index); };
   if (_AllocFrameSpeedButton) {
     ToolsButton = _AllocFrameSpeedButton(BottomRight->CreateChildFrame(), nullptr);
     ToolsButton->Name = "TOOLS";
     if (TFrameCaption* caption = ToolsButton->CaptionControl())
       caption->SetCaption(Lang(LanguageSection, u"Button_Tools", u"?Tools"));
     ToolsButton->SetAutoWidth(true);
-    ToolsButton->Events()->AddHandler(kCtlClick, this);
+    ToolsButton->SetTabStop(false);
+    ToolsButton->SetSize(std::max(ToolsButton->GetPreferredWidth(), Scale(60)), ToolsButton->Height());
+    BottomRightToolbar->InsertItem(0, u"TOOLS", false, true, ToolsButton);
   }
+  addSpacer(BottomRightToolbar, kToolSpacer);
+  BottomRightToolbar->EndUpdate();
 
   ZoomBox->SetText(u"100%");
   Panes->FocusTree();
@@ -443,8 +538,65 @@ void TSlmObjectEditor::ExecuteCommand(int32_t command) {
 }
 
 void TSlmObjectEditor::UpdateToolbarState() {
-  if (ToolbarHold > 0) return;
-  if (CloseButton) CloseButton->SetEnabled(GetCommandState(kCmdEditorClose) != 0);
+  if (ToolbarHold > 0 || TopToolbar == nullptr) return;
+  for (int32_t i = 0; i < TopToolbar->GetItemCount(); ++i) {
+    auto* button = dynamic_cast<TFrameSpeedButton*>(TopToolbar->GetItemControl(i));
+    const std::u16string name = TopToolbar->GetItemName(i);
+    if (button == nullptr || name.compare(0, 4, u"cmd:") != 0) continue;
+    if (button == GridButton) {
+      button->SetDown(View && View->GridVisible);
+      continue;
+    }
+    int32_t command = 0;
+    for (size_t k = 4; k < name.size(); ++k) command = command * 10 + (name[k] - u'0');
+    const int32_t state = GetCommandState(command);
+    button->SetEnabled(state != 0);
+    button->SetDown(state == 2);
+  }
+}
+
+const std::vector<TEditorToolItem>& EditorTopToolItems() {
+  static const std::vector<TEditorToolItem> items = {
+      {u"ADDVIDEO", 6},   {u"ADDMASK", 7},    {u"ADDFRAME", 5},   {u"ADDBUTTON", 2},  {u"ADDTEXT", 4},
+      {u"ADDBOX", 3},     {u"ADDIMAGE", 1},   {u"separator", 0},  {u"BTNUNDO", 300},  {u"BTNREDO", 301},
+      {u"separator", 0},  {u"BTNCOPY", 101},  {u"BTNCUT", 100},   {u"BTNPASTE", 102}, {u"BTNDELETE", 103},
+      {u"separator", 0},  {u"BTNGRID", kCmdEditorGrid}, {u"BTNGRIDCUST", kCmdEditorGridOptions}, {u"separator", 0}};
+  return items;
+}
+
+void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
+  if (toolbar == nullptr) return;
+  const std::u16string name = toolbar->GetItemName(index);
+  if (toolbar == BottomRightToolbar) {
+    if (name == u"TOOLS") ShowToolsMenu();
+    return;
+  }
+  if (toolbar == TopToolbar) {
+    if (name.size() <= 4 || name.compare(0, 4, u"cmd:") != 0) return;
+    int32_t command = 0;
+    for (size_t i = 4; i < name.size(); ++i) {
+      if (name[i] < u'0' || name[i] > u'9' || command > 100000) return;
+      command = command * 10 + (name[i] - u'0');
+    }
+    ExecuteCommand(command);
+    return;
+  }
+  if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
+    if (!FullMode || !OnToolbarItem || name.empty()) return;
+    // The main window's command may rebuild or close this editor.
+    TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
+    OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
+  }
+}
+
+void TSlmObjectEditor::ShowToolsMenu() {
+  if (Panes == nullptr || ToolsButton == nullptr) return;
+  TMenuDesc* menu = Panes->BuildMenu(u"tools");
+  if (menu == nullptr) return;
+  menu->AddHandler(this, true, 0);
+  TPoint below;
+  ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
+  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
 }
 
 // --- layout --------------------------------------------------------------------------------------
@@ -467,18 +619,7 @@ void TSlmObjectEditor::Layout() {
   PlaceControl(BottomBar, 0, bottomTop, width, height);
   PlaceControl(BottomLine, 0, 0, width, 1);
 
-  // Top bar: the zoom box and the close button from the left, the slide switch at the right end.
-  int32_t x = Scale(6);
-  const int32_t barInner = topHeight - Scale(8);
-  if (ZoomBox) {
-    const int32_t h = std::min(barInner, ZoomBox->GetPreferredHeight(Scale(kZoomBoxWidth)));
-    PlaceControl(ZoomBox, x, (topHeight - h) / 2, x + Scale(kZoomBoxWidth), (topHeight - h) / 2 + h);
-    x += Scale(kZoomBoxWidth) + Scale(6);
-  }
-  if (CloseButton) {
-    const int32_t w = std::max(CloseButton->GetPreferredWidth(), Scale(60));
-    PlaceControl(CloseButton, x + Scale(6), Scale(4), x + Scale(6) + w, topHeight - Scale(4));
-  }
+  // Top bar: the tool bar places its items from the left; the slide switch sits at the right end.
   if (SlideSwitch) {
     const int32_t w = std::max(SlideSwitch->GetPreferredWidth(), Scale(40));
     const int32_t h = std::min(topHeight, std::max(SlideSwitch->GetPreferredHeight(w), Scale(22)));
@@ -522,17 +663,6 @@ void TSlmObjectEditor::Layout() {
   // Both bottom hosts take the timeline's width.
   PlaceControl(BottomLeft, Scale(5), 1, areaRight, bottomHeight);
   PlaceControl(BottomRight, areaRight, 1, width - Scale(5), bottomHeight);
-  if (StatusPanel) {
-    const int32_t w = StatusPanel->GetPreferredWidth();
-    const int32_t h = Scale(kStatusHeight);
-    PlaceControl(StatusPanel, 0, (bottomHeight - h) / 2, w, (bottomHeight - h) / 2 + h);
-  }
-  if (ToolsButton) {
-    const int32_t w = std::max(ToolsButton->GetPreferredWidth(), Scale(60));
-    const int32_t h = Scale(kStatusHeight);
-    PlaceControl(ToolsButton, Scale(3), (bottomHeight - h) / 2, Scale(3) + w, (bottomHeight - h) / 2 + h);
-  }
-
   PlaceControl(View, 0, areaTop, vBarLeft, hBarTop);
   if (!Loaded && View->Width() > 0 && View->Height() > 0) {
     Loaded = true;
@@ -649,6 +779,9 @@ void TSlmObjectEditor::ShowDuration() {
   if (StatusPanel == nullptr || SlideTimes.FullDuration == ShownDuration) return;
   ShownDuration = SlideTimes.FullDuration;
   StatusPanel->SetCaption(FullDurationText(ShownDuration));
+  // The panel takes its preferred width, shrinking as well as growing.
+  StatusPanel->SetSize(StatusPanel->GetPreferredWidth(), StatusPanel->Height());
+  if (TToolBarHelper* bar = ToolbarStore ? ToolbarStore->FindToolBar(u"bottom-left") : nullptr) bar->Realign();
   Layout();
 }
 
@@ -744,10 +877,6 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (code == kCtlAfterMove &&
       (sender == TimelineSplitter || sender == CornerGrip || sender == ListSplitter || sender == PaneSplitter)) {
     ResizePanelMoved(static_cast<TFrameControl*>(sender));
-    return;
-  }
-  if (code == kCtlClick && sender == CloseButton) {
-    ExecuteCommand(kCmdEditorClose);
     return;
   }
   if (code == kMenuChosen) {

@@ -32,6 +32,9 @@ class TSlideView3D;
 class TSlideViewDragDropHelper;
 class TSlmObjectEditor;
 class TSlmObjectProps;
+class TToolBarHelper;
+class TToolBarStore;
+class TToolControlHelper;
 
 // Drag states of the view's mouse handling.
 constexpr int32_t kEditorDragIdle = 0;
@@ -42,6 +45,8 @@ constexpr int32_t kEditorDragging = 3;
 // Commands the editor itself knows of (the full table comes with the command Part).
 constexpr int32_t kCmdEditorStop = 203;
 constexpr int32_t kCmdEditorClose = 111;
+constexpr int32_t kCmdEditorGrid = 24;
+constexpr int32_t kCmdEditorGridOptions = 25;
 
 // One entry of the shortcut table: the key, the exact modifier set (ssCmd, ssShift, ssAlt, ssCtrl)
 // and the command it runs.
@@ -56,6 +61,14 @@ struct TEditorShortcut {
 std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
 // The command of the first entry with the key and exactly the modifiers; 0 when none.
 int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers);
+
+// The pictures of the top tool bar's command buttons, in bar order, with their commands; a
+// separator row has no command.
+struct TEditorToolItem {
+  const char16_t* Picture;
+  int32_t Command;
+};
+const std::vector<TEditorToolItem>& EditorTopToolItems();
 
 // The design screen a show of width x height is edited on: the monitor's whole rectangle for a
 // full-screen show, else its work area, as the room; a full-screen show, or one larger than the
@@ -189,6 +202,9 @@ class TSlmObjectEditor : public TFormComponent {
   void ResizePanelMoved(TFrameControl* panel);
   // The caption this editor writes in caption mode.
   std::u16string CaptionText();
+  // A click on an item of one of the three tool bars: a top "cmd:" item runs its command, a
+  // bottom-left item goes to OnToolbarItem under its name, "TOOLS" opens the tools menu.
+  void ToolbarClick(TToolBarHelper* toolbar, int32_t index);
 
   // --- mouse, keyboard and zoom (kvSlmObjectEditorMouse.cpp) ---
   // Every mouse event over the view, in view coordinates.
@@ -266,6 +282,11 @@ class TSlmObjectEditor : public TFormComponent {
   TFramePanel* StatusPanel = nullptr;  // on the bottom-left host
   TFrameSpeedButton* ToolsButton = nullptr;  // on the bottom-right host
   TObjectEditorPanes* Panes = nullptr;  // owned
+  TToolBarHelper* TopToolbar = nullptr;          // owned, "top" on the top bar
+  TToolBarHelper* BottomRightToolbar = nullptr;  // owned, "bottom-right"
+  TToolBarStore* ToolbarStore = nullptr;         // owned, holds "bottom-left"
+  TToolControlHelper* ToolControls = nullptr;    // owned, the store's item factory
+  TFrameSpeedButton* GridButton = nullptr;       // on the top tool bar
   std::vector<TEditorShortcut> Shortcuts;
 
  protected:
@@ -288,6 +309,7 @@ class TSlmObjectEditor : public TFormComponent {
   void MouseMoved(TMouseData* mouse, const TPoint& at);
   void ButtonUp(TMouseData* mouse, const TPoint& at);
   void ShowZoomMenu();
+  void ShowToolsMenu();
   void SetScrollBars(float x, float y);
 
   bool mSubscribed = false;

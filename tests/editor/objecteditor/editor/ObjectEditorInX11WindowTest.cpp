@@ -1,7 +1,8 @@
 // The objects editor in a real X11 window with an OpenGL drawable, driven by xdotool: a click
 // selects a box, a drag moves it as one undo state, Ctrl+click deselects it, "/" sets the zoom box
 // to 100 %. The screenshot of the editor with the dragged box selected goes to the build tree
-// (objecteditor/object_editor.png) for a look.
+// (objecteditor/object_editor.png) for a look. Clicks on the tool bars run their commands; the
+// shot of the bars goes to objecteditor/object_editor_toolbars.png.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,8 +15,11 @@
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/vcl/vclFrameDrawDevice.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/window/WindowLayer.h"
 #include "render/drawer/DrawerTestSupport.h"
@@ -169,6 +173,93 @@ TEST_F(ObjectEditorInX11Window, ClickDragAndCtrlClickInTheViewSelectMoveAndDesel
   ASSERT_TRUE(test::Xdo({"type", "/"}));
   ASSERT_TRUE(PumpUntil([&] { return editor->ZoomBox->GetText() == u"100%"; })) << "the key never reached the editor";
   EXPECT_FLOAT_EQ(editor->View->GetScale(), 1.0f);
+}
+
+// Records the commands the tool bars run.
+class TCommandRecorder : public TObjectEditorPanes {
+ public:
+  using TObjectEditorPanes::TObjectEditorPanes;
+  bool RunCommand(int32_t command) override {
+    Ran.push_back(command);
+    return true;
+  }
+  std::vector<int32_t> Ran;
+
+ protected:
+  ~TCommandRecorder() override = default;
+};
+
+TCommandRecorder* gRecorder = nullptr;
+
+TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands) {
+  if (test::RunInXSessions({""})) return;
+  ASSERT_TRUE(session.Start("1280x1024"));
+  InstallRenderServices();
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+  InstallVclFrameDrawDevice();
+  test::ResetProgram();
+  const std::string data = std::string(SLM_SOURCE_DIR) + "/data";
+  TObjectEditorProcessState& state = ObjectEditorProcessState();
+  state.ToolbarConfPath = UTF8ToWide(data + "/toolbarconf.ini");
+  state.DefaultToolbarPath = UTF8ToWide(data + "/toolbar-editor-default.ini");
+  CreateObjectEditorPanesHook = [](TSlmObjectEditor* owner) -> TObjectEditorPanes* {
+    gRecorder = New<TCommandRecorder>(owner);
+    return gRecorder;
+  };
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
+  AddColouredBox(project->GetSlides()->GetItem(0)->GetRootObject(), u"Red", u"#E04030", u"0,0");
+  InstallSlmUndo(project.Get());
+  source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
+
+  host->OpenGLWindows = true;
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill objects editor");
+  form->SetBorderStyle(0);
+  form->SetBounds(kEditorFormBounds);
+  box = New<TVirtDrawBox>();
+  box->CreateHandle(form->Handle());
+  box->SetBounds(TRect{0, 0, 1100, 760});
+  editor = CreateObjectEditor(box->RootControl(), true, false);
+  CreateObjectEditorPanesHook = nullptr;
+  std::vector<std::u16string> mainWindowItems;
+  editor->OnToolbarItem = [&](TFrameControl*, TFormServices*, const std::u16string& item) {
+    mainWindowItems.push_back(item);
+  };
+  editor->SetProject(project.Get());
+  editor->SetSource(source.Get());
+  form->Show();
+  host->OpenGLWindows = false;
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
+      << "the editor never showed";
+  ASSERT_NE(gRecorder, nullptr);
+
+  const auto clickOn = [&](TFrameControl* item) {
+    TPoint at;
+    item->ClientToScreen(item->Width() / 2, item->Height() / 2, at);
+    return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
+  };
+  // The add-text button and the close button of the top bar.
+  ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:4")));
+  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 1; })) << "the click never ran a command";
+  ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:111")));
+  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 2; }));
+  EXPECT_EQ(gRecorder->Ran, (std::vector<int32_t>{4, 111}));
+  // A bottom-left item goes to the main window's handler.
+  TToolBarHelper* bottomLeft = editor->ToolbarStore->FindToolBar(u"bottom-left");
+  ASSERT_NE(bottomLeft, nullptr);
+  ASSERT_TRUE(clickOn(bottomLeft->FindItemControl(u"slideoptions")));
+  ASSERT_TRUE(PumpUntil([&] { return mainWindowItems.size() == 1; })) << "the main window never got the item";
+  EXPECT_EQ(mainWindowItems[0], u"slideoptions");
+  EXPECT_EQ(gRecorder->Ran.size(), 2u);
+
+  ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
+  test::Picture shot;
+  const TRect area{kEditorFormBounds.Left, kEditorFormBounds.Top, kEditorFormBounds.Right, kEditorFormBounds.Bottom};
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); }));
+  test::WritePng(test::ActualPicturePath("objecteditor", "object_editor_toolbars.png"), shot);
+  state = TObjectEditorProcessState();
 }
 
 }  // namespace
