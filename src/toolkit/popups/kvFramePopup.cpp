@@ -227,13 +227,20 @@ void TPopupForm::Closed() {
 }
 
 void TPopupForm::UpdateShadow(const TRect& rect) {
-  if (!mShadowForm || ShadowBlur < 0 || !PopupShadowHook) return;
+  if (!mShadowForm) return;
+  mShadowPlaced = PlaceShadow(rect);
+  // A popup already open shows its shadow as soon as it has one, and loses a stale one.
+  mShadowForm->SetVisible(mShadowPlaced && mCover != nullptr && mFrameForm && mFrameForm->IsVisible());
+}
+
+bool TPopupForm::PlaceShadow(const TRect& rect) {
+  if (ShadowBlur < 0 || !PopupShadowHook) return false;
   const int32_t w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return false;
   auto source = TRef<TDirectBitmap>::Adopt(New<TDirectBitmap>(w, h, FormatA8R8G8B8));
   source->FillRect(TRect{0, 0, w, h}, kShadowInk);
   TDirectBitmap* shadow = PopupShadowHook(source.Get(), ShadowBlur / kShadowBlurDivisor);
-  if (!shadow) return;
+  if (!shadow) return false;
   const int32_t width = shadow->Width(), height = shadow->Height();
   const int32_t gx = (width - w) / 2 - ShadowOffset.X, gy = (height - h) / 2 - ShadowOffset.Y;
   shadow->FillRect(TRect{gx, gy, gx + w, gy + h}, kPopupDefaultColour);
@@ -241,6 +248,7 @@ void TPopupForm::UpdateShadow(const TRect& rect) {
   FrameFormImageHook(mShadowForm, image);
   image->Free();
   mShadowForm->SetBounds(TRect{rect.Left - gx, rect.Top - gy, rect.Left - gx + width, rect.Top - gy + height});
+  return true;
 }
 
 void TPopupForm::PopupAt(const TRect& anchor) {
@@ -270,7 +278,7 @@ void TPopupForm::PopupAt(const TRect& anchor) {
   cover->SetFocus();
   mCover = cover;
   ShowFormFaded(mFrameForm, kPopupFadeMs);
-  if (mShadowForm) mShadowForm->SetVisible(true);
+  if (mShadowForm && mShadowPlaced) mShadowForm->SetVisible(true);
   Show();
 }
 

@@ -66,6 +66,8 @@ class TPopupForm : public TFormHandler {
   void PopupAt(const TRect& anchor);
   void RequestClose();
   void Close();
+  // Places the shadow window around the rect; without a shadow maker (or a shadow it gives) the
+  // shadow stays hidden, never an empty window in the wrong place.
   void UpdateShadow(const TRect& rect);
   bool IsOpen() const { return mCover != nullptr; }
 
@@ -95,6 +97,8 @@ class TPopupForm : public TFormHandler {
  private:
   void FreeCover();
   void FollowRootSize();
+  bool PlaceShadow(const TRect& rect);
+  bool mShadowPlaced = false;
   // The system's keyboard focus is on the popup's own window.
   bool PopupHasWindowFocus() const;
 };

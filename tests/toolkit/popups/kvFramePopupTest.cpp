@@ -331,15 +331,30 @@ TEST_F(Popups, TheShadowLiesTwoPixelsRightAndBelowWithAHoleUnderThePopup) {
   EXPECT_FALSE(menu->ShadowForm()->IsVisible());
 }
 
-TEST_F(Popups, WithoutAShadowMakerThePopupStillWorks) {
+TEST_F(Popups, WithoutAShadowMakerThePopupWorksAndShowsNoShadowWindow) {
   TPopupShadowHook previousShadow = PopupShadowHook;
+  TFrameFormImageHook previousImage = FrameFormImageHook;
   PopupShadowHook = nullptr;
   OpenMenu(TRect{110, 110, 210, 130}, true);
   EXPECT_TRUE(menu->IsOpen());
+  // An unplaced shadow would stand as an empty block wherever its window happens to be.
+  EXPECT_FALSE(menu->ShadowForm()->IsVisible());
+  // A shadow placed while the popup is open shows at once; one that can no longer be made goes.
+  PopupShadowHook = &TestShadow;
+  FrameFormImageHook = &RecordShadowImage;
+  menu->UpdateShadow(Bounds());
   EXPECT_TRUE(menu->ShadowForm()->IsVisible());
+  PopupShadowHook = nullptr;
+  menu->UpdateShadow(Bounds());
+  EXPECT_FALSE(menu->ShadowForm()->IsVisible());
   SendKey(root, kKeyRecordDown, 27);
   EXPECT_FALSE(menu->IsOpen());
+  // Opened again without a maker, the old shadow does not come back.
+  menu->PopupAt(TRect{110, 110, 210, 130});
+  EXPECT_TRUE(menu->IsOpen());
+  EXPECT_FALSE(menu->ShadowForm()->IsVisible());
   PopupShadowHook = previousShadow;
+  FrameFormImageHook = previousImage;
 }
 
 }  // namespace

@@ -442,6 +442,11 @@ void TForm1::BuildPanels() {
   RunMainCommand(this, "LayoutTabs");
   // Main tool bars; the status bar's height.
   BuildMainToolbars();
+  // The objects editor's own tool bar and its outside-editor command run the window's routines.
+  ObjectsToolbarItemHook = [this](TFrameControl* control, TFormServices* services, const std::u16string& item) {
+    RunToolCommand(control, services, item);
+  };
+  ObjectsEditFileHook = [this](const std::u16string& fileName) { EditFileOutside(fileName); };
   mBar->SetBounds(0, 0, mBar->Width(), ScaleForDpi(23));
   // Conversion lists, timer and handler.
   PendingVideos.clear();

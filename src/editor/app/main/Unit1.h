@@ -434,8 +434,9 @@ class TForm1 : public TProjectForm {
   void ButtonObjectsClick(TObject* sender);
   // Set while the objects editor is open (the preview pane does not start meanwhile).
   bool EditingObjects() const { return mEditingObjects; }
-  // What the editor's bottom-left tool bar items and its outside-editor command run: filled by the
-  // parts that own those commands; nothing happens while empty.
+  // What the editor's bottom-left tool bar items and its outside-editor command run: creation fills
+  // them with RunToolCommand (the editor's services own the dialogs) and EditFileOutside; nothing
+  // happens while empty.
   std::function<void(TFrameControl* control, TFormServices* services, const std::u16string& item)>
       ObjectsToolbarItemHook;
   std::function<void(const std::u16string& fileName)> ObjectsEditFileHook;

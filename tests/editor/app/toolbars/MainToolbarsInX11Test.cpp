@@ -12,14 +12,19 @@
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MainMenuBar.h"
+#include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
+#include "toolkit/popups/kvMenuPopup.h"
 
 namespace slm {
 namespace {
@@ -105,6 +110,29 @@ TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
   EXPECT_TRUE(anchor.Left <= at.X && at.X < anchor.Right && anchor.Top <= at.Y && at.Y < anchor.Bottom)
       << "the pop-up stands beside the button";
   EXPECT_FALSE(window->PublishClickMark()) << "opening the pop-up used the press up";
+
+  // A right press beside the items opens the tool-bar menu; Escape closes it and the window
+  // goes on (its timers end with it).
+  auto openMenu = [this]() -> TMenuPopup* {
+    TMenuPopup* popup = nullptr;
+    for (TFrameControl* owner : {static_cast<TFrameControl*>(window->SlidePanel()->RootControl()),
+                                 static_cast<TFrameControl*>(window->FileBox()->RootControl()),
+                                 static_cast<TFrameControl*>(window->MenuBar())})
+      if (!popup) popup = OpenMenuPopupOver(owner);
+    return popup;
+  };
+  ASSERT_TRUE(ItemPoint("openproject", at));
+  at.X += 400;
+  ASSERT_TRUE(test::MovePointerTo(app, at) && test::Xdo({"click", "3"}));
+  TMenuPopup* menu = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (menu = openMenu()) != nullptr; })) << "the right press opened no menu";
+  EXPECT_EQ(menu->Menu(), window->Menus()->Menu("PopupMenuToolbar"));
+  TRect screen{0, 0, 1280, 900};
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(screen)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-toolbars-menu.png"), shot);
+  ASSERT_TRUE(test::Xdo({"key", "Escape"}));
+  ASSERT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "Escape left the menu open";
+  FreeDeferredControls();
 }
 
 }  // namespace
