@@ -14,6 +14,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
+#include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "engine/viewer/ViewerTestSupport.h"
 #include "foundation/app/kvInputTypes.h"
@@ -47,7 +48,7 @@ void AddBox(TIniObject* root, const char16_t* name, int x, int y) {
   key->WriteString(u"Position", std::u16string(position.begin(), position.end()));
 }
 
-class ObjectEditor : public test::ControlsTest {
+class ObjectEditor : public test::EditorOnTree {
  protected:
   void SetUp() override {
     test::ControlsTest::SetUp();
@@ -60,23 +61,11 @@ class ObjectEditor : public test::ControlsTest {
     AddBox(root, u"Left", -10, 0);
     AddBox(root, u"Right", 10, 0);
     undo = InstallSlmUndo(project.Get());
-    source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
-    tree = std::make_unique<test::TStandaloneTree>(1100, 800);
-    services = MakeRef<test::TFakeFormServices>();
-    services->SetRootControl(tree->Root);
-    editor = CreateObjectEditor(tree->Root, false, true);
-    if (editor->View->Drawer != nullptr) editor->View->Drawer->Offscreen = 1;
-    editor->SetProject(project.Get());
-    editor->SetSource(source.Get());
+    PrepareTree();
+    OpenEditor(false, true);
   }
   void TearDown() override {
-    if (editor) editor->SetSource(nullptr);
-    tree->Root->DestroyChildren();
-    FreeDeferredControls();
-    services->SetRootControl(nullptr);
-    tree.reset();
-    source.Reset();
-    project.Reset();
+    CloseTree();
     test::ControlsTest::TearDown();
   }
   // The view point of the middle of an object.
@@ -124,14 +113,7 @@ class ObjectEditor : public test::ControlsTest {
     return names;
   }
 
-  test::FakeTimers timers;
-  test::TViewerDeviceInstall devices;
-  TRef<TSlmProject> project;
   TSlmUndo* undo = nullptr;
-  TRef<TSlmProjectEditorSrc> source;
-  std::unique_ptr<test::TStandaloneTree> tree;
-  TRef<test::TFakeFormServices> services;
-  TSlmObjectEditor* editor = nullptr;
   int32_t lastCursor = -2;
 };
 

@@ -14,6 +14,7 @@
 #include "document/project/SlmProject.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
@@ -64,7 +65,7 @@ std::vector<std::string> ItemNames(TToolBarHelper* bar) {
   return names;
 }
 
-class ObjectEditorToolbars : public test::ControlsTest {
+class ObjectEditorToolbars : public test::EditorOnTree {
  protected:
   void SetUp() override {
     test::ControlsTest::SetUp();
@@ -78,25 +79,11 @@ class ObjectEditorToolbars : public test::ControlsTest {
     CreateObjectEditorPanesHook = &CreateRecordingPanes;
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
     InstallSlmUndo(project.Get());
-    source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
-    tree = std::make_unique<test::TStandaloneTree>(1100, 800);
-    services = MakeRef<test::TFakeFormServices>();
-    services->SetRootControl(tree->Root);
+    PrepareTree();
   }
-  void Open(bool fullMode) {
-    editor = CreateObjectEditor(tree->Root, fullMode, false);
-    if (editor->View->Drawer != nullptr) editor->View->Drawer->Offscreen = 1;
-    editor->SetProject(project.Get());
-    editor->SetSource(source.Get());
-  }
+  void Open(bool fullMode) { OpenEditor(fullMode, false); }
   void TearDown() override {
-    if (editor) editor->SetSource(nullptr);
-    tree->Root->DestroyChildren();
-    FreeDeferredControls();
-    services->SetRootControl(nullptr);
-    tree.reset();
-    source.Reset();
-    project.Reset();
+    CloseTree();
     CreateObjectEditorPanesHook = savedHook;
     ObjectEditorProcessState() = savedState;
     gPanes = nullptr;
@@ -104,15 +91,8 @@ class ObjectEditorToolbars : public test::ControlsTest {
   }
   TToolBarHelper* BottomLeft() { return editor->ToolbarStore ? editor->ToolbarStore->FindToolBar(u"bottom-left") : nullptr; }
 
-  test::FakeTimers timers;
-  test::TViewerDeviceInstall devices;
   TObjectEditorProcessState savedState;
   TCreateObjectEditorPanesHook savedHook = nullptr;
-  TRef<TSlmProject> project;
-  TRef<TSlmProjectEditorSrc> source;
-  std::unique_ptr<test::TStandaloneTree> tree;
-  TRef<test::TFakeFormServices> services;
-  TSlmObjectEditor* editor = nullptr;
 };
 
 TEST_F(ObjectEditorToolbars, TheBarsHoldTheirItemsInOrderLaidOutLeftToRight) {
