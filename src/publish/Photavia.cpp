@@ -17,6 +17,7 @@
 #include "media/playback/MediaStartup.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
+#include "publish/startup/PublishStartup.h"
 #include "render/gl/RenderStartup.h"
 #include "slide/files/SlideStartup.h"
 #include "toolkit/native/ToolkitStartup.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   slm::StartEditorControlsUnits();
   slm::StartFileBrowserUnits();
   slm::StartTimelineUnits();
+  slm::StartPublishUnits();
   const slm::TProgramBlockEnd end = slm::RunProgramBlock(slm::CommandLineTokens());
   return slm::EndProgramBlock(end);
 }
