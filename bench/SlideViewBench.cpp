@@ -25,9 +25,8 @@
 #include "render/device/Dev3DApp2.h"
 #include "render/drawer/DrawManager3D2.h"
 #include "render/gl/RenderServices.h"
+#include "slide/StandaloneSlide.h"
 #include "slide/files/SlideImagingServices.h"
-#include "slide/files/kvSlmFileAccessor2.h"
-#include "slide/generated/kvSlmSlideHost.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmSlide.h"
 #include "support/FakeTimerSupport.h"
@@ -111,33 +110,20 @@ struct TPlayerLoop {
     Drawer = MakeRef<T3DDrawer>();
     Drawer->Open(Device.Get());
     Drawer->Offscreen = 1;
-    Accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-    Host = TRef<TSlmSlideHost>::Adopt(
-        New<TSlmSlideHost>(Accessor.Get(), false, u"", StandaloneHostCallbacks(kWidth, kHeight)));
-    Host->ScreenWidth = kWidth;
-    Host->ScreenHeight = kHeight;
-    Slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(Host.Get(), 0));
-    Slide->SetSize(TFloatPoint{kWidth, kHeight});
-    Slide->Load(ini->FindSection(u"Main"), ini->FindSection(u"Slide0"), ini->FindSection(u"Times"), false, 0, 0, 0,
-                false);
-    Slide->ScreenPos = TFloatPoint{kWidth / 2.0f, kHeight / 2.0f};
+    Loaded.Load(ini, kWidth, kHeight);
   }
   ~TPlayerLoop() {
-    Slide.Reset();
-    Host.Reset();
-    Accessor.Reset();
+    Loaded.Release();
     if (Drawer->IsReady()) Drawer->Close();
   }
   void Frame(double ms) {
-    Slide->Update(true, ms);
-    Drawer->DrawItem(Slide.Get());
+    Loaded.Slide->Update(true, ms);
+    Drawer->DrawItem(Loaded.Slide.Get());
     bench::ReadOnePixel(Drawer->Screen()->Renderer());
   }
   TRef<TDrawDevice> Device;
   TRef<T3DDrawer> Drawer;
-  TRef<TFileAccessor> Accessor;
-  TRef<TSlmSlideHost> Host;
-  TRef<TSlmSlide> Slide;
+  test::TStandaloneSlide Loaded;
 };
 
 // The view in a window-less tree of 1920 x 1080, the slide fitted, the dragged object outlined with

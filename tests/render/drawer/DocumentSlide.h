@@ -18,14 +18,12 @@
 #include "imaging/codecs/SysBitmapLoader.h"
 #include "imaging/codecs/kvBitmapSaver.h"
 #include "imaging/pixels/kvBitmap.h"
+#include "slide/StandaloneSlide.h"
 #include "slide/files/SlideImagingServices.h"
-#include "slide/files/kvSlmFileAccessor2.h"
-#include "slide/generated/kvSlmSlideHost.h"
-#include "slide/objects/kvSlmSlide.h"
 
 namespace slm::test {
 
-class TDocumentSlide {
+class TDocumentSlide : public TStandaloneSlide {
  public:
   // Textured quads one frame draws (pictures, border, the mask's passes and the blur's passes).
   static constexpr int kTexturedQuads = 10;
@@ -46,21 +44,10 @@ class TDocumentSlide {
     Ini = MakeRef<TIniFile>();
     TRef<TStringStream> text = MakeRef<TStringStream>(ReadFile(mDir + "/slide.ini"));
     if (!Ini->LoadFromStream(text.Get())) std::abort();
-    Accessor = TRef<TFileAccessor>::Adopt(CreateFileAccessor());
-    Host = TRef<TSlmSlideHost>::Adopt(
-        New<TSlmSlideHost>(Accessor.Get(), false, u"", StandaloneHostCallbacks(width, height)));
-    Host->ScreenWidth = width;
-    Host->ScreenHeight = height;
-    Slide = TRef<TSlmSlide>::Adopt(New<TSlmSlide>(Host.Get(), 0));
-    Slide->Load(Ini->FindSection(u"Main"), Ini->FindSection(u"Slide0"), Ini->FindSection(u"Times"), false, 0, 0, 0,
-                false);
-    // Centred on the screen, as the show's slide producer places it.
-    Slide->ScreenPos = TFloatPoint{width / 2.0f, height / 2.0f};
+    Load(Ini.Get(), width, height);
   }
   ~TDocumentSlide() {
-    Slide.Reset();
-    Host.Reset();
-    Accessor.Reset();
+    Release();
     std::error_code ec;
     std::filesystem::remove_all(mDir, ec);
   }
@@ -71,9 +58,6 @@ class TDocumentSlide {
   void SetTime(double ms) { Slide->Update(true, ms); }
 
   TRef<TIniFile> Ini;
-  TRef<TFileAccessor> Accessor;
-  TRef<TSlmSlideHost> Host;
-  TRef<TSlmSlide> Slide;
 
  private:
   std::string Document() const {
