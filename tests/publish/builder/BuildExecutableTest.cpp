@@ -38,6 +38,7 @@
 #include "render/targets/ColorGradeGenerator.h"
 #include "slide/SlideTestSupport.h"
 #include "slide/files/SlideImagingServices.h"
+#include "publish/PublishTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 
@@ -46,24 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Script(const std::string& name) { return std::string(SLM_SOURCE_DIR) + "/scripts/" + name; }
-
-// The sample show of scripts/sample-show.sh with a white text on its plain second slide.
-std::string SampleWithText(const std::string& folder) {
-  bool ok = false;
-  const std::string project = test::RunOutput({Script("sample-show.sh"), folder}, &ok);
-  if (!ok) return std::string();
-  std::string text = test::ReadBytes(project);
-  const std::string plain = "[Slide2]\r\nbstyle=1\r\nbcolor=4227327\r\n";
-  const size_t at = text.find(plain);
-  if (at == std::string::npos) return std::string();
-  text.insert(at + plain.size(),
-              "object Container:Root\r\n  object Title:Text\r\n    Text=Hello\r\n    FontName=Arial\r\n"
-              "    TextColor=#FFFFFF\r\n    object K:KeyPoint\r\n      Time=0\r\n      ScaleX=40\r\n"
-              "      ScaleY=40\r\n    end\r\n  end\r\nend\r\n");
-  text.insert(text.find("[Main]\r\n") + 8, "globalversion=1\r\n");
-  return text;
-}
+std::string Script(const std::string& name) { return test::PublishScript(name); }
 
 struct TPackItem {
   std::u16string Name;
@@ -128,10 +112,8 @@ class Builder : public ::testing::Test {
     TSlmProgram* program = test::ResetProgram("sav_colormanagement_enabled=0");
     program->NavBarFolder = UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/NavBar");
     EditorProgramState().PlayerPath = EditorProgramState().StubPath = UTF8ToWide(PLAYER_PROGRAM);
-    const std::string text = SampleWithText(dir / "sample");
-    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(test::WriteSampleWithText(dir / "sample").empty());
     // Opened as the editor opens a project file: through the version converters.
-    test::WriteBytes(dir / "sample/Sample.slm", text);
     bool converted = false, newer = false;
     auto document = TRef<TIniFile>::Adopt(OpenProjectFile(UTF8ToWide(dir / "sample/Sample.slm"), program->ButtonsFolder,
                                                            u"9.01", false, converted, newer, false));
@@ -269,6 +251,9 @@ xwd -root -silent | convert xwd:- "$1/saver.png"
 
 TEST_F(Builder, AProgramZipHoldsOneFolderNamedLikeTheZip) {
   SLM_REQUIRE(test::HaveTools({"unzip", "zipinfo"}), "unzip or zipinfo missing");
+  // A small player: the real one runs from its zip in the test under Xvfb.
+  test::WriteBytes(dir / "player", "#!/bin/sh\n");
+  EditorProgramState().PlayerPath = UTF8ToWide(dir / "player");
   struct Case {
     std::string Zip;
     bool Answer;
