@@ -56,7 +56,8 @@ struct TPackItem {
   std::string Bytes;
 };
 
-// The items of a packed show in the order they lie in the file.
+// The items of a packed show in the order they lie in the file; the bytes of those below 16 MiB (a
+// stub's are compared with cmp).
 std::vector<TPackItem> ReadPack(const std::string& file) {
   std::vector<TPackItem> items;
   auto unpack = MakeRef<TSlmUnpack>(UTF8ToWide(file));
@@ -68,6 +69,10 @@ std::vector<TPackItem> ReadPack(const std::string& file) {
     if (item.Name == u"$protection$") continue;
     int64_t size = 0;
     if (!unpack->FindItem(item.Name, item.Position, item.Method, size)) continue;
+    if (size >= (16 << 20)) {
+      items.push_back(std::move(item));
+      continue;
+    }
     auto stream = TRef<TStream>::Adopt(unpack->OpenItemStream(item.Method, item.Position, size));
     item.Bytes.resize(static_cast<size_t>(stream->GetSize()));
     if (!item.Bytes.empty()) stream->ReadBuf(item.Bytes.data(), static_cast<int32_t>(item.Bytes.size()));
@@ -125,6 +130,12 @@ class Builder : public ::testing::Test {
   }
   void TearDown() override { ProgramProgressHook = nullptr; }
 
+  // A small player and stub, for the tests that never run the program they build.
+  void UseSmallPlayer() {
+    test::WriteBytes(dir / "player", "#!/bin/sh\n");
+    EditorProgramState().PlayerPath = EditorProgramState().StubPath = UTF8ToWide(dir / "player");
+  }
+
   std::string Build(const std::string& name) {
     const std::string output = dir / name;
     BuildWindowsProgram(project.Get(), UTF8ToWide(output), nullptr, nullptr, cache.Get());
@@ -155,7 +166,6 @@ TEST_F(Builder, AProgramBeginsWithThePlayerAndCarriesTheShowInOrder) {
   ASSERT_GE(items.size(), 7u);
   // The stub, the document, the pictures (converted), the identifier, the outlines, the glyphs.
   EXPECT_EQ(items[0].Position, 0);
-  EXPECT_EQ(items[0].Bytes, test::ReadBytes(PLAYER_PROGRAM));
   EXPECT_EQ(items[1].Name, u"Project.slm");
   EXPECT_EQ(items[1].Method, 1);
   for (size_t i : {2u, 3u}) {
@@ -225,7 +235,11 @@ TEST_F(Builder, PublishedProgramsPlayLikeTheReferenceFrameWithTheirTexts) {
 TEST_F(Builder, AScreenSaverRunsWithItsSwitch) {
   SLM_REQUIRE(test::HaveTools({"xvfb-run", "xwd", "convert"}), "Xvfb, the X11 tools or ImageMagick missing");
   const std::string saver = Build("Show.scr");
-  EXPECT_EQ(ReadPack(saver).size(), ReadPack(Build("Show")).size());
+  EXPECT_EQ(test::ModeOf(saver) & 0777, 0755u);
+  const std::vector<TPackItem> items = ReadPack(saver);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[0].Position, 0);
+  EXPECT_EQ(items[1].Name, u"Project.slm");
   fs::remove_all(dir / "sample");
   // Until the first slide's gradient fills the screen, for at most a minute.
   const char* const session = R"sh(set -eu
@@ -251,9 +265,8 @@ xwd -root -silent | convert xwd:- "$1/saver.png"
 
 TEST_F(Builder, AProgramZipHoldsOneFolderNamedLikeTheZip) {
   SLM_REQUIRE(test::HaveTools({"unzip", "zipinfo"}), "unzip or zipinfo missing");
-  // A small player: the real one runs from its zip in the test under Xvfb.
-  test::WriteBytes(dir / "player", "#!/bin/sh\n");
-  EditorProgramState().PlayerPath = UTF8ToWide(dir / "player");
+  // The real player runs from its zip in the test under Xvfb.
+  UseSmallPlayer();
   struct Case {
     std::string Zip;
     bool Answer;
@@ -327,6 +340,7 @@ TEST_F(Builder, ColourTablesAgreeWithTransicc) {
   SLM_REQUIRE(test::HaveTools({"transicc"}), "transicc (liblcms2-utils) missing");
   const std::string profilePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
   SLM_REQUIRE(test::HaveFile(profilePath), "icc-profiles-free missing");
+  UseSmallPlayer();
   GetSlmProgram()->GetIniFile()->WriteString(u"Main", u"sav_colormanagement_enabled", u"1");
   EnsureColorProfiles();
   TColorProfile* display = LoadIccProfileFile(UTF8ToWide(profilePath));
@@ -425,6 +439,34 @@ TEST_F(Builder, AFullDiskLeavesTheOldOutputByteForByte) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 10) << "exit code " << WEXITSTATUS(status);
   std::printf("full disk: %s\n", WEXITSTATUS(status) == 0 ? "a 1 MiB tmpfs" : "a file size limit");
+}
+
+// BMP pictures go in converted only when the setting has the show's document name them so: the pack
+// always holds the file the document names.
+TEST_F(Builder, BmpPicturesFollowTheCompressionSetting) {
+  bool ok = false;
+  test::RunOutput({"convert", "-size", "64x48", "xc:#336699", "BMP3:" + (dir / "pic.bmp")}, &ok);
+  ASSERT_TRUE(ok);
+  const std::string text = "[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_fcp=0\r\n[Times]\r\n"
+                           "opt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\nbstyle=2\r\nbfn=" +
+                           (dir / "pic.bmp") + "\r\n";
+  struct Case {
+    const char* Settings;
+    const char16_t* Extension;
+    bool Mapped;
+  };
+  const Case cases[] = {{"sav_colormanagement_enabled=0\nsav_compressbmp=0", u".bmp", false},
+                        {"sav_colormanagement_enabled=0\nsav_compressbmp=1", u".kvgfx", true}};
+  UseSmallPlayer();
+  for (const Case& c : cases) {
+    test::ResetProgram(c.Settings);
+    project = TRef<TSlmProject>::Adopt(test::LoadProjectText(text));
+    ASSERT_TRUE(project);
+    const std::vector<TPackItem> items = ReadPack(Build("Bmp"));
+    ASSERT_GE(items.size(), 4u) << c.Settings;
+    EXPECT_EQ(items[2].Name.substr(items[2].Name.size() - std::u16string(c.Extension).size()), c.Extension) << c.Settings;
+    EXPECT_EQ(items[1].Bytes.find("[FileMap]") != std::string::npos, c.Mapped) << c.Settings;
+  }
 }
 
 TEST_F(Builder, TheShowDocumentFollowsTheProjectAndTheSettings) {

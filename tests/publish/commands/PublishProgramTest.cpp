@@ -32,7 +32,9 @@ class PublishCommands : public test::MainWindowFixture<test::ControlsTest> {
     InstallPublishProgramCommands();
     MakeWindow("sav_colormanagement_enabled=0");
     GetSlmProgram()->NavBarFolder = UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/NavBar");
-    EditorProgramState().PlayerPath = EditorProgramState().StubPath = UTF8ToWide(PLAYER_PROGRAM);
+    // The programs built here are never run: a small stub stands in for the player.
+    test::WriteBytes(dir / "player", "#!/bin/sh\n");
+    EditorProgramState().PlayerPath = EditorProgramState().StubPath = UTF8ToWide(dir / "player");
     project = test::WriteSampleWithText(dir / "sample");
     ASSERT_FALSE(project.empty());
     window->LoadProjectEx(UTF8ToWide(project), nullptr);
