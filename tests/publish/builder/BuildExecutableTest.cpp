@@ -25,6 +25,9 @@
 #include "document/convert/OpenSlmProject.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/files/ObjectUtils.h"
+#include "document/files/SlmIniUtils.h"
+#include "document/sound/SlmAudioParser.h"
+#include "media/playback/CompositeAudio.h"
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "foundation/documents/kvIni.h"
@@ -40,6 +43,7 @@
 #include "slide/files/SlideImagingServices.h"
 #include "publish/PublishTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "support/ToolTestSupport.h"
 
 namespace slm {
@@ -467,6 +471,38 @@ TEST_F(Builder, BmpPicturesFollowTheCompressionSetting) {
     EXPECT_EQ(items[2].Name.substr(items[2].Name.size() - std::u16string(c.Extension).size()), c.Extension) << c.Settings;
     EXPECT_EQ(items[1].Bytes.find("[FileMap]") != std::string::npos, c.Mapped) << c.Settings;
   }
+}
+
+// With the sound track exported, the show carries the one mixed MP3 file in place of its sounds;
+// the decoder options follow the music's extensions, written in any case.
+TEST_F(Builder, AnExportedSoundTrackReplacesTheShowsSounds) {
+  SLM_REQUIRE(test::HaveTools({"ffmpeg", "ffprobe"}), "ffmpeg missing");
+  InstallCompositeAudio();
+  InstallShowAudioTracks();
+  UseSmallPlayer();
+  const std::string song = dir / "song.wav";
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", song}));
+  ReplaceShowSound(project->GetIniFile(), UTF8ToWide(dir / "SONG.WMA"), 3000);
+  auto document = MakeRef<TIniFile>();
+  BuildShowProject(document.Get(), project.Get(), cache.Get(), kBuildProgram);
+  EXPECT_EQ(project->GetString(u"::opt_wmapath:"), GetSlmProgram()->WmaDecoder);
+  EXPECT_EQ(project->GetString(u"::opt_oggpath:"), u"");
+
+  ReplaceShowSound(project->GetIniFile(), UTF8ToWide(song), 3000);
+  project->SetString(u"::opt_exportaudiotracks:0", u"1");
+  std::vector<int32_t> encoding;
+  ProgramProgressHook = [&](const std::u16string& text, int32_t percent) {
+    if (text == u"Encoding the sound track to MP3...") encoding.push_back(percent);
+  };
+  const std::vector<TPackItem> items = ReadPack(Build("Show"));
+  EXPECT_FALSE(encoding.empty());
+  std::vector<std::string> sounds;
+  for (const TPackItem& item : items) {
+    const std::string name = WideToUTF8(item.Name);
+    if (name.size() > 4 && (name.substr(name.size() - 4) == ".mp3" || name.substr(name.size() - 4) == ".wav"))
+      sounds.push_back(name.substr(name.rfind('/') + 1));
+  }
+  EXPECT_EQ(sounds, std::vector<std::string>{"UnitedAudio.mp3"});
 }
 
 TEST_F(Builder, TheShowDocumentFollowsTheProjectAndTheSettings) {
