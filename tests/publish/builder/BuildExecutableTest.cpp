@@ -192,47 +192,57 @@ TEST_F(Builder, AProgramBeginsWithThePlayerAndCarriesTheShowInOrder) {
   EXPECT_NE(document.find("opt_synchtime=180000"), std::string::npos);
 }
 
-// The published program and the program of the zip play the show without any project file, and the
-// text slide shows its text.
-TEST_F(Builder, PublishedProgramsPlayLikeTheReferenceFrameWithTheirTexts) {
+// Plays a packed show with scripts/play-sample.sh from the show time; the screenshot, or empty.
+std::string PlayPacked(const std::string& player, const std::string& folder, int time) {
+  bool ok = false;
+  const std::string shot = test::RunOutput({"env", "-u", "DISPLAY", "SLM_PLAYER=" + player, "SLM_PLAYER_PACKED=1",
+                                            "SLM_SHOW_TIME=" + std::to_string(time), Script("play-sample.sh"), folder},
+                                           &ok);
+  return ok ? shot : std::string();
+}
+
+// Pixels differing between two pictures, counted by ImageMagick; -1 when it cannot compare.
+long DifferingPixels(const std::string& a, const std::string& b) {
+  bool ok = false;
+  const std::string out = test::RunOutput({"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1; true", a, b}, &ok);
+  return out.empty() ? -1L : std::strtol(out.c_str(), nullptr, 10);
+}
+
+const std::string kReference = std::string(SLM_TEST_DATA_DIR) + "/player/Sample_30000.png";
+
+// The published program plays the show without any project file, and its text slide shows the text.
+TEST_F(Builder, APublishedProgramPlaysLikeTheReferenceFrameAndShowsItsText) {
+  SLM_REQUIRE(test::HaveTools({"xvfb-run", "xwd", "xwininfo", "convert", "compare"}),
+              "Xvfb, the X11 tools or ImageMagick missing");
+  const std::string program = Build("Show");
+  fs::remove_all(dir / "sample");
+  const std::string first = PlayPacked(program, dir / "shots", 30000);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(DifferingPixels(first, kReference), 0) << first;
+  bool ok = false;
+  const std::string plain = dir / "plain.png";
+  test::RunOutput({"convert", "-size", "640x480", "xc:#ff8040", plain}, &ok);
+  ASSERT_TRUE(ok);
+  const std::string text = PlayPacked(program, dir / "shots-text", 90000);
+  ASSERT_FALSE(text.empty());
+  EXPECT_GT(DifferingPixels(text, plain), 2000) << "no text drawn: " << text;
+  // The text is white on the plain colour: its brightest pixels are white.
+  const std::string top = test::RunOutput({"convert", text, "-format", "%[fx:maxima.r*255] %[fx:maxima.b*255]", "info:"}, &ok);
+  EXPECT_EQ(top, "255 255") << text;
+}
+
+// The program of a program zip, once extracted, finds the show file beside it and plays it.
+TEST_F(Builder, TheProgramOfAZipPlaysOnceExtracted) {
   SLM_REQUIRE(test::HaveTools({"xvfb-run", "xwd", "xwininfo", "convert", "compare", "unzip"}),
               "Xvfb, the X11 tools, ImageMagick or unzip missing");
-  const std::string program = Build("Show");
   ASSERT_TRUE(BuildProgramZip(project.Get(), UTF8ToWide(dir / "Trip.zip"), nullptr, nullptr, cache.Get()));
   fs::remove_all(dir / "sample");
   bool ok = false;
   test::RunOutput({"unzip", "-q", dir / "Trip.zip", "-d", dir / "unzipped"}, &ok);
   ASSERT_TRUE(ok);
-  const std::string plain = dir / "plain.png";
-  test::RunOutput({"convert", "-size", "640x480", "xc:#ff8040", plain}, &ok);
-  ASSERT_TRUE(ok);
-  const auto play = [&](const std::string& player, const std::string& folder, int time) {
-    const std::string shot = test::RunOutput({"env", "-u", "DISPLAY", "SLM_PLAYER=" + player, "SLM_PLAYER_PACKED=1",
-                                              "SLM_SHOW_TIME=" + std::to_string(time), Script("play-sample.sh"), folder},
-                                             &ok);
-    return ok ? shot : std::string();
-  };
-  const auto differing = [&](const std::string& a, const std::string& b) {
-    const std::string out = test::RunOutput({"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1; true", a, b}, &ok);
-    return out.empty() ? -1L : std::strtol(out.c_str(), nullptr, 10);
-  };
-  const std::string reference = std::string(SLM_TEST_DATA_DIR) + "/player/Sample_30000.png";
-  struct Case {
-    std::string Player;
-    std::string Name;
-  };
-  const Case cases[] = {{program, "program"}, {dir / "unzipped/Trip/Trip", "zip"}};
-  for (const Case& c : cases) {
-    const std::string first = play(c.Player, dir / ("shots-" + c.Name), 30000);
-    ASSERT_FALSE(first.empty()) << c.Name;
-    EXPECT_EQ(differing(first, reference), 0) << c.Name << ": " << first;
-  }
-  const std::string text = play(program, dir / "shots-text", 90000);
-  ASSERT_FALSE(text.empty());
-  EXPECT_GT(differing(text, plain), 2000) << "no text drawn: " << text;
-  // The text is white on the plain colour: its brightest pixels are white.
-  const std::string top = test::RunOutput({"convert", text, "-format", "%[fx:maxima.r*255] %[fx:maxima.b*255]", "info:"}, &ok);
-  EXPECT_EQ(top, "255 255") << text;
+  const std::string shot = PlayPacked(dir / "unzipped/Trip/Trip", dir / "shots", 30000);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(DifferingPixels(shot, kReference), 0) << shot;
 }
 
 // The screen saver is the same program under its other name, and runs with "/s".
