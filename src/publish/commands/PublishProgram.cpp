@@ -226,8 +226,13 @@ void PublishProgram(TForm1* form, int32_t kind) {
       project->SetString(option, output);
       if (DirectoryExistsW(ExtractFilePathW(output, false))) break;
     }
-    // The build replaces an old file only once the new one is complete (also a read-only one); a
-    // folder of that name cannot be replaced.
+    // The build replaces an old file only once the new one is complete; a read-only one is made
+    // writable for it, a folder of that name cannot be replaced.
+    if (FileExistsW(output)) {
+      const int32_t attributes = FileAPI->GetAttributes(output);
+      if (attributes != -1 && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)) != 0)
+        FileAPI->SetAttributes(output, FILE_ATTRIBUTE_NORMAL);
+    }
     if (DirectoryExistsW(output)) {
       PublishBox(form,
                  PublishText(u"CantCreatePreview1a", u"") + u"\r" + output + u"\r\r" +
