@@ -137,12 +137,12 @@ std::u16string AskPublishFileName(TFormServices* services, int32_t kind, const s
   std::u16string filter, extension, name;
   switch (kind) {
     case kPublishScreenSaver:
-      filter = PublishText(u"SaveDialogScr", u"Screen savers") + u" (*.scr)|*.scr";
+      filter = PublishText(u"SaveDialogScr", u"ScreenSavers") + u" (*.scr)|*.scr";
       extension = u"scr";
       name = safe + u".scr";
       break;
     case kPublishZip:
-      filter = PublishText(u"SaveDialogZip", u"Zip files") + u" (*.zip)|*.zip";
+      filter = PublishText(u"SaveDialogZip", u"Zip archives") + u" (*.zip)|*.zip";
       extension = u"zip";
       name = safe + u".zip";
       break;

@@ -89,7 +89,7 @@ TEST_F(PublishCommands, EachKindStoresItsNameWithItsExtensionAndBuildsIt) {
   };
   const Case cases[] = {
       {kPublishProgram, "out/Show.exe", u"::opt_exefn:", "out/Show", "Programs (*)|*"},
-      {kPublishScreenSaver, "out/Show", u"::opt_scrfn:", "out/Show.scr", "Screen savers (*.scr)|*.scr"},
+      {kPublishScreenSaver, "out/Show", u"::opt_scrfn:", "out/Show.scr", "ScreenSavers (*.scr)|*.scr"},
   };
   // An old program that is read-only is replaced all the same.
   test::WriteBytes(dir / "out/Show", "old program");
