@@ -1,11 +1,16 @@
 #include "publish/startup/PublishStartup.h"
 
+#include "editor/app/menus/MenuCommands.h"
 #include "foundation/app/kxUnitStartup.h"
+#include "publish/backup/SlmBackupProject.h"
 
 namespace slm {
 
 void StartPublishUnits() {
   // Each publishing unit that fills a hook of a lower library starts here, in link order.
+  // The backup's menu command reaches the window's own checks, then the zip.
+  StartProgramUnit("SlmBackupProject", {"the CreateBackupBtn1Click command"}, [] { InstallBackupCommand(); },
+                   [] { InstallMenuCommand("CreateBackupBtn1Click", {}); });
 }
 
 }  // namespace slm
