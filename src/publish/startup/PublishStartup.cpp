@@ -3,6 +3,7 @@
 #include "editor/app/menus/MenuCommands.h"
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
+#include "publish/menu/PublishVideoPopup.h"
 
 namespace slm {
 
@@ -11,6 +12,9 @@ void StartPublishUnits() {
   // The backup's menu command reaches the window's own checks, then the zip.
   StartProgramUnit("SlmBackupProject", {"the CreateBackupBtn1Click command"}, [] { InstallBackupCommand(); },
                    [] { InstallMenuCommand("CreateBackupBtn1Click", {}); });
+  // The tool item "publish" opens the video pop-up.
+  StartProgramUnit("PublishVideoPopup", {"PublishPopupHook", "PublishPopupSizeHook"},
+                   [] { InstallPublishVideoPopup(); }, [] { FinalizePublishVideoPopup(); });
 }
 
 }  // namespace slm
