@@ -236,7 +236,9 @@ void TPublishMenu::Dispose() {
 }
 
 void TPublishMenu::FormDestroy() {
-  if (mOwner) CloseMenu(-1);
+  // No message may reach the window now: the owner and the keys are given back quietly, and the
+  // window's end lets go of the mouse.
+  ReleaseOwner();
   StopTimer();
   if (mWindowHook && mHookedWindow) p::RemoveWindowHook(mHookedWindow, mWindowHook);
   mWindowHook = 0;
@@ -388,21 +390,26 @@ void TPublishMenu::Popup(TWinForm* owner, const TRect& anchor, bool upwards, boo
   Redraw();
 }
 
+bool TPublishMenu::ReleaseOwner() {
+  if (!mOwner) return false;
+  const HWND ownerWindow = mOwner->WinController()->HandleAllocated() ? mOwner->Handle() : nullptr;
+  if (ownerWindow && mOwnerProc) {
+    SLM_ASSERT(p::GetWindowProc(ownerWindow) == mOwnProc,
+               "TPublishMenu::CloseMenu: another procedure took over the owner's window");
+    p::SetWindowProc(ownerWindow, mOwnerProc);
+  }
+  mOwnerProc = nullptr;
+  if (mKeysHooked) HookManager()->RemoveKeyboardHook(KbdHookMethod<&TPublishMenu::KeyboardHook>(this));
+  mKeysHooked = false;
+  TWinForm* owner = mOwner;
+  mOwner = nullptr;
+  owner->Free();
+  return true;
+}
+
 void TPublishMenu::CloseMenu(int32_t result) {
   bool fire = false;
-  if (mOwner) {
-    const HWND ownerWindow = mOwner->WinController()->HandleAllocated() ? mOwner->Handle() : nullptr;
-    if (ownerWindow && mOwnerProc) {
-      SLM_ASSERT(p::GetWindowProc(ownerWindow) == mOwnProc,
-                 "TPublishMenu::CloseMenu: another procedure took over the owner's window");
-      p::SetWindowProc(ownerWindow, mOwnerProc);
-    }
-    mOwnerProc = nullptr;
-    if (mKeysHooked) HookManager()->RemoveKeyboardHook(KbdHookMethod<&TPublishMenu::KeyboardHook>(this));
-    mKeysHooked = false;
-    TWinForm* owner = mOwner;
-    mOwner = nullptr;
-    owner->Free();
+  if (ReleaseOwner()) {
     UpdateHot();
     mHotIndex = -1;
     fire = true;

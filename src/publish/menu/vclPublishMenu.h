@@ -155,6 +155,8 @@ class TPublishMenu : public TVclForm {
   bool WindowHook(HWND window, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam,
                   platform::LRESULT& result);
   void FormDestroy();
+  // Gives the owner its procedure and keys back; false when the menu had no owner.
+  bool ReleaseOwner();
   // The rectangle of the back bitmap to the screen.
   void ShowRect(const TRect& rect);
 
