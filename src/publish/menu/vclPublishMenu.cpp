@@ -16,7 +16,6 @@
 #include "toolkit/forms/winForms.h"
 #include "toolkit/frames/kvDrawFrames.h"
 #include "toolkit/frames/kvFrameControls.h"
-#include "toolkit/popups/kvFrameGradientPanels.h"
 
 namespace slm {
 
@@ -114,8 +113,15 @@ void ShowWindowAndCapture(TWinForm* form) {
 }
 
 bool SetWindowAlpha(TWinForm* form, int32_t alpha) {
-  if (!form || !form->FrameForm()) return false;
-  return FrameFormAlphaHook(form->FrameForm(), static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
+  if (!form || !form->WinController()->HandleAllocated()) return false;
+  const HWND window = form->Handle();
+  const intptr_t style = p::GetWindowLongPtr(window, p::GWL_EXSTYLE);
+  if (alpha > 254) {
+    if (style & p::WS_EX_LAYERED) p::SetWindowLongPtr(window, p::GWL_EXSTYLE, style & ~static_cast<intptr_t>(p::WS_EX_LAYERED));
+    return true;
+  }
+  if (!(style & p::WS_EX_LAYERED)) p::SetWindowLongPtr(window, p::GWL_EXSTYLE, style | p::WS_EX_LAYERED);
+  return p::SetLayeredWindowAttributes(window, 0, static_cast<uint8_t>(std::max(alpha, 0)), p::LWA_ALPHA);
 }
 
 TImage* ScaleImageForDpi(TImage* picture, bool releaseSource, double scale) {
@@ -382,12 +388,22 @@ void TPublishMenu::Popup(TWinForm* owner, const TRect& anchor, bool upwards, boo
   const int32_t top = upwards ? anchor.Top - mMenuSize.Y : anchor.Bottom;
   SetBounds(TRect{left, top, left + mMenuSize.X, top + mMenuSize.Y});
   PrepareShadow();
-  Redraw();
-  // The fade of the window: whole-window opacity from 0 to 255 over the fade time.
-  if (FrameForm()) ShowFormFaded(FrameForm(), kPublishFadeInMs);
-  ShowWindowAndCapture(this);
   DrawShadow(kShadowFullOpacity);
   Redraw();
+  // The fade-in: whole-window opacity from 0, on the entries' timer.
+  mPopupStart = GetTickMs();
+  SetWindowAlpha(this, 0);
+  ShowWindowAndCapture(this);
+  AddAnimation(nullptr);
+}
+
+void TPublishMenu::PopupTimer() {
+  int32_t alpha = static_cast<int32_t>(static_cast<uint32_t>(GetTickMs() - mPopupStart)) * 255 / kPublishFadeInMs;
+  if (alpha > 254) {
+    RemoveAnimation(nullptr);
+    alpha = 255;
+  }
+  SetWindowAlpha(this, alpha);
 }
 
 bool TPublishMenu::ReleaseOwner() {
@@ -441,13 +457,13 @@ void TPublishMenu::UpdateHot() {
 }
 
 void TPublishMenu::AddAnimation(TPublishItem* item) {
-  item->Animating = true;
+  if (item) item->Animating = true;
   mAnimations.push_back(item);
   if (!mTimer) mTimer = AddTimerEvent(kPublishTimerMs, 0, [this](TObject*) { Timer1Timer(); });
 }
 
 void TPublishMenu::RemoveAnimation(TPublishItem* item) {
-  item->Animating = false;
+  if (item) item->Animating = false;
   mAnimations.erase(std::remove(mAnimations.begin(), mAnimations.end(), item), mAnimations.end());
   if (mAnimations.empty()) StopTimer();
 }
@@ -459,7 +475,9 @@ void TPublishMenu::StopTimer() {
 void TPublishMenu::Timer1Timer() {
   bool any = false;
   for (TPublishItem* item : std::vector<TPublishItem*>(mAnimations))
-    if (item->Animating) {
+    if (!item) {
+      PopupTimer();
+    } else if (item->Animating) {
       item->Dirty = true;
       any = true;
     }

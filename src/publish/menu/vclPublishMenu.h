@@ -119,8 +119,10 @@ class TPublishMenu : public TVclForm {
   void FormKeyDown(uint16_t& key);
   // A mouse message as the menu's window gets it (client position in the second parameter).
   void MouseMessage(platform::UINT message, platform::LPARAM lParam);
-  // One tick of Timer1: the fading entries repaint.
+  // One tick of Timer1: the fading entries repaint, the fading window takes its next opacity.
   void Timer1Timer();
+  // The window's fade-in step: opacity (now - popup start) x 255 / 100, done above 254.
+  void PopupTimer();
 
   int32_t Scale(int32_t designPixels) const;
   bool IsOpen() const { return mOwner != nullptr; }
@@ -134,7 +136,7 @@ class TPublishMenu : public TVclForm {
   TVclCanvas& Back() { return mBack; }
   TImage* BackImage() const { return mBackImage; }
   TWinForm* Owner() const { return mOwner; }
-  // Takes part in the fades: the entries animating now.
+  // The fades running now: the entries', and the window's own while it fades in.
   int32_t AnimationCount() const { return static_cast<int32_t>(mAnimations.size()); }
 
   double ScaleFactor = 1.0;
@@ -182,6 +184,7 @@ class TPublishMenu : public TVclForm {
   std::vector<TPublishItem*> mAnimations;
   TMultiTimerEvent* mTimer = nullptr;
   int32_t mShadowOpacity = -1;
+  uint32_t mPopupStart = 0;
 };
 
 // A menu made for the application's run, prepared; the caller holds the one reference.

@@ -214,8 +214,9 @@ TEST_F(PublishMenu, EntriesFadeFromTheirPresentLevel) {
   EXPECT_DOUBLE_EQ(first->HighlightLevel(), 0.0);
   EXPECT_FALSE(first->Animating);
   clock.Advance(80);
+  Pump();
   EXPECT_DOUBLE_EQ(second->HighlightLevel(), 1.0);
-  EXPECT_EQ(menu->AnimationCount(), 0);
+  EXPECT_EQ(menu->AnimationCount(), 0) << "the window's own fade-in ended too";
   EXPECT_FALSE(menu->TimerRunning());
 }
 
