@@ -17,6 +17,7 @@ namespace {
 // Deflate as the other zips of the program do.
 constexpr int kZipLevel = 3;
 constexpr int32_t kCopyBlock = 1 << 20;
+constexpr uint32_t kZipFileMode = 0644;
 
 }  // namespace
 
@@ -127,6 +128,8 @@ bool TZipPackEx::Commit() {
     for (size_t i = 0; i < mNames.size(); ++i) {
       ++EntryCount;
       TArchItem* item = mArchive->ReplaceItem(mNames[i], GetFileSize64(mSources[i]));
+      // Made on Unix: readers then take the UTF-8 names as they are, and the files unpack readable.
+      mArchive->SetUnixMode(item, kZipFileMode);
       TFileParams params;
       if (GetFileParams(mSources[i], params)) {
         item->Created = params.Created;

@@ -94,6 +94,11 @@ TEST(Backup, TheZipHoldsATemplateCopyTheMediaAndTheResourcesAndPassesUnzip) {
     EXPECT_TRUE(e.Flags & 0x800) << e.Name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Café.jpg", "other.png", "Show.slm", "Show.resources/Styles/look.ini"}));
+  // Unzip lists the names as they were given, and the files unpack readable.
+  ASSERT_EQ(test::RunTool({"zipinfo", "-1", dir / "b.ZIP"}, dir / "list.txt"), 0);
+  EXPECT_EQ(test::ReadBytes(dir / "list.txt"), "Café.jpg\nother.png\nShow.slm\nShow.resources/Styles/look.ini\n");
+  ASSERT_EQ(test::RunTool({"zipinfo", dir / "b.ZIP", "Café.jpg"}, dir / "line.txt"), 0);
+  EXPECT_EQ(test::ReadBytes(dir / "line.txt").rfind("-rw-r--r--", 0), 0u) << test::ReadBytes(dir / "line.txt");
   ASSERT_EQ(test::RunTool({"unzip", "-p", dir / "b.ZIP", "Show.slm"}, dir / "copy.slm"), 0);
   std::string saved = test::ReadBytes(dir / "copy.slm");
   if (saved.rfind("\xEF\xBB\xBF", 0) == 0) saved.erase(0, 3);
