@@ -5,7 +5,9 @@ PublishMenuHighlight.png, the 7 x 256 RGBA highlight of an entry (borders 3: a r
 gradient with a darker rim); PublishMenuShadow.png, the 138 x 124 grey shadow (borders 32: white is
 transparent, black opaque, with a soft edge); and the entry pictures of 40 x 40 pixels with alpha:
 PublishMenuHD.png (a wide screen with a play sign), PublishMenuAVI.png (a film strip) and
-PublishMenuMobile.png (a phone). Run it again after changing a drawing."""
+PublishMenuMobile.png (a phone); and the Mac target dialog's list pictures of 18 x 16 pixels:
+MacFolder.png (a blue folder, an application folder) and MacFolderZipped.png (the folder with a
+zipper). Run it again after changing a drawing."""
 import math
 import os
 import sys
@@ -139,7 +141,34 @@ def pictures():
     ])
 
 
+def small(name, shapes, width=18, height=16):
+    pixels = []
+    for y in range(height):
+        for x in range(width):
+            pixel = (0, 0, 0, 0)
+            for test, colour in shapes:
+                c = coverage(test, x, y)
+                if c > 0:
+                    pixel = over(pixel, colour, c)
+            pixels.append(pixel)
+    write_png(os.path.join(HERE, name), width, height, pixels)
+
+
+def folders():
+    back = (0x3E, 0x7C, 0xC8)
+    front = (0x6A, 0xA6, 0xE8)
+    folder = [
+        (lambda x, y: in_round_rect(x, y, 1, 2, 8, 6, 1), back),
+        (lambda x, y: in_round_rect(x, y, 1, 4, 17, 15, 1.5), back),
+        (lambda x, y: in_round_rect(x, y, 1, 6, 17, 15, 1.5), front),
+    ]
+    small("MacFolder.png", folder)
+    zipper = [(lambda x, y: 7.5 <= x < 10.5 and 6 <= y < 15 and (int(y) % 2 == 0 or 8.5 <= x < 9.5), (0xF2, 0xC1, 0x3A))]
+    small("MacFolderZipped.png", folder + zipper)
+
+
 background()
 highlight()
+folders()
 shadow()
 pictures()
