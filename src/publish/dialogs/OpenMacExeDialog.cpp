@@ -84,10 +84,10 @@ class TMacRow : public TFrameListItem {
     Caption()->SetCaption(dialog->Items()[static_cast<size_t>(index)].Text);
   }
   int32_t GetPreferredHeight(int32_t) override { return mDialog->ItemHeight(); }
+  int32_t GetPreferredWidth() override { return TextLeft() + Caption()->GetPreferredWidth() + 2; }
   void AfterResize() override {
     TFrameListItem::AfterResize();
-    TImage* picture = Picture();
-    const int32_t left = picture ? 2 + picture->Width() + 6 : 2;
+    const int32_t left = TextLeft();
     const int32_t h = Caption()->GetPreferredHeight(0);
     Caption()->SetBounds(TRect{left, (Height() - h) / 2, std::max(left, Width()), (Height() - h) / 2 + h});
   }
@@ -107,6 +107,10 @@ class TMacRow : public TFrameListItem {
   ~TMacRow() override = default;
 
  private:
+  int32_t TextLeft() const {
+    TImage* picture = Picture();
+    return picture ? 2 + picture->Width() + 6 : 2;
+  }
   TImage* Picture() const {
     const auto& items = mDialog->Items();
     return Index >= 0 && Index < static_cast<int32_t>(items.size()) ? mDialog->KindPicture(items[static_cast<size_t>(Index)].Kind)
@@ -186,6 +190,7 @@ TOpenMacExeDialog::TOpenMacExeDialog() : TClassicDialog("OpenMacExeDialog") {
   mSplitter->Name = "Splitter1";
   ListBox1 = New<TFrameListBox>(root->CreateChildFrame(), nullptr);
   ListBox1->Name = "ListBox1";
+  ListBox1->ListFillsContent = true;
   Label1 = CreateFrameCaption(root->CreateChildFrame());
   Label1->Name = "Label1";
   Edit1 = CreateFrameEdit(root->CreateChildFrame(), nullptr);
@@ -417,10 +422,9 @@ void TOpenMacExeDialog::ChooseMode(int32_t mode) {
 }
 
 bool TOpenMacExeDialog::FormCloseQuery() {
+  // The current folder is the tree's: every folder chosen there became it (ChooseFolder), while
+  // the tree's own selection may still be on its way down to the folder the dialog opened at.
   if (Edit1->GetText().empty()) return false;
-  std::u16string chosen;
-  mTree->GetSelectedPath(chosen);
-  if (!chosen.empty()) mCurrentFolder = chosen.size() > 1 ? ExcludeTrailingBackslashW(chosen) : chosen;
   if (!AskBeforeOverwrite) return true;
   const std::u16string target = GetTargetPath();
   const bool exists = Mode == kMacTargetFolder ? DirectoryExistsW(target) : FileExistsW(target);
