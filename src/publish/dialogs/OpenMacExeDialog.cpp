@@ -34,6 +34,8 @@ namespace {
 constexpr int32_t kClientWidth = 649;
 constexpr int32_t kClientHeight = 476;
 constexpr int32_t kPanel2Width = 225;
+constexpr int32_t kMinClientWidth = 450;
+constexpr int32_t kMinClientHeight = 250;
 constexpr int32_t kSplitterWidth = 7;
 constexpr int32_t kPanel1Height = 72;
 constexpr int32_t kItemHeight = 18;
@@ -242,6 +244,14 @@ int32_t TOpenMacExeDialog::Scale(int32_t designPixels) const {
 void TOpenMacExeDialog::Resized() {
   TClassicDialog::Resized();
   Layout();
+}
+
+void TOpenMacExeDialog::AdjustBounds(TRect& rect) {
+  TClassicDialog::AdjustBounds(rect);
+  TPoint frame;
+  if (Controller()) Controller()->GetNonClientSize(frame);
+  rect.Right = std::max(rect.Right, rect.Left + Scale(kMinClientWidth) + frame.X);
+  rect.Bottom = std::max(rect.Bottom, rect.Top + Scale(kMinClientHeight) + frame.Y);
 }
 
 void TOpenMacExeDialog::Layout() {

@@ -44,6 +44,8 @@ class TOpenMacExeDialog : public TClassicDialog {
   // Keeps the tree's width (FormDestroy) and frees the pictures and the folder watcher.
   void Dispose() override;
   void Resized() override;
+  // The window keeps at least the designed minimum client size (450 x 250 design pixels).
+  void AdjustBounds(TRect& rect) override;
 
   // Store the resource name, load its picture (none for an empty name) at the screen's scale,
   // raise the rows to its height; the list repaints.

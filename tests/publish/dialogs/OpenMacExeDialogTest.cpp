@@ -148,6 +148,18 @@ TEST_F(MacTargetDialog, OkAsksBeforeOverwritingAndNeedsAName) {
   EXPECT_EQ(dialog->ModalResult, mrCancel);
 }
 
+TEST_F(MacTargetDialog, TheWindowKeepsItsMinimumSize) {
+  Make("");
+  // What a user's drag of the border asks for.
+  TRect dragged{10, 10, 110, 60};
+  dialog->AdjustBounds(dragged);
+  EXPECT_GE(dragged.Right - dragged.Left, 450);
+  EXPECT_GE(dragged.Bottom - dragged.Top, 250);
+  TRect larger{10, 10, 900, 700};
+  dialog->AdjustBounds(larger);
+  EXPECT_EQ(larger, (TRect{10, 10, 900, 700}));
+}
+
 TEST_F(MacTargetDialog, ANewFolderTakesTheFirstFreeNumberAndBecomesTheFolder) {
   std::filesystem::create_directory(dir / "New Folder");
   std::filesystem::create_directory(dir / "New Folder2");
