@@ -287,7 +287,9 @@ void BuildShowPack(TSlmProject* project, const std::u16string& output, TCacheCon
   files->FrameAtlas = true;
   files->Collect(true, document.Get(), nullptr);
   WriteFileMap(files->UniqueFiles, document.Get(), cache);
-  project->SetString(u"::opt_fcp:1", keptFcp);
+  // Only a value that changed goes back: writing the default out would turn the navigation bar on
+  // for the next build of a project that never stored the option.
+  if (project->GetString(u"::opt_fcp:1") != keptFcp) project->SetString(u"::opt_fcp:1", keptFcp);
 
   // 5: the stub, for a program.
   std::u16string stubCopy;

@@ -16,6 +16,8 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
+#include "publish/commands/PublishProgram.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "imaging/geometry/kvAffineUtils.h"
 #include "imaging/pixels/kvImage.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -453,6 +455,39 @@ std::u16string TOpenMacExeDialog::GetTargetPath() const {
   const std::u16string name = Edit1->GetText();
   return IncludeTrailingBackslashW(mCurrentFolder) +
          (Mode == kMacTargetZip ? ChangeFileExtW(name, u".zip") : WithoutExtension(name));
+}
+
+namespace {
+
+std::function<bool(TFormServices*, const TMacTargetRequest&, std::u16string&)> gPreviousMacDialog;
+bool gMacDialogInstalled = false;
+
+}  // namespace
+
+void InstallMacTargetDialog() {
+  if (gMacDialogInstalled) return;
+  gMacDialogInstalled = true;
+  gPreviousMacDialog = MacTargetDialogHook;
+  MacTargetDialogHook = [](TFormServices* owner, const TMacTargetRequest& request, std::u16string& target) {
+    TRef<TOpenMacExeDialog> dialog = TRef<TOpenMacExeDialog>::Adopt(NewClassicDialog<TOpenMacExeDialog>());
+    dialog->DefaultFolder = request.DefaultFolder;
+    dialog->InitialTarget = request.InitialTarget;
+    dialog->AskBeforeOverwrite = request.AskBeforeOverwrite;
+    dialog->SetCaption(request.Caption);
+    dialog->SetFolderImage(request.FolderImage);
+    dialog->SetZipImage(request.ZipImage);
+    auto* form = owner ? dynamic_cast<TKvForm*>(owner->GetForm()) : nullptr;
+    if (!dialog->Execute(form)) return false;
+    target = dialog->GetTargetPath();
+    return true;
+  };
+}
+
+void FinalizeMacTargetDialog() {
+  if (!gMacDialogInstalled) return;
+  gMacDialogInstalled = false;
+  MacTargetDialogHook = gPreviousMacDialog;
+  gPreviousMacDialog = nullptr;
 }
 
 }  // namespace slm

@@ -123,4 +123,9 @@ class TOpenMacExeDialog : public TClassicDialog {
   double mScale = 1.0;
 };
 
+// Fills the Mac publishing command's dialog hook (MacTargetDialogHook) with this dialog, run over
+// the owner's form, keeping the hook's previous value for the end.
+void InstallMacTargetDialog();
+void FinalizeMacTargetDialog();
+
 }  // namespace slm
