@@ -58,11 +58,12 @@ inline bool HaveFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// An X server of its own (Xvfb) for a test, at a given depth and screen size; Display() is empty
-// when it could not start. The server says when it is ready (-displayfd): no waiting by the clock.
+// An X server of its own (Xvfb) for a test, at a given depth and screen size (and at that many dots
+// per inch when dpi is above 0); Display() is empty when it could not start. The server says when
+// it is ready (-displayfd): no waiting by the clock.
 class TXvfb {
  public:
-  explicit TXvfb(int depth = 24, const std::string& size = "64x64") {
+  explicit TXvfb(int depth = 24, const std::string& size = "64x64", int dpi = 0) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -73,6 +74,7 @@ class TXvfb {
     const std::string screen = size + "x" + std::to_string(depth);
     // -noreset: the server would reset whenever its last client leaves, refusing connections meanwhile.
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    if (dpi > 0) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -143,9 +143,10 @@ class TXSession {
  public:
   ~TXSession() { Stop(); }
 
-  // Starts the server and the session's window manager, which is ready when this returns.
-  ::testing::AssertionResult Start(const std::string& size = "1280x800") {
-    mXvfb = std::make_unique<TXvfb>(24, size);
+  // Starts the server (at the dots per inch when above 0) and the session's window manager, which
+  // is ready when this returns.
+  ::testing::AssertionResult Start(const std::string& size = "1280x800", int dpi = 0) {
+    mXvfb = std::make_unique<TXvfb>(24, size, dpi);
     if (mXvfb->Display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
     mDisplay = std::make_unique<ScopedEnv>("DISPLAY", mXvfb->Display());
     const std::string wm = XSessionWindowManager();

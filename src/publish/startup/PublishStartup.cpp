@@ -1,7 +1,11 @@
 #include "publish/startup/PublishStartup.h"
 
+#include "editor/app/menus/MenuCommands.h"
 #include "foundation/app/kxUnitStartup.h"
+#include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
+#include "publish/dialogs/OpenMacExeDialog.h"
+#include "publish/menu/PublishVideoPopup.h"
 
 namespace slm {
 
@@ -9,6 +13,15 @@ void StartPublishUnits() {
   // Each publishing unit that fills a hook of a lower library starts here, in link order.
   StartProgramUnit("PublishProgram", {"the program, screen saver, zip and Mac publishing commands"},
                    [] { InstallPublishProgramCommands(); });
+  // The backup's menu command reaches the window's own checks, then the zip.
+  StartProgramUnit("SlmBackupProject", {"the CreateBackupBtn1Click command"}, [] { InstallBackupCommand(); },
+                   [] { InstallMenuCommand("CreateBackupBtn1Click", {}); });
+  // The tool item "publish" opens the video pop-up.
+  StartProgramUnit("PublishVideoPopup", {"PublishPopupHook", "PublishPopupSizeHook"},
+                   [] { InstallPublishVideoPopup(); }, [] { FinalizePublishVideoPopup(); });
+  // The Mac publishing command asks for its target in the Mac target dialog.
+  StartProgramUnit("OpenMacExeDialog", {"MacTargetDialogHook"}, [] { InstallMacTargetDialog(); },
+                   [] { FinalizeMacTargetDialog(); });
 }
 
 }  // namespace slm

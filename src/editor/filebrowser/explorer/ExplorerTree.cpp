@@ -313,37 +313,55 @@ TNodeData* TExplorerTree::ChildNode(TTreeItem* node, int32_t index) {
   return node ? dynamic_cast<TNodeData*>(node->GetChild(index)) : nullptr;
 }
 
-bool TExplorerTree::AcceptFolder(const std::u16string&) const { return true; }
+namespace {
 
-bool TExplorerTreeMac::AcceptFolder(const std::u16string& name) const {
+bool IsNoBundle(const std::u16string& name) {
   const size_t dot = name.rfind(u'.');
   return dot == std::u16string::npos || LowerCaseW(name.substr(dot)) != u".app";
 }
 
+}  // namespace
+
+bool TExplorerTree::AcceptFolder(const std::u16string&) const { return true; }
+
+TExplorerTree::TFolderFilter TExplorerTree::FolderFilter() const {
+  return [](const std::u16string&) { return true; };
+}
+
+bool TExplorerTreeMac::AcceptFolder(const std::u16string& name) const { return IsNoBundle(name); }
+
+TExplorerTree::TFolderFilter TExplorerTreeMac::FolderFilter() const { return &IsNoBundle; }
+
 std::vector<TFolderItem> TExplorerTree::ListSubfolders(const std::u16string& path) const {
+  return ListSubfolders(path, FolderFilter());
+}
+
+bool TExplorerTree::HasSubfolders(const std::u16string& path) const { return HasSubfolders(path, FolderFilter()); }
+
+std::vector<TFolderItem> TExplorerTree::ListSubfolders(const std::u16string& path, const TFolderFilter& accept) {
   std::vector<TFolderItem> found;
   const std::u16string folder = WithSlash(path);
   try {
     EnumFolder(nullptr, folder, u"*", [&](void*, int32_t, const TFileParams& params, bool&) {
-      if (!params.Folder || !AcceptFolder(params.Name)) return false;
+      if (!params.Folder || !accept(params.Name)) return false;
       found.push_back({params.Name, folder + params.Name, -1, false});
       return true;
     });
   } catch (const EFolderError&) {
     // A folder that went away or cannot be read has no subfolders to show.
   }
-  for (TFolderItem& item : found) item.HasSubfolders = HasSubfolders(WithSlash(item.FullPath));
+  for (TFolderItem& item : found) item.HasSubfolders = HasSubfolders(WithSlash(item.FullPath), accept);
   std::stable_sort(found.begin(), found.end(), [](const TFolderItem& a, const TFolderItem& b) {
     return CompareNamesLogical(a.Name, b.Name, true) == 0;
   });
   return found;
 }
 
-bool TExplorerTree::HasSubfolders(const std::u16string& path) const {
+bool TExplorerTree::HasSubfolders(const std::u16string& path, const TFolderFilter& accept) {
   bool any = false;
   try {
     EnumFolder(nullptr, WithSlash(path), u"*", [&](void*, int32_t, const TFileParams& params, bool& stop) {
-      if (!params.Folder || !AcceptFolder(params.Name)) return false;
+      if (!params.Folder || !accept(params.Name)) return false;
       any = true;
       stop = true;
       return true;
@@ -534,12 +552,13 @@ void TExplorerTree::PerformNext() {
   if (mQueue.empty() || mExecuter->IsBusy() || MainWindowClosing()) return;
   TRef<TExplorerParams> task = std::move(mQueue.front());
   mQueue.pop_front();
-  mExecuter->Perform(task.Detach(), [this](TObject* object) {
+  // The worker holds nothing of the tree: the tree may go while it lists.
+  mExecuter->Perform(task.Detach(), [accept = FolderFilter()](TObject* object) {
     auto* t = static_cast<TExplorerParams*>(object);
     if (t->List)
-      t->Found = ListSubfolders(t->Path);
+      t->Found = ListSubfolders(t->Path, accept);
     else
-      t->HasSubfolders = HasSubfolders(t->Path);
+      t->HasSubfolders = HasSubfolders(t->Path, accept);
   });
 }
 

@@ -182,10 +182,16 @@ class TExplorerTree {
 
   // Whether a folder of this name is shown and counts for an expander.
   virtual bool AcceptFolder(const std::u16string& name) const;
+  // The same test as a function that holds nothing of the tree: the worker lists with it, so a
+  // tree freed while it lists is never reached.
+  using TFolderFilter = std::function<bool(const std::u16string& name)>;
+  virtual TFolderFilter FolderFilter() const;
   // On the worker: the accepted subfolders of path, sorted logically without case.
   std::vector<TFolderItem> ListSubfolders(const std::u16string& path) const;
+  static std::vector<TFolderItem> ListSubfolders(const std::u16string& path, const TFolderFilter& accept);
   // On the worker: the folder has an accepted subfolder.
   bool HasSubfolders(const std::u16string& path) const;
+  static bool HasSubfolders(const std::u16string& path, const TFolderFilter& accept);
 
   // A task runs or waits (tasks wait for good once the main window is closing).
   bool Busy() const { return mExecuter->IsBusy() || !mQueue.empty(); }
@@ -231,6 +237,7 @@ class TExplorerTree {
 class TExplorerTreeMac : public TExplorerTree {
  public:
   bool AcceptFolder(const std::u16string& name) const override;
+  TFolderFilter FolderFilter() const override;
 };
 
 }  // namespace slm

@@ -100,6 +100,20 @@ TEST_F(ExplorerTreeTest, ExpandingListsAThousandSubfoldersInLogicalOrder) {
   EXPECT_EQ(TExplorerTree::ChildNode(root, 5)->ChildCount(), 0);
 }
 
+// The worker lists without the tree: a Mac tree freed while it lists a large folder is never
+// reached (under the sanitizers a use after free would end the test).
+TEST_F(ExplorerTreeTest, ATreeFreedWhileItListsIsNeverReached) {
+  TempDir dir;
+  for (int i = 1; i <= 400; ++i) MakeDir(dir / ("Show " + std::to_string(i) + (i % 2 ? ".app" : "")));
+  auto tree = std::make_unique<TExplorerTreeMac>();
+  TNodeData* root = tree->AddDriveRoot(UTF8ToWide(dir.Path()), u"Temp", nullptr);
+  tree->ToggleNode(root);
+  ASSERT_TRUE(tree->Listing());
+  tree.reset();
+  EXPECT_EQ(FinalizeThreadExecuter(test::kHangMs), 0u);
+  EXPECT_EQ(TExplorerTree::ListSubfolders(UTF8ToWide(dir.Path()), TExplorerTreeMac().FolderFilter()).size(), 200u);
+}
+
 // Nodes made while a listing is applied are no expansion by the user: the tree changes once.
 TEST_F(ExplorerTreeTest, ApplyingAListingChangesTheTreeOnce) {
   TempDir dir;
