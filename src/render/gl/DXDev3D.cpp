@@ -1441,6 +1441,89 @@ bool T3DSurface9::CopyToBitmap(TSysBitmap* target) {
   return Unlock(locked);
 }
 
+// --- TSurfaceReadBack ----------------------------------------------------------------------------------
+
+TSurfaceReadBack::~TSurfaceReadBack() {
+  TDeviceLockGuard lock;
+  if (!platform::MakeThreadGlCurrent()) return;
+  for (TSlot& slot : mSlots) {
+    if (slot.Fence) glDeleteSync(static_cast<GLsync>(slot.Fence));
+    if (slot.Buffer) glDeleteBuffers(1, &slot.Buffer);
+  }
+}
+
+TPoint TSurfaceReadBack::PendingSize() const { return mPending > 0 ? mSlots[mFirst].Size : TPoint{0, 0}; }
+
+bool TSurfaceReadBack::Queue(T3DSurface* surface) {
+  auto* source = dynamic_cast<T3DSurface9*>(surface);
+  if (!source || !source->Storage() || mPending == kBuffers) return false;
+  const TGlFormat& f = GlFormatOfKind(source->Kind());
+  if (f.BytesPerPixel != 4 || f.Format != GL_BGRA) return false;
+  TPoint size;
+  source->GetSize(size);
+  TDeviceLockGuard lock;
+  if (!platform::MakeThreadGlCurrent()) return false;
+  TSlot& slot = mSlots[(mFirst + mPending) % kBuffers];
+  const size_t bytes = size_t(size.X) * size_t(size.Y) * 4;
+  if (!slot.Buffer) glGenBuffers(1, &slot.Buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.Buffer);
+  if (slot.Capacity < bytes) {
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    slot.Capacity = bytes;
+  }
+  if (slot.Fence) glDeleteSync(static_cast<GLsync>(std::exchange(slot.Fence, nullptr)));  // of a failed Collect
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  AttachForReading(*source->Storage(), source->Level(), 0);
+  glReadPixels(0, 0, size.X, size.Y, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  DetachReading();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  slot.Fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // The fence must reach the GPU, or a wait on it from this context could wait for ever.
+  glFlush();
+  if (glGetError() != GL_NO_ERROR || !slot.Fence) {
+    if (slot.Fence) glDeleteSync(static_cast<GLsync>(slot.Fence));
+    slot.Fence = nullptr;
+    slot.Capacity = 0;  // allocate anew next time
+    return false;
+  }
+  slot.Size = size;
+  ++mPending;
+  return true;
+}
+
+bool TSurfaceReadBack::Collect(uint8_t* dest, int32_t pitch) {
+  if (mPending == 0 || !dest) return false;
+  TSlot& slot = mSlots[mFirst];
+  const int32_t w = slot.Size.X, h = slot.Size.Y;
+  if (pitch < w * 3) return false;
+  mFirst = (mFirst + 1) % kBuffers;
+  --mPending;
+  TDeviceLockGuard lock;
+  if (!platform::MakeThreadGlCurrent()) return false;
+  auto fence = static_cast<GLsync>(std::exchange(slot.Fence, nullptr));
+  const GLenum waited = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+  glDeleteSync(fence);
+  if (waited == GL_WAIT_FAILED) return false;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.Buffer);
+  const auto* pixels = static_cast<const uint8_t*>(
+      glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(w) * h * 4, GL_MAP_READ_BIT));
+  if (pixels) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* from = pixels + size_t(y) * size_t(w) * 4;
+      uint8_t* to = dest + size_t(y) * size_t(pitch);
+      for (int32_t x = 0; x < w; ++x, from += 4, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      }
+    }
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  return pixels != nullptr;
+}
+
 // --- T3DTexture9 ------------------------------------------------------------------------------------------
 
 T3DTexture9::T3DTexture9(TDevStore* store, TGlTextureRef storage, uint8_t kind, const TPoint& size, int32_t levels)

@@ -317,6 +317,41 @@ class T3DRenderer9 : public T3DRenderer {
   std::unique_ptr<TState> mState;
 };
 
+// Reads the frames of a surface back without stalling the renderer: Queue starts the read of what
+// the surface holds now into one of two pixel-pack buffers and fences it; Collect waits for the
+// oldest read and writes it 24-bit (blue byte first, rows top first) straight into the caller's
+// memory. Frame n is thus read while frame n+1 renders. One thread uses it; the destructor releases
+// the buffers.
+class TSurfaceReadBack {
+ public:
+  static constexpr int32_t kBuffers = 2;
+  TSurfaceReadBack() = default;
+  ~TSurfaceReadBack();
+  TSurfaceReadBack(const TSurfaceReadBack&) = delete;
+  TSurfaceReadBack& operator=(const TSurfaceReadBack&) = delete;
+
+  // False when the surface is not a 32-bit surface of this device, both buffers wait for Collect,
+  // or the read cannot start.
+  bool Queue(T3DSurface* surface);
+  int32_t Pending() const { return mPending; }
+  // Size of the oldest queued frame; 0, 0 when none is.
+  TPoint PendingSize() const;
+  // False when nothing is queued, the pitch is short of width x 3, or the read failed; the oldest
+  // frame leaves the queue in every case but the first two.
+  bool Collect(uint8_t* dest, int32_t pitch);
+
+ private:
+  struct TSlot {
+    uint32_t Buffer = 0;
+    size_t Capacity = 0;
+    void* Fence = nullptr;
+    TPoint Size;
+  };
+  TSlot mSlots[kBuffers];
+  int32_t mFirst = 0;
+  int32_t mPending = 0;
+};
+
 // --- resources -----------------------------------------------------------------------------------------------
 
 // The locks of one texture: memory lent out per locked box (rows top first, slice after slice),

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/gl/GlContext.h"
 #include "render/RenderTestSupport.h"
@@ -414,6 +416,43 @@ TEST(GlDevice, ALostStoreHandsEveryResourceBackToItsOwner) {
   out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 0, 0, 0xFFFFFFFFu);
   ASSERT_TRUE(out.Screen->EndScene(false));
   EXPECT_EQ(PixelAt(out.ReadBack().Get(), 5, 5), BlendOverReference(PixelAt(picture.Get(), 5, 5), 0xFF000000u) | 0xFF000000u);
+}
+
+TEST(GlDevice, FencedReadBackGivesTheSynchronousCapturesPixelsFrameByFrame) {
+  // An odd width: rows of three-byte pixels have no natural alignment.
+  const int32_t w = 333, h = 201;
+  OffscreenOutput out(w, h);
+  T3DSurface* back = nullptr;
+  ASSERT_TRUE(out.Screen->Renderer()->GetBackBuffer(back));
+  TSurfaceReadBack reader;
+  std::vector<TRef<TSysBitmap>> references;
+  for (uint32_t frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(out.Begin(0xFF000000u | (frame * 0x404040u)));
+    TRef<TSysBitmap> picture = PatternBitmap(w - 40, h - 30, 20 + frame);
+    auto texture = test::PointTexture(out.Screen.Get(), picture.Get());
+    out.DrawTexture(texture.Get(), OffscreenOutput::PictureRect(texture.Get()), 10.0f + frame, 7, 0xFFFFFFFFu);
+    ASSERT_TRUE(out.Screen->EndScene(false));
+    references.push_back(TRef<TSysBitmap>::Adopt(CreateSysBitmap(w, h, FormatR8G8B8)));
+    ASSERT_TRUE(back->CopyToBitmap(references.back().Get()));
+    ASSERT_TRUE(reader.Queue(back)) << frame;  // frame 1 renders while frame 0 is read
+  }
+  EXPECT_FALSE(reader.Queue(back)) << "both buffers wait to be collected";
+  EXPECT_EQ(reader.PendingSize().X, w);
+
+  const int32_t pitch = w * 3 + 5;
+  std::vector<uint8_t> slot(size_t(pitch) * h, 0xAB);
+  EXPECT_FALSE(reader.Collect(slot.data(), w * 3 - 1)) << "a short pitch";
+  for (size_t frame = 0; frame < references.size(); ++frame) {
+    std::fill(slot.begin(), slot.end(), 0xAB);
+    ASSERT_TRUE(reader.Collect(slot.data(), pitch)) << frame;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = slot.data() + size_t(y) * pitch;
+      ASSERT_EQ(std::memcmp(row, references[frame]->ScanLine(y), size_t(w) * 3), 0) << "frame " << frame << " row " << y;
+      ASSERT_EQ(row[w * 3], 0xAB) << "wrote beyond the row";
+    }
+  }
+  EXPECT_EQ(reader.Pending(), 0);
+  EXPECT_FALSE(reader.Collect(slot.data(), pitch));
 }
 
 TEST(GlDevice, RenderersWithoutAStoreRefuseToDraw) {
