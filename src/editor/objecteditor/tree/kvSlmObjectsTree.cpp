@@ -121,7 +121,8 @@ void TSlmObjectTreeItem::Bind(TSlmObjectProps* object, int32_t depth) {
     caption->SetAlignment(kCaptionAlignCentre);
   } else {
     caption->SetCaption(object->Name.ToWide());
-    caption->SetFontColor(styles->DefaultFont.TextColor);
+    // The default text colour comes from the list theme, which also gives a focused row its own.
+    caption->SetFontInherit(caption->Font, kFontPartAll);
     caption->SetAlignment(kCaptionAlignLeft);
   }
   SetSelectable(true);
