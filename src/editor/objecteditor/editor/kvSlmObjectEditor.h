@@ -133,8 +133,8 @@ class TObjectEditorPanes : public TRefObject {
 
   // --- property list ---
   // 0 the static tab, 1 the animated one.
-  virtual int32_t GetPropListTab() { return 0; }
-  virtual void RefreshAnimated() {}
+  virtual int32_t GetPropListTab();
+  virtual void RefreshAnimated();
   // The property list or its memo holds the keyboard focus.
   virtual bool HasPropertyFocus();
 
@@ -158,6 +158,7 @@ class TObjectEditorPanes : public TRefObject {
   ~TObjectEditorPanes() override = default;
   // Shows the selected states of the view's slide in the view, the focused one focused.
   void ShowSelection();
+  void ShowSelectionInPropList(const std::vector<TSlmObjectProps*>& selected);
 
   std::u16string mFocusedName;
   double mTime = 0;
