@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "foundation/locale/kvLocal.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmActionInfo.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmSlide.h"
 
@@ -93,6 +96,36 @@ TEST_F(ObjectProps, ActionsAreWrittenInTheShapeOfTheirKind) {
     if (*c.Stored != 0 && ActionKind(c.Name) != 0) {
       EXPECT_EQ(parameter, c.Parameter) << c.Stored;
     }
+  }
+}
+
+TEST_F(ObjectProps, ActionParametersReadBackInTheShowAsWritten) {
+  struct Case {
+    const char16_t* Name;
+    const char16_t* Parameter;
+    const char16_t* Read;
+    uint8_t Kind;
+  };
+  const Case cases[] = {
+      {u"RunApp", u"C:\\a (1)\\it's.exe", u"C:\\a (1)\\it's.exe", kActionRunApp},
+      {u"RunAppAndExit", u"x') & ('y", u"x') & ('y", kActionRunAppAndExit},
+      {u"OpenWebsite", u"http://a/?q=')(", u"http://a/?q=')(", kActionOpenWebSite},
+      {u"GoToSlide", u"Intro (2))", u"Intro (2))", kActionGotoSlide},
+      {u"RunApp", u"a')\r\nAction=Exit", u"a')Action=Exit", kActionRunApp},
+      {u"WriteEmail", u"a\tb", u"ab", kActionWriteEmail},
+  };
+  Load("  object B:Box\n  end\n");
+  for (const Case& c : cases) {
+    WriteAction(State("B"), c.Name, c.Parameter);
+    const std::u16string stored = State("B")->ReadObjectText(u"Action", u"");
+    EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](char16_t ch) { return ch < u' '; })) << Narrow(c.Read);
+    TSlmActionInfo action;
+    ParseObjectAction(stored, action);
+    EXPECT_EQ(action.Kind, c.Kind) << Narrow(c.Read);
+    EXPECT_EQ(Narrow(action.Text), Narrow(c.Read));
+    std::u16string name, parameter;
+    ReadAction(State("B"), name, parameter);
+    EXPECT_EQ(Narrow(parameter), Narrow(c.Read));
   }
 }
 
