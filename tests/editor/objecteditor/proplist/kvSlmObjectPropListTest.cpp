@@ -28,7 +28,7 @@ namespace {
 
 using test::Narrow;
 
-TIniObject* AddObject(TIniObject* parent, const char16_t* name, const char16_t* cls,
+TIniObject* AddPropListObject(TIniObject* parent, const char16_t* name, const char16_t* cls,
                       const std::vector<std::pair<std::u16string, std::u16string>>& keys) {
   TIniObject* object = TIniObject::Create(parent, name, cls);
   for (const auto& [key, value] : keys) object->WriteString(key, value);
@@ -47,12 +47,12 @@ class PropList : public test::EditorOnTree {
     test::ResetProgram();
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({10000, 3000}));
     TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
-    AddObject(root, u"Pic", u"Image", {{u"MipLodBias", u"-0.5"}, {u"DeltaTime2", u"6000"}});
-    AddObject(root, u"Bold", u"Text", {{u"Text", u"\"One\""}, {u"FontStyle", u"Bold,Italic"}, {u"MipLodBias", u"-0.5"}});
-    AddObject(root, u"Plain", u"Text", {{u"Text", u"\"Two\""}, {u"FontStyle", u"Italic"}});
-    AddObject(root, u"BoxA", u"Box", {{u"FillMode", u"Solid"}, {u"Size", u"400,300"}});
-    AddObject(root, u"BoxB", u"Box", {{u"FillMode", u"HGradient"}, {u"Size", u"400,300"}});
-    AddObject(root, u"Split", u"Splitter", {});
+    AddPropListObject(root, u"Pic", u"Image", {{u"MipLodBias", u"-0.5"}, {u"DeltaTime2", u"6000"}});
+    AddPropListObject(root, u"Bold", u"Text", {{u"Text", u"\"One\""}, {u"FontStyle", u"Bold,Italic"}, {u"MipLodBias", u"-0.5"}});
+    AddPropListObject(root, u"Plain", u"Text", {{u"Text", u"\"Two\""}, {u"FontStyle", u"Italic"}});
+    AddPropListObject(root, u"BoxA", u"Box", {{u"FillMode", u"Solid"}, {u"Size", u"400,300"}});
+    AddPropListObject(root, u"BoxB", u"Box", {{u"FillMode", u"HGradient"}, {u"Size", u"400,300"}});
+    AddPropListObject(root, u"Split", u"Splitter", {});
     undo = InstallSlmUndo(project.Get());
     PrepareTree();
     OpenEditor(false, false);
