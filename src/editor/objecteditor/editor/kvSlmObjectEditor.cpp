@@ -291,39 +291,6 @@ bool TObjectEditorPanes::HasPropertyFocus() {
   return false;
 }
 
-TMenuDesc* TObjectEditorPanes::BuildMenu(const std::u16string& name) {
-  if (name == u"shortcuts") {
-    // The stop key, which also cancels a drag (Esc and the media stop key).
-    TMenuDesc* menu = New<TMenuDesc>(name);
-    for (const char16_t* key : {u"ESC", u"#178"}) {
-      TShortCut shortcut;
-      if (!ParseShortCutText(key, shortcut)) continue;
-      menu->AddCommand(u"Stop", kCmdEditorStop, true);
-      menu->SetShortcut(shortcut.KeyCode, shortcut.Modifiers, menu->Count() - 1);
-    }
-    return menu;
-  }
-  if (name == u"scale") {
-    TMenuDesc* menu = MenuDescFromText(name, u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
-    if (menu->Count() > 0) menu->Item(0).Caption = Lang(Editor->LanguageSection, u"M_LabelAuto", u"?Auto");
-    return menu;
-  }
-  return nullptr;
-}
-
-bool TObjectEditorPanes::RunCommand(int32_t command) {
-  if (command == kCmdEditorClose) {
-    if (TFormServices* services = GetControlFormServices(Editor)) services->CloseForm(true);
-    return true;
-  }
-  return false;
-}
-
-int32_t TObjectEditorPanes::GetCommandState(int32_t command) {
-  (void)command;
-  return 1;
-}
-
 void TObjectEditorPanes::ShowSelection() {
   TSlideView3D* view = Editor->View;
   if (view == nullptr) return;
@@ -357,6 +324,11 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
+    if (ToolsMenu) {
+      ToolsMenu->DetachHandler(this);
+      ToolsMenu->Free();
+    }
+    ToolsMenu = nullptr;
     // The bars let go of their items here; the items themselves die with their hosts.
     for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
       if (*bar) (*bar)->Free();
@@ -377,7 +349,7 @@ void TSlmObjectEditor::CreateContent() {
   LoadObjectEditorCursors();
   Panes = CreateObjectEditorPanesHook ? CreateObjectEditorPanesHook(this) : New<TObjectEditorPanes>(this);
 
-  std::vector<TMenuDesc*> menus = {Panes->BuildMenu(u"shortcuts"), Panes->BuildMenu(u"slideview")};
+  std::vector<TMenuDesc*> menus = {BuildShortcutsMenu(), BuildObjectMenu(true)};
   Shortcuts = BuildShortcutTable(menus);
   for (TMenuDesc* menu : menus)
     if (menu) menu->Free();
@@ -514,6 +486,7 @@ void TSlmObjectEditor::CreateContent() {
   BottomRightToolbar->EndUpdate();
 
   ZoomBox->SetText(u"100%");
+  SetHints();
   Panes->FocusTree();
   UpdateToolbarState();
 }
@@ -530,13 +503,6 @@ TSlmObjectProps* TSlmObjectEditor::GetSlideRoot() {
 
 TSlmObjectProps* TSlmObjectEditor::GetSelectedObject() { return Panes ? Panes->GetFocusedObject() : nullptr; }
 
-int32_t TSlmObjectEditor::GetCommandState(int32_t command) { return Panes ? Panes->GetCommandState(command) : 0; }
-
-void TSlmObjectEditor::ExecuteCommand(int32_t command) {
-  if (command == kCmdEditorStop && CancelDrag()) return;
-  if (Panes) Panes->RunCommand(command);
-}
-
 void TSlmObjectEditor::UpdateToolbarState() {
   if (ToolbarHold > 0 || TopToolbar == nullptr) return;
   for (int32_t i = 0; i < TopToolbar->GetItemCount(); ++i) {
@@ -548,10 +514,10 @@ void TSlmObjectEditor::UpdateToolbarState() {
       continue;
     }
     int32_t command = 0;
-    for (size_t k = 4; k < name.size(); ++k) command = command * 10 + (name[k] - u'0');
-    const int32_t state = GetCommandState(command);
-    button->SetEnabled(state != 0);
-    button->SetDown(state == 2);
+    for (size_t k = 4; k < name.size() && command < 100000; ++k) command = command * 10 + (name[k] - u'0');
+    uint8_t check = kMenuCheckNone;
+    button->SetEnabled(GetCommandState(command, check));
+    button->SetDown(check == kMenuCheckMark || check == kMenuCheckedRadio);
   }
 }
 
@@ -578,7 +544,8 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
       if (name[i] < u'0' || name[i] > u'9' || command > 100000) return;
       command = command * 10 + (name[i] - u'0');
     }
-    ExecuteCommand(command);
+    if (command == kCmdAddMask) ShowAddMaskMenu();
+    else ExecuteCommand(command);
     return;
   }
   if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
@@ -587,16 +554,6 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
     TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
     OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
   }
-}
-
-void TSlmObjectEditor::ShowToolsMenu() {
-  if (Panes == nullptr || ToolsButton == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"tools");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  TPoint below;
-  ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
-  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
 }
 
 // --- layout --------------------------------------------------------------------------------------
@@ -886,7 +843,10 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
       if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);
       return;
     }
-    if (menu && menu->GetSelectedCommand() > 0) ExecuteCommand(menu->GetSelectedCommand());
+    const int32_t command = menu ? menu->GetSelectedCommand() : 0;
+    uint8_t check = kMenuCheckNone;
+    if (command < 0 && command != -1) ToolsMenuCommand(true, command, check);
+    else if (command > 0) ExecuteCommand(command);
     return;
   }
   TFormComponent::HandleEvent(sender, code, param);

@@ -175,21 +175,11 @@ TEST_F(ObjectEditorInX11Window, ClickDragAndCtrlClickInTheViewSelectMoveAndDesel
   EXPECT_FLOAT_EQ(editor->View->GetScale(), 1.0f);
 }
 
-// Records the commands the tool bars run.
-class TCommandRecorder : public TObjectEditorPanes {
- public:
-  using TObjectEditorPanes::TObjectEditorPanes;
-  bool RunCommand(int32_t command) override {
-    Ran.push_back(command);
-    return true;
-  }
-  std::vector<int32_t> Ran;
-
- protected:
-  ~TCommandRecorder() override = default;
-};
-
-TCommandRecorder* gRecorder = nullptr;
+// The number of objects at the top of the edited slide.
+size_t TopObjectCount(TSlmObjectEditor* editor) {
+  TSlmObjectProps* root = editor->GetSlideRoot();
+  return root ? root->Children.Items().size() : 0;
+}
 
 TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands) {
   if (test::RunInXSessions({""})) return;
@@ -203,10 +193,6 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   TObjectEditorProcessState& state = ObjectEditorProcessState();
   state.ToolbarConfPath = UTF8ToWide(data + "/toolbarconf.ini");
   state.DefaultToolbarPath = UTF8ToWide(data + "/toolbar-editor-default.ini");
-  CreateObjectEditorPanesHook = [](TSlmObjectEditor* owner) -> TObjectEditorPanes* {
-    gRecorder = New<TCommandRecorder>(owner);
-    return gRecorder;
-  };
   project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
   AddColouredBox(project->GetSlides()->GetItem(0)->GetRootObject(), u"Red", u"#E04030", u"0,0");
   InstallSlmUndo(project.Get());
@@ -221,7 +207,6 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   box->CreateHandle(form->Handle());
   box->SetBounds(TRect{0, 0, 1100, 760});
   editor = CreateObjectEditor(box->RootControl(), true, false);
-  CreateObjectEditorPanesHook = nullptr;
   std::vector<std::u16string> mainWindowItems;
   editor->OnToolbarItem = [&](TFrameControl*, TFormServices*, const std::u16string& item) {
     mainWindowItems.push_back(item);
@@ -233,26 +218,25 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   p::SetActiveWindow(form->Handle());
   ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
       << "the editor never showed";
-  ASSERT_NE(gRecorder, nullptr);
+  ASSERT_EQ(TopObjectCount(editor), 1u);
 
   const auto clickOn = [&](TFrameControl* item) {
     TPoint at;
     item->ClientToScreen(item->Width() / 2, item->Height() / 2, at);
     return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
   };
-  // The add-text button and the close button of the top bar.
+  // The add-text button of the top bar adds a text object and selects it.
   ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:4")));
-  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 1; })) << "the click never ran a command";
-  ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:111")));
-  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 2; }));
-  EXPECT_EQ(gRecorder->Ran, (std::vector<int32_t>{4, 111}));
+  ASSERT_TRUE(PumpUntil([&] { return TopObjectCount(editor) == 2; })) << "the click never ran a command";
+  ASSERT_NE(editor->GetSelectedObject(), nullptr);
+  EXPECT_EQ(editor->GetSelectedObject()->Kind, kKindText);
   // A bottom-left item goes to the main window's handler.
   TToolBarHelper* bottomLeft = editor->ToolbarStore->FindToolBar(u"bottom-left");
   ASSERT_NE(bottomLeft, nullptr);
   ASSERT_TRUE(clickOn(bottomLeft->FindItemControl(u"slideoptions")));
   ASSERT_TRUE(PumpUntil([&] { return mainWindowItems.size() == 1; })) << "the main window never got the item";
   EXPECT_EQ(mainWindowItems[0], u"slideoptions");
-  EXPECT_EQ(gRecorder->Ran.size(), 2u);
+  EXPECT_EQ(TopObjectCount(editor), 2u);
 
   ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
   test::Picture shot;
