@@ -439,6 +439,9 @@ class TSlmObjectEditor : public TFormComponent {
   void PopupCommandMenu(TMenuDesc* menu, const TPoint& at);
   // The add commands and the grid dialog.
   bool AddObjects(int32_t command);
+  // The clipboard's objects into the selected object (past texts), a mask's first child or the
+  // slide; the last one becomes the active object. False when nothing was pasted.
+  bool PasteClipboardObjects();
   void ShowGridOptions();
   void SetScrollBars(float x, float y);
 

@@ -9,6 +9,7 @@
 #include "document/options/SlmProgram.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
+#include "editor/objecteditor/data/kvSlmObjectPropsExt.h"
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
 #include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
@@ -152,7 +153,7 @@ TSlmObjectProps* ChildOfKind(TSlmObjectProps* state, uint8_t kind) {
   return nullptr;
 }
 
-bool IsMaskPart(const TSlmObjectProps* state) {
+bool IsMaskPartState(const TSlmObjectProps* state) {
   return state->Kind == kKindMaskContent || state->Kind == kKindMaskStencil;
 }
 
@@ -418,18 +419,14 @@ bool TSlmObjectEditor::GetCommandState(int32_t command, uint8_t& check) {
     case kCmdAddStencilShape:
       // The add-mask dialog that gives the shape is not here yet.
       return false;
-    case kCmdAddSplitter: {
-      if (Source == nullptr || root == nullptr || root->Parent != nullptr) return false;
-      for (TSlmObjectProps* child : root->Children.Items())
-        if (child->Kind == kKindSplitter) return false;
-      return true;
-    }
+    case kCmdAddSplitter:
+      // One splitter per slide, at the top level only.
+      return Source != nullptr && root != nullptr && CanAddSplitter(root);
     case kCmdOrderFront:
     case kCmdOrderBack:
     case kCmdOrderFrontOne:
     case kCmdOrderBackOne:
-      // Moving within the parents comes with the objects clipboard's tree walks.
-      return false;
+      return Panes != nullptr && !Panes->GetTimelineObjects().empty();
     case kCmdToCentre:
       return Source != nullptr && Panes != nullptr && Panes->CanCentre();
     case kCmdCoverScreen: {
@@ -462,9 +459,10 @@ bool TSlmObjectEditor::GetCommandState(int32_t command, uint8_t& check) {
     case kCmdCut:
     case kCmdCopy:
     case kCmdDelete:
+      // With nothing outlined in the view the command is on and does nothing.
+      return View == nullptr || View->OutlinedCount() == 0 || (root != nullptr && HasSelectedObjects(root));
     case kCmdPaste:
-      // The objects clipboard and its tree walks are not here yet.
-      return false;
+      return Source != nullptr && root != nullptr && ClipboardHasObjects();
     case kCmdEditorClose:
       return true;
     case kCmdPrevSlide:
@@ -534,6 +532,35 @@ bool TSlmObjectEditor::RunCommand(int32_t command, uint8_t check) {
     case kCmdAddMaskImage:
     case kCmdAddSplitter:
       return AddObjects(command);
+    case kCmdOrderFront:
+    case kCmdOrderBack:
+    case kCmdOrderFrontOne:
+    case kCmdOrderBackOne: {
+      TSlmObjectProps* root = GetSlideRoot();
+      const bool towardEnd = command == kCmdOrderFront || command == kCmdOrderFrontOne;
+      const bool oneStep = command == kCmdOrderFrontOne || command == kCmdOrderBackOne;
+      if (Source && root && MoveSelectedObjects(root, towardEnd, oneStep)) Source->Commit(0);
+      return true;
+    }
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdDelete: {
+      TSlmObjectProps* root = GetSlideRoot();
+      if (Source == nullptr || root == nullptr) return true;
+      if (command != kCmdDelete) {
+        Source->StoreScaleTimes(Source->GetSlideIndex());
+        CopySelectedObjects(root);
+        if (command == kCmdCopy) {
+          UpdateToolbarState();
+          return true;
+        }
+      }
+      if (DeleteSelectedObjects(root)) Source->Commit(0);
+      UpdateToolbarState();
+      return true;
+    }
+    case kCmdPaste:
+      return PasteClipboardObjects();
     case kCmdToCentre:
       if (Panes) Panes->CentreKeyFramesAtCursor();
       return true;
@@ -676,7 +703,7 @@ bool TSlmObjectEditor::AddObjects(int32_t command) {
       // Before the first selected object at the top level.
       TIniItem* before = nullptr;
       for (TSlmObjectProps* child : GetSlideRoot()->Children.Items())
-        if (child->IsSelected() && !IsMaskPart(child)) {
+        if (child->IsSelected() && !IsMaskPartState(child)) {
           before = child->Node;
           break;
         }
@@ -692,6 +719,25 @@ bool TSlmObjectEditor::AddObjects(int32_t command) {
     if (TSlmObjectProps* state = StateWithGuid(GetSlideRoot(), guid)) Panes->SelectOnly(state);
     if (command == kCmdAddText) Panes->EditNewText();
   }
+  return true;
+}
+
+bool TSlmObjectEditor::PasteClipboardObjects() {
+  TSlmObjectProps* root = GetSlideRoot();
+  if (Source == nullptr || root == nullptr) return false;
+  Source->StoreScaleTimes(Source->GetSlideIndex());
+  // A text gives way to its parent; a mask container stands for its first child.
+  TSlmObjectProps* target = GetSelectedObject();
+  while (target != nullptr && target->Kind == kKindText) target = target->Parent;
+  if (target != nullptr && target->Kind == kKindViewport && !target->Children.Items().empty())
+    target = target->Children.Items().front();
+  if (target == nullptr) target = root;
+  std::u16string guid;
+  if (!PasteObjects(target, guid)) return false;
+  if (root->Node) root->Node->WriteString(u"$activeobj", guid);
+  Source->Commit(0);
+  if (Panes)
+    if (TSlmObjectProps* state = StateWithGuid(GetSlideRoot(), guid)) Panes->SelectOnly(state);
   return true;
 }
 

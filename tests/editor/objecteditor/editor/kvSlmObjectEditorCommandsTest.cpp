@@ -23,6 +23,8 @@
 #include "slide/objects/kvSlmObjectProps.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/system/kvClipbrd.h"
+#include "toolkit/system/winClipbrd.h"
 
 namespace slm {
 namespace {
@@ -52,8 +54,10 @@ class EditorCommands : public test::EditorOnTree {
   void SetUp() override {
     test::ControlsTest::SetUp();
     InstallRenderServices();
-    // Masks become slide objects of their own.
+    // Masks become slide objects of their own; the clipboard lives in memory.
     InitSlmViewPortUnit();
+    savedClipboard = platform::SetClipboardTextBackend(nullptr);
+    InstallClipboard();
     test::ResetProgram();
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
     TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
@@ -76,6 +80,8 @@ class EditorCommands : public test::EditorOnTree {
   }
   void TearDown() override {
     CloseTree();
+    UninstallClipboard();
+    platform::SetClipboardTextBackend(savedClipboard);
     test::ControlsTest::TearDown();
   }
   TSlmObjectProps* State(const char16_t* name) { return editor->View->FindObjectProps(name); }
@@ -97,6 +103,7 @@ class EditorCommands : public test::EditorOnTree {
   }
 
   TSlmUndo* undo = nullptr;
+  std::shared_ptr<platform::IClipboardTextBackend> savedClipboard;
 };
 
 TEST_F(EditorCommands, EnablingAndTickStatesFollowTheSelectionAndTheView) {
@@ -139,6 +146,12 @@ TEST_F(EditorCommands, EnablingAndTickStatesFollowTheSelectionAndTheView) {
       {nullptr, kCmdIgnoreNonSelected, true, 0},
       {nullptr, kCmdGlobalKeyFrameTime, true, 1},
       {nullptr, 150, false, 0},
+      // Nothing outlined: cut, copy and delete are on and do nothing; paste needs objects text.
+      {nullptr, kCmdCopy, true, 0},
+      {u"Shallow", kCmdCut, true, 0},
+      {nullptr, kCmdPaste, false, 0},
+      {nullptr, kCmdOrderFront, false, 0},
+      {u"Deep", kCmdOrderBackOne, true, 0},
   };
   for (const Case& c : cases) {
     Select(c.Selected);
@@ -200,6 +213,42 @@ TEST_F(EditorCommands, CtrlSixAddsAMaskBesideATextAndNotThreeDeep) {
   EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Text", "ViewPort", "ViewPort"}));
 }
 
+TEST_F(EditorCommands, ObjectsGoThroughTheClipboardAndMoveWithinTheirParents) {
+  const int32_t state = undo->GetCurrentState();
+  Select(u"Shallow");
+  EXPECT_TRUE(Key('C', ssCtrl));
+  std::u16string text;
+  Clipbrd()->GetText(text);
+  EXPECT_EQ(Narrow(text.substr(0, 19)), ";SLM Clipboard V9\r\n");
+  uint8_t check = 0;
+  EXPECT_TRUE(editor->GetCommandState(kCmdPaste, check));
+  EXPECT_EQ(undo->GetCurrentState(), state) << "a copy made an undo state";
+
+  // Pasted with the text selected, the box lands beside it in the slide and becomes active.
+  Select(u"Caption");
+  EXPECT_TRUE(Key('V', ssCtrl));
+  EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Text", "ViewPort", "Box"}));
+  EXPECT_EQ(undo->GetCurrentState(), state + 1);
+  TSlmObjectProps* pasted = editor->GetSlideRoot()->Children.Items().back();
+  const std::u16string guid = pasted->Node->ReadString(u"GUID", u"");
+  EXPECT_FALSE(guid.empty());
+  EXPECT_EQ(editor->GetSlideRoot()->Node->ReadString(u"$activeobj", u""), guid);
+
+  // Shift+Ctrl+PgDn sends it to the back; Del takes it away; Shift+Delete cuts the text.
+  EXPECT_TRUE(Key(platform::VK_NEXT, ssCtrl | ssShift));
+  EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Box", "Text", "ViewPort"}));
+  Select(nullptr);
+  editor->Panes->SelectOnly(editor->GetSlideRoot()->Children.Items().front());
+  EXPECT_TRUE(Key(platform::VK_DELETE, 0));
+  EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Text", "ViewPort"}));
+  Select(u"Caption");
+  EXPECT_TRUE(Key(platform::VK_DELETE, ssShift));
+  EXPECT_EQ(TopClasses(), std::vector<std::string>{"ViewPort"});
+  Clipbrd()->GetText(text);
+  EXPECT_NE(Narrow(text).find("Caption:Text"), std::string::npos) << Narrow(text);
+  EXPECT_EQ(undo->GetCurrentState(), state + 4);
+}
+
 TEST_F(EditorCommands, NextSlideOnTheLastSlideIsEnabledAndChangesNothing) {
   auto last = MakeRef<TSlmProjectEditorSrc>(project.Get(), 1);
   editor->SetSource(last.Get());
@@ -235,11 +284,14 @@ TEST_F(EditorCommands, MenusTakeTheCommandsStates) {
   const int32_t maskIndex = 6;
   ASSERT_EQ(add->Item(maskIndex).Command, kCmdAddMask);
   EXPECT_TRUE(add->Item(maskIndex).Disabled);
-  // The order sub-menu (moves come with the clipboard's walks) is off as a whole.
+  // With nothing selected the order sub-menu is off as a whole.
   int32_t order = -1;
   for (int32_t i = 0; i < menu->Count(); ++i)
     if (menu->Item(i).Command == kCmdOrderMenu) order = i;
   ASSERT_GE(order, 0);
+  EXPECT_FALSE(menu->Item(order).Disabled);
+  Select(nullptr);
+  editor->UpdateMenuState(menu);
   EXPECT_TRUE(menu->Item(order).Disabled);
   menu->Free();
 
