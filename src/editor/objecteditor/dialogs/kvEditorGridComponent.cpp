@@ -21,6 +21,10 @@ TGridDialogModalHook GridDialogModalHook = nullptr;
 namespace {
 
 constexpr char16_t kEscapeKey = 27;
+// The columns of the two-value lines, design pixels: caption, first value, second value.
+constexpr int32_t kColumns[] = {170, 240, 310};
+constexpr int32_t kLastColumn = 310;
+constexpr int32_t kColumnWidth = 70;
 
 std::u16string GridText(const std::u16string& key) { return GetLangText(u"Objects", key, u"!" + key); }
 
@@ -73,10 +77,12 @@ void AttachSlider(TFrameControl* owner, TFrameEdit* edit, double min, double max
 
 void TEditorGridComponent::CreateContent() {
   List = CreateFormComponent<TFrameOptionsList>(this, false, true);
+  // The dialog is sized to its lines.
+  List->NoScroll = true;
   TOptionsLineFormat* format = List->GetLineFormat(1);
   format->Columns = List->GetLineFormat(0)->Columns;
   format->Clamp = List->GetLineFormat(0)->Clamp;
-  for (int32_t x : {170, 240, 310}) format->AddColumn(ScaleX(x));
+  for (int32_t x : kColumns) format->AddColumn(ScaleX(x));
 
   TOptionsLine* colours = List->AddLine(1);
   colours->AddProp(AllocLinkCaptionProp, GridText(u"LabelColor"), {});
@@ -206,19 +212,14 @@ bool ShowGridDialog(TFormServices* owner, TSlideView3D* view, int32_t x, int32_t
   dialog->View = view;
   if (view) dialog->Options = view->Grid;
   dialog->LoadControls();
-  // Outer size from the last edit's right edge and the offset line's bottom.
-  TOptionsLine* last = dialog->List ? dialog->List->LastLine() : nullptr;
-  int32_t right = dialog->ScaleX(350);
+  // Laid out once at room enough, then sized to the offset line: the last column's cell is as wide
+  // as the ones before it.
+  dialog->SetSize(dialog->ScaleX(600), dialog->ScaleY(400));
+  int32_t right = dialog->ScaleX(kLastColumn + kColumnWidth);
   int32_t bottom = dialog->ScaleY(150);
-  if (last && dialog->OffsetYEdit && dialog->OffsetYEdit->Parent()) {
-    const TRect line = last->BoundsRect();
-    const TRect cell = dialog->OffsetYEdit->Parent()->BoundsRect();
-    TPoint origin;
-    last->ClientToScreen(0, 0, origin);
-    TPoint dialogOrigin;
-    dialog->ClientToScreen(0, 0, dialogOrigin);
-    right = origin.X - dialogOrigin.X + cell.Right;
-    bottom = origin.Y - dialogOrigin.Y + (line.Bottom - line.Top);
+  if (TFrameOptionsList* list = dialog->List) {
+    right += list->BoundsRect().Left + list->MarginLeft;
+    bottom = list->BoundsRect().Top + list->UpdateLayout(0);
   }
   services->Resize(right + dialog->ScaleX(25), bottom + dialog->ScaleY(40));
   services->MoveTo(x, y);
