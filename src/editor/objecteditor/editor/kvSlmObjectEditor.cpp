@@ -9,6 +9,7 @@
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
@@ -207,10 +208,12 @@ void TObjectEditorPanes::CreatePanes() {
   TFramePanel* propList = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
   propList->Name = "proplist";
   PropList = propList;
-  TFramePanel* tree = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
-  tree->Name = "objecttree";
-  tree->SetTabStop(true);
-  Tree = tree;
+  ObjectTree = CreateObjectTree(Editor->PropsPane);
+  ObjectTree->View = Editor->View;
+  // Clicks and keys in the tree show in the view at once.
+  ObjectTree->OnChange = [this](TSlmObjectTree*) { ShowTreeSelection(); };
+  ObjectTree->OnContextMenu = [this](TSlmObjectTree*, TMouseData* mouse) { Editor->ShowTreeMenu(mouse); };
+  Tree = ObjectTree;
   TFramePanel* timeline = CreateFramePanel(Editor->CreateChildFrame(), nullptr);
   timeline->Name = "timeline";
   Timeline = timeline;
@@ -227,52 +230,66 @@ void TObjectEditorPanes::RouteViewMouse() {
 }
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
-  if (root == nullptr) return;
-  // A refill after a commit keeps the focused object; a new slide starts at "$activeobj".
-  if (mFocusedName.empty() || Editor->View->FindObjectProps(mFocusedName) == nullptr)
-    mFocusedName = root->Node != nullptr ? root->Node->ReadString(u"$activeobj", u"") : u"";
-  if (!mFocusedName.empty() && Editor->View->FindObjectProps(mFocusedName) == nullptr) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->Source = Editor->Source;
+  ObjectTree->View = Editor->View;
+  ObjectTree->SetRoot(root);
+  // Until the keyframe timeline writes it, the slide is marked as shown here, so that a refill
+  // after a commit keeps the focus and the selection instead of starting over.
+  if (root != nullptr && root->Node != nullptr && root->Node->FindKey(u"$trackpos") == nullptr)
+    root->ObtainObjectKey(u"$trackpos")->SetValue(DecimalText(static_cast<int64_t>(mTime)));
+  ShowTreeSelection();
 }
 
-void TObjectEditorPanes::UnbindTree() { mFocusedName.clear(); }
-
-TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() {
-  if (mFocusedName.empty() || Editor->View == nullptr) return nullptr;
-  return Editor->View->FindObjectProps(mFocusedName);
+void TObjectEditorPanes::UnbindTree() {
+  if (ObjectTree) {
+    ObjectTree->SetRoot(nullptr);
+    ObjectTree->Source = nullptr;
+  }
+  mFocusedName.clear();
 }
+
+TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() { return ObjectTree ? ObjectTree->GetCurrentObject() : nullptr; }
 
 void TObjectEditorPanes::SetFocusedObject(TSlmObjectProps* state) {
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->FocusObjectById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::SelectOnly(TSlmObjectProps* state) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  if (state) state->SetSelected(true);
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->SelectOnlyById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ToggleSelected(TSlmObjectProps* state) {
-  if (state == nullptr) return;
-  state->SetSelected(!state->IsSelected());
-  if (state->IsSelected()) mFocusedName = StateName(state);
-  else if (mFocusedName == StateName(state)) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr || state == nullptr) return;
+  const bool on = !state->IsSelected();
+  ObjectTree->SetObjectSelected(state, on);
+  if (on) ObjectTree->FocusObjectById(state->GUID.ToWide());
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ClearSelection() { SelectOnly(nullptr); }
 
 void TObjectEditorPanes::SetSelection(const std::vector<TSlmObjectProps*>& states) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  for (TSlmObjectProps* state : states) state->SetSelected(true);
-  mFocusedName = states.empty() ? std::u16string() : StateName(states.front());
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->List->BeginUpdate();
+  ObjectTree->List->DeselectAll();
+  for (TSlmObjectProps* state : states) ObjectTree->SetObjectSelected(state, true);
+  if (!states.empty()) ObjectTree->FocusObjectById(states.front()->GUID.ToWide());
+  ObjectTree->List->EndUpdate();
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::FocusTree() {
-  if (Tree) Tree->SetFocus();
+  if (ObjectTree && ObjectTree->List) ObjectTree->List->SetFocus();
+}
+
+void TObjectEditorPanes::ShowTreeSelection() {
+  mFocusedName = StateName(GetFocusedObject());
+  ShowSelection();
 }
 
 void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex) {

@@ -35,6 +35,7 @@ class TSlideView3D;
 class TSlideViewDragDropHelper;
 class TSlmObjectEditor;
 class TSlmObjectProps;
+class TSlmObjectTree;
 class TToolBarHelper;
 class TToolBarStore;
 class TToolControlHelper;
@@ -196,6 +197,8 @@ class TObjectEditorPanes : public TRefObject {
   virtual void SetSelection(const std::vector<TSlmObjectProps*>& states);
   // The tree control takes the keyboard focus.
   virtual void FocusTree();
+  // The objects tree (the Tree place), made by CreatePanes.
+  TSlmObjectTree* ObjectTree = nullptr;
 
   // --- keyframe timeline ---
   virtual void BindTimeline(TSlmEditorSrc* source, int32_t slideIndex);
@@ -261,6 +264,8 @@ class TObjectEditorPanes : public TRefObject {
   ~TObjectEditorPanes() override = default;
   // Shows the selected states of the view's slide in the view, the focused one focused.
   void ShowSelection();
+  // ShowSelection with the tree's focused object.
+  void ShowTreeSelection();
 
   std::u16string mFocusedName;
   double mTime = 0;

@@ -121,7 +121,8 @@ void TSlmObjectTreeItem::Bind(TSlmObjectProps* object, int32_t depth) {
     caption->SetAlignment(kCaptionAlignCentre);
   } else {
     caption->SetCaption(object->Name.ToWide());
-    caption->SetFontColor(styles->DefaultFont.TextColor);
+    // The default text colour comes from the list theme, which also gives a focused row its own.
+    caption->SetFontInherit(caption->Font, kFontPartAll);
     caption->SetAlignment(kCaptionAlignLeft);
   }
   SetSelectable(true);
@@ -381,10 +382,22 @@ void TTreeList::KeyEvent(TKeyboardData* key) { TFrameList::KeyEvent(key); }
 
 void TTreeList::Change(void* param) {
   ++Tree->SelectionStamp;
-  TFrameList::Change(param);
+  Notify(param);
 }
 
-void TTreeList::ChangeKeepingStamp() { TFrameList::Change(nullptr); }
+void TTreeList::ChangeKeepingStamp() { Notify(nullptr); }
+
+void TTreeList::Notify(void* param) {
+  if (UpdateLock > 0) {
+    ChangePending = true;
+    return;
+  }
+  TFrameList::Change(param);
+  if (Tree->OnChange) {
+    TRef<TSlmObjectTree> hold = TRef<TSlmObjectTree>::Share(Tree);
+    Tree->OnChange(Tree);
+  }
+}
 
 void TTreeList::SelectAll() {
   if (Tree->Root == nullptr || Count() == 0) return;
@@ -430,6 +443,7 @@ TFrameList* TSlmObjectTree::CreateList(TDrawFrame* frame, TListTheme* theme) {
 void TSlmObjectTree::Dispose() {
   if (!Released()) {
     OnContextMenu = nullptr;
+    OnChange = nullptr;
     Source = nullptr;
     View = nullptr;
     Root = nullptr;
@@ -509,7 +523,7 @@ int32_t TSlmObjectTree::Fill(TSlmObjectProps* object, int32_t index, int32_t chi
 void TSlmObjectTree::SetRoot(TSlmObjectProps* root) {
   const bool firstOpening = root != nullptr && root->Node != nullptr && root->Node->FindKey(u"$trackpos") == nullptr;
   UnderUpdate(List, [&] {
-    CommittedRoot = Source ? Source->GetCommittedProps() : nullptr;
+    CommittedRoot = Source && root ? Source->GetCommittedProps() : nullptr;
     for (int32_t i = 0; i < List->Count(); ++i) static_cast<TSlmObjectTreeItem*>(List->GetItem(i))->Unbind();
     Root = root;
     RememberedFocusId.clear();

@@ -100,6 +100,9 @@ class TTreeList : public TFrameList {
 
  protected:
   ~TTreeList() override = default;
+
+ private:
+  void Notify(void* param);
 };
 
 class TSlmObjectTree : public TFrameListBox {
@@ -149,6 +152,8 @@ class TSlmObjectTree : public TFrameListBox {
   void NudgeSelected(int32_t dx, int32_t dy);
   void ContextMenu(TMouseData* mouse);
 
+  // Called after each change of the list (selection, focus, items), outside the update lock.
+  std::function<void(TSlmObjectTree* tree)> OnChange;
   // Called on a right release after a right press on an item or on empty space.
   std::function<void(TSlmObjectTree* tree, TMouseData* mouse)> OnContextMenu;
   TSlmEditorSrc* Source = nullptr;  // not held

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmActionInfo.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmSlide.h"
 
@@ -92,6 +94,47 @@ TEST_F(ObjectProps, ActionsAreWrittenInTheShapeOfTheirKind) {
     ReadAction(State("B"), name, parameter);
     if (*c.Stored != 0 && ActionKind(c.Name) != 0) {
       EXPECT_EQ(parameter, c.Parameter) << c.Stored;
+    }
+  }
+}
+
+// Whatever a path or address holds, the saved document reads back as the one action written:
+// quotes and parentheses stay inside the parameter, a line break is refused.
+TEST_F(ObjectProps, ActionParametersCannotAddActions) {
+  struct Case {
+    const char16_t* Name;
+    const char16_t* Parameter;
+    bool Written;
+  };
+  const Case cases[] = {
+      {u"RunApp", u"C:\\a b')(x.exe", true},
+      {u"OpenWebsite", u"http://x/?q=')RunApp('calc", true},
+      {u"GoToSlide", u"3)(4", true},
+      {u"RunApp", u"a.exe')\r\nend\r\nobject E:Button\r\nAction=RunApp('evil.exe", false},
+      {u"WriteEmail", u"me\n", false},
+      {u"NextSlide\r\nAction=RunApp('x')", u"", false},
+      {u"RunApp('x')", u"", false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = Narrow(std::u16string(c.Name) + u"|" + c.Parameter);
+    Load("  object B:Box\n    Action=Print\n  end\n");
+    EXPECT_EQ(WriteAction(State("B"), c.Name, c.Parameter), c.Written) << label;
+    // Saved and read again, the slide holds the box alone with its one action.
+    TRef<TIniFile> again = TRef<TIniFile>::Adopt(test::LoadIniText(test::IniText(F.Ini.Get())));
+    TIniObject* root = again->FindSection(u"Slide0")->FindObject(u"Container");
+    ASSERT_NE(root->FindObject(u"B"), nullptr) << label;
+    EXPECT_EQ(root->FindObject(u"B"), root->FirstObject()) << label;
+    EXPECT_EQ(root->NextObject(root->FirstObject()), nullptr) << label;
+    TSlmActionInfo action;
+    ParseObjectAction(root->FindObject(u"B")->ReadString(u"Action", u""), action);
+    if (c.Written) {
+      EXPECT_EQ(action.Text, c.Parameter) << label;
+      EXPECT_EQ(action.Kind, ActionKind(c.Name) == 2 ? kActionRunApp
+                             : ActionKind(c.Name) == 3 ? kActionOpenWebSite
+                                                       : kActionGotoSlide)
+          << label;
+    } else {
+      EXPECT_EQ(action.Kind, kActionPrint) << label;
     }
   }
 }
