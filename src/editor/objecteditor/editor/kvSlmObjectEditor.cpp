@@ -7,16 +7,20 @@
 #include "document/options/SlmLanguage.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvPasRes.h"
 #include "foundation/streams/winFileAPI.h"
+#include "imaging/pixels/kvImage.h"
 #include "render/device/kxScreen.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -225,8 +229,13 @@ void TObjectEditorPanes::RouteViewMouse() {
   TSlideView3D* view = Editor->View;
   if (view == nullptr) return;
   view->Events()->AddHandler(kCtlMouse, Editor);
-  if (TFrameControl* device = static_cast<TFrameControl*>(view->DeviceControl))
-    device->Events()->AddHandler(kCtlMouse, Editor);
+  // The controls over the view take its mouse first; what they leave reaches the editor. The view
+  // holds the overlay.
+  TSlmSlideViewExtras* overlay = New<TSlmSlideViewExtras>(view);
+  overlay->Services = GetControlFormServices(Editor);
+  TSlmObjectEditor* editor = Editor;
+  overlay->OnMouse = [editor](TMouseData* mouse) { editor->ViewMouse(mouse); };
+  overlay->Free();
 }
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
@@ -426,6 +435,7 @@ void TSlmObjectEditor::CreateContent() {
   };
   const TPoint primary = kxscreen::GetScreen()->GetPrimarySize();
   View->SetShowSize(primary.X, primary.Y);
+  View->CentreMark = LoadImageFromStream(ResCentralPoint(), u".bmp", true);
   View->Events()->AddHandler(kCtlUnhandledKey, this);
   Panes->RouteViewMouse();
   DragTool = New<TSlideViewDragDropHelper>(View);
