@@ -7,17 +7,21 @@
 #include "document/options/SlmLanguage.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvPasRes.h"
 #include "foundation/streams/winFileAPI.h"
+#include "imaging/pixels/kvImage.h"
 #include "render/device/kxScreen.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -242,8 +246,13 @@ void TObjectEditorPanes::RouteViewMouse() {
   TSlideView3D* view = Editor->View;
   if (view == nullptr) return;
   view->Events()->AddHandler(kCtlMouse, Editor);
-  if (TFrameControl* device = static_cast<TFrameControl*>(view->DeviceControl))
-    device->Events()->AddHandler(kCtlMouse, Editor);
+  // The controls over the view take its mouse first; what they leave reaches the editor. The view
+  // holds the overlay.
+  TSlmSlideViewExtras* overlay = New<TSlmSlideViewExtras>(view);
+  overlay->Services = GetControlFormServices(Editor);
+  TSlmObjectEditor* editor = Editor;
+  overlay->OnMouse = [editor](TMouseData* mouse) { editor->ViewMouse(mouse); };
+  overlay->Free();
 }
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
@@ -339,39 +348,6 @@ bool TObjectEditorPanes::HasPropertyFocus() {
   return false;
 }
 
-TMenuDesc* TObjectEditorPanes::BuildMenu(const std::u16string& name) {
-  if (name == u"shortcuts") {
-    // The stop key, which also cancels a drag (Esc and the media stop key).
-    TMenuDesc* menu = New<TMenuDesc>(name);
-    for (const char16_t* key : {u"ESC", u"#178"}) {
-      TShortCut shortcut;
-      if (!ParseShortCutText(key, shortcut)) continue;
-      menu->AddCommand(u"Stop", kCmdEditorStop, true);
-      menu->SetShortcut(shortcut.KeyCode, shortcut.Modifiers, menu->Count() - 1);
-    }
-    return menu;
-  }
-  if (name == u"scale") {
-    TMenuDesc* menu = MenuDescFromText(name, u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
-    if (menu->Count() > 0) menu->Item(0).Caption = Lang(Editor->LanguageSection, u"M_LabelAuto", u"?Auto");
-    return menu;
-  }
-  return nullptr;
-}
-
-bool TObjectEditorPanes::RunCommand(int32_t command) {
-  if (command == kCmdEditorClose) {
-    if (TFormServices* services = GetControlFormServices(Editor)) services->CloseForm(true);
-    return true;
-  }
-  return false;
-}
-
-int32_t TObjectEditorPanes::GetCommandState(int32_t command) {
-  (void)command;
-  return 1;
-}
-
 void TObjectEditorPanes::ShowSelection() {
   TSlideView3D* view = Editor->View;
   if (view == nullptr) return;
@@ -406,6 +382,11 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
+    if (ToolsMenu) {
+      ToolsMenu->DetachHandler(this);
+      ToolsMenu->Free();
+    }
+    ToolsMenu = nullptr;
     // The bars let go of their items here; the items themselves die with their hosts.
     for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
       if (*bar) (*bar)->Free();
@@ -426,7 +407,7 @@ void TSlmObjectEditor::CreateContent() {
   LoadObjectEditorCursors();
   Panes = CreateObjectEditorPanesHook ? CreateObjectEditorPanesHook(this) : New<TObjectEditorPanes>(this);
 
-  std::vector<TMenuDesc*> menus = {Panes->BuildMenu(u"shortcuts"), Panes->BuildMenu(u"slideview")};
+  std::vector<TMenuDesc*> menus = {BuildShortcutsMenu(), BuildObjectMenu(true)};
   Shortcuts = BuildShortcutTable(menus);
   for (TMenuDesc* menu : menus)
     if (menu) menu->Free();
@@ -486,6 +467,7 @@ void TSlmObjectEditor::CreateContent() {
   };
   const TPoint primary = kxscreen::GetScreen()->GetPrimarySize();
   View->SetShowSize(primary.X, primary.Y);
+  View->CentreMark = LoadImageFromStream(ResCentralPoint(), u".bmp", true);
   View->Events()->AddHandler(kCtlUnhandledKey, this);
   Panes->RouteViewMouse();
   DragTool = New<TSlideViewDragDropHelper>(View);
@@ -563,6 +545,7 @@ void TSlmObjectEditor::CreateContent() {
   BottomRightToolbar->EndUpdate();
 
   ZoomBox->SetText(u"100%");
+  SetHints();
   Panes->FocusTree();
   UpdateToolbarState();
 }
@@ -579,13 +562,6 @@ TSlmObjectProps* TSlmObjectEditor::GetSlideRoot() {
 
 TSlmObjectProps* TSlmObjectEditor::GetSelectedObject() { return Panes ? Panes->GetFocusedObject() : nullptr; }
 
-int32_t TSlmObjectEditor::GetCommandState(int32_t command) { return Panes ? Panes->GetCommandState(command) : 0; }
-
-void TSlmObjectEditor::ExecuteCommand(int32_t command) {
-  if (command == kCmdEditorStop && CancelDrag()) return;
-  if (Panes) Panes->RunCommand(command);
-}
-
 void TSlmObjectEditor::UpdateToolbarState() {
   if (ToolbarHold > 0 || TopToolbar == nullptr) return;
   for (int32_t i = 0; i < TopToolbar->GetItemCount(); ++i) {
@@ -597,10 +573,10 @@ void TSlmObjectEditor::UpdateToolbarState() {
       continue;
     }
     int32_t command = 0;
-    for (size_t k = 4; k < name.size(); ++k) command = command * 10 + (name[k] - u'0');
-    const int32_t state = GetCommandState(command);
-    button->SetEnabled(state != 0);
-    button->SetDown(state == 2);
+    for (size_t k = 4; k < name.size() && command < 100000; ++k) command = command * 10 + (name[k] - u'0');
+    uint8_t check = kMenuCheckNone;
+    button->SetEnabled(GetCommandState(command, check));
+    button->SetDown(check == kMenuCheckMark || check == kMenuCheckedRadio);
   }
 }
 
@@ -627,7 +603,8 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
       if (name[i] < u'0' || name[i] > u'9' || command > 100000) return;
       command = command * 10 + (name[i] - u'0');
     }
-    ExecuteCommand(command);
+    if (command == kCmdAddMask) ShowAddMaskMenu();
+    else ExecuteCommand(command);
     return;
   }
   if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
@@ -636,16 +613,6 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
     TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
     OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
   }
-}
-
-void TSlmObjectEditor::ShowToolsMenu() {
-  if (Panes == nullptr || ToolsButton == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"tools");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  TPoint below;
-  ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
-  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
 }
 
 // --- layout --------------------------------------------------------------------------------------
@@ -935,7 +902,10 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
       if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);
       return;
     }
-    if (menu && menu->GetSelectedCommand() > 0) ExecuteCommand(menu->GetSelectedCommand());
+    const int32_t command = menu ? menu->GetSelectedCommand() : 0;
+    uint8_t check = kMenuCheckNone;
+    if (command < 0 && command != -1) ToolsMenuCommand(true, command, check);
+    else if (command > 0) ExecuteCommand(command);
     return;
   }
   TFormComponent::HandleEvent(sender, code, param);
