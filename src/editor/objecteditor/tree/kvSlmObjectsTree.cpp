@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "document/options/SlmLanguage.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvPasRes.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "slide/objects/kvSlmObjectProps.h"
@@ -17,7 +19,27 @@
 
 namespace slm {
 
-TObjectTreeIconHook ObjectTreeIconHook = nullptr;
+namespace {
+
+// The compiled-in picture of an icon file.
+TImage* CompiledInIcon(const std::u16string& fileName) {
+  struct TIcon {
+    const char16_t* File;
+    TPasRes* (*Open)();
+  };
+  static const TIcon kIcons[] = {{u"ADDFRAME.bmp", &ResAddFrame},       {u"ADDBOX.bmp", &ResAddBox},
+                                 {u"ADDIMAGE.bmp", &ResAddImage},       {u"ADDTEXT.bmp", &ResAddText},
+                                 {u"ADDBUTTON.bmp", &ResAddButton},     {u"ADDVIDEO.bmp", &ResAddVideo},
+                                 {u"ADDMASKCONT.bmp", &ResAddMaskContent}, {u"MASKSTENCIL.bmp", &ResMaskStencil},
+                                 {u"MASKCONTENT.bmp", &ResMaskContent}};
+  for (const TIcon& icon : kIcons)
+    if (fileName == icon.File) return LoadImageFromStream(icon.Open(), u".bmp", true);
+  return nullptr;
+}
+
+}  // namespace
+
+TObjectTreeIconHook ObjectTreeIconHook = &CompiledInIcon;
 
 namespace {
 

@@ -24,8 +24,8 @@ class TSlmObjectTree;
 
 // The icon file of an object kind ("ADDFRAME.bmp" ...); empty for kinds without one (Splitter).
 std::u16string ObjectKindIconFile(uint8_t kind);
-// The picture of an icon file (a new reference) or nil; filled where the editor's pictures are
-// compiled in. Nil shows no icons.
+// The picture of an icon file (a new reference) or nil; the editor's compiled-in pictures unless
+// replaced. Nil shows no icons.
 using TObjectTreeIconHook = TImage* (*)(const std::u16string& fileName);
 extern TObjectTreeIconHook ObjectTreeIconHook;
 

@@ -35,8 +35,11 @@ class ObjectsClipboard : public ::testing::Test {
   void SetUp() override {
     mSavedBackend = platform::SetClipboardTextBackend(nullptr);
     InstallClipboard();
+    dynamic_cast<TClipboard*>(Clipbrd())->Clear();
   }
+  // The process's clipboard outlives the test: the next one finds it empty.
   void TearDown() override {
+    dynamic_cast<TClipboard*>(Clipbrd())->Clear();
     UninstallClipboard();
     platform::SetClipboardTextBackend(mSavedBackend);
   }
