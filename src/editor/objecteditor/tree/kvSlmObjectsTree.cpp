@@ -180,7 +180,7 @@ void TSlmObjectTreeItem::SetIcon(TImage* image) {
 TSlmObjectProps* TSlmObjectTreeItem::Committed() {
   if (!mCommittedKnown && Object != nullptr) {
     mCommittedKnown = true;
-    mCommitted = Tree->CommittedRoot ? TSlmObjectProps::FindInTree(Tree->CommittedRoot, Object->GUID) : nullptr;
+    mCommitted = Tree->CommittedOf(Object);
   }
   return mCommitted;
 }
@@ -689,11 +689,22 @@ int32_t TSlmObjectTree::SelectObjectsByIds(const std::vector<std::u16string>& id
   return count;
 }
 
+TSlmObjectProps* TSlmObjectTree::CommittedOf(TSlmObjectProps* object) const {
+  if (CommittedRoot == nullptr || object == nullptr) return nullptr;
+  // By the path of child indices: an object the undo state holds without a GUID gets another one
+  // each time it is loaded.
+  std::vector<int32_t> path;
+  for (TSlmObjectProps* s = object; s != nullptr && s != Root; s = s->Parent) path.push_back(s->IndexInParent);
+  TSlmObjectProps* committed = CommittedRoot;
+  for (auto it = path.rbegin(); it != path.rend() && committed != nullptr; ++it) committed = committed->Children.Get(*it);
+  return committed;
+}
+
 void TSlmObjectTree::WriteSelected(TSlmObjectProps* object, bool on) {
   if (object->IsSelected() != on) object->SetSelected(on);
   if (CommittedRoot == nullptr) return;
   TSlmObjectTreeItem* item = ItemOf(object);
-  TSlmObjectProps* committed = item ? item->Committed() : TSlmObjectProps::FindInTree(CommittedRoot, object->GUID);
+  TSlmObjectProps* committed = item ? item->Committed() : CommittedOf(object);
   if (committed != nullptr && committed->IsSelected() != on) committed->SetSelected(on);
 }
 
