@@ -798,14 +798,21 @@ void TSlmObjectEditor::ShowTreeMenu(TMouseData* mouse) {
 
 void TSlmObjectEditor::ShowToolsMenu() {
   if (ToolsButton == nullptr) return;
-  if (ToolsMenu == nullptr) ToolsMenu = BuildToolsMenu();
-  UpdateMenuState(ToolsMenu);
+  if (ToolsMenu == nullptr) {
+    ToolsMenu = New<TMenuHelper>(ToolsButton, true);
+    TMenuDesc* items = BuildToolsMenu();
+    ToolsMenu->Menu->Assign(items);
+    items->Free();
+    ToolsMenu->OnCommand = [this](bool query, int32_t command, int32_t& ticked) {
+      uint8_t check = static_cast<uint8_t>(ticked);
+      const bool answer = ToolsMenuCommand(!query, command, check);
+      ticked = check;
+      return answer;
+    };
+  }
   TPoint below;
   ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
-  ToolsMenu->DetachHandler(this);
-  ToolsMenu->AddHandler(this, true, 0);
-  // The menu stays the editor's: the host takes a reference of its own.
-  PopupMenuAt(GetControlFormServices(this), ToolsMenu, below.X, below.Y, false);
+  ToolsMenu->Popup(below, true);
 }
 
 void TSlmObjectEditor::ShowAddMaskMenu() {
