@@ -113,29 +113,25 @@ int32_t ReadAction(TSlmObjectProps* props, std::u16string& name, std::u16string&
   return kind;
 }
 
-bool WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::u16string& parameter) {
-  if (props == nullptr) return false;
+void WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::u16string& parameter) {
+  if (props == nullptr) return;
   if (name == u"None") {
     WriteKey(props, u"Action", u"");
-    return true;
+    return;
   }
-  // A document value is one line: a break would let a path or address add keys, objects and
-  // actions of its own (and a zero cuts the text short).
-  const auto breaksLine = [](const std::u16string& text) {
-    static const char16_t kBreaks[] = {u'\r', u'\n', u'\0'};
-    return text.find_first_of(kBreaks, 0, 3) != std::u16string::npos;
-  };
-  if (breaksLine(name) || breaksLine(parameter)) return false;
   const int32_t kind = ActionKind(name);
+  // A control character would end the document's line and start another key there; the player
+  // takes everything between the brackets, so no quotation mark or bracket needs escaping.
+  std::u16string clean;
+  for (char16_t c : parameter)
+    if (c >= u' ') clean += c;
   if (kind == 0) {
-    if (name.find_first_of(u"()") != std::u16string::npos) return false;
     WriteKey(props, u"Action", name);
   } else if (kind == kGoToSlide) {
-    WriteKey(props, u"Action", name + u"(" + parameter + u")");
+    WriteKey(props, u"Action", name + u"(" + clean + u")");
   } else {
-    WriteKey(props, u"Action", name + u"('" + parameter + u"')");
+    WriteKey(props, u"Action", name + u"('" + clean + u"')");
   }
-  return true;
 }
 
 // --- comment texts and the main object ------------------------------------------------------

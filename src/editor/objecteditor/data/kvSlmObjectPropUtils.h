@@ -28,11 +28,9 @@ std::u16string GetActionName(TSlmObjectProps* props);
 // single quotation marks (a parameter without them reads empty). Returns the kind.
 int32_t ReadAction(TSlmObjectProps* props, std::u16string& name, std::u16string& parameter);
 // "None" (exactly) empties "Action"; kind 0 stores the bare name; GoToSlide name(param); the
-// others name('param'). What is stored always reads back as the same action and parameter: a
-// name or parameter with a line break (it would start lines of its own in the document) and a
-// kind 0 name with a parenthesis (it would read as another action) are refused, "Action" left as
-// it was. False when refused.
-bool WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::u16string& parameter);
+// others name('param'). Control characters of the parameter are dropped, so the value stays one
+// line and the show's action parser reads back the parameter as written.
+void WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::u16string& parameter);
 // "IsComment" = 0 on every text object of the subtree.
 void ClearCommentTexts(TSlmObjectProps* props);
 // For a text object: on clears every other comment text of the tree first (a slide has at most

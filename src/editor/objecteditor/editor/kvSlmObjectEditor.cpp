@@ -10,6 +10,7 @@
 #include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
@@ -189,9 +190,23 @@ double ZoomStepPercent(double scale, int32_t wheelDelta) {
 // --- panes ---------------------------------------------------------------------------------------
 
 void TObjectEditorPanes::CreatePanes() {
-  // Empty places until the property list, the tree and the timeline exist.
-  TFramePanel* propList = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
+  // An empty place until the timeline exists.
+  TSlmObjectPropList* propList = CreateObjectPropList(Editor->PropsPane->CreateChildFrame());
   propList->Name = "proplist";
+  propList->View = Editor->View;
+  propList->Store = Editor->Project;
+  TSlmObjectEditor* editor = Editor;
+  // A written property is an undo state; the view keeps its objects, which the list reloaded.
+  propList->OnChange = [editor](const TPropChangeInfo& info) {
+    if (info.Kind == kPropChangeNothing || editor->Source == nullptr) return;
+    editor->Source->Commit(kCommitKeepObjects);
+  };
+  propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
+  propList->GetImageName = [editor](TSlmObjectProps* object) {
+    std::u16string name;
+    if (editor->Source == nullptr || !editor->Source->GetMediaFileName(object, name)) name.clear();
+    return name;
+  };
   PropList = propList;
   ObjectTree = CreateObjectTree(Editor->PropsPane);
   ObjectTree->View = Editor->View;
@@ -204,7 +219,9 @@ void TObjectEditorPanes::CreatePanes() {
   Timeline = timeline;
 }
 
-void TObjectEditorPanes::SetProject(TOptionsStore* project) { (void)project; }
+void TObjectEditorPanes::SetProject(TOptionsStore* project) {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->Store = project;
+}
 
 void TObjectEditorPanes::RouteViewMouse() {
   TSlideView3D* view = Editor->View;
@@ -292,6 +309,20 @@ void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex)
 double TObjectEditorPanes::GetTimelineTime() { return mTime; }
 void TObjectEditorPanes::SetTimelineTime(double time) { mTime = time; }
 
+int32_t TObjectEditorPanes::GetPropListTab() {
+  auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList);
+  return propList ? propList->GetTab() : 0;
+}
+
+void TObjectEditorPanes::RefreshAnimated() {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->RefreshAnimated();
+}
+
+// The property list edits the selected objects.
+void TObjectEditorPanes::ShowSelectionInPropList(const std::vector<TSlmObjectProps*>& selected) {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->SetObjects(selected);
+}
+
 bool TObjectEditorPanes::HasPropertyFocus() {
   for (TFrameControl* c = PropList; c != nullptr; c = c->FocusedChild())
     if (c->Focused()) return true;
@@ -309,6 +340,7 @@ void TObjectEditorPanes::ShowSelection() {
     selected.push_back(s);
   });
   view->SetOutlined(selected, focus);
+  ShowSelectionInPropList(selected);
 }
 
 // --- the component ---------------------------------------------------------------------------------

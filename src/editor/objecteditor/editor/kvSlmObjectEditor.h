@@ -237,8 +237,8 @@ class TObjectEditorPanes : public TRefObject {
 
   // --- property list ---
   // 0 the static tab, 1 the animated one.
-  virtual int32_t GetPropListTab() { return 0; }
-  virtual void RefreshAnimated() {}
+  virtual int32_t GetPropListTab();
+  virtual void RefreshAnimated();
   // The property list or its memo holds the keyboard focus.
   virtual bool HasPropertyFocus();
 
@@ -259,6 +259,7 @@ class TObjectEditorPanes : public TRefObject {
   void ShowSelection();
   // ShowSelection with the tree's focused object.
   void ShowTreeSelection();
+  void ShowSelectionInPropList(const std::vector<TSlmObjectProps*>& selected);
 
   std::u16string mFocusedName;
   double mTime = 0;
