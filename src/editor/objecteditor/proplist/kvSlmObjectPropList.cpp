@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "document/options/SlmLanguage.h"
+#include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
 #include "document/tree/kvSlmUtils.h"
+#include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
@@ -28,7 +30,9 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -165,6 +169,20 @@ bool ShownByDefault(const std::u16string& master) { return master == u"1"; }
 }  // namespace
 
 int32_t LastPropListTab() { return gLastTab; }
+
+TMenuDesc* BuildPropNameMenu(const std::vector<std::u16string>& names) {
+  TMenuDesc* menu = New<TMenuDesc>(u"names");
+  if (names.empty()) {
+    menu->AddItem(GetLangText(u"Objects", u"EmptyList", u"!empty list"), std::string(), false);
+    return menu;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::u16string number = IntToStrW(static_cast<int32_t>(i) + 1);
+    if (names[i].empty()) menu->AddItem(number + u". " + GetLangText(u"Objects", u"NoItemName", u"!no name"), WideToUTF8(number), true);
+    else menu->AddItem(number + u". " + names[i], WideToUTF8(names[i]), true);
+  }
+  return menu;
+}
 
 // --- a row ------------------------------------------------------------------------------------------
 
@@ -632,11 +650,60 @@ void TSimplePropHelper::Clicked(TObject* sender) {
   if (Row->Param > 0 && ((Row->CellKind == kPropCellButton && sender == first) ||
                          (Row->CellKind == kPropCellCheckButton && sender == second))) {
     if (List->OnCommand) List->OnCommand(Row->Param);
+    return;
+  }
+  TFormServices* services = GetControlFormServices(List);
+  if (Row->Handler == kPropMainIndex && sender == second) {
+    auto* button = ButtonOf(SecondCell);
+    std::u16string value = button ? button->Caption()->Text : std::u16string();
+    if (!FrameInputBox(services, value, u"", GetLangText(u"Objects", u"M_Obj_MainObjectIndex", u"Main object Index:"),
+                       GetLangText(u"Objects", u"M_Obj_MainObject", u"!Move Marks"), u"", u"", false))
+      return;
+    const int32_t index = StrToIntDefW(TrimSpacesW(value), 0);
+    if (index < 1 || index > 1000000) return;
+    bool changed = false;
+    for (TSlmObjectProps* o : List->Objects)
+      if (o->Kind == kKindImage || o->Kind == kKindAniImage || o->Kind == kKindVideo) {
+        SetMainObjectIndex(o, index);
+        changed = true;
+      }
+    if (!changed) return;
+    Value = ShownValue = IntToStrW(index);
+    if (button) button->Caption()->SetCaption(Value);
+    List->Report(kPropChangeStatic);
+    return;
+  }
+  auto* edit = dynamic_cast<TFrameEdit*>(sender);
+  if (edit == nullptr || edit != first || edit->PressedPart() < 1) return;
+  std::vector<std::u16string> files;
+  if (Row->Handler == kPropAction) {
+    if ((ActionKind == 5 || ActionKind == 6) && List->GetNameList) {
+      TMenuDesc* menu = BuildPropNameMenu(List->GetNameList(ActionKind == 5 ? 0 : 1));
+      menu->AddHandler(this, false, kMenuChosen);
+      TPoint below;
+      edit->ClientToScreen(0, edit->Height(), below);
+      PopupMenuAt(services, menu, below.X, below.Y, true);
+    } else if ((ActionKind == 1 || ActionKind == 2) && RunOpenFileDialog(services, files, u"", GetDialogFilter(kFilterPrograms))) {
+      std::u16string path = files.empty() ? std::u16string() : files.front();
+      if (path.size() < 2 || path.front() != u'"' || path.back() != u'"') path = u"\"" + path + u"\"";
+      edit->SetText(path);
+    }
+    return;
+  }
+  if (Row->CellKind == kPropCellFile) {
+    // Presets of masks come from the add-mask dialog, which the editor does not have yet.
+    if (edit->GetText().rfind(u"PresetedMask:", 0) == 0) return;
+    const TDialogFilterKind filter = HasPictures && HasVideo ? kFilterAllSupported : HasVideo ? kFilterVideo : kFilterPictures;
+    if (RunOpenFileDialog(services, files, edit->GetText(), GetDialogFilter(filter)) && !files.empty())
+      edit->SetText(files.front());
   }
 }
 
 void TSimplePropHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
-  if (code == kCtlChange) {
+  if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu != nullptr && code == kMenuChosen) {
+    // A chosen name (or number) becomes the parameter.
+    if (auto* edit = EditOf(ValueCell)) edit->SetText(UTF8ToWide(menu->GetSelectedKey()));
+  } else if (code == kCtlChange) {
     CellChanged(sender);
   } else if (code == kCtlClick) {
     Clicked(sender);

@@ -20,6 +20,7 @@
 #include "slide/objects/kvSlmObjectProps.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -176,6 +177,42 @@ TEST_F(PropList, TurningTheSpriteSwitchOnWritesThePicturesOwnValuesAndShowsTheSp
   EXPECT_EQ(State(u"Pic")->Kind, kKindAniImage);
   for (int32_t id = 13; id <= 18; ++id) EXPECT_TRUE(Row(id)->IsShown()) << id;
 }
+
+TEST_F(PropList, ChoosingAnActionShowsItsParameterAndANamePicksTheSlide) {
+  project->GetSlides()->GetItem(0)->SetSlideName(u"Title");
+  Select({u"Bold"});
+  EXPECT_FALSE(Row(66)->IsShown());
+  Row(65)->ValueCell->SetValueText(u"GoToSlide");
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "GoToSlide()");
+  EXPECT_TRUE(Row(66)->IsShown());
+  EXPECT_TRUE(Row(41)->IsShown());
+  auto* parameter = dynamic_cast<TFrameEdit*>(PropControl(Row(66)->ValueCell));
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_EQ(parameter->ButtonCount(), 1);
+  EXPECT_EQ(Narrow(parameter->GetText()), "");
+
+  // The slides listed from 1; the nameless second one by its number.
+  ASSERT_TRUE(list->GetNameList);
+  TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(BuildPropNameMenu(list->GetNameList(0)));
+  ASSERT_EQ(menu->Count(), 2);
+  EXPECT_EQ(Narrow(menu->Item(0).Caption), "1. Title");
+  EXPECT_EQ(menu->Item(0).Key, "Title");
+  EXPECT_EQ(menu->Item(1).Key, "2");
+  menu->AddHandler(Row(66), false, kMenuChosen);
+  menu->ChooseItem(1);
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "GoToSlide(2)");
+  // No dialogs: one disabled item.
+  TRef<TMenuDesc> none = TRef<TMenuDesc>::Adopt(BuildPropNameMenu(list->GetNameList(1)));
+  ASSERT_EQ(none->Count(), 1);
+  EXPECT_TRUE(none->Item(0).Disabled);
+
+  // Back to no action: the parameter and the hover colours go away.
+  Row(65)->ValueCell->SetValueText(u"None");
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "");
+  EXPECT_FALSE(Row(66)->IsShown());
+  EXPECT_FALSE(Row(42)->IsShown());
+}
+
 
 }  // namespace
 }  // namespace slm
