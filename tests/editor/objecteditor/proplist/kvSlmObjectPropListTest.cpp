@@ -54,6 +54,7 @@ class PropList : public test::EditorOnTree {
     AddPropListObject(root, u"BoxA", u"Box", {{u"FillMode", u"Solid"}, {u"Size", u"400,300"}});
     AddPropListObject(root, u"BoxB", u"Box", {{u"FillMode", u"HGradient"}, {u"Size", u"400,300"}});
     AddPropListObject(root, u"Split", u"Splitter", {});
+    AddPropListObject(root, u"Numbered", u"Image", {{u"ImageIndex", u"3"}});
     undo = InstallSlmUndo(project.Get());
     PrepareTree();
     OpenEditor(false, false);
@@ -213,6 +214,34 @@ TEST_F(PropList, ChoosingAnActionShowsItsParameterAndANamePicksTheSlide) {
   EXPECT_FALSE(Row(42)->IsShown());
 }
 
+
+TEST_F(PropList, CheckingTheMainObjectBoxProposesTheNextIndexOfTheSlide) {
+  Select({u"Pic"});
+  EXPECT_EQ(Narrow(Row(2)->Value), "0");
+  auto* check = dynamic_cast<TFrameCheckBox*>(PropControl(Row(2)->ValueCell));
+  ASSERT_NE(check, nullptr);
+  check->SetChecked(true);
+  EXPECT_EQ(Narrow(Node(u"Pic")->ReadString(u"ImageIndex", u"")), "4");
+  EXPECT_TRUE(PropControl(Row(2)->SecondCell)->IsEnabled());
+  check->SetChecked(false);
+  EXPECT_EQ(Narrow(Node(u"Pic")->ReadString(u"ImageIndex", u"")), "");
+}
+
+TEST_F(PropList, TheChosenTabHidesTheOtherListAndOutlivesTheEditor) {
+  list->SetTab(1);
+  EXPECT_FALSE(list->StaticList->IsVisible());
+  EXPECT_TRUE(list->AnimatedList->IsVisible());
+  EXPECT_EQ(LastPropListTab(), 1);
+  EXPECT_EQ(editor->Panes->GetPropListTab(), 1);
+  // A new editor in the same run starts on it.
+  CloseTree();
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000}));
+  PrepareTree();
+  OpenEditor(false, false);
+  EXPECT_EQ(editor->Panes->GetPropListTab(), 1);
+  dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList)->SetTab(0);
+  EXPECT_EQ(LastPropListTab(), 0);
+}
 
 }  // namespace
 }  // namespace slm
