@@ -9,6 +9,7 @@
 #include "document/tree/kvSlmUtils.h"
 #include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/edits/kvFloatEditHelper.h"
+#include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
@@ -124,6 +125,18 @@ void SetCellText(TOptionsProp* cell, const std::u16string& text) {
   if (cell == nullptr) return;
   std::u16string current;
   cell->AccessValue(text, true, current);
+}
+
+// The memo cell holds its text escaped on one line.
+std::u16string MemoText(TOptionsProp* cell) {
+  const std::u16string text = CellText(cell);
+  if (dynamic_cast<TFrameMemo*>(PropControl(cell)) == nullptr) return text;
+  return UnescapeIniText(WideToByteString(text));
+}
+
+void SetMemoText(TOptionsProp* cell, const std::u16string& text) {
+  if (dynamic_cast<TFrameMemo*>(PropControl(cell)) == nullptr) SetCellText(cell, text);
+  else SetCellText(cell, EscapeIniValue(text).ToWide());
 }
 
 // The picture's own sprite values: a GIF's frames, else one still cell.
@@ -524,7 +537,7 @@ bool TSimplePropHelper::ShowValue(const std::u16string& value) {
   } else if (r->CellKind == kPropCellMemo) {
     TOptionsProp* memo = List->Memo;
     List->Memo = nullptr;
-    SetCellText(ValueCell, value);
+    SetMemoText(ValueCell, value);
     List->Memo = memo;
   } else if (!SubCells.empty()) {
     const std::vector<std::u16string> parts = SplitOptionItems(value, u'|');
@@ -596,7 +609,11 @@ void TSimplePropHelper::TakeCellValue(std::u16string& value) {
     }
     return;
   }
-  if (r->CellKind == kPropCellMemo || (r->CellKind == kPropCellEdit && r->Handler == kPropAction)) {
+  if (r->CellKind == kPropCellMemo) {
+    value = MemoText(ValueCell);
+    return;
+  }
+  if (r->CellKind == kPropCellEdit && r->Handler == kPropAction) {
     value = CellText(ValueCell);
     return;
   }
@@ -830,7 +847,7 @@ void TSlmObjectPropList::HandleEvent(TObject* sender, int32_t code, void* param)
   } else if (Memo && sender == PropControl(Memo) && code == kCtlChange && UpdateCounter == 0 && !Objects.empty()) {
     // The memo's text goes to the selected text objects.
     ++MemoCounter;
-    const std::u16string text = CellText(Memo);
+    const std::u16string text = MemoText(Memo);
     if (OnTextChange) {
       OnTextChange(&text, Objects);
     } else {
@@ -960,8 +977,9 @@ void TSlmObjectPropList::BuildRow(TSimplePropHelper* helper) {
       if (row->Handler == kPropAction) ActionCombo = helper;
       break;
     case kPropCellMemo:
-      helper->ValueCell = line->AddProp(AllocMultilineProp ? AllocMultilineProp : AllocEditProp, {}, {});
-      helper->ValueCell->SetSize(helper->ValueCell->Width(), Scale(100));
+      helper->ValueCell = line->AddProp(AllocMemoProp ? AllocMemoProp : AllocEditProp, {}, {});
+      if (TFrameControl* memo = PropControl(helper->ValueCell)) memo->SetSize(memo->Width(), Scale(100));
+      line->LayoutProps();
       Memo = helper->ValueCell;
       PropControl(Memo)->Events()->AddHandler(kCtlChange, this);
       break;

@@ -13,6 +13,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
+#include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
@@ -241,6 +242,21 @@ TEST_F(PropList, TheChosenTabHidesTheOtherListAndOutlivesTheEditor) {
   EXPECT_EQ(editor->Panes->GetPropListTab(), 1);
   dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList)->SetTab(0);
   EXPECT_EQ(LastPropListTab(), 0);
+}
+
+TEST_F(PropList, TheMemosTextGoesToEverySelectedText) {
+  Select({u"Bold", u"Plain"});
+  EXPECT_EQ(Narrow(Row(43)->Value), "");
+  Select({u"Bold"});
+  EXPECT_EQ(Narrow(Row(43)->Value), "One");
+  Select({u"Bold", u"Plain"});
+  auto* memo = dynamic_cast<TFrameMemo*>(PropControl(Row(43)->ValueCell));
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Height(), memo->Scale(100));
+  memo->SelectAll();
+  memo->ReplaceSelection(u"New\r\nText");
+  for (const char16_t* name : {u"Bold", u"Plain"})
+    EXPECT_EQ(Narrow(Node(name)->ReadString(u"Text", u"")), "\"New\\nText\"") << Narrow(name);
 }
 
 }  // namespace
