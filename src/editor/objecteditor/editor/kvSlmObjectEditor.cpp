@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "document/options/SlmLanguage.h"
+#include "document/project/SlmProject.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
+#include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
@@ -202,6 +204,10 @@ void TObjectEditorPanes::CreatePanes() {
     editor->Source->Commit(kCommitKeepObjects);
   };
   propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
+  propList->GetNameList = [editor](int32_t which) {
+    auto* project = dynamic_cast<TSlmProject*>(editor->Project);
+    return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);
+  };
   propList->GetImageName = [editor](TSlmObjectProps* object) {
     std::u16string name;
     if (editor->Source == nullptr || !editor->Source->GetMediaFileName(object, name)) name.clear();
