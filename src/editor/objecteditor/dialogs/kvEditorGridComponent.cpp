@@ -61,7 +61,7 @@ TArgbColor OpaqueFromWindowsText(const std::u16string& text, TArgbColor def) {
   return read | 0xFF000000u;
 }
 
-TFrameEdit* EditOf(TOptionsProp* prop) { return prop ? dynamic_cast<TFrameEdit*>(prop->Control()) : nullptr; }
+TFrameEdit* GridEditOf(TOptionsProp* prop) { return prop ? dynamic_cast<TFrameEdit*>(prop->Control()) : nullptr; }
 
 // The pop-up slider of a whole-number edit.
 void AttachSlider(TFrameControl* owner, TFrameEdit* edit, double min, double max) {
@@ -94,8 +94,8 @@ void TEditorGridComponent::CreateContent() {
   TOptionsLine* cells = List->AddLine(1);
   InPixelsBox = cells->AddProp(AllocCheckBoxProp, GridText(u"Button_GridInPixels"), {});
   TOptionsProp* cellProp = cells->AddProp(AllocEditProp, {}, {});
-  CellEdit = EditOf(cellProp);
-  VertCountEdit = EditOf(cells->AddProp(AllocEditProp, {}, {}));
+  CellEdit = GridEditOf(cellProp);
+  VertCountEdit = GridEditOf(cells->AddProp(AllocEditProp, {}, {}));
   // The horizontal count sits on the cell-size edit's place, shown instead of it.
   HorCountEdit = CreateFrameEdit(cells->CreateChildFrame(), nullptr);
   if (cellProp) cellProp->Events()->AddHandlers({kCtlAfterResize, kCtlAfterMove}, this);
@@ -108,8 +108,8 @@ void TEditorGridComponent::CreateContent() {
 
   TOptionsLine* offsets = List->AddLine(1);
   offsets->AddProp(AllocLinkCaptionProp, GridText(u"LabelCellOffset"), {});
-  OffsetXEdit = EditOf(offsets->AddProp(AllocEditProp, {}, {}));
-  OffsetYEdit = EditOf(offsets->AddProp(AllocEditProp, {}, {}));
+  OffsetXEdit = GridEditOf(offsets->AddProp(AllocEditProp, {}, {}));
+  OffsetYEdit = GridEditOf(offsets->AddProp(AllocEditProp, {}, {}));
   AttachSlider(this, OffsetXEdit, -100, 100);
   AttachSlider(this, OffsetYEdit, -100, 100);
 
