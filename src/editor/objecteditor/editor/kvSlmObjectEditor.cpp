@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "document/options/SlmLanguage.h"
+#include "document/project/SlmProject.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
+#include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
@@ -124,34 +126,15 @@ void PlaceControl(TFrameControl* control, int32_t left, int32_t top, int32_t rig
 
 // --- helpers ---------------------------------------------------------------------------------------
 
-std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
-  std::vector<TEditorShortcut> table;
-  std::function<void(TMenuDesc*)> add = [&](TMenuDesc* menu) {
-    if (menu == nullptr) return;
-    for (TMenuItemDesc& item : menu->Items) {
-      if (item.Shortcut != 0) {
-        // The menu's word: key code plus 0x1000 Cmd, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
-        TEditorShortcut entry;
-        entry.Key = static_cast<uint16_t>(item.Shortcut & 0xFF);
-        if (item.Shortcut & 0x1000) entry.Modifiers |= ssCmd;
-        if (item.Shortcut & 0x2000) entry.Modifiers |= ssShift;
-        if (item.Shortcut & 0x4000) entry.Modifiers |= ssCtrl;
-        if (item.Shortcut & 0x8000) entry.Modifiers |= ssAlt;
-        entry.Command = item.Command;
-        table.push_back(entry);
-      }
-      add(item.SubMenu);
-    }
-  };
-  for (TMenuDesc* menu : menus) add(menu);
+TShortcutTable BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
+  TShortcutTable table;
+  for (TMenuDesc* menu : menus) AddShortcuts(table, menu, false);
   return table;
 }
 
-int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers) {
-  modifiers &= ssCmd | ssShift | ssAlt | ssCtrl;
-  for (const TEditorShortcut& entry : table)
-    if (entry.Key == key && entry.Modifiers == modifiers) return entry.Command;
-  return 0;
+int32_t FindShortcutCommand(const TShortcutTable& table, uint16_t key, uint8_t modifiers) {
+  const int32_t index = FindShortcut(table, modifiers & (ssCmd | ssShift | ssAlt | ssCtrl), key);
+  return index >= 0 ? table.Items[static_cast<size_t>(index)].Command : 0;
 }
 
 TPoint FitDesignScreen(int32_t width, int32_t height, bool fullScreen, const TRect& monitor, const TRect& workArea) {
@@ -221,6 +204,10 @@ void TObjectEditorPanes::CreatePanes() {
     editor->Source->Commit(kCommitKeepObjects);
   };
   propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
+  propList->GetNameList = [editor](int32_t which) {
+    auto* project = dynamic_cast<TSlmProject*>(editor->Project);
+    return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);
+  };
   propList->GetImageName = [editor](TSlmObjectProps* object) {
     std::u16string name;
     if (editor->Source == nullptr || !editor->Source->GetMediaFileName(object, name)) name.clear();
@@ -382,10 +369,7 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
-    if (ToolsMenu) {
-      ToolsMenu->DetachHandler(this);
-      ToolsMenu->Free();
-    }
+    // The tools button's tags release the menu helper.
     ToolsMenu = nullptr;
     // The bars let go of their items here; the items themselves die with their hosts.
     for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
@@ -903,9 +887,7 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
       return;
     }
     const int32_t command = menu ? menu->GetSelectedCommand() : 0;
-    uint8_t check = kMenuCheckNone;
-    if (command < 0 && command != -1) ToolsMenuCommand(true, command, check);
-    else if (command > 0) ExecuteCommand(command);
+    if (command > 0) ExecuteCommand(command);
     return;
   }
   TFormComponent::HandleEvent(sender, code, param);

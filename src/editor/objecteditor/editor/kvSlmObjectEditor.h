@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "platform/base/WinTypes.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -124,19 +125,11 @@ TMenuDesc* BuildScaleMenu();
 // translated when asked.
 TMenuDesc* BuildMeasureMenu(TEventHandler* handler, int32_t currentUnit, const std::u16string& menuName, bool translate);
 
-// One entry of the shortcut table: the key, the exact modifier set (ssCmd, ssShift, ssAlt, ssCtrl)
-// and the command it runs.
-struct TEditorShortcut {
-  uint16_t Key = 0;
-  uint8_t Modifiers = 0;
-  int32_t Command = 0;
-};
-
-// Every item of the menus (sub-menus included) that has a shortcut, in order; nil menus add
-// nothing.
-std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
+// The shortcut table of the menus (sub-menus included) in order; nil menus add nothing, the menus
+// stay the caller's.
+TShortcutTable BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
 // The command of the first entry with the key and exactly the modifiers; 0 when none.
-int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers);
+int32_t FindShortcutCommand(const TShortcutTable& table, uint16_t key, uint8_t modifiers);
 
 // The pictures of the top tool bar's command buttons, in bar order, with their commands; a
 // separator row has no command.
@@ -206,8 +199,8 @@ class TObjectEditorPanes : public TRefObject {
   virtual double GetTimelineTime();
   virtual void SetTimelineTime(double time);
   virtual void RebuildTimelineRows() {}
-  // The timeline's focused object is a text object.
-  virtual bool IsTimelineTextFocused() { return false; }
+  // The timeline's focused object is a text object (the base: the tree's).
+  virtual bool IsTimelineTextFocused();
   // The objects of the timeline's rows (the base: the selected objects of the tree, in tree order).
   virtual std::vector<TSlmObjectProps*> GetTimelineObjects();
   // The timeline's own commands (150 .. 156 and others it knows): with execute off only whether
@@ -251,7 +244,7 @@ class TObjectEditorPanes : public TRefObject {
 
   // --- what the commands ask of the property list ---
   // A new text: the list shows its first tab, focuses the text memo and selects the whole text.
-  virtual void EditNewText() {}
+  virtual void EditNewText();
 
   // Places of the panes, made by CreatePanes (children of the editor, sized by its layout).
   TFrameControl* PropList = nullptr;
@@ -416,8 +409,8 @@ class TSlmObjectEditor : public TFormComponent {
   TToolBarStore* ToolbarStore = nullptr;         // owned, holds "bottom-left"
   TToolControlHelper* ToolControls = nullptr;    // owned, the store's item factory
   TFrameSpeedButton* GridButton = nullptr;       // on the top tool bar
-  std::vector<TEditorShortcut> Shortcuts;
-  TMenuDesc* ToolsMenu = nullptr;  // owned, made on first use
+  TShortcutTable Shortcuts;
+  TMenuHelper* ToolsMenu = nullptr;  // the tools button's, made on first use
 
  protected:
   ~TSlmObjectEditor() override = default;

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "document/options/SlmLanguage.h"
+#include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
 #include "document/tree/kvSlmUtils.h"
+#include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/edits/kvFloatEditHelper.h"
+#include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
@@ -29,7 +32,9 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -123,6 +128,18 @@ void SetCellText(TOptionsProp* cell, const std::u16string& text) {
   cell->AccessValue(text, true, current);
 }
 
+// The memo cell holds its text escaped on one line.
+std::u16string MemoText(TOptionsProp* cell) {
+  const std::u16string text = CellText(cell);
+  if (dynamic_cast<TFrameMemo*>(PropControl(cell)) == nullptr) return text;
+  return UnescapeIniText(WideToByteString(text));
+}
+
+void SetMemoText(TOptionsProp* cell, const std::u16string& text) {
+  if (dynamic_cast<TFrameMemo*>(PropControl(cell)) == nullptr) SetCellText(cell, text);
+  else SetCellText(cell, EscapeIniValue(text).ToWide());
+}
+
 // The picture's own sprite values: a GIF's frames, else one still cell.
 struct TOwnAnimation {
   int32_t Columns = 1;
@@ -166,6 +183,20 @@ bool ShownByDefault(const std::u16string& master) { return master == u"1"; }
 }  // namespace
 
 int32_t LastPropListTab() { return gLastTab; }
+
+TMenuDesc* BuildPropNameMenu(const std::vector<std::u16string>& names) {
+  TMenuDesc* menu = New<TMenuDesc>(u"names");
+  if (names.empty()) {
+    menu->AddItem(GetLangText(u"Objects", u"EmptyList", u"!empty list"), std::string(), false);
+    return menu;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::u16string number = IntToStrW(static_cast<int32_t>(i) + 1);
+    if (names[i].empty()) menu->AddItem(number + u". " + GetLangText(u"Objects", u"NoItemName", u"!no name"), WideToUTF8(number), true);
+    else menu->AddItem(number + u". " + names[i], WideToUTF8(names[i]), true);
+  }
+  return menu;
+}
 
 // --- a row ------------------------------------------------------------------------------------------
 
@@ -507,7 +538,7 @@ bool TSimplePropHelper::ShowValue(const std::u16string& value) {
   } else if (r->CellKind == kPropCellMemo) {
     TOptionsProp* memo = List->Memo;
     List->Memo = nullptr;
-    SetCellText(ValueCell, value);
+    SetMemoText(ValueCell, value);
     List->Memo = memo;
   } else if (!SubCells.empty()) {
     const std::vector<std::u16string> parts = SplitOptionItems(value, u'|');
@@ -579,7 +610,11 @@ void TSimplePropHelper::TakeCellValue(std::u16string& value) {
     }
     return;
   }
-  if (r->CellKind == kPropCellMemo || (r->CellKind == kPropCellEdit && r->Handler == kPropAction)) {
+  if (r->CellKind == kPropCellMemo) {
+    value = MemoText(ValueCell);
+    return;
+  }
+  if (r->CellKind == kPropCellEdit && r->Handler == kPropAction) {
     value = CellText(ValueCell);
     return;
   }
@@ -633,11 +668,60 @@ void TSimplePropHelper::Clicked(TObject* sender) {
   if (Row->Param > 0 && ((Row->CellKind == kPropCellButton && sender == first) ||
                          (Row->CellKind == kPropCellCheckButton && sender == second))) {
     if (List->OnCommand) List->OnCommand(Row->Param);
+    return;
+  }
+  TFormServices* services = GetControlFormServices(List);
+  if (Row->Handler == kPropMainIndex && sender == second) {
+    auto* button = ButtonOf(SecondCell);
+    std::u16string value = button ? button->Caption()->Text : std::u16string();
+    if (!FrameInputBox(services, value, u"", GetLangText(u"Objects", u"M_Obj_MainObjectIndex", u"Main object Index:"),
+                       GetLangText(u"Objects", u"M_Obj_MainObject", u"!Move Marks"), u"", u"", false))
+      return;
+    const int32_t index = StrToIntDefW(TrimSpacesW(value), 0);
+    if (index < 1 || index > 1000000) return;
+    bool changed = false;
+    for (TSlmObjectProps* o : List->Objects)
+      if (o->Kind == kKindImage || o->Kind == kKindAniImage || o->Kind == kKindVideo) {
+        SetMainObjectIndex(o, index);
+        changed = true;
+      }
+    if (!changed) return;
+    Value = ShownValue = IntToStrW(index);
+    if (button) button->Caption()->SetCaption(Value);
+    List->Report(kPropChangeStatic);
+    return;
+  }
+  auto* edit = dynamic_cast<TFrameEdit*>(sender);
+  if (edit == nullptr || edit != first || edit->PressedPart() < 1) return;
+  std::vector<std::u16string> files;
+  if (Row->Handler == kPropAction) {
+    if ((ActionKind == 5 || ActionKind == 6) && List->GetNameList) {
+      TMenuDesc* menu = BuildPropNameMenu(List->GetNameList(ActionKind == 5 ? 0 : 1));
+      menu->AddHandler(this, false, kMenuChosen);
+      TPoint below;
+      edit->ClientToScreen(0, edit->Height(), below);
+      PopupMenuAt(services, menu, below.X, below.Y, true);
+    } else if ((ActionKind == 1 || ActionKind == 2) && RunOpenFileDialog(services, files, u"", GetDialogFilter(kFilterPrograms))) {
+      std::u16string path = files.empty() ? std::u16string() : files.front();
+      if (path.size() < 2 || path.front() != u'"' || path.back() != u'"') path = u"\"" + path + u"\"";
+      edit->SetText(path);
+    }
+    return;
+  }
+  if (Row->CellKind == kPropCellFile) {
+    // Presets of masks come from the add-mask dialog, which the editor does not have yet.
+    if (edit->GetText().rfind(u"PresetedMask:", 0) == 0) return;
+    const TDialogFilterKind filter = HasPictures && HasVideo ? kFilterAllSupported : HasVideo ? kFilterVideo : kFilterPictures;
+    if (RunOpenFileDialog(services, files, edit->GetText(), GetDialogFilter(filter)) && !files.empty())
+      edit->SetText(files.front());
   }
 }
 
 void TSimplePropHelper::HandleEvent(TObject* sender, int32_t code, void* param) {
-  if (code == kCtlChange) {
+  if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu != nullptr && code == kMenuChosen) {
+    // A chosen name (or number) becomes the parameter.
+    if (auto* edit = EditOf(ValueCell)) edit->SetText(UTF8ToWide(menu->GetSelectedKey()));
+  } else if (code == kCtlChange) {
     CellChanged(sender);
   } else if (code == kCtlClick) {
     Clicked(sender);
@@ -764,7 +848,7 @@ void TSlmObjectPropList::HandleEvent(TObject* sender, int32_t code, void* param)
   } else if (Memo && sender == PropControl(Memo) && code == kCtlChange && UpdateCounter == 0 && !Objects.empty()) {
     // The memo's text goes to the selected text objects.
     ++MemoCounter;
-    const std::u16string text = CellText(Memo);
+    const std::u16string text = MemoText(Memo);
     if (OnTextChange) {
       OnTextChange(&text, Objects);
     } else {
@@ -894,8 +978,9 @@ void TSlmObjectPropList::BuildRow(TSimplePropHelper* helper) {
       if (row->Handler == kPropAction) ActionCombo = helper;
       break;
     case kPropCellMemo:
-      helper->ValueCell = line->AddProp(AllocMultilineProp ? AllocMultilineProp : AllocEditProp, {}, {});
-      helper->ValueCell->SetSize(helper->ValueCell->Width(), Scale(100));
+      helper->ValueCell = line->AddProp(AllocMemoProp ? AllocMemoProp : AllocEditProp, {}, {});
+      if (TFrameControl* memo = PropControl(helper->ValueCell)) memo->SetSize(memo->Width(), Scale(100));
+      line->LayoutProps();
       Memo = helper->ValueCell;
       PropControl(Memo)->Events()->AddHandler(kCtlChange, this);
       break;

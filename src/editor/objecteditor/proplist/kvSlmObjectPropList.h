@@ -22,6 +22,7 @@ class TFrameLiteTabs;
 class TFrameOptionsList;
 class TFramePanel;
 class TImage;
+class TMenuDesc;
 class TOptionsLine;
 class TOptionsProp;
 class TOptionsStore;
@@ -207,5 +208,9 @@ TSlmObjectPropList* CreateObjectPropList(TDrawFrame* frame);
 
 // The tab last chosen in this program run (0 static, 1 animated).
 int32_t LastPropListTab();
+// The pop-up of slide or dialog names for an action's parameter: item n (from 1) reads "n. name"
+// and carries the name as its key, or n when the name is empty; no names give one disabled item.
+// The caller's reference.
+TMenuDesc* BuildPropNameMenu(const std::vector<std::u16string>& names);
 
 }  // namespace slm

@@ -180,11 +180,14 @@ TEST_F(ObjectEditorInX11Window, ClickDragAndCtrlClickInTheViewSelectMoveAndDesel
   EXPECT_FLOAT_EQ(editor->View->GetScale(), 1.0f);
 }
 
-// The number of objects at the top of the edited slide.
-size_t TopObjectCount(TSlmObjectEditor* editor) {
-  TSlmObjectProps* root = editor->GetSlideRoot();
-  return root ? root->Children.Items().size() : 0;
+// The number of objects of the edited slide, at any depth.
+size_t ObjectCount(TSlmObjectProps* state) {
+  size_t count = 0;
+  if (state)
+    for (TSlmObjectProps* child : state->Children.Items()) count += 1 + ObjectCount(child);
+  return count;
 }
+size_t SlideObjectCount(TSlmObjectEditor* editor) { return ObjectCount(editor->GetSlideRoot()); }
 
 TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands) {
   if (test::RunInXSessions({""})) return;
@@ -223,7 +226,7 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   p::SetActiveWindow(form->Handle());
   ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
       << "the editor never showed";
-  ASSERT_EQ(TopObjectCount(editor), 1u);
+  ASSERT_EQ(SlideObjectCount(editor), 1u);
 
   const auto clickOn = [&](TFrameControl* item) {
     TPoint at;
@@ -234,7 +237,7 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   // (the tree focuses the top-most object of a slide opened the first time) it goes to the slide.
   editor->Panes->ClearSelection();
   ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:4")));
-  ASSERT_TRUE(PumpUntil([&] { return TopObjectCount(editor) == 2; })) << "the click never ran a command";
+  ASSERT_TRUE(PumpUntil([&] { return SlideObjectCount(editor) == 2; })) << "the click never ran a command";
   ASSERT_NE(editor->GetSelectedObject(), nullptr);
   EXPECT_EQ(editor->GetSelectedObject()->Kind, kKindText);
   // A bottom-left item goes to the main window's handler.
@@ -243,7 +246,7 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   ASSERT_TRUE(clickOn(bottomLeft->FindItemControl(u"slideoptions")));
   ASSERT_TRUE(PumpUntil([&] { return mainWindowItems.size() == 1; })) << "the main window never got the item";
   EXPECT_EQ(mainWindowItems[0], u"slideoptions");
-  EXPECT_EQ(TopObjectCount(editor), 2u);
+  EXPECT_EQ(SlideObjectCount(editor), 2u);
 
   ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
   test::Picture shot;

@@ -58,6 +58,7 @@ class EditorCommands : public test::EditorOnTree {
     InitSlmViewPortUnit();
     savedClipboard = platform::SetClipboardTextBackend(nullptr);
     InstallClipboard();
+    Clipbrd()->SetText(u"");
     test::ResetProgram();
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
     TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
@@ -318,10 +319,10 @@ TEST_F(EditorCommands, MenusTakeTheCommandsStates) {
 TEST(EditorCommandTable, EveryShortcutTextOfTheMenusParses) {
   TMenuDesc* shortcuts = BuildShortcutsMenu();
   TMenuDesc* objects = BuildObjectMenu(true);
-  const std::vector<TEditorShortcut> table = BuildShortcutTable({shortcuts, objects});
+  const TShortcutTable table = BuildShortcutTable({shortcuts, objects});
   shortcuts->Free();
   objects->Free();
-  EXPECT_EQ(table.size(), 25u + 18u);
+  EXPECT_EQ(table.Count, 25 + 18);
   struct Case {
     uint16_t Key;
     uint8_t Modifiers;

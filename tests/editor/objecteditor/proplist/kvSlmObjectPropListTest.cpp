@@ -13,6 +13,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
+#include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
@@ -20,6 +21,7 @@
 #include "slide/objects/kvSlmObjectProps.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -53,6 +55,7 @@ class PropList : public test::EditorOnTree {
     AddPropListObject(root, u"BoxA", u"Box", {{u"FillMode", u"Solid"}, {u"Size", u"400,300"}});
     AddPropListObject(root, u"BoxB", u"Box", {{u"FillMode", u"HGradient"}, {u"Size", u"400,300"}});
     AddPropListObject(root, u"Split", u"Splitter", {});
+    AddPropListObject(root, u"Numbered", u"Image", {{u"ImageIndex", u"3"}});
     undo = InstallSlmUndo(project.Get());
     PrepareTree();
     OpenEditor(false, false);
@@ -175,6 +178,85 @@ TEST_F(PropList, TurningTheSpriteSwitchOnWritesThePicturesOwnValuesAndShowsTheSp
   EXPECT_EQ(Narrow(node->ReadString(u"AnimInterval", u"")), "50");
   EXPECT_EQ(State(u"Pic")->Kind, kKindAniImage);
   for (int32_t id = 13; id <= 18; ++id) EXPECT_TRUE(Row(id)->IsShown()) << id;
+}
+
+TEST_F(PropList, ChoosingAnActionShowsItsParameterAndANamePicksTheSlide) {
+  project->GetSlides()->GetItem(0)->SetSlideName(u"Title");
+  Select({u"Bold"});
+  EXPECT_FALSE(Row(66)->IsShown());
+  Row(65)->ValueCell->SetValueText(u"GoToSlide");
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "GoToSlide()");
+  EXPECT_TRUE(Row(66)->IsShown());
+  EXPECT_TRUE(Row(41)->IsShown());
+  auto* parameter = dynamic_cast<TFrameEdit*>(PropControl(Row(66)->ValueCell));
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_EQ(parameter->ButtonCount(), 1);
+  EXPECT_EQ(Narrow(parameter->GetText()), "");
+
+  // The slides listed from 1; the nameless second one by its number.
+  ASSERT_TRUE(list->GetNameList);
+  TRef<TMenuDesc> menu = TRef<TMenuDesc>::Adopt(BuildPropNameMenu(list->GetNameList(0)));
+  ASSERT_EQ(menu->Count(), 2);
+  EXPECT_EQ(Narrow(menu->Item(0).Caption), "1. Title");
+  EXPECT_EQ(menu->Item(0).Key, "Title");
+  EXPECT_EQ(menu->Item(1).Key, "2");
+  menu->AddHandler(Row(66), false, kMenuChosen);
+  menu->ChooseItem(1);
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "GoToSlide(2)");
+  // No dialogs: one disabled item.
+  TRef<TMenuDesc> none = TRef<TMenuDesc>::Adopt(BuildPropNameMenu(list->GetNameList(1)));
+  ASSERT_EQ(none->Count(), 1);
+  EXPECT_TRUE(none->Item(0).Disabled);
+
+  // Back to no action: the parameter and the hover colours go away.
+  Row(65)->ValueCell->SetValueText(u"None");
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Action", u"")), "");
+  EXPECT_FALSE(Row(66)->IsShown());
+  EXPECT_FALSE(Row(42)->IsShown());
+}
+
+
+TEST_F(PropList, CheckingTheMainObjectBoxProposesTheNextIndexOfTheSlide) {
+  Select({u"Pic"});
+  EXPECT_EQ(Narrow(Row(2)->Value), "0");
+  auto* check = dynamic_cast<TFrameCheckBox*>(PropControl(Row(2)->ValueCell));
+  ASSERT_NE(check, nullptr);
+  check->SetChecked(true);
+  EXPECT_EQ(Narrow(Node(u"Pic")->ReadString(u"ImageIndex", u"")), "4");
+  EXPECT_TRUE(PropControl(Row(2)->SecondCell)->IsEnabled());
+  check->SetChecked(false);
+  EXPECT_EQ(Narrow(Node(u"Pic")->ReadString(u"ImageIndex", u"")), "");
+}
+
+TEST_F(PropList, TheChosenTabHidesTheOtherListAndOutlivesTheEditor) {
+  list->SetTab(1);
+  EXPECT_FALSE(list->StaticList->IsVisible());
+  EXPECT_TRUE(list->AnimatedList->IsVisible());
+  EXPECT_EQ(LastPropListTab(), 1);
+  EXPECT_EQ(editor->Panes->GetPropListTab(), 1);
+  // A new editor in the same run starts on it.
+  CloseTree();
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({1000}));
+  PrepareTree();
+  OpenEditor(false, false);
+  EXPECT_EQ(editor->Panes->GetPropListTab(), 1);
+  dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList)->SetTab(0);
+  EXPECT_EQ(LastPropListTab(), 0);
+}
+
+TEST_F(PropList, TheMemosTextGoesToEverySelectedText) {
+  Select({u"Bold", u"Plain"});
+  EXPECT_EQ(Narrow(Row(43)->Value), "");
+  Select({u"Bold"});
+  EXPECT_EQ(Narrow(Row(43)->Value), "One");
+  Select({u"Bold", u"Plain"});
+  auto* memo = dynamic_cast<TFrameMemo*>(PropControl(Row(43)->ValueCell));
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Height(), memo->Scale(100));
+  memo->SelectAll();
+  memo->ReplaceSelection(u"New\r\nText");
+  for (const char16_t* name : {u"Bold", u"Plain"})
+    EXPECT_EQ(Narrow(Node(name)->ReadString(u"Text", u"")), "\"New\\nText\"") << Narrow(name);
 }
 
 }  // namespace
