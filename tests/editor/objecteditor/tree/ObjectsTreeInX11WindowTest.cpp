@@ -104,7 +104,12 @@ TEST_F(ObjectsTreeInX11Window, ClicksAndKeysInTheTreeSelectInTheView) {
   AddTreeBox(root, u"Red", u"#E04030", u"-20,0");
   TIniObject* group = TIniObject::Create(root, u"Group", u"Frame");
   AddTreeBox(group, u"Green", u"#30C040", u"0,-10");
+  TIniObject::Create(root, u"Split", u"Splitter");
   AddTreeBox(root, u"Blue", u"#3060E0", u"20,10");
+  // A text shows no children and so no expander.
+  TIniObject* caption = TIniObject::Create(root, u"Caption", u"Text");
+  caption->WriteString(u"Text", u"Hello");
+  AddTreeBox(caption, u"Inside", u"#FFFFFF", u"0,0");
   InstallSlmUndo(project.Get());
   source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
 
@@ -127,15 +132,16 @@ TEST_F(ObjectsTreeInX11Window, ClicksAndKeysInTheTreeSelectInTheView) {
   TSlmObjectTree* tree = editor->Panes->ObjectTree;
   ASSERT_NE(tree, nullptr);
   // A slide opened for the first time: the top-most object is focused and selected.
-  ASSERT_NE(Row(u"Blue"), nullptr);
-  EXPECT_EQ(Row(u"Blue")->Index, 0);
-  EXPECT_TRUE(Selected(u"Blue"));
+  ASSERT_NE(Row(u"Caption"), nullptr);
+  EXPECT_EQ(Row(u"Caption")->Index, 0);
+  EXPECT_TRUE(Selected(u"Caption"));
+  EXPECT_EQ(Row(u"Inside"), nullptr);
 
   // A click on the red row selects the red box alone, in the view too.
   TSlmObjectTreeItem* red = Row(u"Red");
   ASSERT_NE(red, nullptr);
   ASSERT_TRUE(ClickAt(red, red->Width() / 2, red->Height() / 2));
-  ASSERT_TRUE(PumpUntil([&] { return Selected(u"Red") && !Selected(u"Blue"); })) << "the click never selected the row";
+  ASSERT_TRUE(PumpUntil([&] { return Selected(u"Red") && !Selected(u"Caption"); })) << "the click never selected the row";
   EXPECT_EQ(editor->View->OutlinedCount(), 1);
   EXPECT_EQ(editor->GetSelectedObject(), editor->View->FindObjectProps(u"Red"));
 
@@ -144,7 +150,9 @@ TEST_F(ObjectsTreeInX11Window, ClicksAndKeysInTheTreeSelectInTheView) {
   ASSERT_TRUE(test::Xdo({"key", "ctrl+a"}));
   ASSERT_TRUE(PumpUntil([&] { return Selected(u"Green") && Selected(u"Blue") && Selected(u"Group"); }))
       << "Ctrl+A never reached the tree";
-  EXPECT_EQ(editor->View->OutlinedCount(), 4);
+  TSlmObjectProps* text = editor->View->FindObjectProps(u"Caption");
+  ASSERT_EQ(text->Children.Count(), 1);
+  EXPECT_FALSE(text->Children.Get(0)->IsSelected()) << "a text's children are not the tree's";
   ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
   test::Picture shot;
   const TRect area{kTreeFormBounds.Left, kTreeFormBounds.Top, kTreeFormBounds.Right, kTreeFormBounds.Bottom};
