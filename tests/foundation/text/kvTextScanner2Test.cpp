@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 #include "foundation/streams/kvStream.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"

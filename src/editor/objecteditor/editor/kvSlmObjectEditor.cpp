@@ -8,17 +8,22 @@
 #include "document/project/SlmProject.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
+#include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
+#include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvPasRes.h"
 #include "foundation/streams/winFileAPI.h"
+#include "imaging/pixels/kvImage.h"
 #include "render/device/kxScreen.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmObjects4.h"
@@ -121,34 +126,15 @@ void PlaceControl(TFrameControl* control, int32_t left, int32_t top, int32_t rig
 
 // --- helpers ---------------------------------------------------------------------------------------
 
-std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
-  std::vector<TEditorShortcut> table;
-  std::function<void(TMenuDesc*)> add = [&](TMenuDesc* menu) {
-    if (menu == nullptr) return;
-    for (TMenuItemDesc& item : menu->Items) {
-      if (item.Shortcut != 0) {
-        // The menu's word: key code plus 0x1000 Cmd, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
-        TEditorShortcut entry;
-        entry.Key = static_cast<uint16_t>(item.Shortcut & 0xFF);
-        if (item.Shortcut & 0x1000) entry.Modifiers |= ssCmd;
-        if (item.Shortcut & 0x2000) entry.Modifiers |= ssShift;
-        if (item.Shortcut & 0x4000) entry.Modifiers |= ssCtrl;
-        if (item.Shortcut & 0x8000) entry.Modifiers |= ssAlt;
-        entry.Command = item.Command;
-        table.push_back(entry);
-      }
-      add(item.SubMenu);
-    }
-  };
-  for (TMenuDesc* menu : menus) add(menu);
+TShortcutTable BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
+  TShortcutTable table;
+  for (TMenuDesc* menu : menus) AddShortcuts(table, menu, false);
   return table;
 }
 
-int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers) {
-  modifiers &= ssCmd | ssShift | ssAlt | ssCtrl;
-  for (const TEditorShortcut& entry : table)
-    if (entry.Key == key && entry.Modifiers == modifiers) return entry.Command;
-  return 0;
+int32_t FindShortcutCommand(const TShortcutTable& table, uint16_t key, uint8_t modifiers) {
+  const int32_t index = FindShortcut(table, modifiers & (ssCmd | ssShift | ssAlt | ssCtrl), key);
+  return index >= 0 ? table.Items[static_cast<size_t>(index)].Command : 0;
 }
 
 TPoint FitDesignScreen(int32_t width, int32_t height, bool fullScreen, const TRect& monitor, const TRect& workArea) {
@@ -206,7 +192,7 @@ double ZoomStepPercent(double scale, int32_t wheelDelta) {
 // --- panes ---------------------------------------------------------------------------------------
 
 void TObjectEditorPanes::CreatePanes() {
-  // Empty places until the tree and the timeline exist.
+  // An empty place until the timeline exists.
   TSlmObjectPropList* propList = CreateObjectPropList(Editor->PropsPane->CreateChildFrame());
   propList->Name = "proplist";
   propList->View = Editor->View;
@@ -228,10 +214,12 @@ void TObjectEditorPanes::CreatePanes() {
     return name;
   };
   PropList = propList;
-  TFramePanel* tree = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
-  tree->Name = "objecttree";
-  tree->SetTabStop(true);
-  Tree = tree;
+  ObjectTree = CreateObjectTree(Editor->PropsPane);
+  ObjectTree->View = Editor->View;
+  // Clicks and keys in the tree show in the view at once.
+  ObjectTree->OnChange = [this](TSlmObjectTree*) { ShowTreeSelection(); };
+  ObjectTree->OnContextMenu = [this](TSlmObjectTree*, TMouseData* mouse) { Editor->ShowTreeMenu(mouse); };
+  Tree = ObjectTree;
   TFramePanel* timeline = CreateFramePanel(Editor->CreateChildFrame(), nullptr);
   timeline->Name = "timeline";
   Timeline = timeline;
@@ -245,57 +233,76 @@ void TObjectEditorPanes::RouteViewMouse() {
   TSlideView3D* view = Editor->View;
   if (view == nullptr) return;
   view->Events()->AddHandler(kCtlMouse, Editor);
-  if (TFrameControl* device = static_cast<TFrameControl*>(view->DeviceControl))
-    device->Events()->AddHandler(kCtlMouse, Editor);
+  // The controls over the view take its mouse first; what they leave reaches the editor. The view
+  // holds the overlay.
+  TSlmSlideViewExtras* overlay = New<TSlmSlideViewExtras>(view);
+  overlay->Services = GetControlFormServices(Editor);
+  TSlmObjectEditor* editor = Editor;
+  overlay->OnMouse = [editor](TMouseData* mouse) { editor->ViewMouse(mouse); };
+  overlay->Free();
 }
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
-  if (root == nullptr) return;
-  // A refill after a commit keeps the focused object; a new slide starts at "$activeobj".
-  if (mFocusedName.empty() || Editor->View->FindObjectProps(mFocusedName) == nullptr)
-    mFocusedName = root->Node != nullptr ? root->Node->ReadString(u"$activeobj", u"") : u"";
-  if (!mFocusedName.empty() && Editor->View->FindObjectProps(mFocusedName) == nullptr) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->Source = Editor->Source;
+  ObjectTree->View = Editor->View;
+  ObjectTree->SetRoot(root);
+  // Until the keyframe timeline writes it, the slide is marked as shown here, so that a refill
+  // after a commit keeps the focus and the selection instead of starting over.
+  if (root != nullptr && root->Node != nullptr && root->Node->FindKey(u"$trackpos") == nullptr)
+    root->ObtainObjectKey(u"$trackpos")->SetValue(DecimalText(static_cast<int64_t>(mTime)));
+  ShowTreeSelection();
 }
 
-void TObjectEditorPanes::UnbindTree() { mFocusedName.clear(); }
-
-TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() {
-  if (mFocusedName.empty() || Editor->View == nullptr) return nullptr;
-  return Editor->View->FindObjectProps(mFocusedName);
+void TObjectEditorPanes::UnbindTree() {
+  if (ObjectTree) {
+    ObjectTree->SetRoot(nullptr);
+    ObjectTree->Source = nullptr;
+  }
+  mFocusedName.clear();
 }
+
+TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() { return ObjectTree ? ObjectTree->GetCurrentObject() : nullptr; }
 
 void TObjectEditorPanes::SetFocusedObject(TSlmObjectProps* state) {
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->FocusObjectById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::SelectOnly(TSlmObjectProps* state) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  if (state) state->SetSelected(true);
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->SelectOnlyById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ToggleSelected(TSlmObjectProps* state) {
-  if (state == nullptr) return;
-  state->SetSelected(!state->IsSelected());
-  if (state->IsSelected()) mFocusedName = StateName(state);
-  else if (mFocusedName == StateName(state)) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr || state == nullptr) return;
+  const bool on = !state->IsSelected();
+  ObjectTree->SetObjectSelected(state, on);
+  if (on) ObjectTree->FocusObjectById(state->GUID.ToWide());
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ClearSelection() { SelectOnly(nullptr); }
 
 void TObjectEditorPanes::SetSelection(const std::vector<TSlmObjectProps*>& states) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  for (TSlmObjectProps* state : states) state->SetSelected(true);
-  mFocusedName = states.empty() ? std::u16string() : StateName(states.front());
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->List->BeginUpdate();
+  ObjectTree->List->DeselectAll();
+  for (TSlmObjectProps* state : states) ObjectTree->SetObjectSelected(state, true);
+  if (!states.empty()) ObjectTree->FocusObjectById(states.front()->GUID.ToWide());
+  ObjectTree->List->EndUpdate();
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::FocusTree() {
-  if (Tree) Tree->SetFocus();
+  if (ObjectTree && ObjectTree->List) ObjectTree->List->SetFocus();
+}
+
+void TObjectEditorPanes::ShowTreeSelection() {
+  mFocusedName = StateName(GetFocusedObject());
+  ShowSelection();
 }
 
 void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex) {
@@ -326,39 +333,6 @@ bool TObjectEditorPanes::HasPropertyFocus() {
   for (TFrameControl* c = PropList; c != nullptr; c = c->FocusedChild())
     if (c->Focused()) return true;
   return false;
-}
-
-TMenuDesc* TObjectEditorPanes::BuildMenu(const std::u16string& name) {
-  if (name == u"shortcuts") {
-    // The stop key, which also cancels a drag (Esc and the media stop key).
-    TMenuDesc* menu = New<TMenuDesc>(name);
-    for (const char16_t* key : {u"ESC", u"#178"}) {
-      TShortCut shortcut;
-      if (!ParseShortCutText(key, shortcut)) continue;
-      menu->AddCommand(u"Stop", kCmdEditorStop, true);
-      menu->SetShortcut(shortcut.KeyCode, shortcut.Modifiers, menu->Count() - 1);
-    }
-    return menu;
-  }
-  if (name == u"scale") {
-    TMenuDesc* menu = MenuDescFromText(name, u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
-    if (menu->Count() > 0) menu->Item(0).Caption = Lang(Editor->LanguageSection, u"M_LabelAuto", u"?Auto");
-    return menu;
-  }
-  return nullptr;
-}
-
-bool TObjectEditorPanes::RunCommand(int32_t command) {
-  if (command == kCmdEditorClose) {
-    if (TFormServices* services = GetControlFormServices(Editor)) services->CloseForm(true);
-    return true;
-  }
-  return false;
-}
-
-int32_t TObjectEditorPanes::GetCommandState(int32_t command) {
-  (void)command;
-  return 1;
 }
 
 void TObjectEditorPanes::ShowSelection() {
@@ -395,6 +369,8 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
+    // The tools button's tags release the menu helper.
+    ToolsMenu = nullptr;
     // The bars let go of their items here; the items themselves die with their hosts.
     for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
       if (*bar) (*bar)->Free();
@@ -415,7 +391,7 @@ void TSlmObjectEditor::CreateContent() {
   LoadObjectEditorCursors();
   Panes = CreateObjectEditorPanesHook ? CreateObjectEditorPanesHook(this) : New<TObjectEditorPanes>(this);
 
-  std::vector<TMenuDesc*> menus = {Panes->BuildMenu(u"shortcuts"), Panes->BuildMenu(u"slideview")};
+  std::vector<TMenuDesc*> menus = {BuildShortcutsMenu(), BuildObjectMenu(true)};
   Shortcuts = BuildShortcutTable(menus);
   for (TMenuDesc* menu : menus)
     if (menu) menu->Free();
@@ -475,6 +451,7 @@ void TSlmObjectEditor::CreateContent() {
   };
   const TPoint primary = kxscreen::GetScreen()->GetPrimarySize();
   View->SetShowSize(primary.X, primary.Y);
+  View->CentreMark = LoadImageFromStream(ResCentralPoint(), u".bmp", true);
   View->Events()->AddHandler(kCtlUnhandledKey, this);
   Panes->RouteViewMouse();
   DragTool = New<TSlideViewDragDropHelper>(View);
@@ -552,6 +529,7 @@ void TSlmObjectEditor::CreateContent() {
   BottomRightToolbar->EndUpdate();
 
   ZoomBox->SetText(u"100%");
+  SetHints();
   Panes->FocusTree();
   UpdateToolbarState();
 }
@@ -568,13 +546,6 @@ TSlmObjectProps* TSlmObjectEditor::GetSlideRoot() {
 
 TSlmObjectProps* TSlmObjectEditor::GetSelectedObject() { return Panes ? Panes->GetFocusedObject() : nullptr; }
 
-int32_t TSlmObjectEditor::GetCommandState(int32_t command) { return Panes ? Panes->GetCommandState(command) : 0; }
-
-void TSlmObjectEditor::ExecuteCommand(int32_t command) {
-  if (command == kCmdEditorStop && CancelDrag()) return;
-  if (Panes) Panes->RunCommand(command);
-}
-
 void TSlmObjectEditor::UpdateToolbarState() {
   if (ToolbarHold > 0 || TopToolbar == nullptr) return;
   for (int32_t i = 0; i < TopToolbar->GetItemCount(); ++i) {
@@ -586,10 +557,10 @@ void TSlmObjectEditor::UpdateToolbarState() {
       continue;
     }
     int32_t command = 0;
-    for (size_t k = 4; k < name.size(); ++k) command = command * 10 + (name[k] - u'0');
-    const int32_t state = GetCommandState(command);
-    button->SetEnabled(state != 0);
-    button->SetDown(state == 2);
+    for (size_t k = 4; k < name.size() && command < 100000; ++k) command = command * 10 + (name[k] - u'0');
+    uint8_t check = kMenuCheckNone;
+    button->SetEnabled(GetCommandState(command, check));
+    button->SetDown(check == kMenuCheckMark || check == kMenuCheckedRadio);
   }
 }
 
@@ -616,7 +587,8 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
       if (name[i] < u'0' || name[i] > u'9' || command > 100000) return;
       command = command * 10 + (name[i] - u'0');
     }
-    ExecuteCommand(command);
+    if (command == kCmdAddMask) ShowAddMaskMenu();
+    else ExecuteCommand(command);
     return;
   }
   if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
@@ -625,16 +597,6 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
     TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
     OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
   }
-}
-
-void TSlmObjectEditor::ShowToolsMenu() {
-  if (Panes == nullptr || ToolsButton == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"tools");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  TPoint below;
-  ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
-  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
 }
 
 // --- layout --------------------------------------------------------------------------------------
@@ -924,7 +886,8 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
       if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);
       return;
     }
-    if (menu && menu->GetSelectedCommand() > 0) ExecuteCommand(menu->GetSelectedCommand());
+    const int32_t command = menu ? menu->GetSelectedCommand() : 0;
+    if (command > 0) ExecuteCommand(command);
     return;
   }
   TFormComponent::HandleEvent(sender, code, param);

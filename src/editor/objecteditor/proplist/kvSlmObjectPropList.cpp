@@ -28,6 +28,7 @@
 #include "platform/window/WindowMessages.h"
 #include "slide/generated/kvSlmTextParams.h"
 #include "slide/objects/kvSlmObjectProps.h"
+#include "slide/objects/kvSlmSlide.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"

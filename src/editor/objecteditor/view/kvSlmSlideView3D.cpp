@@ -251,7 +251,7 @@ void THostItem::Draw(TDeviceDrawer* deviceDrawer) {
     }
   }
   if (View->Overlay != nullptr) View->Overlay->Paint(drawer, full || FrameCounter == 0);
-  if ((View->Overlay != nullptr && View->Overlay->HasPendingWork()) || full) ++FrameCounter;
+  if ((View->Overlay != nullptr && View->Overlay->IsBusy()) || full) ++FrameCounter;
 }
 
 void THostItem::DrawAids(T3DDrawer* drawer, const TRect& view) {
@@ -514,7 +514,7 @@ int32_t TSlideView3D::AdjustLock(int32_t delta) {
 int32_t TSlideView3D::Unlock() {
   if (LockCount > 0) {
     --LockCount;
-    if (LockCount == 0 && (SceneChanged || (Overlay != nullptr && Overlay->HasPendingWork()))) Redraw(false);
+    if (LockCount == 0 && (SceneChanged || (Overlay != nullptr && Overlay->IsBusy()))) Redraw(false);
   }
   return LockCount;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/timing/SlmEditorGrid.h"
+#include "foundation/app/kvEvents.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "imaging/geometry/kvFloatGeometry.h"
 #include "platform/base/WinTypes.h"
@@ -36,11 +37,11 @@ class TSlmSlideHost;
 class TVertexBuffer;
 
 // The layer of controls drawn over the view registers itself here (SetOverlay); the view paints it
-// at the end of every frame.
-class TSlideViewOverlay : public TRefObject {
+// at the end of every frame. It hears the view's and its device control's events as a handler.
+class TSlideViewOverlay : public TEventHandler {
  public:
   // Work waiting for the next frame (an animation, a changed control).
-  virtual bool HasPendingWork() = 0;
+  virtual bool IsBusy() = 0;
   // Paints inside the view's frame; full when the whole view was drawn anew.
   virtual void Paint(TDeviceDrawer* drawer, bool full) = 0;
 

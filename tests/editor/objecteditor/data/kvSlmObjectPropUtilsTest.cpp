@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
 #include "slide/SlideTestSupport.h"
 #include "slide/objects/kvSlmActionInfo.h"
@@ -96,6 +97,28 @@ TEST_F(ObjectProps, ActionsAreWrittenInTheShapeOfTheirKind) {
     if (*c.Stored != 0 && ActionKind(c.Name) != 0) {
       EXPECT_EQ(parameter, c.Parameter) << c.Stored;
     }
+  }
+}
+
+// Whatever a path or address holds, the saved project reads back with the one object and its
+// one action: a line break in the parameter cannot add keys, objects or actions.
+TEST_F(ObjectProps, ActionParametersCannotAddActionsToTheSavedProject) {
+  const char16_t* parameters[] = {u"C:\\a b')(x.exe",
+                                  u"a.exe')\r\nend\r\nobject E:Button\r\nAction=RunApp('evil.exe",
+                                  u"me\nend\nend\n[Slide9]\n"};
+  for (const char16_t* parameter : parameters) {
+    const std::string label = Narrow(parameter);
+    Load("  object B:Box\n    Action=Print\n  end\n");
+    WriteAction(State("B"), u"RunApp", parameter);
+    TRef<TIniFile> again = TRef<TIniFile>::Adopt(test::LoadIniText(test::IniText(F.Ini.Get())));
+    EXPECT_EQ(again->FindSection(u"Slide9"), nullptr) << label;
+    TIniObject* root = again->FindSection(u"Slide0")->FindObject(u"Container");
+    ASSERT_NE(root->FindObject(u"B"), nullptr) << label;
+    EXPECT_EQ(root->FindObject(u"B"), root->FirstObject()) << label;
+    EXPECT_EQ(root->NextObject(root->FirstObject()), nullptr) << label;
+    TSlmActionInfo action;
+    ParseObjectAction(root->FindObject(u"B")->ReadString(u"Action", u""), action);
+    EXPECT_EQ(action.Kind, kActionRunApp) << label;
   }
 }
 

@@ -28,7 +28,7 @@ constexpr int32_t kShowWidth = 480, kShowHeight = 270;
 // Counts the frames the view paints it into.
 class TCountingOverlay : public TSlideViewOverlay {
  public:
-  bool HasPendingWork() override { return Pending; }
+  bool IsBusy() override { return Pending; }
   void Paint(TDeviceDrawer*, bool full) override {
     ++Paints;
     if (full) ++FullPaints;
