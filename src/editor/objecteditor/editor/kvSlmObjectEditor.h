@@ -199,8 +199,8 @@ class TObjectEditorPanes : public TRefObject {
   virtual double GetTimelineTime();
   virtual void SetTimelineTime(double time);
   virtual void RebuildTimelineRows() {}
-  // The timeline's focused object is a text object.
-  virtual bool IsTimelineTextFocused() { return false; }
+  // The timeline's focused object is a text object (the base: the tree's).
+  virtual bool IsTimelineTextFocused();
   // The objects of the timeline's rows (the base: the selected objects of the tree, in tree order).
   virtual std::vector<TSlmObjectProps*> GetTimelineObjects();
   // The timeline's own commands (150 .. 156 and others it knows): with execute off only whether
@@ -244,7 +244,7 @@ class TObjectEditorPanes : public TRefObject {
 
   // --- what the commands ask of the property list ---
   // A new text: the list shows its first tab, focuses the text memo and selects the whole text.
-  virtual void EditNewText() {}
+  virtual void EditNewText();
 
   // Places of the panes, made by CreatePanes (children of the editor, sized by its layout).
   TFrameControl* PropList = nullptr;

@@ -9,12 +9,14 @@
 #include "document/options/SlmProgram.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
+#include "editor/controls/edits/kvFrameMemo.h"
+#include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectPropsExt.h"
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
 #include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
-#include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
@@ -24,6 +26,7 @@
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
 
@@ -100,7 +103,7 @@ constexpr int32_t kMarkSizes[] = {100, 125, 150, 175, 200, 250, 300};
 constexpr int32_t kDefaultScreenWidth = 1024;
 constexpr int32_t kDefaultScreenHeight = 768;
 
-std::u16string Number(int64_t value) {
+std::u16string DecimalOf(int64_t value) {
   const std::string text = std::to_string(value);
   return std::u16string(text.begin(), text.end());
 }
@@ -164,7 +167,7 @@ bool IsMaskPartState(const TSlmObjectProps* state) {
 std::u16string GetCommandKey(int32_t command, int32_t kind) {
   if (command < 0) {
     const int32_t percent = -command;
-    return percent >= 100 && percent <= 300 ? Number(percent) + u"%" : std::u16string();
+    return percent >= 100 && percent <= 300 ? DecimalOf(percent) + u"%" : std::u16string();
   }
   for (const TCommandKeys& keys : kCommandKeys) {
     if (keys.Command != command) continue;
@@ -172,7 +175,7 @@ std::u16string GetCommandKey(int32_t command, int32_t kind) {
     if (kind == kCommandMenuCaption && command == kCmdAddMask) return u"AddMask_Empty";
     return keys.Label;
   }
-  return command > 0 ? u"cmd: " + Number(command) : std::u16string();
+  return command > 0 ? u"cmd: " + DecimalOf(command) : std::u16string();
 }
 
 std::u16string GetCommandText(int32_t command, int32_t kind, bool removeAmpersands) {
@@ -279,7 +282,7 @@ TMenuDesc* BuildToolsMenu() {
   add(kCmdGlobalKeyFrameTime, u"Alt+G");
   menu->AddItem(GetLangText(kObjectsSection, u"Mnu_KF_Size", u"Key frame size"), "", true);
   TMenuDesc* sizes = New<TMenuDesc>(u"kfsize");
-  for (const int32_t percent : kMarkSizes) sizes->AddCommand(Number(percent) + u"%", -percent, true);
+  for (const int32_t percent : kMarkSizes) sizes->AddCommand(DecimalOf(percent) + u"%", -percent, true);
   menu->SetSubMenu(sizes, menu->Count() - 1);
   return menu;
 }
@@ -359,6 +362,21 @@ bool TObjectEditorPanes::SetIsComment(bool flag) {
   state->Node->WriteString(u"IsComment", flag ? u"1" : u"0");
   if (Editor->Source) Editor->Source->Commit(0);
   return true;
+}
+
+bool TObjectEditorPanes::IsTimelineTextFocused() {
+  TSlmObjectProps* focused = GetFocusedObject();
+  return focused != nullptr && focused->Kind == kKindText;
+}
+
+void TObjectEditorPanes::EditNewText() {
+  auto* list = dynamic_cast<TSlmObjectPropList*>(PropList);
+  if (list == nullptr) return;
+  list->SetTab(0);
+  TFrameControl* memo = PropControl(list->Memo);
+  if (memo == nullptr) return;
+  memo->SetFocus();
+  if (auto* text = dynamic_cast<TFrameMemo*>(memo)) text->SelectAll();
 }
 
 bool TObjectEditorPanes::StopPlaying() {

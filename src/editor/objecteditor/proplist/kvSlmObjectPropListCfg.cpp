@@ -80,7 +80,7 @@ std::u16string Join(const std::vector<std::u16string>& items, const std::u16stri
 
 std::u16string KeyText(TSlmObjectProps* object, const std::u16string& key) { return object->ReadObjectText(key, u""); }
 
-double StoredNumber(TSlmObjectProps* object, const std::u16string& key, double def) {
+double KeyNumber(TSlmObjectProps* object, const std::u16string& key, double def) {
   return ReadFloat(object->FindObjectKey(key), def);
 }
 
@@ -113,7 +113,7 @@ bool MipBias(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write,
   if (write) {
     StoreNumber(target, row->Key, TypedNumber(value, row->ResetValue) / 200.0);
   } else {
-    value = IntToStrW(RoundHalfEven(StoredNumber(target, row->Key, 0) * 200.0));
+    value = IntToStrW(RoundHalfEven(KeyNumber(target, row->Key, 0) * 200.0));
   }
   return true;
 }
@@ -127,13 +127,13 @@ bool VideoKey(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write
 
 bool TimeValue(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (row->Key.empty()) AssertFailed("Assertion failure", kCfgUnitPath, __LINE__);
-  const double multiplier = row->ChoiceCaptions.empty() ? 0 : StoredNumber(object, row->ChoiceCaptions, 0);
+  const double multiplier = row->ChoiceCaptions.empty() ? 0 : KeyNumber(object, row->ChoiceCaptions, 0);
   if (write) {
     int64_t ms = std::max<int64_t>(ParseTimeText(value), 0);
     if (multiplier != 0) ms = static_cast<int64_t>(std::nearbyint(static_cast<double>(ms) * multiplier));
     if (TIniItem* item = object->ObtainObjectKey(row->Key)) item->WriteInt64(ms);
   } else {
-    const double v = StoredNumber(object, row->Key, 0);
+    const double v = KeyNumber(object, row->Key, 0);
     value = FormatTimeText(static_cast<int64_t>(std::nearbyint(multiplier != 0 ? v / multiplier : v)));
   }
   return true;
@@ -220,7 +220,7 @@ bool TextOffset(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool wri
 bool NumberValue(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (row->Key.empty()) AssertFailed("Assertion failure", kCfgUnitPath, __LINE__);
   if (write) StoreNumber(object, row->Key, TypedNumber(value, row->ResetValue));
-  else value = FloatToStrW(16, StoredNumber(object, row->Key, row->ResetValue));
+  else value = FloatToStrW(16, KeyNumber(object, row->Key, row->ResetValue));
   return true;
 }
 

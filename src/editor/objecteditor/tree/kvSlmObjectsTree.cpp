@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "document/options/SlmLanguage.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvPasRes.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowMessages.h"
 #include "slide/objects/kvSlmObjectProps.h"
@@ -17,7 +19,27 @@
 
 namespace slm {
 
-TObjectTreeIconHook ObjectTreeIconHook = nullptr;
+namespace {
+
+// The compiled-in picture of an icon file.
+TImage* CompiledInIcon(const std::u16string& fileName) {
+  struct TIcon {
+    const char16_t* File;
+    TPasRes* (*Open)();
+  };
+  static const TIcon kIcons[] = {{u"ADDFRAME.bmp", &ResAddFrame},       {u"ADDBOX.bmp", &ResAddBox},
+                                 {u"ADDIMAGE.bmp", &ResAddImage},       {u"ADDTEXT.bmp", &ResAddText},
+                                 {u"ADDBUTTON.bmp", &ResAddButton},     {u"ADDVIDEO.bmp", &ResAddVideo},
+                                 {u"ADDMASKCONT.bmp", &ResAddMaskContent}, {u"MASKSTENCIL.bmp", &ResMaskStencil},
+                                 {u"MASKCONTENT.bmp", &ResMaskContent}};
+  for (const TIcon& icon : kIcons)
+    if (fileName == icon.File) return LoadImageFromStream(icon.Open(), u".bmp", true);
+  return nullptr;
+}
+
+}  // namespace
+
+TObjectTreeIconHook ObjectTreeIconHook = &CompiledInIcon;
 
 namespace {
 
@@ -158,7 +180,7 @@ void TSlmObjectTreeItem::SetIcon(TImage* image) {
 TSlmObjectProps* TSlmObjectTreeItem::Committed() {
   if (!mCommittedKnown && Object != nullptr) {
     mCommittedKnown = true;
-    mCommitted = Tree->CommittedRoot ? TSlmObjectProps::FindInTree(Tree->CommittedRoot, Object->GUID) : nullptr;
+    mCommitted = Tree->CommittedOf(Object);
   }
   return mCommitted;
 }
@@ -667,11 +689,22 @@ int32_t TSlmObjectTree::SelectObjectsByIds(const std::vector<std::u16string>& id
   return count;
 }
 
+TSlmObjectProps* TSlmObjectTree::CommittedOf(TSlmObjectProps* object) const {
+  if (CommittedRoot == nullptr || object == nullptr) return nullptr;
+  // By the path of child indices: an object the undo state holds without a GUID gets another one
+  // each time it is loaded.
+  std::vector<int32_t> path;
+  for (TSlmObjectProps* s = object; s != nullptr && s != Root; s = s->Parent) path.push_back(s->IndexInParent);
+  TSlmObjectProps* committed = CommittedRoot;
+  for (auto it = path.rbegin(); it != path.rend() && committed != nullptr; ++it) committed = committed->Children.Get(*it);
+  return committed;
+}
+
 void TSlmObjectTree::WriteSelected(TSlmObjectProps* object, bool on) {
   if (object->IsSelected() != on) object->SetSelected(on);
   if (CommittedRoot == nullptr) return;
   TSlmObjectTreeItem* item = ItemOf(object);
-  TSlmObjectProps* committed = item ? item->Committed() : TSlmObjectProps::FindInTree(CommittedRoot, object->GUID);
+  TSlmObjectProps* committed = item ? item->Committed() : CommittedOf(object);
   if (committed != nullptr && committed->IsSelected() != on) committed->SetSelected(on);
 }
 

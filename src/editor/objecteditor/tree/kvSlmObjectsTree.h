@@ -24,8 +24,8 @@ class TSlmObjectTree;
 
 // The icon file of an object kind ("ADDFRAME.bmp" ...); empty for kinds without one (Splitter).
 std::u16string ObjectKindIconFile(uint8_t kind);
-// The picture of an icon file (a new reference) or nil; filled where the editor's pictures are
-// compiled in. Nil shows no icons.
+// The picture of an icon file (a new reference) or nil; the editor's compiled-in pictures unless
+// replaced. Nil shows no icons.
 using TObjectTreeIconHook = TImage* (*)(const std::u16string& fileName);
 extern TObjectTreeIconHook ObjectTreeIconHook;
 
@@ -59,7 +59,7 @@ class TSlmObjectTreeItem : public TFrameListItem {
   void Collapse();
   // The object shows children and has some.
   bool HasShownChildren() const;
-  // The object in the committed root (looked up once per binding), or nil.
+  // The object at the same place in the committed root (looked up once per binding), or nil.
   TSlmObjectProps* Committed();
 
   TSlmObjectTree* Tree;
@@ -140,6 +140,8 @@ class TSlmObjectTree : public TFrameListBox {
   int32_t Fill(TSlmObjectProps* object, int32_t index, int32_t childStart, bool reuse, int32_t depth);
   // Focuses the item without touching the selection (nil: no item focused).
   void FocusKeepingSelection(TFrameListItem* item);
+  // The object at the same place in the committed root, or nil.
+  TSlmObjectProps* CommittedOf(TSlmObjectProps* object) const;
   // The object's selected bit in the working and the committed state.
   void WriteSelected(TSlmObjectProps* object, bool on);
   // The icon of an object (not held), or nil.

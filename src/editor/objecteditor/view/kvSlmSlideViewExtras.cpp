@@ -94,7 +94,9 @@ void TSlmSlideViewExtras::Paint(TDeviceDrawer* drawer, bool full) {
   T3DScreen* screen = drawer3D != nullptr ? drawer3D->Screen() : nullptr;
   TFrameControl* device = DeviceControl();
   if (screen == nullptr || device == nullptr || Root == nullptr) return;
-  if (Root->Surface->Screen() == nullptr) Root->Surface->SetScreen(screen, false);
+  // The surface takes the drawer's screen at the first paint (and a new one should it change, so
+  // that it never draws on a screen that went away).
+  if (Root->Surface->Screen() != screen) Root->Surface->SetScreen(screen, false);
   if (full || Root->Dirty) Root->PaintTo(TRect{0, 0, device->Width(), device->Height()});
   Root->Dirty = 0;
 }

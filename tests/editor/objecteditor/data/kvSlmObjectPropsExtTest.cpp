@@ -18,7 +18,7 @@ namespace {
 
 // An object block: "object name:cls", its GUID "g-name" (unless the keys give one), the keys and
 // the children (keys first). A name starting with "*" is selected.
-std::string O(std::string name, const std::string& cls, const std::string& body = "") {
+std::string Block(std::string name, const std::string& cls, const std::string& body = "") {
   std::string keys;
   if (!name.empty() && name[0] == '*') {
     name = name.substr(1);
@@ -35,8 +35,11 @@ class ObjectsClipboard : public ::testing::Test {
   void SetUp() override {
     mSavedBackend = platform::SetClipboardTextBackend(nullptr);
     InstallClipboard();
+    dynamic_cast<TClipboard*>(Clipbrd())->Clear();
   }
+  // The process's clipboard outlives the test: the next one finds it empty.
   void TearDown() override {
+    dynamic_cast<TClipboard*>(Clipbrd())->Clear();
     UninstallClipboard();
     platform::SetClipboardTextBackend(mSavedBackend);
   }
@@ -81,8 +84,8 @@ class ObjectsClipboard : public ::testing::Test {
 };
 
 TEST_F(ObjectsClipboard, CopyPutsTheHeaderAndTheWholeBlocksOfTopSelectedObjects) {
-  Load(O("*Frame1", "Frame", O("*Inner", "Image", "ImageName=a.jpg\n" + KeyPoint("k1"))) + O("Back", "Box") +
-       O("V", "Viewport", O("*Stencil", "MaskStencil") + O("Content", "MaskContent")) + O("*Caption", "Text"));
+  Load(Block("*Frame1", "Frame", Block("*Inner", "Image", "ImageName=a.jpg\n" + KeyPoint("k1"))) + Block("Back", "Box") +
+       Block("V", "Viewport", Block("*Stencil", "MaskStencil") + Block("Content", "MaskContent")) + Block("*Caption", "Text"));
   ASSERT_TRUE(CopySelectedObjects(root.Get()));
   const std::string text = Clip();
   EXPECT_EQ(text.rfind(";SLM Clipboard V9\r\n[CopiedObjects]\r\nobject Frame1:Frame\r\n", 0), 0u) << text;
@@ -100,7 +103,7 @@ TEST_F(ObjectsClipboard, CopyPutsTheHeaderAndTheWholeBlocksOfTopSelectedObjects)
 }
 
 TEST_F(ObjectsClipboard, CopyWithNothingSelectedLeavesTheClipboardAlone) {
-  Load(O("A", "Box") + O("M", "Viewport", O("*S", "MaskStencil")));
+  Load(Block("A", "Box") + Block("M", "Viewport", Block("*S", "MaskStencil")));
   PutClip("kept");
   EXPECT_FALSE(HasSelectedObjects(root.Get()));
   EXPECT_FALSE(CopySelectedObjects(root.Get()));
@@ -126,7 +129,7 @@ TEST_F(ObjectsClipboard, TextsThatAreNoObjectsPasteNothingAndKeepTheSelection) {
       {"empty section", ";SLM Clipboard V9\r\n[CopiedObjects]\r\nkey=1\r\n", false},
   };
   for (const Case& c : cases) {
-    Load(O("*A", "Box") + O("B", "Box"));
+    Load(Block("*A", "Box") + Block("B", "Box"));
     PutClip(c.Text);
     std::u16string guid = u"stale";
     EXPECT_EQ(PasteObjects(root.Get(), guid), c.Pastes) << c.Name;
@@ -138,7 +141,7 @@ TEST_F(ObjectsClipboard, TextsThatAreNoObjectsPasteNothingAndKeepTheSelection) {
 }
 
 TEST_F(ObjectsClipboard, PastingTwiceGivesNewObjectGuidsAndKeepsKeyframeGuids) {
-  Load(O("*Pic", "Image", KeyPoint("kf-1")) + O("Other", "Box"));
+  Load(Block("*Pic", "Image", KeyPoint("kf-1")) + Block("Other", "Box"));
   ASSERT_TRUE(CopySelectedObjects(root.Get()));
   std::u16string first, second;
   ASSERT_TRUE(PasteObjects(root.Get(), first));
@@ -160,7 +163,7 @@ TEST_F(ObjectsClipboard, PastingTwiceGivesNewObjectGuidsAndKeepsKeyframeGuids) {
 }
 
 TEST_F(ObjectsClipboard, TextBeyondTheBasicPlaneSurvivesCopyAndPaste) {
-  Load(O("*T", "Text", "Text=a\xF0\x9F\x98\x80z\n"));
+  Load(Block("*T", "Text", "Text=a\xF0\x9F\x98\x80z\n"));
   ASSERT_TRUE(CopySelectedObjects(root.Get()));
   EXPECT_NE(Clip().find("Text=a\xF0\x9F\x98\x80z\r\n"), std::string::npos) << Clip();
   std::u16string guid;
@@ -170,8 +173,8 @@ TEST_F(ObjectsClipboard, TextBeyondTheBasicPlaneSurvivesCopyAndPaste) {
 }
 
 TEST_F(ObjectsClipboard, SplittersPasteOnlyWhereTheSlideHasNone) {
-  const std::string clip = ";SLM Clipboard V9\r\n[CopiedObjects]\r\n" + O("S", "Splitter") + O("P", "Box") +
-                           O("S2", "Splitter");
+  const std::string clip = ";SLM Clipboard V9\r\n[CopiedObjects]\r\n" + Block("S", "Splitter") + Block("P", "Box") +
+                           Block("S2", "Splitter");
   struct Case {
     const char* Name;
     std::string Objects;
@@ -180,10 +183,10 @@ TEST_F(ObjectsClipboard, SplittersPasteOnlyWhereTheSlideHasNone) {
     const char* InTarget;
   };
   const Case cases[] = {
-      {"slide without splitter", O("A", "Box"), "", "A,S,P", ""},
-      {"slide with a splitter", O("A", "Box") + O("X", "Splitter") + O("B", "Box"), "", "A,X,B,P", ""},
-      {"onto the splitter", O("A", "Box") + O("X", "Splitter") + O("B", "Box"), "X", "A,P,X,B", ""},
-      {"into a frame", O("F", "Frame", O("C", "Box")), "F", "F", "C,P"},
+      {"slide without splitter", Block("A", "Box"), "", "A,S,P", ""},
+      {"slide with a splitter", Block("A", "Box") + Block("X", "Splitter") + Block("B", "Box"), "", "A,X,B,P", ""},
+      {"onto the splitter", Block("A", "Box") + Block("X", "Splitter") + Block("B", "Box"), "X", "A,P,X,B", ""},
+      {"into a frame", Block("F", "Frame", Block("C", "Box")), "F", "F", "C,P"},
   };
   for (const Case& c : cases) {
     Load(c.Objects);
@@ -199,7 +202,7 @@ TEST_F(ObjectsClipboard, SplittersPasteOnlyWhereTheSlideHasNone) {
     EXPECT_NE(guid, u"g-S2") << c.Name;
     EXPECT_EQ(guid.size(), 38u) << c.Name;
   }
-  Load(O("A", "Box"));
+  Load(Block("A", "Box"));
   EXPECT_TRUE(test::AssertsWith([&] {
     std::u16string guid;
     PasteObjectsText(nullptr, UTF8ToWide(clip), guid);
@@ -213,11 +216,11 @@ TEST_F(ObjectsClipboard, PastedPictureIndexesFollowTheSlide) {
     const char* File;
     int32_t Expected;
   };
-  const std::string shows = O("A", "Image", "ImageName=a.jpg\nImageIndex=5\n") +
-                            O("B", "Video", "FileName=b.mp4\nImageIndex=2\n");
+  const std::string shows = Block("A", "Image", "ImageName=a.jpg\nImageIndex=5\n") +
+                            Block("B", "Video", "FileName=b.mp4\nImageIndex=2\n");
   const Case cases[] = {
       {"same picture under another index", shows, "a.jpg", 5},
-      {"index free in the slide", O("A", "Image", "ImageName=a.jpg\nImageIndex=5\n"), "a.jpg", 2},
+      {"index free in the slide", Block("A", "Image", "ImageName=a.jpg\nImageIndex=5\n"), "a.jpg", 2},
       {"same file and index", shows, "b.mp4", 2},
       {"new picture, index taken", shows, "c.jpg", 6},
   };
@@ -225,7 +228,7 @@ TEST_F(ObjectsClipboard, PastedPictureIndexesFollowTheSlide) {
     Load(c.Slide);
     const std::string cls = std::string(c.File).find(".mp4") != std::string::npos ? "Video" : "Image";
     const std::string key = cls == "Video" ? "FileName=" : "ImageName=";
-    PutClip(";SLM Clipboard V9\r\n[CopiedObjects]\r\n" + O("P", cls, key + c.File + "\nImageIndex=2\n"));
+    PutClip(";SLM Clipboard V9\r\n[CopiedObjects]\r\n" + Block("P", cls, key + c.File + "\nImageIndex=2\n"));
     std::u16string guid;
     ASSERT_TRUE(PasteObjects(root.Get(), guid)) << c.Name;
     TIniObject* last = nullptr;
@@ -235,7 +238,7 @@ TEST_F(ObjectsClipboard, PastedPictureIndexesFollowTheSlide) {
 }
 
 TEST_F(ObjectsClipboard, DeleteFreesSelectedBlocksButNotMaskPartsAlone) {
-  Load(O("*F", "Frame", O("*C", "Box")) + O("K", "Box") + O("V", "Viewport", O("*S", "MaskStencil")));
+  Load(Block("*F", "Frame", Block("*C", "Box")) + Block("K", "Box") + Block("V", "Viewport", Block("*S", "MaskStencil")));
   EXPECT_TRUE(HasSelectedObjects(root.Get()));
   EXPECT_TRUE(DeleteSelectedObjects(root.Get()));
   EXPECT_EQ(Names(RootNode()), "K,V");
@@ -255,16 +258,16 @@ TEST_F(ObjectsClipboard, SelectedObjectsMoveWithinTheirParents) {
     bool Moves;
     const char* Slide;
   };
-  const std::string abcd = O("*A", "Box") + O("B", "Box") + O("*C", "Box") + O("D", "Box");
+  const std::string abcd = Block("*A", "Box") + Block("B", "Box") + Block("*C", "Box") + Block("D", "Box");
   const Case cases[] = {
       {"one step toward the end", abcd, true, true, true, "B,*A,D,*C"},
       {"all the way toward the end", abcd, true, false, true, "B,D,*A,*C"},
       {"one step toward the start", abcd, false, true, true, "*A,*C,B,D"},
       {"all the way toward the start", abcd, false, false, true, "*A,*C,B,D"},
-      {"two adjacent at the end", O("A", "Box") + O("*B", "Box") + O("*C", "Box"), true, true, false, "A,*B,*C"},
-      {"nothing selected", O("A", "Box") + O("B", "Box"), true, false, false, "A,B"},
+      {"two adjacent at the end", Block("A", "Box") + Block("*B", "Box") + Block("*C", "Box"), true, true, false, "A,*B,*C"},
+      {"nothing selected", Block("A", "Box") + Block("B", "Box"), true, false, false, "A,B"},
       {"a key and a keyframe between them",
-       O("*A", "Box") + "Key=1\n" + KeyPoint("k") + O("B", "Box"), true, true, true, "B,*A"},
+       Block("*A", "Box") + "Key=1\n" + KeyPoint("k") + Block("B", "Box"), true, true, true, "B,*A"},
   };
   for (const Case& c : cases) {
     Load(c.Objects);
@@ -272,15 +275,15 @@ TEST_F(ObjectsClipboard, SelectedObjectsMoveWithinTheirParents) {
     EXPECT_EQ(Names(RootNode()), c.Slide) << c.Name;
   }
   // Twice one step toward the end for two adjacent objects at the end changes nothing.
-  Load(O("A", "Box") + O("*B", "Box") + O("*C", "Box"));
+  Load(Block("A", "Box") + Block("*B", "Box") + Block("*C", "Box"));
   EXPECT_FALSE(MoveSelectedObjects(root.Get(), true, true));
   Reload();
   EXPECT_FALSE(MoveSelectedObjects(root.Get(), true, true));
 
   // A button's caption stays first and is not passed; a viewport keeps its order; children of
   // other parents move too.
-  Load(O("Btn", "Button", O("Cap", "Text") + O("X", "Box") + O("*Y", "Box")) +
-       O("VP", "Viewport", O("M1", "MaskStencil") + O("*M2", "MaskContent")) + O("F", "Frame", O("*P", "Box") + O("Q", "Box")));
+  Load(Block("Btn", "Button", Block("Cap", "Text") + Block("X", "Box") + Block("*Y", "Box")) +
+       Block("VP", "Viewport", Block("M1", "MaskStencil") + Block("*M2", "MaskContent")) + Block("F", "Frame", Block("*P", "Box") + Block("Q", "Box")));
   EXPECT_TRUE(MoveSelectedObjects(root.Get(), false, false));
   EXPECT_EQ(Names(RootNode()->FindObject(u"Btn")), "Cap,*Y,X");
   EXPECT_EQ(Names(RootNode()->FindObject(u"VP")), "M1,*M2");
@@ -290,11 +293,11 @@ TEST_F(ObjectsClipboard, SelectedObjectsMoveWithinTheirParents) {
 }
 
 TEST_F(ObjectsClipboard, OnlyASlideWithoutSplitterTakesOne) {
-  Load(O("A", "Box") + O("F", "Frame"));
+  Load(Block("A", "Box") + Block("F", "Frame"));
   EXPECT_TRUE(CanAddSplitter(root.Get()));
   EXPECT_FALSE(CanAddSplitter(State("F")));
   EXPECT_FALSE(CanAddSplitter(nullptr));
-  Load(O("A", "Box") + O("S", "Splitter"));
+  Load(Block("A", "Box") + Block("S", "Splitter"));
   EXPECT_FALSE(CanAddSplitter(root.Get()));
 }
 

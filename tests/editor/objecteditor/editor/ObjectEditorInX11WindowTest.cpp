@@ -233,7 +233,9 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
     item->ClientToScreen(item->Width() / 2, item->Height() / 2, at);
     return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
   };
-  // The add-text button of the top bar adds a text object and selects it.
+  // The add-text button of the top bar adds a text object and selects it; with nothing focused
+  // (the tree focuses the top-most object of a slide opened the first time) it goes to the slide.
+  editor->Panes->ClearSelection();
   ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:4")));
   ASSERT_TRUE(PumpUntil([&] { return SlideObjectCount(editor) == 2; })) << "the click never ran a command";
   ASSERT_NE(editor->GetSelectedObject(), nullptr);

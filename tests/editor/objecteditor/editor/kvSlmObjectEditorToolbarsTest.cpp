@@ -16,6 +16,7 @@
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "engine/viewer/ViewerTestSupport.h"
@@ -28,6 +29,7 @@
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/FormTestSupport.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
 namespace {
@@ -136,6 +138,12 @@ TEST_F(ObjectEditorToolbars, ClicksRunTheirCommandsAndTheButtonsShowTheirStates)
   EXPECT_EQ(Classes(editor), std::vector<std::string>{"Text"});
   ASSERT_NE(editor->GetSelectedObject(), nullptr);
   EXPECT_EQ(editor->GetSelectedObject()->Kind, kKindText);
+  // Its text is ready for typing in the property list's first tab.
+  auto* list = dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetTab(), 0);
+  ASSERT_NE(PropControl(list->Memo), nullptr);
+  EXPECT_TRUE(editor->Panes->HasPropertyFocus());
   EXPECT_TRUE(undoButton->IsEnabled());
   undoButton->Click();
   EXPECT_TRUE(Classes(editor).empty());

@@ -23,7 +23,7 @@ using test::TStandaloneTree;
 namespace p = platform;
 
 // An object block with the GUID "g-" + name; "*" before the name selects it, "+" collapses it.
-std::string O(std::string name, const std::string& cls, const std::string& body = "") {
+std::string TreeBlock(std::string name, const std::string& cls, const std::string& body = "") {
   int32_t flags = 1;
   for (; !name.empty() && (name[0] == '*' || name[0] == '+'); name = name.substr(1)) flags ^= name[0] == '*' ? 2 : 1;
   return "object " + name + ":" + cls + "\nGUID=g-" + name + "\n" + (flags != 1 ? "TreeNode=" + std::to_string(flags) + "\n" : "") +
@@ -99,9 +99,9 @@ class ObjectTree : public test::ControlsTest {
   TRef<TSlmObjectProps> root;
 };
 
-const std::string kGroups = O("Back", "Image") + O("+G", "Frame", O("*G1", "Box") + O("G2", "Box")) +
-                            O("T", "Text", O("Hidden", "Box")) +
-                            O("Btn", "Button", O("Cap", "Text") + O("B1", "Box") + O("B2", "Box")) + O("Top", "Box");
+const std::string kGroups = TreeBlock("Back", "Image") + TreeBlock("+G", "Frame", TreeBlock("*G1", "Box") + TreeBlock("G2", "Box")) +
+                            TreeBlock("T", "Text", TreeBlock("Hidden", "Box")) +
+                            TreeBlock("Btn", "Button", TreeBlock("Cap", "Text") + TreeBlock("B1", "Box") + TreeBlock("B2", "Box")) + TreeBlock("Top", "Box");
 
 TEST_F(ObjectTree, ShowsTheTopMostFirstAndOnlyShownChildren) {
   Load(kGroups);
@@ -117,18 +117,18 @@ TEST_F(ObjectTree, ShowsTheTopMostFirstAndOnlyShownChildren) {
 }
 
 TEST_F(ObjectTree, AFirstOpeningFocusesTheTopMostAndAReopeningRestoresTheFocus) {
-  Load(O("A", "Box") + O("*B", "Box") + O("C", "Box"), "");
+  Load(TreeBlock("A", "Box") + TreeBlock("*B", "Box") + TreeBlock("C", "Box"), "");
   EXPECT_EQ(Rows(), ">*C,B,A");
   EXPECT_EQ(Active(), "g-C");
   EXPECT_EQ(tree->GetCurrentObject()->Name.ToStdString(), "C");
 
-  Load(O("A", "Box") + O("+F", "Frame", O("*F1", "Box")) + O("*C", "Box"), "$trackpos=0\n$activeobj=g-F1\n");
+  Load(TreeBlock("A", "Box") + TreeBlock("+F", "Frame", TreeBlock("*F1", "Box")) + TreeBlock("*C", "Box"), "$trackpos=0\n$activeobj=g-F1\n");
   EXPECT_EQ(Rows(), "*C,F,.>*F1,A") << "the focused object's parents open";
   EXPECT_EQ(Selected(), "C,F1");
 }
 
 TEST_F(ObjectTree, CollapsingAParentOfTheFocusClearsItAndExpandingRefocuses) {
-  Load(O("F", "Frame", O("F1", "Box") + O("F2", "Box")) + O("A", "Box"));
+  Load(TreeBlock("F", "Frame", TreeBlock("F1", "Box") + TreeBlock("F2", "Box")) + TreeBlock("A", "Box"));
   ASSERT_TRUE(tree->SelectOnlyById(u"g-F1"));
   EXPECT_EQ(Rows(), "A,F,.F2,.>*F1");
   EXPECT_EQ(Active(), "g-F1");
@@ -143,7 +143,7 @@ TEST_F(ObjectTree, CollapsingAParentOfTheFocusClearsItAndExpandingRefocuses) {
 }
 
 TEST_F(ObjectTree, ClicksSelectAndEmptySpaceDeselectsEverything) {
-  Load(O("A", "Box") + O("B", "Box") + O("C", "Box"));
+  Load(TreeBlock("A", "Box") + TreeBlock("B", "Box") + TreeBlock("C", "Box"));
   Click(At(Item("B"), 120));
   EXPECT_EQ(Rows(), "C,>*B,A");
   const uint64_t stamp = tree->SelectionStamp;
@@ -158,7 +158,7 @@ TEST_F(ObjectTree, ClicksSelectAndEmptySpaceDeselectsEverything) {
 }
 
 TEST_F(ObjectTree, RightClicksFocusAndAskForTheMenu) {
-  Load(O("A", "Box") + O("*B", "Box") + O("*C", "Box"), "$trackpos=0\n$activeobj=g-C\n");
+  Load(TreeBlock("A", "Box") + TreeBlock("*B", "Box") + TreeBlock("*C", "Box"), "$trackpos=0\n$activeobj=g-C\n");
   int32_t menus = 0;
   tree->OnContextMenu = [&](TSlmObjectTree*, TMouseData*) { ++menus; };
   Click(At(Item("B"), 120), kButtonRight);
@@ -183,7 +183,7 @@ TEST_F(ObjectTree, SelectAllTakesHiddenChildrenToo) {
 }
 
 TEST_F(ObjectTree, ArrowKeysWalkTheTree) {
-  Load(O("F", "Frame", O("F1", "Box") + O("F2", "Box")) + O("A", "Box"));
+  Load(TreeBlock("F", "Frame", TreeBlock("F1", "Box") + TreeBlock("F2", "Box")) + TreeBlock("A", "Box"));
   ASSERT_TRUE(tree->SelectOnlyById(u"g-F1"));
   tree->List->SetFocus();
   SendKey(screen->Root, kKeyRecordDown, p::VK_LEFT);
@@ -202,7 +202,7 @@ TEST_F(ObjectTree, ArrowKeysWalkTheTree) {
 }
 
 TEST_F(ObjectTree, SelectionByIdsAndObjects) {
-  Load(O("+F", "Frame", O("F1", "Box")) + O("A", "Box") + O("B", "Box"));
+  Load(TreeBlock("+F", "Frame", TreeBlock("F1", "Box")) + TreeBlock("A", "Box") + TreeBlock("B", "Box"));
   EXPECT_EQ(tree->SelectObjectsByIds({u"g-A", u"g-B", u"g-F1"}), 2);
   EXPECT_EQ(Rows(), ">*B,*A,F");
   EXPECT_TRUE(tree->SetObjectSelected(root->Children.Get(0)->Children.Get(0), true));
@@ -229,8 +229,8 @@ TEST_F(ObjectTree, KindsShowTheirIconsAndAClearSolidBoxShowsTheFrame) {
     image->AddRef();
     return image;
   };
-  Load(O("F", "Frame") + O("Solid", "Box", "FillMode=Solid\nAlpha1=0\n") + O("Seen", "Box", "FillMode=Solid\n") +
-       O("S", "Splitter") + O("V", "Viewport"));
+  Load(TreeBlock("F", "Frame") + TreeBlock("Solid", "Box", "FillMode=Solid\nAlpha1=0\n") + TreeBlock("Seen", "Box", "FillMode=Solid\n") +
+       TreeBlock("S", "Splitter") + TreeBlock("V", "Viewport"));
   EXPECT_EQ(tree->IconOf(Item("Solid")->Object), made[u"ADDFRAME.bmp"]);
   EXPECT_EQ(tree->IconOf(Item("Seen")->Object), made[u"ADDBOX.bmp"]);
   EXPECT_EQ(tree->IconOf(Item("V")->Object), made[u"ADDMASKCONT.bmp"]);
