@@ -11,6 +11,7 @@
 #include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
@@ -843,6 +844,10 @@ void TSlmObjectPropList::TabChanged() {
 void TSlmObjectPropList::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (sender == Tabs && code == kCtlChange) {
     TabChanged();
+  } else if (code == kCtlChange && (sender == UnitLabels[2] || sender == UnitLabels[3])) {
+    const int32_t index = sender == UnitLabels[2] ? 2 : 3;
+    Units[index] = UnitLabels[index]->UnitIndex;
+    if (UpdateCounter == 0) RefreshStaticValues();
   } else if ((sender == StaticList || sender == AnimatedList) && code == kCtlAfterResize) {
     UpdateLineFormats();
   } else if (Memo && sender == PropControl(Memo) && code == kCtlChange && UpdateCounter == 0 && !Objects.empty()) {
@@ -962,6 +967,15 @@ void TSlmObjectPropList::BuildRow(TSimplePropHelper* helper) {
       line = list->AddLine(kFormatPlain);
       helper->ValueCell = line->AddProp(AllocCheckBoxProp, caption, {});
       if (!row->ChoiceValues.empty()) helper->ValueCell->SetValueList(row->ChoiceValues);
+      if (row->Handler == kPropBorder || row->Handler == kPropCrop) {
+        // The unit of the border width or of the crop sides, percent or pixels.
+        const int32_t index = row->Handler == kPropBorder ? 3 : 2;
+        TMeasureLabel* label = CreateMeasureLabel(PropControl(helper->ValueCell), u"%");
+        label->SetUnits({u"%", u"px"}, 2);
+        label->SelectUnit(Units[index]);
+        label->Events()->AddHandler(kCtlChange, this);
+        UnitLabels[index] = label;
+      }
       break;
     }
     case kPropCellCheckButton: {
@@ -1149,6 +1163,7 @@ void TSlmObjectPropList::SetPropModes(const std::u16string& text) {
   for (int32_t i = 0; i < kUnitLabelCount; ++i) {
     const int32_t unit = field(static_cast<size_t>(i) + 1, Units[i]);
     if (unit >= kUnitPercent && unit <= kUnitPoints) Units[i] = unit;
+    if (UnitLabels[i] != nullptr && Units[i] != UnitLabels[i]->UnitIndex) UnitLabels[i]->SelectUnit(Units[i]);
   }
 }
 

@@ -22,6 +22,7 @@ class TFrameLiteTabs;
 class TFrameOptionsList;
 class TFramePanel;
 class TImage;
+class TMeasureLabel;
 class TMenuDesc;
 class TOptionsLine;
 class TOptionsProp;
@@ -175,6 +176,8 @@ class TSlmObjectPropList : public TFrameControl {
   TSlmSimplePropHelper* Pictures = nullptr;  // owned
   TSlideView3D* PicturesView = nullptr;
   int32_t Units[kUnitLabelCount] = {kUnitPercent, kUnitPercent, kUnitPercent, kUnitPercent};
+  // The labels that choose the units (the position and scale ones belong to the animated tab).
+  TMeasureLabel* UnitLabels[kUnitLabelCount] = {nullptr, nullptr, nullptr, nullptr};
   int32_t Locked = 1;
   std::u16string ShadowPlacement;
   TPropCfgList* Config = nullptr;

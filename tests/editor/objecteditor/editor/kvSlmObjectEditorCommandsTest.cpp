@@ -73,8 +73,8 @@ class EditorCommands : public test::EditorOnTree {
     auto earlier = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
     for (int i = 0; i < 3; ++i) {
       // Each undo state binds the slide to a section of its own: the root is looked up anew.
-      root = project->GetSlides()->GetItem(0)->GetRootObject();
-      root->WriteString(u"Note", u"step" + std::u16string(1, char16_t(u'0' + i)));
+      project->GetSlides()->GetItem(0)->GetRootObject()->WriteString(u"Note",
+                                                                     u"step" + std::u16string(1, char16_t(u'0' + i)));
       earlier->Commit(0);
     }
     earlier.Reset();

@@ -1,6 +1,7 @@
 // The property list of the objects editor in a real X11 window, driven by xdotool: a click on a
-// text in the view shows its rows; a name typed into the name cell is stored trimmed. The
-// screenshot goes to the build tree (objecteditor/property_list.png) for a look.
+// text in the view shows its rows; a name typed into the name cell is stored trimmed; a click on a
+// box shows the box's rows. The screenshots go to the build tree (objecteditor/property_list.png
+// and property_list_box.png) for a look.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +164,16 @@ TEST_F(PropListInX11Window, AClickedTextShowsItsRowsAndATypedNameIsStoredTrimmed
   test::Picture shot;
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(kPropListFormBounds)).Pixels.empty(); }));
   test::WritePng(test::ActualPicturePath("objecteditor", "property_list.png"), shot);
+
+  // A click on the box shows its fill and size rows in their place.
+  ASSERT_TRUE(test::MovePointerTo(app, ScreenOfObject(u"Panel")));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return list->Rows[3]->IsShown(); })) << "the click never showed the box's rows";
+  EXPECT_FALSE(list->Rows[43]->IsShown());
+  EXPECT_EQ(list->Rows[7]->Value, u"300");
+  ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(kPropListFormBounds)).Pixels.empty(); }));
+  test::WritePng(test::ActualPicturePath("objecteditor", "property_list_box.png"), shot);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "document/options/SlmLanguage.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 #include "slide/objects/kvSlmObjectProps.h"
 
 namespace slm {
@@ -206,6 +208,38 @@ TEST(PropCfgLists, ActionsListTwentyOneEntriesWithCaptionsOrValues) {
   EXPECT_NE(captions.find(u"|-|"), std::u16string::npos);
   EXPECT_EQ(Narrow(TranslatePropCaption(u"x")), "x");
   EXPECT_EQ(Narrow(TranslatePropCaption(u":NoSuchKeyHere")), ":NoSuchKeyHere");
+}
+
+TEST(PropCfgLists, EveryCaptionOfTheTableIsInTheShippedEnglishTexts) {
+  auto english = TRef<TIniFile>::Adopt(New<TIniFile>());
+  ASSERT_TRUE(english->LoadFromFile(UTF8ToWide(SLM_SOURCE_DIR "/data/English.ini")));
+  std::vector<std::string> missing;
+  auto check = [&](const std::u16string& reference) {
+    const size_t colon = reference.find(u':');
+    if (colon == std::u16string::npos) return;
+    const std::u16string section = colon == 0 ? u"Objects" : reference.substr(0, colon);
+    if (english->ReadString(section, reference.substr(colon + 1), u"").empty()) missing.push_back(Narrow(reference));
+  };
+  TPropCfgList* list = GetPropCfgList();
+  for (TPropCfg* row : list->Rows) {
+    check(row->Caption);
+    check(row->GroupCaption);
+    if (row->CellKind == kPropCellCombo || row->CellKind == kPropCellCheckButton) {
+      size_t start = 0;
+      for (;;) {
+        const size_t bar = row->ChoiceCaptions.find(u'|', start);
+        check(row->ChoiceCaptions.substr(start, bar == std::u16string::npos ? bar : bar - start));
+        if (bar == std::u16string::npos) break;
+        start = bar + 1;
+      }
+    }
+  }
+  // The actions' captions: no "!" default shows.
+  FreeLanguageDocuments();
+  LoadLanguageDocuments("English", {UTF8ToWide(SLM_SOURCE_DIR "/data")});
+  EXPECT_EQ(GetActionListText(true, u'|').find(u'!'), std::u16string::npos) << Narrow(GetActionListText(true, u'|'));
+  FreeLanguageDocuments();
+  EXPECT_TRUE(missing.empty()) << missing.front();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/objects/kvSlmObjectProps.h"
@@ -257,6 +258,17 @@ TEST_F(PropList, TheMemosTextGoesToEverySelectedText) {
   memo->ReplaceSelection(u"New\r\nText");
   for (const char16_t* name : {u"Bold", u"Plain"})
     EXPECT_EQ(Narrow(Node(name)->ReadString(u"Text", u"")), "\"New\\nText\"") << Narrow(name);
+}
+
+TEST_F(PropList, TheCropAndBorderUnitsAreKeptInTheModes) {
+  ASSERT_NE(list->UnitLabels[2], nullptr);
+  ASSERT_NE(list->UnitLabels[3], nullptr);
+  EXPECT_EQ(Narrow(list->GetPropModes()), "1,0,0,0,0");
+  list->UnitLabels[3]->SelectUnit(1);
+  EXPECT_EQ(Narrow(list->GetPropModes()), "1,0,0,0,1");
+  list->SetPropModes(u"0,x,0,1");
+  EXPECT_EQ(Narrow(list->GetPropModes()), "0,0,0,1,1");
+  EXPECT_EQ(list->UnitLabels[2]->UnitIndex, 1);
 }
 
 }  // namespace
