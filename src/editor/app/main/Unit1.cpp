@@ -28,6 +28,7 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropListCfg.h"
 #include "editor/timeline/clipboard/SlmCopyPasteSlides.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
@@ -235,6 +236,7 @@ void TForm1::InitForm() {
   for (const auto& entry : std::filesystem::directory_iterator(WideToUTF8(program->ButtonsFolder), error))
     if (entry.is_directory(error)) state.ButtonStyles.push_back(UTF8ToWide(entry.path().filename().string()));
   std::sort(state.ButtonStyles.begin(), state.ButtonStyles.end());
+  ButtonStyleNamesHook = [] { return EditorProgramState().ButtonStyles; };
   // The tool-bar layout, copied once.
   CopyDefaultToolbar(program->DefaultToolbarFile, program->ToolbarFile);
   // The video-making program, when installed.

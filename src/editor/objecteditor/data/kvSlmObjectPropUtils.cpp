@@ -120,12 +120,17 @@ void WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::
     return;
   }
   const int32_t kind = ActionKind(name);
+  // A control character would end the document's line and start another key there; the player
+  // takes everything between the brackets, so no quotation mark or bracket needs escaping.
+  std::u16string clean;
+  for (char16_t c : parameter)
+    if (c >= u' ') clean += c;
   if (kind == 0) {
     WriteKey(props, u"Action", name);
   } else if (kind == kGoToSlide) {
-    WriteKey(props, u"Action", name + u"(" + parameter + u")");
+    WriteKey(props, u"Action", name + u"(" + clean + u")");
   } else {
-    WriteKey(props, u"Action", name + u"('" + parameter + u"')");
+    WriteKey(props, u"Action", name + u"('" + clean + u"')");
   }
 }
 

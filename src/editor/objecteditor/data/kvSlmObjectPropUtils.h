@@ -28,7 +28,8 @@ std::u16string GetActionName(TSlmObjectProps* props);
 // single quotation marks (a parameter without them reads empty). Returns the kind.
 int32_t ReadAction(TSlmObjectProps* props, std::u16string& name, std::u16string& parameter);
 // "None" (exactly) empties "Action"; kind 0 stores the bare name; GoToSlide name(param); the
-// others name('param').
+// others name('param'). Control characters of the parameter are dropped, so the value stays one
+// line and the show's action parser reads back the parameter as written.
 void WriteAction(TSlmObjectProps* props, const std::u16string& name, const std::u16string& parameter);
 // "IsComment" = 0 on every text object of the subtree.
 void ClearCommentTexts(TSlmObjectProps* props);

@@ -5,11 +5,15 @@
 #include <exception>
 
 #include "document/options/SlmLanguage.h"
+#include "document/project/SlmProject.h"
 #include "editor/controls/cursors/EditorCursors.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
+#include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
+#include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "editor/timeline/toolbars/PublishButton.h"
@@ -94,6 +98,36 @@ std::u16string ToolIconField(const char16_t* picture) {
   return size;
 }
 
+// The compiled-in picture of an add button; nil for the others.
+TPasRes* AddButtonPicture(const std::u16string& name) {
+  if (name == u"ADDVIDEO") return ResAddVideo();
+  if (name == u"ADDMASK") return ResAddMaskContent();
+  if (name == u"ADDFRAME") return ResAddFrame();
+  if (name == u"ADDBUTTON") return ResAddButton();
+  if (name == u"ADDTEXT") return ResAddText();
+  if (name == u"ADDBOX") return ResAddBox();
+  if (name == u"ADDIMAGE") return ResAddImage();
+  return nullptr;
+}
+
+// A top bar button shows its picture; one without a picture of its own shows its command's
+// text, so that every button says what it does.
+void ShowToolPicture(TFrameSpeedButton* button, const TEditorToolItem& item) {
+  TFrameCaption* caption = button ? button->CaptionControl() : nullptr;
+  if (caption == nullptr) return;
+  const std::u16string name = item.Picture;
+  if (name == u"BTNUNDO" || name == u"BTNREDO") return;
+  if (TPasRes* resource = AddButtonPicture(name)) {
+    if (TImage* picture = LoadImageFromStream(resource, u".bmp", true)) caption->AddImage(picture, true);
+    return;
+  }
+  const std::u16string text =
+      item.Command == kCmdEditorGridOptions ? u"..." : GetCommandText(item.Command, kCommandLabel, true);
+  caption->SetCaption(text);
+  button->SetAutoWidth(true);
+  button->SetSize(std::max(button->GetPreferredWidth(), button->Height()), button->Height());
+}
+
 // Nil when the file is missing or unreadable: the bar then stays empty.
 TRef<TIniFile> ReadToolbarDocument(const std::u16string& fileName) {
   if (fileName.empty() || !FileExistsW(fileName)) return {};
@@ -122,34 +156,15 @@ void PlaceControl(TFrameControl* control, int32_t left, int32_t top, int32_t rig
 
 // --- helpers ---------------------------------------------------------------------------------------
 
-std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
-  std::vector<TEditorShortcut> table;
-  std::function<void(TMenuDesc*)> add = [&](TMenuDesc* menu) {
-    if (menu == nullptr) return;
-    for (TMenuItemDesc& item : menu->Items) {
-      if (item.Shortcut != 0) {
-        // The menu's word: key code plus 0x1000 Cmd, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
-        TEditorShortcut entry;
-        entry.Key = static_cast<uint16_t>(item.Shortcut & 0xFF);
-        if (item.Shortcut & 0x1000) entry.Modifiers |= ssCmd;
-        if (item.Shortcut & 0x2000) entry.Modifiers |= ssShift;
-        if (item.Shortcut & 0x4000) entry.Modifiers |= ssCtrl;
-        if (item.Shortcut & 0x8000) entry.Modifiers |= ssAlt;
-        entry.Command = item.Command;
-        table.push_back(entry);
-      }
-      add(item.SubMenu);
-    }
-  };
-  for (TMenuDesc* menu : menus) add(menu);
+TShortcutTable BuildShortcutTable(const std::vector<TMenuDesc*>& menus) {
+  TShortcutTable table;
+  for (TMenuDesc* menu : menus) AddShortcuts(table, menu, false);
   return table;
 }
 
-int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers) {
-  modifiers &= ssCmd | ssShift | ssAlt | ssCtrl;
-  for (const TEditorShortcut& entry : table)
-    if (entry.Key == key && entry.Modifiers == modifiers) return entry.Command;
-  return 0;
+int32_t FindShortcutCommand(const TShortcutTable& table, uint16_t key, uint8_t modifiers) {
+  const int32_t index = FindShortcut(table, modifiers & (ssCmd | ssShift | ssAlt | ssCtrl), key);
+  return index >= 0 ? table.Items[static_cast<size_t>(index)].Command : 0;
 }
 
 TPoint FitDesignScreen(int32_t width, int32_t height, bool fullScreen, const TRect& monitor, const TRect& workArea) {
@@ -207,20 +222,42 @@ double ZoomStepPercent(double scale, int32_t wheelDelta) {
 // --- panes ---------------------------------------------------------------------------------------
 
 void TObjectEditorPanes::CreatePanes() {
-  // Empty places until the property list, the tree and the timeline exist.
-  TFramePanel* propList = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
+  // An empty place until the timeline exists.
+  TSlmObjectPropList* propList = CreateObjectPropList(Editor->PropsPane->CreateChildFrame());
   propList->Name = "proplist";
+  propList->View = Editor->View;
+  propList->Store = Editor->Project;
+  TSlmObjectEditor* editor = Editor;
+  // A written property is an undo state; the view keeps its objects, which the list reloaded.
+  propList->OnChange = [editor](const TPropChangeInfo& info) {
+    if (info.Kind == kPropChangeNothing || editor->Source == nullptr) return;
+    editor->Source->Commit(kCommitKeepObjects);
+  };
+  propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
+  propList->GetNameList = [editor](int32_t which) {
+    auto* project = dynamic_cast<TSlmProject*>(editor->Project);
+    return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);
+  };
+  propList->GetImageName = [editor](TSlmObjectProps* object) {
+    std::u16string name;
+    if (editor->Source == nullptr || !editor->Source->GetMediaFileName(object, name)) name.clear();
+    return name;
+  };
   PropList = propList;
-  TFramePanel* tree = CreateFramePanel(Editor->PropsPane->CreateChildFrame(), nullptr);
-  tree->Name = "objecttree";
-  tree->SetTabStop(true);
-  Tree = tree;
+  ObjectTree = CreateObjectTree(Editor->PropsPane);
+  ObjectTree->View = Editor->View;
+  // Clicks and keys in the tree show in the view at once.
+  ObjectTree->OnChange = [this](TSlmObjectTree*) { ShowTreeSelection(); };
+  ObjectTree->OnContextMenu = [this](TSlmObjectTree*, TMouseData* mouse) { Editor->ShowTreeMenu(mouse); };
+  Tree = ObjectTree;
   TFramePanel* timeline = CreateFramePanel(Editor->CreateChildFrame(), nullptr);
   timeline->Name = "timeline";
   Timeline = timeline;
 }
 
-void TObjectEditorPanes::SetProject(TOptionsStore* project) { (void)project; }
+void TObjectEditorPanes::SetProject(TOptionsStore* project) {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->Store = project;
+}
 
 void TObjectEditorPanes::RouteViewMouse() {
   TSlideView3D* view = Editor->View;
@@ -236,52 +273,66 @@ void TObjectEditorPanes::RouteViewMouse() {
 }
 
 void TObjectEditorPanes::FillTree(TSlmObjectProps* root) {
-  if (root == nullptr) return;
-  // A refill after a commit keeps the focused object; a new slide starts at "$activeobj".
-  if (mFocusedName.empty() || Editor->View->FindObjectProps(mFocusedName) == nullptr)
-    mFocusedName = root->Node != nullptr ? root->Node->ReadString(u"$activeobj", u"") : u"";
-  if (!mFocusedName.empty() && Editor->View->FindObjectProps(mFocusedName) == nullptr) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->Source = Editor->Source;
+  ObjectTree->View = Editor->View;
+  ObjectTree->SetRoot(root);
+  // Until the keyframe timeline writes it, the slide is marked as shown here, so that a refill
+  // after a commit keeps the focus and the selection instead of starting over.
+  if (root != nullptr && root->Node != nullptr && root->Node->FindKey(u"$trackpos") == nullptr)
+    root->ObtainObjectKey(u"$trackpos")->SetValue(DecimalText(static_cast<int64_t>(mTime)));
+  ShowTreeSelection();
 }
 
-void TObjectEditorPanes::UnbindTree() { mFocusedName.clear(); }
-
-TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() {
-  if (mFocusedName.empty() || Editor->View == nullptr) return nullptr;
-  return Editor->View->FindObjectProps(mFocusedName);
+void TObjectEditorPanes::UnbindTree() {
+  if (ObjectTree) {
+    ObjectTree->SetRoot(nullptr);
+    ObjectTree->Source = nullptr;
+  }
+  mFocusedName.clear();
 }
+
+TSlmObjectProps* TObjectEditorPanes::GetFocusedObject() { return ObjectTree ? ObjectTree->GetCurrentObject() : nullptr; }
 
 void TObjectEditorPanes::SetFocusedObject(TSlmObjectProps* state) {
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->FocusObjectById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::SelectOnly(TSlmObjectProps* state) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  if (state) state->SetSelected(true);
-  mFocusedName = StateName(state);
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->SelectOnlyById(state ? state->GUID.ToWide() : u"");
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ToggleSelected(TSlmObjectProps* state) {
-  if (state == nullptr) return;
-  state->SetSelected(!state->IsSelected());
-  if (state->IsSelected()) mFocusedName = StateName(state);
-  else if (mFocusedName == StateName(state)) mFocusedName.clear();
-  ShowSelection();
+  if (ObjectTree == nullptr || state == nullptr) return;
+  const bool on = !state->IsSelected();
+  ObjectTree->SetObjectSelected(state, on);
+  if (on) ObjectTree->FocusObjectById(state->GUID.ToWide());
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::ClearSelection() { SelectOnly(nullptr); }
 
 void TObjectEditorPanes::SetSelection(const std::vector<TSlmObjectProps*>& states) {
-  ForEachState(Editor->GetSlideRoot(), [](TSlmObjectProps* s) { s->SetSelected(false); });
-  for (TSlmObjectProps* state : states) state->SetSelected(true);
-  mFocusedName = states.empty() ? std::u16string() : StateName(states.front());
-  ShowSelection();
+  if (ObjectTree == nullptr) return;
+  ObjectTree->List->BeginUpdate();
+  ObjectTree->List->DeselectAll();
+  for (TSlmObjectProps* state : states) ObjectTree->SetObjectSelected(state, true);
+  if (!states.empty()) ObjectTree->FocusObjectById(states.front()->GUID.ToWide());
+  ObjectTree->List->EndUpdate();
+  ShowTreeSelection();
 }
 
 void TObjectEditorPanes::FocusTree() {
-  if (Tree) Tree->SetFocus();
+  if (ObjectTree && ObjectTree->List) ObjectTree->List->SetFocus();
+}
+
+void TObjectEditorPanes::ShowTreeSelection() {
+  mFocusedName = StateName(GetFocusedObject());
+  ShowSelection();
 }
 
 void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex) {
@@ -294,43 +345,24 @@ void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex)
 double TObjectEditorPanes::GetTimelineTime() { return mTime; }
 void TObjectEditorPanes::SetTimelineTime(double time) { mTime = time; }
 
+int32_t TObjectEditorPanes::GetPropListTab() {
+  auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList);
+  return propList ? propList->GetTab() : 0;
+}
+
+void TObjectEditorPanes::RefreshAnimated() {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->RefreshAnimated();
+}
+
+// The property list edits the selected objects.
+void TObjectEditorPanes::ShowSelectionInPropList(const std::vector<TSlmObjectProps*>& selected) {
+  if (auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList)) propList->SetObjects(selected);
+}
+
 bool TObjectEditorPanes::HasPropertyFocus() {
   for (TFrameControl* c = PropList; c != nullptr; c = c->FocusedChild())
     if (c->Focused()) return true;
   return false;
-}
-
-TMenuDesc* TObjectEditorPanes::BuildMenu(const std::u16string& name) {
-  if (name == u"shortcuts") {
-    // The stop key, which also cancels a drag (Esc and the media stop key).
-    TMenuDesc* menu = New<TMenuDesc>(name);
-    for (const char16_t* key : {u"ESC", u"#178"}) {
-      TShortCut shortcut;
-      if (!ParseShortCutText(key, shortcut)) continue;
-      menu->AddCommand(u"Stop", kCmdEditorStop, true);
-      menu->SetShortcut(shortcut.KeyCode, shortcut.Modifiers, menu->Count() - 1);
-    }
-    return menu;
-  }
-  if (name == u"scale") {
-    TMenuDesc* menu = MenuDescFromText(name, u"M_LabelAuto|*,500%,200%,150%,100%,75%,50%,25%,10%");
-    if (menu->Count() > 0) menu->Item(0).Caption = Lang(Editor->LanguageSection, u"M_LabelAuto", u"?Auto");
-    return menu;
-  }
-  return nullptr;
-}
-
-bool TObjectEditorPanes::RunCommand(int32_t command) {
-  if (command == kCmdEditorClose) {
-    if (TFormServices* services = GetControlFormServices(Editor)) services->CloseForm(true);
-    return true;
-  }
-  return false;
-}
-
-int32_t TObjectEditorPanes::GetCommandState(int32_t command) {
-  (void)command;
-  return 1;
 }
 
 void TObjectEditorPanes::ShowSelection() {
@@ -344,6 +376,7 @@ void TObjectEditorPanes::ShowSelection() {
     selected.push_back(s);
   });
   view->SetOutlined(selected, focus);
+  ShowSelectionInPropList(selected);
 }
 
 // --- the component ---------------------------------------------------------------------------------
@@ -366,6 +399,8 @@ void TSlmObjectEditor::Dispose() {
     ProbeTool = nullptr;
     if (Panes) Panes->Free();
     Panes = nullptr;
+    // The tools button's tags release the menu helper.
+    ToolsMenu = nullptr;
     // The bars let go of their items here; the items themselves die with their hosts.
     for (TToolBarHelper** bar : {&TopToolbar, &BottomRightToolbar}) {
       if (*bar) (*bar)->Free();
@@ -386,7 +421,7 @@ void TSlmObjectEditor::CreateContent() {
   LoadObjectEditorCursors();
   Panes = CreateObjectEditorPanesHook ? CreateObjectEditorPanesHook(this) : New<TObjectEditorPanes>(this);
 
-  std::vector<TMenuDesc*> menus = {Panes->BuildMenu(u"shortcuts"), Panes->BuildMenu(u"slideview")};
+  std::vector<TMenuDesc*> menus = {BuildShortcutsMenu(), BuildObjectMenu(true)};
   Shortcuts = BuildShortcutTable(menus);
   for (TMenuDesc* menu : menus)
     if (menu) menu->Free();
@@ -410,6 +445,7 @@ void TSlmObjectEditor::CreateContent() {
     const std::u16string name = u"cmd:" + DecimalText(item.Command);
     TFrameControl* button =
         TopToolbar->AddCustomItem(TopToolbar->GetItemCount(), &CreateToolSpeedButton, ToolIconField(item.Picture), name);
+    ShowToolPicture(dynamic_cast<TFrameSpeedButton*>(button), item);
     if (item.Command == kCmdEditorGrid) {
       GridButton = dynamic_cast<TFrameSpeedButton*>(button);
       continue;  // the grid options button follows at once
@@ -524,6 +560,7 @@ void TSlmObjectEditor::CreateContent() {
   BottomRightToolbar->EndUpdate();
 
   ZoomBox->SetText(u"100%");
+  SetHints();
   Panes->FocusTree();
   UpdateToolbarState();
 }
@@ -540,13 +577,6 @@ TSlmObjectProps* TSlmObjectEditor::GetSlideRoot() {
 
 TSlmObjectProps* TSlmObjectEditor::GetSelectedObject() { return Panes ? Panes->GetFocusedObject() : nullptr; }
 
-int32_t TSlmObjectEditor::GetCommandState(int32_t command) { return Panes ? Panes->GetCommandState(command) : 0; }
-
-void TSlmObjectEditor::ExecuteCommand(int32_t command) {
-  if (command == kCmdEditorStop && CancelDrag()) return;
-  if (Panes) Panes->RunCommand(command);
-}
-
 void TSlmObjectEditor::UpdateToolbarState() {
   if (ToolbarHold > 0 || TopToolbar == nullptr) return;
   for (int32_t i = 0; i < TopToolbar->GetItemCount(); ++i) {
@@ -558,10 +588,10 @@ void TSlmObjectEditor::UpdateToolbarState() {
       continue;
     }
     int32_t command = 0;
-    for (size_t k = 4; k < name.size(); ++k) command = command * 10 + (name[k] - u'0');
-    const int32_t state = GetCommandState(command);
-    button->SetEnabled(state != 0);
-    button->SetDown(state == 2);
+    for (size_t k = 4; k < name.size() && command < 100000; ++k) command = command * 10 + (name[k] - u'0');
+    uint8_t check = kMenuCheckNone;
+    button->SetEnabled(GetCommandState(command, check));
+    button->SetDown(check == kMenuCheckMark || check == kMenuCheckedRadio);
   }
 }
 
@@ -588,7 +618,8 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
       if (name[i] < u'0' || name[i] > u'9' || command > 100000) return;
       command = command * 10 + (name[i] - u'0');
     }
-    ExecuteCommand(command);
+    if (command == kCmdAddMask) ShowAddMaskMenu();
+    else ExecuteCommand(command);
     return;
   }
   if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
@@ -597,16 +628,6 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
     TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
     OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
   }
-}
-
-void TSlmObjectEditor::ShowToolsMenu() {
-  if (Panes == nullptr || ToolsButton == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"tools");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  TPoint below;
-  ToolsButton->ClientToScreen(0, ToolsButton->Height(), below);
-  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
 }
 
 // --- layout --------------------------------------------------------------------------------------
@@ -896,7 +917,8 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
       if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);
       return;
     }
-    if (menu && menu->GetSelectedCommand() > 0) ExecuteCommand(menu->GetSelectedCommand());
+    const int32_t command = menu ? menu->GetSelectedCommand() : 0;
+    if (command > 0) ExecuteCommand(command);
     return;
   }
   TFormComponent::HandleEvent(sender, code, param);

@@ -5,9 +5,11 @@
 // interactive side (kvSlmObjectEditorMouse.cpp) selects and drags objects in the view, picks the
 // cursor, turns keys into commands and steers the zoom and the pan.
 //
-// The objects tree, the property list, the keyframe timeline, the command table and the overlay
-// controls of the view come later: they reach the editor through TObjectEditorPanes, whose base
-// keeps the selection in the states' flags and leaves empty panels where those panes will sit.
+// The objects tree, the property list, the keyframe timeline and the overlay controls of the view
+// come later: they reach the editor through TObjectEditorPanes, whose base keeps the selection in
+// the states' flags and leaves empty panels where those panes will sit. The commands
+// (kvSlmObjectEditorCommands.cpp) run by id from the tool bars, the menus and the shortcuts, with
+// their enabling and tick rules.
 // Main thread only.
 #pragma once
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "platform/base/WinTypes.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -23,6 +26,7 @@ namespace slm {
 
 class TFrameEdit;
 class TFrameLeftRightButton;
+class TIniObject;
 class TFramePanel;
 class TFrameScrollBar;
 class TFrameSpeedButton;
@@ -32,6 +36,7 @@ class TSlideView3D;
 class TSlideViewDragDropHelper;
 class TSlmObjectEditor;
 class TSlmObjectProps;
+class TSlmObjectTree;
 class TToolBarHelper;
 class TToolBarStore;
 class TToolControlHelper;
@@ -42,25 +47,89 @@ constexpr int32_t kEditorDragRubberBand = 1;
 constexpr int32_t kEditorDragPressed = 2;
 constexpr int32_t kEditorDragging = 3;
 
-// Commands the editor itself knows of (the full table comes with the command Part).
-constexpr int32_t kCmdEditorStop = 203;
-constexpr int32_t kCmdEditorClose = 111;
+// Command ids: one number drives a tool bar button, a menu item, a shortcut and their states.
+constexpr int32_t kCmdAddImage = 1;
+constexpr int32_t kCmdAddButton = 2;
+constexpr int32_t kCmdAddBox = 3;
+constexpr int32_t kCmdAddText = 4;
+constexpr int32_t kCmdAddFrame = 5;
+constexpr int32_t kCmdAddVideo = 6;
+constexpr int32_t kCmdAddMask = 7;
+constexpr int32_t kCmdAddMaskImage = 8;
+constexpr int32_t kCmdAddMaskShape = 9;
+constexpr int32_t kCmdAddStencilShape = 10;
+constexpr int32_t kCmdAddSplitter = 11;
+constexpr int32_t kCmdOrderFront = 15;
+constexpr int32_t kCmdOrderBack = 16;
+constexpr int32_t kCmdOrderFrontOne = 17;
+constexpr int32_t kCmdOrderBackOne = 18;
+constexpr int32_t kCmdAddMenu = 20;
+constexpr int32_t kCmdToCentre = 21;
+constexpr int32_t kCmdCoverScreen = 22;
+constexpr int32_t kCmdOrderMenu = 23;
 constexpr int32_t kCmdEditorGrid = 24;
 constexpr int32_t kCmdEditorGridOptions = 25;
+constexpr int32_t kCmdFileInfo = 50;
+constexpr int32_t kCmdEditFile = 51;
+constexpr int32_t kCmdVideoTimes = 52;
+constexpr int32_t kCmdChromaKey = 53;
+constexpr int32_t kCmdVideoClips = 54;
+constexpr int32_t kCmdTextComment = 55;
+constexpr int32_t kCmdCut = 100;
+constexpr int32_t kCmdCopy = 101;
+constexpr int32_t kCmdPaste = 102;
+constexpr int32_t kCmdDelete = 103;
+constexpr int32_t kCmdEditorClose = 111;
+constexpr int32_t kCmdPrevSlide = 200;
+constexpr int32_t kCmdNextSlide = 201;
+constexpr int32_t kCmdPlayPause = 202;
+constexpr int32_t kCmdEditorStop = 203;
+constexpr int32_t kCmdGoToStart = 204;
+constexpr int32_t kCmdGoToEnd = 205;
+constexpr int32_t kCmdPlayStop = 206;
+constexpr int32_t kCmdUndo = 300;
+constexpr int32_t kCmdRedo = 301;
+constexpr int32_t kCmdUndoAll = 302;
+constexpr int32_t kCmdRedoAll = 303;
+constexpr int32_t kCmdIgnoreNonSelected = 401;
+constexpr int32_t kCmdSafeZone = 402;
+constexpr int32_t kCmdHideSelection = 403;
+constexpr int32_t kCmdGlobalKeyFrameTime = 404;
 
-// One entry of the shortcut table: the key, the exact modifier set (ssCmd, ssShift, ssAlt, ssCtrl)
-// and the command it runs.
-struct TEditorShortcut {
-  uint16_t Key = 0;
-  uint8_t Modifiers = 0;
-  int32_t Command = 0;
-};
+// Kinds of GetCommandKey and GetCommandText.
+constexpr int32_t kCommandLabel = 0;
+constexpr int32_t kCommandMenuCaption = 1;
+constexpr int32_t kCommandHint = 2;
 
-// Every item of the menus (sub-menus included) that has a shortcut, in order; nil menus add
-// nothing.
-std::vector<TEditorShortcut> BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
+// The language key of a command: a key without ":" lies in section "Objects", "section:key"
+// names its own section; kind kCommandHint asks for the hint key, kCommandMenuCaption for the
+// menu caption (only the empty mask's differs). Empty for a command without text; "cmd: " and the
+// number for a positive id not in the table; "N%" for a keyframe mark size -N (100 .. 300).
+std::u16string GetCommandKey(int32_t command, int32_t kind);
+// The translated text of the command's key; "!" + key when the language has none; empty without
+// a key. Ampersands go when asked.
+std::u16string GetCommandText(int32_t command, int32_t kind, bool removeAmpersands);
+// A menu's captions (label keys) replaced by their language texts; a missing text shows the
+// lookup's marker. Separators stay.
+void TranslateCommandMenu(TMenuDesc* menu);
+// The menu descriptions of the editor, each a new reference with label keys as captions:
+// "shortcuts" (only feeds the shortcut table), "slideview" (the object context menu; the comment
+// item only when asked), "tools", "addmask" and "scale" (the zoom box's menu).
+TMenuDesc* BuildShortcutsMenu();
+TMenuDesc* BuildObjectMenu(bool withComment);
+TMenuDesc* BuildToolsMenu();
+TMenuDesc* BuildAddMaskMenu();
+TMenuDesc* BuildScaleMenu();
+// The property list's unit menu: percentage, pixels and points of the source picture (commands 0,
+// 1, 2), the current one with the chosen-radio state; its choices go to the handler. Captions
+// translated when asked.
+TMenuDesc* BuildMeasureMenu(TEventHandler* handler, int32_t currentUnit, const std::u16string& menuName, bool translate);
+
+// The shortcut table of the menus (sub-menus included) in order; nil menus add nothing, the menus
+// stay the caller's.
+TShortcutTable BuildShortcutTable(const std::vector<TMenuDesc*>& menus);
 // The command of the first entry with the key and exactly the modifiers; 0 when none.
-int32_t FindShortcutCommand(const std::vector<TEditorShortcut>& table, uint16_t key, uint8_t modifiers);
+int32_t FindShortcutCommand(const TShortcutTable& table, uint16_t key, uint8_t modifiers);
 
 // The pictures of the top tool bar's command buttons, in bar order, with their commands; a
 // separator row has no command.
@@ -94,9 +163,9 @@ bool LoadObjectEditorCursors();
 double ZoomStepPercent(double scale, int32_t wheelDelta);
 
 // The panes of later work as one seam: the objects tree (focus and selection), the property list,
-// the keyframe timeline (its time), the view's overlay controls and the command table. The base
+// the keyframe timeline (its time, rows and play state) and the view's overlay controls. The base
 // puts empty panels in the places, keeps the selection in the states' own flags, keeps the
-// timeline time as read from the slide's "$trackpos" and knows only the stop key and the zoom menu.
+// timeline time as read from the slide's "$trackpos" and takes the tree's selection as its rows.
 class TObjectEditorPanes : public TRefObject {
  public:
   explicit TObjectEditorPanes(TSlmObjectEditor* editor) : Editor(editor) {}
@@ -121,6 +190,8 @@ class TObjectEditorPanes : public TRefObject {
   virtual void SetSelection(const std::vector<TSlmObjectProps*>& states);
   // The tree control takes the keyboard focus.
   virtual void FocusTree();
+  // The objects tree (the Tree place), made by CreatePanes.
+  TSlmObjectTree* ObjectTree = nullptr;
 
   // --- keyframe timeline ---
   virtual void BindTimeline(TSlmEditorSrc* source, int32_t slideIndex);
@@ -128,24 +199,52 @@ class TObjectEditorPanes : public TRefObject {
   virtual double GetTimelineTime();
   virtual void SetTimelineTime(double time);
   virtual void RebuildTimelineRows() {}
-  // The timeline's focused object is a text object.
-  virtual bool IsTimelineTextFocused() { return false; }
+  // The timeline's focused object is a text object (the base: the tree's).
+  virtual bool IsTimelineTextFocused();
+  // The objects of the timeline's rows (the base: the selected objects of the tree, in tree order).
+  virtual std::vector<TSlmObjectProps*> GetTimelineObjects();
+  // The timeline's own commands (150 .. 156 and others it knows): with execute off only whether
+  // it can run now. The base knows none.
+  virtual bool TimelineCommand(bool execute, int32_t command) {
+    (void)execute;
+    (void)command;
+    return false;
+  }
+  // Every row's object has a "FitMode" and all agree; cover tells which.
+  virtual bool GetFitMode(bool& cover);
+  virtual void SetFitMode(bool cover);
+  // The focused row's object is a text: its "IsComment" flag.
+  virtual bool GetIsComment(bool& flag);
+  virtual bool SetIsComment(bool flag);
+  // Every row has a position keyframe at the cursor; centring sets their Pos.X and Pos.Y to 0.
+  virtual bool CanCentre() { return false; }
+  virtual void CentreKeyFramesAtCursor() {}
+  virtual bool IsPlaying() { return false; }
+  virtual void SetPlaying(bool playing) { (void)playing; }
+  // Stops playing (the cursor back where playing began) or, not playing, moves to 0; the former
+  // play state.
+  virtual bool StopPlaying();
+  // A keyframe drag ends and its changes are dropped; true when there was one.
+  virtual bool CancelKeyFrameDrag() { return false; }
+  // The timeline's focused part takes the stop key itself.
+  virtual bool TimelineTakesStopKey() { return false; }
+  // Keyframe times shown relative to the show (true) or the slide.
+  virtual bool GetGlobalKeyFrameTime() { return mGlobalTime; }
+  virtual void SetGlobalKeyFrameTime(bool global) { mGlobalTime = global; }
+  // The keyframe marks' size in percent; true when it changed.
+  virtual int32_t GetMarkScale() { return mMarkScale; }
+  virtual bool SetMarkScale(int32_t percent);
 
   // --- property list ---
   // 0 the static tab, 1 the animated one.
-  virtual int32_t GetPropListTab() { return 0; }
-  virtual void RefreshAnimated() {}
+  virtual int32_t GetPropListTab();
+  virtual void RefreshAnimated();
   // The property list or its memo holds the keyboard focus.
   virtual bool HasPropertyFocus();
 
-  // --- commands ---
-  // The menu description of that name ("shortcuts", "slideview", "scale", "tools"): a new
-  // reference, or nil. The base gives "shortcuts" with the stop key and the "scale" zoom menu.
-  virtual TMenuDesc* BuildMenu(const std::u16string& name);
-  // Runs the command; false when it is unknown here.
-  virtual bool RunCommand(int32_t command);
-  // 0 disabled, 1 enabled, 2 enabled and pressed.
-  virtual int32_t GetCommandState(int32_t command);
+  // --- what the commands ask of the property list ---
+  // A new text: the list shows its first tab, focuses the text memo and selects the whole text.
+  virtual void EditNewText();
 
   // Places of the panes, made by CreatePanes (children of the editor, sized by its layout).
   TFrameControl* PropList = nullptr;
@@ -158,9 +257,14 @@ class TObjectEditorPanes : public TRefObject {
   ~TObjectEditorPanes() override = default;
   // Shows the selected states of the view's slide in the view, the focused one focused.
   void ShowSelection();
+  // ShowSelection with the tree's focused object.
+  void ShowTreeSelection();
+  void ShowSelectionInPropList(const std::vector<TSlmObjectProps*>& selected);
 
   std::u16string mFocusedName;
   double mTime = 0;
+  bool mGlobalTime = true;
+  int32_t mMarkScale = 100;
 };
 
 // Makes the panes of a new editor; the base panes when not installed.
@@ -189,9 +293,27 @@ class TSlmObjectEditor : public TFormComponent {
   void SetSource(TSlmEditorSrc* source);
   // The enabled and pressed state of the command buttons; nothing while a reload runs.
   void UpdateToolbarState();
-  int32_t GetCommandState(int32_t command);
-  // Runs a command by id: the stop command first cancels a running drag.
-  void ExecuteCommand(int32_t command);
+  // Whether the command can run now; check receives its tick state (kMenuCheck...: 0 not ticked,
+  // 1 ticked, 2 radio not chosen, 3 radio chosen).
+  bool GetCommandState(int32_t command, uint8_t& check);
+  // Runs the command when its state enables it; whether it ran. The stop command cancels a
+  // running drag first, whatever the slide's duration.
+  bool ExecuteCommand(int32_t command);
+  // Performs the command with the tick state it had; true unless the command says otherwise.
+  bool RunCommand(int32_t command, uint8_t check);
+  // The enabled and tick state of every item before the menu shows: a sub-menu's item is
+  // disabled when none of its items is enabled; negative ids are keyframe mark sizes.
+  void UpdateMenuState(TMenuDesc* menu);
+  // The tools menu's state (execute off) and action callback.
+  bool ToolsMenuCommand(bool execute, int32_t command, uint8_t& check);
+  // Where the add commands put a new object: the selected object, its parent for a text, the
+  // content (stencil for command 10) of a mask container, the root without a selection; nil when
+  // none, or for the mask commands 7 .. 9 when masks would nest more than two deep.
+  TIniObject* GetInsertTarget(int32_t command);
+  // The hints of the top tool bar's command buttons and of the slide switch.
+  void SetHints();
+  // The timeline's time moves (the view follows).
+  void MoveToTime(double time);
   // The view's slide root state, or nil.
   TSlmObjectProps* GetSlideRoot();
   TSlmObjectProps* GetSelectedObject();
@@ -287,7 +409,8 @@ class TSlmObjectEditor : public TFormComponent {
   TToolBarStore* ToolbarStore = nullptr;         // owned, holds "bottom-left"
   TToolControlHelper* ToolControls = nullptr;    // owned, the store's item factory
   TFrameSpeedButton* GridButton = nullptr;       // on the top tool bar
-  std::vector<TEditorShortcut> Shortcuts;
+  TShortcutTable Shortcuts;
+  TMenuHelper* ToolsMenu = nullptr;  // the tools button's, made on first use
 
  protected:
   ~TSlmObjectEditor() override = default;
@@ -310,6 +433,15 @@ class TSlmObjectEditor : public TFormComponent {
   void ButtonUp(TMouseData* mouse, const TPoint& at);
   void ShowZoomMenu();
   void ShowToolsMenu();
+  void ShowAddMaskMenu();
+  // A menu description popped up at a screen point; the editor handles its choices.
+  void PopupCommandMenu(TMenuDesc* menu, const TPoint& at);
+  // The add commands and the grid dialog.
+  bool AddObjects(int32_t command);
+  // The clipboard's objects into the selected object (past texts), a mask's first child or the
+  // slide; the last one becomes the active object. False when nothing was pasted.
+  bool PasteClipboardObjects();
+  void ShowGridOptions();
   void SetScrollBars(float x, float y);
 
   bool mSubscribed = false;

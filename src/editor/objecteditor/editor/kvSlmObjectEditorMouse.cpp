@@ -235,24 +235,6 @@ void TSlmObjectEditor::ButtonUp(TMouseData* mouse, const TPoint& at) {
   }
 }
 
-void TSlmObjectEditor::ShowTreeMenu(TMouseData* mouse) {
-  if (Panes == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"slideview");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  PopupMenuAt(GetControlFormServices(this), menu, mouse->ScreenPt.X, mouse->ScreenPt.Y, true);
-}
-
-void TSlmObjectEditor::ShowZoomMenu() {
-  if (Panes == nullptr || ZoomBox == nullptr) return;
-  TMenuDesc* menu = Panes->BuildMenu(u"scale");
-  if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
-  TPoint below;
-  ZoomBox->ClientToScreen(0, ZoomBox->Height(), below);
-  PopupMenuAt(GetControlFormServices(this), menu, below.X, below.Y, true);
-}
-
 void TSlmObjectEditor::UnhandledKey(TKeyboardData* key) {
   if (key == nullptr || key->Handled) {
     TFormComponent::UnhandledKey(key);

@@ -10,6 +10,7 @@
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectEditorTypes.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/kvDrawFrames.h"
@@ -168,6 +169,11 @@ void TSlmObjectEditorFrame::RestoreSettings(TFormServices* owner, TFormServices*
   ActiveTab = Settings->GetInt(kActiveTabPath);
   PropModes = Settings->GetString(kPropModesPath);
   ShadowPos = Settings->GetString(kShadowPosPath);
+  if (auto* propList = Editor->Panes ? dynamic_cast<TSlmObjectPropList*>(Editor->Panes->PropList) : nullptr) {
+    propList->SetTab(ActiveTab);
+    propList->SetPropModes(PropModes);
+    propList->ShadowPlacement = ShadowPos;
+  }
   Editor->TimelineHeight = Settings->GetInt(kTimelineHeightPath);
   Editor->PropsWidth = Settings->GetInt(kPropsWidthPath);
   Editor->PropListHeight = Settings->GetInt(kPropsDividerPath);
@@ -198,6 +204,11 @@ void TSlmObjectEditorFrame::StoreSettings(TFormServices* reference) {
   Settings->SetBool(kHideSelectionPath, Editor->HideSelectionOnDragging);
   Settings->SetBool(kSafeZonePath, Editor->SafeZone);
   Settings->SetBool(kGlobalKeyFrameTimePath, GlobalKeyFrameTime);
+  if (auto* propList = Editor->Panes ? dynamic_cast<TSlmObjectPropList*>(Editor->Panes->PropList) : nullptr) {
+    ActiveTab = propList->GetTab();
+    PropModes = propList->GetPropModes();
+    ShadowPos = propList->GetShadowPlacement();
+  }
   Settings->SetInt(kActiveTabPath, ActiveTab);
   Settings->SetString(kPropModesPath, PropModes);
   Settings->SetString(kShadowPosPath, ShadowPos);

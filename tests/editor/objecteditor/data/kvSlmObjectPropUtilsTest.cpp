@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
 #include "slide/SlideTestSupport.h"
+#include "slide/objects/kvSlmActionInfo.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmSlide.h"
 
@@ -93,6 +97,58 @@ TEST_F(ObjectProps, ActionsAreWrittenInTheShapeOfTheirKind) {
     if (*c.Stored != 0 && ActionKind(c.Name) != 0) {
       EXPECT_EQ(parameter, c.Parameter) << c.Stored;
     }
+  }
+}
+
+// Whatever a path or address holds, the saved project reads back with the one object and its
+// one action: a line break in the parameter cannot add keys, objects or actions.
+TEST_F(ObjectProps, ActionParametersCannotAddActionsToTheSavedProject) {
+  const char16_t* parameters[] = {u"C:\\a b')(x.exe",
+                                  u"a.exe')\r\nend\r\nobject E:Button\r\nAction=RunApp('evil.exe",
+                                  u"me\nend\nend\n[Slide9]\n"};
+  for (const char16_t* parameter : parameters) {
+    const std::string label = Narrow(parameter);
+    Load("  object B:Box\n    Action=Print\n  end\n");
+    WriteAction(State("B"), u"RunApp", parameter);
+    TRef<TIniFile> again = TRef<TIniFile>::Adopt(test::LoadIniText(test::IniText(F.Ini.Get())));
+    EXPECT_EQ(again->FindSection(u"Slide9"), nullptr) << label;
+    TIniObject* root = again->FindSection(u"Slide0")->FindObject(u"Container");
+    ASSERT_NE(root->FindObject(u"B"), nullptr) << label;
+    EXPECT_EQ(root->FindObject(u"B"), root->FirstObject()) << label;
+    EXPECT_EQ(root->NextObject(root->FirstObject()), nullptr) << label;
+    TSlmActionInfo action;
+    ParseObjectAction(root->FindObject(u"B")->ReadString(u"Action", u""), action);
+    EXPECT_EQ(action.Kind, kActionRunApp) << label;
+  }
+}
+
+TEST_F(ObjectProps, ActionParametersReadBackInTheShowAsWritten) {
+  struct Case {
+    const char16_t* Name;
+    const char16_t* Parameter;
+    const char16_t* Read;
+    uint8_t Kind;
+  };
+  const Case cases[] = {
+      {u"RunApp", u"C:\\a (1)\\it's.exe", u"C:\\a (1)\\it's.exe", kActionRunApp},
+      {u"RunAppAndExit", u"x') & ('y", u"x') & ('y", kActionRunAppAndExit},
+      {u"OpenWebsite", u"http://a/?q=')(", u"http://a/?q=')(", kActionOpenWebSite},
+      {u"GoToSlide", u"Intro (2))", u"Intro (2))", kActionGotoSlide},
+      {u"RunApp", u"a')\r\nAction=Exit", u"a')Action=Exit", kActionRunApp},
+      {u"WriteEmail", u"a\tb", u"ab", kActionWriteEmail},
+  };
+  Load("  object B:Box\n  end\n");
+  for (const Case& c : cases) {
+    WriteAction(State("B"), c.Name, c.Parameter);
+    const std::u16string stored = State("B")->ReadObjectText(u"Action", u"");
+    EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](char16_t ch) { return ch < u' '; })) << Narrow(c.Read);
+    TSlmActionInfo action;
+    ParseObjectAction(stored, action);
+    EXPECT_EQ(action.Kind, c.Kind) << Narrow(c.Read);
+    EXPECT_EQ(Narrow(action.Text), Narrow(c.Read));
+    std::u16string name, parameter;
+    ReadAction(State("B"), name, parameter);
+    EXPECT_EQ(Narrow(parameter), Narrow(c.Read));
   }
 }
 

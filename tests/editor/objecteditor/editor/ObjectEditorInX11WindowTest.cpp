@@ -2,18 +2,23 @@
 // selects a box, a drag moves it as one undo state, Ctrl+click deselects it, "/" sets the zoom box
 // to 100 %. The screenshot of the editor with the dragged box selected goes to the build tree
 // (objecteditor/object_editor.png) for a look. Clicks on the tool bars run their commands; the
-// shot of the bars goes to objecteditor/object_editor_toolbars.png.
+// shot of the bars goes to objecteditor/object_editor_toolbars.png. The grid dialog opens under
+// the grid button in a window of its own, a number typed in it moves the grid at once, Esc ends
+// it (objecteditor/grid_dialog.png).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
+#include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/vcl/vclFrameDrawDevice.h"
+#include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
@@ -175,21 +180,14 @@ TEST_F(ObjectEditorInX11Window, ClickDragAndCtrlClickInTheViewSelectMoveAndDesel
   EXPECT_FLOAT_EQ(editor->View->GetScale(), 1.0f);
 }
 
-// Records the commands the tool bars run.
-class TCommandRecorder : public TObjectEditorPanes {
- public:
-  using TObjectEditorPanes::TObjectEditorPanes;
-  bool RunCommand(int32_t command) override {
-    Ran.push_back(command);
-    return true;
-  }
-  std::vector<int32_t> Ran;
-
- protected:
-  ~TCommandRecorder() override = default;
-};
-
-TCommandRecorder* gRecorder = nullptr;
+// The number of objects of the edited slide, at any depth.
+size_t ObjectCount(TSlmObjectProps* state) {
+  size_t count = 0;
+  if (state)
+    for (TSlmObjectProps* child : state->Children.Items()) count += 1 + ObjectCount(child);
+  return count;
+}
+size_t SlideObjectCount(TSlmObjectEditor* editor) { return ObjectCount(editor->GetSlideRoot()); }
 
 TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands) {
   if (test::RunInXSessions({""})) return;
@@ -203,10 +201,6 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   TObjectEditorProcessState& state = ObjectEditorProcessState();
   state.ToolbarConfPath = UTF8ToWide(data + "/toolbarconf.ini");
   state.DefaultToolbarPath = UTF8ToWide(data + "/toolbar-editor-default.ini");
-  CreateObjectEditorPanesHook = [](TSlmObjectEditor* owner) -> TObjectEditorPanes* {
-    gRecorder = New<TCommandRecorder>(owner);
-    return gRecorder;
-  };
   project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
   AddColouredBox(project->GetSlides()->GetItem(0)->GetRootObject(), u"Red", u"#E04030", u"0,0");
   InstallSlmUndo(project.Get());
@@ -221,7 +215,6 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   box->CreateHandle(form->Handle());
   box->SetBounds(TRect{0, 0, 1100, 760});
   editor = CreateObjectEditor(box->RootControl(), true, false);
-  CreateObjectEditorPanesHook = nullptr;
   std::vector<std::u16string> mainWindowItems;
   editor->OnToolbarItem = [&](TFrameControl*, TFormServices*, const std::u16string& item) {
     mainWindowItems.push_back(item);
@@ -233,26 +226,27 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   p::SetActiveWindow(form->Handle());
   ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
       << "the editor never showed";
-  ASSERT_NE(gRecorder, nullptr);
+  ASSERT_EQ(SlideObjectCount(editor), 1u);
 
   const auto clickOn = [&](TFrameControl* item) {
     TPoint at;
     item->ClientToScreen(item->Width() / 2, item->Height() / 2, at);
     return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
   };
-  // The add-text button and the close button of the top bar.
+  // The add-text button of the top bar adds a text object and selects it; with nothing focused
+  // (the tree focuses the top-most object of a slide opened the first time) it goes to the slide.
+  editor->Panes->ClearSelection();
   ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:4")));
-  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 1; })) << "the click never ran a command";
-  ASSERT_TRUE(clickOn(editor->TopToolbar->FindItemControl(u"cmd:111")));
-  ASSERT_TRUE(PumpUntil([&] { return gRecorder->Ran.size() == 2; }));
-  EXPECT_EQ(gRecorder->Ran, (std::vector<int32_t>{4, 111}));
+  ASSERT_TRUE(PumpUntil([&] { return SlideObjectCount(editor) == 2; })) << "the click never ran a command";
+  ASSERT_NE(editor->GetSelectedObject(), nullptr);
+  EXPECT_EQ(editor->GetSelectedObject()->Kind, kKindText);
   // A bottom-left item goes to the main window's handler.
   TToolBarHelper* bottomLeft = editor->ToolbarStore->FindToolBar(u"bottom-left");
   ASSERT_NE(bottomLeft, nullptr);
   ASSERT_TRUE(clickOn(bottomLeft->FindItemControl(u"slideoptions")));
   ASSERT_TRUE(PumpUntil([&] { return mainWindowItems.size() == 1; })) << "the main window never got the item";
   EXPECT_EQ(mainWindowItems[0], u"slideoptions");
-  EXPECT_EQ(gRecorder->Ran.size(), 2u);
+  EXPECT_EQ(SlideObjectCount(editor), 2u);
 
   ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
   test::Picture shot;
@@ -260,6 +254,93 @@ TEST_F(ObjectEditorInX11Window, ToolBarButtonsClickedInTheWindowRunTheirCommands
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); }));
   test::WritePng(test::ActualPicturePath("objecteditor", "object_editor_toolbars.png"), shot);
   state = TObjectEditorProcessState();
+}
+
+// What the grid dialog's run saw, for the test around it.
+struct TGridDialogRun {
+  TVCLApplication* App = nullptr;
+  TSlideView3D* View = nullptr;
+  bool Shown = false;
+  bool Applied = false;
+  bool Closed = false;
+  TRect Bounds;
+};
+TGridDialogRun gGridRun;
+
+// In place of the modal loop: the dialog's window shows, the cell size is typed into it, the
+// shot is taken and Esc closes it.
+bool RunGridDialogWindow(TEditorGridComponent* dialog, TFormServices* services, TFormServices*) {
+  TGridDialogRun& run = gGridRun;
+  services->HideOnClose = true;
+  services->SetVisible(true);
+  run.Shown = test::PumpXUntil(run.App, [&] { return services->GetState(kFormStateVisible); });
+  if (!run.Shown || dialog->CellEdit == nullptr) return false;
+  TPoint at;
+  dialog->CellEdit->ClientToScreen(dialog->CellEdit->Width() / 2, dialog->CellEdit->Height() / 2, at);
+  if (!test::MovePointerTo(run.App, at) || !test::Xdo({"click", "1", "key", "ctrl+a", "type", "80"})) return false;
+  run.Applied = test::PumpXUntil(run.App, [&] { return run.View->Grid.CellSize == 80 && run.View->GridVisible; });
+  services->GetBounds(run.Bounds);
+  test::Picture shot;
+  test::PumpXUntil(run.App, [&] { return !(shot = test::ScreenPicture(TRect{0, 0, 1280, 1024})).Pixels.empty(); });
+  test::WritePng(test::ActualPicturePath("objecteditor", "grid_dialog.png"), shot);
+  if (!test::Xdo({"key", "Escape"})) return false;
+  run.Closed = test::PumpXUntil(run.App, [&] { return !services->GetState(kFormStateVisible); });
+  return false;
+}
+
+TEST_F(ObjectEditorInX11Window, TheGridDialogAppliesEachChangeAtOnce) {
+  if (test::RunInXSessions({""})) return;
+  ASSERT_TRUE(session.Start("1280x1024"));
+  InstallRenderServices();
+  ASSERT_TRUE(session.StartWindows());
+  p::TSdlWindowHost* host = session.Host();
+  InstallVclFrameDrawDevice();
+  // Dialogs get windows of their own, with colour cells; the texts are the shipped English ones.
+  InstallVclHostForms();
+  InstallOptionsColorProp();
+  test::ResetProgram();
+  LoadLanguageDocuments("English", {UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data")});
+  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000}));
+  AddColouredBox(project->GetSlides()->GetItem(0)->GetRootObject(), u"Red", u"#E04030", u"0,0");
+  InstallSlmUndo(project.Get());
+  source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
+  host->OpenGLWindows = true;
+  form = New<TVclForm>();
+  form->SetCaption(u"Slidemill objects editor");
+  form->SetBorderStyle(0);
+  form->SetBounds(kEditorFormBounds);
+  box = New<TVirtDrawBox>();
+  box->CreateHandle(form->Handle());
+  box->SetBounds(TRect{0, 0, 1100, 760});
+  editor = CreateObjectEditor(box->RootControl(), true, false);
+  editor->SetProject(project.Get());
+  editor->SetSource(source.Get());
+  form->Show();
+  host->OpenGLWindows = false;
+  p::SetActiveWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
+      << "the editor never showed";
+
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdEditorGrid));
+  ASSERT_TRUE(editor->View->GridVisible);
+  gGridRun = TGridDialogRun();
+  gGridRun.App = app;
+  gGridRun.View = editor->View;
+  GridDialogModalHook = &RunGridDialogWindow;
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdEditorGridOptions));
+  GridDialogModalHook = nullptr;
+  EXPECT_TRUE(gGridRun.Shown) << "the dialog's window never showed";
+  EXPECT_TRUE(gGridRun.Applied) << "the typed cell size never reached the view";
+  EXPECT_TRUE(gGridRun.Closed) << "Esc left the dialog open";
+  // Under the grid button, wide enough for its three columns.
+  TPoint below;
+  editor->GridButton->ClientToScreen(0, editor->GridButton->Height(), below);
+  EXPECT_EQ(gGridRun.Bounds.Left, below.X);
+  EXPECT_EQ(gGridRun.Bounds.Top, below.Y);
+  EXPECT_GT(gGridRun.Bounds.Right - gGridRun.Bounds.Left, 310);
+  EXPECT_EQ(editor->View->Grid.CellSize, 80);
+  FinalizeVclHostForms();
+  FreeLanguageDocuments();
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ TEST(ObjectEditorShortcuts, KeysMatchTheirExactModifiersAcrossMenusAndSubMenus) 
   TMenuDesc* shortcuts = Menu(u"shortcuts", {{300, u"Ctrl+Z"}, {203, u"ESC"}, {202, u"SPACE"}});
   TMenuDesc* slideView = Menu(u"slideview", {{20, u""}, {100, u"Ctrl+X"}});
   slideView->SetSubMenu(Menu(u"add", {{1, u"Ctrl+1"}, {15, u"Shift+Ctrl+PgUp"}}), 0);
-  const std::vector<TEditorShortcut> table = BuildShortcutTable({shortcuts, nullptr, slideView});
+  const TShortcutTable table = BuildShortcutTable({shortcuts, nullptr, slideView});
   shortcuts->Free();
   slideView->Free();
-  ASSERT_EQ(table.size(), 6u);
+  ASSERT_EQ(table.Count, 6);
   struct Case {
     uint16_t Key;
     uint8_t Modifiers;

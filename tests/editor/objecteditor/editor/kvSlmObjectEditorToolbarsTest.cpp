@@ -1,8 +1,8 @@
 // The objects editor's tool bars on the tool-bar kit, off screen: the top bar holds the command
 // buttons in their order with the zoom box and the close button; the bottom-left bar holds the
 // items of the shipped layout document (data/toolbar-editor-default.ini over data/toolbarconf.ini)
-// and the status panel; clicks run their commands through the panes' seam, bottom-left items go to
-// the main window's handler only in full mode, and the buttons show the commands' states.
+// and the status panel; clicks run their commands, bottom-left items go to the main window's
+// handler only in full mode, and the buttons show the commands' states.
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "engine/viewer/ViewerTestSupport.h"
@@ -23,40 +24,25 @@
 #include "foundation/text/kvByteStringLists.h"
 #include "foundation/text/kvUTF8.h"
 #include "render/drawer/DrawerTestSupport.h"
+#include "slide/objects/kvSlmObjectProps.h"
 #include "support/FakeTimerSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/FormTestSupport.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
 namespace {
 
 const std::string kData = std::string(SLM_SOURCE_DIR) + "/data";
 
-// Records the commands run and answers states from a table (others enabled).
-class TRecordingPanes : public TObjectEditorPanes {
- public:
-  using TObjectEditorPanes::TObjectEditorPanes;
-  bool RunCommand(int32_t command) override {
-    Ran.push_back(command);
-    return true;
-  }
-  int32_t GetCommandState(int32_t command) override {
-    if (command == 101) return 0;
-    if (command == 300) return 2;
-    return 1;
-  }
-  std::vector<int32_t> Ran;
-
- protected:
-  ~TRecordingPanes() override = default;
-};
-
-TRecordingPanes* gPanes = nullptr;
-
-TObjectEditorPanes* CreateRecordingPanes(TSlmObjectEditor* editor) {
-  gPanes = New<TRecordingPanes>(editor);
-  return gPanes;
+// The classes of the slide's objects in tree order.
+std::vector<std::string> Classes(TSlmObjectEditor* editor) {
+  std::vector<std::string> classes;
+  if (TSlmObjectProps* root = editor->GetSlideRoot())
+    for (TSlmObjectProps* child : root->Children.Items())
+      classes.push_back(child->Node ? WideToUTF8(child->Node->GetValue()) : "");
+  return classes;
 }
 
 std::vector<std::string> ItemNames(TToolBarHelper* bar) {
@@ -75,8 +61,6 @@ class ObjectEditorToolbars : public test::EditorOnTree {
     savedState = state;
     state.ToolbarConfPath = UTF8ToWide(kData + "/toolbarconf.ini");
     state.DefaultToolbarPath = UTF8ToWide(kData + "/toolbar-editor-default.ini");
-    savedHook = CreateObjectEditorPanesHook;
-    CreateObjectEditorPanesHook = &CreateRecordingPanes;
     project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
     InstallSlmUndo(project.Get());
     PrepareTree();
@@ -84,15 +68,12 @@ class ObjectEditorToolbars : public test::EditorOnTree {
   void Open(bool fullMode) { OpenEditor(fullMode, false); }
   void TearDown() override {
     CloseTree();
-    CreateObjectEditorPanesHook = savedHook;
     ObjectEditorProcessState() = savedState;
-    gPanes = nullptr;
     test::ControlsTest::TearDown();
   }
   TToolBarHelper* BottomLeft() { return editor->ToolbarStore ? editor->ToolbarStore->FindToolBar(u"bottom-left") : nullptr; }
 
   TObjectEditorProcessState savedState;
-  TCreateObjectEditorPanesHook savedHook = nullptr;
 };
 
 TEST_F(ObjectEditorToolbars, TheBarsHoldTheirItemsInOrderLaidOutLeftToRight) {
@@ -141,34 +122,62 @@ TEST_F(ObjectEditorToolbars, TheBarsHoldTheirItemsInOrderLaidOutLeftToRight) {
   }
 }
 
-TEST_F(ObjectEditorToolbars, ClicksRunTheirCommandsThroughThePanes) {
+TEST_F(ObjectEditorToolbars, ClicksRunTheirCommandsAndTheButtonsShowTheirStates) {
   Open(true);
   std::vector<std::u16string> mainWindowItems;
   editor->OnToolbarItem = [&](TFrameControl* control, TFormServices*, const std::u16string& item) {
     EXPECT_EQ(control, editor->ToolbarStore->FindItem(item));
     mainWindowItems.push_back(item);
   };
-  for (const char16_t* name : {u"cmd:4", u"cmd:300", u"cmd:111"}) editor->TopToolbar->FindItemControl(name)->Click();
-  EXPECT_EQ(gPanes->Ran, (std::vector<int32_t>{4, 300, 111}));
+  auto* undoButton = dynamic_cast<TFrameSpeedButton*>(editor->TopToolbar->FindItemControl(u"cmd:300"));
+  ASSERT_TRUE(undoButton && editor->GridButton);
+  EXPECT_FALSE(undoButton->IsEnabled()) << "undo reaches past the opening";
+
+  // The add-text button adds a text and selects it; undo takes it away again.
+  editor->TopToolbar->FindItemControl(u"cmd:4")->Click();
+  EXPECT_EQ(Classes(editor), std::vector<std::string>{"Text"});
+  ASSERT_NE(editor->GetSelectedObject(), nullptr);
+  EXPECT_EQ(editor->GetSelectedObject()->Kind, kKindText);
+  // Its text is ready for typing in the property list's first tab.
+  auto* list = dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetTab(), 0);
+  ASSERT_NE(PropControl(list->Memo), nullptr);
+  EXPECT_TRUE(editor->Panes->HasPropertyFocus());
+  EXPECT_TRUE(undoButton->IsEnabled());
+  undoButton->Click();
+  EXPECT_TRUE(Classes(editor).empty());
+  EXPECT_FALSE(undoButton->IsEnabled());
 
   BottomLeft()->FindItemControl(u"slideoptions")->Click();
   EXPECT_EQ(mainWindowItems, (std::vector<std::u16string>{u"slideoptions"}));
-  EXPECT_EQ(gPanes->Ran.size(), 3u) << "a main-window item is no editor command";
+  EXPECT_TRUE(Classes(editor).empty()) << "a main-window item is no editor command";
 
-  // The command states show on the buttons; the grid button shows the view's grid.
-  editor->UpdateToolbarState();
-  auto* copy = dynamic_cast<TFrameSpeedButton*>(editor->TopToolbar->FindItemControl(u"cmd:101"));
-  auto* undoButton = dynamic_cast<TFrameSpeedButton*>(editor->TopToolbar->FindItemControl(u"cmd:300"));
-  auto* paste = dynamic_cast<TFrameSpeedButton*>(editor->TopToolbar->FindItemControl(u"cmd:102"));
-  ASSERT_TRUE(copy && undoButton && paste && editor->GridButton);
-  EXPECT_FALSE(copy->IsEnabled());
-  EXPECT_TRUE(undoButton->IsEnabled());
-  EXPECT_TRUE(undoButton->Down);
-  EXPECT_TRUE(paste->IsEnabled());
-  EXPECT_FALSE(paste->Down);
-  editor->View->SetGrid(editor->View->Grid, true);
-  editor->UpdateToolbarState();
+  // The grid button shows the view's grid; the grid options follow it.
+  auto* gridOptions = dynamic_cast<TFrameSpeedButton*>(editor->TopToolbar->FindItemControl(u"cmd:25"));
+  ASSERT_NE(gridOptions, nullptr);
+  EXPECT_FALSE(editor->GridButton->Down);
+  EXPECT_FALSE(gridOptions->IsEnabled());
+  editor->GridButton->Click();
+  EXPECT_TRUE(editor->View->GridVisible);
   EXPECT_TRUE(editor->GridButton->Down);
+  EXPECT_TRUE(gridOptions->IsEnabled());
+
+  // The mask button and the tools button open their menus under themselves.
+  TFrameControl* mask = editor->TopToolbar->FindItemControl(u"cmd:7");
+  mask->Click();
+  TPoint below;
+  mask->ClientToScreen(0, mask->Height(), below);
+  EXPECT_EQ(services->Shown.X, below.X);
+  EXPECT_EQ(services->Shown.Y, below.Y);
+  EXPECT_TRUE(Classes(editor).empty()) << "the mask button added a mask without asking";
+  services->Shown = TPoint{-1, -1};
+  editor->ToolsButton->Click();
+  editor->ToolsButton->ClientToScreen(0, editor->ToolsButton->Height(), below);
+  EXPECT_EQ(services->Shown.Y, below.Y);
+
+  editor->TopToolbar->FindItemControl(u"cmd:111")->Click();
+  EXPECT_EQ(services->Closed, std::vector<bool>{true});
 }
 
 TEST_F(ObjectEditorToolbars, OutsideFullModeTheBottomLeftItemsRunNothing) {

@@ -96,7 +96,7 @@ TEST_F(EditorFrames, SettingsRoundTripThroughTheEditor) {
       {u":ObjectEditor:Grid_HorCellNumber", "4"}, {u":ObjectEditor:IgnoreNonSelected", "1"},
       {u":ObjectEditor:HideSelctionOnDraging", "0"}, {u":ObjectEditor:SafeTVZone", "1"},
       {u":ObjectEditor:GlobalKFTime", "0"},      {u":ObjectEditor:ActiveTab", "0"},
-      {u":ObjectEditor:PropModes", "1,2"},       {u":ObjectEditor:ShadowPos", "5,6,300,200"},
+      {u":ObjectEditor:PropModes", "0,2,0,1,1"}, {u":ObjectEditor:ShadowPos", "5,6,300,200"},
       {u":ObjectEditor:TimelineH", "150"},       {u":ObjectEditor:PropsW", "350"},
       {u":ObjectEditor:PropsDiv", "250"},        {u":ObjectEditor:KFScale", "120"},
       {u":ObjectEditor:Scale", "50%"},
@@ -112,6 +112,7 @@ TEST_F(EditorFrames, SettingsRoundTripThroughTheEditor) {
     EXPECT_TRUE(f->Editor->View->SafeFrame);
     EXPECT_EQ(f->Editor->PropsWidth, 350);
     EXPECT_NEAR(f->Editor->View->GetScale(), 0.5, 1e-6);
+    EXPECT_EQ(f->Editor->Panes->GetPropListTab(), 0);
   });
   ASSERT_NE(frame, nullptr);
   frame->Execute(Owner.Get(), nullptr);
