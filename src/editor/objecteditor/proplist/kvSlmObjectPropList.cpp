@@ -800,7 +800,9 @@ TSlmObjectPropList::TSlmObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
 TSlmObjectPropList* CreateObjectPropList(TDrawFrame* frame) {
   TRef<TSlmObjectPropList> list = TRef<TSlmObjectPropList>::Adopt(New<TSlmObjectPropList>(frame));
   TSlmObjectPropList* l = list.Get();
+  // A list holds the table: another editor's list may drop the shared one first.
   l->Config = GetPropCfgList();
+  l->Config->AddRef();
   l->Tabs = New<TFrameLiteTabs>(l->CreateChildFrame());
   l->Tabs->AddTab()->SetCaption(GetLangText(u"Objects", u"Tab_StaticProps", u"!Properties"));
   l->Tabs->AddTab()->SetCaption(GetLangText(u"Objects", u"Tab_AnimatedProps", u"!Animation"));
@@ -837,6 +839,7 @@ void TSlmObjectPropList::Dispose() {
     if (Pictures) Pictures->Free();
     Pictures = nullptr;
     FreePropCfgList();
+    if (Config) Config->Free();
     Config = nullptr;
   }
   TFrameControl::Dispose();

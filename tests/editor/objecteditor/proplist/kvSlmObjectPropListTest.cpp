@@ -289,5 +289,14 @@ TEST_F(PropList, FillColoursReadAndWriteTheStoredColourAndAlpha) {
   EXPECT_EQ(Narrow(Row(5)->Value), "");
 }
 
+TEST_F(PropList, AListOutlivesAnotherListsEndWithItsRows) {
+  TSlmObjectPropList* other = CreateObjectPropList(tree->Root->CreateChildFrame());
+  other->Free();
+  FreeDeferredControls();
+  Select({u"Pic", u"Bold"});
+  EXPECT_EQ(KindRows(), (std::vector<int32_t>{0, 9, 57, 58, 59, 60, 63, 64, 65, 66}));
+  EXPECT_EQ(Narrow(Row(9)->Value), "-100");
+}
+
 }  // namespace
 }  // namespace slm
