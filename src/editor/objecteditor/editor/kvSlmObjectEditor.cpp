@@ -98,6 +98,36 @@ std::u16string ToolIconField(const char16_t* picture) {
   return size;
 }
 
+// The compiled-in picture of an add button; nil for the others.
+TPasRes* AddButtonPicture(const std::u16string& name) {
+  if (name == u"ADDVIDEO") return ResAddVideo();
+  if (name == u"ADDMASK") return ResAddMaskContent();
+  if (name == u"ADDFRAME") return ResAddFrame();
+  if (name == u"ADDBUTTON") return ResAddButton();
+  if (name == u"ADDTEXT") return ResAddText();
+  if (name == u"ADDBOX") return ResAddBox();
+  if (name == u"ADDIMAGE") return ResAddImage();
+  return nullptr;
+}
+
+// A top bar button shows its picture; one without a picture of its own shows its command's
+// text, so that every button says what it does.
+void ShowToolPicture(TFrameSpeedButton* button, const TEditorToolItem& item) {
+  TFrameCaption* caption = button ? button->CaptionControl() : nullptr;
+  if (caption == nullptr) return;
+  const std::u16string name = item.Picture;
+  if (name == u"BTNUNDO" || name == u"BTNREDO") return;
+  if (TPasRes* resource = AddButtonPicture(name)) {
+    if (TImage* picture = LoadImageFromStream(resource, u".bmp", true)) caption->AddImage(picture, true);
+    return;
+  }
+  const std::u16string text =
+      item.Command == kCmdEditorGridOptions ? u"..." : GetCommandText(item.Command, kCommandLabel, true);
+  caption->SetCaption(text);
+  button->SetAutoWidth(true);
+  button->SetSize(std::max(button->GetPreferredWidth(), button->Height()), button->Height());
+}
+
 // Nil when the file is missing or unreadable: the bar then stays empty.
 TRef<TIniFile> ReadToolbarDocument(const std::u16string& fileName) {
   if (fileName.empty() || !FileExistsW(fileName)) return {};
@@ -415,6 +445,7 @@ void TSlmObjectEditor::CreateContent() {
     const std::u16string name = u"cmd:" + DecimalText(item.Command);
     TFrameControl* button =
         TopToolbar->AddCustomItem(TopToolbar->GetItemCount(), &CreateToolSpeedButton, ToolIconField(item.Picture), name);
+    ShowToolPicture(dynamic_cast<TFrameSpeedButton*>(button), item);
     if (item.Command == kCmdEditorGrid) {
       GridButton = dynamic_cast<TFrameSpeedButton*>(button);
       continue;  // the grid options button follows at once

@@ -100,6 +100,9 @@ constexpr char16_t kNoLang[] = u"?nolang?";
 constexpr char16_t kObjectsSection[] = u"Objects";
 // The keyframe mark sizes of the tools menu, in percent.
 constexpr int32_t kMarkSizes[] = {100, 125, 150, 175, 200, 250, 300};
+// The files the file information shows as videos.
+constexpr char16_t kFileInfoVideoExtensions[] =
+    u"avi mpg mpeg mpe mp2 mov mp4 mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v";
 constexpr int32_t kDefaultScreenWidth = 1024;
 constexpr int32_t kDefaultScreenHeight = 768;
 
@@ -603,7 +606,7 @@ bool TSlmObjectEditor::RunCommand(int32_t command, uint8_t check) {
       if (Source == nullptr || focused == nullptr || !Source->GetMediaFileName(focused, file)) return true;
       uint8_t kind = 0;
       if (IsPictureFileName(file)) kind = kFileInfoPicture;
-      else if (IsVideoFileName(file)) kind = kFileInfoVideo;
+      else if (ExtIndexInList(file, kFileInfoVideoExtensions) >= 0) kind = kFileInfoVideo;
       else return true;
       const int32_t held = View->SuspendLocks();
       ShowFileInfo(file, kind, services);

@@ -72,7 +72,9 @@ class EditorCommands : public test::EditorOnTree {
     // A long history before the editor opens.
     auto earlier = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
     for (int i = 0; i < 3; ++i) {
-      root->WriteString(u"Note", u"step" + std::u16string(1, char16_t(u'0' + i)));
+      // Each undo state binds the slide to a section of its own: the root is looked up anew.
+      project->GetSlides()->GetItem(0)->GetRootObject()->WriteString(u"Note",
+                                                                     u"step" + std::u16string(1, char16_t(u'0' + i)));
       earlier->Commit(0);
     }
     earlier.Reset();

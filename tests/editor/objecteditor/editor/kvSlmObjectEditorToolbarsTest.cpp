@@ -163,6 +163,19 @@ TEST_F(ObjectEditorToolbars, ClicksRunTheirCommandsAndTheButtonsShowTheirStates)
   EXPECT_TRUE(editor->GridButton->Down);
   EXPECT_TRUE(gridOptions->IsEnabled());
 
+  // The mask button and the tools button open their menus under themselves.
+  TFrameControl* mask = editor->TopToolbar->FindItemControl(u"cmd:7");
+  mask->Click();
+  TPoint below;
+  mask->ClientToScreen(0, mask->Height(), below);
+  EXPECT_EQ(services->Shown.X, below.X);
+  EXPECT_EQ(services->Shown.Y, below.Y);
+  EXPECT_TRUE(Classes(editor).empty()) << "the mask button added a mask without asking";
+  services->Shown = TPoint{-1, -1};
+  editor->ToolsButton->Click();
+  editor->ToolsButton->ClientToScreen(0, editor->ToolsButton->Height(), below);
+  EXPECT_EQ(services->Shown.Y, below.Y);
+
   editor->TopToolbar->FindItemControl(u"cmd:111")->Click();
   EXPECT_EQ(services->Closed, std::vector<bool>{true});
 }
