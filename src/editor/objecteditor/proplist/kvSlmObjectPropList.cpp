@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "document/options/SlmLanguage.h"
+#include "document/options/SlmProgram.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
 #include "document/tree/kvSlmUtils.h"
+#include "editor/controls/dialogs/MessageBoxExUnit.h"
 #include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/edits/kvFrameMemo.h"
@@ -177,6 +179,19 @@ TImage* MakeFadePicture(int32_t width, int32_t height, TArgbColor colour, bool d
     std::fill_n(bitmap->Row32(r), width, row);
   }
   return ImageFromBitmap(bitmap.Detach(), true, u"");
+}
+
+// A show to run is checked against the editor's version; the user is told, and the file taken.
+void CheckChosenShow(TFormServices* services, const std::u16string& fileName) {
+  TSlmProgram* program = GetSlmProgram();
+  const int32_t check = CheckShowVersion(fileName, program ? program->Version : std::u16string());
+  if (check == 0) return;
+  const std::u16string breaks = u"\r\n\r\n";
+  const std::u16string text =
+      GetLangText(u"ProjectOptions", check == 1 ? u"RunApp_Error1" : u"RunApp_Error2", u"") + breaks +
+      GetLangText(u"ProjectOptions", u"RunApp_Error3", u"") + breaks + GetLangText(u"ProjectOptions", u"RunApp_Error4", u"") + breaks;
+  MessageBoxEx(services, text, GetLangText(u"CommonDialogs", u"Information", u"!Information"),
+               {GetLangText(u"CommonDialogs", u"OK", u"Ok")}, 0, 0, 4);
 }
 
 bool ShownByDefault(const std::u16string& master) { return master == u"1"; }
@@ -704,6 +719,7 @@ void TSimplePropHelper::Clicked(TObject* sender) {
       PopupMenuAt(services, menu, below.X, below.Y, true);
     } else if ((ActionKind == 1 || ActionKind == 2) && RunOpenFileDialog(services, files, u"", GetDialogFilter(kFilterPrograms))) {
       std::u16string path = files.empty() ? std::u16string() : files.front();
+      if (ActionKind == 1) CheckChosenShow(services, path);
       if (path.size() < 2 || path.front() != u'"' || path.back() != u'"') path = u"\"" + path + u"\"";
       edit->SetText(path);
     }
@@ -784,7 +800,9 @@ TSlmObjectPropList::TSlmObjectPropList(TDrawFrame* frame) : TFrameControl(frame)
 TSlmObjectPropList* CreateObjectPropList(TDrawFrame* frame) {
   TRef<TSlmObjectPropList> list = TRef<TSlmObjectPropList>::Adopt(New<TSlmObjectPropList>(frame));
   TSlmObjectPropList* l = list.Get();
+  // A list holds the table: another editor's list may drop the shared one first.
   l->Config = GetPropCfgList();
+  l->Config->AddRef();
   l->Tabs = New<TFrameLiteTabs>(l->CreateChildFrame());
   l->Tabs->AddTab()->SetCaption(GetLangText(u"Objects", u"Tab_StaticProps", u"!Properties"));
   l->Tabs->AddTab()->SetCaption(GetLangText(u"Objects", u"Tab_AnimatedProps", u"!Animation"));
@@ -821,6 +839,7 @@ void TSlmObjectPropList::Dispose() {
     if (Pictures) Pictures->Free();
     Pictures = nullptr;
     FreePropCfgList();
+    if (Config) Config->Free();
     Config = nullptr;
   }
   TFrameControl::Dispose();

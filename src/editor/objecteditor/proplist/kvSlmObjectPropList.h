@@ -128,7 +128,8 @@ class TGradHider : public TFrameControl {
 class TSlmObjectPropList : public TFrameControl {
  public:
   explicit TSlmObjectPropList(TDrawFrame* frame);
-  // Frees the row helpers and the picture helper, and drops the configuration table.
+  // Frees the row helpers and the picture helper, and drops the shared configuration table (this
+  // list's own reference keeps it until then).
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void AfterResize() override;
@@ -180,7 +181,7 @@ class TSlmObjectPropList : public TFrameControl {
   TMeasureLabel* UnitLabels[kUnitLabelCount] = {nullptr, nullptr, nullptr, nullptr};
   int32_t Locked = 1;
   std::u16string ShadowPlacement;
-  TPropCfgList* Config = nullptr;
+  TPropCfgList* Config = nullptr;  // one reference
 
   // Wiring by the owner.
   TSlideView3D* View = nullptr;

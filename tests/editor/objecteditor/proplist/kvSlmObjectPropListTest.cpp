@@ -271,5 +271,32 @@ TEST_F(PropList, TheCropAndBorderUnitsAreKeptInTheModes) {
   EXPECT_EQ(list->UnitLabels[2]->UnitIndex, 1);
 }
 
+TEST_F(PropList, FillColoursReadAndWriteTheStoredColourAndAlpha) {
+  // Windows colour values: red in the low byte.
+  Node(u"BoxB")->WriteString(u"Color1", u"255");
+  Node(u"BoxB")->WriteString(u"Alpha1", u"128");
+  Node(u"BoxB")->WriteString(u"Color2", u"16711680");
+  Select({u"BoxB"});
+  EXPECT_EQ(Narrow(Row(4)->Value), "#FF0000,128");
+  EXPECT_EQ(Narrow(Row(5)->Value), "#0000FF,255");
+  // As the colour dialog reports a chosen colour.
+  Row(5)->ValueCell->SetValueText(u"#00FF00,255");
+  PropControl(Row(5)->ValueCell)->Change(nullptr);
+  EXPECT_EQ(Narrow(Node(u"BoxB")->ReadString(u"Color2", u"")), "65280");
+  EXPECT_EQ(Narrow(Node(u"BoxB")->ReadString(u"Alpha2", u"x")), "");
+  // A solid fill has no second colour.
+  Select({u"BoxA"});
+  EXPECT_EQ(Narrow(Row(5)->Value), "");
+}
+
+TEST_F(PropList, AListOutlivesAnotherListsEndWithItsRows) {
+  TSlmObjectPropList* other = CreateObjectPropList(tree->Root->CreateChildFrame());
+  other->Free();
+  FreeDeferredControls();
+  Select({u"Pic", u"Bold"});
+  EXPECT_EQ(KindRows(), (std::vector<int32_t>{0, 9, 57, 58, 59, 60, 63, 64, 65, 66}));
+  EXPECT_EQ(Narrow(Row(9)->Value), "-100");
+}
+
 }  // namespace
 }  // namespace slm
