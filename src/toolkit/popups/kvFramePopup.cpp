@@ -43,8 +43,16 @@ std::vector<TPopupForm*>& ListedPopups() {
   return popups;
 }
 platform::TMouseHook gOuterMouseHook;
-// The release that belongs to a press that closed popups (0 for none).
+bool gMouseHookSet = false;
+// The release that belongs to a press that closed popups (0 for none): the hook stays until it came.
 uint32_t gDroppedRelease = 0;
+
+void SetPopupMouseHook(bool on, platform::TMouseHook hook) {
+  if (on == gMouseHookSet) return;
+  gMouseHookSet = on;
+  if (on) gOuterMouseHook = platform::SetMouseHook(std::move(hook));
+  else platform::SetMouseHook(std::move(gOuterMouseHook));
+}
 
 HWND WindowOf(TFrameControl* control) {
   auto* root = control ? dynamic_cast<TWinHandleRootControl*>(control->TopControl()) : nullptr;
@@ -165,11 +173,11 @@ void TPopupForm::Listed(bool open) {
   const auto at = std::find(popups.begin(), popups.end(), this);
   if (open == (at != popups.end())) return;
   if (open) {
-    if (popups.empty()) gOuterMouseHook = platform::SetMouseHook(&TPopupForm::PressElsewhere);
+    SetPopupMouseHook(true, &TPopupForm::PressElsewhere);
     popups.push_back(this);
   } else {
     popups.erase(at);
-    if (popups.empty()) platform::SetMouseHook(std::move(gOuterMouseHook));
+    if (popups.empty() && gDroppedRelease == 0) SetPopupMouseHook(false, nullptr);
   }
 }
 
@@ -178,15 +186,23 @@ bool TPopupForm::TakesPressesIn(HWND window) const {
 }
 
 bool TPopupForm::PressElsewhere(HWND window, uint32_t message) {
+  const platform::TMouseHook outer = gOuterMouseHook;
   if (gDroppedRelease != 0 && message == gDroppedRelease) {
     gDroppedRelease = 0;
+    if (ListedPopups().empty()) SetPopupMouseHook(false, nullptr);
     return true;
   }
   const uint32_t release = ReleaseOf(message);
+  // A new press: a release that never came is awaited no longer.
+  if (release != 0 && gDroppedRelease != 0) {
+    gDroppedRelease = 0;
+    if (ListedPopups().empty()) SetPopupMouseHook(false, nullptr);
+  }
   std::vector<TPopupForm*> open = ListedPopups();
   const bool elsewhere = release != 0 && !open.empty() &&
                          std::none_of(open.begin(), open.end(), [window](TPopupForm* p) { return p->TakesPressesIn(window); });
-  if (!elsewhere) return gOuterMouseHook && gOuterMouseHook(window, message);
+  if (!elsewhere) return outer && outer(window, message);
+  gDroppedRelease = release;
   // Newest first: a sub-menu goes before the menu it came from.
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     const std::vector<TPopupForm*>& now = ListedPopups();
@@ -194,7 +210,6 @@ bool TPopupForm::PressElsewhere(HWND window, uint32_t message) {
     (*it)->Cancelled = true;
     (*it)->RequestClose();
   }
-  gDroppedRelease = release;
   return true;
 }
 

@@ -136,8 +136,12 @@ TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
   ASSERT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "Escape left the menu open";
 
   // A left click beside the menu closes it too, wherever it lands: on the bar it was opened from,
-  // on the preview or on the file panel.
+  // on the preview or on the file panel; a click that closes the menu goes no further, not even
+  // to a button under it.
   const TPoint pressedAt = at;
+  TPoint newButton;
+  ASSERT_TRUE(ItemPoint("newproject", newButton));
+  InstallMenuCommand("New1Click", [&ran](TForm1*, const TMenuCommand& c) { ran.push_back(c.Handler); });
   struct Beside {
     const char* Row;
     TPoint At;
@@ -149,6 +153,7 @@ TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
       {"the tool bar", TPoint{pressedAt.X - 300, pressedAt.Y}},
       {"the preview", TPoint{(preview.Left + preview.Right) / 2, (preview.Top + preview.Bottom) / 2}},
       {"the file panel", TPoint{(files.Left + files.Right) / 2, files.Bottom - 20}},
+      {"the New button", newButton},
   };
   for (const Beside& b : besides) {
     ASSERT_TRUE(test::MovePointerTo(app, pressedAt) && test::Xdo({"click", "3"})) << b.Row;
@@ -156,6 +161,7 @@ TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
     ASSERT_TRUE(test::MovePointerTo(app, b.At) && test::Xdo({"click", "1"})) << b.Row;
     EXPECT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "a click on " << b.Row << " left the menu open";
   }
+  EXPECT_EQ(ran, std::vector<std::string>{"Open1Click"}) << "the click that closed the menu ran nothing";
 
   // The open button's arrow shows the recent projects below it, the button pressed while they are
   // open.
