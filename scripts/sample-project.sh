@@ -32,7 +32,9 @@ jpg Heart -size 1280x720 xc:'#fdeef2' -fill '#d83a5e' \
   -draw 'circle 580,320 580,220' -draw 'circle 700,320 700,220' -draw 'polygon 486,350 794,350 640,560'
 # Five slides of 5 s, each showing its picture, in a 1280 x 720 show. The pictures are named through
 # the project's own path macro "%sample%", a folder relative to the program's, so that the project
-# finds them wherever the programs are installed.
+# finds them wherever the programs are installed. Each picture is its slide's main object, written as
+# the editor writes a slide made from a file, so the objects editor can select and change it; the
+# identifiers are fixed so that the shipped file stays the same from run to run.
 slides="Morning Rings Cake Lights Heart"
 {
   printf '\357\273\277[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nprojectname=Wedding-Demo\r\n'
@@ -47,7 +49,17 @@ slides="Morning Rings Cake Lights Heart"
   i=0
   for name in $slides; do
     i=$((i + 1))
-    printf '[Slide%d]\r\nbstyle=2\r\nbfn=%%sample%%\\%s.jpg\r\n' $i "$name"
+    printf '[Slide%d]\r\nobject Container:Root\r\n  object %s:Image\r\n' $i "$name"
+    printf '    GUID={5A3F0D0%d-7E11-4C2A-9B60-00000000000%d}\r\n' $i $i
+    printf '    FitMode=PlaceInto\r\n    PosMode=Percent\r\n    CenterMode=Percent\r\n'
+    printf '    ShadowEnable=0\r\n    ShadowSize=16\r\n    ShadowColor=0,0,0\r\n    ShadowOpacity=59\r\n'
+    printf '    ShadowDistance=1.5\r\n    ShadowAngle=45\r\n    ShadowSpreadIndex=0\r\n    TreeNode=1\r\n'
+    printf '    ImageName=%%sample%%\\%s.jpg\r\n' "$name"
+    printf '    Antialiased=1\r\n    Filtering=Default\r\n    MipLodBias=-0.5\r\n'
+    printf '    EnableBorder=0\r\n    EnableCrop=0\r\n    EnableAspect=0\r\n    BorderWidth=1.5\r\n'
+    printf '    BorderColor=255,255,255,255\r\n    CropRect=0,0,0,0\r\n    Aspect=0\r\n    ImageIndex=1\r\n'
+    printf '    object KeyPoint1:KeyPoint\r\n      Origin=SlideBegin\r\n      ScaleX=100\r\n      ScaleY=100\r\n'
+    printf '      Opacity=100\r\n    end\r\n  end\r\nend\r\n'
   done
 } >"$out/Wedding-Demo.slm"
 echo "$out/Wedding-Demo.slm"

@@ -160,6 +160,7 @@ struct TGlobal {
   HWND Focus = nullptr;
   std::vector<HWND> ClipboardViewers;
   TKeyboardHook KeyboardHook;
+  TMouseHook MouseHook;
   TMessageExceptionHandler ExceptionHandler;
   INativeWindowHost* Host = nullptr;
   // Live key states (GetAsyncKeyState), and those as of the input message last taken from a
@@ -2535,7 +2536,31 @@ bool PostKeyMessage(HWND window, UINT message, WPARAM virtualKey, LPARAM lParam,
 bool PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::span<const TKeyTransition> keys) {
   TKeyChange change;
   change.Add(keys);
+  const bool button = message >= WM_LBUTTONDOWN && message <= WM_XBUTTONDBLCLK && message != WM_MOUSEWHEEL &&
+                      message != WM_MOUSEHWHEEL;
+  TMouseHook hook;
+  if (button) {
+    std::lock_guard lock(G().Mutex);
+    hook = G().MouseHook;
+  }
+  if (hook) {
+    bool handled = false;
+    try {
+      handled = hook(window, message);
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+    if (handled) {
+      PostWithKeyChange(nullptr, message, wParam, lParam, change);
+      return false;
+    }
+  }
   return PostWithKeyChange(window, message, wParam, lParam, change);
+}
+
+TMouseHook SetMouseHook(TMouseHook hook) {
+  std::lock_guard lock(G().Mutex);
+  return std::exchange(G().MouseHook, std::move(hook));
 }
 
 void SetCursorPosition(const TPoint& point) {
@@ -2556,6 +2581,7 @@ void ResetWindowLayerForTesting() {
     g.Capture = g.Focus = nullptr;
     g.ClipboardViewers.clear();
     g.KeyboardHook = nullptr;
+    g.MouseHook = nullptr;
     g.ExceptionHandler = nullptr;
     g.Host = nullptr;
     std::fill(std::begin(g.KeyState), std::end(g.KeyState), uint8_t{0});

@@ -409,6 +409,13 @@ bool RemoveWindowHook(HWND window, uintptr_t hookId);
 using TKeyboardHook = std::function<bool(UINT message, const KBDLLHOOKSTRUCT& key)>;
 TKeyboardHook SetKeyboardHook(TKeyboardHook hook);
 
+// The mouse hook: called for every mouse button message (presses, releases, double clicks) the
+// layer takes from the native event loop, before it is queued, with the window it goes to;
+// returning true drops the message (the button's state still changes). Only this process's
+// windows pass through it. Returns the previous hook.
+using TMouseHook = std::function<bool(HWND window, UINT message)>;
+TMouseHook SetMouseHook(TMouseHook hook);
+
 // Called inside the catch block when a window procedure raises during DispatchMessage,
 // SendMessage or the handling of a sent message; the layer then goes on. Without a handler the
 // exception's text goes to the debugger output. Returns the previous handler.

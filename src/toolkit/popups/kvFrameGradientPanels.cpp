@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/app/kvTimer2.h"
 #include "foundation/core/kvLists.h"
@@ -137,6 +138,11 @@ void TFormShowAnimator::Tick() {
     FrameFormAlphaHook(mForm, static_cast<uint8_t>(elapsed * 255 / mDuration));
     return;
   }
+  Finish();
+}
+
+void TFormShowAnimator::Finish() {
+  if (!mForm) return;
   FrameFormAlphaHook(mForm, 255);
   TFrameForm* form = mForm;
   mForm = nullptr;
@@ -145,6 +151,17 @@ void TFormShowAnimator::Tick() {
     root->Events()->DetachHandler(this);
     if (TList* tags = root->Events()->Tags(); tags && tags->Remove(this) >= 0) Free();
   }
+}
+
+void EndFormFade(TFrameForm* form) {
+  TRootControl* root = form ? form->RootControl() : nullptr;
+  TList* tags = root ? root->Events()->Tags() : nullptr;
+  if (!tags) return;
+  // A form shown again while fading has one animator per showing; each leaves the list as it ends.
+  std::vector<TFormShowAnimator*> running;
+  for (int32_t i = 0; i < tags->Count(); ++i)
+    if (auto* animator = dynamic_cast<TFormShowAnimator*>(tags->GetItem(i))) running.push_back(animator);
+  for (TFormShowAnimator* animator : running) animator->Finish();
 }
 
 bool ShowFormFaded(TFrameForm* form, int32_t duration) {

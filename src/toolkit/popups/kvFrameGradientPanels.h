@@ -58,6 +58,8 @@ class TFormShowAnimator : public TEventHandler {
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void Tick();
+  // Shows the form opaque, stops the timer and frees the animator.
+  void Finish();
 
   TFrameForm* Form() const { return mForm; }
 
@@ -74,5 +76,8 @@ class TFormShowAnimator : public TEventHandler {
 // Shows the form. True when the fade started, or when the duration is 0 or less; false when the
 // form could not be made transparent (it is shown at once then).
 bool ShowFormFaded(TFrameForm* form, int32_t duration);
+// Ends a fade-in still running on the form at once (nothing without one): a form hidden before its
+// fade ended keeps no timer running.
+void EndFormFade(TFrameForm* form);
 
 }  // namespace slm

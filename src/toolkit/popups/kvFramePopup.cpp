@@ -6,6 +6,7 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/winFrameForms.h"
@@ -35,6 +36,43 @@ constexpr TArgbColor kPopupDefaultColour = 0;
 
 // The form layer's monitor list, which start-up fills from the screen.
 void FormWorkAreas(std::vector<TRect>& areas) { areas = MonitorWorkAreas(); }
+
+// The popups whose cover is up, oldest first, and the mouse hook that watches presses for them.
+std::vector<TPopupForm*>& ListedPopups() {
+  static std::vector<TPopupForm*> popups;
+  return popups;
+}
+platform::TMouseHook gOuterMouseHook;
+bool gMouseHookSet = false;
+// The release that belongs to a press that closed popups (0 for none): the hook stays until it came.
+uint32_t gDroppedRelease = 0;
+
+void SetPopupMouseHook(bool on, platform::TMouseHook hook) {
+  if (on == gMouseHookSet) return;
+  gMouseHookSet = on;
+  if (on) gOuterMouseHook = platform::SetMouseHook(std::move(hook));
+  else platform::SetMouseHook(std::move(gOuterMouseHook));
+}
+
+HWND WindowOf(TFrameControl* control) {
+  auto* root = control ? dynamic_cast<TWinHandleRootControl*>(control->TopControl()) : nullptr;
+  return root ? root->WindowHandle() : nullptr;
+}
+
+// The release message of a press or double click; 0 for any other message.
+uint32_t ReleaseOf(uint32_t message) {
+  switch (message) {
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_LBUTTONDBLCLK: return platform::WM_LBUTTONUP;
+    case platform::WM_RBUTTONDOWN:
+    case platform::WM_RBUTTONDBLCLK: return platform::WM_RBUTTONUP;
+    case platform::WM_MBUTTONDOWN:
+    case platform::WM_MBUTTONDBLCLK: return platform::WM_MBUTTONUP;
+    case platform::WM_XBUTTONDOWN:
+    case platform::WM_XBUTTONDBLCLK: return platform::WM_XBUTTONUP;
+    default: return 0;
+  }
+}
 }  // namespace
 
 TPopupShadowHook PopupShadowHook = nullptr;
@@ -130,7 +168,53 @@ void TPopupForm::FollowRootSize() {
   }
 }
 
+void TPopupForm::Listed(bool open) {
+  std::vector<TPopupForm*>& popups = ListedPopups();
+  const auto at = std::find(popups.begin(), popups.end(), this);
+  if (open == (at != popups.end())) return;
+  if (open) {
+    SetPopupMouseHook(true, &TPopupForm::PressElsewhere);
+    popups.push_back(this);
+  } else {
+    popups.erase(at);
+    if (popups.empty() && gDroppedRelease == 0) SetPopupMouseHook(false, nullptr);
+  }
+}
+
+bool TPopupForm::TakesPressesIn(HWND window) const {
+  return window != nullptr && (window == WindowOf(Root()) || window == WindowOf(mOwner));
+}
+
+bool TPopupForm::PressElsewhere(HWND window, uint32_t message) {
+  const platform::TMouseHook outer = gOuterMouseHook;
+  if (gDroppedRelease != 0 && message == gDroppedRelease) {
+    gDroppedRelease = 0;
+    if (ListedPopups().empty()) SetPopupMouseHook(false, nullptr);
+    return true;
+  }
+  const uint32_t release = ReleaseOf(message);
+  // A new press: a release that never came is awaited no longer.
+  if (release != 0 && gDroppedRelease != 0) {
+    gDroppedRelease = 0;
+    if (ListedPopups().empty()) SetPopupMouseHook(false, nullptr);
+  }
+  std::vector<TPopupForm*> open = ListedPopups();
+  const bool elsewhere = release != 0 && !open.empty() &&
+                         std::none_of(open.begin(), open.end(), [window](TPopupForm* p) { return p->TakesPressesIn(window); });
+  if (!elsewhere) return outer && outer(window, message);
+  gDroppedRelease = release;
+  // Newest first: a sub-menu goes before the menu it came from.
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    const std::vector<TPopupForm*>& now = ListedPopups();
+    if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
+    (*it)->Cancelled = true;
+    (*it)->RequestClose();
+  }
+  return true;
+}
+
 void TPopupForm::FreeCover() {
+  Listed(false);
   if (!mCover) return;
   TFrameImage* cover = mCover;
   mCover = nullptr;
@@ -209,6 +293,8 @@ void TPopupForm::RequestClose() {
 
 void TPopupForm::Close() {
   if (!mFrameForm || !mFrameForm->IsVisible()) return;
+  // A popup closed while it still fades in keeps no timer running.
+  EndFormFade(mFrameForm);
   mFrameForm->SetVisible(false);
   if (mCover) {
     FreeCover();
@@ -280,6 +366,7 @@ void TPopupForm::PopupAt(const TRect& anchor) {
   ShowFormFaded(mFrameForm, kPopupFadeMs);
   if (mShadowForm && mShadowPlaced) mShadowForm->SetVisible(true);
   Show();
+  if (mCover) Listed(true);
 }
 
 // --- popup menu ----------------------------------------------------------------------------------

@@ -101,6 +101,12 @@ class TPopupForm : public TFormHandler {
   bool mShadowPlaced = false;
   // The system's keyboard focus is on the popup's own window.
   bool PopupHasWindowFocus() const;
+  // Open popups are listed while their cover is up; a press in a window of the process that is
+  // neither a listed popup's nor an owner's (whose cover takes it) closes them all, as a click
+  // beside a menu does, and goes nowhere (nor does its release).
+  void Listed(bool open);
+  bool TakesPressesIn(HWND window) const;
+  static bool PressElsewhere(HWND window, uint32_t message);
 };
 
 class TPopupMenu : public TPopupForm {

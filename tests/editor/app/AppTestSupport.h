@@ -102,6 +102,12 @@ class MainWindowFixture : public Base {
     MainCommandHook = nullptr;
     SetActiveProject(nullptr);
     ResetEditorProgramState();
+    // The window saved its settings into the process's user folder as it went: the next test's
+    // window would start from this one's panels and views.
+    if (TSlmProgram* program = GetSlmProgram(); program && !program->SettingsFile.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(WideToUTF8(program->SettingsFile), ignored);
+    }
     SetSlmProgram(nullptr);
     Base::TearDown();
   }

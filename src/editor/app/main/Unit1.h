@@ -38,6 +38,7 @@ class TFormProjectHandler;
 class TFormAskConvertVideo;
 class TFrameFileListHelper;
 class TFrameFileTreeHelper;
+class TFileScreenView;
 class TFrameSlmPreview;
 class TGetImageSizeThread;
 class TIniFile;
@@ -160,10 +161,12 @@ class TForm1 : public TProjectForm {
   // The "Show tree" item's check, as the file panel's width decides it.
   bool ShowTreeChecked() const { return mShowTreeChecked; }
   void SetShowTreeChecked(bool on) { mShowTreeChecked = on; }
-  // Videos waiting for the conversion offer and their objects' identifiers; videos being converted
-  // and theirs.
+  // Videos waiting for the conversion offer and their objects' identifiers.
   std::vector<std::u16string> PendingVideos;
   std::vector<std::u16string> PendingObjects;
+  // What the objects editor collects while it is open: videos already converted and, by position,
+  // their converted files; applied to the project (ApplyConvertedVideoPairs) and emptied when the
+  // editor closes.
   std::vector<std::u16string> ConvertingVideos;
   std::vector<std::u16string> ConvertingObjects;
   // The panel filling the client area: the menu bar is its first child (aligned to the top), the
@@ -180,11 +183,15 @@ class TForm1 : public TProjectForm {
   bool FilePanelFocused() const;
   bool FileListFocused() const;
   bool SlidePanelFocused() const;
+  // A text edit inside an edit box that has the keyboard focus in one of the window's frame-control
+  // hosts loses it, so that the edit takes its text (before a command reads the project).
+  void EndTextEditing();
   // The file list's shell menu while it is open, else nil.
   TCommonWinPopupMenu* FileMenu() const { return mFileMenu; }
   // The menu told it closed.
   void FileMenuClosedFor(TCommonWinPopupMenu* menu);
-  // The paths of the file list's selected entries without "..", folders only when asked.
+  // The paths of the file list's selected entries (the full-screen view's while it is open) without
+  // "..", folders only when asked.
   std::vector<std::u16string> SelectedPanelFiles(bool withFolders) const;
 
   // ---- slide and file commands -------------------------------------------------------------
@@ -382,7 +389,12 @@ class TForm1 : public TProjectForm {
   std::function<void(const std::vector<std::u16string>& sounds)> OpenProjectOptionsWithSounds;
   // The default text comment of a new slide from its lines, in the project's comment style.
   std::function<void(TIniList* root, const std::vector<std::u16string>& lines)> AddDefaultTextComment;
-  // Converted videos take the places of their sources in the slides (pairs by position).
+  // Converted videos take the places of their sources in the slides (pairs by position): the
+  // waiting video objects (or their clips) that use a source take its converted file; changed slides
+  // are renamed after their main picture and committed as one undo state. Nothing changes and
+  // nothing is committed when no waiting object uses a source.
+  void ApplyConvertedVideoPairs(const std::vector<std::u16string>& sources, const std::vector<std::u16string>& converted);
+  // Tests replace the routine above here (skipped while empty).
   std::function<void(const std::vector<std::u16string>& sources, const std::vector<std::u16string>& converted)>
       ApplyConvertedVideos;
   // The Change Image File dialog: the filter and the initial file in; true with the chosen file.
@@ -591,6 +603,17 @@ class TForm1 : public TProjectForm {
   void SetBottomHeightFromPanel(int32_t height, bool repaint);
   // The client height of the centre between the top bars and the bottom bars.
   int32_t CenterHeight() const;
+  // The full-screen file view, modal (Unit1FileView.cpp): it starts from the file panel's list and
+  // marks, adds its selected files as slides, keeps the file menu's shortcuts, and gives the panel
+  // its folder, entries and selection when it closes.
+  void ShowFullFileView();
+  // The view's list while it is open, else nil.
+  TFrameFileListHelper* FullFileViewList() const;
+  // A key the view's list left: Space views the selected picture (the slide preview with the slide
+  // panel focused), the file menu's shortcuts run its commands; true when taken.
+  bool FullFileViewKey(TFileScreenView* view, uint8_t modifiers, uint16_t key);
+  // Runs the view in place of its modal run (tests); empty: the modal run.
+  std::function<void(TFileScreenView* view)> RunFullFileViewHook;
   void ShowFullSlideView();
   void SetFullSlideView(bool on);
   bool FullSlideView() const { return mFullSlideView; }
@@ -648,8 +671,9 @@ class TForm1 : public TProjectForm {
   // Opens the entry of the recent list at the 1-based tag.
   void ReOpenLstItemClick(int32_t tag);
   void AddItemToRecentLst(const std::u16string& fileName);
-  // The recent pop-up under the screen rectangle of a tool control.
-  void ShowRecentPopup(const TRect& control);
+  // The recent pop-up at the lower-left corner of a tool control's screen rectangle; a speed button
+  // shows pressed while the pop-up is open (nil: no control to press).
+  void ShowRecentPopup(TFrameControl* control, const TRect& screen);
   // The recent pop-up menu; nil before its first use.
   TMenuDesc* RecentPopup() const { return mRecentPopup; }
   void Templates1Click();
@@ -762,6 +786,10 @@ class TForm1 : public TProjectForm {
   std::vector<std::pair<int32_t, std::string>> mMergedCommands;
   void BuildMenuBar();
   void LinkMenuPanels();
+  // What the window's pop-up menus open over.
+  TFrameControl* PopupOwner();
+  // The first item of the menu or its sub-menus with the shortcut word; empty for none.
+  static std::string FindMenuShortcut(TMenuDesc* menu, uint16_t word);
   void MenuKeyPreview(HWND window, TMessage& message, bool& handled);
   bool RouteShortcut(uint16_t key, TShiftState shift);
   void ShortcutTaken(TShiftState shift);
@@ -786,6 +814,7 @@ class TForm1 : public TProjectForm {
   void FreeMainToolbars();
 
   // panels, views and layout
+  TFileScreenView* mFileScreenView = nullptr;
   bool mFullSlideView = false;
   int32_t mFullSlideZoom = 0;
   bool mViewApplied = false;

@@ -329,8 +329,44 @@ void TForm1::OfferVideoConversion() {
   }
   if (!run || !mProject) return;
   MarkWaitingConversions(mProject, PendingObjects);
-  if (!form->ConvertedFiles().empty() && ApplyConvertedVideos)
-    ApplyConvertedVideos(form->ConvertedFiles(), form->ConvertedOutputs());
+  if (form->ConvertedFiles().empty()) return;
+  if (ApplyConvertedVideos) ApplyConvertedVideos(form->ConvertedFiles(), form->ConvertedOutputs());
+  else ApplyConvertedVideoPairs(form->ConvertedFiles(), form->ConvertedOutputs());
+}
+
+void TForm1::ApplyConvertedVideoPairs(const std::vector<std::u16string>& sources,
+                                      const std::vector<std::u16string>& converted) {
+  if (!mProject) return;
+  TSlides* slides = mProject->GetSlides();
+  TAbstractSlmUndo* undo = mProject->GetUndo();
+  const size_t pairs = std::min(sources.size(), converted.size());
+  bool anyChanged = false, clipChanged = false;
+  for (int32_t i = 0; i < slides->GetCount(); ++i) {
+    TSlide* slide = slides->GetItem(i);
+    CurList_Remove(slide->GetMainFileName());
+    bool changed = false;
+    for (size_t k = 0; k < pairs; ++k) {
+      bool clipUsed = false;
+      if (ReplaceConvertedVideo(mProject, slide->GetRootObject(), sources[k], converted[k], false, clipUsed)) {
+        changed = true;
+        clipChanged = clipChanged || clipUsed;
+      }
+    }
+    const std::u16string mainFile = slide->GetMainFileName();
+    if (changed) slide->SetSlideName(FileBaseName(mainFile));
+    CurList_Add(mainFile);
+    if (changed && undo) undo->SlideChanged(i);
+    anyChanged = anyChanged || changed;
+  }
+  if (!anyChanged) return;
+  if (clipChanged && undo) {
+    undo->MarkMainChanged();
+    // The clip list is a section of its own: an undo must bring the old files back there too.
+    undo->SectionChanged(u"Tracks");
+  }
+  if (undo) undo->Commit();
+  RunMainCommand(this, "UpdateSelectionInfo");
+  MarkModified();
 }
 
 }  // namespace slm

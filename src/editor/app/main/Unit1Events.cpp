@@ -29,6 +29,7 @@
 #include "imaging/pixels/kvBitmap.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
+#include "toolkit/edits/kvFrameEdit.h"
 
 namespace slm {
 
@@ -97,6 +98,21 @@ bool TForm1::SlidePanelFocused() const {
   return mSlidePanel && mSlidePanel->Handle() && p::GetFocus() == mSlidePanel->Handle();
 }
 
+void TForm1::EndTextEditing() {
+  const HWND focus = p::GetFocus();
+  if (!focus) return;
+  for (TVirtDrawBox* host : {mFileBox, mPreviewBox, static_cast<TVirtDrawBox*>(mSlidePanel), mTopTools, mButtonTools,
+                             mStatusTools}) {
+    if (!host || host->Handle() != focus || !host->RootControl()) continue;
+    TFrameControl* inner = host->RootControl();
+    while (inner->FocusedChild()) inner = inner->FocusedChild();
+    TFrameEdit* box = nullptr;
+    // The box's parent lets go of it: the box and its text lose the focus and commit.
+    if (GetFrameEditOfText(inner, box) && box && box->Parent()) box->Parent()->SetFocusedChild(nullptr);
+    return;
+  }
+}
+
 void TForm1::FileSelectionChanged(TObject* tree, bool scrolling) {
   (void)tree;
   if (scrolling || !mFileTree) return;
@@ -163,7 +179,8 @@ void TForm1::TreeWidthChanged(TObject* tree, int32_t width, bool byUser) {
 std::vector<std::u16string> TForm1::SelectedPanelFiles(bool withFolders) const {
   std::vector<std::u16string> files;
   if (!mFileTree) return files;
-  TFrameFileListHelper* list = mFileTree->FileList();
+  // The full-screen view's list stands for the panel's while it is open.
+  TFrameFileListHelper* list = FullFileViewList() ? FullFileViewList() : mFileTree->FileList();
   for (int32_t i = 0; i < list->ItemCount(); ++i) {
     TFileItemData* item = list->GetItem(i);
     if (!list->IsSelected(i) || item->IsUpEntry() || (item->IsFolder && !withFolders)) continue;
@@ -180,7 +197,7 @@ void TForm1::FileActivated() {
 void TForm1::FileContextMenu(TObject* list, bool mouse) {
   (void)mouse;
   auto* files = dynamic_cast<TFrameFileListHelper*>(list);
-  if (!files || !mFileTree || files != mFileTree->FileList()) return;
+  if (!files || !mFileTree || (files != mFileTree->FileList() && files != FullFileViewList())) return;
   mMenuList = list;
   // The selection the menu works on stays put while it is open.
   auto detached = std::move(mFileTree->OnSelectionChanged);

@@ -26,6 +26,7 @@
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/desktop/winExtCommon.h"
 #include "toolkit/system/kvTabletUtils.h"
@@ -91,6 +92,7 @@ bool TForm1::RunViewCommand(const std::string& command) {
   else if (command == "UpdateSelectionInfo") UpdateSelectionInfo(false);
   else if (command == "UpdateWindowCaption") UpdateWindowCaption();
   else if (command == "ShowFullSlideView") ShowFullSlideView();
+  else if (command == "ShowFullFileView") ShowFullFileView();
   else if (command == "TabChanged") TabChanged();
   else if (command == "Templates1Click") Templates1Click();
   else if (command == "LayoutLeftBottom") LayoutLeftBottom();
@@ -109,6 +111,7 @@ void TForm1::InstallViewCommands() {
     InstallMenuCommand(row.Handler, [run](TForm1* form, const TMenuCommand&) { (form->*run)(nullptr); });
   }
   InstallMenuCommand("ShowFullSlideView", [](TForm1* form, const TMenuCommand&) { form->ShowFullSlideView(); });
+  InstallMenuCommand("ShowFullFileView", [](TForm1* form, const TMenuCommand&) { form->ShowFullFileView(); });
   InstallMenuCommand("Addcurrentprojectastemplate1Click", [](TForm1* form, const TMenuCommand&) { form->AddTemplateEx(); });
   InstallMenuOpening("Reopen1", [](TForm1* form, TMenuDesc*) { form->BuildRecentProjectsMenu(); });
   InstallMenuOpening("Templates1", [](TForm1* form, TMenuDesc*) { form->Templates1Click(); });
@@ -161,7 +164,8 @@ void TForm1::AttachViews() {
       if (message == p::WM_MOUSEWHEEL) return RouteMouseWheel(wParam, lParam, result);
       if (message != kRecentPopupMessageNumber) return false;
       TRect anchor;
-      if (ToolItemRectHook && ToolItemRectHook("openproject", anchor)) ShowRecentPopup(anchor);
+      if (ToolItemRectHook && ToolItemRectHook("openproject", anchor))
+        ShowRecentPopup(mToolbarStore ? mToolbarStore->FindItem(u"openproject") : nullptr, anchor);
       result = 0;
       return true;
     });

@@ -189,7 +189,10 @@ void TForm1::LinkMenuPanels() {
   // The window's own panels, where nothing else was linked; each is asked when a menu opens.
   TMenuPanels& links = MenuPanels;
   if (!links.FileList)
-    links.FileList = [this]() -> TFrameFileListHelper* { return mFileTree ? mFileTree->FileList() : nullptr; };
+    links.FileList = [this]() -> TFrameFileListHelper* {
+      if (TFrameFileListHelper* view = FullFileViewList()) return view;
+      return mFileTree ? mFileTree->FileList() : nullptr;
+    };
   if (!links.FilePanelFocused) links.FilePanelFocused = [this] { return FilePanelFocused(); };
   if (!links.SlidePanelFocused) links.SlidePanelFocused = [this] { return SlidePanelFocused(); };
   if (!links.SlidePanelKey)
@@ -477,14 +480,18 @@ bool TForm1::PopupMenuAt(const std::string& name, const TPoint& screen) {
   TMenuDesc* menu = mMenus ? mMenus->Menu(name) : nullptr;
   if (!menu) return false;
   PrepareMenu(name);
-  // Over the panel that has the keys: its keys reach the menu while it is open.
-  TFrameControl* owner = nullptr;
-  if (FilePanelFocused() && mFileBox) owner = mFileBox->RootControl();
-  else if (SlidePanelFocused() && mSlidePanel) owner = mSlidePanel->RootControl();
-  else if (mMenuBar) owner = mMenuBar;
-  else owner = RootControl();
   menu->PopupPoint = screen;
-  return ShowMenuPopup(owner, menu) != nullptr;
+  return ShowMenuPopup(PopupOwner(), menu) != nullptr;
+}
+
+std::string TForm1::FindMenuShortcut(TMenuDesc* menu, uint16_t word) { return FindShortcut(menu, word); }
+
+TFrameControl* TForm1::PopupOwner() {
+  // The panel that has the keys: they reach the menu while it is open.
+  if (FilePanelFocused() && mFileBox) return mFileBox->RootControl();
+  if (SlidePanelFocused() && mSlidePanel) return mSlidePanel->RootControl();
+  if (mMenuBar) return mMenuBar;
+  return RootControl();
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 
 namespace slm {
 
@@ -18,18 +20,33 @@ void TForm1::ButtonObjectsClick(TObject*) {
   const int32_t count = project->GetSlides()->GetCount();
   const int32_t index = project->GetSlides()->GetCurrentIndex();
   if (count <= 0 || index < 0 || index >= count) return;
+  // A slide time or comment still being typed belongs to the project the editor opens on.
+  EndTextEditing();
   StopPreviewPane();
   mEditingObjects = true;
   if (BeforeObjectsEditorHook) BeforeObjectsEditorHook();
+  // The editor draws the slide itself: the list's thumbnails wait meanwhile.
+  TSlmSlideView* view = mSlidePanel ? mSlidePanel->SlideView() : nullptr;
+  if (view) view->SuspendThumbnails();
   // Whatever happens in the editor, the window comes back as it was.
   struct TAfter {
     TForm1* Form;
+    TSlmSlideView* View;
     ~TAfter() {
+      if (View) View->ResumeThumbnails();
+      // The videos the editor found converted already take their sources' places.
+      std::vector<std::u16string> sources, converted;
+      sources.swap(Form->ConvertingVideos);
+      converted.swap(Form->ConvertingObjects);
+      if (!sources.empty()) {
+        if (Form->ApplyConvertedVideos) Form->ApplyConvertedVideos(sources, converted);
+        else Form->ApplyConvertedVideoPairs(sources, converted);
+      }
       Form->mEditingObjects = false;
       if (AfterObjectsEditorHook) AfterObjectsEditorHook();
       RunMainCommand(Form, "UpdateSelectionInfo");
     }
-  } after{this};
+  } after{this, view};
   TFormServices* made = nullptr;
   TSlmObjectEditorFrame* frame = CreateObjectEditorFrame(GetSlmProgram(), true, made);
   // The window's reference; releasing it frees the window and the frame.

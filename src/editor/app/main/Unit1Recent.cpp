@@ -18,6 +18,8 @@
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvCaseFolding.h"
 #include "slide/files/kvSlmFileAccessor2.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/popups/kvMenuPopup.h"
 
@@ -130,11 +132,22 @@ void TForm1::ReOpenLstItemClick(int32_t tag) {
   if (Recovery() != nullptr) Recovery()->Discard();
 }
 
-void TForm1::ShowRecentPopup(const TRect& control) {
+void TForm1::ShowRecentPopup(TFrameControl* control, const TRect& screen) {
   if (!mRecentPopup || mRecentPopup->Count() == 0) return;
-  mRecentPopup->PopupPoint = TPoint{control.Left, control.Bottom};
-  TFrameControl* owner = RootControl();
-  ShowMenuPopup(owner, mRecentPopup);
+  mRecentPopup->PopupPoint = TPoint{screen.Left, screen.Bottom};
+  auto* button = dynamic_cast<TFrameSpeedButton*>(control);
+  if (button) button->SetDown(true);
+  TMenuPopup* popup = ShowMenuPopup(PopupOwner(), mRecentPopup);
+  if (!button) return;
+  if (!popup) {
+    button->SetDown(false);
+    return;
+  }
+  // The window going takes the pop-up's close event with it; a tool bar rebuilt meanwhile has
+  // freed the button.
+  popup->OnClose = [this, button](TObject*) {
+    if (mToolbarStore && mToolbarStore->FindItem(u"openproject") == button) button->SetDown(false);
+  };
 }
 
 void TForm1::FreeRecentMenus() {

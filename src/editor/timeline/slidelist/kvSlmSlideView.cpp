@@ -831,13 +831,20 @@ void TSlmSlideView::OnRendererDone(TSlideThumbnailRenderer* renderer, const std:
   const bool hadFiles = !mChangedFiles.empty();
   mChangedFiles.clear();
   if (hadFiles && filesMarked && OnFilesChanged) OnFilesChanged(this);
-  if (!candidate || !renderer || renderer->IsBusy()) return;
+  if (!candidate || !renderer || renderer->IsBusy() || mThumbnailsSuspended > 0) return;
   if (mCaller && !mCaller->CanRender()) return;
   const TRect box = candidate->PictureBox();
   if (box.Right - box.Left <= 0 || box.Bottom - box.Top <= 0) return;
   candidate->Flags &= static_cast<uint8_t>(~kItemDirty);
   candidate->PendingKey = candidate->RenderKey;
   renderer->StartJob(candidate->RenderKey, candidate->Index, mPictureOnly, box.Right - box.Left, box.Bottom - box.Top);
+}
+
+void TSlmSlideView::SuspendThumbnails() { ++mThumbnailsSuspended; }
+
+void TSlmSlideView::ResumeThumbnails() {
+  if (mThumbnailsSuspended <= 0) return;
+  if (--mThumbnailsSuspended == 0) RequestThumbnails(false);
 }
 
 void TSlmSlideView::SetPictureOnly(bool flag) {

@@ -162,6 +162,11 @@ class TSlmSlideView : public TVirtualListView {
   int32_t SyncLock() const { return mLock; }
 
   void RequestThumbnails(bool force);
+  // While suspended (counted) the renderers start no new job; results still arrive. The last
+  // resume asks for what is missing.
+  void SuspendThumbnails();
+  void ResumeThumbnails();
+  bool ThumbnailsSuspended() const { return mThumbnailsSuspended > 0; }
   // A picture from a renderer (nil: none) or, with an empty key, the offer of a new job.
   void OnRendererDone(TSlideThumbnailRenderer* renderer, const std::string& key, TImage* picture);
   bool NeedsThumbnail(TSlmSlideItem* item) const;
@@ -234,6 +239,7 @@ class TSlmSlideView : public TVirtualListView {
   bool mSignatureValid = false;
   std::string mSignature;
   bool mPictureOnly = false;
+  int32_t mThumbnailsSuspended = 0;
   bool mAnimated = true;
   int32_t mAspectWidth = 0;
   int32_t mAspectHeight = 0;

@@ -9,7 +9,10 @@
 #include <set>
 #include <string>
 
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
+#include "editor/filebrowser/dragdrop/kvDragDrop.h"
 #include "editor/filebrowser/filelist/FileListTestSupport.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
@@ -103,6 +106,63 @@ TEST_F(MainWindowInX11, TheWindowShowsItsPanelsAndF2RenamesOnlyInTheFileList) {
   ASSERT_NE(list->RenameEdit(), nullptr) << "F2 never started renaming";
   Press("Escape", p::VK_ESCAPE);
   EXPECT_TRUE(fs::exists(show + "/beach.jpg")) << "Escape keeps the name";
+}
+
+// A picture dragged from the file panel's list by a user's hand and let go over the slide panel
+// becomes a slide of the project.
+TEST_F(MainWindowInX11, APictureDraggedFromTheFilePanelOntoTheSlidePanelBecomesASlide) {
+  if (test::RunInXSessions({"openbox"})) return;
+  const std::string show = dir / "show";
+  fs::create_directories(show);
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "320x240", "xc:#e08020", show + "/beach.jpg"}));
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "320x240", "xc:#2060c0", show + "/dune.jpg"}));
+  ASSERT_TRUE(session.Start("1280x900"));
+  ASSERT_TRUE(session.StartWindows());
+  InstallMyListTheme();
+  previousMonitor = RegisterFolderMonitor();
+  MakeWindow("FileListFolder=" + show + "\nTreeView_Width=200", TRect{20, 20, 1240, 860});
+  window->Show();
+  p::SetActiveWindow(window->Handle());
+  TFrameFileListHelper* list = window->FileTree()->FileList();
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemCount() >= 3 && list->ListBox() != nullptr; }))
+      << "the file list never listed the folder";
+  int32_t beach = -1;
+  for (int32_t i = 0; i < list->ItemCount(); ++i)
+    if (list->GetItem(i)->FileName == u"beach.jpg") beach = i;
+  ASSERT_GE(beach, 0);
+  TFrameControl* row = list->ListBox()->List->GetItem(beach);
+  ASSERT_NE(row, nullptr);
+  TSlides* slides = window->GetProject()->GetSlides();
+  ASSERT_EQ(slides->GetCount(), 0);
+
+  // Pressed on the row's name, moved in steps as a hand moves, let go over the slide panel.
+  TPoint from;
+  row->ClientToScreen(60, row->Height() / 2, from);
+  TRect panel;
+  ASSERT_TRUE(p::GetWindowRect(window->SlidePanel()->Handle(), panel));
+  const TPoint to{(panel.Left + panel.Right) / 2, (panel.Top + panel.Bottom) / 2};
+  ASSERT_TRUE(test::MovePointerTo(app, from));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return list->IsSelected(beach); })) << "the press never selected the row";
+  ASSERT_TRUE(test::MovePointerInSteps(app, from, TPoint{from.X + 20, from.Y}, 2));
+  TDragDropManager* manager = GetDragDropManager();
+  ASSERT_TRUE(PumpUntil([&] { return manager->Dragging(); })) << "no drag started";
+  ASSERT_TRUE(test::MovePointerInSteps(app, TPoint{from.X + 20, from.Y}, to, 6));
+  ASSERT_TRUE(PumpUntil([&] { return manager->Target() != nullptr && manager->AcceptCode() != 0; }))
+      << "the slide panel never took the drag";
+  test::Picture shot;
+  TRect bounds;
+  ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-window-drag.png"), shot);
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return !manager->Dragging() && slides->GetCount() == 1; }))
+      << "the drop made " << slides->GetCount() << " slides";
+  EXPECT_EQ(slides->GetItem(0)->GetSlideName(), u"beach");
+  EXPECT_EQ(WideToUTF8(slides->GetItem(0)->GetMainFileName()), show + "/beach.jpg");
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-window-dropped.png"), shot);
 }
 
 }  // namespace

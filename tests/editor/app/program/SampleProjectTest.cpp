@@ -1,5 +1,7 @@
-// The sample project the editor ships: a project of five slides whose pictures are found through
-// its own path macro wherever the programs lie, and which ImageMagick reads as 1280 x 720 pictures.
+// The sample project the editor ships: a project of five slides whose pictures are their slides'
+// main objects (as slides made from files have them, so the objects editor can select them), found
+// through the project's own path macro wherever the programs lie, and which ImageMagick reads as
+// 1280 x 720 pictures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,8 +47,9 @@ TEST(SampleProject, FiveSlidesWhosePicturesAreFoundThroughTheProjectsOwnMacro) {
   const bool identify = test::HaveTools({"identify"});
   for (int32_t i = 1; i <= 5; ++i) {
     const std::u16string section = u"Slide" + UTF8ToWide(std::to_string(i));
-    const std::u16string name = document->ReadString(section, u"bfn", u"");
-    EXPECT_EQ(name.rfind(u"%sample%\\", 0), 0u) << WideToUTF8(name) << ": named through the macro";
+    EXPECT_TRUE(document->ReadString(section, u"bfn", u"").empty()) << "no background picture in " << WideToUTF8(section);
+    const std::u16string name = project->GetSlides()->GetItem(i - 1)->GetMainFileName();
+    EXPECT_EQ(name.rfind(u"%sample%\\", 0), 0u) << WideToUTF8(name) << ": the main object, named through the macro";
     const std::string picture = WideToUTF8(ExpandedPathModifiers(DocumentPathW(name)));
     EXPECT_TRUE(test::Exists(picture)) << WideToUTF8(name) << " -> " << picture;
     if (identify) EXPECT_EQ(test::RunOutput({"identify", "-format", "%m %wx%h", picture}), "JPEG 1280x720") << picture;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
@@ -24,6 +25,7 @@
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/popups/kvMenuPopup.h"
 
 namespace slm {
@@ -132,6 +134,54 @@ TEST_F(MainToolbarsInX11, ClicksOnTheBarsRunTheItemsCommands) {
   test::WritePng(test::ActualPicturePath("editor_app", "main-toolbars-menu.png"), shot);
   ASSERT_TRUE(test::Xdo({"key", "Escape"}));
   ASSERT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "Escape left the menu open";
+
+  // A left click beside the menu closes it too, wherever it lands: on the bar it was opened from,
+  // on the preview or on the file panel; a click that closes the menu goes no further, not even
+  // to a button under it.
+  const TPoint pressedAt = at;
+  TPoint newButton;
+  ASSERT_TRUE(ItemPoint("newproject", newButton));
+  InstallMenuCommand("New1Click", [&ran](TForm1*, const TMenuCommand& c) { ran.push_back(c.Handler); });
+  struct Beside {
+    const char* Row;
+    TPoint At;
+  };
+  TRect preview, files;
+  ASSERT_TRUE(p::GetWindowRect(window->PreviewBox()->Handle(), preview));
+  ASSERT_TRUE(p::GetWindowRect(window->FileBox()->Handle(), files));
+  const Beside besides[] = {
+      {"the tool bar", TPoint{pressedAt.X - 300, pressedAt.Y}},
+      {"the preview", TPoint{(preview.Left + preview.Right) / 2, (preview.Top + preview.Bottom) / 2}},
+      {"the file panel", TPoint{(files.Left + files.Right) / 2, files.Bottom - 20}},
+      {"the New button", newButton},
+  };
+  for (const Beside& b : besides) {
+    ASSERT_TRUE(test::MovePointerTo(app, pressedAt) && test::Xdo({"click", "3"})) << b.Row;
+    ASSERT_TRUE(PumpUntil([&] { return openMenu() != nullptr; })) << b.Row << ": the right press opened no menu";
+    ASSERT_TRUE(test::MovePointerTo(app, b.At) && test::Xdo({"click", "1"})) << b.Row;
+    EXPECT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "a click on " << b.Row << " left the menu open";
+  }
+  EXPECT_EQ(ran, std::vector<std::string>{"Open1Click"}) << "the click that closed the menu ran nothing";
+
+  // The open button's arrow shows the recent projects below it, the button pressed while they are
+  // open.
+  GetSlmProgram()->RecentProjects = {u"/shows/Holiday.slm", u"/shows/Garden.slm"};
+  window->BuildRecentProjectsMenu();
+  auto* open = dynamic_cast<TFrameSpeedButton*>(window->ToolbarStore()->FindItem(u"openproject"));
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(ItemPoint("openproject", at, 4));
+  ASSERT_TRUE(ClickAt(at));
+  TMenuPopup* recent = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (recent = openMenu()) != nullptr; })) << "the arrow opened no recent projects";
+  EXPECT_EQ(recent->Menu(), window->RecentPopup());
+  EXPECT_TRUE(open->Down) << "the button shows pressed while its pop-up is open";
+  // The pointer on its way into the menu leaves the button sunken.
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{at.X, at.Y + 40}));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(screen)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-toolbars-recent.png"), shot);
+  ASSERT_TRUE(test::Xdo({"key", "Escape"}));
+  ASSERT_TRUE(PumpUntil([&] { return openMenu() == nullptr; })) << "Escape left the recent projects open";
+  EXPECT_FALSE(open->Down) << "the button comes up as its pop-up closes";
   FreeDeferredControls();
 }
 
