@@ -8,6 +8,7 @@
 #include "document/project/SlmProject.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "foundation/locale/kvLocal.h"
+#include "publish/PublishTestSupport.h"
 #include "render/device/kxScreen.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -17,19 +18,9 @@ namespace {
 
 namespace p = platform;
 
-// A primary 1280 x 1024 monitor and a 1920 x 1080 one to its right.
-std::vector<p::TDisplayInfo> TwoMonitors() {
-  p::TDisplayInfo a, b;
-  a.Bounds = a.WorkArea = TRect{0, 0, 1280, 1024};
-  b.Bounds = b.WorkArea = TRect{1280, 0, 3200, 1080};
-  return {a, b};
-}
-
 class ShowSizeTest : public ::testing::Test {
  protected:
-  void SetUp() override { mPrevious = kxscreen::SetDisplayLister(&TwoMonitors); }
-  void TearDown() override { kxscreen::SetDisplayLister(mPrevious); }
-  kxscreen::TDisplayLister mPrevious = nullptr;
+  test::TDesktop desktop{&test::TwoMonitors};
 };
 
 TEST_F(ShowSizeTest, TheShowFitsTheMonitorUnderMostOfTheRectangle) {
