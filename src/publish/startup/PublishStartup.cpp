@@ -2,12 +2,14 @@
 
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/preview/FullPreview.h"
+#include "publish/preview/vclSlmPreview.h"
 
 namespace slm {
 
 void StartPublishUnits() {
   // Each publishing unit that fills a hook of a lower library starts here, in link order.
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
+  StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
 }
 
 }  // namespace slm
