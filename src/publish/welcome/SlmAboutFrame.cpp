@@ -109,6 +109,9 @@ void TSlmAboutFrame::AddCredits() {
   const std::string bytes = items.empty() ? std::string() : ToStdString(items[0]);
   mMemo->SetText(AboutCredits(bytes));
   PlaceMemo();
+  // The view starts at the top.
+  mMemo->ResetPosition();
+  mMemo->ScrollToCaret();
   if (mOk) mOk->SetFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "document/convert/OpenSlmProject.h"
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
+#include "document/project/SlmProject.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/controls/forms/winFormShadow.h"
@@ -72,8 +73,15 @@ void TFormWelcome::Prepare(const TRect& centreOn) {
   TFormServices* services = Services();
   if (!services) return;
   services->SetCaption(u"Welcome to Slidemill!");
-  services->SetClientSize(mPlayerWidth + 2 * mFrame + 2, mPlayerHeight + 2 * mFrame + 2);
-  services->CenterOn(centreOn);
+  // Borderless: the window's rectangle is its client area.
+  const int32_t width = mPlayerWidth + 2 * mFrame + 2, height = mPlayerHeight + 2 * mFrame + 2;
+  if (centreOn.Right > centreOn.Left && centreOn.Bottom > centreOn.Top) {
+    const int32_t left = (centreOn.Left + centreOn.Right - width) / 2, top = (centreOn.Top + centreOn.Bottom - height) / 2;
+    services->SetBounds(TRect{left, top, left + width, top + height});
+  } else {
+    services->SetBounds(TRect{0, 0, width, height});
+    services->CenterOnScreen();
+  }
   services->OnCloseQuery = [this](TFormServices*) { return CanClose(); };
   // The window is made now: the shadow and the start message need it.
   if (auto* form = dynamic_cast<TWinForm*>(services->GetForm())) mWindow = form->Handle();
@@ -122,6 +130,16 @@ void TFormWelcome::Start() {
       OpenProjectFile(file, program->ButtonsFolderSlash, program->Version + program->Release, false, converted, newer, false));
   if (!document) return;
   RelinkMovedFiles(document.Get(), file);
+  // Read as a project is read, so that its files resolve near it; the program's current project
+  // folder stays the window's.
+  const std::u16string keptFolder = program->CurrentProjectFolder;
+  document->WriteString(u"Main", u"ProjectFilePath", file);
+  TRef<TSlmProject> project = MakeRef<TSlmProject>();
+  const bool loaded = LoadProjectFromIni(document.Get(), project.Get());
+  program->CurrentProjectFolder = keptFolder;
+  if (!loaded) return;
+  TRef<TIniFile> show = MakeRef<TIniFile>();
+  if (!BuildProjectIni(show.Get(), file, u"Save", project.Get(), 0)) return;
   mPlayer = New<TWelcomePlayer>();
   mPlayer->CreateHandle(mWindow);
   mPlayer->SetBounds(TRect{1 + mFrame, 1 + mFrame, 1 + mFrame + mPlayerWidth, 1 + mFrame + mPlayerHeight});
@@ -129,7 +147,10 @@ void TFormWelcome::Start() {
   TFrameShowViewer* viewer = mPlayer->Viewer();
   if (!viewer) return;
   viewer->SetHiderColor(0xFFFFFF);
-  viewer->OpenShowCopy(SharedFileAccessor(), document.Get(), 0);
+  // The show's files are named from the sample project's folder.
+  TRef<TFileAccessor> accessor = TRef<TFileAccessor>::Adopt(SharedFileAccessor()->Clone());
+  accessor->SetBaseFolder(ExtractFilePathW(file, true));
+  viewer->OpenShowCopy(accessor.Get(), show.Get(), 0);
   viewer->SetPaused(false);
   // A press on the show closes the window; the hand says so.
   viewer->Events()->AddHandler(kCtlMouse, this);

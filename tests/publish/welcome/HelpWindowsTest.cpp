@@ -50,7 +50,7 @@ class HelpWindows : public test::RecordedDialogsTest {
 
 TEST_F(HelpWindows, TheAboutDialogShowsTheTitleAndCreditsAndEscapeIsOk) {
   std::u16string title, credits;
-  bool readOnly = false, okFocused = false;
+  bool readOnly = false, okFocused = false, atTop = false;
   test::TWhileOpen step(app, [&] {
     auto* dialog = dynamic_cast<TSlmAboutFrame*>(test::gHostForms.Made);
     ASSERT_NE(dialog, nullptr);
@@ -58,6 +58,7 @@ TEST_F(HelpWindows, TheAboutDialogShowsTheTitleAndCreditsAndEscapeIsOk) {
     credits = dialog->Credits()->GetText();
     readOnly = dialog->Credits()->ReadOnly;
     okFocused = dialog->OkButton()->Focused();
+    atTop = dialog->Credits()->Caret() == TMemoPos{};
     test::PostKey(test::gHostForms.Services, p::VK_ESCAPE);
   });
   EXPECT_TRUE(ShowAboutDialog(nullptr));
@@ -65,6 +66,7 @@ TEST_F(HelpWindows, TheAboutDialogShowsTheTitleAndCreditsAndEscapeIsOk) {
   EXPECT_NE(credits.find(u"Developed by:"), std::u16string::npos);
   EXPECT_TRUE(readOnly);
   EXPECT_TRUE(okFocused);
+  EXPECT_TRUE(atTop);
 }
 
 TEST_F(HelpWindows, WithoutTheSampleProjectTheWelcomeWindowClosesAtOnce) {
