@@ -71,6 +71,11 @@ bool TFormSlidePreview::ShowSlide(TSlmProject* project, int32_t index, const TRe
   if (slide == nullptr || slide->GetSection() == nullptr || main == nullptr) return false;
   mProject = project;
   mIndex = index;
+  if (!mKeySource)
+    if (TFrameControl* root = HostControl()) {
+      mKeySource = root;
+      root->Events()->AddHandler(kCtlUnhandledKey, this);
+    }
   mMonitorOf = monitorOf;
   FreeAndNil(mMain);
   FreeAndNil(mSlideSection);
@@ -141,6 +146,11 @@ bool TFormSlidePreview::RenderStep() {
   TDrawItem* const items[1] = {mSlide};
   const bool drawn = mDrawer->Draw(items, 0, nullptr);
   mComplete = drawn && !mSlide->IsChanged();
+  // A fresh picture of the bitmap: surfaces may keep what they made of the last one.
+  if (drawn) {
+    FreeAndNil(mImage);
+    mImage = ImageFromBitmap(mBitmap, false, u"slidepreview");
+  }
   Invalidate();
   return mComplete;
 }
