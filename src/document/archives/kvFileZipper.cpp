@@ -73,6 +73,9 @@ bool TFileZipper::ZipFiles(const std::u16string& zipFile, const std::vector<std:
       auto size = static_cast<int64_t>(fs::file_size(f, ec));
       TArchItem* item = archive->ReplaceItem(wide, ec ? -1 : size);
       item->LastWritten = item->LastAccessed = item->Created = ZipperFileTime(f);
+      // The files' own permissions go along: a program in the zip runs once extracted.
+      struct stat st{};
+      if (::stat(f.c_str(), &st) == 0) archive->SetUnixMode(item, st.st_mode & 07777u);
       sources[item] = f;
     }
     int32_t index = 0;

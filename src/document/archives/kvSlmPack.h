@@ -43,6 +43,8 @@ class TSlmPack : public TRefObject {
   // Writes the index and trailer and puts the file in place; a failed pack leaves no file. Runs once,
   // at the latest when the object is freed.
   void Finish();
+  // Gives the pack up: Finish then leaves no file and the target as it was.
+  void Abandon() { mFailed = true; }
 
   bool Failed() const { return mFailed; }
   bool AllowModify = false;

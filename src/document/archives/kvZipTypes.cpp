@@ -420,9 +420,13 @@ void TZipStructure::WriteDirectory(TStream* stream, TArchiveCallBack* callBack) 
       ZipPut(head, extra.size(), 2);
       extra.insert(extra.begin(), head.begin(), head.end());
     }
+    // Entries of Unix origin keep their host and permission bits (a program stays executable once
+    // extracted); every other entry is written as made by MS-DOS.
+    const bool unixHost = e.Host == kZipHostUnix;
+    const uint16_t version = extra.empty() ? 20 : 45;
     ZipPut(out, kZipCentralSig, 4);
-    ZipPut(out, extra.empty() ? 20 : 45, 2);  // made by: MS-DOS host
-    ZipPut(out, extra.empty() ? 20 : 45, 2);
+    ZipPut(out, unixHost ? (kZipHostUnix << 8 | version) : version, 2);  // made by
+    ZipPut(out, version, 2);
     ZipPut(out, e.Flags, 2);
     ZipPut(out, e.Method, 2);
     ZipPut(out, e.DosTime, 2);
@@ -435,7 +439,8 @@ void TZipStructure::WriteDirectory(TStream* stream, TArchiveCallBack* callBack) 
     ZipPut(out, comment.size(), 2);
     ZipPut(out, 0, 2);
     ZipPut(out, 0, 2);
-    ZipPut(out, ZipAttributesToDos(e.Item->Attributes()), 4);
+    const uint32_t dos = ZipAttributesToDos(e.Item->Attributes());
+    ZipPut(out, unixHost ? (e.ExternalAttributes & 0xFFFF0000u) | dos : dos, 4);
     ZipPut(out, std::min<uint64_t>(offset, 0xFFFFFFFFu), 4);
     out.insert(out.end(), name.begin(), name.end());
     out.insert(out.end(), extra.begin(), extra.end());

@@ -21,6 +21,8 @@ constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr uint16_t kZipFlagEncrypted = 1 << 0;
 constexpr uint16_t kZipFlagDescriptor = 1 << 3;
 constexpr uint16_t kZipFlagUTF8 = 1 << 11;
+// The "made by" host of entries whose external attributes carry Unix mode bits in their upper half.
+constexpr uint8_t kZipHostUnix = 3;
 
 class TZipSimpleItem : public TRefObject {
  public:

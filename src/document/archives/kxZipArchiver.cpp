@@ -101,6 +101,14 @@ TArchItem* TZipArchive::ReplaceItem(const std::u16string& path, int64_t value) {
   return item;
 }
 
+void TZipArchive::SetUnixMode(TArchItem* item, uint32_t mode) {
+  TZipItem* entry = EntryOf(item);
+  if (entry == nullptr) return;
+  const uint32_t type = item->IsFolder() ? 0040000u : 0100000u;
+  entry->Host = kZipHostUnix;
+  entry->ExternalAttributes = (type | (mode & 07777u)) << 16;
+}
+
 TZipItem* TZipArchive::EntryOf(TArchItem* item) const {
   for (const auto& e : mStructure->Entries)
     if (e->Item == item) return e.Get();

@@ -40,6 +40,9 @@ class TZipArchive : public TArchive {
   void ApplyChanges(int level) override;
   void Clear() override;
 
+  // The entry of the item is written as made on Unix with these permission bits (a regular file,
+  // or a folder for a folder item). Nothing for an item without entry.
+  void SetUnixMode(TArchItem* item, uint32_t mode);
   bool LastUpdateSucceeded() const { return mLastUpdateOk; }
   TZipStructure* Structure() const { return mStructure.Get(); }
   TZipExtractLimits Limits;

@@ -31,14 +31,13 @@
 #include "foundation/streams/winFileAPI.h"
 #include "imaging/cache/CacheConvertor.h"
 #include "platform/window/WindowLayer.h"
+#include "publish/builder/BuildExecutable.h"
 #include "publish/dialogs/SlmChooseDisplayFrame.h"
 #include "render/device/kxScreen.h"
 
 namespace slm {
 
 namespace p = platform;
-
-std::function<void(TIniFile*, TSlmProject*, TGetProjFiles*, int32_t, TCacheConvertor*)> BuildPreviewProjectHook;
 
 namespace {
 
@@ -229,8 +228,7 @@ bool RunPreview(TForm1* form, int32_t timeMs, bool chooseDisplay, int32_t anchor
         preview = TRef<TIniFile>::Adopt(static_cast<TIniFile*>(document->Clone()));
       } else {
         preview = MakeRef<TIniFile>();
-        if (BuildPreviewProjectHook) BuildPreviewProjectHook(preview.Get(), project, files.Get(), timeMs, form->ConvertCache());
-        else BuildProjectIni(preview.Get(), project->FileName, u"Show", project, 0);
+        BuildPreviewProject(preview.Get(), project, files.Get(), timeMs, form->ConvertCache(), form->Services());
       }
       if (paneMode && !paneDocument) SetPreviewDefaults(preview.Get());
       const bool written = SaveIniViaTempFile(preview.Get(), folder + kPreviewProjectName);

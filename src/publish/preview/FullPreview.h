@@ -23,12 +23,6 @@ class TThreadExecuter;
 // Posted to the preview box by the pane's full-preview request.
 constexpr uint32_t kFullPreviewRequestMessage = 2011;
 
-// The preview document of the project from the time on: the program builder's preview project
-// when it is installed; the project's show document otherwise.
-extern std::function<void(TIniFile* document, TSlmProject* project, TGetProjFiles* files, int32_t timeMs,
-                          TCacheConvertor* cache)>
-    BuildPreviewProjectHook;
-
 // Runs one player at a time on a worker thread of its own (made on first use, reused).
 class TPreviewThread {
  public:

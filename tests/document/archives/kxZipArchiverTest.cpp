@@ -1,6 +1,10 @@
 #include "document/archives/kxZipArchiver.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -451,6 +455,45 @@ TEST(FileZipper, ZipsFoldersAndWritesNothingForAnEmptyOne) {
   EXPECT_EQ(listing, "show/a.txt\nshow/media/b.bin");
   test::RunOutput({"unzip", "-t", dir / "out.zip"}, &ok);
   EXPECT_TRUE(ok);
+}
+
+// Files keep their permissions in the zip as Unix entries, so a program runs once extracted; an
+// archive of MS-DOS entries that is updated keeps them as they were.
+TEST(FileZipper, FilesKeepTheirUnixPermissions) {
+  SLM_REQUIRE(test::HaveTools({"unzip", "zipinfo"}), "unzip or zipinfo missing");
+  TempDir dir;
+  std::filesystem::create_directories(dir / "show");
+  test::WriteBytes(dir / "show/run", "#!/bin/sh\necho ran\n");
+  test::WriteBytes(dir / "show/show.slmshow", "data");
+  ASSERT_EQ(::chmod((dir / "show/run").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "show/show.slmshow").c_str(), 0644), 0);
+  auto zipper = MakeRef<TFileZipper>();
+  ASSERT_TRUE(zipper->ZipFolder(UTF8ToWide(dir / "out.zip"), UTF8ToWide(dir / "show"), true));
+  bool ok = false;
+  const std::string listing = test::RunOutput({"zipinfo", dir / "out.zip"}, &ok);
+  ASSERT_TRUE(ok) << listing;
+  // zipinfo's short form: mode, version, host, size, ..., name.
+  std::istringstream lines(listing);
+  std::map<std::string, std::string> modes;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.size() == 9 && w[2] == "unx") modes[w[8]] = w[0];
+  }
+  EXPECT_EQ(modes, (std::map<std::string, std::string>{{"show/run", "-rwxr-xr-x"}, {"show/show.slmshow", "-rw-r--r--"}}))
+      << listing;
+  std::filesystem::create_directories(dir / "out");
+  test::RunOutput({"unzip", "-q", dir / "out.zip", "-d", dir / "out"}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(test::RunOutput({dir / "out/show/run"}, &ok), "ran");
+  EXPECT_TRUE(ok);
+  // Ours, reading it, sees both entries; the update of an MS-DOS archive writes MS-DOS entries.
+  EXPECT_EQ(ReadAll(dir / "out.zip").Entries.size(), 2u);
+  ASSERT_TRUE(AddEntries(dir / "dos.zip", {{"a.txt", "a"}}, 0));
+  ASSERT_TRUE(AddEntries(dir / "dos.zip", {{"b.txt", "b"}}, 0));
+  const std::string dos = test::RunOutput({"zipinfo", dir / "dos.zip"}, &ok);
+  EXPECT_EQ(dos.find(" unx "), std::string::npos) << dos;
+  EXPECT_EQ((ReadAll(dir / "dos.zip").Entries), (TEntries{{"a.txt", "a"}, {"b.txt", "b"}}));
 }
 
 }  // namespace
