@@ -137,12 +137,12 @@ std::u16string AskPublishFileName(TFormServices* services, int32_t kind, const s
   std::u16string filter, extension, name;
   switch (kind) {
     case kPublishScreenSaver:
-      filter = PublishText(u"SaveDialogScr", u"Screen savers") + u" (*.scr)|*.scr";
+      filter = PublishText(u"SaveDialogScr", u"ScreenSavers") + u" (*.scr)|*.scr";
       extension = u"scr";
       name = safe + u".scr";
       break;
     case kPublishZip:
-      filter = PublishText(u"SaveDialogZip", u"Zip files") + u" (*.zip)|*.zip";
+      filter = PublishText(u"SaveDialogZip", u"Zip archives") + u" (*.zip)|*.zip";
       extension = u"zip";
       name = safe + u".zip";
       break;
@@ -226,8 +226,13 @@ void PublishProgram(TForm1* form, int32_t kind) {
       project->SetString(option, output);
       if (DirectoryExistsW(ExtractFilePathW(output, false))) break;
     }
-    // The build replaces an old file only once the new one is complete (also a read-only one); a
-    // folder of that name cannot be replaced.
+    // The build replaces an old file only once the new one is complete; a read-only one is made
+    // writable for it, a folder of that name cannot be replaced.
+    if (FileExistsW(output)) {
+      const int32_t attributes = FileAPI->GetAttributes(output);
+      if (attributes != -1 && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)) != 0)
+        FileAPI->SetAttributes(output, FILE_ATTRIBUTE_NORMAL);
+    }
     if (DirectoryExistsW(output)) {
       PublishBox(form,
                  PublishText(u"CantCreatePreview1a", u"") + u"\r" + output + u"\r\r" +

@@ -111,7 +111,9 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "winLightControls", "MessageBoxExUnit",
       // file browser, timeline
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
-      "SlmChooseEditorFrame"};
+      "SlmChooseEditorFrame",
+      // publishing
+      "PublishProgram"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());

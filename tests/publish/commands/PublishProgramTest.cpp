@@ -3,6 +3,7 @@
 #include "publish/commands/PublishProgram.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -88,8 +89,11 @@ TEST_F(PublishCommands, EachKindStoresItsNameWithItsExtensionAndBuildsIt) {
   };
   const Case cases[] = {
       {kPublishProgram, "out/Show.exe", u"::opt_exefn:", "out/Show", "Programs (*)|*"},
-      {kPublishScreenSaver, "out/Show", u"::opt_scrfn:", "out/Show.scr", "Screen savers (*.scr)|*.scr"},
+      {kPublishScreenSaver, "out/Show", u"::opt_scrfn:", "out/Show.scr", "ScreenSavers (*.scr)|*.scr"},
   };
+  // An old program that is read-only is replaced all the same.
+  test::WriteBytes(dir / "out/Show", "old program");
+  ASSERT_EQ(::chmod((dir / "out/Show").c_str(), 0444), 0);
   for (const Case& c : cases) {
     answers = {dir / c.Answer};
     asked.clear();
@@ -101,6 +105,7 @@ TEST_F(PublishCommands, EachKindStoresItsNameWithItsExtensionAndBuildsIt) {
     EXPECT_EQ(Option(c.Option), UTF8ToWide(dir / c.Output));
     EXPECT_TRUE(TForm1::IsModified());
     EXPECT_EQ(test::ModeOf(dir / c.Output) & 0777, 0755u) << c.Output;
+    EXPECT_GT(fs::file_size(dir / c.Output), 1000u) << c.Output;
     EXPECT_EQ(Status(), "Created " + (dir / c.Output));
     EXPECT_TRUE(window->PublishEnabled());
     EXPECT_TRUE(boxes.empty()) << boxes.front();
