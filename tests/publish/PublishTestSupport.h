@@ -1,8 +1,12 @@
 // What the publishing tests share: the sample show of scripts/sample-show.sh (pictures drawn by
-// ImageMagick) as a project file of the current format, with a white text on its plain second slide.
+// ImageMagick) as a project file of the current format, with a white text on its plain second slide;
+// and made-up desktops for the display list.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "platform/gl/GlDisplays.h"
+#include "render/device/kxScreen.h"
 #include "support/FileTestSupport.h"
 
 namespace slm::test {
@@ -26,5 +30,31 @@ inline std::string WriteSampleWithText(const std::string& folder) {
   WriteBytes(project, text);
   return project;
 }
+
+// A primary 1280 x 1024 monitor, and a 1920 x 1080 one to its right.
+inline std::vector<platform::TDisplayInfo> OneMonitor() {
+  platform::TDisplayInfo a;
+  a.Bounds = a.WorkArea = TRect{0, 0, 1280, 1024};
+  return {a};
+}
+inline std::vector<platform::TDisplayInfo> TwoMonitors() {
+  std::vector<platform::TDisplayInfo> list = OneMonitor();
+  platform::TDisplayInfo b;
+  b.Bounds = b.WorkArea = TRect{1280, 0, 3200, 1080};
+  list.push_back(b);
+  return list;
+}
+
+// Puts a desktop in place for the scope.
+class TDesktop {
+ public:
+  explicit TDesktop(kxscreen::TDisplayLister lister) : mPrevious(kxscreen::SetDisplayLister(lister)) {}
+  ~TDesktop() { kxscreen::SetDisplayLister(mPrevious); }
+  TDesktop(const TDesktop&) = delete;
+  TDesktop& operator=(const TDesktop&) = delete;
+
+ private:
+  kxscreen::TDisplayLister mPrevious;
+};
 
 }  // namespace slm::test

@@ -75,6 +75,10 @@ class TXvfb {
     // -noreset: the server would reset whenever its last client leaves, refusing connections meanwhile.
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     if (dpi > 0) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
+    // SLM_XVFB_DISPLAY (":31") pins the server's number, for machines where each user keeps to
+    // numbers of their own; otherwise the server takes the first free one.
+    if (const char* pinned = std::getenv("SLM_XVFB_DISPLAY"); pinned != nullptr && pinned[0] == ':')
+      args.insert(args.begin() + 1, pinned);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -6,6 +6,9 @@
 #include "publish/commands/PublishProgram.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
 #include "publish/menu/PublishVideoPopup.h"
+#include "publish/preview/FullPreview.h"
+#include "publish/preview/vclSlmPreview.h"
+#include "publish/welcome/UnitWelcome.h"
 
 namespace slm {
 
@@ -22,6 +25,9 @@ void StartPublishUnits() {
   // The Mac publishing command asks for its target in the Mac target dialog.
   StartProgramUnit("OpenMacExeDialog", {"MacTargetDialogHook"}, [] { InstallMacTargetDialog(); },
                    [] { FinalizeMacTargetDialog(); });
+  StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
+  StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
+  StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
 }
 
 }  // namespace slm

@@ -113,7 +113,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
       "SlmChooseEditorFrame",
       // publishing
-      "PublishProgram"};
+      "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());

@@ -25,6 +25,9 @@ std::function<void(TForm1* form, const TRect& anchor, bool upwards, bool alignRi
 std::function<bool(TForm1* form, TPoint& size)> PublishPopupSizeHook;
 std::function<bool(const std::u16string& text, int32_t percent)> ProgressWindowHook;
 
+std::function<void(TForm1* form)> MainWindowCreatedHook;
+std::function<void(TForm1* form)> MainWindowDestroyingHook;
+
 std::function<std::u16string(TForm1* form)> RememberedFolderHook;
 
 bool RunMainCommand(TForm1* form, const std::string& command) {

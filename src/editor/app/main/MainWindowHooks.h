@@ -64,6 +64,11 @@ extern std::function<bool(TForm1* form, TPoint& size)> PublishPopupSizeHook;
 // A progress window of the publishing builders shows the text and percent; false when none is open.
 extern std::function<bool(const std::u16string& text, int32_t percent)> ProgressWindowHook;
 
+// The window was created (its panels exist), and is about to free them: later parts fill and end
+// their members of the window here.
+extern std::function<void(TForm1* form)> MainWindowCreatedHook;
+extern std::function<void(TForm1* form)> MainWindowDestroyingHook;
+
 // The folder the project's side data remembers for its file; empty for none.
 extern std::function<std::u16string(TForm1* form)> RememberedFolderHook;
 

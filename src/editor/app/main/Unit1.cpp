@@ -144,6 +144,7 @@ void TForm1::FormCreate() {
       p::PostMessage(Handle(), kFirstShowMessage, 0, 0);
     }
     mCreated = true;
+    if (MainWindowCreatedHook) MainWindowCreatedHook(this);
     FormResize();
     if (mProject) ProjectEvents()->FireFrom(mProject, kProjectReplaced, nullptr);
   } catch (...) {
@@ -598,6 +599,7 @@ void TForm1::ChooseStartFolder() {
 void TForm1::FormDestroy() {
   // Background work starts nothing new from here on.
   SetMainWindowClosing(true);
+  if (MainWindowDestroyingHook) MainWindowDestroyingHook(this);
   // No outside edit is reported to a window going away.
   FreeFilesMonitor();
   // The file panel's folder, clipboard, handler and timers.

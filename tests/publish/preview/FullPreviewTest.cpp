@@ -1,0 +1,150 @@
+// The full preview through the main window: a player that records its arguments stands in for the
+// real one beside the editor, and the window is back once it ends, or when it never starts.
+#include "publish/preview/FullPreview.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor/app/AppTestSupport.h"
+#include "editor/app/menus/MainMenus.h"
+#include "editor/timeline/panel/kvFrameSlmPreview.h"
+#include "foundation/app/ApplicationTestSupport.h"
+#include "publish/PublishTestSupport.h"
+#include "render/device/kxScreen.h"
+#include "toolkit/forms/kvFormServices.h"
+
+namespace slm {
+namespace {
+
+namespace fs = std::filesystem;
+namespace p = platform;
+
+class FullPreview : public test::MainWindowFixture<test::ControlsTest> {
+ protected:
+  void SetUp() override {
+    test::MainWindowFixture<test::ControlsTest>::SetUp();
+    InstallFullPreview();
+    mPreviousLister = kxscreen::SetDisplayLister(&test::OneMonitor);
+  }
+  void TearDown() override {
+    kxscreen::SetDisplayLister(mPreviousLister);
+    test::MainWindowFixture<test::ControlsTest>::TearDown();
+  }
+  // The window with two slides and the recording player as the editor's player.
+  TForm1* WindowWithSlides(const std::string& settings = "") {
+    TForm1* form = MakeWindow(settings);
+    for (int i = 0; i < 2; ++i) form->GetProject()->GetSlides()->AddSlide()->SetDuration(3000);
+    const fs::path player = fs::path(programFolder) / "SlmViewer5";
+    std::ofstream(player) << "#!/bin/sh\n"
+                             "dir=$(dirname \"$0\")\n"
+                             "prev=\n"
+                             "for a in \"$@\"; do\n"
+                             "  printf '%s\\n' \"$a\" >> \"$dir/args.tmp\"\n"
+                             "  if [ \"$prev\" = -filename ] && [ -f \"$a\" ]; then cp \"$a\" \"$dir/seen.slm\"; fi\n"
+                             "  prev=$a\n"
+                             "done\n"
+                             "mv \"$dir/args.tmp\" \"$dir/args.txt\"\n"
+                             "while [ -e \"$dir/hold\" ]; do sleep 0.01; done\n";
+    fs::permissions(player, fs::perms::owner_all);
+    return form;
+  }
+  std::vector<std::string> RecordedArgs() {
+    std::vector<std::string> args;
+    std::ifstream in(fs::path(programFolder) / "args.txt");
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    return args;
+  }
+  bool WaitForEnd() { return test::PumpUntil(app, [] { return !PreviewRunning(); }); }
+  bool MenusEnabled() { return !window->Menus()->MainMenu()->Item(0).Disabled; }
+  std::string PreviewFile() const { return WideToUTF8(GetSlmProgram()->GetTempFolder()) + "PreviewSlmProject.slm"; }
+
+  kxscreen::TDisplayLister mPreviousLister = nullptr;
+};
+
+TEST_F(FullPreview, ThePlayerGetsTheDisplayTheProjectFileAndTheTimePlusTwo) {
+  struct Case {
+    const char* Name;
+    kxscreen::TDisplayLister Displays;
+    std::string Settings;
+    int32_t Time;
+    bool Choose;
+    std::vector<std::string> Args;  // after the player; "FILE" is the preview project
+  };
+  const Case cases[] = {
+      {"menu, one monitor", &test::OneMonitor, "", 0, true, {"-display", "1", "-filename", "FILE"}},
+      {"one monitor whatever the setting", &test::OneMonitor, "sav_displaynumber=2", 0, true, {"-display", "1", "-filename", "FILE"}},
+      {"time 1", &test::OneMonitor, "", 1, false, {"-filename", "FILE", "-time", "3"}},
+      {"monitor 2 from 15 s", &test::TwoMonitors, "sav_displaynumber=2", 15000, true,
+       {"-display", "2", "-filename", "FILE", "-time", "15002"}},
+  };
+  for (const Case& c : cases) {
+    kxscreen::SetDisplayLister(c.Displays);
+    TForm1* form = WindowWithSlides(c.Settings);
+    ASSERT_TRUE(RunPreview(form, c.Time, c.Choose, 1, nullptr, false)) << c.Name;
+    ASSERT_TRUE(WaitForEnd()) << c.Name;
+    std::vector<std::string> expected;
+    for (const std::string& a : c.Args) expected.push_back(a == "FILE" ? PreviewFile() : a);
+    EXPECT_EQ(RecordedArgs(), expected) << c.Name;
+    // The player read a project with the slides; the file is gone and the window back.
+    std::ifstream seen(fs::path(programFolder) / "seen.slm");
+    std::stringstream text;
+    text << seen.rdbuf();
+    EXPECT_NE(text.str().find("[Slide2]"), std::string::npos) << c.Name;
+    EXPECT_FALSE(fs::exists(PreviewFile())) << c.Name;
+    EXPECT_TRUE(MenusEnabled()) << c.Name;
+    fs::remove(fs::path(programFolder) / "args.txt");
+    fs::remove(fs::path(programFolder) / "seen.slm");
+    FreeWindow();
+  }
+}
+
+TEST_F(FullPreview, AStoredDisplayBeyondTheMonitorsOrAnEmptyProjectStartsNothing) {
+  kxscreen::SetDisplayLister(&test::TwoMonitors);
+  TForm1* form = WindowWithSlides("sav_displaynumber=3");
+  EXPECT_FALSE(RunPreview(form, 0, true, 1, nullptr, false));
+  EXPECT_FALSE(PreviewRunning());
+  EXPECT_TRUE(MenusEnabled());
+  FreeWindow();
+  form = MakeWindow();
+  EXPECT_FALSE(RunPreview(form, 0, true, 1, nullptr, false));
+  EXPECT_FALSE(fs::exists(fs::path(programFolder) / "args.txt"));
+}
+
+TEST_F(FullPreview, ASecondRequestWhileThePlayerRunsDoesNothingAndTheWindowWaitsForIt) {
+  TForm1* form = WindowWithSlides();
+  std::ofstream(fs::path(programFolder) / "hold") << "";
+  ASSERT_TRUE(window->RunMenuCommand("Preview1"));
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return fs::exists(fs::path(programFolder) / "args.txt"); }));
+  EXPECT_TRUE(PreviewRunning());
+  EXPECT_FALSE(MenusEnabled());
+  EXPECT_FALSE(RunPreview(form, 0, false, 1, nullptr, false));
+  fs::remove(fs::path(programFolder) / "hold");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(MenusEnabled());
+}
+
+TEST_F(FullPreview, APlayerThatCannotStartGivesTheWindowBack) {
+  TForm1* form = WindowWithSlides();
+  EditorProgramState().PlayerPath = UTF8ToWide(programFolder + "/no-such-player");
+  EXPECT_TRUE(RunPreview(form, 0, false, 1, nullptr, false));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(MenusEnabled());
+  EXPECT_FALSE(fs::exists(PreviewFile()));
+}
+
+TEST_F(FullPreview, ThePanesRequestRunsItsDocumentWithoutADisplayChoice) {
+  kxscreen::SetDisplayLister(&test::TwoMonitors);
+  TForm1* form = WindowWithSlides();
+  ASSERT_NE(form->Preview(), nullptr);
+  form->Preview()->ShowProject();
+  ASSERT_TRUE(RunMainCommand(form, "FullPreview"));
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return fs::exists(fs::path(programFolder) / "args.txt"); }));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"-filename", PreviewFile()}));
+}
+
+}  // namespace
+}  // namespace slm
