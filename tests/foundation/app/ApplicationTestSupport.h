@@ -74,7 +74,9 @@ bool PumpUntil(TVCLApplication* app, Pred done, int timeoutMs = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    platform::WaitMessage(5);
+    // Waiting in real time: a test's fake clock may stand still, and a message wait measured by
+    // it would never end when what the test waits for is no message (a file, another process).
+    if (!platform::WaitMessage(0)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     app->ProcessMessages();
   }
   return true;

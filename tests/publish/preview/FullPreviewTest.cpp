@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"

@@ -317,7 +317,7 @@ TMenuDesc* BuildMeasureMenu(TEventHandler* handler, int32_t currentUnit, const s
     menu->AddCommand(translate ? GetLangText(u"objects", kUnits[i].Key, kUnits[i].Default) : kUnits[i].Key, i, true);
     if (i == currentUnit) menu->SetItemChecked(kMenuCheckedRadio, i);
   }
-  if (handler) menu->AddHandler(handler, true, 0);
+  if (handler) menu->AddHandler(handler, true, kMenuChosen);
   return menu;
 }
 
@@ -805,7 +805,7 @@ void TSlmObjectEditor::UpdateMenuState(TMenuDesc* menu) {
 
 void TSlmObjectEditor::PopupCommandMenu(TMenuDesc* menu, const TPoint& at) {
   if (menu == nullptr) return;
-  menu->AddHandler(this, true, 0);
+  menu->AddHandler(this, true, kMenuChosen);
   PopupMenuAt(GetControlFormServices(this), menu, at.X, at.Y, true);
 }
 

@@ -318,6 +318,23 @@ TEST_F(EditorCommands, MenusTakeTheCommandsStates) {
   tools->Free();
 }
 
+// A menu's choice reaches the handler the menu was built for as a choice, not as a bare code.
+TEST(EditorCommandTable, AChosenMeasureUnitReachesItsHandlerAsAChoice) {
+  struct TRecorder : TEventHandler {
+    void HandleEvent(TObject* sender, int32_t code, void* param) override {
+      codes.push_back(code);
+      if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) commands.push_back(menu->GetSelectedCommand());
+    }
+    std::vector<int32_t> codes, commands;
+  };
+  TRef<TRecorder> recorder = MakeRef<TRecorder>();
+  TMenuDesc* menu = BuildMeasureMenu(recorder.Get(), 0, u"measure", false);
+  menu->ChooseItem(1);
+  EXPECT_EQ(recorder->codes, std::vector<int32_t>{kMenuChosen});
+  EXPECT_EQ(recorder->commands, std::vector<int32_t>{1});
+  menu->Free();
+}
+
 TEST(EditorCommandTable, EveryShortcutTextOfTheMenusParses) {
   TMenuDesc* shortcuts = BuildShortcutsMenu();
   TMenuDesc* objects = BuildObjectMenu(true);
