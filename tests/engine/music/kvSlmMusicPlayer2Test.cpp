@@ -257,7 +257,11 @@ TEST(ShowMusicOutput, AShowsMusicComesOutAsTheFileDecodes) {
     // The music's frame 0 lies where the output, read back from its last sound, matches the source.
     size_t end = out.size();
     while (end > 0 && out[end - 1] == 0) --end;
-    ASSERT_GE(end, sourceEnd);
+    // A starved playback can also end short: played again like the others.
+    if (end < sourceEnd) {
+      failure = "only " + std::to_string(end) + " of " + std::to_string(sourceEnd) + " samples came out";
+      continue;
+    }
     const size_t start = end - sourceEnd;
     ASSERT_EQ(start % 2, 0u);
     // Outside the 10 ms fade-in every sample is the decoded one (+-1); before it, silence.
