@@ -50,4 +50,34 @@ bool TPreviewDrawer::Draw(TDrawItem* const* slides, int32_t last, TDrawItem* ove
   return drawn;
 }
 
+void TClosingPreview::Dispose() {
+  if (mKeySource) mKeySource->Events()->RemoveHandler(kCtlUnhandledKey, this);
+  mKeySource = nullptr;
+  TFormComponent::Dispose();
+}
+
+void TClosingPreview::ListenToHostKeys() {
+  if (mKeySource) return;
+  if (TFrameControl* root = HostControl()) {
+    mKeySource = root;
+    root->Events()->AddHandler(kCtlUnhandledKey, this);
+  }
+}
+
+void TClosingPreview::MouseEvent(TMouseData* mouse) {
+  if ((mouse->Kind == kMouseDown || mouse->Kind == kMouseDouble) && Services()) Services()->CloseForm(true);
+}
+
+void TClosingPreview::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kCtlUnhandledKey && sender == mKeySource && param && Services()) {
+    auto* key = static_cast<TKeyboardData*>(param);
+    if (key->Kind == kKeyRecordDown) {
+      key->Handled = true;
+      Services()->CloseForm(true);
+      return;
+    }
+  }
+  TFormComponent::HandleEvent(sender, code, param);
+}
+
 }  // namespace slm

@@ -8,6 +8,7 @@
 #include "editor/timeline/thumbnails/kvEditorDraw.h"
 #include "imaging/pixels/kvColorTypes.h"
 #include "platform/base/WinTypes.h"
+#include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
 
@@ -38,6 +39,23 @@ class TPreviewDrawer : public TDrawManager {
 
  protected:
   ~TPreviewDrawer() override = default;
+};
+
+// A preview window that any key or click closes: the slide preview and the picture view.
+class TClosingPreview : public TFormComponent {
+ public:
+  TClosingPreview(TFrameControl* host, bool fitToHost) : TFormComponent(host, fitToHost) {}
+  void Dispose() override;
+  void HandleEvent(TObject* sender, int32_t code, void* param) override;
+  void MouseEvent(TMouseData* mouse) override;
+
+ protected:
+  ~TClosingPreview() override = default;
+  // Hears the keys the host's controls leave unhandled (once).
+  void ListenToHostKeys();
+
+ private:
+  TFrameControl* mKeySource = nullptr;
 };
 
 }  // namespace slm

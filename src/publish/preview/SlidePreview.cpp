@@ -34,8 +34,6 @@ constexpr int32_t kMaxRenderAttempts = 200;
 
 void TFormSlidePreview::Dispose() {
   StopRefreshTimer(this);
-  if (mKeySource) mKeySource->Events()->RemoveHandler(kCtlUnhandledKey, this);
-  mKeySource = nullptr;
   FreeSlide();
   FreeAndNil(mMain);
   FreeAndNil(mSlideSection);
@@ -44,7 +42,7 @@ void TFormSlidePreview::Dispose() {
   FreeAndNil(mImage);
   FreeAndNil(mBitmap);
   FreeAndNil(mDevice);
-  TFormComponent::Dispose();
+  TClosingPreview::Dispose();
 }
 
 void TFormSlidePreview::FreeSlide() {
@@ -71,11 +69,7 @@ bool TFormSlidePreview::ShowSlide(TSlmProject* project, int32_t index, const TRe
   if (slide == nullptr || slide->GetSection() == nullptr || main == nullptr) return false;
   mProject = project;
   mIndex = index;
-  if (!mKeySource)
-    if (TFrameControl* root = HostControl()) {
-      mKeySource = root;
-      root->Events()->AddHandler(kCtlUnhandledKey, this);
-    }
+  ListenToHostKeys();
   mMonitorOf = monitorOf;
   FreeAndNil(mMain);
   FreeAndNil(mSlideSection);
@@ -184,22 +178,6 @@ void TFormSlidePreview::Paint(TDrawSurface* surface) {
   // Centred, clipped to the window; a slide that could not be drawn leaves it black.
   const int32_t x = (Width() - mShowSize.X) / 2, y = (Height() - mShowSize.Y) / 2;
   surface->DrawBitmap(mImage, client, x, y);
-}
-
-void TFormSlidePreview::MouseEvent(TMouseData* mouse) {
-  if ((mouse->Kind == kMouseDown || mouse->Kind == kMouseDouble) && Services()) Services()->CloseForm(true);
-}
-
-void TFormSlidePreview::HandleEvent(TObject* sender, int32_t code, void* param) {
-  if (code == kCtlUnhandledKey && sender == mKeySource && param && Services()) {
-    auto* key = static_cast<TKeyboardData*>(param);
-    if (key->Kind == kKeyRecordDown) {
-      key->Handled = true;
-      Services()->CloseForm(true);
-      return;
-    }
-  }
-  TFormComponent::HandleEvent(sender, code, param);
 }
 
 TFormSlidePreview* CreateSlidePreview(TSlmProject* project, const TRect& monitorOf, TRef<TFormServices>& services) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/base/WinTypes.h"
+#include "publish/preview/PreviewDrawer.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
@@ -22,13 +23,11 @@ class TSysBitmap;
 // The index of the slide the next window shows; the opener sets it.
 extern int32_t SlidePreviewIndex;
 
-class TFormSlidePreview : public TFormComponent {
+class TFormSlidePreview : public TClosingPreview {
  public:
-  TFormSlidePreview(TFrameControl* host, bool fitToHost) : TFormComponent(host, fitToHost) {}
+  TFormSlidePreview(TFrameControl* host, bool fitToHost) : TClosingPreview(host, fitToHost) {}
   // Frees the slide, the host, the device and the draw manager.
   void Dispose() override;
-  void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void MouseEvent(TMouseData* mouse) override;
   void Paint(TDrawSurface* surface) override;
   void RefreshTick() override;
   void AfterResize() override;
@@ -71,7 +70,6 @@ class TFormSlidePreview : public TFormComponent {
   TImage* mImage = nullptr;
   TSlmSlideHost* mHost = nullptr;
   TSlmSlide* mSlide = nullptr;
-  TFrameControl* mKeySource = nullptr;
   bool mComplete = false;
   int32_t mAttempts = 0;
 };

@@ -33,21 +33,15 @@ TRect FitPictureRect(int32_t width, int32_t height, const TRect& box) {
 }
 
 void TFormView::Dispose() {
-  if (mKeySource) mKeySource->Events()->RemoveHandler(kCtlUnhandledKey, this);
-  mKeySource = nullptr;
   FreeAndNil(mPicture);
-  TFormComponent::Dispose();
+  TClosingPreview::Dispose();
 }
 
 void TFormView::SetFileName(const std::u16string& fileName) {
   FileName = fileName;
   FreeAndNil(mPicture);
   mPicture = LoadImageFile(fileName);
-  if (!mKeySource)
-    if (TFrameControl* root = HostControl()) {
-      mKeySource = root;
-      root->Events()->AddHandler(kCtlUnhandledKey, this);
-    }
+  ListenToHostKeys();
   Invalidate();
 }
 
@@ -67,22 +61,6 @@ void TFormView::Paint(TDrawSurface* surface) {
     surface->DrawBitmap(mPicture, client, r.Left, r.Top);
   else
     surface->DrawTransformed(mPicture, corners, true, client);
-}
-
-void TFormView::MouseEvent(TMouseData* mouse) {
-  if ((mouse->Kind == kMouseDown || mouse->Kind == kMouseDouble) && Services()) Services()->CloseForm(true);
-}
-
-void TFormView::HandleEvent(TObject* sender, int32_t code, void* param) {
-  if (code == kCtlUnhandledKey && sender == mKeySource && param && Services()) {
-    auto* key = static_cast<TKeyboardData*>(param);
-    if (key->Kind == kKeyRecordDown) {
-      key->Handled = true;
-      Services()->CloseForm(true);
-      return;
-    }
-  }
-  TFormComponent::HandleEvent(sender, code, param);
 }
 
 void ShowPictureView(TFormServices* owner, const std::u16string& fileName, const TRect& monitorOf) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/WinTypes.h"
+#include "publish/preview/PreviewDrawer.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
@@ -13,12 +14,10 @@ namespace slm {
 class TForm1;
 class TImage;
 
-class TFormView : public TFormComponent {
+class TFormView : public TClosingPreview {
  public:
-  TFormView(TFrameControl* host, bool fitToHost) : TFormComponent(host, fitToHost) {}
+  TFormView(TFrameControl* host, bool fitToHost) : TClosingPreview(host, fitToHost) {}
   void Dispose() override;
-  void HandleEvent(TObject* sender, int32_t code, void* param) override;
-  void MouseEvent(TMouseData* mouse) override;
   void Paint(TDrawSurface* surface) override;
   // Loads the picture (none when it cannot be read: the view stays black) and listens to the
   // host's keys.
@@ -34,7 +33,6 @@ class TFormView : public TFormComponent {
 
  private:
   TImage* mPicture = nullptr;
-  TFrameControl* mKeySource = nullptr;
 };
 
 // A picture of the size fitted into the box keeping its aspect ratio, never enlarged, centred.
