@@ -268,7 +268,11 @@ void TWaveCache::BuildWaveMap(TWaveLocator* locator) {
     description->Duration = duration;
     description->Add(locator->FileName, 0)->Duration = duration;
     log->WriteNamedTimer("Extract Waveform", u"Get Duration \"" + locator->FileName + u"\" ", u" ms.");
-    const std::u16string temp = ExtractFilePathW(locator->MapPath, true) + GUIDToStrW(NewGUID());
+    // The idle clean-up removes empty folders, this map's among them when its locator was made
+    // before the clean-up ran.
+    const std::u16string folder = ExtractFilePathW(locator->MapPath, true);
+    ForceDirectoriesW(folder);
+    const std::u16string temp = folder + GUIDToStrW(NewGUID());
     const bool built = TWaveMapper::BuildMap(description->ToText(), temp, &TWaveCache::ScanProgress, this);
     if (!built || locator->Failed || FileExistsW(locator->MapPath) || !FileMove(temp, locator->MapPath)) {
       try {

@@ -1,7 +1,7 @@
 // The wave cache: locators follow the file's name, size and time; maps are built on the worker,
-// reported on the main thread and found again by the next cache over the same folder; a new
-// request cancels a build without leaving a file; old maps are cleared; registered temporary
-// folders are deleted only inside the cache.
+// reported on the main thread and found again by the next cache over the same folder, even when
+// the clean-up took the map's empty folder; a new request cancels a build without leaving a
+// file; old maps are cleared; registered temporary folders are deleted only inside the cache.
 #include "media/waves/kvWaveCache.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +111,21 @@ TEST_F(WaveCacheFixture, LocatorsFollowTheFileAndMapsAreBuiltOnceForAllRuns) {
   ASSERT_TRUE(PumpUntil(app, [&] { return !finished.empty(); }));
   EXPECT_TRUE(bad->Failed);
   EXPECT_FALSE(Exists(WideToUTF8(bad->MapPath)));
+}
+
+TEST_F(WaveCacheFixture, AMapIsBuiltAfterTheCleanUpRemovedItsEmptyFolder) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  const std::string song = Tone("song.mp3", 2);
+  TWaveCache* cache = NewCache();
+  TWaveLocator* locator = cache->GetLocator(UTF8ToWide(song));
+  const std::u16string folder = ExtractFilePathW(locator->MapPath, true);
+  ASSERT_TRUE(DirectoryExistsW(folder));
+  cache->ListOldWmcFiles(0);
+  ASSERT_FALSE(DirectoryExistsW(folder)) << "the clean-up takes the empty folder";
+  cache->SetRequest(locator);
+  ASSERT_TRUE(PumpUntil(app, [&] { return !finished.empty(); }));
+  EXPECT_TRUE(locator->Ready);
+  EXPECT_FALSE(locator->Failed);
 }
 
 TEST_F(WaveCacheFixture, ANewRequestCancelsTheBuildInProgress) {

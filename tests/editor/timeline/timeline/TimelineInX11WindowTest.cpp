@@ -26,7 +26,21 @@
 namespace slm {
 namespace {
 
-using TimelineInX11Window = test::ControlsInXWindowTest;
+struct TimelineInX11Window : test::ControlsInXWindowTest {
+  // The timeline goes before the project it shows, also when an assertion ended the test early.
+  void TearDown() override {
+    if (timeline != nullptr) {
+      timeline->SoundTracks->LoadTracks(nullptr);
+      timeline->Free();
+    }
+    SetActiveProject(nullptr);
+    project = nullptr;
+    test::ControlsInXWindowTest::TearDown();
+  }
+  test::TempDir dir;
+  TRef<TSlmProject> project;
+  TSlmTimeline* timeline = nullptr;
+};
 
 // The wave bars' colour on a clip.
 constexpr uint32_t kWaveColour = 0xFF59BE87u;
@@ -35,14 +49,13 @@ TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsAndAnEnv
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE_TOOLS("sox");
   InstallCompositeAudio();
-  test::TempDir dir;
   const std::string low = dir / "low.wav", high = dir / "high.wav";
   ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", low, "synth", "12", "sine", "220"}), 0);
   ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", high, "synth", "8", "sine", "880",
                            "fade", "t", "2", "8", "3"}),
             0);
   test::ResetProgram();
-  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(
+  project = TRef<TSlmProject>::Adopt(
       test::ProjectWithSlides({2000, 3000, 2000, 2500, 2000, 3000, 1500, 2000, 2500, 2000}));
   InstallSlmUndo(project.Get());
   SetActiveProject(project.Get());
@@ -52,7 +65,7 @@ TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsAndAnEnv
   form = New<TVclForm>();
   form->SetCaption(u"Slidemill timeline");
   form->SetBounds(TRect{50, 50, 1010, 420});
-  auto* timeline = New<TSlmTimeline>(form->RootControl()->CreateChildFrame(), nullptr);
+  timeline = New<TSlmTimeline>(form->RootControl()->CreateChildFrame(), nullptr);
   timeline->SetBounds(TRect{0, 0, 940, 340});
   timeline->SetScale(0.04);
   TRef<TWaveFormStore> store = MakeRef<TWaveFormStore>(UTF8ToWide(dir / "cache"));
@@ -118,9 +131,6 @@ TEST_F(TimelineInX11Window, TenSlidesAndTwoSoundTracksShowTheirWaveFormsAndAnEnv
     if (((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 100) ++red;
   }
   EXPECT_EQ(red, rows) << "the cursor line crosses the tracks";
-  timeline->SoundTracks->LoadTracks(nullptr);
-  timeline->Free();
-  SetActiveProject(nullptr);
 }
 
 }  // namespace
