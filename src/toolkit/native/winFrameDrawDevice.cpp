@@ -86,8 +86,14 @@ void TWinFrameDrawDevice::UpdateBounds() {
   ClientToScreen(0, 0, own);
   TFrameControl* topControl = TopControl();
   if (topControl) topControl->ClientToScreen(0, 0, top);
-  const TRect rect{own.X - top.X, own.Y - top.Y, own.X - top.X + mWidth, own.Y - top.Y + mHeight};
   if (!mDevice) return;
+  // The device's window may be the top-level window above a child that hosts the controls: the
+  // bounds are in that window's client area, not the host's.
+  if (HWND window = mDevice->Window()) {
+    TPoint origin{0, 0};
+    if (p::ClientToScreen(window, origin)) top = origin;
+  }
+  const TRect rect{own.X - top.X, own.Y - top.Y, own.X - top.X + mWidth, own.Y - top.Y + mHeight};
   mDevice->SetBounds(rect, top, ScreenMode);
   GetLog()->Write(u"TWinFrameDrawDevice.UpdateBounds:= " + IntToStrW(top.X) + u", " + IntToStrW(top.Y) + u", " +
                   IntToStrW(mWidth) + u", " + IntToStrW(mHeight));

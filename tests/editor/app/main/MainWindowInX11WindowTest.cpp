@@ -54,6 +54,20 @@ class MainWindowInX11 : public test::MainWindowFixture<test::ControlsInXWindowTe
     });
   }
 
+  // The share of pure black pixels a control shows in a shot of the screen rectangle bounds.
+  static double BlackShare(const test::Picture& shot, const TRect& bounds, TFrameControl* control) {
+    TPoint at;
+    control->ClientToScreen(0, 0, at);
+    int64_t black = 0, all = 0;
+    for (int32_t y = at.Y - bounds.Top; y < at.Y - bounds.Top + control->Height(); ++y)
+      for (int32_t x = at.X - bounds.Left; x < at.X - bounds.Left + control->Width(); ++x) {
+        if (x < 0 || y < 0 || x >= shot.Width || y >= shot.Height) continue;
+        ++all;
+        if ((shot.Pixels[size_t(y) * shot.Width + x] & 0xFFFFFF) == 0) ++black;
+      }
+    return all ? double(black) / double(all) : 1.0;
+  }
+
   std::set<uint16_t> seen;
   TFolderMonitorCreator previousMonitor = nullptr;
 };
@@ -156,6 +170,8 @@ TEST_F(MainWindowInX11, APictureDraggedFromTheFilePanelOntoTheSlidePanelBecomesA
   ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
   test::WritePng(test::ActualPicturePath("editor_app", "main-window-drag.png"), shot);
+  // The selected picture's preview keeps to its pane: the folder tree beside it shows as it is.
+  EXPECT_LT(BlackShare(shot, bounds, window->FileTree()->Tree()->Box()), 0.5) << "the preview covers the folder tree";
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
   ASSERT_TRUE(PumpUntil([&] { return !manager->Dragging() && slides->GetCount() == 1; }))
       << "the drop made " << slides->GetCount() << " slides";
