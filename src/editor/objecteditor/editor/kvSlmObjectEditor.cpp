@@ -487,21 +487,27 @@ void TSlmObjectEditor::CreateContent() {
   Panes->RouteViewMouse();
   DragTool = New<TSlideViewDragDropHelper>(View);
   ProbeTool = New<TSlideViewDragDropHelper>(View);
-  HorzScroll = CreateHorzScrollBar(CreateChildFrame(), nullptr);
-  VertScroll = CreateVertScrollBar(CreateChildFrame(), nullptr);
+  // The scroll bars, their corner and the corner grip are drawn over the view, on its overlay.
+  TSlmSlideViewExtras* overlay = GetSlideViewExtras(View);
+  auto overlayFrame = [this, overlay]() -> TDrawFrame* {
+    TDrawFrame* frame = overlay != nullptr ? overlay->NewOverlayFrame() : nullptr;
+    return frame != nullptr ? frame : CreateChildFrame();
+  };
+  HorzScroll = CreateHorzScrollBar(overlayFrame(), nullptr);
+  VertScroll = CreateVertScrollBar(overlayFrame(), nullptr);
   for (TFrameScrollBar* bar : {HorzScroll, VertScroll}) {
     if (bar == nullptr) continue;
     bar->SetParams(0.5f, kScrollThumb);
     bar->Events()->AddHandler(kCtlChange, this);
   }
-  Corner = CreateFramePanel(CreateChildFrame(), nullptr);
+  Corner = CreateFramePanel(overlayFrame(), nullptr);
+  CornerGrip = CreateFramePanel(overlayFrame(), nullptr);
 
   PropsPane = CreateFramePanel(CreateChildFrame(), nullptr);
   PropsPane->Name = "properties";
   Panes->CreatePanes();
   Panes->SetProject(Project);
   TimelineSplitter = CreateFramePanel(CreateChildFrame(), nullptr);
-  CornerGrip = CreateFramePanel(CreateChildFrame(), nullptr);
   ListSplitter = CreateFramePanel(PropsPane->CreateChildFrame(), nullptr);
   PaneSplitter = CreateFramePanel(PropsPane->CreateChildFrame(), nullptr);
   for (TFramePanel* panel : {TimelineSplitter, CornerGrip, ListSplitter, PaneSplitter})
@@ -673,12 +679,16 @@ void TSlmObjectEditor::Layout() {
     int32_t length = 100;
     HorzScroll->ConstrainSize(length, bar);
   }
-  const int32_t hBarTop = std::max(areaTop, timelineTop - bar);
-  const int32_t vBarLeft = std::max(0, areaRight - bar);
-  PlaceControl(HorzScroll, 0, hBarTop, vBarLeft, timelineTop);
-  PlaceControl(VertScroll, vBarLeft, areaTop, areaRight, hBarTop);
-  PlaceControl(Corner, vBarLeft, hBarTop, areaRight, timelineTop);
-  PlaceControl(CornerGrip, vBarLeft, hBarTop, areaRight, timelineTop);
+  // The view fills the area above the timeline; the scroll bars lie over its right and bottom
+  // edges, placed in the view's own coordinates.
+  const int32_t viewWidth = std::max(0, areaRight);
+  const int32_t viewHeight = std::max(0, timelineTop - areaTop);
+  const int32_t hBarTop = std::max(0, viewHeight - bar);
+  const int32_t vBarLeft = std::max(0, viewWidth - bar);
+  PlaceControl(HorzScroll, 0, hBarTop, vBarLeft, viewHeight);
+  PlaceControl(VertScroll, vBarLeft, 0, viewWidth, hBarTop);
+  PlaceControl(Corner, vBarLeft, hBarTop, viewWidth, viewHeight);
+  PlaceControl(CornerGrip, vBarLeft, hBarTop, viewWidth, viewHeight);
   if (Panes && Panes->Timeline) PlaceControl(Panes->Timeline, 0, timelineTop, areaRight, areaBottom);
   PlaceControl(TimelineSplitter, 0, timelineTop, areaRight, timelineTop + Scale(kSplitterSize));
 
@@ -694,7 +704,8 @@ void TSlmObjectEditor::Layout() {
   // Both bottom hosts take the timeline's width.
   PlaceControl(BottomLeft, Scale(5), 1, areaRight, bottomHeight);
   PlaceControl(BottomRight, areaRight, 1, width - Scale(5), bottomHeight);
-  PlaceControl(View, 0, areaTop, vBarLeft, hBarTop);
+  PlaceControl(View, 0, areaTop, areaRight, timelineTop);
+  View->SetMargins(TRect{0, 0, viewWidth - vBarLeft, viewHeight - hBarTop});
   if (!Loaded && View->Width() > 0 && View->Height() > 0) {
     Loaded = true;
     if (Source) LoadSlide();
@@ -712,8 +723,10 @@ void TSlmObjectEditor::ResizePanelMoved(TFrameControl* panel) {
   if (panel == TimelineSplitter) {
     TimelineHeight = viewHeight - (r.Top - Scale(kTopBarHeight));
   } else if (panel == CornerGrip) {
-    PropsWidth = Width() - r.Right;
-    TimelineHeight = viewHeight - (r.Bottom - Scale(kTopBarHeight));
+    // The grip lies on the view's overlay: its bounds are in the view's coordinates.
+    const TRect view = View ? View->BoundsRect() : TRect{};
+    PropsWidth = Width() - (r.Right + view.Left);
+    TimelineHeight = viewHeight - (r.Bottom + view.Top - Scale(kTopBarHeight));
   } else if (panel == ListSplitter) {
     PropListHeight = r.Top;
   } else if (panel == PaneSplitter) {

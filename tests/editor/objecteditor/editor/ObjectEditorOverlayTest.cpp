@@ -80,5 +80,36 @@ TEST_F(EditorOverlay, TheWindowsMouseReachesTheEditorThroughTheOverlay) {
   EXPECT_EQ(panel->Mouse.size(), 4u);
 }
 
+TEST_F(EditorOverlay, TheScrollBarsAndCornerGripLieOnTheOverlayAndTakeTheirGestures) {
+  TSlmSlideViewExtras* overlay = GetSlideViewExtras(editor->View);
+  ASSERT_NE(overlay, nullptr);
+  for (TFrameControl* control : {static_cast<TFrameControl*>(editor->HorzScroll),
+                                 static_cast<TFrameControl*>(editor->VertScroll),
+                                 static_cast<TFrameControl*>(editor->Corner),
+                                 static_cast<TFrameControl*>(editor->CornerGrip)}) {
+    auto* frame = dynamic_cast<T3DFrame*>(control->Frame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Root, overlay->Root);
+  }
+  // A press on the horizontal bar's track, left of the thumb, pages it; the drag that follows
+  // off the bar stays with it and never reaches the editor.
+  const TRect bar = editor->HorzScroll->BoundsRect();
+  const TPoint track{bar.Left + (bar.Right - bar.Left) / 6, (bar.Top + bar.Bottom) / 2};
+  Mouse(kMouseMove, track, 0);
+  Mouse(kMouseDown, track, ssLeft, kButtonLeft);
+  Mouse(kMouseMove, TPoint{track.X, bar.Top - 100}, ssLeft);
+  Mouse(kMouseUp, TPoint{track.X, bar.Top - 100}, 0, kButtonLeft);
+  EXPECT_LT(editor->HorzScroll->Position, 0.5f);
+  EXPECT_EQ(editor->DragState, kEditorDragIdle);
+  // The grip moved 40 up and 30 left (in the view's coordinates) makes the timeline 40 higher
+  // and the properties pane 30 wider.
+  const int32_t timeline = editor->Panes->Timeline->Height();
+  const int32_t props = editor->PropsPane->Width();
+  const TRect grip = editor->CornerGrip->BoundsRect();
+  editor->CornerGrip->SetPosition(grip.Left - 30, grip.Top - 40);
+  EXPECT_EQ(editor->Panes->Timeline->Height(), timeline + 40);
+  EXPECT_EQ(editor->PropsPane->Width(), props + 30);
+}
+
 }  // namespace
 }  // namespace slm

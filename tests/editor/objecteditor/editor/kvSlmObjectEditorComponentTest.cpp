@@ -146,12 +146,18 @@ TEST_F(ObjectEditor, TheLayoutKeepsItsMinimumsWhateverTheWantedSizes) {
   EXPECT_EQ(editor->Panes->PropList->Height(), 160);
   EXPECT_EQ(editor->TopBar->Height(), 34);
   EXPECT_EQ(editor->BottomBar->Height(), 41);
-  // The view sits between the bars, left of the properties and above the scroll bar.
+  // The view fills the area above the timeline; the scroll bars lie over its edges (in its own
+  // coordinates) and the slide is shown left of and above them.
   const TRect view = editor->View->BoundsRect();
   EXPECT_EQ(view.Top, 34);
-  EXPECT_EQ(view.Right, editor->VertScroll->BoundsRect().Left);
-  EXPECT_EQ(view.Bottom, editor->HorzScroll->BoundsRect().Top);
-  EXPECT_EQ(editor->HorzScroll->BoundsRect().Bottom, editor->Panes->Timeline->BoundsRect().Top);
+  EXPECT_EQ(view.Right, editor->PropsPane->BoundsRect().Left);
+  EXPECT_EQ(view.Bottom, editor->Panes->Timeline->BoundsRect().Top);
+  EXPECT_EQ(editor->HorzScroll->BoundsRect().Bottom, editor->View->Height());
+  EXPECT_EQ(editor->VertScroll->BoundsRect().Right, editor->View->Width());
+  TRect shown;
+  ASSERT_TRUE(editor->View->GetViewRect(shown));
+  EXPECT_EQ(shown.Right, editor->VertScroll->BoundsRect().Left);
+  EXPECT_EQ(shown.Bottom, editor->HorzScroll->BoundsRect().Top);
   EXPECT_EQ(editor->PropsPane->BoundsRect().Left, 1100 - 280);
   // A property list larger than the pane leaves the tree 100 pixels.
   editor->PropListHeight = 5000;
@@ -297,10 +303,12 @@ TEST_F(ObjectEditor, ZoomKeysTheZoomBoxAndTheScrollBarsSteerTheView) {
   editor->ZoomBox->SetText(u"200%");
   EXPECT_FLOAT_EQ(editor->View->GetScale(), 2.0f);
   EXPECT_TRUE(Key(kKeyRecordChar, u'*'));
-  // Fitted with a border of 16 show pixels.
+  // Fitted with a border of 16 show pixels into the part the scroll bars leave free.
   const TPoint show = editor->View->HostItem->ShowSize;
-  EXPECT_FLOAT_EQ(editor->View->GetScale(), std::min(editor->View->Width() / (show.X + 32.0f),
-                                                     editor->View->Height() / (show.Y + 32.0f)));
+  TRect shown;
+  ASSERT_TRUE(editor->View->GetViewRect(shown));
+  EXPECT_FLOAT_EQ(editor->View->GetScale(), std::min((shown.Right - shown.Left) / (show.X + 32.0f),
+                                                     (shown.Bottom - shown.Top) / (show.Y + 32.0f)));
   const std::u16string automatic = editor->ZoomBox->GetText();
   EXPECT_LT(ParseScalePercent(automatic), 0.00001) << Narrow(automatic);
   EXPECT_TRUE(Key(kKeyRecordChar, u'/'));
