@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,11 +67,6 @@ class TXvfb {
   explicit TXvfb(int depth = 24, const std::string& size = "64x64", int dpi = 0) {
     int ready[2];
     if (::pipe(ready) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string screen = size + "x" + std::to_string(depth);
     // -noreset: the server would reset whenever its last client leaves, refusing connections meanwhile.
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
@@ -82,11 +78,20 @@ class TXvfb {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = ::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    mPid = ::fork();
+    if (mPid == 0) {
+      // The server ends with the test process, also when a crash or a sanitizer's exit skips the
+      // destructor: a server left behind holds its display number for every later test.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(ready[1], 3);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execvp("Xvfb", argv.data());
+      ::_exit(127);
+    }
     ::close(ready[1]);
-    if (rc != 0) {
-      mPid = -1;
+    if (mPid < 0) {
       ::close(ready[0]);
       return;
     }

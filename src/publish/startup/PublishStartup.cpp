@@ -25,9 +25,9 @@ void StartPublishUnits() {
   // The Mac publishing command asks for its target in the Mac target dialog.
   StartProgramUnit("OpenMacExeDialog", {"MacTargetDialogHook"}, [] { InstallMacTargetDialog(); },
                    [] { FinalizeMacTargetDialog(); });
-  StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
-  StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
-  StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
+  StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); });
+  StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); });
+  StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); });
 }
 
 }  // namespace slm

@@ -70,6 +70,9 @@ void TFormProjectHandler::HandleEvent(TObject* sender, int32_t code, void* param
       if (mTimer) mTimer->SetEnabled(true);
       break;
     case kProjectReplaced:
+      // A new or opened project shows in the preview pane at once, unless a file of the file
+      // panel is what the user looks at.
+      if (sender == project && mForm->Preview() && !mForm->FilePanelFocused()) mForm->Preview()->ShowProject();
       if (auto* replaced = dynamic_cast<TSlmProject*>(sender)) {
         TSLMResourceManager* resources = replaced->GetResourceManager();
         if (!resources) break;

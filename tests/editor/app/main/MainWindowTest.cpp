@@ -10,6 +10,7 @@
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/preview/SlmProjectUtils.h"
+#include "document/preview/kvSlmPreview.h"
 #include "document/files/slmEffResourceUtils.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
@@ -430,6 +431,17 @@ TEST_F(MainWindow, AReloadedProjectReadsTheResourceCacheOfItsFolderOrStaysEmpty)
   fs::remove(resources + "/resource.cache");
   ProjectEvents()->FireFrom(project, kProjectReplaced, nullptr);
   EXPECT_EQ(project->GetResourceManager()->GetEntryCount(), 0) << "a missing cache leaves the manager empty";
+}
+
+TEST_F(MainWindow, AReplacedProjectShowsInThePreviewPaneWithoutAClickOnASlide) {
+  MakeWindow();
+  TFrameSlmPreview* preview = window->Preview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Source, preview->ProjectSource) << "the project the window starts with";
+  preview->ShowFileAsync(std::u16string());
+  ASSERT_EQ(preview->Source, preview->FileSource);
+  ProjectEvents()->FireFrom(window->GetProject(), kProjectReplaced, nullptr);
+  EXPECT_EQ(preview->Source, preview->ProjectSource) << "an opened project";
 }
 
 }  // namespace
