@@ -13,6 +13,7 @@
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/streams/winFileAPI.h"
+#include "platform/window/WindowLayer.h"
 
 namespace slm {
 
@@ -71,8 +72,10 @@ void TFormProjectHandler::HandleEvent(TObject* sender, int32_t code, void* param
       break;
     case kProjectReplaced:
       // A new or opened project shows in the preview pane at once, unless a file of the file
-      // panel is what the user looks at.
-      if (sender == project && mForm->Preview() && !mForm->FilePanelFocused()) mForm->Preview()->ShowProject();
+      // panel is what the user looks at; a window not yet shown loads it when it shows.
+      if (sender == project && mForm->Preview() && mForm->Handle() && platform::IsWindowVisible(mForm->Handle()) &&
+          !mForm->FilePanelFocused())
+        mForm->Preview()->ShowProject();
       if (auto* replaced = dynamic_cast<TSlmProject*>(sender)) {
         TSLMResourceManager* resources = replaced->GetResourceManager();
         if (!resources) break;

@@ -437,11 +437,15 @@ TEST_F(MainWindow, AReplacedProjectShowsInThePreviewPaneWithoutAClickOnASlide) {
   MakeWindow();
   TFrameSlmPreview* preview = window->Preview();
   ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->Source, preview->ProjectSource) << "the project the window starts with";
+  ProjectEvents()->FireFrom(window->GetProject(), kProjectReplaced, nullptr);
+  EXPECT_EQ(preview->Source, nullptr) << "a hidden window loads nothing";
+  window->Show();
+  ProjectEvents()->FireFrom(window->GetProject(), kProjectReplaced, nullptr);
+  EXPECT_EQ(preview->Source, preview->ProjectSource) << "an opened project";
   preview->ShowFileAsync(std::u16string());
   ASSERT_EQ(preview->Source, preview->FileSource);
   ProjectEvents()->FireFrom(window->GetProject(), kProjectReplaced, nullptr);
-  EXPECT_EQ(preview->Source, preview->ProjectSource) << "an opened project";
+  EXPECT_EQ(preview->Source, preview->ProjectSource) << "another project replaces a file's preview";
 }
 
 }  // namespace
