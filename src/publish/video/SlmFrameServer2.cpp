@@ -375,6 +375,7 @@ void TFrameServer::Run() {
   // The device and its buffers belong to this thread's GL context.
   FreeAndNil(mTransform);
   Leave();
+  LogWrite("TFrameServer: " + std::to_string(mServed.load()) + " frames served");
   mFinished.store(true, std::memory_order_release);
   if (mPostBox) mPostBox->Post(0, nullptr);
 }
@@ -435,7 +436,11 @@ TServerPanel* LastServerPanel() { return gLastPanel; }
 
 TFrameServer* StartFrameServer(const std::u16string& requestText) {
   const TFrameRequest request = ParseFrameRequest(requestText);
-  SLM_ASSERT(FileExistsW(request.ProjectFile), "StartFrameServer: the project file does not exist");
+  // This process has no window to show an assertion in: what it cannot serve it says in the log.
+  if (request.ProjectFile.empty() || !FileExistsW(request.ProjectFile)) {
+    LogWrite(u"StartFrameServer: the project file does not exist: " + request.ProjectFile);
+    return nullptr;
+  }
   TSlmProgram* program = GetSlmProgram();
   const std::u16string buttons = program ? program->ButtonsFolderSlash : u"";
   bool converted = false, newer = false;
@@ -455,8 +460,10 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
   }
   RelinkMovedFiles(document.Get(), request.ProjectFile);
   UpdatePathModifiersForDocument(document.Get(), request.ProjectFile);
-  SLM_ASSERT(document->FindSection(u"Main") != nullptr, "StartFrameServer: no section Main");
-  SLM_ASSERT(document->FindSection(u"Times") != nullptr, "StartFrameServer: no section Times");
+  if (document->FindSection(u"Main") == nullptr || document->FindSection(u"Times") == nullptr) {
+    LogWrite(u"StartFrameServer: the project has no section Main or Times: " + request.ProjectFile);
+    return nullptr;
+  }
   const TPoint projectSize{document->ReadInteger(u"Main", u"opt_scr_width", 0),
                            document->ReadInteger(u"Main", u"opt_scr_height", 0)};
   const int32_t slides = document->ReadInteger(u"Times", u"opt_slidescount", 0);
@@ -512,6 +519,7 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
       LogWrite(u"StartFrameServer: the sound block cannot be opened; the video has no sound");
   }
   gLastPanel = panel;
+  LogWrite(u"StartFrameServer: serving " + request.ProjectFile);
   // The window keeps itself while it lives; the services' reference ends with this call.
   keepServices.Detach();
   return panel->FrameServer;
@@ -534,6 +542,8 @@ void InstallFrameServerMode() {
       panel->OnClosed = [] {
         if (TApplication* a = GetApplication()) a->Terminate();
       };
+    // The hidden window is no main form: the loop runs here until the servers are done.
+    if (app) app->Run();
   };
 }
 

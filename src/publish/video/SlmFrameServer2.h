@@ -118,6 +118,8 @@ class TFrameServer : public TActiveMonitor {
   // Frames handed to the encoder so far.
   int64_t Served() const { return mServed.load(std::memory_order_acquire); }
   bool Finished() const { return mFinished.load(std::memory_order_acquire); }
+  // Once finished: the encoder stopped before the last frame.
+  bool Incomplete() const { return mIncomplete; }
   // Frames drawn and frames that repeated the one before, once finished.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;
