@@ -195,6 +195,7 @@ void TSlmVideoTransform::Open(TFileAccessor* accessor, TIniFile* document, const
   mSecondChanged = false;
   mWindowIndex = -2147483647;
   DrawnFrames = UnchangedFrames = 0;
+  LoadWaitMs = 0;
   ResetDevice();
   // Pictures are decoded and prepared on the loader thread, ahead of their slide.
   T3DDrawer* drawer = mProxy->Wrapper->Drawer;
@@ -272,6 +273,7 @@ void TSlmVideoTransform::WaitForWindow(double t) {
     mEvents->ProcessEvents();
     return;
   }
+  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     const uint32_t seen = mEvents->Signals();
     mEvents->ProcessEvents();
@@ -280,6 +282,7 @@ void TSlmVideoTransform::WaitForWindow(double t) {
   }
   mEvents->ProcessEvents();
   mWindowIndex = index;
+  LoadWaitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 bool TSlmVideoTransform::PrepareAt(double t) {

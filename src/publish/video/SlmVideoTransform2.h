@@ -87,6 +87,8 @@ class TSlmVideoTransform : public TRefObject {
   // Frames drawn (not counting fields) and frames left as they were, since Open.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;
+  // Milliseconds spent waiting for the loader's slides since Open.
+  double LoadWaitMs = 0;
 
  protected:
   ~TSlmVideoTransform() override;
