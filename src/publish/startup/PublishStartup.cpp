@@ -32,7 +32,10 @@ void StartPublishUnits() {
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
   // "-frameserver" serves a frame block in a process of its own.
   StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
-                   [] { StartFrameServerHook = nullptr; });
+                   [] {
+                     StartFrameServerHook = nullptr;
+                     ReleaseServerWindows();
+                   });
 }
 
 }  // namespace slm

@@ -50,6 +50,9 @@ int32_t RequestNumber(const std::u16string& field) {
 }
 
 TServerPanel* gLastPanel = nullptr;
+// The hidden windows of the servers: releasing a window's services frees it, so they are held
+// until the servers are done and the program ends.
+std::vector<TRef<TFormServices>> gServerWindows;
 
 }  // namespace
 
@@ -449,6 +452,12 @@ void TServerPanel::ServerFinished(TObject*, bool incomplete) {
 
 TServerPanel* LastServerPanel() { return gLastPanel; }
 
+void ReleaseServerWindows() {
+  std::vector<TRef<TFormServices>> windows = std::move(gServerWindows);
+  gServerWindows.clear();
+  windows.clear();
+}
+
 TFrameServer* StartFrameServer(const std::u16string& requestText) {
   const TFrameRequest request = ParseFrameRequest(requestText);
   // This process has no window to show an assertion in: what it cannot serve it says in the log.
@@ -535,8 +544,7 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
   }
   gLastPanel = panel;
   LogWrite(u"StartFrameServer: serving " + request.ProjectFile);
-  // The window keeps itself while it lives; the services' reference ends with this call.
-  keepServices.Detach();
+  gServerWindows.push_back(std::move(keepServices));
   return panel->FrameServer;
 }
 
@@ -559,6 +567,7 @@ void InstallFrameServerMode() {
       };
     // The hidden window is no main form: the loop runs here until the servers are done.
     if (app) app->Run();
+    ReleaseServerWindows();
   };
 }
 

@@ -199,6 +199,8 @@ class TServerPanel : public TFormComponent {
 TFrameServer* StartFrameServer(const std::u16string& request);
 // The window of the last server started (nil once it closed).
 TServerPanel* LastServerPanel();
+// Frees the servers' windows (and the servers still in them); the unit's end.
+void ReleaseServerWindows();
 
 // Fills the "-frameserver" mode: the process ends when the server's window closes, or at once
 // when it cannot start.
