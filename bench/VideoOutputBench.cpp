@@ -187,6 +187,9 @@ void VideoShow10Photos1080p(benchmark::State& state) {
     params.LengthMs = int32_t(lengthMs);
     params.Fps = 30;
     params.VideoRate = 230;
+    params.AudioBitRate = 128;
+    params.SampleRate = 44100;
+    params.AudioCodec = u"aac";
     params.Flags = encodrixflags::kQualityMode;
     params.ProjectWidth = kWidth;
     params.ProjectHeight = kHeight;
