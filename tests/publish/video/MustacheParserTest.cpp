@@ -112,3 +112,29 @@ TEST(TemplateFiller, KeepsTheByteOrderMarkInTheFileOnly) {
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST(TemplateFiller, TheShippedPageHoldsTheVideoWithItsPlayerSettings) {
+  const std::string file = std::string(SLM_SOURCE_DIR) + "/data/videohtml.ini";
+  TRef<TMustacheParser> parser = TableParser(
+      {{u"name", u"Wedding"}, {u"FileName", u"Wedding.mp4"}, {u"value_w", u"854"}, {u"value_h", u"480"},
+       {u"res_w", u"1280"}, {u"res_h", u"720"}},
+      {u"if_cont", u"if_loop"});
+  ASSERT_TRUE(parser->LoadFromFile(UTF8ToWide(file)));
+  parser->Render();
+  const std::string page = parser->Output();
+  const size_t video = page.find("<video"), end = page.find("</video>");
+  ASSERT_NE(video, std::string::npos) << page;
+  ASSERT_NE(end, std::string::npos) << page;
+  const std::string element = page.substr(video, end - video);
+  EXPECT_NE(element.find("width=\"854\" height=\"480\" controls loop"), std::string::npos) << element;
+  EXPECT_EQ(element.find("autoplay"), std::string::npos) << element;
+  EXPECT_NE(element.find("src=\"Wedding.mp4\""), std::string::npos) << element;
+  EXPECT_NE(page.find("<title>Wedding</title>"), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos) << "every tag is filled";
+}
+
+}  // namespace
+}  // namespace slm
