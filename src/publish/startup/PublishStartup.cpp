@@ -1,6 +1,7 @@
 #include "publish/startup/PublishStartup.h"
 
 #include "editor/app/menus/MenuCommands.h"
+#include "editor/app/program/SlmProgramModes.h"
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
@@ -8,6 +9,7 @@
 #include "publish/menu/PublishVideoPopup.h"
 #include "publish/preview/FullPreview.h"
 #include "publish/preview/vclSlmPreview.h"
+#include "publish/video/SlmFrameServer2.h"
 #include "publish/welcome/UnitWelcome.h"
 
 namespace slm {
@@ -28,6 +30,9 @@ void StartPublishUnits() {
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
   StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
+  // "-frameserver" serves a frame block in a process of its own.
+  StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
+                   [] { StartFrameServerHook = nullptr; });
 }
 
 }  // namespace slm

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/DocumentTestSupport.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "publish/video/SlmEncoderPresets.h"
@@ -278,6 +279,38 @@ TEST_F(VideoOutputName, PageChoicesAddThePlayerAndItsFlags) {
   p = BuildEncoderParams(presets, choice, places);
   EXPECT_EQ(p.Flags, 1 + 64);
   EXPECT_EQ(p.VideoRate, 280);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST(EncoderPresets, TheShippedFilesOfferSizesAndTheirLanguageTexts) {
+  test::ResetProgram();
+  for (int32_t kind : {kVideoHD, kVideoAvi, kVideoMobile, kVideoHtml5}) {
+    const TEncoderPresets presets = LoadEncoderPresets(EncoderPresetsFile(kind));
+    ASSERT_TRUE(presets.Loaded) << WideToUTF8(EncoderPresetsFile(kind));
+    EXPECT_TRUE(presets.HasMain) << kind;
+    ASSERT_FALSE(presets.Presets.empty()) << kind;
+    EXPECT_FALSE(presets.Fps.empty()) << kind;
+    EXPECT_FALSE(presets.Ext.empty()) << kind;
+    const int32_t preset = EncoderNumber(presets.Default(u"SzPres"), 0);
+    EXPECT_GE(preset, 0) << kind;
+    EXPECT_LT(preset, static_cast<int32_t>(presets.Presets.size())) << kind;
+    for (const TEncoderPreset& p : presets.Presets) {
+      int32_t w = 0, h = 0;
+      SizeOfText(PresetItemText(p), w, h);
+      EXPECT_EQ(IntToStrW(w) + u"x" + IntToStrW(h), p.Size) << WideToUTF8(PresetItemText(p));
+    }
+  }
+  // A missing file: empty lists and the built-in defaults.
+  const TEncoderPresets none = LoadEncoderPresets(u"/nonexistent/encoder-hd.ini");
+  EXPECT_FALSE(none.Loaded);
+  EXPECT_TRUE(none.Presets.empty());
+  EXPECT_EQ(none.QualityVid[2], 43);
+  EXPECT_EQ(none.ExtOrMp4(), u"mp4");
 }
 
 }  // namespace
