@@ -10,6 +10,7 @@
 #include "foundation/documents/kvIni.h"
 #include "media/soundtrack/ConvertAudioTracksToMP3.h"
 #include "media/soundtrack/ReelsmithSound.h"
+#include "publish/video/SlmFrameServer2.h"
 
 namespace slm {
 
@@ -20,6 +21,25 @@ namespace {
 constexpr int32_t kFinishedCode = 0;
 constexpr int32_t kFreeSlot = -1;
 constexpr int32_t kStopWord = -1;
+
+// The frame server's hold on a sound server: releasing it stops the server (whose worker keeps the
+// server alive while it runs).
+class TWaveServerHold : public TRefObject {
+ public:
+  explicit TWaveServerHold(TRef<TWaveServer> server) : Server(std::move(server)) {}
+  void Dispose() override {
+    if (Server.Get() != nullptr) {
+      Server->OnFinished = nullptr;
+      Server->Stop();
+      Server.Reset();
+    }
+    TRefObject::Dispose();
+  }
+  TRef<TWaveServer> Server;
+
+ protected:
+  ~TWaveServerHold() override = default;
+};
 
 }  // namespace
 
@@ -124,6 +144,20 @@ void TWaveServer::Run() {
 void TWaveServer::NotifyFinished() {
   const bool incomplete = !mBlockFits || PartsServed() < mPartCount.load(std::memory_order_acquire);
   if (OnFinished) OnFinished(this, incomplete);
+}
+
+void InstallSoundServer() {
+  SoundServerStarter = [](TSharedMonitor* monitor, TIniFile* document,
+                          std::function<void(TObject*, bool)> finished) -> TRefObject* {
+    TRef<TWaveServer> server =
+        MakeRef<TWaveServer>(TRef<TSharedMonitor>::Adopt(monitor), TRef<TIniFile>::Adopt(document));
+    TRef<TWaveServerHold> hold = MakeRef<TWaveServerHold>(server);
+    TWaveServerHold* holder = hold.Get();
+    server->OnFinished = [finished, holder](TWaveServer*, bool incomplete) {
+      if (finished) finished(holder, incomplete);
+    };
+    return hold.Detach();
+  };
 }
 
 }  // namespace slm

@@ -70,4 +70,9 @@ class TWaveServer : public TActiveMonitor {
   std::atomic<int32_t> mPartCount{0};
 };
 
+// Fills the frame server's sound-server starter with this server. What the starter answers stops
+// its server when released, so a window that goes before the encoding program ends leaves no
+// worker behind.
+void InstallSoundServer();
+
 }  // namespace slm

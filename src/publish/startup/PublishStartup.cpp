@@ -6,9 +6,11 @@
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
+#include "publish/encoder/SlmWaveServer.h"
 #include "publish/menu/PublishVideoPopup.h"
 #include "publish/preview/FullPreview.h"
 #include "publish/preview/vclSlmPreview.h"
+#include "publish/video/SlmFrameEncoder.h"
 #include "publish/video/SlmFrameServer2.h"
 #include "publish/welcome/UnitWelcome.h"
 
@@ -33,6 +35,12 @@ void StartPublishUnits() {
   // "-frameserver" serves a frame block in a process of its own.
   StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
                    [] { StartFrameServerHook = nullptr; });
+  // The frame server starts the sound server beside it when the show has sound.
+  StartProgramUnit("SlmWaveServer", {"SoundServerStarter"}, [] { InstallSoundServer(); },
+                   [] { SoundServerStarter = nullptr; });
+  // "-encoder" shows the progress window of one encoding.
+  StartProgramUnit("SlmFrameEncoder", {"RunEncoderModeHook"}, [] { InstallEncoderMode(); },
+                   [] { RunEncoderModeHook = nullptr; });
 }
 
 }  // namespace slm

@@ -16,6 +16,7 @@
 
 #include "foundation/app/kvMonitors.h"
 #include "platform/base/WinTypes.h"
+#include "publish/encoder/SlmEncodrix.h"
 #include "publish/video/SlmVideoTransform2.h"
 #include "toolkit/forms/kvFormServices.h"
 
@@ -27,14 +28,10 @@ class TIniFile;
 class TSharedMonitor;
 class TSysBitmap;
 
+// The frame block's layout is the encoding program's (SlmEncodrix.h); the slots' pixels follow
+// its header.
 namespace frameblock {
-constexpr int32_t kStop = 0;
-constexpr int32_t kWidth = 4;
-constexpr int32_t kHeight = 8;
-constexpr int32_t kFrameCount = 12;
-constexpr int32_t kSlotNumbers = 16;
-constexpr int32_t kSlots = 3;
-constexpr int32_t kPixels = 28;
+constexpr int32_t kPixels = kHeaderSize;
 }  // namespace frameblock
 
 // Bytes a frame block of that size needs: 28 + 3 x width x height x 3.
