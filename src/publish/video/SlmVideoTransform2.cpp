@@ -120,6 +120,8 @@ TSlmVideoTransform::TSlmVideoTransform(bool interlaced, bool colourCorrection, b
       mFieldOrder(fieldOrder),
       mSmoothing(smoothing) {
   SLM_ASSERT(callback != nullptr, "TSlmVideoTransform: no device callback");
+  // The proxy draws the engine's root item; the editor's start-up does not install it.
+  if (ProxyRootItemCreator == nullptr) InstallProxyRootItem();
   mProxy = DrawProxyCreator ? DrawProxyCreator() : CreateDrawProxy();
 }
 
@@ -298,6 +300,11 @@ TQueuedFrame TSlmVideoTransform::Render(TSysBitmap* bitmap, double t2, double t,
   SLM_ASSERT(bitmap != nullptr, "TSlmVideoTransform.RenderFrame: no bitmap");
   SLM_ASSERT(bitmap->PixelFormat() == FormatR8G8B8, "TSlmVideoTransform.RenderFrame: not an R8G8B8 bitmap");
   SLM_ASSERT(mLoader != nullptr, "TSlmVideoTransform.RenderFrame: no show");
+  // The source unrolls a show into repetitions; rendered once, it keeps showing its end.
+  if (mSource->ShowLength > 0) {
+    t = std::min(t, mSource->ShowLength);
+    t2 = std::min(t2, mSource->ShowLength);
+  }
   TDeviceWrapper* wrapper = mProxy->Wrapper;
   wrapper->Bitmap = bitmap;
   wrapper->DeferCapture = defer;
