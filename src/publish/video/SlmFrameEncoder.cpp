@@ -179,12 +179,12 @@ void TSlmFrameEncoder::CreateContent() {
   mClose = ButtonsPanel()->AddButton(CommonLanguageText("BtnClose", u"Close"), kCloseName, this);
   mCancel->SetCancel(true);
   mClose->SetVisible(false);
-  ShowTimes(0, 0);
   Layout();
 }
 
 void TSlmFrameEncoder::Dispose() {
   StopRefreshTimer(this);
+  *mAlive = false;
   if (mControl) {
     mControl->Stop();
     mControl.reset();
@@ -207,8 +207,6 @@ void TSlmFrameEncoder::Dispose() {
   TFrameDialogForm::Dispose();
 }
 
-TFormServices* TSlmFrameEncoder::Services() { return GetControlFormServices(this); }
-
 void TSlmFrameEncoder::Start(const std::u16string& encoderString) {
   mParams = ParseEncoderString(encoderString);
   mStarted = true;
@@ -220,8 +218,13 @@ void TSlmFrameEncoder::Start(const std::u16string& encoderString) {
     case kVideoHtml5: captionKey = u"HTML5FormCaption"; break;
     default: break;
   }
-  if (TFormServices* services = Services()) services->SetCaption(VideoText(captionKey) + u" " + mParams.Summary);
+  if (TFormServices* services = Services()) {
+    services->SetCaption(VideoText(captionKey) + u" " + mParams.Summary);
+    // The host may ask after the window went (the form outlives its content).
+    services->OnCloseQuery = [this, alive = mAlive](TFormServices*) { return !*alive || CloseQuery(); };
+  }
   mOutputLine->SetCaption(IsPreview() ? mParams.ProjectFile : mParams.OutputFile);
+  ShowTimes(0, 0);
   mControl = EncodingControlFactory ? EncodingControlFactory() : nullptr;
   if (!mControl) {
     ShowFailure(TEncodingFailure::NotStarted);
@@ -317,7 +320,7 @@ void TSlmFrameEncoder::ShowFailure(TEncodingFailure failure) {
   mFailure = failure;
   StopRefreshTimer(this);
   mProgressLabel->SetCaption(VideoText(failure == TEncodingFailure::EndedEarly ? u"EncoderEndedEarly" : u"EncoderNotStarted"));
-  mProgressLabel->SetFontColor(TRgbColor{192, 0, 0});
+  mProgressLabel->SetFontColor(TRgbColor{0, 0, 192});  // dark red (B, G, R)
   mBar->SetVisible(false);
   mRemaining->SetVisible(false);
   if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressError, 1.0);
@@ -383,7 +386,7 @@ bool TSlmFrameEncoder::Ask(const std::u16string& firstSection, const char16_t* f
   if (AskHook) {
     answer = AskHook(text, caption, first, second);
   } else {
-    answer = FrameMessageDlg(Services(), text, caption, {first, second}, GetDialogIconImage(kDlgIconInformation), 1, 1);
+    answer = FrameMessageDlg(Services(), text, caption, {first, second}, GetDialogIconImage(kDlgIconInformation), 0, 1);
   }
   return answer == 0;
 }
@@ -400,13 +403,23 @@ void TSlmFrameEncoder::CancelClick() {
   EndButtons();
 }
 
-void TSlmFrameEncoder::CloseClick() {
-  if (!mClose->IsVisible() && !Ask(u"Messages", u"Button_Yes", u"Messages", u"Button_No")) return;
-  TFormServices* services = Services();
-  if (services) SaveEncoderPlacement(services);
+bool TSlmFrameEncoder::ConfirmClose() {
+  if (!mClose->IsVisible() && !Ask(u"Messages", u"Button_Yes", u"Messages", u"Button_No")) return false;
+  if (TFormServices* services = Services()) SaveEncoderPlacement(services);
   mCancelled = true;
   if (mControl) mControl->Stop();
-  if (services) services->CloseForm(true);
+  mClosing = true;
+  return true;
+}
+
+void TSlmFrameEncoder::CloseClick() {
+  if (mClosing || !ConfirmClose()) return;
+  if (TFormServices* services = Services()) services->CloseForm(true);
+}
+
+bool TSlmFrameEncoder::CloseQuery() {
+  // The window's own close button asks as Close does; the host then closes the window itself.
+  return mClosing || ConfirmClose();
 }
 
 void TSlmFrameEncoder::OutputClick() {
@@ -508,6 +521,8 @@ TSlmFrameEncoder* RunEncoderMode(const std::u16string& encoderString) {
   LoadEncoderPlacement(services.Get());
   services->SetVisible(true);
   window->Start(encoderString);
+  // The form refers to its services to its end, which is the process's.
+  (void)services.Detach();
   return window;
 }
 

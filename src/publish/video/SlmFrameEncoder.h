@@ -67,6 +67,8 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   void CancelClick();
   void CloseClick();
   void OutputClick();
+  // The host's question before the window closes: true once Close was confirmed.
+  bool CloseQuery();
 
   // Seams (tests): the question of Cancel and Close (the index of the button chosen, -1 when the
   // box closed otherwise), and opening a file with the desktop. Empty: the frame message box and
@@ -102,6 +104,8 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   ~TSlmFrameEncoder() override = default;
 
  private:
+  // Close's question while the encoding runs; on yes the placement is kept and the encoding stopped.
+  bool ConfirmClose();
   void Finish();
   void ShowFailure(TEncodingFailure failure);
   void ShowTimes(int64_t elapsed, int64_t remaining);
@@ -111,7 +115,6 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   bool Ask(const std::u16string& firstSection, const char16_t* firstKey, const std::u16string& secondSection,
            const char16_t* secondKey);
   void OpenWithDesktop(const std::u16string& file);
-  TFormServices* Services();
 
   TEncoderParams mParams;
   std::unique_ptr<IEncodingControl> mControl;
@@ -119,6 +122,8 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   bool mFinished = false;
   bool mCancelled = false;
   bool mPreviewOpened = false;
+  bool mClosing = false;
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   TEncodingFailure mFailure = TEncodingFailure::None;
   int64_t mLastTimeUpdate = 0;
   int64_t mLastPreviewUpdate = 0;
