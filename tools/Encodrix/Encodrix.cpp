@@ -29,6 +29,7 @@ extern "C" {
 #include "publish/encoder/EncodrixCommandLine.h"
 #include "publish/encoder/SlmEncodrix.h"
 #include "publish/encoder/SysSharedMonitor.h"
+#include "publish/video/SlmFrameServer2.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void TSession::Fail(const std::string& error) {
 }
 
 bool TSession::CreateBlocks(std::string& error) {
-  const int64_t frameSize = frameblock::BlockSize(mParams.Width, mParams.Height);
+  const int64_t frameSize = FrameBlockBytes(mParams.Width, mParams.Height);
   if (frameSize > INT32_MAX) {
     error = "frames of " + std::to_string(mParams.Width) + " x " + std::to_string(mParams.Height) +
             " do not fit a frame block";
@@ -218,7 +219,7 @@ bool TSession::TakeFrame(bool& took, std::string& error) {
   if (slot < 0) return true;
   // The slot is ours until it is numbered -1 again: its pixels are read outside the lock.
   const int64_t frameBytes = int64_t{mParams.Width} * mParams.Height * 3;
-  const bool ok = mWriter.WriteFrame(b + frameblock::kHeaderSize + slot * frameBytes, mParams.Width * 3, error);
+  const bool ok = mWriter.WriteFrame(b + frameblock::kPixels + slot * frameBytes, mParams.Width * 3, error);
   mFrames->Enter();
   WriteInt(b, frameblock::kSlotNumbers + 4 * slot, -1);
   mFrames->Leave();

@@ -34,24 +34,10 @@ constexpr int32_t kErrorText = 160;
 constexpr int32_t kErrorTextSize = 256;
 }  // namespace ffblock
 
-// The frame block the encoding program creates (little-endian int32 fields): three slots of R8G8B8
-// frames. A slot numbered -1 belongs to the frame server, which fills it and writes the frame's
-// number under the lock; a numbered slot belongs to the encoding program, which writes -1 when done.
-namespace frameblock {
-constexpr int32_t kStop = 0;  // non-zero stops the server (-1 from either side)
-constexpr int32_t kWidth = 4;
-constexpr int32_t kHeight = 8;
-constexpr int32_t kFrameCount = 12;
-constexpr int32_t kSlotNumbers = 16;  // 3 x int32
-constexpr int32_t kSlots = 3;
-constexpr int32_t kHeaderSize = 28;  // slot i's pixels begin at 28 + i x W x H x 3
-constexpr int64_t BlockSize(int32_t width, int32_t height) {
-  return kHeaderSize + int64_t{kSlots} * width * height * 3;
-}
-}  // namespace frameblock
-
 // The sound block the encoding program creates: twenty slots of 1024 sample frames of 16-bit stereo
-// PCM at 44100 Hz, with the frame block's slot protocol.
+// PCM at 44100 Hz. A slot numbered -1 belongs to the sound server, which fills it and writes the
+// part's number under the lock; a numbered slot belongs to the encoding program, which writes -1
+// when done. (The frame block is laid out in publish/video/SlmFrameServer2.h.)
 namespace soundblock {
 constexpr int32_t kStop = 0;
 constexpr int32_t kPartCount = 4;

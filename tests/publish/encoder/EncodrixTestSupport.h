@@ -14,6 +14,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "publish/encoder/SlmEncodrix.h"
 #include "publish/encoder/SysSharedMonitor.h"
+#include "publish/video/SlmFrameServer2.h"
 
 namespace slm::test {
 
@@ -34,7 +35,7 @@ struct TSlotLayout {
 };
 
 inline TSlotLayout FrameLayout(const uint8_t* block) {
-  return {frameblock::kFrameCount, frameblock::kSlotNumbers, frameblock::kSlots, frameblock::kHeaderSize,
+  return {frameblock::kFrameCount, frameblock::kSlotNumbers, frameblock::kSlots, frameblock::kPixels,
           int64_t{BlockInt(block, frameblock::kWidth)} * BlockInt(block, frameblock::kHeight) * 3};
 }
 inline TSlotLayout SoundLayout() {
