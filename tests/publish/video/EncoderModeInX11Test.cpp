@@ -70,13 +70,17 @@ pid_t StartEncoderMode(const std::string& encoderString, const std::string& home
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Under the leak checker: what the display and bus libraries keep at exit, and the frame server's
+  // window services, which live as long as the process.
+  const std::string suppressions = home + "/leaks.supp";
+  WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\nleak:StartFrameServer\n");
   std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-                               "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+                               "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" + suppressions};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" && name != "SDL_VIDEODRIVER" &&
-        name != "SDL_AUDIODRIVER")
+        name != "SDL_AUDIODRIVER" && name != "LSAN_OPTIONS")
       env.push_back(entry);
   }
   std::vector<char*> envp;
