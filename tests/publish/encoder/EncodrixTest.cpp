@@ -13,6 +13,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "publish/encoder/EncodrixCommandLine.h"
 #include "publish/encoder/EncodrixTestSupport.h"
+#include "publish/PublishTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
 
@@ -235,6 +236,50 @@ TEST(Encodrix, AStopTheEditorLeavingOrSigtermEndsItWithoutAFile) {
     EXPECT_EQ(BlockInt(encoding.Sound->Memory(), soundblock::kStop), -1) << c.what;
     encoding.Release();
     for (const std::u16string& name : encoding.Names) EXPECT_FALSE(ShmNameExists(name)) << c.what;
+  }
+}
+
+// The editor's frame server, as the program's "-frameserver" mode, renders a show into the
+// encoding program's slots: three processes, real frames, and the file judged by ffprobe.
+TEST(Encodrix, TheEditorsFrameServerFillsItsSlotsWithTheShow) {
+  SLM_REQUIRE_TOOLS("convert", "ffprobe", "ffmpeg");
+  TempDir dir;
+  const std::string project = WriteSampleWithText(dir / "sample");
+  ASSERT_FALSE(project.empty());
+  const std::string output = dir / "Sample.mp4";
+  TEncoding encoding(Params(output, 1000, false));
+  TFrameRequest request;
+  ASSERT_TRUE(AwaitBlockNames(encoding.Getter.Get(), encoding.Pid, request.VideoBlock, request.VideoSize,
+                              request.SoundBlock, request.SoundSize));
+  request.Width = kWidth;
+  request.Height = kHeight;
+  request.Fps = 30;
+  request.ProjectFile = UTF8ToWide(project);
+  const pid_t server = Spawn({PHOTAVIA_PROGRAM, "-frameserver", WideToUTF8(FormatFrameRequest(request))});
+  ASSERT_GT(server, 0);
+  EXPECT_EQ(encoding.Wait(), 0);
+  EXPECT_EQ(ExitCodeOf(server), 0) << "the server ends once the encoding program stopped it";
+  EXPECT_TRUE(encoding.Getter->IsFinished());
+
+  std::map<std::string, std::string> probe = Probe(output, {"-count_frames"});
+  EXPECT_EQ(probe["streams.stream.0.codec_name"], "h264");
+  EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "30000/1001");
+  EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "30");
+  // The 640 x 480 show fills the 320 x 240 frame: by the last frame the first slide's gradient runs
+  // from orange at the top to blue at the bottom.
+  const std::string rgb = FfmpegFrames(output, "rgb24");
+  const size_t frame = size_t{kWidth} * kHeight * 3;
+  ASSERT_EQ(rgb.size(), 30 * frame);
+  struct Case {
+    int32_t row;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {{2, 0xff, 0x6a, 0x00}, {kHeight - 3, 0x1e, 0x3c, 0x72}};
+  for (const Case& c : cases) {
+    const size_t at = 29 * frame + (size_t(c.row) * kWidth + kWidth / 2) * 3;
+    EXPECT_NEAR(uint8_t(rgb[at]), c.r, 16) << "row " << c.row;
+    EXPECT_NEAR(uint8_t(rgb[at + 1]), c.g, 16) << "row " << c.row;
+    EXPECT_NEAR(uint8_t(rgb[at + 2]), c.b, 16) << "row " << c.row;
   }
 }
 
