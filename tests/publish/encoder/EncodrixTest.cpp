@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -184,6 +185,87 @@ TEST(Encodrix, EncodesServedFramesAndSoundIntoH264AndStereoAac) {
 
   encoding.Release();
   for (const std::u16string& name : encoding.Names) EXPECT_FALSE(ShmNameExists(name)) << WideToUTF8(name);
+}
+
+// The shipped presets' codecs and containers, a bit rate instead of a quality, and interlaced
+// output.
+TEST(Encodrix, ThePresetsCodecsContainersAndModesComeOutAsAsked) {
+  SLM_REQUIRE_TOOLS("ffprobe");
+  struct Case {
+    const char* file;
+    const char16_t* video;
+    const char16_t* audio;
+    int32_t flags, rate;
+    const char* format;
+    const char* videoName;
+    const char* audioName;
+    const char* fieldOrder;
+  };
+  const Case cases[] = {
+      {"hd.mp4", u"libx264", u"aac", encodrixflags::kQualityMode, 200, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac",
+       "progressive"},
+      {"avi.avi", u"mpeg4", u"libmp3lame", 0, 2000, "avi", "mpeg4", "mp3", nullptr},
+      {"tv.mp4", u"libx264", u"aac", encodrixflags::kInterlaced, 1500, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac",
+       "tt"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string output = dir / c.file;
+    TEncodrixParams params = Params(output, 400, true);
+    params.VideoCodec = c.video;
+    params.AudioCodec = c.audio;
+    params.Flags = c.flags;
+    params.VideoRate = c.rate;
+    params.ExtraCommandLine.clear();
+    TEncoding encoding(params);
+    ASSERT_TRUE(encoding.OpenBlocks()) << c.file;
+    std::atomic<bool> ended{false};
+    std::thread frames([&] { ServeSlots(encoding.Frames.Get(), FrameLayout(encoding.Frames->Memory()), FillFrame, ended); });
+    std::thread sound([&] { ServeSlots(encoding.Sound.Get(), SoundLayout(), FillSound, ended); });
+    const int code = encoding.Wait();
+    ended = true;
+    frames.join();
+    sound.join();
+    ASSERT_EQ(code, 0) << c.file;
+    std::map<std::string, std::string> probe = Probe(output, {"-count_frames"});
+    EXPECT_EQ(probe["format.format_name"], c.format) << c.file;
+    EXPECT_EQ(probe["streams.stream.0.codec_name"], c.videoName) << c.file;
+    EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "12") << c.file;
+    EXPECT_EQ(probe["streams.stream.1.codec_name"], c.audioName) << c.file;
+    if (c.fieldOrder) EXPECT_EQ(probe["streams.stream.0.field_order"], c.fieldOrder) << c.file;
+  }
+}
+
+TEST(Encodrix, AnUnknownCodecOrOptionIsReportedAndLeavesNoFile) {
+  struct Case {
+    const char16_t* video;
+    const char16_t* audio;
+    const char16_t* extra;
+    const char* file;
+    const char* error;
+  };
+  const Case cases[] = {
+      {u"nosuchcodec", u"aac", u"", "a.mp4", "there is no video encoder \"nosuchcodec\""},
+      {u"aac", u"aac", u"", "a.mp4", "there is no video encoder \"aac\""},
+      {u"libx264", u"libx264", u"", "a.mp4", "there is no audio encoder \"libx264\""},
+      {u"libx264", u"aac", u"nosuchoption=1", "a.mp4", "the video encoder knows no option \"nosuchoption\""},
+      {u"libx264", u"aac", u"preset", "a.mp4", "the extra option \"preset\" is not of the form name=value"},
+      {u"libx264", u"aac", u"", "a.nosuchformat", "the output file's extension names no known container"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TEncodrixParams params = Params(dir / c.file, 400, true);
+    params.VideoCodec = c.video;
+    params.AudioCodec = c.audio;
+    params.ExtraCommandLine = c.extra;
+    TEncoding encoding(params);
+    EXPECT_EQ(encoding.Wait(), 4) << c.error;
+    encoding.Getter->Monitor()->Enter();
+    const std::string said = WideToUTF8(ReadBlockName(encoding.Getter->Block(), ffblock::kErrorText, ffblock::kErrorTextSize));
+    encoding.Getter->Monitor()->Leave();
+    EXPECT_EQ(said.substr(0, std::strlen(c.error)), c.error);
+    EXPECT_TRUE(dir.Names().empty()) << c.error;
+  }
 }
 
 TEST(Encodrix, AShowWithoutSoundGetsNoSoundStream) {

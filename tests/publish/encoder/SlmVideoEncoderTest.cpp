@@ -169,7 +169,8 @@ TEST_F(VideoEncoder, AStopOutlastsTheQueriesThatFollowAndEndsTheProgramWithoutAF
   TSlmEncoder::SetEncodrixProgram(UTF8ToWide(ENCODRIX_PROGRAM));
   const std::u16string project = WriteProject(dir, 60000, true);
   TRef<TSlmEncoder> encoder = MakeRef<TSlmEncoder>();
-  Encode(encoder.Get(), project, dir.WPath("out.mp4"), 0);
+  encoder->Encode(project, dir.WPath("out.mp4"), TEncodeFlags::FromBits(64), 0, 44100, 128, 30, 200, TPoint{320, 240},
+                  u"", u"aac", u"libx264");
   const TEncoderState running = encoder->GetState();
   ASSERT_TRUE(running == TEncoderState::Starting || running == TEncoderState::Running);
   TEncodrixParams p;
