@@ -4,6 +4,7 @@
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
+#include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
 #include "publish/menu/PublishVideoPopup.h"
 #include "publish/preview/FullPreview.h"
@@ -28,6 +29,8 @@ void StartPublishUnits() {
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
   StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
+  // The video items of the menus and of the tool bar's video pop-up.
+  StartProgramUnit("PublishVideo", {"the video publishing commands"}, [] { InstallPublishVideoCommands(); }, [] {});
 }
 
 }  // namespace slm
