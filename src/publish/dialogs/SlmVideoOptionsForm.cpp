@@ -179,7 +179,7 @@ void TVideoOptionsForm::BuildLines() {
     info = VideoText(u"HTMLText1", u"A video and a web page that plays it.");
   } else {
     const char16_t* key = mKind == kVideoAvi ? u"AVIText1" : mKind == kVideoMobile ? u"MobileText1" : u"HDText1";
-    info = Text(key, u"") + u".";
+    info = VideoText(key, u"") + u".";
     info += u" " + (mKind == kVideoMobile ? VideoText(u"MobileText2", u"") : VideoText(u"HDText2", u"") + u".");
   }
   mList->AddLine(1)->AddProp(AllocMultilineProp ? AllocMultilineProp : AllocLinkCaptionProp, info, info);
@@ -296,7 +296,7 @@ void TVideoOptionsForm::Localize() {
   if (mKind == kVideoAvi) key = u"AVIFormCaption";
   else if (mKind == kVideoMobile) key = u"MobileFormCaption";
   else if (mKind == kVideoHtml5) key = u"HTML5FormCaption";
-  if (Services()) Services()->SetCaption(Text(key, u"Video"));
+  if (Services()) Services()->SetCaption(VideoText(key, u"Video"));
 }
 
 void TVideoOptionsForm::LoadSettings() {
