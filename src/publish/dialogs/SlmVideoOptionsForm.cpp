@@ -3,6 +3,7 @@
 #include "document/options/SlmDialogHosts.h"
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
+#include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/controls/edits/kvSpinHelper.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxRounding.h"
@@ -168,7 +169,8 @@ void TVideoOptionsForm::BuildLines() {
   // 1: a text across; 2: pairs of label and box; 3: the output edit and its button; 4: controls
   // side by side.
   mList->GetLineFormat(1)->AddColumn(0);
-  for (int32_t x : {0, 90, 190, 280, 330, 420}) mList->GetLineFormat(2)->AddColumn(Scale(x));
+  // Label, box, label or button, box, ...; a spacer ends a line so that its last box keeps its column.
+  for (int32_t x : {0, 100, 210, 310, 410, 520}) mList->GetLineFormat(2)->AddColumn(Scale(x));
   for (int32_t x : {0, 470}) mList->GetLineFormat(3)->AddColumn(Scale(x));
   for (int32_t x : {0, 190, 330, 440}) mList->GetLineFormat(4)->AddColumn(Scale(x));
   const bool page = IsPage();
@@ -182,7 +184,7 @@ void TVideoOptionsForm::BuildLines() {
     info = VideoText(key, u"") + u".";
     info += u" " + (mKind == kVideoMobile ? VideoText(u"MobileText2", u"") : VideoText(u"HDText2", u"") + u".");
   }
-  mList->AddLine(1)->AddProp(AllocMultilineProp ? AllocMultilineProp : AllocLinkCaptionProp, info, info);
+  mList->AddLine(1)->AddProp(AllocOptionsMultilineProp, {}, info);
 
   // Output first for the local kinds, last on the page dialog.
   const auto addOutput = [&] {
@@ -219,6 +221,7 @@ void TVideoOptionsForm::BuildLines() {
     mPlayerWidth = AddNumberEdit(size, u"spin_html_width", kMinPageSide, kMaxPageSide);
     AddLabel(size, VideoText(u"Height", u"Height"));
     mPlayerHeight = AddNumberEdit(size, u"spin_html_height", kMinPageSide, kMaxPageSide);
+    size->AddProp(AllocSpacerProp, {}, {});
     TOptionsLine* checks = mList->AddLine(4);
     mControls = checks->AddProp(AllocCheckBoxProp, VideoText(u"HTMLControls", u"Show controls"), {});
     mAutoPlay = checks->AddProp(AllocCheckBoxProp, VideoText(u"HTMLAutoPlay", u"Start by itself"), {});
@@ -239,9 +242,10 @@ void TVideoOptionsForm::BuildLines() {
   if (mLock->Control()) mLock->Control()->Events()->AddHandler(kCtlClick, this);
   AddLabel(video, VideoText(u"Height", u"Height"));
   mHeight = AddNumberEdit(video, u"spin_height", heightMin, sideMax);
-  TOptionsLine* rate = mList->AddLine(2);
-  mCustomLines.push_back(rate);
+  video->AddProp(AllocSpacerProp, {}, {});
   if (!page) {
+    TOptionsLine* rate = mList->AddLine(2);
+    mCustomLines.push_back(rate);
     AddLabel(rate, VideoText(u"FPS", u"Frame rate"));
     mCustomFps = static_cast<TComboProp*>(rate->AddProp(AllocComboProp, JoinItems(mPresets.Fps, u"p"), {}));
     mCustomFps->SetControlName(u"combo_custom_fps");
@@ -249,27 +253,28 @@ void TVideoOptionsForm::BuildLines() {
     mMode = static_cast<TComboProp*>(rate->AddProp(
         AllocComboProp, VideoText(u"Quality", u"Quality") + u"|" + CommonText(u"Bitrate", u"Bitrate"), {}));
     mMode->SetControlName(u"combo_mode");
+    rate->AddProp(AllocSpacerProp, {}, {});
   }
-  mQualityLabel = AddLabel(rate, VideoText(u"Quality", u"Quality"));
-  mQualityBox = AddNumberEdit(rate, u"spin_quality", 0, 100);
+  TOptionsLine* quality = mList->AddLine(2);
+  mCustomLines.push_back(quality);
+  mQualityLabel = AddLabel(quality, VideoText(u"Quality", u"Quality"));
+  mQualityBox = AddNumberEdit(quality, u"spin_quality", 0, 100);
   if (!page) {
-    TOptionsLine* bitrate = mList->AddLine(2);
-    mCustomLines.push_back(bitrate);
-    mBitRateLabel = AddLabel(bitrate, CommonText(u"Bitrate", u"Bitrate"));
-    mBitRate = AddNumberEdit(bitrate, u"spin_bitrate", 100, kMaxSide);
-    bitrate->AddProp(AllocSpacerProp, {}, {});
-    mTwoPass = bitrate->AddProp(AllocCheckBoxProp, VideoText(u"CheckBox2Pass", u"Two passes"), {});
+    mBitRateLabel = AddLabel(quality, CommonText(u"Bitrate", u"Bitrate"));
+    mBitRate = AddNumberEdit(quality, u"spin_bitrate", 100, kMaxSide);
+    mTwoPass = quality->AddProp(AllocCheckBoxProp, VideoText(u"CheckBox2Pass", u"Two passes"), {});
   }
+  quality->AddProp(AllocSpacerProp, {}, {});
   mCustomLines.push_back(mList->AddSectionHeader(VideoText(u"GroupAudio", u"Audio"), 0));
   TOptionsLine* audio = mList->AddLine(2);
   mCustomLines.push_back(audio);
   AddLabel(audio, CommonText(u"Bitrate", u"Bitrate"));
   mAudioRate = static_cast<TComboProp*>(audio->AddProp(AllocComboProp, JoinItems(mPresets.AudioRates), {}));
   mAudioRate->SetControlName(u"combo_audio_rate");
-  audio->AddProp(AllocSpacerProp, {}, {});
   AddLabel(audio, VideoText(u"Samplerate", u"Sample rate"));
   mSampleRate = static_cast<TComboProp*>(audio->AddProp(AllocComboProp, JoinItems(mPresets.SampleRates), {}));
   mSampleRate->SetControlName(u"combo_sample_rate");
+  audio->AddProp(AllocSpacerProp, {}, {});
 
   if (page) {
     addOutput();
@@ -280,6 +285,7 @@ void TVideoOptionsForm::BuildLines() {
     if (mPreviewButton->Control()) mPreviewButton->Control()->Events()->AddHandler(kCtlClick, this);
     mPreviewSeconds = AddNumberEdit(preview, u"spin_preview", 1, 99);
     AddLabel(preview, CommonText(u"Seconds1", u"s"));
+    preview->AddProp(AllocSpacerProp, {}, {});
   }
 
   for (TOptionsProp* prop : {static_cast<TOptionsProp*>(mPreset), static_cast<TOptionsProp*>(mQuality),
@@ -465,7 +471,7 @@ void TVideoOptionsForm::OpenPanScanMenu() {
     mPanScanMenu = New<TMenuDesc>(u"PanScanPopup");
     mPanScanMenu->AddItem(VideoText(u"PanScanYes", u"Fill the frame"), "yes", true);
     mPanScanMenu->AddItem(VideoText(u"PanScanNo", u"Fit into the frame"), "no", true);
-    mPanScanMenu->AddHandler(this, false, 0);
+    mPanScanMenu->AddHandler(this, false, kMenuChosen);
   }
   mPanScanMenu->SetItemChecked(mPanScan ? kMenuCheckedRadio : kMenuCheckRadio, 0);
   mPanScanMenu->SetItemChecked(mPanScan ? kMenuCheckRadio : kMenuCheckedRadio, 1);
