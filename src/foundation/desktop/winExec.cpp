@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -253,6 +254,57 @@ TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32
   const int status = WaitForChild(pid);
   exitCode = status < 0 ? -1 : StatusToExitCode(status);
   return TRunResult::Finished;
+}
+
+struct TStartedProgram::TState {
+  std::mutex Lock;
+  pid_t Pid = -1;
+  bool Ended = false;
+  int32_t ExitCode = -1;
+};
+
+TStartedProgram::TStartedProgram() : mState(std::make_unique<TState>()) {}
+
+TStartedProgram::~TStartedProgram() {
+  std::lock_guard lock(mState->Lock);
+  if (mState->Pid > 0 && !mState->Ended) ReapLater(mState->Pid);
+}
+
+bool TStartedProgram::Start(const std::vector<std::u16string>& args, bool idle) {
+  std::lock_guard lock(mState->Lock);
+  if (mState->Pid > 0) return false;
+  pid_t pid = -1;
+  if (!Spawn(args, pid)) return false;
+  // Set from outside right after the start: the program runs its first instants at the normal
+  // priority, which does no harm.
+  if (idle) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+  mState->Pid = pid;
+  return true;
+}
+
+bool TStartedProgram::Started() const {
+  std::lock_guard lock(mState->Lock);
+  return mState->Pid > 0;
+}
+
+bool TStartedProgram::HasEnded(int32_t* exitCode) {
+  std::lock_guard lock(mState->Lock);
+  if (mState->Pid > 0 && !mState->Ended) {
+    int status = 0;
+    pid_t done;
+    do {
+      done = ::waitpid(mState->Pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == mState->Pid) {
+      mState->Ended = true;
+      mState->ExitCode = StatusToExitCode(status);
+    } else if (done < 0) {
+      // Collected elsewhere (or never ours): it has ended all the same.
+      mState->Ended = true;
+    }
+  }
+  if (exitCode) *exitCode = mState->ExitCode;
+  return mState->Ended;
 }
 
 bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& output, int32_t* exitCode) {

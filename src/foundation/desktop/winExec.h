@@ -11,6 +11,7 @@
 // by a small thread of its own, so it never lingers as a zombie.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,28 @@ enum class TRunResult : uint8_t {
 };
 // Starts the program like RunProgramArgs and waits up to timeoutMs for its end.
 TRunResult RunProgramArgsTimeout(const std::vector<std::u16string>& args, uint32_t timeoutMs, int32_t& exitCode);
+
+// A program started without waiting, whose end can be asked for from any thread.
+class TStartedProgram {
+ public:
+  TStartedProgram();
+  // A program still running is left to run, and collected by a small thread when it ends.
+  ~TStartedProgram();
+  TStartedProgram(const TStartedProgram&) = delete;
+  TStartedProgram& operator=(const TStartedProgram&) = delete;
+
+  // Starts the program like RunProgramArgs; idle gives it the lowest scheduling priority (nice 19),
+  // so it takes only what the machine does not need. False when it cannot be started or one was
+  // started before.
+  bool Start(const std::vector<std::u16string>& args, bool idle);
+  bool Started() const;
+  // True once the program has ended (collected then); exitCode as RunProgramArgs gives it.
+  bool HasEnded(int32_t* exitCode = nullptr);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> mState;
+};
 
 // Starts the program like RunProgramArgs, waits for its end and gives what it wrote to its standard
 // output. False when it cannot be started.

@@ -13,7 +13,7 @@ static_assert(std::endian::native == std::endian::little, "the blocks are little
 
 namespace {
 
-int32_t ReadInt32(const uint8_t* at) {
+int32_t ReadLittleInt32(const uint8_t* at) {
   int32_t value;
   std::memcpy(&value, at, sizeof value);
   return value;
@@ -56,7 +56,7 @@ double TFFGetter::GetProgress() {
 int32_t TFFGetter::GetElapsed() {
   mMonitor->Enter();
   mBlock[ffblock::kCommand] = ffblock::kCommandQuery;
-  const int32_t elapsed = ReadInt32(mBlock + ffblock::kElapsed);
+  const int32_t elapsed = ReadLittleInt32(mBlock + ffblock::kElapsed);
   mMonitor->Leave();
   return elapsed;
 }
@@ -94,9 +94,9 @@ std::u16string TFFGetter::SoundBlockName() const {
   return ReadBlockName(mBlock, ffblock::kSoundName, ffblock::kSoundNameSize);
 }
 
-int32_t TFFGetter::VideoBlockSize() const { return ReadInt32(mBlock + ffblock::kVideoSize); }
+int32_t TFFGetter::VideoBlockSize() const { return ReadLittleInt32(mBlock + ffblock::kVideoSize); }
 
-int32_t TFFGetter::SoundBlockSize() const { return ReadInt32(mBlock + ffblock::kSoundSize); }
+int32_t TFFGetter::SoundBlockSize() const { return ReadLittleInt32(mBlock + ffblock::kSoundSize); }
 
 bool TFFGetter::IsClosed() const { return mBlock[ffblock::kClosed] != 0; }
 

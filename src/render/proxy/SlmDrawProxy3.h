@@ -49,6 +49,9 @@ class TDeviceWrapper : public TRefObject {
   T3DDrawer* Drawer;               // owned
   TSysBitmap* Bitmap = nullptr;    // the caller's output of the next Render; not held
   uint8_t FieldPass = 0;           // 0 progressive, 1 first field, 2 second field
+  // Off screen with render targets: the output stays in the back buffer for the caller to read
+  // back later, the bitmap untouched.
+  bool DeferCapture = false;
 
  protected:
   ~TDeviceWrapper() override = default;

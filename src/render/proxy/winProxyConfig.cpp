@@ -81,8 +81,9 @@ bool T3DWrapper::Render(TDrawItem* item) {
   if (FieldPass == 1) return true;
   const TPoint size{Drawer->OutputRect.Right - Drawer->OutputRect.Left,
                     Drawer->OutputRect.Bottom - Drawer->OutputRect.Top};
-  if (!Interlaced || FieldOrder) return ComposeOutput(Bitmap, Target1, Interlaced ? Target2 : nullptr, size);
-  return ComposeOutput(Bitmap, Target2, Target1, size);
+  TSysBitmap* into = DeferCapture ? nullptr : Bitmap;
+  if (!Interlaced || FieldOrder) return ComposeOutput(into, Target1, Interlaced ? Target2 : nullptr, size);
+  return ComposeOutput(into, Target2, Target1, size);
 }
 
 bool T3DWrapper::ComposeOutput(TSysBitmap* bitmap, TCustomTexture* a, TCustomTexture* b, const TPoint& size) {
