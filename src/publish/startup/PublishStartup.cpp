@@ -43,7 +43,10 @@ void StartPublishUnits() {
                    [] { SoundServerStarter = nullptr; });
   // "-encoder" shows the progress window of one encoding.
   StartProgramUnit("SlmFrameEncoder", {"RunEncoderModeHook"}, [] { InstallEncoderMode(); },
-                   [] { RunEncoderModeHook = nullptr; });
+                   [] {
+                     RunEncoderModeHook = nullptr;
+                     EncodingControlFactory = nullptr;
+                   });
 }
 
 }  // namespace slm

@@ -20,6 +20,7 @@
 #include "foundation/text/kxStringUtils.h"
 #include "imaging/pixels/kvBitmap.h"
 #include "imaging/pixels/kvImage.h"
+#include "publish/encoder/SlmVideoEncoder.h"
 #include "publish/video/MustacheParser.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -92,7 +93,43 @@ TImage* MakeDoneMark(int32_t size) {
   return ImageFromBitmap(bitmap.Detach(), true, u"encoder_done_mark");
 }
 
+// The encoder controller behind the window.
+class TEncoderControl : public IEncodingControl {
+ public:
+  TEncoderControl() : mEncoder(MakeRef<TSlmEncoder>()) {}
+  ~TEncoderControl() override {
+    mEncoder->Stop();
+  }
+  void Encode(const TEncoderParams& p) override {
+    mEncoded = true;
+    mEncoder->Encode(p.ProjectFile, p.OutputFile, TEncodeFlags::FromBits(p.Flags), p.PreviewSeconds, p.SampleRate,
+                     p.AudioBitRate, p.Fps, p.VideoRate, TPoint{p.Width, p.Height}, p.CmdLine, p.AudioCodec,
+                     p.VideoCodec);
+  }
+  double GetProgress() override { return mEncoder->GetProgress(); }
+  int32_t GetElapsed() override { return mEncoder->GetElapsed(); }
+  bool IsFinished() override { return mEncoder->IsFinished(); }
+  TImage* GetPreview() override { return mEncoder->GetPreview(); }
+  void Stop() override { mEncoder->Stop(); }
+  TEncodingFailure Failure() override {
+    switch (mEncoder->GetState()) {
+      // A project that cannot be opened (or is newer than the program) starts nothing.
+      case TEncoderState::Idle: return mEncoded ? TEncodingFailure::NotStarted : TEncodingFailure::None;
+      case TEncoderState::FailedToStart: return TEncodingFailure::NotStarted;
+      case TEncoderState::EndedEarly: return TEncodingFailure::EndedEarly;
+      default: return TEncodingFailure::None;
+    }
+  }
+  std::u16string FailureReason() override { return mEncoder->GetFailure(); }
+
+ private:
+  TRef<TSlmEncoder> mEncoder;
+  bool mEncoded = false;
+};
+
 }  // namespace
+
+std::unique_ptr<IEncodingControl> NewEncoderControl() { return std::make_unique<TEncoderControl>(); }
 
 // The preview area: the window's background with the picture fitted and centred, and the done
 // mark over it at the end.
@@ -319,7 +356,10 @@ void TSlmFrameEncoder::ShowFailure(TEncodingFailure failure) {
   mFinished = true;
   mFailure = failure;
   StopRefreshTimer(this);
-  mProgressLabel->SetCaption(VideoText(failure == TEncodingFailure::EndedEarly ? u"EncoderEndedEarly" : u"EncoderNotStarted"));
+  std::u16string text = VideoText(failure == TEncodingFailure::EndedEarly ? u"EncoderEndedEarly" : u"EncoderNotStarted");
+  const std::u16string reason = mControl ? mControl->FailureReason() : std::u16string();
+  if (!reason.empty()) text += u" (" + reason + u")";
+  mProgressLabel->SetCaption(text);
   mProgressLabel->SetFontColor(TRgbColor{0, 0, 192});  // dark red (B, G, R)
   mBar->SetVisible(false);
   mRemaining->SetVisible(false);
@@ -527,6 +567,7 @@ TSlmFrameEncoder* RunEncoderMode(const std::u16string& encoderString) {
 }
 
 void InstallEncoderMode() {
+  EncodingControlFactory = [] { return NewEncoderControl(); };
   RunEncoderModeHook = [](const std::u16string& encoderString) { RunEncoderMode(encoderString); };
 }
 

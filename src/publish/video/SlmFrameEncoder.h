@@ -38,7 +38,12 @@ class IEncodingControl {
   virtual TImage* GetPreview() = 0;
   virtual void Stop() = 0;
   virtual TEncodingFailure Failure() = 0;
+  // The failure in the encoding program's own words, when it left any.
+  virtual std::u16string FailureReason() { return std::u16string(); }
 };
+
+// The control over the encoder controller of the program.
+std::unique_ptr<IEncodingControl> NewEncoderControl();
 
 // Makes the control of one encoding; the publishing units fill it with the controller's.
 using TEncodingControlFactory = std::function<std::unique_ptr<IEncodingControl>()>;
@@ -152,7 +157,8 @@ void SaveEncoderPlacement(TFormServices* services);
 // The encoder mode: the window as the application's main form, placed, shown and started. Nil
 // without a host-form factory.
 TSlmFrameEncoder* RunEncoderMode(const std::u16string& encoderString);
-// Fills the program block's "-encoder" hook with RunEncoderMode.
+// Fills the program block's "-encoder" hook with RunEncoderMode and the encoding factory with the
+// encoder controller.
 void InstallEncoderMode();
 
 }  // namespace slm

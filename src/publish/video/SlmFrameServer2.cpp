@@ -33,7 +33,7 @@ TSoundServerStarter SoundServerStarter = nullptr;
 
 namespace {
 
-int32_t ReadFrameBlockInt(const uint8_t* block, int32_t offset) {
+int32_t ReadInt32(const uint8_t* block, int32_t offset) {
   int32_t v = 0;
   std::memcpy(&v, block + offset, 4);
   return v;
@@ -63,8 +63,8 @@ bool CheckFrameBlock(const uint8_t* block, int32_t size, std::string& why) {
     why = "the frame block is smaller than its header";
     return false;
   }
-  const int32_t width = ReadFrameBlockInt(block, frameblock::kWidth), height = ReadFrameBlockInt(block, frameblock::kHeight);
-  const int32_t count = ReadFrameBlockInt(block, frameblock::kFrameCount);
+  const int32_t width = ReadInt32(block, frameblock::kWidth), height = ReadInt32(block, frameblock::kHeight);
+  const int32_t count = ReadInt32(block, frameblock::kFrameCount);
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     why = "the frame block names a frame of " + std::to_string(width) + " x " + std::to_string(height);
     return false;
@@ -173,8 +173,8 @@ TFrameServer::TFrameServer(TSharedMonitor* monitor, bool colourCorrection, bool 
   std::string why;
   mMonitor->Enter();
   const bool fits = CheckFrameBlock(mBlock, mMonitor->Size(), why);
-  mWidth = ReadFrameBlockInt(mBlock, frameblock::kWidth);
-  mHeight = ReadFrameBlockInt(mBlock, frameblock::kHeight);
+  mWidth = ReadInt32(mBlock, frameblock::kWidth);
+  mHeight = ReadInt32(mBlock, frameblock::kHeight);
   mMonitor->Leave();
   SLM_ASSERT(fits, "TFrameServer: " + why);
   mGeometry = VideoFrameGeometry(projectSize, output, panAndScan);
@@ -240,9 +240,9 @@ int32_t TFrameServer::TakeSlot(int32_t reserved) {
   int32_t found = -1;
   mMonitor->Enter();
   for (;;) {
-    if (mMonitor->MainAbandoned() || ReadFrameBlockInt(mBlock, frameblock::kStop) != 0) break;
+    if (mMonitor->MainAbandoned() || ReadInt32(mBlock, frameblock::kStop) != 0) break;
     for (int32_t k = 0; k < frameblock::kSlots && found < 0; ++k)
-      if (k != reserved && ReadFrameBlockInt(mBlock, frameblock::kSlotNumbers + 4 * k) == -1) found = k;
+      if (k != reserved && ReadInt32(mBlock, frameblock::kSlotNumbers + 4 * k) == -1) found = k;
     // Without a slot while a frame is on its way the caller hands that one over first: the
     // encoder may be waiting for it.
     if (found >= 0 || reserved >= 0) break;
@@ -322,7 +322,7 @@ void TFrameServer::Run() {
   int64_t n = 0;
   for (;;) {
     mMonitor->Enter();
-    const int32_t count = ReadFrameBlockInt(mBlock, frameblock::kFrameCount);
+    const int32_t count = ReadInt32(mBlock, frameblock::kFrameCount);
     mMonitor->Leave();
     if (n >= count) break;
     int32_t slot = TakeSlot(pending.Slot);
@@ -364,8 +364,8 @@ void TFrameServer::Run() {
   handOver();
   Leave();
   mMonitor->Enter();
-  mIncomplete = n < ReadFrameBlockInt(mBlock, frameblock::kFrameCount);
-  while (!mMonitor->MainAbandoned() && ReadFrameBlockInt(mBlock, frameblock::kStop) == 0) mMonitor->Wait(kMonitorInfinite);
+  mIncomplete = n < ReadInt32(mBlock, frameblock::kFrameCount);
+  while (!mMonitor->MainAbandoned() && ReadInt32(mBlock, frameblock::kStop) == 0) mMonitor->Wait(kMonitorInfinite);
   mMonitor->Leave();
   Enter();
   if (mTransform) {
@@ -375,6 +375,7 @@ void TFrameServer::Run() {
   // The device and its buffers belong to this thread's GL context.
   FreeAndNil(mTransform);
   Leave();
+  LogWrite("TFrameServer: " + std::to_string(mServed.load()) + " frames served");
   mFinished.store(true, std::memory_order_release);
   if (mPostBox) mPostBox->Post(0, nullptr);
 }
@@ -435,7 +436,11 @@ TServerPanel* LastServerPanel() { return gLastPanel; }
 
 TFrameServer* StartFrameServer(const std::u16string& requestText) {
   const TFrameRequest request = ParseFrameRequest(requestText);
-  SLM_ASSERT(FileExistsW(request.ProjectFile), "StartFrameServer: the project file does not exist");
+  // This process has no window to show an assertion in: what it cannot serve it says in the log.
+  if (request.ProjectFile.empty() || !FileExistsW(request.ProjectFile)) {
+    LogWrite(u"StartFrameServer: the project file does not exist: " + request.ProjectFile);
+    return nullptr;
+  }
   TSlmProgram* program = GetSlmProgram();
   const std::u16string buttons = program ? program->ButtonsFolderSlash : u"";
   bool converted = false, newer = false;
@@ -455,8 +460,10 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
   }
   RelinkMovedFiles(document.Get(), request.ProjectFile);
   UpdatePathModifiersForDocument(document.Get(), request.ProjectFile);
-  SLM_ASSERT(document->FindSection(u"Main") != nullptr, "StartFrameServer: no section Main");
-  SLM_ASSERT(document->FindSection(u"Times") != nullptr, "StartFrameServer: no section Times");
+  if (document->FindSection(u"Main") == nullptr || document->FindSection(u"Times") == nullptr) {
+    LogWrite(u"StartFrameServer: the project has no section Main or Times: " + request.ProjectFile);
+    return nullptr;
+  }
   const TPoint projectSize{document->ReadInteger(u"Main", u"opt_scr_width", 0),
                            document->ReadInteger(u"Main", u"opt_scr_height", 0)};
   const int32_t slides = document->ReadInteger(u"Times", u"opt_slidescount", 0);
@@ -512,6 +519,7 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
       LogWrite(u"StartFrameServer: the sound block cannot be opened; the video has no sound");
   }
   gLastPanel = panel;
+  LogWrite(u"StartFrameServer: serving " + request.ProjectFile);
   // The window keeps itself while it lives; the services' reference ends with this call.
   keepServices.Detach();
   return panel->FrameServer;
@@ -534,6 +542,8 @@ void InstallFrameServerMode() {
       panel->OnClosed = [] {
         if (TApplication* a = GetApplication()) a->Terminate();
       };
+    // The hidden window is no main form: the loop runs here until the servers are done.
+    if (app) app->Run();
   };
 }
 

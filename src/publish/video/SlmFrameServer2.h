@@ -16,7 +16,6 @@
 
 #include "foundation/app/kvMonitors.h"
 #include "platform/base/WinTypes.h"
-#include "publish/encoder/SlmEncodrix.h"
 #include "publish/video/SlmVideoTransform2.h"
 #include "toolkit/forms/kvFormServices.h"
 
@@ -28,10 +27,14 @@ class TIniFile;
 class TSharedMonitor;
 class TSysBitmap;
 
-// The frame block's layout is the encoding program's (SlmEncodrix.h); the slots' pixels follow
-// its header.
 namespace frameblock {
-constexpr int32_t kPixels = kHeaderSize;
+constexpr int32_t kStop = 0;
+constexpr int32_t kWidth = 4;
+constexpr int32_t kHeight = 8;
+constexpr int32_t kFrameCount = 12;
+constexpr int32_t kSlotNumbers = 16;
+constexpr int32_t kSlots = 3;
+constexpr int32_t kPixels = 28;
 }  // namespace frameblock
 
 // Bytes a frame block of that size needs: 28 + 3 x width x height x 3.
@@ -115,6 +118,8 @@ class TFrameServer : public TActiveMonitor {
   // Frames handed to the encoder so far.
   int64_t Served() const { return mServed.load(std::memory_order_acquire); }
   bool Finished() const { return mFinished.load(std::memory_order_acquire); }
+  // Once finished: the encoder stopped before the last frame.
+  bool Incomplete() const { return mIncomplete; }
   // Frames drawn and frames that repeated the one before, once finished.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;

@@ -92,7 +92,7 @@ TEST_F(PhotaviaProgram, TheVersionSwitchesPrintTheVersionOnly) {
 // The libraries start in link order, the editor controls in theirs; every unit ends, the last
 // started first, and the program ends well.
 TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse) {
-  // A mode without its unit makes no window: the program ends by itself.
+  // A frame server without a project makes no window: the program ends by itself.
   TEditorRun run = StartEditor(home, "log", {"-frameserver", "request", "-log"});
   ASSERT_GT(run.Pid, 0);
   ASSERT_EQ(test::ExitCodeOf(run.Pid), 0) << test::ReadBytes(run.Err);
@@ -113,7 +113,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
       "SlmChooseEditorFrame",
       // publishing
-      "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome"};
+      "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
+      "SlmFrameServer2"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -182,7 +183,6 @@ TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
       {{"-encoder"}, "-encoder"},
       {{"-encoder", "1|show.slm|out.mp4"}, "-encoder"},
       {{"-bridge", "7F3A"}, "-bridge"},
-      {{"-frameserver", "request"}, "-frameserver"},
       {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
   };
   for (const Case& c : cases) {
