@@ -29,7 +29,7 @@ namespace {
 constexpr int32_t kMinSide = 320, kMinHeight = 240, kMaxSide = 99999;
 constexpr int32_t kMinPageSide = 100, kMaxPageSide = 3000;
 
-std::u16string VideoText(const char16_t* key, const char16_t* def) { return GetLangText(u"VideoOutput", key, def); }
+std::u16string OptionsText(const char16_t* key, const char16_t* def) { return GetLangText(u"VideoOutput", key, def); }
 std::u16string CommonText(const char16_t* key, const char16_t* def) { return GetLangText(u"Common", key, def); }
 
 TFrameEdit* EditOf(TOptionsProp* prop) { return prop ? dynamic_cast<TFrameEdit*>(prop->Control()) : nullptr; }
@@ -178,17 +178,17 @@ void TVideoOptionsForm::BuildLines() {
   // The information text.
   std::u16string info;
   if (page) {
-    info = VideoText(u"HTMLText1", u"A video and a web page that plays it.");
+    info = OptionsText(u"HTMLText1", u"A video and a web page that plays it.");
   } else {
     const char16_t* key = mKind == kVideoAvi ? u"AVIText1" : mKind == kVideoMobile ? u"MobileText1" : u"HDText1";
-    info = VideoText(key, u"") + u".";
-    info += u" " + (mKind == kVideoMobile ? VideoText(u"MobileText2", u"") : VideoText(u"HDText2", u"") + u".");
+    info = OptionsText(key, u"") + u".";
+    info += u" " + (mKind == kVideoMobile ? OptionsText(u"MobileText2", u"") : OptionsText(u"HDText2", u"") + u".");
   }
   mList->AddLine(1)->AddProp(AllocOptionsMultilineProp, {}, info);
 
   // Output first for the local kinds, last on the page dialog.
   const auto addOutput = [&] {
-    mList->AddSectionHeader(VideoText(u"GroupFN", u"Output file"), 0);
+    mList->AddSectionHeader(OptionsText(u"GroupFN", u"Output file"), 0);
     TOptionsLine* line = mList->AddLine(3);
     mOutput = line->AddProp(AllocEditProp, {}, {});
     mOutput->SetControlName(u"edit_output");
@@ -198,11 +198,11 @@ void TVideoOptionsForm::BuildLines() {
   };
   if (!page) addOutput();
 
-  mList->AddSectionHeader(VideoText(u"GroupPreset", u"Preset"), 0);
+  mList->AddSectionHeader(OptionsText(u"GroupPreset", u"Preset"), 0);
   TOptionsLine* presetLine = mList->AddLine(4);
   std::vector<std::u16string> presetItems;
   for (const TEncoderPreset& preset : mPresets.Presets) presetItems.push_back(PresetItemText(preset));
-  presetItems.push_back(VideoText(u"Custom", u"Custom"));
+  presetItems.push_back(OptionsText(u"Custom", u"Custom"));
   mPreset = static_cast<TComboProp*>(presetLine->AddProp(AllocComboProp, JoinItems(presetItems), {}));
   mPreset->SetControlName(u"combo_preset");
   mQuality = static_cast<TComboProp*>(presetLine->AddProp(
@@ -210,68 +210,68 @@ void TVideoOptionsForm::BuildLines() {
   mQuality->SetControlName(u"combo_quality");
   mFps = static_cast<TComboProp*>(presetLine->AddProp(AllocComboProp, JoinItems(mPresets.Fps, u"p"), {}));
   mFps->SetControlName(u"combo_fps");
-  mPanScanButton = presetLine->AddProp(AllocButtonProp, VideoText(u"PanScanYes", u"Fill the frame"), {});
+  mPanScanButton = presetLine->AddProp(AllocButtonProp, OptionsText(u"PanScanYes", u"Fill the frame"), {});
   mPanScanButton->SetControlName(u"btn_panscan");
   if (mPanScanButton->Control()) mPanScanButton->Control()->Events()->AddHandler(kCtlClick, this);
 
   if (page) {
-    mList->AddSectionHeader(VideoText(u"HTMLGroup", u"Player on the page"), 0);
+    mList->AddSectionHeader(OptionsText(u"HTMLGroup", u"Player on the page"), 0);
     TOptionsLine* size = mList->AddLine(2);
-    AddLabel(size, VideoText(u"Width", u"Width"));
+    AddLabel(size, OptionsText(u"Width", u"Width"));
     mPlayerWidth = AddNumberEdit(size, u"spin_html_width", kMinPageSide, kMaxPageSide);
-    AddLabel(size, VideoText(u"Height", u"Height"));
+    AddLabel(size, OptionsText(u"Height", u"Height"));
     mPlayerHeight = AddNumberEdit(size, u"spin_html_height", kMinPageSide, kMaxPageSide);
     size->AddProp(AllocSpacerProp, {}, {});
     TOptionsLine* checks = mList->AddLine(4);
-    mControls = checks->AddProp(AllocCheckBoxProp, VideoText(u"HTMLControls", u"Show controls"), {});
-    mAutoPlay = checks->AddProp(AllocCheckBoxProp, VideoText(u"HTMLAutoPlay", u"Start by itself"), {});
-    mLoop = checks->AddProp(AllocCheckBoxProp, VideoText(u"HTMLLoop", u"Loop"), {});
+    mControls = checks->AddProp(AllocCheckBoxProp, OptionsText(u"HTMLControls", u"Show controls"), {});
+    mAutoPlay = checks->AddProp(AllocCheckBoxProp, OptionsText(u"HTMLAutoPlay", u"Start by itself"), {});
+    mLoop = checks->AddProp(AllocCheckBoxProp, OptionsText(u"HTMLLoop", u"Loop"), {});
   }
 
   // The custom lines: size, frame rate, rate mode and audio.
   const int32_t sideMin = page ? kMinPageSide : kMinSide;
   const int32_t heightMin = page ? kMinPageSide : kMinHeight;
   const int32_t sideMax = page ? kMaxPageSide : kMaxSide;
-  mCustomLines.push_back(mList->AddSectionHeader(VideoText(u"GroupVideo", u"Video"), 0));
+  mCustomLines.push_back(mList->AddSectionHeader(OptionsText(u"GroupVideo", u"Video"), 0));
   TOptionsLine* video = mList->AddLine(2);
   mCustomLines.push_back(video);
-  AddLabel(video, VideoText(u"Width", u"Width"));
+  AddLabel(video, OptionsText(u"Width", u"Width"));
   mWidth = AddNumberEdit(video, u"spin_width", sideMin, sideMax);
-  mLock = video->AddProp(AllocSpeedButtonProp, VideoText(u"SizeLock", u"Keep ratio"), {});
+  mLock = video->AddProp(AllocSpeedButtonProp, OptionsText(u"SizeLock", u"Keep ratio"), {});
   mLock->SetControlName(u"btn_lock");
   if (mLock->Control()) mLock->Control()->Events()->AddHandler(kCtlClick, this);
-  AddLabel(video, VideoText(u"Height", u"Height"));
+  AddLabel(video, OptionsText(u"Height", u"Height"));
   mHeight = AddNumberEdit(video, u"spin_height", heightMin, sideMax);
   video->AddProp(AllocSpacerProp, {}, {});
   if (!page) {
     TOptionsLine* rate = mList->AddLine(2);
     mCustomLines.push_back(rate);
-    AddLabel(rate, VideoText(u"FPS", u"Frame rate"));
+    AddLabel(rate, OptionsText(u"FPS", u"Frame rate"));
     mCustomFps = static_cast<TComboProp*>(rate->AddProp(AllocComboProp, JoinItems(mPresets.Fps, u"p"), {}));
     mCustomFps->SetControlName(u"combo_custom_fps");
-    AddLabel(rate, VideoText(u"Mode", u"Mode"));
+    AddLabel(rate, OptionsText(u"Mode", u"Mode"));
     mMode = static_cast<TComboProp*>(rate->AddProp(
-        AllocComboProp, VideoText(u"Quality", u"Quality") + u"|" + CommonText(u"Bitrate", u"Bitrate"), {}));
+        AllocComboProp, OptionsText(u"Quality", u"Quality") + u"|" + CommonText(u"Bitrate", u"Bitrate"), {}));
     mMode->SetControlName(u"combo_mode");
     rate->AddProp(AllocSpacerProp, {}, {});
   }
   TOptionsLine* quality = mList->AddLine(2);
   mCustomLines.push_back(quality);
-  mQualityLabel = AddLabel(quality, VideoText(u"Quality", u"Quality"));
+  mQualityLabel = AddLabel(quality, OptionsText(u"Quality", u"Quality"));
   mQualityBox = AddNumberEdit(quality, u"spin_quality", 0, 100);
   if (!page) {
     mBitRateLabel = AddLabel(quality, CommonText(u"Bitrate", u"Bitrate"));
     mBitRate = AddNumberEdit(quality, u"spin_bitrate", 100, kMaxSide);
-    mTwoPass = quality->AddProp(AllocCheckBoxProp, VideoText(u"CheckBox2Pass", u"Two passes"), {});
+    mTwoPass = quality->AddProp(AllocCheckBoxProp, OptionsText(u"CheckBox2Pass", u"Two passes"), {});
   }
   quality->AddProp(AllocSpacerProp, {}, {});
-  mCustomLines.push_back(mList->AddSectionHeader(VideoText(u"GroupAudio", u"Audio"), 0));
+  mCustomLines.push_back(mList->AddSectionHeader(OptionsText(u"GroupAudio", u"Audio"), 0));
   TOptionsLine* audio = mList->AddLine(2);
   mCustomLines.push_back(audio);
   AddLabel(audio, CommonText(u"Bitrate", u"Bitrate"));
   mAudioRate = static_cast<TComboProp*>(audio->AddProp(AllocComboProp, JoinItems(mPresets.AudioRates), {}));
   mAudioRate->SetControlName(u"combo_audio_rate");
-  AddLabel(audio, VideoText(u"Samplerate", u"Sample rate"));
+  AddLabel(audio, OptionsText(u"Samplerate", u"Sample rate"));
   mSampleRate = static_cast<TComboProp*>(audio->AddProp(AllocComboProp, JoinItems(mPresets.SampleRates), {}));
   mSampleRate->SetControlName(u"combo_sample_rate");
   audio->AddProp(AllocSpacerProp, {}, {});
@@ -280,7 +280,7 @@ void TVideoOptionsForm::BuildLines() {
     addOutput();
   } else {
     TOptionsLine* preview = mList->AddLine(2);
-    mPreviewButton = preview->AddProp(AllocButtonProp, VideoText(u"Preview", u"Preview"), {});
+    mPreviewButton = preview->AddProp(AllocButtonProp, OptionsText(u"Preview", u"Preview"), {});
     mPreviewButton->SetControlName(u"btn_preview");
     if (mPreviewButton->Control()) mPreviewButton->Control()->Events()->AddHandler(kCtlClick, this);
     mPreviewSeconds = AddNumberEdit(preview, u"spin_preview", 1, 99);
@@ -302,7 +302,7 @@ void TVideoOptionsForm::Localize() {
   if (mKind == kVideoAvi) key = u"AVIFormCaption";
   else if (mKind == kVideoMobile) key = u"MobileFormCaption";
   else if (mKind == kVideoHtml5) key = u"HTML5FormCaption";
-  if (Services()) Services()->SetCaption(VideoText(key, u"Video"));
+  if (Services()) Services()->SetCaption(OptionsText(key, u"Video"));
 }
 
 void TVideoOptionsForm::LoadSettings() {
@@ -463,14 +463,14 @@ void TVideoOptionsForm::SizeChanged(bool widthChanged) {
 
 void TVideoOptionsForm::ChoosePanScan(bool on) {
   mPanScan = on;
-  if (mPanScanButton) mPanScanButton->SetValueText(on ? VideoText(u"PanScanYes", u"Fill the frame") : VideoText(u"PanScanNo", u"Fit into the frame"));
+  if (mPanScanButton) mPanScanButton->SetValueText(on ? OptionsText(u"PanScanYes", u"Fill the frame") : OptionsText(u"PanScanNo", u"Fit into the frame"));
 }
 
 void TVideoOptionsForm::OpenPanScanMenu() {
   if (!mPanScanMenu) {
     mPanScanMenu = New<TMenuDesc>(u"PanScanPopup");
-    mPanScanMenu->AddItem(VideoText(u"PanScanYes", u"Fill the frame"), "yes", true);
-    mPanScanMenu->AddItem(VideoText(u"PanScanNo", u"Fit into the frame"), "no", true);
+    mPanScanMenu->AddItem(OptionsText(u"PanScanYes", u"Fill the frame"), "yes", true);
+    mPanScanMenu->AddItem(OptionsText(u"PanScanNo", u"Fit into the frame"), "no", true);
     mPanScanMenu->AddHandler(this, false, kMenuChosen);
   }
   mPanScanMenu->SetItemChecked(mPanScan ? kMenuCheckedRadio : kMenuCheckRadio, 0);
