@@ -5,6 +5,7 @@
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
+#include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
 #include "publish/encoder/SlmWaveServer.h"
 #include "publish/menu/PublishVideoPopup.h"
@@ -32,6 +33,8 @@ void StartPublishUnits() {
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
   StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
+  // The video items of the menus and of the tool bar's video pop-up.
+  StartProgramUnit("PublishVideo", {"the video publishing commands"}, [] { InstallPublishVideoCommands(); }, [] {});
   // "-frameserver" serves a frame block in a process of its own.
   StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
                    [] { StartFrameServerHook = nullptr; });
