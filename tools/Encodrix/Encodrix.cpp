@@ -133,7 +133,8 @@ void TSession::Fail(const std::string& error) {
 }
 
 bool TSession::CreateBlocks(std::string& error) {
-  const int64_t frameSize = FrameBlockBytes(mParams.Width, mParams.Height);
+  const int64_t frameSize =
+      frameblock::kPixels + int64_t{frameblock::kSlots} * mParams.Width * mParams.Height * 3;
   if (frameSize > INT32_MAX) {
     error = "frames of " + std::to_string(mParams.Width) + " x " + std::to_string(mParams.Height) +
             " do not fit a frame block";
