@@ -123,6 +123,14 @@ class TFrameServer : public TActiveMonitor {
   // Frames drawn and frames that repeated the one before, once finished.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;
+  // Once finished, milliseconds of the worker's stages: waiting for the loader's slides, drawing
+  // (the wait for slides included), reading back into slots, repeating unchanged frames, and
+  // waiting for a free slot (the encoder's share).
+  double LoadWaitMs = 0;
+  double RenderMs = 0;
+  double ReadBackMs = 0;
+  double CopyMs = 0;
+  double SlotWaitMs = 0;
 
  protected:
   ~TFrameServer() override;
