@@ -15,6 +15,7 @@ libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth x11-apps libgl1-mesa-dri xclip openbox xdotool wmctrl python3-gi gir1.2-gtk-3.0
 libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libfribidi-bin libx11-dev libxfixes-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
 libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+chromium
 "
 
 missing=""

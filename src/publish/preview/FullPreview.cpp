@@ -29,6 +29,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
 #include "imaging/cache/CacheConvertor.h"
 #include "platform/window/WindowLayer.h"
 #include "publish/builder/BuildExecutable.h"

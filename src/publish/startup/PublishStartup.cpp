@@ -5,10 +5,13 @@
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/commands/PublishProgram.h"
+#include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
+#include "publish/encoder/SlmWaveServer.h"
 #include "publish/menu/PublishVideoPopup.h"
 #include "publish/preview/FullPreview.h"
 #include "publish/preview/vclSlmPreview.h"
+#include "publish/video/SlmFrameEncoder.h"
 #include "publish/video/SlmFrameServer2.h"
 #include "publish/welcome/UnitWelcome.h"
 
@@ -30,9 +33,20 @@ void StartPublishUnits() {
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); }, [] {});
   StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); }, [] {});
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); }, [] {});
+  // The video items of the menus and of the tool bar's video pop-up.
+  StartProgramUnit("PublishVideo", {"the video publishing commands"}, [] { InstallPublishVideoCommands(); }, [] {});
   // "-frameserver" serves a frame block in a process of its own.
   StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
                    [] { StartFrameServerHook = nullptr; });
+  // The frame server starts the sound server beside it when the show has sound.
+  StartProgramUnit("SlmWaveServer", {"SoundServerStarter"}, [] { InstallSoundServer(); },
+                   [] { SoundServerStarter = nullptr; });
+  // "-encoder" shows the progress window of one encoding.
+  StartProgramUnit("SlmFrameEncoder", {"RunEncoderModeHook"}, [] { InstallEncoderMode(); },
+                   [] {
+                     RunEncoderModeHook = nullptr;
+                     EncodingControlFactory = nullptr;
+                   });
 }
 
 }  // namespace slm
