@@ -1,6 +1,7 @@
 #include "publish/video/SlmEncoderString.h"
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "document/options/SlmProgram.h"
@@ -9,6 +10,7 @@
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxStringUtils.h"
+#include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
 
 namespace slm {
@@ -34,10 +36,22 @@ std::u16string FolderKey(const std::u16string& folder) {
   return LowerCaseW(IncludeTrailingBackslashW(folder));
 }
 
+// The path with its links resolved as far as it exists: a folder reached through a link (the
+// program's data folder often is one) is still the same folder.
+std::u16string Resolved(const std::u16string& path) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::path(WideToUTF8(path)), error);
+  return error ? path : UTF8ToWide(real.string());
+}
+
 bool LiesIn(const std::u16string& path, const std::u16string& folder) {
   if (folder.empty() || path.empty()) return false;
-  const std::u16string key = FolderKey(folder);
-  return FolderKey(path).compare(0, key.size(), key) == 0;
+  for (const std::u16string& f : {folder, Resolved(folder)}) {
+    const std::u16string key = FolderKey(f);
+    for (const std::u16string& p : {path, Resolved(path)})
+      if (FolderKey(p).compare(0, key.size(), key) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace

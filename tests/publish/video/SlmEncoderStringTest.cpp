@@ -143,6 +143,7 @@ TEST_F(VideoOutputName, TakesTheFirstFreeNumberInTheRightFolder) {
   test::WriteBytes(dir / "Shows/Wedding.mp4", "v");
   test::WriteBytes(dir / "Shows/Wedding (2).mp4", "v");
   const std::u16string temp = W(dir / "tmp/Wedding.slm");
+  std::filesystem::create_directory_symlink(dir / "data", dir / "link");
   struct Case {
     const char* What;
     std::u16string Folder, Project, Ext, Want;
@@ -157,6 +158,8 @@ TEST_F(VideoOutputName, TakesTheFirstFreeNumberInTheRightFolder) {
       {"the sample project's folder is never written", W(dir / "data/Examples/Sample Project/"), temp, u"mp4",
        W(dir / "Videos/Wedding.mp4")},
       {"a project elsewhere: beside it", u"", W(dir / "Shows/Wedding.slm"), u"mp4", W(dir / "Shows/Wedding (3).mp4")},
+      {"the sample project's folder reached through a link", W(dir / "link/Examples/Sample Project"), temp, u"mp4",
+       W(dir / "Videos/Wedding.mp4")},
   };
   for (const Case& c : cases) EXPECT_EQ(WideToUTF8(DefaultVideoOutputName(c.Folder, c.Project, c.Ext, places)), WideToUTF8(c.Want)) << c.What;
 

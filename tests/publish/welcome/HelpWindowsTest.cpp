@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/text/kvUTF8.h"
-
 #include "document/DocumentTestSupport.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/edits/kvFrameMemo.h"
