@@ -57,10 +57,11 @@ double Negated(double value) { return value == 0 ? 0.0 : -value; }
 // The pixel mode of a unit: "px" mode 0, "pt" mode 1.
 int32_t ModeOf(int32_t unit) { return unit == kUnitPixels ? 0 : 1; }
 
+// A number typed with "." or ","; false while there is none yet ("", "-", "1e").
 bool ParseNumber(const std::u16string& text, double& value) {
   std::u16string t = TrimSpacesW(text);
   std::replace(t.begin(), t.end(), u',', u'.');
-  if (t.empty()) return false;
+  if (std::none_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) return false;
   value = WideToByteString(t).ToFloatDef(std::nan(""));
   return std::isfinite(value);
 }
