@@ -219,6 +219,8 @@ void TSlmAnimatedTab::BuildBlock(int32_t group, const char16_t* key, const char1
     check->Events()->AddHandler(kCtlChange, this);
   }
   if (unitLabel >= 0) {
+    // The switch keeps to its caption, so the unit label stands right after it.
+    Switches[group]->Events()->AddHandler(kCtlAfterResize, this);
     TMeasureLabel* label = CreateMeasureLabel(PropControl(Switches[group]), u"%");
     label->SetUnits({u"%", u"px", u"pt"}, 3);
     label->SelectUnit(List->Units[unitLabel]);
@@ -268,7 +270,7 @@ void TSlmAnimatedTab::Build() {
         AutoCaption = New<TAutoCaption>(values->CreateChildFrame(), this);
         AutoCaption->SetCaption(u"100%");
         AutoCaption->Name = "autoscale";
-        values->Events()->AddHandler(kCtlAfterResize, this);
+        lockCell->Events()->AddHandlers({kCtlAfterResize, kCtlAfterMove}, this);
         ShowLockPicture();
         break;
       }
@@ -794,18 +796,29 @@ void TSlmAnimatedTab::HandleEvent(TObject* sender, int32_t code, void* param) {
   } else if (sender == LockButton && code == kCtlMouse) {
     auto* mouse = static_cast<TMouseData*>(param);
     if (mouse && mouse->Kind == kMouseDown && mouse->Button == kButtonLeft) SetLocked(List->Locked != 1);
-  } else if (code == kCtlAfterResize && AutoCaption && sender == AutoCaption->Parent()) {
-    // The lock button after the fields, the "100%" caption after it.
-    auto* line = static_cast<TOptionsLine*>(sender);
-    if (LockButton && LockButton->Parent()) {
-      TFrameControl* cell = LockButton->Parent();
-      LockButton->SetPosition(0, std::max((cell->Height() - LockButton->Height()) / 2, 0));
-      TPoint at;
-      cell->GetPosition(at);
-      const int32_t x = at.X + std::max(LockButton->Width(), cell->Width()) + List->Scale(4);
-      AutoCaption->SetPosition(x, 0);
+  } else if ((code == kCtlAfterResize || code == kCtlAfterMove) && LockButton && sender == LockButton->Parent()) {
+    // The lock button at the start of its cell, the "100%" caption after it.
+    auto* cell = static_cast<TFrameControl*>(sender);
+    LockButton->SetPosition(0, std::max((cell->Height() - LockButton->Height()) / 2, 0));
+    TPoint at;
+    cell->GetPosition(at);
+    if (TFrameControl* line = cell->Parent()) {
+      AutoCaption->SetPosition(at.X + LockButton->Width() + List->Scale(4), 0);
       AutoCaption->SetSize(AutoCaption->Width(), line->Height());
       AutoCaption->Fit();
+    }
+  } else if (code == kCtlAfterResize && (sender == Switches[kGroupPos] || sender == Switches[kGroupScale])) {
+    auto* cell = static_cast<TOptionsProp*>(sender);
+    if (auto* check = dynamic_cast<TFrameCheckBox*>(PropControl(cell))) {
+      int32_t width = cell->Width();
+      if (TFrameCaption* text = check->CaptionControl()) {
+        TPoint at;
+        text->GetPosition(at);
+        width = std::min(width, at.X + text->GetPreferredWidth() + List->Scale(2));
+      }
+      check->SetSize(width, check->Height());
+      for (TMeasureLabel* label : {List->UnitLabels[0], List->UnitLabels[1]})
+        if (label && label->Control == check) label->Place();
     }
   } else if (code == kCtlChange) {
     for (int32_t g = 0; g < kGroupCount; ++g)
