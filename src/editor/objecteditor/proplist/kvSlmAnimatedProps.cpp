@@ -266,6 +266,7 @@ void TSlmAnimatedTab::Build() {
         TOptionsProp* lockCell = values->AddProp(AllocSpacerProp, {}, {});
         LockButton = New<TFrameImage>(lockCell->CreateChildFrame());
         LockButton->Name = "lock";
+        LockButton->HitAlpha = 0;  // the whole button takes the click
         LockButton->Events()->AddHandler(kCtlMouse, this);
         AutoCaption = New<TAutoCaption>(values->CreateChildFrame(), this);
         AutoCaption->SetCaption(u"100%");

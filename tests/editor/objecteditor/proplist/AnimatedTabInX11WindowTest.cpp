@@ -169,6 +169,13 @@ TEST_F(AnimatedTabInX11Window, TheClickedTabShowsTheKeyframeAndATypedScaleKeepsT
   float y = 0;
   ASSERT_TRUE(TryKeyFrameFieldValue(keyFrame, kFieldScaleY, y));
   EXPECT_FLOAT_EQ(y, 30);
+  // A click on the lock lets Scale X and Y go their own ways; another locks them again.
+  for (int32_t locked : {0, 1}) {
+    tab->LockButton->ClientToScreen(tab->LockButton->Width() / 2, tab->LockButton->Height() / 2, at);
+    ASSERT_TRUE(test::MovePointerTo(app, at));
+    ASSERT_TRUE(test::Xdo({"click", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return list->Locked == locked; })) << "the lock click never switched to " << locked;
+  }
   ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
 
   test::Picture shot;
