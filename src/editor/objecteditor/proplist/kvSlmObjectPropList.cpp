@@ -15,6 +15,7 @@
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
+#include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxExceptions.h"
@@ -726,8 +727,11 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     return;
   }
   if (Row->CellKind == kPropCellFile) {
-    // Presets of masks come from the add-mask dialog, which the editor does not have yet.
-    if (edit->GetText().rfind(u"PresetedMask:", 0) == 0) return;
+    if (IsPresetMaskKey(edit->GetText())) {
+      std::u16string text = edit->GetText();
+      if (ShowAddMaskDialog(services, text, true)) edit->SetText(text);
+      return;
+    }
     const TDialogFilterKind filter = HasPictures && HasVideo ? kFilterAllSupported : HasVideo ? kFilterVideo : kFilterPictures;
     if (RunOpenFileDialog(services, files, edit->GetText(), GetDialogFilter(filter)) && !files.empty())
       edit->SetText(files.front());
