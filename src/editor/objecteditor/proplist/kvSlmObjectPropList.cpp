@@ -13,8 +13,10 @@
 #include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/SlmTextMacrosMenu.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
+#include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/proplist/kvSlmAnimatedProps.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
@@ -708,6 +710,22 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     List->Report(kPropChangeStatic);
     return;
   }
+  if (Row->CellKind == kPropCellLink && sender == first && Row->Param == 1) {
+    // The text macros, under the link; the chosen one goes into the text at the caret.
+    if (List->MacrosMenu == nullptr) List->MacrosMenu = New<TSlmTextMacrosMenu>();
+    TSlmObjectPropList* list = List;
+    List->MacrosMenu->Insert = [list](const std::u16string& macro) {
+      if (auto* memo = list->Memo ? dynamic_cast<TFrameMemo*>(list->Memo->Control()) : nullptr) {
+        memo->SetFocus();
+        memo->ReplaceSelection(macro);
+      }
+    };
+    List->MacrosMenu->Rebuild();
+    TPoint below;
+    first->ClientToScreen(0, first->Height(), below);
+    List->MacrosMenu->Popup(services, below.X, below.Y);
+    return;
+  }
   auto* edit = dynamic_cast<TFrameEdit*>(sender);
   if (edit == nullptr || edit != first || edit->PressedPart() < 1) return;
   std::vector<std::u16string> files;
@@ -727,8 +745,11 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     return;
   }
   if (Row->CellKind == kPropCellFile) {
-    // Presets of masks come from the add-mask dialog, which the editor does not have yet.
-    if (edit->GetText().rfind(u"PresetedMask:", 0) == 0) return;
+    if (IsPresetMaskKey(edit->GetText())) {
+      std::u16string text = edit->GetText();
+      if (ShowAddMaskDialog(services, text, true)) edit->SetText(text);
+      return;
+    }
     const TDialogFilterKind filter = HasPictures && HasVideo ? kFilterAllSupported : HasVideo ? kFilterVideo : kFilterPictures;
     if (RunOpenFileDialog(services, files, edit->GetText(), GetDialogFilter(filter)) && !files.empty())
       edit->SetText(files.front());
@@ -846,6 +867,8 @@ void TSlmObjectPropList::Dispose() {
     FreePropCfgList();
     if (Config) Config->Free();
     Config = nullptr;
+    if (MacrosMenu) MacrosMenu->Free();
+    MacrosMenu = nullptr;
   }
   TFrameControl::Dispose();
 }

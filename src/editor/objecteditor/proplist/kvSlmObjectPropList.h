@@ -26,6 +26,7 @@ class TMeasureLabel;
 class TMenuDesc;
 class TOptionsLine;
 class TOptionsProp;
+class TSlmTextMacrosMenu;
 class TOptionsStore;
 class TSlideView3D;
 class TSlmAnimatedTab;
@@ -186,6 +187,8 @@ class TSlmObjectPropList : public TFrameControl {
   int32_t Locked = 1;
   std::u16string ShadowPlacement;
   TPropCfgList* Config = nullptr;  // one reference
+  // The text-macros menu of the text row, made on first use; owned.
+  TSlmTextMacrosMenu* MacrosMenu = nullptr;
 
   // Wiring by the owner.
   TSlideView3D* View = nullptr;
