@@ -24,6 +24,7 @@
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
+#include "foundation/app/kvInputTypes.h"
 #include "platform/window/WindowMessages.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "slide/objects/kvSlmSlide.h"
@@ -160,6 +161,28 @@ TEST_F(AnimatedTab, TheScaleLockKeepsEachKeyframesRatioInEveryUnit) {
   EXPECT_NEAR(size.Y, 25, 1e-3);
   EXPECT_EQ(Shown(kFieldScaleY), "25");
   EXPECT_EQ(Narrow(list->GetPropModes()), "1,0,2,0,0");
+}
+
+TEST_F(AnimatedTab, DraggingALockedScaleWithShiftChangesItAlone) {
+  SelectKeys({u"BoxA"});
+  list->SetPropModes(u"1,0,0,0,0");
+  TFrameCaption* caption = tab->FieldCaptions[kFieldScaleX];
+  ASSERT_NE(caption, nullptr);
+  TPoint at;
+  caption->ClientToScreen(caption->Width() / 2, caption->Height() / 2, at);
+  auto drag = [&](uint8_t shift, int32_t dx) {
+    tree->Frame->MouseInput(shift, at.X, at.Y, kButtonLeft, kMouseDown);
+    tree->Frame->MouseInput(static_cast<uint8_t>(shift | 0x10), at.X + dx / 2, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(static_cast<uint8_t>(shift | 0x10), at.X + dx, at.Y, 0, kMouseMove);
+    tree->Frame->MouseInput(shift, at.X + dx, at.Y, kButtonLeft, kMouseUp);
+  };
+  drag(ssShift, 10);
+  EXPECT_FLOAT_EQ(Stored(u"BoxA", kFieldScaleX), 110);
+  EXPECT_FLOAT_EQ(Stored(u"BoxA", kFieldScaleY), 50) << "Shift lets the other scale be";
+  // Without Shift the other scale keeps the new ratio.
+  drag(0, 11);
+  EXPECT_FLOAT_EQ(Stored(u"BoxA", kFieldScaleX), 121);
+  EXPECT_NEAR(Stored(u"BoxA", kFieldScaleY), 55, 1e-4);
 }
 
 TEST_F(AnimatedTab, FrameShiftsShowTheOtherWayRoundAndOnlyForPicturesAndVideo) {
