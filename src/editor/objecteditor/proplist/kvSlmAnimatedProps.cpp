@@ -107,14 +107,16 @@ TAutoCaption::TAutoCaption(TDrawFrame* frame, TSlmAnimatedTab* tab) : TFrameCapt
   MouseTransparent = false;
 }
 
-void TAutoCaption::HandleEvent(TObject* sender, int32_t code, void* param) {
-  if (code == kMenuChosen && sender == Menu) {
-    const std::string key = Menu->GetSelectedKey();
-    Tab->ScaleChoice(-1, key == "orig");
-  } else if (code == kCtlDestroying && Menu) {
+void TAutoCaption::Dispose() {
+  if (!Released() && Menu) {
     Menu->Free();
     Menu = nullptr;
   }
+  TFrameCaption::Dispose();
+}
+
+void TAutoCaption::HandleEvent(TObject* sender, int32_t code, void* param) {
+  if (code == kMenuChosen && sender == Menu && Tab) Tab->ScaleChoice(-1, Menu->GetSelectedKey() == "orig");
   TFrameCaption::HandleEvent(sender, code, param);
 }
 
@@ -138,7 +140,7 @@ void TAutoCaption::Click() {
 
 void TAutoCaption::Fit() {
   TFrameControl* line = Parent();
-  if (line == nullptr) return;
+  if (line == nullptr || Tab == nullptr) return;
   TPoint at;
   GetPosition(at);
   TPoint client{line->Width(), line->Height()};
@@ -153,6 +155,16 @@ TSlmAnimatedTab::TSlmAnimatedTab(TSlmObjectPropList* list) : List(list) {}
 void TSlmAnimatedTab::Dispose() {
   for (TSlmObjectPropHelper* helper : Helpers) helper->Free();
   Helpers.clear();
+  // The controls outlive the tab by a little: nothing of theirs may call back into it.
+  for (TSlmModPropsList* mods : ModLists)
+    if (mods) mods->OnChange = nullptr;
+  for (TFloatEditHelper* field : Fields)
+    if (field) {
+      field->OnFillMenu = nullptr;
+      field->OnMenuChoice = nullptr;
+      field->OnReset = nullptr;
+    }
+  if (AutoCaption) AutoCaption->Tab = nullptr;
   TEventHandler::Dispose();
 }
 

@@ -33,13 +33,15 @@ class TSlmAnimatedTab;
 class TAutoCaption : public TFrameCaption {
  public:
   TAutoCaption(TDrawFrame* frame, TSlmAnimatedTab* tab);
+  // Releases the menu.
+  void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
   void Click() override;
   void MouseEvent(TMouseData* mouse) override;
   // Sized from its own place to the right edge of the list's usable width, its line's height.
   void Fit();
 
-  TSlmAnimatedTab* Tab;
+  TSlmAnimatedTab* Tab;  // nil once the tab is gone
   TMenuDesc* Menu = nullptr;  // made on the first click; released with the caption
 
  protected:
