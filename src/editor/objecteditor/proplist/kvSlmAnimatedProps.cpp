@@ -319,6 +319,7 @@ void TSlmAnimatedTab::Build() {
         TFrameOptionsList* options = List->AnimatedList;
         switch (kind) {
           case kModChangeHeight:
+            ModLines[g]->LayoutProps();
             options->UpdateLayout(ModLines[g]->Index);
             if (row) options->ScrollControlIntoView(row);
             break;

@@ -304,6 +304,10 @@ TEST_F(AnimatedTab, AModifierChosenFromAGroupsLinkShowsAsARow) {
   ASSERT_EQ(tab->ModLists[kGroupScale]->RowCount(), 1);
   EXPECT_EQ(Narrow(tab->ModLists[kGroupScale]->Row(0)->Filter->Node->GetName()), "Speed");
   EXPECT_EQ(reports.back(), (TReport{kPropChangeModifiers, "", "Speed"}));
+  // Collapsing the row gives its line back the room of the parameters.
+  const int32_t open = tab->ModLines[kGroupScale]->Height();
+  tab->ModLists[kGroupScale]->Row(0)->ToggleState();
+  EXPECT_LT(tab->ModLines[kGroupScale]->Height(), open);
   // Deleting the row takes the modifier from the keyframe and hides the line.
   tab->ModLists[kGroupScale]->Row(0)->RunOption(5);
   EXPECT_EQ(Key(u"BoxA")->Node->FindObject(u"Speed"), nullptr);
