@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
+#include "document/convert/OpenSlmProject.h"
 #include "document/options/SlmLanguage.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "foundation/documents/kvIni.h"
@@ -197,6 +198,40 @@ TEST_F(ModCatalogue, TheShippedSpeedPresetsAreTheOnesTheProjectConverterReads) {
     EXPECT_FALSE(p->ReadString(u"Preset", u"").empty()) << n;
   }
   EXPECT_EQ(n, 3);
+}
+
+TEST_F(ModCatalogue, AnOldProjectsSpeedCurveBecomesAModifierOfTheShippedCatalogueThatRuns) {
+  // The converter finds the catalogue beside the shipped buttons and copies its first preset.
+  const std::string path = dir / "Old.slm";
+  test::WriteBytes(path,
+                   "[Main]\r\nMinorVersion=27\r\nobject TheEffect:AnEffect\r\n  time=1000\r\nend\r\n\r\n"
+                   "[times]\r\nopt_synchpos1=5000\r\n\r\n[Slide1]\r\nobject Container:Root\r\n"
+                   "  object Z:Image\r\n    ZoomSpeed=1;x;1;0;1;0.25;0.75\r\n"
+                   "    object K0:KeyPoint\r\n      Time=0\r\n      ScaleX=0\r\n    end\r\n"
+                   "    object K1:KeyPoint\r\n      Time=1000\r\n      ScaleX=100\r\n    end\r\n  end\r\nend\r\n");
+  bool converted = false, newer = false;
+  std::vector<std::u16string> warnings;
+  TRef<TIniFile> opened = TRef<TIniFile>::Adopt(OpenProjectFile(UTF8ToWide(path), kDataFolder + u"/Buttons/", u"9.01", false,
+                                                                converted, newer, false, &warnings));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(converted);
+  for (const std::u16string& warning : warnings) ADD_FAILURE() << Narrow(warning);
+  TIniObject* z = FindObject(FindObject(opened->FindSection(u"Slide1"), u"Container"), u"Z");
+  ASSERT_NE(z, nullptr);
+  TIniObject* speed = FindObject(FindObject(z, u"K0"), u"Speed");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_TRUE(SameTextW(speed->GetValue(), u"Mod"));
+  EXPECT_EQ(Narrow(speed->ReadString(u"dst", u"")), "Scale.t");
+  auto image = MakeRef<TSlmObjectProps>();
+  image->Load(z, TSlmTiming{5000, 0, 0});
+  TSlmObjectMod* mod = image->KeyFrames[0]->GroupMods.ModAt(kGroupScale);
+  ASSERT_NE(mod, nullptr);
+  EXPECT_TRUE(mod->IsCompiled());
+  // Easing in and out: slow at both ends, the middle at the middle.
+  image->ComputeAt(false, 100);
+  EXPECT_LT(image->Cursors[kGroupScale].Fraction, 0.1);
+  image->ComputeAt(false, 500);
+  EXPECT_NEAR(image->Cursors[kGroupScale].Fraction, 0.5, 0.05);
 }
 
 TEST_F(ModCatalogue, SmallCataloguesFollowTheMenuRules) {
