@@ -295,6 +295,15 @@ TEST_F(AnimatedTab, AModifierChosenFromAGroupsLinkShowsAsARow) {
   EXPECT_FALSE(PropControl(tab->Links[kGroupPos])->IsEnabled()) << "modifiers go to one keyframe at a time";
   SelectKeys({u"BoxA"});
   EXPECT_TRUE(PropControl(tab->Links[kGroupPos])->IsEnabled());
+  // A click on the link pops the group's menu up under it.
+  TFrameControl* link = PropControl(tab->Links[kGroupScale]);
+  TPoint at, below;
+  link->ClientToScreen(link->Width() / 4, link->Height() / 2, at);
+  link->ClientToScreen(0, link->Height(), below);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseDown);
+  tree->Frame->MouseInput(0, at.X, at.Y, kButtonLeft, kMouseUp);
+  EXPECT_EQ(services->Shown, below);
+  EXPECT_EQ(tab->MenuGroup, kGroupScale);
   EXPECT_FALSE(tab->ModLines[kGroupScale]->IsVisible());
   Key(u"BoxA")->SetGroups(Key(u"BoxA")->Groups & ~(1u << kGroupScale));
   tab->MenuGroup = kGroupScale;
