@@ -15,6 +15,7 @@
 #include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "imaging/pixels/kvColorTypes.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -518,13 +519,16 @@ void TSlmModProps::HandleEvent(TObject* sender, int32_t code, void* param) {
       CaptionHot = true;
       TControlStyles* styles = GetStyles();
       const TArgbColor hot = styles ? styles->HighlightColor : 0xFF1E64C8u;
-      Caption->SetFontColor(TRgbColor{uint8_t(hot & 0xFF), uint8_t((hot >> 8) & 0xFF), uint8_t((hot >> 16) & 0xFF)});
+      Caption->SetFontColor(Color32ToRGB24(hot));
       Expander->SetForcedHot(true);
     }
     if (mouse && mouse->Kind == kMouseDown && mouse->Button == kButtonLeft) ToggleState();
   } else if (sender == Caption && code == kCtlMouseLeave) {
     CaptionHot = false;
-    Caption->SetFontInherit(Caption->Font, 15);
+    // Bold again, the colour the row's own.
+    TFontParams bold;
+    bold.Style = kFontBold;
+    Caption->SetFontOverride(bold, static_cast<uint8_t>(kFontPartStyle));
     Expander->SetForcedHot(false);
   } else if (code == kMenuChosen) {
     if (auto* menu = dynamic_cast<TMenuDesc*>(sender)) RunOption(menu->GetSelectedCommand());
@@ -556,7 +560,7 @@ void TSlmModProps::GetFont(TFontParams& font) {
   if (Greyed) {
     TControlStyles* styles = GetStyles();
     const TArgbColor grey = styles ? styles->ShadowColor : 0xFFA0A0A0u;
-    font.TextColor = TRgbColor{uint8_t(grey & 0xFF), uint8_t((grey >> 8) & 0xFF), uint8_t((grey >> 16) & 0xFF)};
+    font.TextColor = Color32ToRGB24(grey);
   }
 }
 

@@ -411,6 +411,15 @@ TEST_F(ModRows, RowsShowTheModifiersInDocumentOrderWithTheirState) {
   EXPECT_GT(list->Row(1)->Height(), collapsed);
   EXPECT_TRUE(list->Row(1)->Panels[0]->IsVisible());
   EXPECT_EQ(kinds, (std::vector<int32_t>{kModChangeHeight}));
+  // Hovering the caption lights it and the expander up; leaving keeps it bold.
+  TSlmModProps* row = list->Row(0);
+  TRef<TMouseData> move = MakeRef<TMouseData>();
+  move->Kind = kMouseMove;
+  row->HandleEvent(row->Caption, kCtlMouse, move.Get());
+  EXPECT_TRUE(row->Expander->IsHot());
+  row->HandleEvent(row->Caption, kCtlMouseLeave, nullptr);
+  EXPECT_FALSE(row->Expander->IsHot());
+  EXPECT_EQ(row->Caption->Font.Style & kFontBold, kFontBold);
 }
 
 TEST_F(ModRows, RowsMoveOnlyWithinTheirBlock) {
