@@ -15,6 +15,7 @@
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
 #include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
@@ -383,6 +384,7 @@ void TObjectEditorPanes::EditNewText() {
 }
 
 bool TObjectEditorPanes::StopPlaying() {
+  if (SlideTimeline) return SlideTimeline->Stop();
   Editor->MoveToTime(0);
   return false;
 }
@@ -390,6 +392,7 @@ bool TObjectEditorPanes::StopPlaying() {
 bool TObjectEditorPanes::SetMarkScale(int32_t percent) {
   if (percent == mMarkScale) return false;
   mMarkScale = percent;
+  if (SlideTimeline) SlideTimeline->SetMarkScale(percent);
   return true;
 }
 
