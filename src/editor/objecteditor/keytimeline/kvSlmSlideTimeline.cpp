@@ -969,16 +969,16 @@ bool TSlideTimeline::DeleteSelectedKeyFrames() {
   for (TObjectLine* row : Rows) {
     if (row->Object == nullptr) continue;
     bool lost = false;
+    bool laterKept = false;  // a later mark stays: the first may go
     for (int32_t i = static_cast<int32_t>(row->Marks.size()) - 1; i >= 0; --i) {
       TKeyFrameMark* mark = row->Marks[static_cast<size_t>(i)];
-      if (!mark->Selected || mark->KeyFrame == nullptr) continue;
-      bool laterUnselected = false;
-      for (size_t k = static_cast<size_t>(i) + 1; k < row->Marks.size(); ++k)
-        if (!row->Marks[k]->Selected) laterUnselected = true;
+      TIniObject* node = nullptr;
       // An object always keeps one keyframe.
-      if (i == 0 && !laterUnselected) continue;
-      TIniObject* node = mark->KeyFrame->DetachNode();
-      if (node == nullptr) continue;
+      if (mark->Selected && mark->KeyFrame != nullptr && (i > 0 || laterKept)) node = mark->KeyFrame->DetachNode();
+      if (node == nullptr) {
+        laterKept = true;
+        continue;
+      }
       mark->SetSelected(false);
       detached.push_back(node);
       lost = true;
