@@ -145,11 +145,13 @@ TKeyFrameMark::TKeyFrameMark(TDrawFrame* frame, TObjectLine* row, int32_t index)
     : TFrameControl(frame), Row(row), Index(index) {
   TSlideTimeLineTheme* theme = row->Timeline->Theme;
   SetSize(theme->MarkWidth, theme->MarkHeight);
-  Label = CreateFramePanel(CreateChildFrame(), nullptr);
+  // Beside the mark in the row (a child of the mark would be cut to the mark's width).
+  Label = CreateFramePanel(row->CreateChildFrame(), nullptr);
   Label->SetColor(0);
   Label->MouseMode = 0;
   Label->SetCaptionAlignment(kPanelCaptionLeft);
-  TFontParams font = Label->Font;
+  TFontParams font;
+  Label->GetFont(font);
   font.TextColor = Color32ToRGB24(kLabelGrey);
   font.BackMode = kFontBackTransparent;
   Label->SetFont(font);
@@ -164,7 +166,9 @@ void TKeyFrameMark::Dispose() {
     co.erase(std::remove(co.begin(), co.end(), this), co.end());
     for (TTimelinePivot& pivot : timeline->Pivots)
       pivot.Marks.erase(std::remove(pivot.Marks.begin(), pivot.Marks.end(), this), pivot.Marks.end());
-    Label = nullptr;  // a child: it goes with the mark
+    // The row frees its children in one go: a label it freed first is not freed again.
+    if (Label != nullptr && !Label->Released()) Label->Free();
+    Label = nullptr;
   }
   TFrameControl::Dispose();
 }
@@ -252,7 +256,7 @@ void TKeyFrameMark::UpdateLabel(bool fullSearch) {
   const int32_t width = static_cast<int32_t>(std::min<int64_t>(Label->GetPreferredWidth() + Scale(2), room));
   const int32_t height = Label->GetPreferredHeight(width);
   Label->SetSize(width, height);
-  Label->SetPosition(c, (Height() - height) / 2);
+  Label->SetPosition(at.X + c, at.Y + (Height() - height) / 2);
   if (duplicate != Duplicate) {
     Duplicate = duplicate;
     Invalidate();
