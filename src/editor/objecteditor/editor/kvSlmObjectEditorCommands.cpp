@@ -16,6 +16,7 @@
 #include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
@@ -384,6 +385,7 @@ void TObjectEditorPanes::EditNewText() {
 }
 
 bool TObjectEditorPanes::StopPlaying() {
+  if (SlideTimeline) return SlideTimeline->Stop();
   Editor->MoveToTime(0);
   return false;
 }
@@ -391,6 +393,7 @@ bool TObjectEditorPanes::StopPlaying() {
 bool TObjectEditorPanes::SetMarkScale(int32_t percent) {
   if (percent == mMarkScale) return false;
   mMarkScale = percent;
+  if (SlideTimeline) SlideTimeline->SetMarkScale(percent);
   return true;
 }
 

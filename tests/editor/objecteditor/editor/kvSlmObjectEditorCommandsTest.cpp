@@ -154,7 +154,9 @@ TEST_F(EditorCommands, EnablingAndTickStatesFollowTheSelectionAndTheView) {
       {nullptr, kCmdEditorClose, true, 0},
       {nullptr, kCmdIgnoreNonSelected, true, 0},
       {nullptr, kCmdGlobalKeyFrameTime, true, 1},
-      {nullptr, 150, false, 0},
+      // Adding a keyframe is offered on any slide with a duration; without a row it adds nothing.
+      {nullptr, 150, true, 0},
+      {nullptr, 151, false, 0},
       // Nothing outlined: cut, copy and delete are on and do nothing; paste needs objects text.
       {nullptr, kCmdCopy, true, 0},
       {u"Shallow", kCmdCut, true, 0},
