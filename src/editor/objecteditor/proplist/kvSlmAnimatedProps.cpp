@@ -14,6 +14,7 @@
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/documents/kvIni.h"
 #include "foundation/text/kvByteString.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
@@ -330,10 +331,14 @@ void TSlmAnimatedTab::Build() {
             if (List->View) List->View->Invalidate();
             break;
           case kModChangeEditing: {
-            std::u16string name, caption;
+            // The parameter and the modifier by its "id", which tells it from others of its name.
+            std::u16string name, modifier;
             if (row && param >= 0 && param < static_cast<int32_t>(row->Params.size())) name = row->Params[static_cast<size_t>(param)].Key.ToWide();
-            if (row && row->Filter) row->Filter->GetCaption(caption);
-            List->Report(kPropChangeModifiers, name, caption);
+            if (row && row->Filter && row->Filter->Node) {
+              modifier = row->Filter->Node->ReadString(u"id", u"");
+              if (modifier.empty()) modifier = row->Filter->Node->GetName();
+            }
+            List->Report(kPropChangeModifiers, name, modifier);
             break;
           }
           case kModChangeColorCancel:
