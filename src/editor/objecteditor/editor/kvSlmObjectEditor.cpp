@@ -12,6 +12,7 @@
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/frame/kvSlmObjectEditorFrame.h"
+#include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
@@ -250,9 +251,14 @@ void TObjectEditorPanes::CreatePanes() {
   ObjectTree->OnChange = [this](TSlmObjectTree*) { ShowTreeSelection(); };
   ObjectTree->OnContextMenu = [this](TSlmObjectTree*, TMouseData* mouse) { Editor->ShowTreeMenu(mouse); };
   Tree = ObjectTree;
-  TFramePanel* timeline = CreateFramePanel(Editor->CreateChildFrame(), nullptr);
-  timeline->Name = "timeline";
-  Timeline = timeline;
+  SlideTimeline = CreateSlideTimeline(Editor);
+  SlideTimeline->Name = "timeline";
+  SlideTimeline->Editor = Editor;
+  SlideTimeline->View = Editor->View;
+  SlideTimeline->GlobalTime = mGlobalTime;
+  SlideTimeline->SetPropList(propList);
+  SlideTimeline->SetObjectTree(ObjectTree);
+  Timeline = SlideTimeline;
 }
 
 void TObjectEditorPanes::SetProject(TOptionsStore* project) {
@@ -336,14 +342,47 @@ void TObjectEditorPanes::ShowTreeSelection() {
 }
 
 void TObjectEditorPanes::BindTimeline(TSlmEditorSrc* source, int32_t slideIndex) {
-  (void)source;
-  (void)slideIndex;
   mTime = 0;
   mFocusedName.clear();
+  if (SlideTimeline == nullptr) return;
+  SlideTimeline->SetPlaying(false);
+  SlideTimeline->Source = source;
+  SlideTimeline->SlideIndex = slideIndex;
 }
 
-double TObjectEditorPanes::GetTimelineTime() { return mTime; }
-void TObjectEditorPanes::SetTimelineTime(double time) { mTime = time; }
+double TObjectEditorPanes::GetTimelineTime() { return SlideTimeline ? SlideTimeline->TrackPos : mTime; }
+
+void TObjectEditorPanes::SetTimelineTime(double time) {
+  mTime = time;
+  if (SlideTimeline) SlideTimeline->SetTrackPos(time);
+}
+
+void TObjectEditorPanes::RebuildTimelineRows() {
+  if (SlideTimeline) SlideTimeline->Refresh();
+}
+
+bool TObjectEditorPanes::TimelineCommand(bool execute, int32_t command) {
+  return SlideTimeline != nullptr && SlideTimeline->ExecuteCommand(execute, command);
+}
+
+bool TObjectEditorPanes::CanCentre() { return SlideTimeline != nullptr && SlideTimeline->CanCentre(); }
+
+void TObjectEditorPanes::CentreKeyFramesAtCursor() {
+  if (SlideTimeline) SlideTimeline->CentreKeyFramesAtCursor();
+}
+
+bool TObjectEditorPanes::IsPlaying() { return SlideTimeline != nullptr && SlideTimeline->Playing; }
+
+void TObjectEditorPanes::SetPlaying(bool playing) {
+  if (SlideTimeline) SlideTimeline->SetPlaying(playing);
+}
+
+bool TObjectEditorPanes::CancelKeyFrameDrag() { return SlideTimeline != nullptr && SlideTimeline->CancelKeyFrameDrag(); }
+
+void TObjectEditorPanes::SetGlobalKeyFrameTime(bool global) {
+  mGlobalTime = global;
+  if (SlideTimeline) SlideTimeline->SetGlobalTime(global);
+}
 
 int32_t TObjectEditorPanes::GetPropListTab() {
   auto* propList = dynamic_cast<TSlmObjectPropList*>(PropList);
@@ -766,6 +805,7 @@ void TSlmObjectEditor::SetSource(TSlmEditorSrc* source) {
     mSubscribed = false;
     Source = nullptr;
     if (Panes) Panes->UnbindTree();
+    if (Panes && Panes->SlideTimeline) Panes->SlideTimeline->SlideClosing();
     if (Loaded && View) View->CloseSlide();
     UpdateCaption();
   }
@@ -783,6 +823,7 @@ void TSlmObjectEditor::LoadSlide() {
     }
   }
   View->AdjustLock(1);
+  if (Panes && Panes->SlideTimeline) Panes->SlideTimeline->SlideClosing();
   View->OpenSlide(Source->GetSlideIndex(), Source->GetSlideCount(), position, SlideStart, SlideTimes);
   if (Panes) {
     Panes->SetTimelineTime(position);
@@ -868,8 +909,12 @@ void TSlmObjectEditor::SourceChanged() {
   Source->GetSlideTimes(Source->GetSlideIndex(), SlideTimes);
   ShowDuration();
   const double time = Panes ? Panes->GetTimelineTime() : 0;
-  if (Source->CommitFlags & kCommitKeepObjects) View->SetTime(time);
-  else View->ReloadSlide(count, SlideTimes, time);
+  if (Source->CommitFlags & kCommitKeepObjects) {
+    View->SetTime(time);
+  } else {
+    if (Panes && Panes->SlideTimeline) Panes->SlideTimeline->SlideClosing();
+    View->ReloadSlide(count, SlideTimes, time);
+  }
   if (Panes) {
     Panes->FillTree(GetSlideRoot());
     if ((Source->CommitFlags & kCommitKeepTimelineRows) == 0) Panes->RebuildTimelineRows();

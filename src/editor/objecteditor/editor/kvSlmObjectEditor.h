@@ -33,6 +33,7 @@ class TFrameSpeedButton;
 class TMenuDesc;
 class TOptionsStore;
 class TSlideView3D;
+class TSlideTimeline;
 class TSlideViewDragDropHelper;
 class TSlmObjectEditor;
 class TSlmObjectProps;
@@ -198,18 +199,14 @@ class TObjectEditorPanes : public TRefObject {
   // The timeline's current time, ms from the slide's start.
   virtual double GetTimelineTime();
   virtual void SetTimelineTime(double time);
-  virtual void RebuildTimelineRows() {}
+  virtual void RebuildTimelineRows();
   // The timeline's focused object is a text object (the base: the tree's).
   virtual bool IsTimelineTextFocused();
   // The objects of the timeline's rows (the base: the selected objects of the tree, in tree order).
   virtual std::vector<TSlmObjectProps*> GetTimelineObjects();
   // The timeline's own commands (150 .. 156 and others it knows): with execute off only whether
   // it can run now. The base knows none.
-  virtual bool TimelineCommand(bool execute, int32_t command) {
-    (void)execute;
-    (void)command;
-    return false;
-  }
+  virtual bool TimelineCommand(bool execute, int32_t command);
   // Every row's object has a "FitMode" and all agree; cover tells which.
   virtual bool GetFitMode(bool& cover);
   virtual void SetFitMode(bool cover);
@@ -217,20 +214,20 @@ class TObjectEditorPanes : public TRefObject {
   virtual bool GetIsComment(bool& flag);
   virtual bool SetIsComment(bool flag);
   // Every row has a position keyframe at the cursor; centring sets their Pos.X and Pos.Y to 0.
-  virtual bool CanCentre() { return false; }
-  virtual void CentreKeyFramesAtCursor() {}
-  virtual bool IsPlaying() { return false; }
-  virtual void SetPlaying(bool playing) { (void)playing; }
+  virtual bool CanCentre();
+  virtual void CentreKeyFramesAtCursor();
+  virtual bool IsPlaying();
+  virtual void SetPlaying(bool playing);
   // Stops playing (the cursor back where playing began) or, not playing, moves to 0; the former
   // play state.
   virtual bool StopPlaying();
   // A keyframe drag ends and its changes are dropped; true when there was one.
-  virtual bool CancelKeyFrameDrag() { return false; }
+  virtual bool CancelKeyFrameDrag();
   // The timeline's focused part takes the stop key itself.
   virtual bool TimelineTakesStopKey() { return false; }
   // Keyframe times shown relative to the show (true) or the slide.
   virtual bool GetGlobalKeyFrameTime() { return mGlobalTime; }
-  virtual void SetGlobalKeyFrameTime(bool global) { mGlobalTime = global; }
+  virtual void SetGlobalKeyFrameTime(bool global);
   // The keyframe marks' size in percent; true when it changed.
   virtual int32_t GetMarkScale() { return mMarkScale; }
   virtual bool SetMarkScale(int32_t percent);
@@ -250,6 +247,8 @@ class TObjectEditorPanes : public TRefObject {
   TFrameControl* PropList = nullptr;
   TFrameControl* Tree = nullptr;
   TFrameControl* Timeline = nullptr;
+  // The keyframe timeline in the Timeline place (the same control).
+  TSlideTimeline* SlideTimeline = nullptr;
 
   TSlmObjectEditor* Editor;
 

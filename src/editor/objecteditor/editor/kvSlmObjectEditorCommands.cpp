@@ -13,8 +13,10 @@
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/objecteditor/data/kvSlmObjectPropsExt.h"
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
+#include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/dialogs/kvEditorGridComponent.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
@@ -383,6 +385,7 @@ void TObjectEditorPanes::EditNewText() {
 }
 
 bool TObjectEditorPanes::StopPlaying() {
+  if (SlideTimeline) return SlideTimeline->Stop();
   Editor->MoveToTime(0);
   return false;
 }
@@ -390,6 +393,7 @@ bool TObjectEditorPanes::StopPlaying() {
 bool TObjectEditorPanes::SetMarkScale(int32_t percent) {
   if (percent == mMarkScale) return false;
   mMarkScale = percent;
+  if (SlideTimeline) SlideTimeline->SetMarkScale(percent);
   return true;
 }
 
@@ -435,11 +439,10 @@ bool TSlmObjectEditor::GetCommandState(int32_t command, uint8_t& check) {
       return Source != nullptr && root != nullptr;
     case kCmdAddMask:
     case kCmdAddMaskImage:
-      return Source != nullptr && root != nullptr && GetInsertTarget(command) != nullptr;
     case kCmdAddMaskShape:
+      return Source != nullptr && root != nullptr && GetInsertTarget(command) != nullptr;
     case kCmdAddStencilShape:
-      // The add-mask dialog that gives the shape is not here yet.
-      return false;
+      return Source != nullptr && root != nullptr;
     case kCmdAddSplitter:
       // One splitter per slide, at the top level only.
       return Source != nullptr && root != nullptr && CanAddSplitter(root);
@@ -551,6 +554,8 @@ bool TSlmObjectEditor::RunCommand(int32_t command, uint8_t check) {
     case kCmdAddVideo:
     case kCmdAddMask:
     case kCmdAddMaskImage:
+    case kCmdAddMaskShape:
+    case kCmdAddStencilShape:
     case kCmdAddSplitter:
       return AddObjects(command);
     case kCmdOrderFront:
@@ -692,6 +697,17 @@ bool TSlmObjectEditor::AddObjects(int32_t command) {
     View->AdjustLock(held);
     if (!chosen || files.empty()) return true;
   }
+  // The shape of the add-mask dialog: a preset mask's key or a file.
+  std::u16string shape;
+  if (command == kCmdAddMaskShape || command == kCmdAddStencilShape) {
+    const int32_t held = View->SuspendLocks();
+    const bool chosen = ShowAddMaskDialog(services, shape, true);
+    View->AdjustLock(held);
+    if (!chosen || shape.empty()) return true;
+  }
+  const auto addShape = [&shape](TIniList* parent) {
+    return IsPresetMaskKey(shape) ? NewPresetMaskObject(parent, shape) : NewMediaObject(parent, shape, 0);
+  };
   int32_t width = 0;
   int32_t height = 0;
   bool full = true;
@@ -720,6 +736,14 @@ bool TSlmObjectEditor::AddObjects(int32_t command) {
       for (size_t i = 1; stencil != nullptr && i < files.size(); ++i) NewMediaObject(stencil, files[i], 0);
       break;
     }
+    case kCmdAddMaskShape: {
+      made = NewMaskContainer(target, width, height, std::u16string());
+      TIniObject* stencil = made ? made->FirstObject() : nullptr;
+      while (stencil != nullptr && stencil->GetValue() != u"MaskStencil") stencil = made->NextObject(stencil);
+      if (stencil) addShape(stencil);
+      break;
+    }
+    case kCmdAddStencilShape: made = addShape(target); break;
     case kCmdAddSplitter: {
       // Before the first selected object at the top level.
       TIniItem* before = nullptr;

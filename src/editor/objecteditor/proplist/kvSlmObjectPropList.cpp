@@ -13,9 +13,12 @@
 #include "editor/controls/edits/kvFloatEditHelper.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
+#include "editor/objecteditor/controls/SlmTextMacrosMenu.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
+#include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
+#include "editor/objecteditor/proplist/kvSlmAnimatedProps.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
@@ -707,6 +710,22 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     List->Report(kPropChangeStatic);
     return;
   }
+  if (Row->CellKind == kPropCellLink && sender == first && Row->Param == 1) {
+    // The text macros, under the link; the chosen one goes into the text at the caret.
+    if (List->MacrosMenu == nullptr) List->MacrosMenu = New<TSlmTextMacrosMenu>();
+    TSlmObjectPropList* list = List;
+    List->MacrosMenu->Insert = [list](const std::u16string& macro) {
+      if (auto* memo = list->Memo ? dynamic_cast<TFrameMemo*>(list->Memo->Control()) : nullptr) {
+        memo->SetFocus();
+        memo->ReplaceSelection(macro);
+      }
+    };
+    List->MacrosMenu->Rebuild();
+    TPoint below;
+    first->ClientToScreen(0, first->Height(), below);
+    List->MacrosMenu->Popup(services, below.X, below.Y);
+    return;
+  }
   auto* edit = dynamic_cast<TFrameEdit*>(sender);
   if (edit == nullptr || edit != first || edit->PressedPart() < 1) return;
   std::vector<std::u16string> files;
@@ -726,8 +745,11 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     return;
   }
   if (Row->CellKind == kPropCellFile) {
-    // Presets of masks come from the add-mask dialog, which the editor does not have yet.
-    if (edit->GetText().rfind(u"PresetedMask:", 0) == 0) return;
+    if (IsPresetMaskKey(edit->GetText())) {
+      std::u16string text = edit->GetText();
+      if (ShowAddMaskDialog(services, text, true)) edit->SetText(text);
+      return;
+    }
     const TDialogFilterKind filter = HasPictures && HasVideo ? kFilterAllSupported : HasVideo ? kFilterVideo : kFilterPictures;
     if (RunOpenFileDialog(services, files, edit->GetText(), GetDialogFilter(filter)) && !files.empty())
       edit->SetText(files.front());
@@ -815,6 +837,8 @@ TSlmObjectPropList* CreateObjectPropList(TDrawFrame* frame) {
     options->Events()->AddHandler(kCtlAfterResize, l);
   }
   l->BuildStaticTab();
+  l->Animated = New<TSlmAnimatedTab>(l);
+  l->Animated->Build();
   l->AddBands(l->StaticList);
   l->AddBands(l->AnimatedList);
   l->Tabs->SetActiveTab(gLastTab);
@@ -838,9 +862,13 @@ void TSlmObjectPropList::Dispose() {
     VisibleRows.clear();
     if (Pictures) Pictures->Free();
     Pictures = nullptr;
+    if (Animated) Animated->Free();
+    Animated = nullptr;
     FreePropCfgList();
     if (Config) Config->Free();
     Config = nullptr;
+    if (MacrosMenu) MacrosMenu->Free();
+    MacrosMenu = nullptr;
   }
   TFrameControl::Dispose();
 }
@@ -1143,7 +1171,22 @@ void TSlmObjectPropList::RefreshStaticValues() {
   --UpdateCounter;
 }
 
-void TSlmObjectPropList::SetKeyFrames(const std::vector<TSlmKeyFrame*>& keyFrames) { KeyFrames = keyFrames; }
+void TSlmObjectPropList::SetKeyFrames(const std::vector<TSlmKeyFrame*>& keyFrames) {
+  if (Animated == nullptr) {
+    KeyFrames = keyFrames;
+    return;
+  }
+  Animated->SetKeyFrames(keyFrames);
+  KeyFrames = Animated->KeyFrames;
+}
+
+void TSlmObjectPropList::RefreshAnimated() {
+  if (Animated) Animated->RefreshAnimated();
+}
+
+void TSlmObjectPropList::RefreshKeyFrameTime() {
+  if (Animated) Animated->RefreshKeyFrameTime();
+}
 
 void TSlmObjectPropList::RowChanged(TSimplePropHelper* helper, bool preview) {
   if (!helper->IsShown() || Objects.empty()) return;
@@ -1159,11 +1202,13 @@ void TSlmObjectPropList::RowChanged(TSimplePropHelper* helper, bool preview) {
   Report(kPropChangeStatic);
 }
 
-void TSlmObjectPropList::Report(uint8_t kind) {
+void TSlmObjectPropList::Report(uint8_t kind, const std::u16string& text1, const std::u16string& text2) {
   if (!OnChange) return;
   if (kind != kPropChangeStatic && kind != kPropChangeNothing && KeyFrames.empty()) return;
   TPropChangeInfo info;
   info.Kind = kind;
+  info.Text1 = text1;
+  info.Text2 = text2;
   info.KeyFrames = &KeyFrames;
   info.Count = static_cast<int32_t>(KeyFrames.size());
   OnChange(info);
@@ -1179,6 +1224,7 @@ void TSlmObjectPropList::SetPropModes(const std::u16string& text) {
   const std::vector<std::u16string> fields = SplitOptionItems(text, u',');
   auto field = [&](size_t i, int32_t def) { return i < fields.size() ? StrToIntDefW(TrimSpacesW(fields[i]), def) : def; };
   Locked = field(0, Locked) == 1 ? 1 : 0;
+  if (Animated) Animated->SetLocked(Locked == 1);
   for (int32_t i = 0; i < kUnitLabelCount; ++i) {
     const int32_t unit = field(static_cast<size_t>(i) + 1, Units[i]);
     if (unit >= kUnitPercent && unit <= kUnitPoints) Units[i] = unit;

@@ -26,8 +26,10 @@ class TMeasureLabel;
 class TMenuDesc;
 class TOptionsLine;
 class TOptionsProp;
+class TSlmTextMacrosMenu;
 class TOptionsStore;
 class TSlideView3D;
+class TSlmAnimatedTab;
 class TSlmKeyFrame;
 class TSlmObjectPropList;
 class TSlmSimplePropHelper;
@@ -36,6 +38,7 @@ class TSlmSimplePropHelper;
 constexpr uint8_t kPropChangeKeyTime = 0;
 constexpr uint8_t kPropChangeField = 1;
 constexpr uint8_t kPropChangeStatic = 2;
+constexpr uint8_t kPropChangeGroups = 2;  // the animated tab's group switches
 constexpr uint8_t kPropChangeModifiers = 3;
 constexpr uint8_t kPropChangeNothing = 4;
 
@@ -139,10 +142,11 @@ class TSlmObjectPropList : public TFrameControl {
   // Reads and shows the visible rows' values again (not while the memo's change is delivered).
   void RefreshStaticValues();
   void ApplyStaticRows();
-  // The animated tab comes later: these keep its selection only.
+  // The animated tab's selection (keyframes of splitters and mask parts are left out), its values
+  // read again, and its keyframe time read again.
   void SetKeyFrames(const std::vector<TSlmKeyFrame*>& keyFrames);
-  void RefreshAnimated() {}
-  void RefreshKeyFrameTime() {}
+  void RefreshAnimated();
+  void RefreshKeyFrameTime();
   // Lock state and the four units: "lock,position,scale,crop,border".
   std::u16string GetPropModes();
   void SetPropModes(const std::u16string& text);
@@ -151,7 +155,7 @@ class TSlmObjectPropList : public TFrameControl {
   void SetTab(int32_t tab);
   // Writes the row's value to every selected object and reports the change.
   void RowChanged(TSimplePropHelper* helper, bool preview);
-  void Report(uint8_t kind);
+  void Report(uint8_t kind, const std::u16string& text1 = {}, const std::u16string& text2 = {});
   // The picture helper bound to the object.
   TSlmSimplePropHelper* PictureHelper(TSlmObjectProps* object);
   // The slide's full time in the view (duration and the following transition).
@@ -163,6 +167,7 @@ class TSlmObjectPropList : public TFrameControl {
   TFramePanel* Panel = nullptr;
   TFrameOptionsList* StaticList = nullptr;
   TFrameOptionsList* AnimatedList = nullptr;
+  TSlmAnimatedTab* Animated = nullptr;  // owned
   std::vector<TGradHider*> Bands;
   int32_t LastContentWidth[2] = {-1, -1};
   int32_t UpdateCounter = 0;
@@ -182,6 +187,8 @@ class TSlmObjectPropList : public TFrameControl {
   int32_t Locked = 1;
   std::u16string ShadowPlacement;
   TPropCfgList* Config = nullptr;  // one reference
+  // The text-macros menu of the text row, made on first use; owned.
+  TSlmTextMacrosMenu* MacrosMenu = nullptr;
 
   // Wiring by the owner.
   TSlideView3D* View = nullptr;

@@ -13,6 +13,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
@@ -23,6 +24,9 @@
 #include "slide/objects/kvSlmObjectProps.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/vclForms.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/system/kvClipbrd.h"
 #include "toolkit/system/winClipbrd.h"
 
@@ -130,8 +134,10 @@ TEST_F(EditorCommands, EnablingAndTickStatesFollowTheSelectionAndTheView) {
       {u"Deep", kCmdAddMask, false, 0},
       {u"Deep", kCmdAddMaskImage, false, 0},
       {u"Deep", kCmdAddBox, true, 0},
+      {u"Caption", kCmdAddMaskShape, true, 0},
+      {u"Deep", kCmdAddMaskShape, false, 0},
+      {u"Outer", kCmdAddStencilShape, true, 0},
       // Dialogs that come later stay off.
-      {u"Caption", kCmdAddMaskShape, false, 0},
       {u"Shallow", kCmdVideoTimes, false, 0},
       {nullptr, kCmdAddSplitter, true, 0},
       {u"Caption", kCmdTextComment, true, 0},
@@ -148,7 +154,9 @@ TEST_F(EditorCommands, EnablingAndTickStatesFollowTheSelectionAndTheView) {
       {nullptr, kCmdEditorClose, true, 0},
       {nullptr, kCmdIgnoreNonSelected, true, 0},
       {nullptr, kCmdGlobalKeyFrameTime, true, 1},
-      {nullptr, 150, false, 0},
+      // Adding a keyframe is offered on any slide with a duration; without a row it adds nothing.
+      {nullptr, 150, true, 0},
+      {nullptr, 151, false, 0},
       // Nothing outlined: cut, copy and delete are on and do nothing; paste needs objects text.
       {nullptr, kCmdCopy, true, 0},
       {u"Shallow", kCmdCut, true, 0},
@@ -214,6 +222,58 @@ TEST_F(EditorCommands, CtrlSixAddsAMaskBesideATextAndNotThreeDeep) {
   EXPECT_FALSE(editor->GetCommandState(kCmdUndoAll, check));
   EXPECT_TRUE(editor->ExecuteCommand(kCmdRedo));
   EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Text", "ViewPort", "ViewPort"}));
+}
+
+// The add-mask dialog's answer in these tests: an ellipse 640 x 480 wide, OK unless told otherwise.
+bool gMaskDialogOk = true;
+bool AnswerMaskDialog(TAddMaskComponent* dialog, TFormServices*, TFormServices*) {
+  dialog->KindCell->SetValueText(u"1");
+  dialog->WidthEdit->SetText(u"640");
+  dialog->HeightEdit->SetText(u"480");
+  dialog->SoftnessEdit->SetText(u"20");
+  return gMaskDialogOk;
+}
+
+TEST_F(EditorCommands, MaskShapesComeFromTheAddMaskDialog) {
+  InstallVclHostForms();
+  AddMaskModalHook = &AnswerMaskDialog;
+  const std::string ellipse = "PresetedMask:640:480:1:20:50";
+  const auto stencilShapes = [](TSlmObjectProps* mask) {
+    std::vector<std::string> shapes;
+    for (TSlmObjectProps* part : mask->Children.Items())
+      if (part->Kind == kKindMaskStencil)
+        for (TSlmObjectProps* shape : part->Children.Items())
+          shapes.push_back(Narrow(shape->Node->ReadString(u"ImageName", u"")) + " " +
+                           Narrow(shape->Node->ReadString(u"RestoreAlpha", u"")));
+    return shapes;
+  };
+  const int32_t state = undo->GetCurrentState();
+
+  // A new mask whose stencil holds the chosen shape, selected, as one undo state.
+  Select(nullptr);
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdAddMaskShape));
+  EXPECT_EQ(TopClasses(), (std::vector<std::string>{"Text", "ViewPort", "ViewPort"}));
+  EXPECT_EQ(undo->GetCurrentState(), state + 1);
+  TSlmObjectProps* added = editor->GetSelectedObject();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Kind, kKindViewport);
+  EXPECT_EQ(stencilShapes(added), (std::vector<std::string>{ellipse + " 1"}));
+
+  // With a mask selected, the shape goes into its stencil.
+  Select(u"Outer");
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdAddStencilShape));
+  EXPECT_EQ(undo->GetCurrentState(), state + 2);
+  EXPECT_EQ(stencilShapes(State(u"Outer")), (std::vector<std::string>{ellipse + " 1"}));
+
+  // Cancelled: nothing added, no undo state.
+  gMaskDialogOk = false;
+  Select(nullptr);
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdAddMaskShape));
+  EXPECT_EQ(TopClasses().size(), 3u);
+  EXPECT_EQ(undo->GetCurrentState(), state + 2);
+  gMaskDialogOk = true;
+  AddMaskModalHook = nullptr;
+  FinalizeVclHostForms();
 }
 
 TEST_F(EditorCommands, ObjectsGoThroughTheClipboardAndMoveWithinTheirParents) {

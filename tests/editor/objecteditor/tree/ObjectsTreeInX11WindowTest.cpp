@@ -5,72 +5,18 @@
 
 #include <string>
 
-#include "document/DocumentTestSupport.h"
-#include "document/project/SlmProject.h"
-#include "document/project/SlmSlides.h"
-#include "document/undo/SlmUndo.h"
-#include "editor/controls/hosts/VirtDrawBox.h"
-#include "editor/controls/vcl/vclFrameDrawDevice.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
-#include "editor/objecteditor/editor/kvSlmObjectEditor.h"
+#include "editor/objecteditor/ObjectEditorInX11Fixture.h"
 #include "editor/objecteditor/tree/kvSlmObjectsTree.h"
-#include "editor/objecteditor/view/kvSlmSlideView3D.h"
-#include "foundation/documents/kvIni.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "platform/window/WindowLayer.h"
-#include "render/drawer/DrawerTestSupport.h"
-#include "slide/objects/kvSlmObjectProps.h"
-#include "support/ToolTestSupport.h"
-#include "support/XSessionTestSupport.h"
-#include "toolkit/PictureTestSupport.h"
-#include "toolkit/controls/ControlTestSupport.h"
-#include "toolkit/forms/vclForms.h"
 
 namespace slm {
 namespace {
 
 namespace p = platform;
 
-constexpr TRect kTreeFormBounds{40, 40, 1140, 800};
-
-void AddTreeBox(TIniObject* parent, const char16_t* name, const char16_t* colour, const char16_t* position) {
-  TIniObject* box = TIniObject::Create(parent, name, u"Box");
-  box->WriteString(u"Size", u"400,300");
-  box->WriteString(u"Color1", colour);
-  TIniObject* key = TIniObject::Create(box, u"K", u"KeyPoint");
-  key->WriteString(u"Time", u"0");
-  key->WriteString(u"Position", position);
-  key->WriteString(u"ScaleX", u"30");
-  key->WriteString(u"ScaleY", u"30");
-}
-
-class ObjectsTreeInX11Window : public test::ControlsTest {
+class ObjectsTreeInX11Window : public test::ObjectEditorInX11Test {
  protected:
-  void SetUp() override {
-    test::ControlsTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xdotool", "xwd", "convert"}), "Xvfb, xdotool, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (editor) editor->SetSource(nullptr);
-    if (box) box->Free();
-    if (form) form->Free();
-    FreeDeferredControls();
-    UninstallVclFrameDrawDevice();
-    FinalizeMyListTheme();
-    session.Stop();
-    source.Reset();
-    project.Reset();
-    test::ControlsTest::TearDown();
-  }
-  template <class F>
-  bool PumpUntil(F done) {
-    return test::PumpXUntil(app, done);
-  }
-  bool ClickAt(TFrameControl* control, int32_t x, int32_t y) {
-    TPoint at;
-    control->ClientToScreen(x, y, at);
-    return test::MovePointerTo(app, at) && test::Xdo({"click", "1"});
-  }
+  void ReleaseThemes() override { FinalizeMyListTheme(); }
   TSlmObjectTreeItem* Row(const char16_t* name) {
     TSlmObjectTree* tree = editor->Panes->ObjectTree;
     for (int32_t i = 0; i < tree->List->Count(); ++i) {
@@ -79,56 +25,25 @@ class ObjectsTreeInX11Window : public test::ControlsTest {
     }
     return nullptr;
   }
-  bool Selected(const char16_t* name) { return editor->View->FindObjectProps(name)->IsSelected(); }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TVirtDrawBox* box = nullptr;
-  TRef<TSlmProject> project;
-  TRef<TSlmProjectEditorSrc> source;
-  TSlmObjectEditor* editor = nullptr;
+  bool Selected(const char16_t* name) { return view->FindObjectProps(name)->IsSelected(); }
 };
 
 TEST_F(ObjectsTreeInX11Window, ClicksAndKeysInTheTreeSelectInTheView) {
   if (test::RunInXSessions({""})) return;
-  ASSERT_TRUE(session.Start("1280x1024"));
-  InstallRenderServices();
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-  InstallVclFrameDrawDevice();
+  ASSERT_TRUE(StartSession());
   // The editor's look of selected rows, as the program has it.
   InstallMyListTheme();
-  test::ResetProgram();
-  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
-  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
-  AddTreeBox(root, u"Red", u"#E04030", u"-20,0");
+  TIniObject* root = NewProject({12000, 3000});
+  test::AddColouredBox(root, u"Red", u"#E04030", u"-20,0");
   TIniObject* group = TIniObject::Create(root, u"Group", u"Frame");
-  AddTreeBox(group, u"Green", u"#30C040", u"0,-10");
+  test::AddColouredBox(group, u"Green", u"#30C040", u"0,-10");
   TIniObject::Create(root, u"Split", u"Splitter");
-  AddTreeBox(root, u"Blue", u"#3060E0", u"20,10");
+  test::AddColouredBox(root, u"Blue", u"#3060E0", u"20,10");
   // A text shows no children and so no expander.
   TIniObject* caption = TIniObject::Create(root, u"Caption", u"Text");
   caption->WriteString(u"Text", u"Hello");
-  AddTreeBox(caption, u"Inside", u"#FFFFFF", u"0,0");
-  InstallSlmUndo(project.Get());
-  source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
-
-  host->OpenGLWindows = true;
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill objects editor");
-  form->SetBorderStyle(0);
-  form->SetBounds(kTreeFormBounds);
-  box = New<TVirtDrawBox>();
-  box->CreateHandle(form->Handle());
-  box->SetBounds(TRect{0, 0, 1100, 760});
-  editor = CreateObjectEditor(box->RootControl(), false, false);
-  editor->SetProject(project.Get());
-  editor->SetSource(source.Get());
-  form->Show();
-  host->OpenGLWindows = false;
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
-      << "the editor never showed";
+  test::AddColouredBox(caption, u"Inside", u"#FFFFFF", u"0,0");
+  ASSERT_TRUE(OpenEditor(false));
   TSlmObjectTree* tree = editor->Panes->ObjectTree;
   ASSERT_NE(tree, nullptr);
   // A slide opened for the first time: the top-most object is focused and selected.
@@ -153,11 +68,7 @@ TEST_F(ObjectsTreeInX11Window, ClicksAndKeysInTheTreeSelectInTheView) {
   TSlmObjectProps* text = editor->View->FindObjectProps(u"Caption");
   ASSERT_EQ(text->Children.Count(), 1);
   EXPECT_FALSE(text->Children.Get(0)->IsSelected()) << "a text's children are not the tree's";
-  ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
-  test::Picture shot;
-  const TRect area{kTreeFormBounds.Left, kTreeFormBounds.Top, kTreeFormBounds.Right, kTreeFormBounds.Bottom};
-  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); }));
-  test::WritePng(test::ActualPicturePath("objecteditor", "object_tree.png"), shot);
+  ASSERT_TRUE(SaveShot(kEditorFormBounds, "object_tree.png"));
 
   // A click below the rows selects nothing.
   ASSERT_TRUE(ClickAt(tree, tree->Width() / 2, tree->Height() - 5));

@@ -7,89 +7,31 @@
 
 #include <vector>
 
-#include "editor/controls/hosts/VirtDrawBox.h"
-#include "editor/controls/vcl/vclFrameDrawDevice.h"
+#include "editor/objecteditor/ObjectEditorInX11Fixture.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorRes.h"
 #include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "foundation/app/kvInputTypes.h"
-#include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvPasRes.h"
-#include "foundation/streams/kvStream.h"
 #include "imaging/pixels/kvImage.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "platform/window/WindowLayer.h"
-#include "render/drawer/DocumentSlide.h"
-#include "render/gl/RenderServices.h"
-#include "slide/objects/kvSlmSlide.h"
-#include "support/ToolTestSupport.h"
-#include "support/XSessionTestSupport.h"
-#include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
-#include "toolkit/forms/vclForms.h"
-#include "toolkit/frames/FrameTestSupport.h"
 
 namespace slm {
 namespace {
 
-namespace p = platform;
-
-constexpr TRect kWindow{100, 100, 740, 520};
 constexpr TArgbColor kDivider = 0xFF303848u;
 constexpr TArgbColor kStrip = 0xFFE4E6EAu;
 
-class OverlayInX11Window : public test::NativeToolkitTest {
+class OverlayInX11Window : public test::SlideViewInX11Test {
  protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xwd", "convert", "xdotool"}), "Xvfb, xwd, ImageMagick or xdotool missing");
-  }
-  void TearDown() override {
-    if (box) box->Free();
-    if (form) form->Free();
-    FreeDeferredControls();
-    FinalizeObjectEditorControls();
-    UninstallVclFrameDrawDevice();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TVirtDrawBox* box = nullptr;
+  void ReleaseThemes() override { FinalizeObjectEditorControls(); }
 };
 
 TEST_F(OverlayInX11Window, ControlsShowOverTheViewAndKeepTheirDrag) {
   if (test::RunInXSessions({""})) return;
-  ASSERT_TRUE(session.Start());
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-  InstallVclFrameDrawDevice();
-  InstallRenderServices();
-  test::TDocumentSlide slide(480, 270);
-  TRef<TStringStream> text = MakeRef<TStringStream>("[Main]\nopt_scr_width=480\nopt_scr_height=270\n");
-  TRef<TIniFile> main = MakeRef<TIniFile>();
-  ASSERT_TRUE(main->LoadFromStream(text.Get()));
-
+  ASSERT_TRUE(StartSession("1280x800"));
   // The view fills a 640 x 420 window; its bottom 60 pixels are a margin for the controls.
-  host->OpenGLWindows = true;
-  form = New<TVclForm>();
-  form->SetBorderStyle(0);
-  form->SetBounds(kWindow);
-  box = New<TVirtDrawBox>();
-  box->CreateHandle(form->Handle());
-  box->SetBounds(TRect{0, 0, 640, 420});
-  auto* view = CreateFormComponent<TSlideView3D>(box->RootControl(), false, false);
-  view->SetBounds(TRect{0, 0, 640, 420});
-  view->CreateContent();
-  ASSERT_NE(view->Drawer, nullptr) << "no drawer on the window's device";
-  view->SectionCallback = [&](const std::u16string& name, TSlideView3D*) -> TIniList* {
-    if (name == u"Main") return main->FindSection(u"Main");
-    if (name == u"Slide1") return slide.Ini->FindSection(u"Slide0");
-    if (name == u"Times") return slide.Ini->FindSection(u"Times");
-    return nullptr;
-  };
-  view->SetShowSize(480, 270);
+  ASSERT_TRUE(OpenSlideView(TRect{0, 0, 640, 420}));
   view->SetMargins(TRect{0, 0, 0, 60});
   view->OpenSlide(0, 1, 1000, 0, TEditorSlideTimes{10000, 0, 0});
 
@@ -128,16 +70,13 @@ TEST_F(OverlayInX11Window, ControlsShowOverTheViewAndKeepTheirDrag) {
   tracker->ShowTimeLabel(1250, 640, 40);
   if (tracker->Label) tracker->Label->SetPosition(tracker->Label->BoundsRect().Left, 375);
 
-  form->Show();
-  host->OpenGLWindows = false;
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
   view->Redraw(true);
 
   test::Picture shot;
   auto at = [&](int32_t x, int32_t y) { return shot.Pixels[static_cast<size_t>(y * shot.Width + x)] & 0xFFFFFFu; };
-  auto take = [&] { shot = test::ScreenPicture(kWindow); };
-  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+  auto take = [&] { shot = test::ScreenPicture(kViewFormBounds); };
+  ASSERT_TRUE(PumpUntil([&] {
     take();
     return !shot.Pixels.empty() && at(5, 362) == (kDivider & 0xFFFFFF);
   })) << "the divider never showed over the view";
@@ -152,16 +91,16 @@ TEST_F(OverlayInX11Window, ControlsShowOverTheViewAndKeepTheirDrag) {
   EXPECT_GT(red(300, 395), red(299, 395));
 
   // A drag with the real pointer: pressed on the divider, moved up past it and beyond the window.
-  const TPoint grab{kWindow.Left + 500, kWindow.Top + 365};
+  const TPoint grab{kViewFormBounds.Left + 500, kViewFormBounds.Top + 365};
   ASSERT_TRUE(test::MovePointerTo(app, grab));
   ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
   ASSERT_TRUE(test::MovePointerInSteps(app, grab, TPoint{grab.X + 40, grab.Y - 100}, 4));
   ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return !divider->Dragging; }));
+  ASSERT_TRUE(PumpUntil([&] { return !divider->Dragging; }));
   EXPECT_EQ(divider->BoundsRect(), (TRect{0, 260, 640, 272})) << "moved up by 100, not sideways";
   EXPECT_TRUE(slideGesture.empty()) << "the slide heard of the divider's gesture";
   view->Redraw(true);
-  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+  ASSERT_TRUE(PumpUntil([&] {
     take();
     return at(5, 262) == (kDivider & 0xFFFFFF);
   })) << "the divider never showed at its new place";
@@ -169,7 +108,7 @@ TEST_F(OverlayInX11Window, ControlsShowOverTheViewAndKeepTheirDrag) {
   EXPECT_EQ(at(5, 362), kStrip & 0xFFFFFF) << "the divider's old place";
   // A move over the slide reaches the slide's callback.
   const int32_t moves = slideMoves;
-  ASSERT_TRUE(test::MovePointerTo(app, TPoint{kWindow.Left + 300, kWindow.Top + 100}));
+  ASSERT_TRUE(test::MovePointerTo(app, TPoint{kViewFormBounds.Left + 300, kViewFormBounds.Top + 100}));
   EXPECT_GT(slideMoves, moves);
 }
 

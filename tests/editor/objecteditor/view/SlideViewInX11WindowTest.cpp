@@ -5,86 +5,20 @@
 // to the build tree (objecteditor/).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include <cmath>
 
-#include "editor/controls/hosts/VirtDrawBox.h"
-#include "editor/controls/vcl/vclFrameDrawDevice.h"
-#include "editor/objecteditor/view/kvSlmSlideView3D.h"
-#include "foundation/documents/kvIni.h"
-#include "foundation/streams/kvStream.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "platform/window/WindowLayer.h"
-#include "render/drawer/DocumentSlide.h"
-#include "render/gl/RenderServices.h"
-#include "slide/objects/kvSlmObjectProps.h"
-#include "slide/objects/kvSlmSlide.h"
-#include "support/ToolTestSupport.h"
-#include "support/XSessionTestSupport.h"
-#include "toolkit/PictureTestSupport.h"
-#include "toolkit/forms/vclForms.h"
-#include "toolkit/frames/FrameTestSupport.h"
+#include "editor/objecteditor/ObjectEditorInX11Fixture.h"
 
 namespace slm {
 namespace {
 
-namespace p = platform;
-
-constexpr TRect kFormBounds{100, 100, 740, 520};
-
-class SlideViewInX11Window : public test::NativeToolkitTest {
- protected:
-  void SetUp() override {
-    test::NativeToolkitTest::SetUp();
-    SLM_REQUIRE(test::HaveTools({"Xvfb", "xwd", "convert"}), "Xvfb, xwd or ImageMagick missing");
-  }
-  void TearDown() override {
-    if (box) box->Free();
-    if (form) form->Free();
-    FreeDeferredControls();
-    UninstallVclFrameDrawDevice();
-    session.Stop();
-    test::NativeToolkitTest::TearDown();
-  }
-
-  test::TXSession session;
-  TVclForm* form = nullptr;
-  TVirtDrawBox* box = nullptr;
-};
+using SlideViewInX11Window = test::SlideViewInX11Test;
 
 TEST_F(SlideViewInX11Window, TheSlideAndItsAidsShowInTheViewsOutputRegion) {
   if (test::RunInXSessions({""})) return;
-  ASSERT_TRUE(session.Start());
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-  InstallVclFrameDrawDevice();
-  InstallRenderServices();
-  test::TDocumentSlide slide(480, 270);
-  TRef<TStringStream> text = MakeRef<TStringStream>("[Main]\nopt_scr_width=480\nopt_scr_height=270\n");
-  TRef<TIniFile> main = MakeRef<TIniFile>();
-  ASSERT_TRUE(main->LoadFromStream(text.Get()));
-
+  ASSERT_TRUE(StartSession("1280x800"));
   // A window of 640 x 420 whose box holds the view at (20, 10) of 600 x 400.
-  host->OpenGLWindows = true;
-  form = New<TVclForm>();
-  form->SetBorderStyle(0);
-  form->SetBounds(kFormBounds);
-  box = New<TVirtDrawBox>();
-  box->CreateHandle(form->Handle());
-  box->SetBounds(TRect{0, 0, 640, 420});
-  TFrameControl* root = box->RootControl();
-  auto* view = CreateFormComponent<TSlideView3D>(root, false, false);
-  view->SetBounds(TRect{20, 10, 620, 410});
-  view->CreateContent();
-  ASSERT_NE(view->Drawer, nullptr) << "no drawer on the window's device";
-  view->SectionCallback = [&](const std::u16string& name, TSlideView3D*) -> TIniList* {
-    if (name == u"Main") return main->FindSection(u"Main");
-    if (name == u"Slide1") return slide.Ini->FindSection(u"Slide0");
-    if (name == u"Times") return slide.Ini->FindSection(u"Times");
-    return nullptr;
-  };
-  view->SetShowSize(480, 270);
+  ASSERT_TRUE(OpenSlideView(TRect{20, 10, 620, 410}));
   view->OpenSlide(0, 1, 1000, 0, TEditorSlideTimes{10000, 0, 0});
   TSlmObjectProps* badge = view->FindObjectProps(u"Badge");
   ASSERT_NE(badge, nullptr);
@@ -95,11 +29,8 @@ TEST_F(SlideViewInX11Window, TheSlideAndItsAidsShowInTheViewsOutputRegion) {
   grid.HorCellNumber = 6;
   grid.VertCellNumber = 4;
   view->SetGrid(grid, true);
-  form->Show();
-  host->OpenGLWindows = false;
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(test::PumpXUntil(app, [&] { return host->Presents() > 0; })) << "the form never showed";
-  ASSERT_TRUE(host->UsesOpenGL(form->Handle()));
+  ASSERT_TRUE(ShowForm()) << "the form never showed";
+  ASSERT_TRUE(Host()->UsesOpenGL(form->Handle()));
   view->Redraw(true);
 
   // Where the geometry puts the slide's corners and the badge's middle, in window pixels.
@@ -119,9 +50,9 @@ TEST_F(SlideViewInX11Window, TheSlideAndItsAidsShowInTheViewsOutputRegion) {
   auto isGrey = [](uint32_t c) { return (c & 0xFFFFFF) == 0x808080u; };
 
   test::Picture shot;
-  const TRect area{kFormBounds.Left, kFormBounds.Top, kFormBounds.Right, kFormBounds.Bottom};
+  const TRect area = kViewFormBounds;
   auto at = [&](const TPoint& pt) { return shot.Pixels[static_cast<size_t>(pt.Y * shot.Width + pt.X)]; };
-  ASSERT_TRUE(test::PumpXUntil(app, [&] {
+  ASSERT_TRUE(PumpUntil([&] {
     shot = test::ScreenPicture(area);
     return !shot.Pixels.empty() && isGrey(at(leftBand)) && !isGrey(at(insideSlide));
   })) << "xwd failed or the slide never showed where the view puts it";
