@@ -1,11 +1,15 @@
 #include "editor/objecteditor/dialogs/SlmShadowFrame.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "document/options/OptionsListCells.h"
 #include "document/options/SlmLanguage.h"
+#include "document/options/SlmProgram.h"
+#include "editor/controls/dialogs/MessageBoxExUnit.h"
+#include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/pickers/kvFrameRoundAngle.h"
 #include "editor/objecteditor/geometry/kvExpValueUtils.h"
 #include "foundation/core/kxExceptions.h"
@@ -294,6 +298,8 @@ void TSlmShadowFrame::CreateContent() {
   SpreadCombo = OptionsList->AddLine(0)->AddProp(AllocComboProp, items, u"0");
   SetControlName(SpreadCombo, u"::SpreadIndex:0");
 
+  PresetButton = OptionsList->AddLine(0)->AddProp(AllocButtonProp, GetLangText(u"DropShadowPreset", u"4", u"Presets"), {});
+  PropControl(PresetButton)->Events()->AddHandler(kCtlClick, this);
   Shadow3DCheck = OptionsList->AddLine(0)->AddProp(AllocCheckBoxProp, GetLangText(u"Objects", u"M_Obj_3DShadow", u"3D"), {});
   Shadow3DLine = Shadow3DCheck->Line;
 
@@ -303,6 +309,15 @@ void TSlmShadowFrame::CreateContent() {
   for (TOptionsProp* prop : {ColorCell, OpacityEdit, OpacityTrack, AngleEdit, DistanceEdit, DistanceTrack, SizeEdit,
                              SizeTrack, SpreadCombo})
     if (TFrameControl* control = PropControl(prop)) control->Events()->AddHandler(kCtlChange, this);
+  AskPresetName = [this](std::u16string& name) {
+    return FrameInputBox(Services(), name, {}, GetLangText(u"DropShadowPreset", u"3", u""),
+                         GetLangText(u"DropShadowPreset", u"2", u""), {}, {}, false);
+  };
+  Confirm = [this](const std::u16string& text) {
+    return MessageBoxEx(Services(), text, GetLangText(u"Messages", u"Caption_Confirm", u""),
+                        {GetLangText(u"Common", u"BtnOK", u"OK"), GetLangText(u"Common", u"BtnCancel", u"Cancel")}, 0,
+                        1, 2) == 0;
+  };
   if (AngleDial) {
     AngleDial->OnChange = [this](double radians) {
       if (Updating > 0) return;
@@ -414,8 +429,84 @@ void TSlmShadowFrame::SetPresetValues(TDropShadowWrapper* shadow) {
   Changed();
 }
 
+TMenuDesc* TSlmShadowFrame::BuildPresetMenu() {
+  TMenuDesc* menu = New<TMenuDesc>(u"PresetSelect");
+  menu->AddItem(GetLangText(u"DropShadowPreset", u"0", u""), "save", true);
+  const bool any = Presets != nullptr && !Presets->Items.empty();
+  if (any) {
+    Presets->Sort();
+    menu->AddItem(GetLangText(u"DropShadowPreset", u"6", u""), "delete", true);
+  }
+  menu->AddSeparator();
+  if (!any) return menu;
+  const size_t shown = std::min(Presets->Items.size(), static_cast<size_t>(std::max(0, Presets->MaxShown)));
+  TMenuDesc* deletes = New<TMenuDesc>(u"PresetSelect");
+  for (size_t i = 0; i < shown; ++i) {
+    const std::string key = "item" + std::to_string(i);
+    menu->AddItem(Presets->Items[i]->Name, key, true);
+    deletes->AddItem(Presets->Items[i]->Name, key, true);
+  }
+  menu->SetSubMenu(deletes, 1);
+  return menu;
+}
+
+void TSlmShadowFrame::PresetChosen(int32_t position) {
+  if (position == 0) {
+    SavePreset();
+    return;
+  }
+  const int32_t index = position - 3;
+  if (Presets == nullptr || index < 0 || index >= static_cast<int32_t>(Presets->Items.size())) return;
+  Presets->Current = Presets->Items[static_cast<size_t>(index)];
+  SetPresetValues(Presets->Current->Shadow);
+}
+
+void TSlmShadowFrame::PresetDeleteChosen(const std::string& key) {
+  if (Presets == nullptr || key.rfind("item", 0) != 0) return;
+  int32_t index = -1;
+  const auto [end, error] = std::from_chars(key.data() + 4, key.data() + key.size(), index);
+  if (error != std::errc() || end != key.data() + key.size()) return;
+  if (index < 0 || index >= static_cast<int32_t>(Presets->Items.size())) return;
+  if (Confirm && !Confirm(GetLangText(u"DropShadowPreset", u"AskDelete", u""))) return;
+  Presets->Remove(index);
+}
+
+void TSlmShadowFrame::SavePreset() {
+  if (Presets == nullptr) return;
+  std::u16string name = Presets->Current ? Presets->Current->Name
+                                         : u"Preset " + IntToStrW(static_cast<int32_t>(Presets->Items.size()) + 1);
+  if (!AskPresetName || !AskPresetName(name) || name.empty()) return;
+  if (Presets->Current && Presets->Current->Name == name) {
+    if (Confirm && !Confirm(GetLangText(u"DropShadowPreset", u"AskReplace", u""))) return;
+    const auto at = std::find(Presets->Items.begin(), Presets->Items.end(), Presets->Current);
+    Presets->Remove(static_cast<int32_t>(at - Presets->Items.begin()));
+  }
+  auto values = MakeRef<TDropShadowWrapper>();
+  GetPresetValues(values.Get());
+  Presets->Add(name, values.Get());
+}
+
 void TSlmShadowFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
   TFrameDialogForm::HandleEvent(sender, code, param);
+  if (auto* menu = dynamic_cast<TMenuDesc*>(sender); menu != nullptr && code == kMenuChosen) {
+    const std::string key = menu->GetSelectedKey();
+    if (menu->Name() == u"PresetSelect" && key.rfind("item", 0) == 0 && menu->ChosenIndex() >= 0 &&
+        menu->Count() > 0 && menu->Item(0).Key != "save") {
+      PresetDeleteChosen(key);
+    } else {
+      PresetChosen(menu->ChosenIndex());
+    }
+    return;
+  }
+  if (code == kCtlClick && sender == PropControl(PresetButton)) {
+    TMenuDesc* menu = BuildPresetMenu();
+    menu->AddHandler(this, true, kMenuChosen);
+    TFrameControl* button = PropControl(PresetButton);
+    TPoint below;
+    button->ClientToScreen(0, button->Height(), below);
+    PopupMenuAt(Services(), menu, below.X, below.Y, true);
+    return;
+  }
   if (code != kCtlChange || Updating > 0) return;
   TExpValueScale distance, size;
   distance.Init(100, 1000, 0, 7.3890461584);
@@ -469,6 +560,8 @@ TSlmShadowFrame* CreateShadowDialog(int32_t kind, TRef<TFormServices>& services)
     return nullptr;
   }
   services->SetCaption(GetLangText(u"Objects", u"M_Obj_ShadowCaption", u"Shadow Dialog"));
+  dialog->Presets = New<TDSPresetList>(GetSlmProgram() ? GetSlmProgram()->ShadowPresetsFile : std::u16string());
+  dialog->Presets->Load();
   ShadowKeyPrefix(kind, dialog->Serializer->Prefix);
   dialog->SetShadow3DVisible(kind == 0);
   const int32_t width = dialog->ScaleX(294);

@@ -19,6 +19,7 @@ class TFrameEdit;
 class TFrameOptionsList;
 class TFrameRoundAngle;
 class TIniList;
+class TMenuDesc;
 class TOptionsProp;
 
 // Kind 0 objects "Shadow", 1 the project default "opt_global_Shadow", 2 text comments
@@ -121,6 +122,18 @@ class TSlmShadowFrame : public TFrameDialogForm {
   // The spread text's position among the ten names; -1 for none.
   int32_t SpreadIndex();
 
+  // The preset menu (command list "PresetSelect"): "save", then "delete" with the shown presets
+  // when there are any, a separator and the presets sorted by name, at most MaxShown (the list
+  // itself is reordered); the caller holds the menu.
+  TMenuDesc* BuildPresetMenu();
+  // A choice of the menu at a position (0 save, 3 and on a preset) or of its delete sub-menu
+  // (key "item" + index).
+  void PresetChosen(int32_t position);
+  void PresetDeleteChosen(const std::string& key);
+  // Asks for a name (the current preset's, else "Preset " + count + 1) and saves the dialog's
+  // values as a new current preset; the current preset's own name asks first whether to replace it.
+  void SavePreset();
+
   TShadowSerializer* Serializer = nullptr;  // owned
   std::vector<std::u16string> SpreadNames;
   TDSPresetList* Presets = nullptr;  // owned
@@ -138,8 +151,12 @@ class TSlmShadowFrame : public TFrameDialogForm {
   TOptionsProp* Shadow3DCheck = nullptr;
   TFrameControl* Shadow3DLine = nullptr;
   int32_t Updating = 0;
+  TOptionsProp* PresetButton = nullptr;
   std::function<void(void* userData, TSlmShadowFrame* dialog)> OnChange;
   void* UserData = nullptr;
+  // The input box for a preset's name and the OK/Cancel question; tests replace them.
+  std::function<bool(std::u16string& name)> AskPresetName;
+  std::function<bool(const std::u16string& text)> Confirm;
 
  protected:
   ~TSlmShadowFrame() override = default;

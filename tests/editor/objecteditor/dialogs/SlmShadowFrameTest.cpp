@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/DialogTestSupport.h"
+#include "document/options/SlmProgram.h"
 #include "document/DocumentTestSupport.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
@@ -22,6 +23,7 @@
 #include "imaging/colour/CurvesUnit.h"
 #include "slide/generated/DropShadow2.h"
 #include "support/FileTestSupport.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
@@ -196,6 +198,61 @@ TEST_F(ShadowDialog, ShowsTheStoredValuesAndCancelRestoresThemAfterLiveChanges) 
   EXPECT_TRUE(ShowShadowDialog(nullptr, 1, section, nullptr, nullptr));
   EXPECT_EQ(ini->ReadFloat(u"Main", u"opt_global_ShadowDistance", 0), 2);
   EXPECT_TRUE(test::AssertsWith([&] { ShowShadowDialog(nullptr, 1, nullptr, nullptr, nullptr); }, "Assertion failure"));
+}
+
+TEST_F(ShadowDialog, PresetsAreSavedAppliedReplacedAndDeletedThroughTheirMenu) {
+  test::TempDir dir;
+  GetSlmProgram()->ShadowPresetsFile = UTF8ToWide(dir / "nvo_shadows.ini");
+  auto ini = IniOf("[Main]\nShadowDistance=1.5\nShadowAngle=30\n");
+  TIniList* section = ini->FindSection(u"Main");
+  gShadowAct = [&](TSlmShadowFrame* d) {
+    std::vector<std::u16string> names;
+    int32_t asked = 0;
+    d->AskPresetName = [&](std::u16string& name) {
+      names.push_back(name);
+      if (names.size() == 2) name = u"Long";
+      return true;
+    };
+    d->Confirm = [&](const std::u16string&) {
+      ++asked;
+      return true;
+    };
+    TMenuDesc* menu = d->BuildPresetMenu();
+    EXPECT_EQ(menu->Count(), 2) << "save and a separator";
+    menu->Free();
+    d->PresetChosen(0);  // saved as "Preset 1"
+    d->DistanceEdit->SetValueText(u"40");
+    d->PresetChosen(0);  // the current name offered; saved as "Long"
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Preset 1", u"Preset 1"}));
+    EXPECT_EQ(asked, 0);
+    d->AskPresetName = [](std::u16string&) { return true; };  // keeps the offered "Long"
+    d->PresetChosen(0);
+    EXPECT_EQ(asked, 1) << "the current preset's own name asks to replace it";
+    menu = d->BuildPresetMenu();
+    std::vector<std::string> items;
+    for (const TMenuItemDesc& item : menu->Items) items.push_back(Narrow(item.Caption == u"-" ? u"-" : item.Caption));
+    EXPECT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[3], "Long");
+    EXPECT_EQ(items[4], "Preset 1");
+    EXPECT_EQ(menu->Item(1).SubMenu->Count(), 2);
+    menu->Free();
+    // Applying the first preset brings its distance back.
+    d->PresetChosen(4);
+    EXPECT_EQ(Narrow(d->DistanceEdit->GetValueText()), "15");
+    d->PresetDeleteChosen("item0");
+    EXPECT_EQ(d->Presets->Items.size(), 1u);
+    EXPECT_EQ(asked, 2);
+    d->PresetDeleteChosen("itemx");
+    EXPECT_EQ(d->Presets->Items.size(), 1u);
+    return false;
+  };
+  EXPECT_FALSE(ShowShadowDialog(nullptr, 0, section, nullptr, nullptr));
+  // Freed with the dialog, the presets went to their file.
+  auto saved = MakeRef<TDSPresetList>(UTF8ToWide(dir / "nvo_shadows.ini"));
+  saved->Load();
+  ASSERT_EQ(saved->Items.size(), 1u);
+  EXPECT_EQ(Narrow(saved->Items[0]->Name), "Preset 1");
+  saved->FileName.clear();
 }
 
 }  // namespace
