@@ -38,6 +38,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -1064,6 +1065,8 @@ void TSlmObjectPropList::BuildRow(TSimplePropHelper* helper) {
     case kPropCellLink:
       line = list->AddLine(kFormatPlain);
       helper->ValueCell = line->AddProp(AllocLinkCaptionProp, caption, {});
+      // Option-list captions start as inactive links that let the mouse through; this one is clicked.
+      if (auto* text = dynamic_cast<TFrameCaption*>(PropControl(helper->ValueCell))) GetHyperlinkHelper(text)->SetInactive(false);
       PropControl(helper->ValueCell)->Events()->AddHandler(kCtlClick, helper);
       break;
     default: {
