@@ -60,6 +60,26 @@ void WriteIniInt(void* document, const std::string& section, const std::string& 
   static_cast<TIniFile*>(document)->WriteInteger(UTF8ToWide(section), UTF8ToWide(key), value);
 }
 
+// Track positions 0..100 and values: the distance up to 1000, the size up to 100.
+TExpValueScale DistanceScale() {
+  TExpValueScale scale;
+  scale.Init(100, 1000, 0, 7.3890461584);
+  scale.SetDecimals(1, 7);
+  return scale;
+}
+TExpValueScale SizeScale() {
+  TExpValueScale scale;
+  scale.Init(100, 100, 0, 2.71828);
+  scale.SetDecimals(2, 7);
+  return scale;
+}
+
+// The colour text's colour with the alpha of the opacity percent.
+TArgbColor ColourWithOpacity(const std::u16string& colourText, double percent) {
+  const TArgbColor colour = TextToColorDef(WideToByteString(colourText), 0xFF000000u);
+  return (colour & 0xFFFFFFu) | (static_cast<TArgbColor>(AlphaOfPercent(percent)) << 24);
+}
+
 }  // namespace
 
 void ShadowKeyPrefix(int32_t kind, std::u16string& prefix) {
@@ -268,30 +288,26 @@ void TSlmShadowFrame::CreateContent() {
   ColorCell = colour->AddProp(AllocColorProp ? AllocColorProp : AllocEditProp, u"Color_RGB,usealpha", {});
   SetControlName(ColorCell, u"::ShdColorA:0");
 
-  TOptionsLine* opacity = OptionsList->AddLine(kShadowFormatTriple);
-  opacity->AddProp(AllocLinkCaptionProp, ShadowText(u"7", u"Opacity"), {});
-  OpacityTrack = opacity->AddProp(AllocTrackBarProp, u"max:100;dec:1", {});
-  OpacityEdit = opacity->AddProp(AllocFloatEditProp, u"max:100;dec:1;def:59", {});
-  SetControlName(OpacityEdit, u"::Opacity:59");
+  // A caption, a track bar or the dial, and the edit bound to its path.
+  const auto addTriple = [this](const std::u16string& caption, TOptionsPropCreator middle, const char16_t* middleSetup,
+                                const char16_t* editSetup, const char16_t* path, TOptionsProp*& edit) {
+    TOptionsLine* line = OptionsList->AddLine(kShadowFormatTriple);
+    line->AddProp(AllocLinkCaptionProp, caption, {});
+    TOptionsProp* between = line->AddProp(middle, middleSetup, {});
+    edit = line->AddProp(AllocFloatEditProp, editSetup, {});
+    SetControlName(edit, path);
+    return between;
+  };
+  OpacityTrack = addTriple(ShadowText(u"7", u"Opacity"), AllocTrackBarProp, u"max:100;dec:1", u"max:100;dec:1;def:59",
+                           u"::Opacity:59", OpacityEdit);
 
-  TOptionsLine* angle = OptionsList->AddLine(kShadowFormatTriple);
-  angle->AddProp(AllocLinkCaptionProp, ShadowText(u"2", u"Angle"), {});
-  TOptionsProp* dial = angle->AddProp(CreateAngleDialCell, {}, {});
+  TOptionsProp* dial = addTriple(ShadowText(u"2", u"Angle"), CreateAngleDialCell, u"", u"max:360;dec:1;def:45",
+                                 u"::Angle:45", AngleEdit);
   AngleDial = dynamic_cast<TFrameRoundAngle*>(PropControl(dial));
-  AngleEdit = angle->AddProp(AllocFloatEditProp, u"max:360;dec:1;def:45", {});
-  SetControlName(AngleEdit, u"::Angle:45");
-
-  TOptionsLine* distance = OptionsList->AddLine(kShadowFormatTriple);
-  distance->AddProp(AllocLinkCaptionProp, ShadowText(u"3", u"Distance"), {});
-  DistanceTrack = distance->AddProp(AllocTrackBarProp, u"min:0;max:100;dec:7", {});
-  DistanceEdit = distance->AddProp(AllocFloatEditProp, u"min:0;max:1000;dec:1;def:15", {});
-  SetControlName(DistanceEdit, u"::Distance:15");
-
-  TOptionsLine* size = OptionsList->AddLine(kShadowFormatTriple);
-  size->AddProp(AllocLinkCaptionProp, ShadowText(u"5", u"Size"), {});
-  SizeTrack = size->AddProp(AllocTrackBarProp, u"min:0;max:100;dec:7", {});
-  SizeEdit = size->AddProp(AllocFloatEditProp, u"min:0;max:100;dec:2;def:16", {});
-  SetControlName(SizeEdit, u"::Size:16");
+  DistanceTrack = addTriple(ShadowText(u"3", u"Distance"), AllocTrackBarProp, u"min:0;max:100;dec:7",
+                            u"min:0;max:1000;dec:1;def:15", u"::Distance:15", DistanceEdit);
+  SizeTrack = addTriple(ShadowText(u"5", u"Size"), AllocTrackBarProp, u"min:0;max:100;dec:7",
+                        u"min:0;max:100;dec:2;def:16", u"::Size:16", SizeEdit);
 
   std::u16string items;
   for (const std::u16string& name : SpreadNames) items += (items.empty() ? u"" : u"|") + name;
@@ -356,11 +372,7 @@ void TSlmShadowFrame::AddList(TIniList* node) {
 }
 
 void TSlmShadowFrame::SyncTracks() {
-  TExpValueScale distance, size;
-  distance.Init(100, 1000, 0, 7.3890461584);
-  distance.SetDecimals(1, 7);
-  size.Init(100, 100, 0, 2.71828);
-  size.SetDecimals(2, 7);
+  const TExpValueScale distance = DistanceScale(), size = SizeScale();
   std::u16string position;
   if (OpacityEdit && OpacityTrack) OpacityTrack->SetValueText(OpacityEdit->GetValueText());
   if (AngleDial) AngleDial->SetAngle(CellNumber(AngleEdit, 45) * std::numbers::pi / 180);
@@ -406,8 +418,7 @@ int32_t TSlmShadowFrame::SpreadIndex() {
 
 void TSlmShadowFrame::GetPresetValues(TDropShadowWrapper* shadow) {
   if (shadow == nullptr) return;
-  const TArgbColor colour = TextToColorDef(WideToByteString(ColorCell ? ColorCell->GetValueText() : u""), 0xFF000000u);
-  shadow->Color = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(AlphaOfPercent(CellNumber(OpacityEdit, 59))) << 24);
+  shadow->Color = ColourWithOpacity(ColorCell ? ColorCell->GetValueText() : u"", CellNumber(OpacityEdit, 59));
   shadow->Angle = CellNumber(AngleEdit, 45);
   shadow->Distance = CellNumber(DistanceEdit, 1.5);
   shadow->Shadow()->Curves().LoadPreset(std::max(0, SpreadIndex()));
@@ -508,11 +519,7 @@ void TSlmShadowFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
     return;
   }
   if (code != kCtlChange || Updating > 0) return;
-  TExpValueScale distance, size;
-  distance.Init(100, 1000, 0, 7.3890461584);
-  distance.SetDecimals(1, 7);
-  size.Init(100, 100, 0, 2.71828);
-  size.SetDecimals(2, 7);
+  const TExpValueScale distance = DistanceScale(), size = SizeScale();
   std::u16string text;
   ++Updating;
   if (sender == PropControl(ColorCell)) {
@@ -523,9 +530,7 @@ void TSlmShadowFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (sender == PropControl(OpacityEdit)) SetCell(OpacityTrack, OpacityEdit->GetValueText());
     else SetCell(OpacityEdit, OpacityTrack->GetValueText());
     // The colour's alpha follows the opacity.
-    const TArgbColor colour = TextToColorDef(WideToByteString(ColorCell->GetValueText()), 0xFF000000u);
-    const TArgbColor withAlpha = (colour & 0xFFFFFFu) | (static_cast<uint32_t>(AlphaOfPercent(CellNumber(OpacityEdit, 59))) << 24);
-    SetCell(ColorCell, ColorToText(withAlpha, 2, true).ToWide());
+    SetCell(ColorCell, ColorToText(ColourWithOpacity(ColorCell->GetValueText(), CellNumber(OpacityEdit, 59)), 2, true).ToWide());
   } else if (sender == PropControl(DistanceEdit)) {
     distance.ValueTextToPositionText(DistanceEdit->GetValueText(), text);
     SetCell(DistanceTrack, text);
