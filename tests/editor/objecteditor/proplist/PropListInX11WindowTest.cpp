@@ -71,7 +71,7 @@ TEST_F(PropListInX11Window, AClickedTextShowsItsRowsAndATypedNameIsStoredTrimmed
   ASSERT_TRUE(SaveShot(kEditorFormBounds, "property_list_box.png"));
 }
 
-TEST_F(PropListInX11Window, AClickOnTheTextLinkReachesItAndBuildsTheMacrosMenu) {
+TEST_F(PropListInX11Window, AClickOnTheTextLinkOpensTheMacrosMenuAndTheChosenMacroGoesIntoTheText) {
   if (test::RunInXSessions({""})) return;
   InstallOptionsColorProp();
   InstallOptionsMemoProps();
@@ -103,6 +103,13 @@ TEST_F(PropListInX11Window, AClickOnTheTextLinkReachesItAndBuildsTheMacrosMenu) 
   ASSERT_TRUE(ClickAt(link, 10, link->Height() / 2));
   ASSERT_TRUE(PumpUntil([&] { return list->MacrosMenu != nullptr && list->MacrosMenu->Menu() != nullptr; }))
       << "the click never reached the link";
+  // Its first item chosen: the macro goes into the text as it stands (the editor's own node: undo
+  // binds the slide to a section of its own).
+  ASSERT_FALSE(list->Objects.empty());
+  TIniObject* node = list->Objects.front()->Node;
+  list->MacrosMenu->Menu()->ChooseItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return node->ReadString(u"Text", u"") == u"\"<%MainImg.FileName%>\""; }))
+      << "the macro never reached the text: " << test::Narrow(node->ReadString(u"Text", u""));
   FreeLanguageDocuments();
   FinalizeVclHostForms();
 }
