@@ -56,12 +56,17 @@ class TDropShadow : public TRefObject {
   TStopCheck mStop;
 };
 
-// Only owns one drop shadow (for holders that keep one between uses).
+// Owns one drop shadow (for holders that keep one between uses) with the colour (alpha in the top
+// byte), angle and distance a named shadow preset keeps beside it.
 class TDropShadowWrapper : public TRefObject {
  public:
   TDropShadowWrapper();
   void Dispose() override;
   TDropShadow* Shadow() const { return mShadow; }
+
+  uint32_t Color = 0xFF000000u;
+  double Angle = 45;
+  double Distance = 15;
 
  protected:
   ~TDropShadowWrapper() override = default;

@@ -16,6 +16,7 @@
 #include "editor/objecteditor/controls/SlmTextMacrosMenu.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
+#include "editor/objecteditor/dialogs/SlmShadowFrame.h"
 #include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
 #include "editor/objecteditor/drag/kvSlmSlideViewDragdrop.h"
 #include "editor/objecteditor/proplist/kvSlmAnimatedProps.h"
@@ -38,6 +39,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -726,6 +728,10 @@ void TSimplePropHelper::Clicked(TObject* sender) {
     List->MacrosMenu->Popup(services, below.X, below.Y);
     return;
   }
+  if (Row->Key == u"ShadowEnable" && sender == second) {
+    List->RunShadowDialog(Row->Id == 47);
+    return;
+  }
   auto* edit = dynamic_cast<TFrameEdit*>(sender);
   if (edit == nullptr || edit != first || edit->PressedPart() < 1) return;
   std::vector<std::u16string> files;
@@ -1064,6 +1070,8 @@ void TSlmObjectPropList::BuildRow(TSimplePropHelper* helper) {
     case kPropCellLink:
       line = list->AddLine(kFormatPlain);
       helper->ValueCell = line->AddProp(AllocLinkCaptionProp, caption, {});
+      // Option-list captions start as inactive links that let the mouse through; this one is clicked.
+      if (auto* text = dynamic_cast<TFrameCaption*>(PropControl(helper->ValueCell))) GetHyperlinkHelper(text)->SetInactive(false);
       PropControl(helper->ValueCell)->Events()->AddHandler(kCtlClick, helper);
       break;
     default: {
@@ -1199,6 +1207,50 @@ void TSlmObjectPropList::RowChanged(TSimplePropHelper* helper, bool preview) {
     for (TSlmObjectProps* object : Objects) TSlideViewDragDropHelper::ReloadObject(View, object);
   if (helper->Row->Handler == kPropSprite) ApplyStaticRows();
   else if (!helper->Dependents.empty() || helper == ActionCombo) RefreshStaticValues();
+  Report(kPropChangeStatic);
+}
+
+void TSlmObjectPropList::RunShadowDialog(bool textChild) {
+  if (Objects.empty()) return;
+  TRef<TFormServices> services;
+  TSlmShadowFrame* dialog = CreateShadowDialog(0, services);
+  if (dialog == nullptr) return;
+  TRef<TSlmShadowFrame> keep = TRef<TSlmShadowFrame>::Share(dialog);
+  std::vector<TIniList*> nodes;
+  for (TSlmObjectProps* object : Objects) {
+    TIniObject* node = object->Node;
+    if (textChild && node && object->Kind != kKindText) {
+      // A button's text is its child.
+      TIniObject* child = node->FirstObject();
+      while (child && child->GetValue() != u"Text") child = node->NextObject(child);
+      if (child) node = child;
+    }
+    if (node) nodes.push_back(node);
+  }
+  if (nodes.empty()) return;
+  dialog->ClearLists();
+  for (TIniList* node : nodes) dialog->AddList(node);
+  dialog->LoadFromLists();
+  if (dialog->Shadow3DCheck)
+    dialog->Shadow3DCheck->SetValueText(ReadString(nodes.front(), u"3DShadow", u"0") == u"1" ? u"1" : u"0");
+  TFormServices* owner = GetControlFormServices(this);
+  if (owner) {
+    TRect area;
+    SafeGetBounds(owner, area);
+    services->CenterOn(area);
+  }
+  const bool ok = ShadowModalHook ? ShadowModalHook(dialog, services.Get(), owner) : services->ShowModal(owner);
+  if (!ok) {
+    Report(kPropChangeNothing);
+    return;
+  }
+  dialog->StoreToLists();
+  const std::u16string is3D = dialog->Shadow3DCheck ? dialog->Shadow3DCheck->GetValueText() : u"0";
+  for (TIniList* node : nodes) node->WriteString(u"3DShadow", is3D == u"1" ? u"1" : u"0");
+  if (View) {
+    for (TSlmObjectProps* object : Objects) TSlideViewDragDropHelper::ReloadObject(View, object);
+    View->Redraw(false);
+  }
   Report(kPropChangeStatic);
 }
 

@@ -156,6 +156,9 @@ class TSlmObjectPropList : public TFrameControl {
   // Writes the row's value to every selected object and reports the change.
   void RowChanged(TSimplePropHelper* helper, bool preview);
   void Report(uint8_t kind, const std::u16string& text1 = {}, const std::u16string& text2 = {});
+  // The shadow dialog on the selected objects (their text child's node with textChild), modal: OK
+  // applies it with the 3D switch, reloads the objects and reports a change; Cancel reports kind 4.
+  void RunShadowDialog(bool textChild);
   // The picture helper bound to the object.
   TSlmSimplePropHelper* PictureHelper(TSlmObjectProps* object);
   // The slide's full time in the view (duration and the following transition).

@@ -12,7 +12,10 @@
 #include "document/options/SlmLanguage.h"
 #include "editor/objecteditor/ObjectEditorInX11Fixture.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/controls/colours/kvOptionsColorProp.h"
+#include "editor/objecteditor/dialogs/SlmShadowFrame.h"
 #include "editor/objecteditor/dialogs/kvAddMaskComponent.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 #include "foundation/app/vclApplication.h"
 #include "foundation/text/kvUTF8.h"
 #include "render/device/kxScreen.h"
@@ -65,6 +68,7 @@ class EditorDialogsInX11Window : public test::ObjectEditorInX11Test {
   }
   void ReleaseThemes() override {
     AddMaskModalHook = nullptr;
+    ShadowModalHook = nullptr;
     FinalizeVclHostForms();
     FreeLanguageDocuments();
   }
@@ -125,6 +129,57 @@ TEST_F(EditorDialogsInX11Window, AWidthOf100000TypedIntoTheAddMaskDialogGivesA10
   EXPECT_NEAR(gMaskRun.Bounds.Left + width / 2, 1280 / 2, 40) << "centred on the screen";
   ASSERT_FALSE(gMaskRun.Shot.Pixels.empty()) << "xwd failed";
   test::WritePng(test::ActualPicturePath("objecteditor", "add_mask_dialog.png"), gMaskRun.Shot);
+}
+
+// What the shadow dialog's window showed.
+struct TShadowRun {
+  TVCLApplication* App = nullptr;
+  p::TSdlWindowHost* Host = nullptr;
+  std::u16string ShownDistance;
+  bool XdoOk = false;
+  test::Picture Shot;
+};
+TShadowRun gShadowRun;
+
+bool TypeIntoShadowDialog(TSlmShadowFrame* dialog, TFormServices* services, TFormServices* owner) {
+  TShadowRun& run = gShadowRun;
+  run.ShownDistance = dialog->DistanceEdit->GetValueText();
+  services->SetVisible(true);
+  TFrameControl* edit = PropControl(dialog->DistanceEdit);
+  test::PumpXUntil(run.App, [&] { return run.Host->Presents() > 0 && edit->Width() > 0; });
+  TRect bounds;
+  services->GetBounds(bounds);
+  TPoint at;
+  edit->ClientToScreen(edit->Width() / 3, edit->Height() / 2, at);
+  TUserAtDialog user({{"mousemove", std::to_string(at.X), std::to_string(at.Y)},
+                      {"click", "1"},
+                      {"key", "ctrl+a"},
+                      {"type", "20"}},
+                     bounds, {{"key", "Return"}}, ServicesWindowHandle(services));
+  const bool ok = services->ShowModal(owner);
+  run.XdoOk = user.Finish();
+  run.Shot = user.Shot;
+  return ok;
+}
+
+TEST_F(EditorDialogsInX11Window, TheShadowDialogShowsADistanceOf15AndStoresATyped20As2) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(StartDialogs());
+  InstallOptionsColorProp();
+  auto ini = MakeRef<TIniFile>();
+  TIniList* section = ini->FindOrAddSection(u"Main");
+  section->WriteString(u"opt_global_ShadowDistance", u"1.5");
+  section->WriteString(u"opt_global_ShadowColor", u"0,0,0");
+  gShadowRun = TShadowRun();
+  gShadowRun.App = app;
+  gShadowRun.Host = Host();
+  ShadowModalHook = &TypeIntoShadowDialog;
+  EXPECT_TRUE(ShowShadowDialog(nullptr, 1, section, nullptr, nullptr)) << "Return did not close the dialog with OK";
+  EXPECT_TRUE(gShadowRun.XdoOk) << "xdotool could not type into the dialog";
+  EXPECT_EQ(test::Narrow(gShadowRun.ShownDistance), "15");
+  EXPECT_EQ(ini->ReadFloat(u"Main", u"opt_global_ShadowDistance", 0), 2);
+  ASSERT_FALSE(gShadowRun.Shot.Pixels.empty()) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("objecteditor", "shadow_dialog.png"), gShadowRun.Shot);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/objecteditor/ObjectEditorInX11Fixture.h"
+#include "document/options/SlmLanguage.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/objecteditor/controls/SlmTextMacrosMenu.h"
+#include "foundation/text/kvUTF8.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsList.h"
@@ -66,6 +69,49 @@ TEST_F(PropListInX11Window, AClickedTextShowsItsRowsAndATypedNameIsStoredTrimmed
   EXPECT_FALSE(list->Rows[43]->IsShown());
   EXPECT_EQ(list->Rows[7]->Value, u"300");
   ASSERT_TRUE(SaveShot(kEditorFormBounds, "property_list_box.png"));
+}
+
+TEST_F(PropListInX11Window, AClickOnTheTextLinkOpensTheMacrosMenuAndTheChosenMacroGoesIntoTheText) {
+  if (test::RunInXSessions({""})) return;
+  InstallOptionsColorProp();
+  InstallOptionsMemoProps();
+  ASSERT_TRUE(StartSession());
+  // Menus pop up in windows of their own.
+  InstallVclHostForms();
+  LoadLanguageDocuments("English", {UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data")});
+  TIniObject* root = NewProject({12000});
+  TIniObject* text = test::AddKeyedObject(root, u"Title", u"Text", u"0,-20");
+  text->WriteString(u"Text", u"\"\"");
+  text->WriteString(u"FontName", u"DejaVu Sans");
+  ASSERT_TRUE(OpenEditor(false));
+  auto* list = dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ClickAt(ScreenOfObject(u"Title")));
+  ASSERT_TRUE(PumpUntil([&] { return list->Rows[44]->IsShown(); })) << "the click never showed the text's rows";
+  TFrameControl* link = PropControl(list->Rows[44]->ValueCell);
+  // The link lies below the text's memo: the list scrolls two rows past it, as a wheel would, so that
+  // the link stands clear of the fading band at the list's bottom.
+  int32_t shownAfter = 0;
+  for (size_t row = 45; row < list->Rows.size(); ++row)
+    if (list->Rows[row]->IsShown() && PropControl(list->Rows[row]->ValueCell) && ++shownAfter == 2) {
+      list->StaticList->ScrollControlIntoView(PropControl(list->Rows[row]->ValueCell));
+      break;
+    }
+  ASSERT_TRUE(SaveShot(kEditorFormBounds, "macros_link.png"));
+  // A real click on the link reaches it (an option-list caption lets the mouse through unless it is
+  // an active link) and builds the menu.
+  ASSERT_TRUE(ClickAt(link, 10, link->Height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return list->MacrosMenu != nullptr && list->MacrosMenu->Menu() != nullptr; }))
+      << "the click never reached the link";
+  // Its first item chosen: the macro goes into the text as it stands (the editor's own node: undo
+  // binds the slide to a section of its own).
+  ASSERT_FALSE(list->Objects.empty());
+  TIniObject* node = list->Objects.front()->Node;
+  list->MacrosMenu->Menu()->ChooseItem(0);
+  ASSERT_TRUE(PumpUntil([&] { return node->ReadString(u"Text", u"") == u"\"<%MainImg.FileName%>\""; }))
+      << "the macro never reached the text: " << test::Narrow(node->ReadString(u"Text", u""));
+  FreeLanguageDocuments();
+  FinalizeVclHostForms();
 }
 
 }  // namespace

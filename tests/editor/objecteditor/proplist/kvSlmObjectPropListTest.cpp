@@ -16,13 +16,16 @@
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "editor/controls/edits/kvOptionsMemoProps.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
+#include "editor/objecteditor/controls/SlmTextMacrosMenu.h"
 #include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
+#include "editor/objecteditor/dialogs/SlmShadowFrame.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/forms/vclForms.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
 
@@ -258,6 +261,47 @@ TEST_F(PropList, TheMemosTextGoesToEverySelectedText) {
   memo->ReplaceSelection(u"New\r\nText");
   for (const char16_t* name : {u"Bold", u"Plain"})
     EXPECT_EQ(Narrow(Node(name)->ReadString(u"Text", u"")), "\"New\\nText\"") << Narrow(name);
+}
+
+TEST_F(PropList, TheTextLinkInsertsTheChosenMacroAtTheCaret) {
+  Select({u"Bold"});
+  ASSERT_TRUE(Row(44)->IsShown());
+  auto* memo = dynamic_cast<TFrameMemo*>(PropControl(Row(44 - 1)->ValueCell));
+  ASSERT_NE(memo, nullptr);
+  memo->SelectAll();
+  memo->ReplaceSelection(u"Photo: ");
+  PropControl(Row(44)->ValueCell)->Click();
+  ASSERT_NE(list->MacrosMenu, nullptr);
+  ASSERT_NE(list->MacrosMenu->Menu(), nullptr);
+  list->MacrosMenu->Menu()->ChooseItem(0);
+  EXPECT_EQ(Narrow(Node(u"Bold")->ReadString(u"Text", u"")), "\"Photo: <%MainImg.FileName%>\"");
+}
+
+// The shadow dialog's answer in these tests: a distance of 20 with the 3D switch on, OK.
+bool AnswerShadowDialog(TSlmShadowFrame* dialog, TFormServices*, TFormServices*) {
+  dialog->DistanceEdit->SetValueText(u"20");
+  dialog->Shadow3DCheck->SetValueText(u"1");
+  return true;
+}
+
+TEST_F(PropList, TheShadowButtonAppliesTheDialogToEverySelectedObject) {
+  InstallVclHostForms();
+  ShadowModalHook = &AnswerShadowDialog;
+  Select({u"BoxA", u"BoxB"});
+  Node(u"BoxA")->WriteString(u"ShadowSize", u"30");
+  ASSERT_TRUE(Row(61)->IsShown());
+  TFrameControl* button = PropControl(Row(61)->SecondCell);
+  ASSERT_NE(button, nullptr);
+  button->SetEnabled(true);
+  button->Click();
+  for (const char16_t* name : {u"BoxA", u"BoxB"}) {
+    EXPECT_EQ(ReadFloat(Node(name)->FindKey(u"ShadowDistance"), 0), 2) << Narrow(name);
+    EXPECT_EQ(Narrow(Node(name)->ReadString(u"3DShadow", u"")), "1") << Narrow(name);
+  }
+  EXPECT_EQ(Narrow(Node(u"BoxA")->ReadString(u"ShadowSize", u"")), "30") << "a mixed size is left alone";
+  EXPECT_EQ(Narrow(Node(u"BoxB")->ReadString(u"ShadowSize", u"")), "");
+  ShadowModalHook = nullptr;
+  FinalizeVclHostForms();
 }
 
 TEST_F(PropList, TheCropAndBorderUnitsAreKeptInTheModes) {
