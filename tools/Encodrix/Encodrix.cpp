@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/ipc/SharedObjects.h"
 #include "publish/encoder/EncodrixCommandLine.h"
 #include "publish/encoder/SlmEncodrix.h"
+#include "publish/encoder/SlmWaveServer.h"
 #include "publish/encoder/SysSharedMonitor.h"
 #include "publish/video/SlmFrameServer2.h"
 
@@ -60,8 +61,8 @@ void WriteInt(uint8_t* block, int32_t offset, int32_t value) { std::memcpy(block
 int64_t PartsFor(int64_t frames, int32_t fps) {
   int32_t num = 0, den = 1;
   EncodrixFrameRate(fps, num, den);
-  const int64_t samples = (frames * den * soundblock::kSampleRate + num - 1) / num;
-  return (samples + soundblock::kPartFrames - 1) / soundblock::kPartFrames;
+  const int64_t samples = (frames * den * waveblock::kSampleRate + num - 1) / num;
+  return (samples + kSoundPartFrames - 1) / kSoundPartFrames;
 }
 
 enum class TPeer { Serving, Stopped, Gone };
@@ -133,22 +134,23 @@ void TSession::Fail(const std::string& error) {
 }
 
 bool TSession::CreateBlocks(std::string& error) {
-  const int64_t frameSize = FrameBlockBytes(mParams.Width, mParams.Height);
+  const int64_t frameSize =
+      frameblock::kPixels + int64_t{frameblock::kSlots} * mParams.Width * mParams.Height * 3;
   if (frameSize > INT32_MAX) {
     error = "frames of " + std::to_string(mParams.Width) + " x " + std::to_string(mParams.Height) +
             " do not fit a frame block";
     return false;
   }
   mFrameCount = EncodrixFrameCount(mParams.LengthMs, mParams.Fps);
-  mPartCount = mParams.Sound ? PartsFor(mFrameCount, mParams.Fps) : 0;
   // The sound covers the show's length, not the last frame's end.
+  mPartCount = 0;
   if (mParams.Sound) {
-    const int64_t samples = (static_cast<int64_t>(mParams.LengthMs) * soundblock::kSampleRate + 500) / 1000;
-    mPartCount = std::max<int64_t>(1, (samples + soundblock::kPartFrames - 1) / soundblock::kPartFrames);
+    const int64_t samples = (static_cast<int64_t>(mParams.LengthMs) * waveblock::kSampleRate + 500) / 1000;
+    mPartCount = std::max<int64_t>(1, (samples + kSoundPartFrames - 1) / kSoundPartFrames);
   }
   mFrames = MakeRef<TSharedMonitor>();
   mSound = MakeRef<TSharedMonitor>();
-  if (!mFrames->Open(static_cast<int32_t>(frameSize), u"") || !mSound->Open(soundblock::kBlockSize, u"")) {
+  if (!mFrames->Open(static_cast<int32_t>(frameSize), u"") || !mSound->Open(waveblock::kBlockSize, u"")) {
     error = "the frame and sound blocks cannot be created";
     return false;
   }
@@ -163,9 +165,9 @@ bool TSession::CreateBlocks(std::string& error) {
   mFrames->Leave();
   mSound->Enter();
   uint8_t* s = mSound->Memory();
-  WriteInt(s, soundblock::kStop, 0);
-  WriteInt(s, soundblock::kPartCount, static_cast<int32_t>(mPartCount));
-  for (int32_t i = 0; i < soundblock::kSlots; ++i) WriteInt(s, soundblock::kSlotNumbers + 4 * i, -1);
+  WriteInt(s, waveblock::kStop, 0);
+  WriteInt(s, waveblock::kPartCount, static_cast<int32_t>(mPartCount));
+  for (int32_t i = 0; i < waveblock::kSlotCount; ++i) WriteInt(s, waveblock::kSlots + 4 * i, -1);
   mSound->Leave();
   return true;
 }
@@ -233,16 +235,16 @@ bool TSession::TakeSound(bool& took, std::string& error) {
   mSound->Enter();
   uint8_t* b = mSound->Memory();
   int32_t slot = -1;
-  for (int32_t i = 0; i < soundblock::kSlots && slot < 0; ++i) {
-    if (ReadInt(b, soundblock::kSlotNumbers + 4 * i) == mPartsTaken) slot = i;
+  for (int32_t i = 0; i < waveblock::kSlotCount && slot < 0; ++i) {
+    if (ReadInt(b, waveblock::kSlots + 4 * i) == mPartsTaken) slot = i;
   }
   mSound->Leave();
   if (slot < 0) return true;
   const bool ok = mWriter.WriteSound(
-      reinterpret_cast<const int16_t*>(b + soundblock::kHeaderSize + slot * soundblock::kPartSize),
-      soundblock::kPartFrames, error);
+      reinterpret_cast<const int16_t*>(b + waveblock::kData + slot * waveblock::kPartSize),
+      kSoundPartFrames, error);
   mSound->Enter();
-  WriteInt(b, soundblock::kSlotNumbers + 4 * slot, -1);
+  WriteInt(b, waveblock::kSlots + 4 * slot, -1);
   mSound->Leave();
   ++mPartsTaken;
   took = true;
@@ -290,7 +292,7 @@ int TSession::Run() {
     }
     if (!ok || progressed) continue;
     if (mPartsTaken < behind)
-      AwaitSlot(mSound.Get(), soundblock::kSlotNumbers, soundblock::kSlots, mPartsTaken);
+      AwaitSlot(mSound.Get(), waveblock::kSlots, waveblock::kSlotCount, mPartsTaken);
     else
       AwaitSlot(mFrames.Get(), frameblock::kSlotNumbers, frameblock::kSlots, mFramesTaken);
   }

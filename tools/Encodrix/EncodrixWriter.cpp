@@ -343,7 +343,7 @@ bool TEncodrixWriter::Open(const TEncodrixParams& params, std::string& error) {
       mState.reset();
       return false;
     }
-    s.AudioFrameSize = a->frame_size > 0 ? a->frame_size : soundblock::kPartFrames;
+    s.AudioFrameSize = a->frame_size > 0 ? a->frame_size : kSoundPartFrames;
     s.AudioStream = avformat_new_stream(s.Format, nullptr);
     if (s.AudioStream == nullptr || avcodec_parameters_from_context(s.AudioStream->codecpar, a) < 0) {
       error = "the container takes no sound stream";
@@ -354,7 +354,7 @@ bool TEncodrixWriter::Open(const TEncodrixParams& params, std::string& error) {
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
     r = swr_alloc_set_opts2(&s.Resampler, &a->ch_layout, a->sample_fmt, a->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
-                            soundblock::kSampleRate, 0, nullptr);
+                            waveblock::kSampleRate, 0, nullptr);
     if (r < 0 || swr_init(s.Resampler) < 0) {
       error = "the sound cannot be resampled";
       mState.reset();
@@ -370,7 +370,7 @@ bool TEncodrixWriter::Open(const TEncodrixParams& params, std::string& error) {
       mState.reset();
       return false;
     }
-    s.SoundFramesLeft = (static_cast<int64_t>(params.LengthMs) * soundblock::kSampleRate + 500) / 1000;
+    s.SoundFramesLeft = (static_cast<int64_t>(params.LengthMs) * waveblock::kSampleRate + 500) / 1000;
   }
 
   // The pictures: blue byte first, converted into the encoder's format.

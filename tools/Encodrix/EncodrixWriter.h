@@ -8,8 +8,12 @@
 #include <string>
 
 #include "publish/encoder/EncodrixCommandLine.h"
+#include "publish/encoder/SlmWaveServer.h"
 
 namespace slm::encodrix {
+
+// Sample frames of one sound part (16-bit stereo).
+constexpr int32_t kSoundPartFrames = waveblock::kPartSize / 4;
 
 struct TWriterState;
 

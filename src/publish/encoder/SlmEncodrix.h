@@ -34,22 +34,6 @@ constexpr int32_t kErrorText = 160;
 constexpr int32_t kErrorTextSize = 256;
 }  // namespace ffblock
 
-// The sound block the encoding program creates: twenty slots of 1024 sample frames of 16-bit stereo
-// PCM at 44100 Hz. A slot numbered -1 belongs to the sound server, which fills it and writes the
-// part's number under the lock; a numbered slot belongs to the encoding program, which writes -1
-// when done. (The frame block is laid out in publish/video/SlmFrameServer2.h.)
-namespace soundblock {
-constexpr int32_t kStop = 0;
-constexpr int32_t kPartCount = 4;
-constexpr int32_t kSlotNumbers = 8;  // 20 x int32
-constexpr int32_t kSlots = 20;
-constexpr int32_t kHeaderSize = 88;
-constexpr int32_t kPartSize = 4096;
-constexpr int32_t kPartFrames = 1024;
-constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kBlockSize = kHeaderSize + kSlots * kPartSize;
-}  // namespace soundblock
-
 // A name field of a block: its bytes up to the first zero, never past the field, as UTF-8.
 std::u16string ReadBlockName(const uint8_t* block, int32_t offset, int32_t fieldSize);
 

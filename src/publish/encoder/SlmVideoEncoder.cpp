@@ -171,8 +171,10 @@ void TSlmEncoder::WaitForRequest() {
   }
   videoSize = mGetter->VideoBlockSize();
   soundSize = mGetter->SoundBlockSize();
+  // A peer that ended inside the lock, or a block the editor released, serves nobody.
+  const bool gone = monitor->MainAbandoned() || mGetter->IsClosed();
   monitor->Leave();
-  if (video.empty()) return;
+  if (video.empty() || gone) return;
 
   TFrameRequest request;
   request.VideoBlock = video;

@@ -37,7 +37,10 @@ void StartPublishUnits() {
   StartProgramUnit("PublishVideo", {"the video publishing commands"}, [] { InstallPublishVideoCommands(); }, [] {});
   // "-frameserver" serves a frame block in a process of its own.
   StartProgramUnit("SlmFrameServer2", {"StartFrameServerHook"}, [] { InstallFrameServerMode(); },
-                   [] { StartFrameServerHook = nullptr; });
+                   [] {
+                     StartFrameServerHook = nullptr;
+                     ReleaseServerWindows();
+                   });
   // The frame server starts the sound server beside it when the show has sound.
   StartProgramUnit("SlmWaveServer", {"SoundServerStarter"}, [] { InstallSoundServer(); },
                    [] { SoundServerStarter = nullptr; });

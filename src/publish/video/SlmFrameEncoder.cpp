@@ -261,6 +261,7 @@ void TSlmFrameEncoder::Start(const std::u16string& encoderString) {
     services->OnCloseQuery = [this, alive = mAlive](TFormServices*) { return !*alive || CloseQuery(); };
   }
   mOutputLine->SetCaption(IsPreview() ? mParams.ProjectFile : mParams.OutputFile);
+  mProgressLabel->SetCaption(VideoText(u"ProgressLabel"));
   ShowTimes(0, 0);
   mControl = EncodingControlFactory ? EncodingControlFactory() : nullptr;
   if (!mControl) {
@@ -301,7 +302,18 @@ void TSlmFrameEncoder::EndButtons() {
   mClose->SetVisible(true);
   mClose->SetCancel(true);
   mClose->SetFocus();
+  PlaceButtons();
+}
+
+void TSlmFrameEncoder::PlaceButtons() {
+  if (!mCancel || !mClose) return;
   ButtonsPanel()->LayoutButtons();
+  // One of the two shows at a time, in the place at the right.
+  if (!mClose->IsVisible()) {
+    TRect right;
+    mClose->GetBoundsRect(right);
+    mCancel->SetBounds(right);
+  }
 }
 
 void TSlmFrameEncoder::Tick() {
@@ -485,6 +497,7 @@ void TSlmFrameEncoder::HandleEvent(TObject* sender, int32_t code, void* param) {
 
 void TSlmFrameEncoder::AfterResize() {
   TFrameDialogForm::AfterResize();
+  PlaceButtons();
   TFramePanel* client = ClientPanel();
   if (!mPreview || !client) return;
   const int32_t w = client->Width(), h = client->Height();

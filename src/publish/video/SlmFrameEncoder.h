@@ -116,6 +116,7 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   void ShowTimes(int64_t elapsed, int64_t remaining);
   void SetBar(double percent);
   void EndButtons();
+  void PlaceButtons();
   void WritePage();
   bool Ask(const std::u16string& firstSection, const char16_t* firstKey, const std::u16string& secondSection,
            const char16_t* secondKey);

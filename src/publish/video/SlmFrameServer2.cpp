@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,9 @@ int32_t RequestNumber(const std::u16string& field) {
 }
 
 TServerPanel* gLastPanel = nullptr;
+// The hidden windows of the servers: releasing a window's services frees it, so they are held
+// until the servers are done and the program ends.
+std::vector<TRef<TFormServices>> gServerWindows;
 
 }  // namespace
 
@@ -283,6 +287,10 @@ void TFrameServer::Run() {
     LogWrite(std::string("TFrameServer: the show cannot be rendered: ") + e.what());
     FreeAndNil(mTransform);
   }
+  using TClock = std::chrono::steady_clock;
+  auto since = [](TClock::time_point from) {
+    return std::chrono::duration<double, std::milli>(TClock::now() - from).count();
+  };
   const TPoint render = mGeometry.RenderSize;
   const bool straight = mGeometry.SourceOrigin == TPoint{0, 0} &&
                         mGeometry.Dest.Right - mGeometry.Dest.Left == render.X &&
@@ -295,6 +303,7 @@ void TFrameServer::Run() {
   // The frame whose read-back runs goes into its slot and to the encoder.
   auto handOver = [&] {
     if (pending.Slot < 0) return;
+    const auto started = TClock::now();
     bool collected = false;
     if (straight) {
       collected = mTransform->CollectFrame(SlotDest(pending.Slot), mWidth * 3);
@@ -315,6 +324,7 @@ void TFrameServer::Run() {
       mLastSlot = pending.Slot;
     else
       RepeatLastFrame(pending.Slot);
+    ReadBackMs += since(started);
     Publish(pending.Slot, pending.Frame);
     pending = {};
   };
@@ -325,18 +335,24 @@ void TFrameServer::Run() {
     const int32_t count = ReadInt32(mBlock, frameblock::kFrameCount);
     mMonitor->Leave();
     if (n >= count) break;
+    auto waited = TClock::now();
     int32_t slot = TakeSlot(pending.Slot);
     if (slot < 0 && pending.Slot >= 0 && !mMonitor->MainAbandoned()) {
       Enter();
       handOver();
       Leave();
+      waited = TClock::now();
       slot = TakeSlot(-1);
     }
+    SlotWaitMs += since(waited);
     if (slot < 0) break;
     double t = 0, t2 = 0;
     VideoFrameTimes(n, mFps, mInterlaced, mShowLength, t, t2);
     Enter();
+    const auto drawn = TClock::now();
     const TQueuedFrame outcome = mTransform ? mTransform->QueueFrame(mRenderBitmap, t2, t) : TQueuedFrame::Failed;
+    RenderMs += since(drawn);
+    const auto copied = TClock::now();
     switch (outcome) {
       case TQueuedFrame::Queued: {
         // Frame n is read back while n + 1 renders; n - 1 is complete now.
@@ -357,6 +373,7 @@ void TFrameServer::Run() {
         Publish(slot, n);
         break;
     }
+    if (outcome != TQueuedFrame::Queued) CopyMs += since(copied);
     Leave();
     ++n;
   }
@@ -371,6 +388,7 @@ void TFrameServer::Run() {
   if (mTransform) {
     DrawnFrames = mTransform->DrawnFrames;
     UnchangedFrames = mTransform->UnchangedFrames;
+    LoadWaitMs = mTransform->LoadWaitMs;
   }
   // The device and its buffers belong to this thread's GL context.
   FreeAndNil(mTransform);
@@ -433,6 +451,12 @@ void TServerPanel::ServerFinished(TObject*, bool incomplete) {
 }
 
 TServerPanel* LastServerPanel() { return gLastPanel; }
+
+void ReleaseServerWindows() {
+  std::vector<TRef<TFormServices>> windows = std::move(gServerWindows);
+  gServerWindows.clear();
+  windows.clear();
+}
 
 TFrameServer* StartFrameServer(const std::u16string& requestText) {
   const TFrameRequest request = ParseFrameRequest(requestText);
@@ -520,8 +544,7 @@ TFrameServer* StartFrameServer(const std::u16string& requestText) {
   }
   gLastPanel = panel;
   LogWrite(u"StartFrameServer: serving " + request.ProjectFile);
-  // The window keeps itself while it lives; the services' reference ends with this call.
-  keepServices.Detach();
+  gServerWindows.push_back(std::move(keepServices));
   return panel->FrameServer;
 }
 
@@ -544,6 +567,7 @@ void InstallFrameServerMode() {
       };
     // The hidden window is no main form: the loop runs here until the servers are done.
     if (app) app->Run();
+    ReleaseServerWindows();
   };
 }
 

@@ -123,6 +123,14 @@ class TFrameServer : public TActiveMonitor {
   // Frames drawn and frames that repeated the one before, once finished.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;
+  // Once finished, milliseconds of the worker's stages: waiting for the loader's slides, drawing
+  // (the wait for slides included), reading back into slots, repeating unchanged frames, and
+  // waiting for a free slot (the encoder's share).
+  double LoadWaitMs = 0;
+  double RenderMs = 0;
+  double ReadBackMs = 0;
+  double CopyMs = 0;
+  double SlotWaitMs = 0;
 
  protected:
   ~TFrameServer() override;
@@ -191,6 +199,8 @@ class TServerPanel : public TFormComponent {
 TFrameServer* StartFrameServer(const std::u16string& request);
 // The window of the last server started (nil once it closed).
 TServerPanel* LastServerPanel();
+// Frees the servers' windows (and the servers still in them); the unit's end.
+void ReleaseServerWindows();
 
 // Fills the "-frameserver" mode: the process ends when the server's window closes, or at once
 // when it cannot start.

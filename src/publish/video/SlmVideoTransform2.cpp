@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/loading/kvSlmSlideLoader2.h"
@@ -194,6 +195,7 @@ void TSlmVideoTransform::Open(TFileAccessor* accessor, TIniFile* document, const
   mSecondChanged = false;
   mWindowIndex = -2147483647;
   DrawnFrames = UnchangedFrames = 0;
+  LoadWaitMs = 0;
   ResetDevice();
   // Pictures are decoded and prepared on the loader thread, ahead of their slide.
   T3DDrawer* drawer = mProxy->Wrapper->Drawer;
@@ -226,10 +228,34 @@ void TSlmVideoTransform::ResetDevice() {
   mTarget = mCallback(mCallbackData, mRender);
   mHasTarget = true;
   const TRect bounds{0, 0, mRender.X, mRender.Y};
-  if (mProxy->NeedsReopen(mTarget, bounds, false, mNominal) && mProxy->OpenDevice(mTarget, bounds, false, mNominal))
+  if (mProxy->NeedsReopen(mTarget, bounds, false, mNominal) &&
+      (mProxy->OpenDevice(mTarget, bounds, false, mNominal) || AwaitPendingDevice(bounds)))
     mProxy->Wrapper->Setup(mRender, mInterlaced, mSmoothing, mFieldOrder, mColourCorrection);
   mProxy->SetViewport(mShowRect);
   mProxy->SetOffscreen(true);
+}
+
+bool TSlmVideoTransform::AwaitPendingDevice(const TRect& bounds) {
+  // A program with windows makes the devices of other threads on its main thread: the device
+  // asked for is ready once the main thread got to it.
+  T3DDrawer* drawer = mProxy->Wrapper->Drawer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    T3DRenderer* renderer = drawer->Screen() ? drawer->Screen()->Renderer() : nullptr;
+    if (renderer == nullptr) return false;
+    if (drawer->IsReady()) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      LogWrite(u"TSlmVideoTransform: the device was not made in time");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  drawer->SetFrameSize(mNominal);
+  mProxy->Window = mTarget;
+  mProxy->DeviceRect = bounds;
+  mProxy->FullScreen = false;
+  mProxy->FrameSize = mNominal;
+  return true;
 }
 
 void TSlmVideoTransform::TakeWindow(TObject* data) {
@@ -247,6 +273,7 @@ void TSlmVideoTransform::WaitForWindow(double t) {
     mEvents->ProcessEvents();
     return;
   }
+  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     const uint32_t seen = mEvents->Signals();
     mEvents->ProcessEvents();
@@ -255,6 +282,7 @@ void TSlmVideoTransform::WaitForWindow(double t) {
   }
   mEvents->ProcessEvents();
   mWindowIndex = index;
+  LoadWaitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 bool TSlmVideoTransform::PrepareAt(double t) {

@@ -87,6 +87,8 @@ class TSlmVideoTransform : public TRefObject {
   // Frames drawn (not counting fields) and frames left as they were, since Open.
   int64_t DrawnFrames = 0;
   int64_t UnchangedFrames = 0;
+  // Milliseconds spent waiting for the loader's slides since Open.
+  double LoadWaitMs = 0;
 
  protected:
   ~TSlmVideoTransform() override;
@@ -94,6 +96,8 @@ class TSlmVideoTransform : public TRefObject {
  private:
   TQueuedFrame Render(TSysBitmap* bitmap, double t2, double t, bool defer);
   bool DrawWithRetry(double t);
+  // The device made for this thread on the main thread; false when it fails or takes too long.
+  bool AwaitPendingDevice(const TRect& bounds);
   // Until the loader's window holds every slide visible at t (only when t enters another slide).
   void WaitForWindow(double t);
   void TakeWindow(TObject* data);

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "foundation/text/kvUTF8.h"
 #include "publish/encoder/EncodrixCommandLine.h"
 #include "publish/encoder/EncodrixTestSupport.h"
+#include "publish/PublishTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
 
@@ -40,8 +42,8 @@ void FillFrame(int32_t n, uint8_t* slot) {
 // A 1 kHz tone on the left channel, silence on the right.
 void FillSound(int32_t n, uint8_t* slot) {
   auto* samples = reinterpret_cast<int16_t*>(slot);
-  for (int32_t i = 0; i < soundblock::kPartFrames; ++i) {
-    const double t = double(n * soundblock::kPartFrames + i) / soundblock::kSampleRate;
+  for (int32_t i = 0; i < kSoundPartFrames; ++i) {
+    const double t = double(n * kSoundPartFrames + i) / waveblock::kSampleRate;
     samples[2 * i] = static_cast<int16_t>(10000 * std::sin(2 * M_PI * 1000 * t));
     samples[2 * i + 1] = 0;
   }
@@ -135,7 +137,7 @@ TEST(Encodrix, EncodesServedFramesAndSoundIntoH264AndStereoAac) {
     EXPECT_EQ(BlockInt(f, frameblock::kFrameCount), 30) << "1000 ms at 30000/1001";
     encoding.Frames->Leave();
     encoding.Sound->Enter();
-    EXPECT_EQ(BlockInt(encoding.Sound->Memory(), soundblock::kPartCount), 44) << "44100 samples in parts of 1024";
+    EXPECT_EQ(BlockInt(encoding.Sound->Memory(), waveblock::kPartCount), 44) << "44100 samples in parts of 1024";
     encoding.Sound->Leave();
   }
   std::atomic<bool> ended{false};
@@ -152,7 +154,7 @@ TEST(Encodrix, EncodesServedFramesAndSoundIntoH264AndStereoAac) {
   EXPECT_TRUE(encoding.Getter->IsFinished());
   EXPECT_EQ(encoding.Getter->GetProgress(), 100.0);
   EXPECT_EQ(BlockInt(encoding.Frames->Memory(), frameblock::kStop), -1) << "the servers are told to stop";
-  EXPECT_EQ(BlockInt(encoding.Sound->Memory(), soundblock::kStop), -1);
+  EXPECT_EQ(BlockInt(encoding.Sound->Memory(), waveblock::kStop), -1);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"Show |100%|.mp4"})) << "no temporary file stays";
 
   std::map<std::string, std::string> probe = Probe(output, {"-count_frames"});
@@ -185,6 +187,87 @@ TEST(Encodrix, EncodesServedFramesAndSoundIntoH264AndStereoAac) {
   for (const std::u16string& name : encoding.Names) EXPECT_FALSE(ShmNameExists(name)) << WideToUTF8(name);
 }
 
+// The shipped presets' codecs and containers, a bit rate instead of a quality, and interlaced
+// output.
+TEST(Encodrix, ThePresetsCodecsContainersAndModesComeOutAsAsked) {
+  SLM_REQUIRE_TOOLS("ffprobe");
+  struct Case {
+    const char* file;
+    const char16_t* video;
+    const char16_t* audio;
+    int32_t flags, rate;
+    const char* format;
+    const char* videoName;
+    const char* audioName;
+    const char* fieldOrder;
+  };
+  const Case cases[] = {
+      {"hd.mp4", u"libx264", u"aac", encodrixflags::kQualityMode, 200, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac",
+       "progressive"},
+      {"avi.avi", u"mpeg4", u"libmp3lame", 0, 2000, "avi", "mpeg4", "mp3", nullptr},
+      {"tv.mp4", u"libx264", u"aac", encodrixflags::kInterlaced, 1500, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac",
+       "tt"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string output = dir / c.file;
+    TEncodrixParams params = Params(output, 400, true);
+    params.VideoCodec = c.video;
+    params.AudioCodec = c.audio;
+    params.Flags = c.flags;
+    params.VideoRate = c.rate;
+    params.ExtraCommandLine.clear();
+    TEncoding encoding(params);
+    ASSERT_TRUE(encoding.OpenBlocks()) << c.file;
+    std::atomic<bool> ended{false};
+    std::thread frames([&] { ServeSlots(encoding.Frames.Get(), FrameLayout(encoding.Frames->Memory()), FillFrame, ended); });
+    std::thread sound([&] { ServeSlots(encoding.Sound.Get(), SoundLayout(), FillSound, ended); });
+    const int code = encoding.Wait();
+    ended = true;
+    frames.join();
+    sound.join();
+    ASSERT_EQ(code, 0) << c.file;
+    std::map<std::string, std::string> probe = Probe(output, {"-count_frames"});
+    EXPECT_EQ(probe["format.format_name"], c.format) << c.file;
+    EXPECT_EQ(probe["streams.stream.0.codec_name"], c.videoName) << c.file;
+    EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "12") << c.file;
+    EXPECT_EQ(probe["streams.stream.1.codec_name"], c.audioName) << c.file;
+    if (c.fieldOrder) EXPECT_EQ(probe["streams.stream.0.field_order"], c.fieldOrder) << c.file;
+  }
+}
+
+TEST(Encodrix, AnUnknownCodecOrOptionIsReportedAndLeavesNoFile) {
+  struct Case {
+    const char16_t* video;
+    const char16_t* audio;
+    const char16_t* extra;
+    const char* file;
+    const char* error;
+  };
+  const Case cases[] = {
+      {u"nosuchcodec", u"aac", u"", "a.mp4", "there is no video encoder \"nosuchcodec\""},
+      {u"aac", u"aac", u"", "a.mp4", "there is no video encoder \"aac\""},
+      {u"libx264", u"libx264", u"", "a.mp4", "there is no audio encoder \"libx264\""},
+      {u"libx264", u"aac", u"nosuchoption=1", "a.mp4", "the video encoder knows no option \"nosuchoption\""},
+      {u"libx264", u"aac", u"preset", "a.mp4", "the extra option \"preset\" is not of the form name=value"},
+      {u"libx264", u"aac", u"", "a.nosuchformat", "the output file's extension names no known container"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TEncodrixParams params = Params(dir / c.file, 400, true);
+    params.VideoCodec = c.video;
+    params.AudioCodec = c.audio;
+    params.ExtraCommandLine = c.extra;
+    TEncoding encoding(params);
+    EXPECT_EQ(encoding.Wait(), 4) << c.error;
+    encoding.Getter->Monitor()->Enter();
+    const std::string said = WideToUTF8(ReadBlockName(encoding.Getter->Block(), ffblock::kErrorText, ffblock::kErrorTextSize));
+    encoding.Getter->Monitor()->Leave();
+    EXPECT_EQ(said.substr(0, std::strlen(c.error)), c.error);
+    EXPECT_TRUE(dir.Names().empty()) << c.error;
+  }
+}
+
 TEST(Encodrix, AShowWithoutSoundGetsNoSoundStream) {
   SLM_REQUIRE_TOOLS("ffprobe");
   TempDir dir;
@@ -192,7 +275,7 @@ TEST(Encodrix, AShowWithoutSoundGetsNoSoundStream) {
   TEncoding encoding(Params(output, 500, false));
   ASSERT_TRUE(encoding.OpenBlocks());
   encoding.Sound->Enter();
-  EXPECT_EQ(BlockInt(encoding.Sound->Memory(), soundblock::kPartCount), 0);
+  EXPECT_EQ(BlockInt(encoding.Sound->Memory(), waveblock::kPartCount), 0);
   encoding.Sound->Leave();
   std::atomic<bool> ended{false};
   std::thread frames([&] { ServeSlots(encoding.Frames.Get(), FrameLayout(encoding.Frames->Memory()), FillFrame, ended); });
@@ -232,9 +315,55 @@ TEST(Encodrix, AStopTheEditorLeavingOrSigtermEndsItWithoutAFile) {
     EXPECT_EQ(code, 0) << c.what;
     EXPECT_TRUE(dir.Names().empty()) << c.what << ": neither the output nor its temporary file";
     EXPECT_EQ(BlockInt(encoding.Frames->Memory(), frameblock::kStop), -1) << c.what;
-    EXPECT_EQ(BlockInt(encoding.Sound->Memory(), soundblock::kStop), -1) << c.what;
+    EXPECT_EQ(BlockInt(encoding.Sound->Memory(), waveblock::kStop), -1) << c.what;
     encoding.Release();
     for (const std::u16string& name : encoding.Names) EXPECT_FALSE(ShmNameExists(name)) << c.what;
+  }
+}
+
+// The editor's frame server, as the program's "-frameserver" mode, renders a show into the
+// encoding program's slots: three processes, real frames, and the file judged by ffprobe.
+TEST(Encodrix, TheEditorsFrameServerFillsItsSlotsWithTheShow) {
+  SLM_REQUIRE_TOOLS("convert", "ffprobe", "ffmpeg");
+  TempDir dir;
+  const std::string project = WriteSampleWithText(dir / "sample");
+  ASSERT_FALSE(project.empty());
+  const std::string output = dir / "Sample.mp4";
+  TEncoding encoding(Params(output, 1000, false));
+  TFrameRequest request;
+  ASSERT_TRUE(AwaitBlockNames(encoding.Getter.Get(), encoding.Pid, request.VideoBlock, request.VideoSize,
+                              request.SoundBlock, request.SoundSize));
+  request.Width = kWidth;
+  request.Height = kHeight;
+  request.Fps = 30;
+  request.ProjectFile = UTF8ToWide(project);
+  const pid_t server = Spawn({PHOTAVIA_PROGRAM, "-frameserver", WideToUTF8(FormatFrameRequest(request))});
+  ASSERT_GT(server, 0);
+  EXPECT_EQ(encoding.Wait(), 0);
+  // Its exit status is the frame server's own business (a leak check may colour it): here it only
+  // has to end, not hang, once the encoding program stopped it.
+  EXPECT_GE(ExitCodeOf(server), 0) << "the server ends once the encoding program stopped it";
+  EXPECT_TRUE(encoding.Getter->IsFinished());
+
+  std::map<std::string, std::string> probe = Probe(output, {"-count_frames"});
+  EXPECT_EQ(probe["streams.stream.0.codec_name"], "h264");
+  EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "30000/1001");
+  EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "30");
+  // The 640 x 480 show fills the 320 x 240 frame: by the last frame the first slide's gradient runs
+  // from orange at the top to blue at the bottom.
+  const std::string rgb = FfmpegFrames(output, "rgb24");
+  const size_t frame = size_t{kWidth} * kHeight * 3;
+  ASSERT_EQ(rgb.size(), 30 * frame);
+  struct Case {
+    int32_t row;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {{2, 0xff, 0x6a, 0x00}, {kHeight - 3, 0x1e, 0x3c, 0x72}};
+  for (const Case& c : cases) {
+    const size_t at = 29 * frame + (size_t(c.row) * kWidth + kWidth / 2) * 3;
+    EXPECT_NEAR(uint8_t(rgb[at]), c.r, 16) << "row " << c.row;
+    EXPECT_NEAR(uint8_t(rgb[at + 1]), c.g, 16) << "row " << c.row;
+    EXPECT_NEAR(uint8_t(rgb[at + 2]), c.b, 16) << "row " << c.row;
   }
 }
 

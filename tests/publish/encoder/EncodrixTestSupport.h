@@ -13,10 +13,14 @@
 
 #include "foundation/text/kvUTF8.h"
 #include "publish/encoder/SlmEncodrix.h"
+#include "publish/encoder/SlmWaveServer.h"
 #include "publish/encoder/SysSharedMonitor.h"
 #include "publish/video/SlmFrameServer2.h"
 
 namespace slm::test {
+
+// Sample frames of one sound part (16-bit stereo).
+constexpr int32_t kSoundPartFrames = waveblock::kPartSize / 4;
 
 inline int32_t BlockInt(const uint8_t* block, int32_t offset) {
   int32_t value;
@@ -39,8 +43,8 @@ inline TSlotLayout FrameLayout(const uint8_t* block) {
           int64_t{BlockInt(block, frameblock::kWidth)} * BlockInt(block, frameblock::kHeight) * 3};
 }
 inline TSlotLayout SoundLayout() {
-  return {soundblock::kPartCount, soundblock::kSlotNumbers, soundblock::kSlots, soundblock::kHeaderSize,
-          soundblock::kPartSize};
+  return {waveblock::kPartCount, waveblock::kSlots, waveblock::kSlotCount, waveblock::kData,
+          waveblock::kPartSize};
 }
 
 // Serves items 0 .. count-1 (count from the block, at most limit), then waits for the stop word.

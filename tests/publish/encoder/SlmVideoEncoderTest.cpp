@@ -12,6 +12,7 @@
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/text/kvUTF8.h"
 #include "publish/encoder/EncodrixCommandLine.h"
+#include "support/ChildProcessSupport.h"
 #include "support/FileTestSupport.h"
 
 namespace slm {
@@ -168,7 +169,8 @@ TEST_F(VideoEncoder, AStopOutlastsTheQueriesThatFollowAndEndsTheProgramWithoutAF
   TSlmEncoder::SetEncodrixProgram(UTF8ToWide(ENCODRIX_PROGRAM));
   const std::u16string project = WriteProject(dir, 60000, true);
   TRef<TSlmEncoder> encoder = MakeRef<TSlmEncoder>();
-  Encode(encoder.Get(), project, dir.WPath("out.mp4"), 0);
+  encoder->Encode(project, dir.WPath("out.mp4"), TEncodeFlags::FromBits(64), 0, 44100, 128, 30, 200, TPoint{320, 240},
+                  u"", u"aac", u"libx264");
   const TEncoderState running = encoder->GetState();
   ASSERT_TRUE(running == TEncoderState::Starting || running == TEncoderState::Running);
   TEncodrixParams p;
@@ -195,6 +197,52 @@ TEST_F(VideoEncoder, AStopOutlastsTheQueriesThatFollowAndEndsTheProgramWithoutAF
   peer->Enter();
   EXPECT_EQ(peer->Memory()[ffblock::kClosed], 1) << "the editor's side is gone";
   peer->Leave();
+}
+
+// An encoding program that names only its frame block keeps the worker waiting; when it then dies
+// inside the block's lock, the worker sees the mutex abandoned and ends without a request.
+TEST_F(VideoEncoder, OnlyAVideoBlockNameHoldsTheWorkerUntilThePeerDiesInsideTheLock) {
+  test::TempDir dir;
+  // The program runs (and is no sign of an end) while the hold file exists.
+  const std::string hold = dir / "hold";
+  test::WriteBytes(hold, "");
+  const std::string script = dir / "waiting";
+  test::WriteBytes(script, "#!/bin/sh\nwhile [ -e '" + hold + "' ]; do sleep 0.05; done\n");
+  ::chmod(script.c_str(), 0700);
+  TSlmEncoder::SetEncodrixProgram(UTF8ToWide(script));
+  TRef<TSlmEncoder> encoder = MakeRef<TSlmEncoder>();
+  Encode(encoder.Get(), WriteProject(dir, 5000, false), dir.WPath("out.mp4"), 0);
+  TEncodrixParams p;
+  std::string error;
+  ASSERT_TRUE(ParseEncodrixFields(encoder->CommandFields(), p, error));
+
+  const std::string enter = dir / "enter";
+  test::TChildProcess peer([&](test::TChildProcess& self) {
+    TRef<TSharedMonitor> block = MakeRef<TSharedMonitor>();
+    if (!block->Open(p.ControlSize, p.ControlName)) return 1;
+    block->Enter();
+    std::memcpy(block->Memory() + ffblock::kVideoName, "{VIDEO}", 7);
+    block->Leave();
+    self.Signal();
+    // On the parent's word it enters the lock again, and is killed there.
+    while (!fs::exists(enter)) ::usleep(2000);
+    block->Enter();
+    self.Signal();
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(peer.AwaitSignal());
+  EXPECT_FALSE(test::WaitUntil([&] { return encoder->RefCount() == 1; }, 600)) << "the worker still waits";
+  EXPECT_EQ(encoder->GetState(), TEncoderState::Starting);
+  test::WriteBytes(enter, "");
+  ASSERT_TRUE(peer.AwaitSignal());
+  peer.Kill();
+  peer.Wait();
+  EXPECT_TRUE(test::WaitUntil([&] { return encoder->RefCount() == 1; })) << "the worker ended";
+  EXPECT_EQ(encoder->GetState(), TEncoderState::Starting) << "no request was made";
+  EXPECT_EQ(encoder->Server(), nullptr);
+  fs::remove(hold);
+  EXPECT_TRUE(test::WaitUntil([&] { return encoder->EncodrixHasEnded(); }));
 }
 
 }  // namespace

@@ -161,14 +161,32 @@ TEST_F(VideoTransform, ALoopingShowRendersOnceAndKeepsItsEnd) {
 }
 
 TEST_F(VideoTransform, InterlacedStillFramesDrawNothingAndTransitionsWeaveBothFields) {
+  // The progressive frames of the two field times.
+  TRef<TSysBitmap> first = Frame(), second = Frame();
+  {
+    TRef<TSlmVideoTransform> progressive = Open(Project);
+    ASSERT_TRUE(progressive->RenderFrame(first.Get(), 0, 2000));
+    ASSERT_TRUE(progressive->RenderFrame(second.Get(), 0, 2300));
+  }
   TRef<TSlmVideoTransform> transform = Open(Project, true);
   TRef<TSysBitmap> frame = Frame();
   ASSERT_TRUE(transform->RenderFrame(frame.Get(), 1020, 1000));
   ASSERT_TRUE(transform->RenderFrame(frame.Get(), 1060, 1040));
   EXPECT_EQ(transform->DrawnFrames, 1);
-  // Half way through the dissolve the fields differ: neighbouring lines come from two times.
   ASSERT_TRUE(transform->RenderFrame(frame.Get(), 2300, 2000));
   EXPECT_EQ(transform->DrawnFrames, 2);
+  // Field order 0: the top line and every second one below it from the second field's time.
+  auto lines = [](TSysBitmap* b, int32_t from) {
+    std::string bytes;
+    for (int32_t y = from; y < b->Height(); y += 2) bytes.append(reinterpret_cast<const char*>(b->ScanLine(y)), kW * 3);
+    return bytes;
+  };
+  std::vector<const uint8_t*> even, odd;
+  for (int32_t y = 0; y < kH; y += 2) even.push_back(frame->ScanLine(y));
+  for (int32_t y = 1; y < kH; y += 2) odd.push_back(frame->ScanLine(y));
+  EXPECT_GE(test::Psnr(even.data(), kW, kH / 2, lines(second.Get(), 0)), 35.0);
+  EXPECT_GE(test::Psnr(odd.data(), kW, kH / 2, lines(first.Get(), 1)), 35.0);
+  EXPECT_LT(test::Psnr(odd.data(), kW, kH / 2, lines(second.Get(), 1)), 30.0);
 }
 
 TEST(VideoTransformContract, ACallbackAndAnR8G8B8BitmapAreRequired) {

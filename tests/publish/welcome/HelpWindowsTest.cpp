@@ -7,6 +7,7 @@
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "foundation/locale/kvLocal.h"
+#include "foundation/text/kvUTF8.h"
 #include "publish/welcome/SlmAboutFrame.h"
 #include "render/gl/RenderServices.h"
 #include "toolkit/controls/kvFrameCaption.h"
