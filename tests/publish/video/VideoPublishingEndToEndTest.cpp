@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -73,19 +74,46 @@ class TEncoderRun {
   }
   ~TEncoderRun() {
     if (mPid > 0) {
+      // The encoding program ends by itself once its file is written, and takes its blocks along.
+      test::WaitOnRealClock([this] { return !HasChild(); }, 30);
       ::kill(mPid, SIGTERM);
       ::waitpid(mPid, nullptr, 0);
     }
-    // The control block the editor made: its name is in the log.
-    static const std::regex name(R"(\{[0-9A-F-]{36}\})");
+    // The control block the editor made: its name, "{" + 36 characters + "}", is in the log.
     const std::string log = test::ReadBytes(mLog);
-    for (std::sregex_iterator it(log.begin(), log.end(), name), end; it != end; ++it)
+    for (size_t at = log.find('{'); at != std::string::npos && at + 37 < log.size(); at = log.find('{', at + 1)) {
+      if (log[at + 37] != '}') continue;
+      const std::string name = log.substr(at, 38);
+      if (name.find_first_not_of("{}-0123456789ABCDEF") != std::string::npos) continue;
       for (const char* suffix : {"", ".event", ".mutex", ".mutex2"}) {
         std::error_code ignored;
-        fs::remove("/dev/shm/slm.0." + it->str() + suffix, ignored);
+        fs::remove("/dev/shm/slm.0." + name + suffix, ignored);
       }
+    }
   }
   bool Started() const { return mPid > 0; }
+  // Some process started by the editor still runs.
+  bool HasChild() const {
+    // Processes come and go while the list is read: no step of it may throw.
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+      // Only the processes' folders: reading anything else there may fail (and throw).
+      const std::string pid = it->path().filename().string();
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string stat;
+      try {
+        stat = test::ReadBytes(it->path().string() + "/stat");
+      } catch (const std::exception&) {
+        continue;  // the process ended while it was read
+      }
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      int parent = 0;
+      char state = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == mPid && state != 'Z') return true;
+    }
+    return false;
+  }
   std::string Log() const { return test::ReadBytes(mLog); }
 
  private:
@@ -176,7 +204,9 @@ TEST_F(VideoPublishing, AviMobileAndATenSecondPreviewPassFfprobe) {
     EXPECT_EQ(probe["streams.stream.0.height"], "240") << c.What;
     EXPECT_EQ(probe["format.format_name"], c.Format) << c.What;
     EXPECT_NEAR(std::atof(probe["format.duration"].c_str()), c.Seconds, 0.05) << c.What;
-    if (c.Preview) EXPECT_EQ(outputs[i].rfind(dir / "tmp/", 0), 0u) << "a preview goes to the temporary folder";
+    if (c.Preview) {
+      EXPECT_EQ(outputs[i].rfind(dir / "tmp/", 0), 0u) << "a preview goes to the temporary folder";
+    }
   }
 }
 
