@@ -5,6 +5,7 @@
 
 #include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
+#include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
@@ -118,10 +119,18 @@ bool MipBias(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write,
   return true;
 }
 
-bool VideoKey(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
+bool VideoKey(TOptionsStore* store, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (row->Key.empty()) AssertFailed("Assertion failure", kCfgUnitPath, __LINE__);
-  if (write) Store(object, row->Key, value);
-  else value = KeyText(object, row->Key);
+  if (!write) {
+    value = KeyText(object, row->Key);
+    return true;
+  }
+  Store(object, row->Key, value);
+  // The master's values are its clip's: the clip follows the edit.
+  std::u16string caption;
+  auto* project = dynamic_cast<TSlmProject*>(store);
+  if (project != nullptr && object->Node != nullptr && GetVideoClipState(project, object->Node, caption) == kClipMaster)
+    UpdateClipFromMaster(project, object->Node);
   return true;
 }
 
