@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "document/options/SlmDialogHosts.h"
 #include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
 #include "document/tree/kvSlmUtils.h"
@@ -319,8 +320,9 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniObject* video, TSlmProject* p
   TRef<TChromakeyComponent> keepPanel = TRef<TChromakeyComponent>::Share(panel);
   panel->OnChange = std::move(onChange);
   panel->LoadObject(project, video, slideTime);
-  dialog->SetClientSize(panel->Width(), panel->Height());
-  services->SetClientSize(dialog->Width(), dialog->Height());
+  // The window gets the panel's size and the buttons' row below it.
+  SetDialogClientSize(dialog, services.Get(), panel->Width(),
+                      panel->Height() + dialog->ButtonsPanel()->GetPreferredHeight(panel->Width()));
   dialog->Layout();
   PlaceVideoDialog(services.Get(), anchor);
   const bool ok = ChromakeyModalHook ? ChromakeyModalHook(panel, services.Get(), owner) : services->ShowModal(owner);

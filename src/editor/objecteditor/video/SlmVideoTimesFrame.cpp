@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/options/SlmDialogHosts.h"
 #include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
 #include "document/tree/kvSlmUtils.h"
@@ -342,8 +343,9 @@ bool ShowVideoTimesDialog(TFormServices* owner, TIniObject* video, TSlmProject* 
   TRef<TVideoTimesComponent> keepPanel = TRef<TVideoTimesComponent>::Share(panel);
   panel->OnChange = std::move(onChange);
   panel->LoadObject(project, video);
-  dialog->SetClientSize(panel->Width(), panel->Height());
-  services->SetClientSize(dialog->Width(), dialog->Height());
+  // The window gets the panel's size and the buttons' row below it.
+  SetDialogClientSize(dialog, services.Get(), panel->Width(),
+                      panel->Height() + dialog->ButtonsPanel()->GetPreferredHeight(panel->Width()));
   dialog->Layout();
   PlaceVideoDialog(services.Get(), anchor);
   const bool ok = VideoTimesModalHook ? VideoTimesModalHook(panel, services.Get(), owner) : services->ShowModal(owner);
