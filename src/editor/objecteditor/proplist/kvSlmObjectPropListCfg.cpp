@@ -181,19 +181,12 @@ const std::u16string& ClipText(int32_t n) {
 bool ClipCaption(TOptionsStore* store, TPropCfg*, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (write) return false;
   auto* project = dynamic_cast<TSlmProject*>(store);
-  const std::u16string guid = KeyText(object, u"ClipGUID");
-  TIniList* clips = project ? project->GetTracksSection() : nullptr;
-  TIniObject* clip = nullptr;
-  if (!guid.empty() && clips != nullptr)
-    for (TIniObject* c = clips->FirstObject(); c != nullptr && clip == nullptr; c = clips->NextObject(c))
-      if (SameTextW(c->GetValue(), u"VideoClip") && SameTextW(c->ReadString(u"ClipGUID", u""), guid)) clip = c;
-  if (clip == nullptr) {
-    value = ClipText(0);
-  } else if (SameTextW(clip->ReadString(u"MasterID", u""), object->GUID.ToWide())) {
-    value = ClipText(1);
-  } else {
-    value = ClipText(2) + u": " + clip->ReadString(u"ClipCaption", u"");
-  }
+  std::u16string caption;
+  const int32_t state =
+      project != nullptr && object->Node != nullptr ? GetVideoClipState(project, object->Node, caption) : kClipNone;
+  if (state == kClipNone) value = ClipText(0);
+  else if (state == kClipMaster) value = ClipText(1);
+  else value = ClipText(2) + u": " + caption;
   return true;
 }
 

@@ -22,11 +22,14 @@ constexpr const char* kTrackUnitPath = "SlmLib2\\ObjectEditor\\kvSlmVideoTrackHe
 #define TRACK_ASSERT(condition) \
   if (!(condition)) AssertFailed("Assertion failure", kTrackUnitPath, __LINE__)
 
+// The clip list when the project has one; looking never makes it.
+TIniSection* ExistingTracks(TSlmProject* project) { return FindSection(project->GetIniFile(), u"Tracks"); }
+
 // The clip the object links to, or nil.
 TIniObject* LinkedClip(TSlmProject* project, TIniObject* video) {
   const std::u16string guid = KeyText(video, u"ClipGUID");
   if (guid.empty()) return nullptr;
-  return FindVideoClipByGuid(project->GetTracksSection(), guid);
+  return FindVideoClipByGuid(ExistingTracks(project), guid);
 }
 
 void MarkTracksChanged(TSlmProject* project) {
@@ -122,7 +125,7 @@ void LinkVideoToClip(TSlmProject* project, TIniObject* video, int32_t clipIndex)
   TRACK_ASSERT(project != nullptr);
   TRACK_ASSERT(video != nullptr);
   std::u16string guid, caption;
-  GetVideoClipInfo(project->GetTracksSection(), clipIndex, guid, caption);
+  GetVideoClipInfo(ExistingTracks(project), clipIndex, guid, caption);
   video->FindOrAddKey(u"Master")->WriteBool(false);
   video->WriteString(u"ClipGUID", guid);
 }
@@ -161,7 +164,7 @@ TIniObject* VideoDataNode(TSlmProject* project, TIniObject* video) {
 std::vector<std::u16string> ListVideoClips(TSlmProject* project) {
   TRACK_ASSERT(project != nullptr);
   std::vector<std::u16string> captions;
-  TIniSection* tracks = project->GetTracksSection();
+  TIniSection* tracks = ExistingTracks(project);
   for (TIniObject* clip = tracks ? tracks->FirstObject() : nullptr; clip != nullptr; clip = tracks->NextObject(clip))
     if (IsObjectOfClass(clip, u"VideoClip")) captions.push_back(KeyText(clip, u"ClipCaption"));
   return captions;
