@@ -19,8 +19,9 @@ namespace {
 
 constexpr const char* kTrackUnitPath = "SlmLib2\\ObjectEditor\\kvSlmVideoTrackHelper";
 
-#define TRACK_ASSERT(condition) \
-  if (!(condition)) AssertFailed("Assertion failure", kTrackUnitPath, __LINE__)
+void RequireTrackArgument(bool given, int line) {
+  if (!given) AssertFailed("Assertion failure", kTrackUnitPath, line);
+}
 
 // The clip list when the project has one; looking never makes it.
 TIniSection* ExistingTracks(TSlmProject* project) { return FindSection(project->GetIniFile(), u"Tracks"); }
@@ -68,8 +69,8 @@ std::u16string ClipsText(const char16_t* key, const char16_t* def) { return GetL
 }  // namespace
 
 int32_t GetVideoClipState(TSlmProject* project, TIniObject* video, std::u16string& caption) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   caption.clear();
   TIniObject* clip = LinkedClip(project, video);
   if (clip == nullptr) return kClipNone;
@@ -78,14 +79,14 @@ int32_t GetVideoClipState(TSlmProject* project, TIniObject* video, std::u16strin
 }
 
 void UnlinkVideoClip(TIniObject* video) {
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(video != nullptr, __LINE__);
   video->WriteString(u"ClipGUID", u"");
   video->FindOrAddKey(u"Master")->WriteBool(false);
 }
 
 void UpdateClipFromMaster(TSlmProject* project, TIniObject* video) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   TIniObject* clip = LinkedClip(project, video);
   if (clip == nullptr) return;
   for (const char16_t* key :
@@ -95,8 +96,8 @@ void UpdateClipFromMaster(TSlmProject* project, TIniObject* video) {
 }
 
 TIniObject* CreateVideoClip(TSlmProject* project, TIniObject* video, int32_t slideIndex) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   TIniSection* tracks = project->GetTracksSection();
   const std::u16string file = KeyText(video, u"FileName");
   const std::u16string title = FileBaseName(file);
@@ -122,8 +123,8 @@ TIniObject* CreateVideoClip(TSlmProject* project, TIniObject* video, int32_t sli
 }
 
 void LinkVideoToClip(TSlmProject* project, TIniObject* video, int32_t clipIndex) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   std::u16string guid, caption;
   GetVideoClipInfo(ExistingTracks(project), clipIndex, guid, caption);
   video->FindOrAddKey(u"Master")->WriteBool(false);
@@ -131,8 +132,8 @@ void LinkVideoToClip(TSlmProject* project, TIniObject* video, int32_t clipIndex)
 }
 
 void MakeVideoMaster(TSlmProject* project, TIniObject* video, int32_t slideIndex) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   const std::u16string guid = KeyText(video, u"ClipGUID");
   if (guid.empty()) {
     CreateVideoClip(project, video, slideIndex);
@@ -155,14 +156,14 @@ void MakeVideoMaster(TSlmProject* project, TIniObject* video, int32_t slideIndex
 }
 
 TIniObject* VideoDataNode(TSlmProject* project, TIniObject* video) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   TIniObject* clip = LinkedClip(project, video);
   return clip != nullptr ? clip : video;
 }
 
 std::vector<std::u16string> ListVideoClips(TSlmProject* project) {
-  TRACK_ASSERT(project != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
   std::vector<std::u16string> captions;
   TIniSection* tracks = ExistingTracks(project);
   for (TIniObject* clip = tracks ? tracks->FirstObject() : nullptr; clip != nullptr; clip = tracks->NextObject(clip))
@@ -171,7 +172,7 @@ std::vector<std::u16string> ListVideoClips(TSlmProject* project) {
 }
 
 TMenuDesc* BuildVideoClipsMenu(TSlmProject* project) {
-  TRACK_ASSERT(project != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
   auto menu = TRef<TMenuDesc>::Adopt(New<TMenuDesc>(u"clips"));
   menu->AddItem(ClipsText(u"ComboVideo1", u"!ComboVideo1"), "-", true);
   menu->AddItem(ClipsText(u"ComboVideo2", u"!ComboVideo2"), "+", true);
@@ -183,8 +184,8 @@ TMenuDesc* BuildVideoClipsMenu(TSlmProject* project) {
 }
 
 bool ApplyVideoClipsChoice(TSlmProject* project, TIniObject* video, int32_t slideIndex, const std::u16string& key) {
-  TRACK_ASSERT(project != nullptr);
-  TRACK_ASSERT(video != nullptr);
+  RequireTrackArgument(project != nullptr, __LINE__);
+  RequireTrackArgument(video != nullptr, __LINE__);
   if (key == u"-") {
     UnlinkVideoClip(video);
     return true;
