@@ -59,17 +59,18 @@ TEST_F(SegmentStrip, SettersKeepStartBeforeEndWithinTheDuration) {
   EXPECT_EQ(strip->Position(), 0);
   struct Case {
     const char* Step;
-    void (TFrameSegmentEditor::*Set)(int32_t);
+    bool SetsStart;
     int32_t Value, Start, End;
   };
   const Case cases[] = {
-      {"start beyond the end stops at the end", &TFrameSegmentEditor::SetStart, 7000, 5000, 5000},
-      {"end before the start stops at the start", &TFrameSegmentEditor::SetEnd, 100, 5000, 5000},
-      {"end past the duration", &TFrameSegmentEditor::SetEnd, 20000, 5000, 10000},
-      {"negative start", &TFrameSegmentEditor::SetStart, -3, 0, 10000},
+      {"start beyond the end stops at the end", true, 7000, 5000, 5000},
+      {"end before the start stops at the start", false, 100, 5000, 5000},
+      {"end past the duration", false, 20000, 5000, 10000},
+      {"negative start", true, -3, 0, 10000},
   };
   for (const Case& c : cases) {
-    (strip->*c.Set)(c.Value);
+    if (c.SetsStart) strip->SetStart(c.Value);
+    else strip->SetEnd(c.Value);
     EXPECT_EQ(strip->Start(), c.Start) << c.Step;
     EXPECT_EQ(strip->End(), c.End) << c.Step;
   }

@@ -108,7 +108,9 @@ TEST_F(SimpleExtractor, TheFrameOfATimeIsTheOneFfmpegSelectsByNumber) {
         worst = std::max(worst, d);
       }
     }
-    if (n == 62) EXPECT_LE(worst, 3) << "frame 62 differs from ffmpeg's";
+    if (n == 62) {
+      EXPECT_LE(worst, 3) << "frame 62 differs from ffmpeg's";
+    }
     if (best < 0 || sum < best) {
       best = sum;
       nearest = n;
