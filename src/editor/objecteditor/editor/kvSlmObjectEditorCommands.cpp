@@ -835,9 +835,9 @@ void TSlmObjectEditor::EditVideo(int32_t command) {
   TFormServices* services = GetControlFormServices(this);
   bool ok = false;
   if (command == kCmdVideoTimes)
-    ok = ShowVideoTimesDialog(services, EditedVideo, project, CommandButton, [refresh](TVideoTimesComponent*) { refresh(); });
+    ok = ShowVideoTimesDialog(services, EditedVideo, project, CommandAnchor(), [refresh](TVideoTimesComponent*) { refresh(); });
   else
-    ok = ShowChromakeyDialog(services, EditedVideo, project, CommandButton, [refresh](TChromakeyComponent*) { refresh(); },
+    ok = ShowChromakeyDialog(services, EditedVideo, project, CommandAnchor(), [refresh](TChromakeyComponent*) { refresh(); },
                              std::nearbyint(View->LocalTime));
   View->AdjustLock(held);
   EditedVideo = nullptr;
@@ -845,12 +845,17 @@ void TSlmObjectEditor::EditVideo(int32_t command) {
   else Source->Revert();
 }
 
+TFrameControl* TSlmObjectEditor::CommandAnchor() {
+  auto* list = Panes != nullptr ? dynamic_cast<TSlmObjectPropList*>(Panes->PropList) : nullptr;
+  return list != nullptr ? list->CommandButton : nullptr;
+}
+
 void TSlmObjectEditor::ShowVideoClipsMenu() {
   auto* project = dynamic_cast<TSlmProject*>(Project);
   if (project == nullptr) return;
   TMenuDesc* menu = BuildVideoClipsMenu(project);
   TPoint at;
-  if (CommandButton != nullptr) CommandButton->ClientToScreen(0, CommandButton->Height(), at);
+  if (TFrameControl* button = CommandAnchor()) button->ClientToScreen(0, button->Height(), at);
   else GetCursorPosition(at);
   PopupCommandMenu(menu, at);
 }

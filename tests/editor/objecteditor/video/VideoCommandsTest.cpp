@@ -14,6 +14,7 @@
 #include "document/undo/SlmUndo.h"
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
+#include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "editor/objecteditor/video/SlmChromakeyFrame.h"
 #include "editor/objecteditor/video/SlmVideoTimesFrame.h"
 #include "editor/objecteditor/video/VideoPanelTestSupport.h"
@@ -180,6 +181,18 @@ TEST_F(VideoCommands, TheClipsMenuLinksUnlinksAndMakesMasters) {
   keeper->Menu->ChooseItem(3);
   keeper->Menu.Reset();
   EXPECT_EQ(GetVideoClipState(project.Get(), FilmNode(1), caption), kClipLinked);
+
+  // Started from a property-list button, the menu pops up below it.
+  auto* list = dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList);
+  ASSERT_NE(list, nullptr);
+  list->CommandButton = editor->ZoomBox;  // stands for the clicked button
+  EXPECT_TRUE(editor->ExecuteCommand(kCmdVideoClips));
+  list->CommandButton = nullptr;
+  TPoint below;
+  editor->ZoomBox->ClientToScreen(0, editor->ZoomBox->Height(), below);
+  EXPECT_EQ(keeper->Shown.X, below.X);
+  EXPECT_EQ(keeper->Shown.Y, below.Y);
+  EXPECT_GT(below.Y, 0);
 }
 
 }  // namespace
