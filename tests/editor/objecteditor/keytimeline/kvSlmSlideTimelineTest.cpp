@@ -352,3 +352,101 @@ TEST_F(KeyTimeline, PlayingFromTheSlidesEndStopsAtOnceAndStopReturnsToTheStart) 
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(KeyTimeline, ClicksOnSelectedMarksWithoutMovingChangeTheSelectionOnRelease) {
+  Open({{u"Box", {0, 2000, 4000}}});
+  Select({u"Box"});
+  struct Case {
+    const char* Name;
+    uint8_t Shift;
+    const char* Selected;  // "$SelFrames" after the press and release on keyframe 1
+  };
+  const Case cases[] = {
+      {"a plain click leaves it the only selected one", 0, "1"},
+      {"a Ctrl+click deselects it", 8, "0,2"},
+  };
+  for (const Case& c : cases) {
+    TObjectLine* row = timeline->Rows[0];
+    for (TKeyFrameMark* mark : row->Marks) mark->SetSelected(true);
+    timeline->StoreSelection(true);
+    TKeyFrameMark* mark = row->Marks[1];
+    const int32_t state = undo->GetCurrentState();
+    MouseOnMark(mark, kMouseDown, MarkMiddle(mark), c.Shift);
+    MouseOnMark(mark, kMouseUp, MarkMiddle(mark), c.Shift);
+    std::u16string selected;
+    editor->View->FindObjectProps(u"Box")->GetSelFrames(selected);
+    EXPECT_EQ(Narrow(selected), c.Selected) << c.Name;
+    EXPECT_EQ(Times(u"Box"), (std::vector<double>{0, 2000, 4000})) << c.Name;
+    EXPECT_EQ(undo->GetCurrentState(), state) << c.Name;
+  }
+}
+
+TEST_F(KeyTimeline, ShiftingMovesTheSelectedKeyFramesOrEveryOneWhenNoneIsSelected) {
+  Open({{u"Red", {0, 2000}}, {u"Blue", {1000, 3000}}});
+  struct Case {
+    const char* Name;
+    bool SelectOne;  // Blue's keyframe at 3000 alone
+    const char16_t* Typed;
+    std::vector<double> Red;
+    std::vector<double> Blue;
+  };
+  const Case cases[] = {
+      {"nothing selected: all of both rows", false, u"500", {500, 2500}, {1500, 3500}},
+      {"one selected: only that one", true, u" -250 ", {0, 2000}, {1000, 2750}},
+      {"not a number: nothing", false, u"12x", {0, 2000}, {1000, 3000}},
+  };
+  for (const Case& c : cases) {
+    Select({u"Red", u"Blue"});
+    ASSERT_EQ(timeline->Rows.size(), 2u);
+    for (TObjectLine* row : timeline->Rows) row->SelectOnly(nullptr);
+    if (c.SelectOne) Row(u"Blue")->Marks[1]->SetSelected(true);
+    timeline->StoreSelection(true);
+    timeline->OnAskShift = [&](TSlideTimeline*, std::u16string& text) {
+      text = c.Typed;
+      return true;
+    };
+    const int32_t state = undo->GetCurrentState();
+    ASSERT_TRUE(editor->ExecuteCommand(153)) << c.Name;
+    EXPECT_EQ(Times(u"Red"), c.Red) << c.Name;
+    EXPECT_EQ(Times(u"Blue"), c.Blue) << c.Name;
+    const bool changed = c.Red != std::vector<double>{0, 2000} || c.Blue != std::vector<double>{1000, 3000};
+    EXPECT_EQ(undo->GetCurrentState(), state + (changed ? 1 : 0)) << c.Name;
+    if (changed) source->UndoRedo(false, false);
+  }
+}
+
+TEST_F(KeyTimeline, SplittersShowNoMarksAndTakeNoKeyFrames) {
+  Open({{u"Box", {0}}});
+  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
+  TIniObject* splitter = TIniObject::Create(root, u"Split", u"Splitter");
+  TIniObject::Create(splitter, u"KeyPoint1", u"KeyPoint")->WriteString(u"Time", u"0");
+  source->Commit(0);
+  Select({u"Split"});
+  ASSERT_EQ(timeline->Rows.size(), 1u);
+  EXPECT_TRUE(timeline->Rows[0]->Marks.empty());
+  timeline->SetTrackPos(1000);
+  EXPECT_FALSE(editor->ExecuteCommand(150));
+  EXPECT_EQ(editor->View->FindObjectProps(u"Split")->KeyFrames.size(), 1u);
+}
+
+TEST_F(KeyTimeline, LargerMarksKeepTheirCentresAndInScaleModeNoTimeIsALandmark) {
+  Open({{u"Box", {0, 2000}}}, 1);
+  Select({u"Box"});
+  TKeyFrameMark* mark = timeline->Rows[0]->Marks[1];
+  const TPoint before = MarkMiddle(mark);
+  ASSERT_TRUE(editor->Panes->SetMarkScale(200));
+  EXPECT_EQ(mark->Width(), TimelineMarkWidth(timeline->Theme->Scale, 200));
+  EXPECT_EQ(mark->Width() % 2, 1);
+  EXPECT_EQ(MarkMiddle(mark).X, before.X);
+  // Scaled keyframes follow the slide's times: no label marks a landmark.
+  EXPECT_EQ(timeline->OriginAt(0), kLandmarkNone);
+  EXPECT_EQ(timeline->OriginAt(times.TransitionIn), kLandmarkNone);
+  EXPECT_EQ(Narrow(mark->Label->Caption).find('+'), std::string::npos) << Narrow(mark->Label->Caption);
+  editor->Panes->SetMarkScale(100);
+}
+
+}  // namespace
+}  // namespace slm

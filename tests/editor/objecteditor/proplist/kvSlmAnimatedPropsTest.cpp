@@ -20,6 +20,7 @@
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/data/kvSlmObjectPropUtils.h"
 #include "editor/objecteditor/editor/EditorOnTree.h"
+#include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectEditorMods.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
 #include "foundation/documents/kvIni.h"
@@ -90,10 +91,18 @@ class AnimatedTab : public test::EditorOnTree {
   }
   TSlmObjectProps* State(const char16_t* name) { return editor->View->FindObjectProps(name); }
   TSlmKeyFrame* Key(const char16_t* name) { return State(name)->KeyFrames[0]; }
+  // The objects selected in the tree and their first keyframes in the timeline, which hands them
+  // to the list (and again after every reload a commit brings).
   void SelectKeys(const std::vector<const char16_t*>& names) {
-    std::vector<TSlmKeyFrame*> keys;
-    for (const char16_t* name : names) keys.push_back(Key(name));
-    list->SetKeyFrames(keys);
+    std::vector<TSlmObjectProps*> states;
+    for (const char16_t* name : names) states.push_back(State(name));
+    editor->Panes->SetSelection(states);
+    TSlideTimeline* timeline = editor->Panes->SlideTimeline;
+    for (TObjectLine* row : timeline->Rows) {
+      row->SelectOnly(nullptr);
+      if (!row->Marks.empty()) row->Marks[0]->SetSelected(true);
+    }
+    timeline->StoreSelection(true);
   }
   std::string Shown(int32_t field) { return Narrow(tab->FieldEdits[field]->GetText()); }
   void Type(int32_t field, const std::u16string& text) { tab->FieldEdits[field]->SetText(text); }
