@@ -450,3 +450,69 @@ TEST_F(KeyTimeline, LargerMarksKeepTheirCentresAndInScaleModeNoTimeIsALandmark) 
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(KeyTimeline, ArrowKeysJumpBetweenKeyFramesAndRowsAndDeleteRemovesTheSelected) {
+  Open({{u"Red", {0, 2000, 5000}}, {u"Blue", {1000}}});
+  Select({u"Red", u"Blue"});
+  ASSERT_EQ(timeline->Rows.size(), 2u);
+  ASSERT_NE(timeline->KeyHook, nullptr);
+  Row(u"Red")->MakeCurrent();
+  ASSERT_EQ(timeline->CurrentRow(), Row(u"Red"));
+  timeline->SetTrackPos(0);
+  auto press = [&](uint16_t key) {
+    TRef<test::TKeyRecord> record = MakeRef<test::TKeyRecord>(kKeyRecordDown, key, 0);
+    timeline->KeyHook->KeyEvent(record.Get());
+    return record->Handled;
+  };
+  struct Case {
+    uint16_t Key;
+    double Cursor;
+    const char16_t* Current;
+  };
+  const Case cases[] = {{39, 2000, u"Red"}, {39, 5000, u"Red"}, {37, 2000, u"Red"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(press(c.Key)) << c.Key;
+    EXPECT_DOUBLE_EQ(timeline->TrackPos, c.Cursor) << c.Key;
+    EXPECT_EQ(timeline->CurrentRow(), Row(c.Current)) << c.Key;
+  }
+  // At the cursor the current row's keyframe is the selected one: Delete removes it.
+  ASSERT_TRUE(Row(u"Red")->Marks[1]->Selected);
+  EXPECT_TRUE(press(46));
+  EXPECT_EQ(Times(u"Red"), (std::vector<double>{0, 5000}));
+  EXPECT_EQ(Times(u"Blue"), (std::vector<double>{1000}));
+  // The row below the current one becomes current.
+  const std::u16string first = timeline->Rows[0]->ObjectId;
+  timeline->Rows[0]->MakeCurrent();
+  EXPECT_TRUE(press(40));
+  EXPECT_EQ(timeline->CurrentRow(), timeline->Rows[1]);
+  EXPECT_NE(timeline->CurrentRow()->ObjectId, first);
+}
+
+TEST_F(KeyTimeline, RowsBeyondTheVisibleHeightScrollAndShowNoCaptions) {
+  std::vector<std::pair<const char16_t*, std::vector<int>>> boxes;
+  static const char16_t* const kNames[] = {u"B1", u"B2", u"B3", u"B4", u"B5", u"B6", u"B7", u"B8", u"B9", u"B10", u"B11", u"B12"};
+  for (const char16_t* name : kNames) boxes.push_back({name, {0, 1000}});
+  Open(boxes);
+  Select(std::vector<const char16_t*>(std::begin(kNames), std::end(kNames)));
+  ASSERT_EQ(timeline->Rows.size(), 12u);
+  const int32_t visible = timeline->ClipBox->Height() - 1;
+  ASSERT_LT(visible, 12 * timeline->Theme->RowHeight) << "the rows fit: nothing to scroll";
+  ASSERT_NE(timeline->ScrollBar, nullptr);
+  timeline->ScrollTo(0);
+  EXPECT_TRUE(timeline->Rows.front()->InView);
+  TObjectLine* last = timeline->Rows.back();
+  EXPECT_FALSE(last->InView);
+  EXPECT_TRUE(static_cast<TFramePanel*>(last->Caption)->Caption.empty());
+  EXPECT_TRUE(last->Marks[0]->Label->Caption.empty());
+  timeline->EnsureVisible(last);
+  EXPECT_TRUE(last->InView);
+  EXPECT_FALSE(timeline->Rows.front()->InView);
+  EXPECT_FALSE(static_cast<TFramePanel*>(last->Caption)->Caption.empty());
+  EXPECT_FALSE(last->Marks[0]->Label->Caption.empty());
+}
+
+}  // namespace
+}  // namespace slm
