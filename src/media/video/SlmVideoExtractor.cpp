@@ -57,12 +57,14 @@ int32_t TSlmVideoExtractor::FindHeld(int32_t frame) const {
   return -1;
 }
 
-int32_t TSlmVideoExtractor::FrameOfTime(double ms) const {
-  const double n = std::nearbyint(ms * mParams.FrameRate / 1000.0);
-  const double last = std::max(0, mParams.FrameCount - 1);
+int32_t FrameIndexOfTime(const TVideoParams& params, double ms) {
+  const double n = std::nearbyint(ms * params.FrameRate / 1000.0);
+  const double last = std::max(0, params.FrameCount - 1);
   if (!(n > 0)) return 0;
   return static_cast<int32_t>(std::min(n, last));
 }
+
+int32_t TSlmVideoExtractor::FrameOfTime(double ms) const { return FrameIndexOfTime(mParams, ms); }
 
 void TSlmVideoExtractor::FrameTimeRange(int32_t frame, double& from, double& to) const {
   from = (frame - 0.5) * 1000.0 / mParams.FrameRate;

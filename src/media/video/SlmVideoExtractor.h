@@ -23,6 +23,10 @@ struct TExtractorEntry {
   int32_t Held = kNoVideoFrame;
 };
 
+// The frame shown at a time: round(ms x frame rate / 1000) (ties to even), within 0 .. frame count
+// - 1.
+int32_t FrameIndexOfTime(const TVideoParams& params, double ms);
+
 class TSlmVideoExtractor : public TActiveMonitor {
  public:
   // Asserts the source; with takeOwnership the source is released with the extractor. The worker

@@ -19,6 +19,7 @@
 #include "editor/objecteditor/view/kvSlmSlideViewExtras.h"
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
+#include "foundation/text/kvUTF8.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
@@ -229,7 +230,12 @@ void TObjectEditorPanes::CreatePanes() {
   propList->Store = Editor->Project;
   TSlmObjectEditor* editor = Editor;
   // Its changes become undo states through the timeline (SetPropList below).
-  propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
+  propList->OnCommand = [editor, propList](int32_t command) {
+    // The list's button that started the command anchors its dialog or menu.
+    editor->CommandButton = propList->CommandButton;
+    editor->ExecuteCommand(command);
+    editor->CommandButton = nullptr;
+  };
   propList->GetNameList = [editor](int32_t which) {
     auto* project = dynamic_cast<TSlmProject*>(editor->Project);
     return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);
@@ -965,6 +971,10 @@ void TSlmObjectEditor::HandleEvent(TObject* sender, int32_t code, void* param) {
   }
   if (code == kMenuChosen) {
     auto* menu = dynamic_cast<TMenuDesc*>(sender);
+    if (menu && menu->Name() == u"clips") {
+      VideoClipsChosen(UTF8ToWide(menu->GetSelectedKey()));
+      return;
+    }
     if (menu && menu->Name() == u"scale" && ZoomBox) {
       const int32_t index = menu->ChosenIndex();
       if (index >= 0 && index < menu->Count()) ZoomBox->SetText(menu->Item(index).Caption);

@@ -365,6 +365,11 @@ class TSlmObjectEditor : public TFormComponent {
   bool SafeZone = false;
   std::u16string LanguageSection = u"Objects";
   std::u16string ButtonStyle = u"aqua";
+  // The property-list button whose click runs the current command (its dialog's anchor); nil
+  // for commands from elsewhere.
+  TFrameControl* CommandButton = nullptr;
+  // The video object whose times or chroma key dialog is open; nil otherwise.
+  TIniObject* EditedVideo = nullptr;
   // Set by the main window: opens a media file in an outside editor.
   std::function<void(const std::u16string& fileName)> OnEditFile;
   // Set by the main window: runs an item of the bottom-left tool bar.
@@ -441,6 +446,13 @@ class TSlmObjectEditor : public TFormComponent {
   // slide; the last one becomes the active object. False when nothing was pasted.
   bool PasteClipboardObjects();
   void ShowGridOptions();
+  // Commands 52 and 53: the video times or chroma key dialog for the selected video; confirmed
+  // changes are committed, cancelled ones reverted.
+  void EditVideo(int32_t command);
+  // Command 54: the clips menu below the command's button or at the mouse.
+  void ShowVideoClipsMenu();
+  // A choice of the clips menu for the selected video, committed; false when nothing changed.
+  bool VideoClipsChosen(const std::u16string& key);
   void SetScrollBars(float x, float y);
 
   bool mSubscribed = false;

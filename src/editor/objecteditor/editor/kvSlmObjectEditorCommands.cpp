@@ -1,12 +1,14 @@
 // The objects editor's commands: the table of ids with their language keys, the menus built from
 // it, the enabling and tick rules and what each command does.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
+#include "document/project/SlmProject.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/tree/kvSlmSlideViewIni.h"
 #include "editor/controls/edits/kvFrameMemo.h"
@@ -18,16 +20,21 @@
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
+#include "editor/objecteditor/video/SlmChromakeyFrame.h"
+#include "editor/objecteditor/video/SlmVideoTimesFrame.h"
+#include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/locale/kvLocal.h"
+#include "foundation/text/kvUTF8.h"
 #include "slide/objects/kvSlmObjectProps.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/edits/kvFrameEdit.h"
+#include "toolkit/forms/kvForms.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 
 namespace slm {
@@ -471,8 +478,7 @@ bool TSlmObjectEditor::GetCommandState(int32_t command, uint8_t& check) {
     case kCmdVideoTimes:
     case kCmdChromaKey:
     case kCmdVideoClips:
-      // Their dialogs and the clips menu are not here yet.
-      return false;
+      return focused != nullptr && focused->Kind == kKindVideo;
     case kCmdTextComment: {
       if (Panes == nullptr || Panes->GetTimelineObjects().empty() || focused == nullptr || focused->Kind != kKindText)
         return false;
@@ -624,6 +630,13 @@ bool TSlmObjectEditor::RunCommand(int32_t command, uint8_t check) {
       if (OnEditFile && Source && focused && Source->GetMediaFileName(focused, file)) OnEditFile(file);
       return true;
     }
+    case kCmdVideoTimes:
+    case kCmdChromaKey:
+      EditVideo(command);
+      return true;
+    case kCmdVideoClips:
+      ShowVideoClipsMenu();
+      return true;
     case kCmdTextComment:
       return Panes != nullptr && Panes->SetIsComment(check != kMenuCheckMark);
     case kCmdEditorClose:
@@ -831,6 +844,50 @@ void TSlmObjectEditor::PopupCommandMenu(TMenuDesc* menu, const TPoint& at) {
   if (menu == nullptr) return;
   menu->AddHandler(this, true, kMenuChosen);
   PopupMenuAt(GetControlFormServices(this), menu, at.X, at.Y, true);
+}
+
+void TSlmObjectEditor::EditVideo(int32_t command) {
+  TSlmObjectProps* focused = GetSelectedObject();
+  auto* project = dynamic_cast<TSlmProject*>(Project);
+  if (focused == nullptr || focused->Node == nullptr || project == nullptr || Source == nullptr) return;
+  EditedVideo = focused->Node;
+  const int32_t held = View->SuspendLocks();
+  // The view shows each change at once: the slide is built again from the document at its time.
+  const auto refresh = [this] {
+    if (View && Source) View->ReloadSlide(Source->GetSlideCount(), SlideTimes, View->LocalTime);
+  };
+  TFormServices* services = GetControlFormServices(this);
+  bool ok = false;
+  if (command == kCmdVideoTimes)
+    ok = ShowVideoTimesDialog(services, EditedVideo, project, CommandButton, [refresh](TVideoTimesComponent*) { refresh(); });
+  else
+    ok = ShowChromakeyDialog(services, EditedVideo, project, CommandButton, [refresh](TChromakeyComponent*) { refresh(); },
+                             std::nearbyint(View->LocalTime));
+  View->AdjustLock(held);
+  EditedVideo = nullptr;
+  if (ok) Source->Commit(0);
+  else Source->Revert();
+}
+
+void TSlmObjectEditor::ShowVideoClipsMenu() {
+  auto* project = dynamic_cast<TSlmProject*>(Project);
+  if (project == nullptr) return;
+  TMenuDesc* menu = BuildVideoClipsMenu(project);
+  TPoint at;
+  if (CommandButton != nullptr) CommandButton->ClientToScreen(0, CommandButton->Height(), at);
+  else GetCursorPosition(at);
+  PopupCommandMenu(menu, at);
+}
+
+bool TSlmObjectEditor::VideoClipsChosen(const std::u16string& key) {
+  TSlmObjectProps* focused = GetSelectedObject();
+  auto* project = dynamic_cast<TSlmProject*>(Project);
+  if (focused == nullptr || focused->Kind != kKindVideo || focused->Node == nullptr || project == nullptr ||
+      Source == nullptr)
+    return false;
+  if (!ApplyVideoClipsChoice(project, focused->Node, Source->GetSlideIndex(), key)) return false;
+  Source->Commit(0);
+  return true;
 }
 
 void TSlmObjectEditor::ShowTreeMenu(TMouseData* mouse) {

@@ -686,7 +686,11 @@ void TSimplePropHelper::Clicked(TObject* sender) {
   TFrameControl* second = PropControl(SecondCell);
   if (Row->Param > 0 && ((Row->CellKind == kPropCellButton && sender == first) ||
                          (Row->CellKind == kPropCellCheckButton && sender == second))) {
-    if (List->OnCommand) List->OnCommand(Row->Param);
+    if (List->OnCommand) {
+      List->CommandButton = Row->CellKind == kPropCellButton ? first : second;
+      List->OnCommand(Row->Param);
+      List->CommandButton = nullptr;
+    }
     return;
   }
   TFormServices* services = GetControlFormServices(List);

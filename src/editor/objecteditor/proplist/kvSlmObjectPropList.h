@@ -200,6 +200,8 @@ class TSlmObjectPropList : public TFrameControl {
   // memo text, the text objects are laid out again.
   std::function<void(const std::u16string* text, const std::vector<TSlmObjectProps*>& objects)> OnTextChange;
   std::function<void(int32_t command)> OnCommand;
+  // The button whose click runs OnCommand, while it runs; nil otherwise.
+  TFrameControl* CommandButton = nullptr;
   std::function<std::vector<std::u16string>(int32_t which)> GetNameList;
 
  protected:

@@ -5,6 +5,7 @@
 
 #include "document/options/SlmLanguage.h"
 #include "document/project/SlmProject.h"
+#include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/core/kxSysUtils.h"
@@ -118,10 +119,18 @@ bool MipBias(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write,
   return true;
 }
 
-bool VideoKey(TOptionsStore*, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
+bool VideoKey(TOptionsStore* store, TPropCfg* row, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (row->Key.empty()) AssertFailed("Assertion failure", kCfgUnitPath, __LINE__);
-  if (write) Store(object, row->Key, value);
-  else value = KeyText(object, row->Key);
+  if (!write) {
+    value = KeyText(object, row->Key);
+    return true;
+  }
+  Store(object, row->Key, value);
+  // The master's values are its clip's: the clip follows the edit.
+  std::u16string caption;
+  auto* project = dynamic_cast<TSlmProject*>(store);
+  if (project != nullptr && object->Node != nullptr && GetVideoClipState(project, object->Node, caption) == kClipMaster)
+    UpdateClipFromMaster(project, object->Node);
   return true;
 }
 
@@ -172,19 +181,12 @@ const std::u16string& ClipText(int32_t n) {
 bool ClipCaption(TOptionsStore* store, TPropCfg*, TSlmObjectProps* object, bool write, std::u16string& value) {
   if (write) return false;
   auto* project = dynamic_cast<TSlmProject*>(store);
-  const std::u16string guid = KeyText(object, u"ClipGUID");
-  TIniList* clips = project ? project->GetTracksSection() : nullptr;
-  TIniObject* clip = nullptr;
-  if (!guid.empty() && clips != nullptr)
-    for (TIniObject* c = clips->FirstObject(); c != nullptr && clip == nullptr; c = clips->NextObject(c))
-      if (SameTextW(c->GetValue(), u"VideoClip") && SameTextW(c->ReadString(u"ClipGUID", u""), guid)) clip = c;
-  if (clip == nullptr) {
-    value = ClipText(0);
-  } else if (SameTextW(clip->ReadString(u"MasterID", u""), object->GUID.ToWide())) {
-    value = ClipText(1);
-  } else {
-    value = ClipText(2) + u": " + clip->ReadString(u"ClipCaption", u"");
-  }
+  std::u16string caption;
+  const int32_t state =
+      project != nullptr && object->Node != nullptr ? GetVideoClipState(project, object->Node, caption) : kClipNone;
+  if (state == kClipNone) value = ClipText(0);
+  else if (state == kClipMaster) value = ClipText(1);
+  else value = ClipText(2) + u": " + caption;
   return true;
 }
 
