@@ -224,18 +224,18 @@ double ZoomStepPercent(double scale, int32_t wheelDelta) {
 // --- panes ---------------------------------------------------------------------------------------
 
 void TObjectEditorPanes::CreatePanes() {
-  // An empty place until the timeline exists.
   TSlmObjectPropList* propList = CreateObjectPropList(Editor->PropsPane->CreateChildFrame());
   propList->Name = "proplist";
   propList->View = Editor->View;
   propList->Store = Editor->Project;
   TSlmObjectEditor* editor = Editor;
-  // A written property is an undo state; the view keeps its objects, which the list reloaded.
-  propList->OnChange = [editor](const TPropChangeInfo& info) {
-    if (info.Kind == kPropChangeNothing || editor->Source == nullptr) return;
-    editor->Source->Commit(kCommitKeepObjects);
+  // Its changes become undo states through the timeline (SetPropList below).
+  propList->OnCommand = [editor, propList](int32_t command) {
+    // The list's button that started the command anchors its dialog or menu.
+    editor->CommandButton = propList->CommandButton;
+    editor->ExecuteCommand(command);
+    editor->CommandButton = nullptr;
   };
-  propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
   propList->GetNameList = [editor](int32_t which) {
     auto* project = dynamic_cast<TSlmProject*>(editor->Project);
     return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);

@@ -165,8 +165,8 @@ double ZoomStepPercent(double scale, int32_t wheelDelta);
 
 // The panes of later work as one seam: the objects tree (focus and selection), the property list,
 // the keyframe timeline (its time, rows and play state) and the view's overlay controls. The base
-// puts empty panels in the places, keeps the selection in the states' own flags, keeps the
-// timeline time as read from the slide's "$trackpos" and takes the tree's selection as its rows.
+// makes the tree, the list and the timeline (SlideTimeline) in their places, keeps the selection in
+// the states' own flags and hands the timeline's commands, time and play state to it.
 class TObjectEditorPanes : public TRefObject {
  public:
   explicit TObjectEditorPanes(TSlmObjectEditor* editor) : Editor(editor) {}

@@ -178,6 +178,10 @@ void TSlmObjectEditorFrame::RestoreSettings(TFormServices* owner, TFormServices*
   Editor->PropsWidth = Settings->GetInt(kPropsWidthPath);
   Editor->PropListHeight = Settings->GetInt(kPropsDividerPath);
   KeyFrameMarkSize = Settings->GetInt(kKeyFrameScalePath);
+  if (Editor->Panes != nullptr) {
+    Editor->Panes->SetGlobalKeyFrameTime(GlobalKeyFrameTime);
+    Editor->Panes->SetMarkScale(KeyFrameMarkSize);
+  }
   Editor->Layout();
 }
 
@@ -203,6 +207,10 @@ void TSlmObjectEditorFrame::StoreSettings(TFormServices* reference) {
   Settings->SetBool(kIgnoreNonSelectedPath, Editor->IgnoreNonSelected);
   Settings->SetBool(kHideSelectionPath, Editor->HideSelectionOnDragging);
   Settings->SetBool(kSafeZonePath, Editor->SafeZone);
+  if (Editor->Panes != nullptr) {
+    GlobalKeyFrameTime = Editor->Panes->GetGlobalKeyFrameTime();
+    KeyFrameMarkSize = Editor->Panes->GetMarkScale();
+  }
   Settings->SetBool(kGlobalKeyFrameTimePath, GlobalKeyFrameTime);
   if (auto* propList = Editor->Panes ? dynamic_cast<TSlmObjectPropList*>(Editor->Panes->PropList) : nullptr) {
     ActiveTab = propList->GetTab();

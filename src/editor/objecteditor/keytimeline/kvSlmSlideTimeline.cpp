@@ -26,6 +26,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/kvFormServices.h"
+#include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/popups/kvFrameMediaControls.h"
 
 namespace slm {
@@ -1044,10 +1045,11 @@ void TSlideTimeline::ShiftKeyFramesDialog() {
                                          false, services);
     if (box != nullptr) {
       TOptionsProp* check = box->AddCheckBoxLine(GetLangText(u"objects", u"NegativeKFShift", u"!Negative Shift"));
-      (void)check;
       box->FitSize();
       TFormServices* owner = Tree != nullptr ? GetControlFormServices(Tree) : GetControlFormServices(this);
       ok = box->Execute(owner, text);
+      // The check box asks for the shift backwards.
+      if (ok && check != nullptr && check->GetValueInt() != 0 && !StartsNegative(text)) text = u"-" + text;
     }
   }
   if (View != nullptr) View->AdjustLock(held);
@@ -1056,7 +1058,6 @@ void TSlideTimeline::ShiftKeyFramesDialog() {
     PreviewShift(marks, 0);
     return;
   }
-  (void)StartsNegative;
   ShiftKeyFrames(value);
 }
 

@@ -352,3 +352,167 @@ TEST_F(KeyTimeline, PlayingFromTheSlidesEndStopsAtOnceAndStopReturnsToTheStart) 
 
 }  // namespace
 }  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(KeyTimeline, ClicksOnSelectedMarksWithoutMovingChangeTheSelectionOnRelease) {
+  Open({{u"Box", {0, 2000, 4000}}});
+  Select({u"Box"});
+  struct Case {
+    const char* Name;
+    uint8_t Shift;
+    const char* Selected;  // "$SelFrames" after the press and release on keyframe 1
+  };
+  const Case cases[] = {
+      {"a plain click leaves it the only selected one", 0, "1"},
+      {"a Ctrl+click deselects it", 8, "0,2"},
+  };
+  for (const Case& c : cases) {
+    TObjectLine* row = timeline->Rows[0];
+    for (TKeyFrameMark* mark : row->Marks) mark->SetSelected(true);
+    timeline->StoreSelection(true);
+    TKeyFrameMark* mark = row->Marks[1];
+    const int32_t state = undo->GetCurrentState();
+    MouseOnMark(mark, kMouseDown, MarkMiddle(mark), c.Shift);
+    MouseOnMark(mark, kMouseUp, MarkMiddle(mark), c.Shift);
+    std::u16string selected;
+    editor->View->FindObjectProps(u"Box")->GetSelFrames(selected);
+    EXPECT_EQ(Narrow(selected), c.Selected) << c.Name;
+    EXPECT_EQ(Times(u"Box"), (std::vector<double>{0, 2000, 4000})) << c.Name;
+    EXPECT_EQ(undo->GetCurrentState(), state) << c.Name;
+  }
+}
+
+TEST_F(KeyTimeline, ShiftingMovesTheSelectedKeyFramesOrEveryOneWhenNoneIsSelected) {
+  Open({{u"Red", {0, 2000}}, {u"Blue", {1000, 3000}}});
+  struct Case {
+    const char* Name;
+    bool SelectOne;  // Blue's keyframe at 3000 alone
+    const char16_t* Typed;
+    std::vector<double> Red;
+    std::vector<double> Blue;
+  };
+  const Case cases[] = {
+      {"nothing selected: all of both rows", false, u"500", {500, 2500}, {1500, 3500}},
+      {"one selected: only that one", true, u" -250 ", {0, 2000}, {1000, 2750}},
+      {"not a number: nothing", false, u"12x", {0, 2000}, {1000, 3000}},
+  };
+  for (const Case& c : cases) {
+    Select({u"Red", u"Blue"});
+    ASSERT_EQ(timeline->Rows.size(), 2u);
+    for (TObjectLine* row : timeline->Rows) row->SelectOnly(nullptr);
+    if (c.SelectOne) Row(u"Blue")->Marks[1]->SetSelected(true);
+    timeline->StoreSelection(true);
+    timeline->OnAskShift = [&](TSlideTimeline*, std::u16string& text) {
+      text = c.Typed;
+      return true;
+    };
+    const int32_t state = undo->GetCurrentState();
+    ASSERT_TRUE(editor->ExecuteCommand(153)) << c.Name;
+    EXPECT_EQ(Times(u"Red"), c.Red) << c.Name;
+    EXPECT_EQ(Times(u"Blue"), c.Blue) << c.Name;
+    const bool changed = c.Red != std::vector<double>{0, 2000} || c.Blue != std::vector<double>{1000, 3000};
+    EXPECT_EQ(undo->GetCurrentState(), state + (changed ? 1 : 0)) << c.Name;
+    if (changed) source->UndoRedo(false, false);
+  }
+}
+
+TEST_F(KeyTimeline, SplittersShowNoMarksAndTakeNoKeyFrames) {
+  Open({{u"Box", {0}}});
+  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
+  TIniObject* splitter = TIniObject::Create(root, u"Split", u"Splitter");
+  TIniObject::Create(splitter, u"KeyPoint1", u"KeyPoint")->WriteString(u"Time", u"0");
+  source->Commit(0);
+  Select({u"Split"});
+  ASSERT_EQ(timeline->Rows.size(), 1u);
+  EXPECT_TRUE(timeline->Rows[0]->Marks.empty());
+  timeline->SetTrackPos(1000);
+  EXPECT_FALSE(editor->ExecuteCommand(150));
+  EXPECT_EQ(editor->View->FindObjectProps(u"Split")->KeyFrames.size(), 1u);
+}
+
+TEST_F(KeyTimeline, LargerMarksKeepTheirCentresAndInScaleModeNoTimeIsALandmark) {
+  Open({{u"Box", {0, 2000}}}, 1);
+  Select({u"Box"});
+  TKeyFrameMark* mark = timeline->Rows[0]->Marks[1];
+  const TPoint before = MarkMiddle(mark);
+  ASSERT_TRUE(editor->Panes->SetMarkScale(200));
+  EXPECT_EQ(mark->Width(), TimelineMarkWidth(timeline->Theme->Scale, 200));
+  EXPECT_EQ(mark->Width() % 2, 1);
+  EXPECT_EQ(MarkMiddle(mark).X, before.X);
+  // Scaled keyframes follow the slide's times: no label marks a landmark.
+  EXPECT_EQ(timeline->OriginAt(0), kLandmarkNone);
+  EXPECT_EQ(timeline->OriginAt(times.TransitionIn), kLandmarkNone);
+  EXPECT_EQ(Narrow(mark->Label->Caption).find('+'), std::string::npos) << Narrow(mark->Label->Caption);
+  editor->Panes->SetMarkScale(100);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+TEST_F(KeyTimeline, ArrowKeysJumpBetweenKeyFramesAndRowsAndDeleteRemovesTheSelected) {
+  Open({{u"Red", {0, 2000, 5000}}, {u"Blue", {1000}}});
+  Select({u"Red", u"Blue"});
+  ASSERT_EQ(timeline->Rows.size(), 2u);
+  ASSERT_NE(timeline->KeyHook, nullptr);
+  Row(u"Red")->MakeCurrent();
+  ASSERT_EQ(timeline->CurrentRow(), Row(u"Red"));
+  timeline->SetTrackPos(0);
+  auto press = [&](uint16_t key) {
+    TRef<test::TKeyRecord> record = MakeRef<test::TKeyRecord>(kKeyRecordDown, key, 0);
+    timeline->KeyHook->KeyEvent(record.Get());
+    return record->Handled;
+  };
+  struct Case {
+    uint16_t Key;
+    double Cursor;
+    const char16_t* Current;
+  };
+  const Case cases[] = {{39, 2000, u"Red"}, {39, 5000, u"Red"}, {37, 2000, u"Red"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(press(c.Key)) << c.Key;
+    EXPECT_DOUBLE_EQ(timeline->TrackPos, c.Cursor) << c.Key;
+    EXPECT_EQ(timeline->CurrentRow(), Row(c.Current)) << c.Key;
+  }
+  // At the cursor the current row's keyframe is the selected one: Delete removes it.
+  ASSERT_TRUE(Row(u"Red")->Marks[1]->Selected);
+  EXPECT_TRUE(press(46));
+  EXPECT_EQ(Times(u"Red"), (std::vector<double>{0, 5000}));
+  EXPECT_EQ(Times(u"Blue"), (std::vector<double>{1000}));
+  // The row below the current one becomes current.
+  const std::u16string first = timeline->Rows[0]->ObjectId;
+  timeline->Rows[0]->MakeCurrent();
+  EXPECT_TRUE(press(40));
+  EXPECT_EQ(timeline->CurrentRow(), timeline->Rows[1]);
+  EXPECT_NE(timeline->CurrentRow()->ObjectId, first);
+}
+
+TEST_F(KeyTimeline, RowsBeyondTheVisibleHeightScrollAndShowNoCaptions) {
+  std::vector<std::pair<const char16_t*, std::vector<int>>> boxes;
+  static const char16_t* const kNames[] = {u"B1", u"B2", u"B3", u"B4", u"B5", u"B6", u"B7", u"B8", u"B9", u"B10", u"B11", u"B12"};
+  for (const char16_t* name : kNames) boxes.push_back({name, {0, 1000}});
+  Open(boxes);
+  Select(std::vector<const char16_t*>(std::begin(kNames), std::end(kNames)));
+  ASSERT_EQ(timeline->Rows.size(), 12u);
+  const int32_t visible = timeline->ClipBox->Height() - 1;
+  ASSERT_LT(visible, 12 * timeline->Theme->RowHeight) << "the rows fit: nothing to scroll";
+  ASSERT_NE(timeline->ScrollBar, nullptr);
+  timeline->ScrollTo(0);
+  EXPECT_TRUE(timeline->Rows.front()->InView);
+  TObjectLine* last = timeline->Rows.back();
+  EXPECT_FALSE(last->InView);
+  EXPECT_TRUE(static_cast<TFramePanel*>(last->Caption)->Caption.empty());
+  EXPECT_TRUE(last->Marks[0]->Label->Caption.empty());
+  timeline->EnsureVisible(last);
+  EXPECT_TRUE(last->InView);
+  EXPECT_FALSE(timeline->Rows.front()->InView);
+  EXPECT_FALSE(static_cast<TFramePanel*>(last->Caption)->Caption.empty());
+  EXPECT_FALSE(last->Marks[0]->Label->Caption.empty());
+}
+
+}  // namespace
+}  // namespace slm
