@@ -230,12 +230,7 @@ void TObjectEditorPanes::CreatePanes() {
   propList->Store = Editor->Project;
   TSlmObjectEditor* editor = Editor;
   // Its changes become undo states through the timeline (SetPropList below).
-  propList->OnCommand = [editor, propList](int32_t command) {
-    // The list's button that started the command anchors its dialog or menu.
-    editor->CommandButton = propList->CommandButton;
-    editor->ExecuteCommand(command);
-    editor->CommandButton = nullptr;
-  };
+  propList->OnCommand = [editor](int32_t command) { editor->ExecuteCommand(command); };
   propList->GetNameList = [editor](int32_t which) {
     auto* project = dynamic_cast<TSlmProject*>(editor->Project);
     return which == 0 ? GetSlideNameList(project) : GetDialogIdList(project);
