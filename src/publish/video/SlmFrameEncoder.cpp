@@ -285,9 +285,11 @@ void TSlmFrameEncoder::RefreshTick() {
 }
 
 void TSlmFrameEncoder::SetBar(double percent) {
-  mBar->Position = static_cast<float>(percent);
+  // The bar runs from 0 to 1; the encoding reports percent.
+  const double share = std::clamp(percent / 100.0, 0.0, 1.0);
+  mBar->Position = static_cast<float>(share);
   mBar->PositionChanged();
-  if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, percent / 100.0);
+  if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, share);
 }
 
 void TSlmFrameEncoder::ShowTimes(int64_t elapsed, int64_t remaining) {
@@ -330,7 +332,7 @@ void TSlmFrameEncoder::Tick() {
   }
   const double p = mControl->GetProgress();
   LogWrite(u"prog rate= " + FloatToStrW(6, p));
-  if (std::fabs(p - mBar->Position) > 0.001) SetBar(p);
+  if (std::fabs(p - mBar->Position * 100.0) > 0.001) SetBar(p);
   const int64_t e = mControl->GetElapsed();
   if (e - mLastTimeUpdate > kTimeStepMs) {
     ShowTimes(e, RemainingMs(p, e));
@@ -348,11 +350,7 @@ void TSlmFrameEncoder::Finish() {
   mControl->Stop();
   GetHyperlinkHelper(mOutputLine)->SetLinkColor(true);
   mOutputLine->Events()->AddHandler(kCtlClick, this);
-  if (mBar->Position < 100) {
-    mBar->Position = 100;
-    mBar->PositionChanged();
-    if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, 1.0);
-  }
+  if (mBar->Position < 1) SetBar(100);
   if (mParams.Kind == kVideoHtml5 && FileExistsW(mParams.OutputFile)) WritePage();
   if (mParams.Kind != kVideoHtml5) mPreview->ShowDone(Scale(kDoneMarkSize));
   EndButtons();

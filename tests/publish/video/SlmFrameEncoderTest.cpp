@@ -198,11 +198,12 @@ TEST_F(FrameEncoder, TimesChangeOncePerSecondOfEncodingAndTheBarFollowsProgress)
     float Bar;
   };
   const Step steps[] = {
-      {0, 500, u"00:00:00", u"00:00:00", 0},          // under a second: times stay
-      {0, 1000, u"00:00:01", u"00:00:00", 0},         // progress 0: nothing remains
-      {25, 30000, u"00:00:30", u"00:01:30", 25},      // 25 % after 30 s
-      {25.0005, 30500, u"00:00:30", u"00:01:30", 25},  // within 0.001 and 999 ms: unchanged
-      {50, 31000, u"00:00:31", u"00:00:31", 50},
+      {0, 500, u"00:00:00", u"00:00:00", 0},             // under a second: times stay
+      {0, 1000, u"00:00:01", u"00:00:00", 0},            // progress 0: nothing remains
+      {1, 12700, u"00:00:12", u"00:20:57", 0.01f},       // 1 % shows as a hundredth of the bar
+      {25, 30000, u"00:00:30", u"00:01:30", 0.25f},      // 25 % after 30 s
+      {25.0005, 30500, u"00:00:30", u"00:01:30", 0.25f},  // within 0.001 and 999 ms: unchanged
+      {50, 31000, u"00:00:31", u"00:00:31", 0.5f},
   };
   for (const Step& s : steps) {
     record->Progress = s.Progress;
@@ -212,7 +213,7 @@ TEST_F(FrameEncoder, TimesChangeOncePerSecondOfEncodingAndTheBarFollowsProgress)
     EXPECT_EQ(window->RemainingCaption()->Text, remaining + s.ShownRemaining) << s.Elapsed;
     EXPECT_FLOAT_EQ(window->ProgressBar()->Position, s.Bar) << s.Elapsed;
   }
-  EXPECT_EQ(record->Previews, 3) << "at 1000, 30000 and 31000 ms: more than 500 ms of encoding apart";
+  EXPECT_EQ(record->Previews, 4) << "at 1000, 12700, 30000 and 31000 ms: more than 500 ms of encoding apart";
 }
 
 TEST_F(FrameEncoder, AFinishedPreviewOpensOnceAndClosingDeletesItsOutputButNotTheProject) {
@@ -230,7 +231,7 @@ TEST_F(FrameEncoder, AFinishedPreviewOpensOnceAndClosingDeletesItsOutputButNotTh
   EXPECT_FALSE(window->CancelButton()->IsVisible());
   EXPECT_TRUE(window->CloseButton()->IsVisible());
   EXPECT_FALSE(window->RemainingCaption()->IsVisible());
-  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 100);
+  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 1) << "full";
   EXPECT_GE(record->Stops, 1);
   window->OutputClick();
   EXPECT_EQ(opened.size(), 2u) << "the output line is a link once finished";
@@ -297,7 +298,7 @@ TEST_F(FrameEncoder, CancelAsksAndOnlyTerminateStopsTheEncoding) {
   EXPECT_EQ(record->Stops, 0);
   EXPECT_FALSE(window->Cancelled());
   window->Tick();
-  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 10) << "the encoding goes on unchanged";
+  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 0.1f) << "the encoding goes on unchanged";
   EXPECT_TRUE(window->CancelButton()->IsVisible());
 
   answer = 0;  // Terminate
