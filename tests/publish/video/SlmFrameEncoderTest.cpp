@@ -14,6 +14,7 @@
 #include "document/options/SlmProgram.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/edits/kvFrameMemo.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -266,6 +267,34 @@ TEST_F(FrameEncoder, ClosingAfterAFullEncodingDeletesATemporaryProjectAndKeepsTh
     EXPECT_EQ(fs::exists(output), c.OutputStays) << c.Name;
     fs::remove(output);
   }
+}
+
+TEST_F(FrameEncoder, ClosingDeletesTheEditorsTemporaryFilesButNothingOutsideTheSharedRoot) {
+  // The editor is another process: its files lie in a folder of its own under the shared root.
+  const std::string editorTemp = WideToUTF8(CreateTempFolder(true));
+  const std::string root = WideToUTF8(GetTempRoot());
+  // Into the root by name, out of it by "..": the test folder seen from the editor's folder.
+  const std::string escape = editorTemp + fs::relative(dir.Path(), editorTemp).string() + "/";
+  ASSERT_EQ(escape.compare(0, root.size(), root), 0) << escape;
+  struct Case {
+    const char* Name;
+    std::string Folder;
+    bool Deleted;
+  };
+  const Case cases[] = {{"the editor's folder", editorTemp, true}, {"a path that leaves the root", escape, false}};
+  for (const Case& c : cases) {
+    const std::string project = c.Folder + "editor-copy.slm";
+    const std::string output = c.Folder + "editor-copy.mp4";
+    test::WriteBytes(project, "[Main]\r\n");
+    test::WriteBytes(output, "video");
+    Open(EncoderString(project, kVideoHD, output, 0));
+    record->Finished = true;
+    window->Tick();
+    Close();
+    EXPECT_EQ(fs::exists(project), !c.Deleted) << c.Name;
+    EXPECT_EQ(fs::exists(output), !c.Deleted) << c.Name;
+  }
+  EXPECT_TRUE(ReleaseTempFolder(UTF8ToWide(editorTemp)));
 }
 
 TEST_F(FrameEncoder, AWebPageGetsItsValuesBesideTheVideoAndTheCodeBoxItsVideoElement) {
