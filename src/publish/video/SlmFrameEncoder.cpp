@@ -15,6 +15,7 @@
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/winShellOpen.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
@@ -49,10 +50,18 @@ std::u16string VideoText(const char16_t* key) { return GetLangText(u"VideoOutput
 
 std::u16string Quoted(const std::u16string& file) { return u"\"" + file + u"\""; }
 
-// Whether the file lies in the program's temporary folder.
+// Whether the file lies under the temporary root: the editor's project copy and preview output sit
+// in its folder there, not in this process's own. A ".." part could lead out of the root.
 bool InTempFolder(const std::u16string& file) {
-  const std::u16string temp = IncludeTrailingBackslashW(GetSlmProgram()->GetTempFolder());
-  return !file.empty() && temp.size() > 1 && file.compare(0, temp.size(), temp) == 0;
+  const std::u16string root = IncludeTrailingBackslashW(GetTempRoot());
+  if (file.empty() || root.size() <= 1 || file.compare(0, root.size(), root) != 0) return false;
+  size_t start = root.size();
+  while (start <= file.size()) {
+    const size_t end = std::min(file.find(u'/', start), file.size());
+    if (file.compare(start, end - start, u"..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 void DeleteQuietly(const std::u16string& file) {
@@ -285,9 +294,11 @@ void TSlmFrameEncoder::RefreshTick() {
 }
 
 void TSlmFrameEncoder::SetBar(double percent) {
-  mBar->Position = static_cast<float>(percent);
+  // The bar runs from 0 to 1; the encoding reports percent.
+  const double share = std::clamp(percent / 100.0, 0.0, 1.0);
+  mBar->Position = static_cast<float>(share);
   mBar->PositionChanged();
-  if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, percent / 100.0);
+  if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, share);
 }
 
 void TSlmFrameEncoder::ShowTimes(int64_t elapsed, int64_t remaining) {
@@ -330,7 +341,7 @@ void TSlmFrameEncoder::Tick() {
   }
   const double p = mControl->GetProgress();
   LogWrite(u"prog rate= " + FloatToStrW(6, p));
-  if (std::fabs(p - mBar->Position) > 0.001) SetBar(p);
+  if (std::fabs(p - mBar->Position * 100.0) > 0.001) SetBar(p);
   const int64_t e = mControl->GetElapsed();
   if (e - mLastTimeUpdate > kTimeStepMs) {
     ShowTimes(e, RemainingMs(p, e));
@@ -348,11 +359,7 @@ void TSlmFrameEncoder::Finish() {
   mControl->Stop();
   GetHyperlinkHelper(mOutputLine)->SetLinkColor(true);
   mOutputLine->Events()->AddHandler(kCtlClick, this);
-  if (mBar->Position < 100) {
-    mBar->Position = 100;
-    mBar->PositionChanged();
-    if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressNormal, 1.0);
-  }
+  if (mBar->Position < 1) SetBar(100);
   if (mParams.Kind == kVideoHtml5 && FileExistsW(mParams.OutputFile)) WritePage();
   if (mParams.Kind != kVideoHtml5) mPreview->ShowDone(Scale(kDoneMarkSize));
   EndButtons();

@@ -14,6 +14,7 @@
 #include "document/options/SlmProgram.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/edits/kvFrameMemo.h"
+#include "foundation/streams/kvTempManager.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
@@ -198,11 +199,12 @@ TEST_F(FrameEncoder, TimesChangeOncePerSecondOfEncodingAndTheBarFollowsProgress)
     float Bar;
   };
   const Step steps[] = {
-      {0, 500, u"00:00:00", u"00:00:00", 0},          // under a second: times stay
-      {0, 1000, u"00:00:01", u"00:00:00", 0},         // progress 0: nothing remains
-      {25, 30000, u"00:00:30", u"00:01:30", 25},      // 25 % after 30 s
-      {25.0005, 30500, u"00:00:30", u"00:01:30", 25},  // within 0.001 and 999 ms: unchanged
-      {50, 31000, u"00:00:31", u"00:00:31", 50},
+      {0, 500, u"00:00:00", u"00:00:00", 0},             // under a second: times stay
+      {0, 1000, u"00:00:01", u"00:00:00", 0},            // progress 0: nothing remains
+      {1, 12700, u"00:00:12", u"00:20:57", 0.01f},       // 1 % shows as a hundredth of the bar
+      {25, 30000, u"00:00:30", u"00:01:30", 0.25f},      // 25 % after 30 s
+      {25.0005, 30500, u"00:00:30", u"00:01:30", 0.25f},  // within 0.001 and 999 ms: unchanged
+      {50, 31000, u"00:00:31", u"00:00:31", 0.5f},
   };
   for (const Step& s : steps) {
     record->Progress = s.Progress;
@@ -212,7 +214,7 @@ TEST_F(FrameEncoder, TimesChangeOncePerSecondOfEncodingAndTheBarFollowsProgress)
     EXPECT_EQ(window->RemainingCaption()->Text, remaining + s.ShownRemaining) << s.Elapsed;
     EXPECT_FLOAT_EQ(window->ProgressBar()->Position, s.Bar) << s.Elapsed;
   }
-  EXPECT_EQ(record->Previews, 3) << "at 1000, 30000 and 31000 ms: more than 500 ms of encoding apart";
+  EXPECT_EQ(record->Previews, 4) << "at 1000, 12700, 30000 and 31000 ms: more than 500 ms of encoding apart";
 }
 
 TEST_F(FrameEncoder, AFinishedPreviewOpensOnceAndClosingDeletesItsOutputButNotTheProject) {
@@ -230,7 +232,7 @@ TEST_F(FrameEncoder, AFinishedPreviewOpensOnceAndClosingDeletesItsOutputButNotTh
   EXPECT_FALSE(window->CancelButton()->IsVisible());
   EXPECT_TRUE(window->CloseButton()->IsVisible());
   EXPECT_FALSE(window->RemainingCaption()->IsVisible());
-  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 100);
+  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 1) << "full";
   EXPECT_GE(record->Stops, 1);
   window->OutputClick();
   EXPECT_EQ(opened.size(), 2u) << "the output line is a link once finished";
@@ -267,6 +269,34 @@ TEST_F(FrameEncoder, ClosingAfterAFullEncodingDeletesATemporaryProjectAndKeepsTh
   }
 }
 
+TEST_F(FrameEncoder, ClosingDeletesTheEditorsTemporaryFilesButNothingOutsideTheSharedRoot) {
+  // The editor is another process: its files lie in a folder of its own under the shared root.
+  const std::string editorTemp = WideToUTF8(CreateTempFolder(true));
+  const std::string root = WideToUTF8(GetTempRoot());
+  // Into the root by name, out of it by "..": the test folder seen from the editor's folder.
+  const std::string escape = editorTemp + fs::relative(dir.Path(), editorTemp).string() + "/";
+  ASSERT_EQ(escape.compare(0, root.size(), root), 0) << escape;
+  struct Case {
+    const char* Name;
+    std::string Folder;
+    bool Deleted;
+  };
+  const Case cases[] = {{"the editor's folder", editorTemp, true}, {"a path that leaves the root", escape, false}};
+  for (const Case& c : cases) {
+    const std::string project = c.Folder + "editor-copy.slm";
+    const std::string output = c.Folder + "editor-copy.mp4";
+    test::WriteBytes(project, "[Main]\r\n");
+    test::WriteBytes(output, "video");
+    Open(EncoderString(project, kVideoHD, output, 0));
+    record->Finished = true;
+    window->Tick();
+    Close();
+    EXPECT_EQ(fs::exists(project), !c.Deleted) << c.Name;
+    EXPECT_EQ(fs::exists(output), !c.Deleted) << c.Name;
+  }
+  EXPECT_TRUE(ReleaseTempFolder(UTF8ToWide(editorTemp)));
+}
+
 TEST_F(FrameEncoder, AWebPageGetsItsValuesBesideTheVideoAndTheCodeBoxItsVideoElement) {
   const std::string output = dir / "Wedding.mp4";
   test::WriteBytes(output, "video");
@@ -297,7 +327,7 @@ TEST_F(FrameEncoder, CancelAsksAndOnlyTerminateStopsTheEncoding) {
   EXPECT_EQ(record->Stops, 0);
   EXPECT_FALSE(window->Cancelled());
   window->Tick();
-  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 10) << "the encoding goes on unchanged";
+  EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 0.1f) << "the encoding goes on unchanged";
   EXPECT_TRUE(window->CancelButton()->IsVisible());
 
   answer = 0;  // Terminate
