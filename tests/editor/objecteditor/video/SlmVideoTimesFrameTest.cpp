@@ -18,6 +18,7 @@
 #include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/objecteditor/video/VideoPanelTestSupport.h"
 #include "editor/objecteditor/video/kvFrameSegmentEditor.h"
+#include "editor/objecteditor/video/kvSimpleExtractor.h"
 #include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
