@@ -167,7 +167,7 @@ TEST_F(KeyTimeline, AddingAKeyFrameGoesToTheCursorOrBetweenItsNeighbours) {
       {2500, 2500},                       // between two keyframes: at the cursor
       {4000, double(full)},               // on the last keyframe before the end: at the slide's end
       {0, 1250},                          // on a keyframe with a next one: halfway to it
-      {double(full), (4000 + full) / 2},  // on the last one, at the end: halfway from the one before
+      {double(full), double((4000 + full) / 2)},  // on the last one, at the end: halfway from the one before
   };
   Select({u"Box"});
   for (const Case& c : cases) {
