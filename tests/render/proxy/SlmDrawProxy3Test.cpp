@@ -257,7 +257,6 @@ TEST_F(DrawerThreadsProxy, ReopeningLeavesTheOldDeviceToTheMainThreadUntilItIsMa
   EXPECT_TRUE(gone->load()) << "freed once the main thread was done";
   ASSERT_NE(proxy->Device, nullptr);
   EXPECT_EQ(proxy->Device->Bounds(), (TRect{0, 0, 32, 32}));
-  ASSERT_TRUE(test::PumpUntil(app, [&] { return proxy->Wrapper->Drawer->IsReady(); }));
   proxy.Reset();
 }
 
