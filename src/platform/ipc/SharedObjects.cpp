@@ -67,6 +67,15 @@ void CloseView(TSharedView& view) {
   view = TSharedView{};
 }
 
+void ReleaseViewName(TSharedView& view) {
+  if (view.Fd < 0) return;
+  flock(view.Fd, LOCK_UN);
+  struct stat st {};
+  if (flock(view.Fd, LOCK_EX | LOCK_NB) == 0 && fstat(view.Fd, &st) == 0 && st.st_nlink > 0)
+    shm_unlink(view.Path.c_str());
+  flock(view.Fd, LOCK_UN);
+}
+
 // The ready mark of an object with a header, or true for a plain block.
 bool IsSetUp(const void* view, bool headed) {
   return !headed || static_cast<const std::atomic<uint32_t>*>(view)->load(std::memory_order_acquire) == kReadyMark;
@@ -205,6 +214,8 @@ bool TSharedMemory::Open(const std::string& name, size_t size) {
 
 void TSharedMemory::Close() { CloseView(mView); }
 
+void TSharedMemory::ReleaseName() { ReleaseViewName(mView); }
+
 // --- TProcessMutex -----------------------------------------------------------------------------
 
 bool TProcessMutex::Create(const std::string& name) {
@@ -214,6 +225,8 @@ bool TProcessMutex::Create(const std::string& name) {
 bool TProcessMutex::Open(const std::string& name) {
   return !name.empty() && OpenNamed(mView, name, sizeof(TMutexBlock), TOpenMode::OpenExisting, true, SetUpMutex);
 }
+
+void TProcessMutex::ReleaseName() { ReleaseViewName(mView); }
 
 void TProcessMutex::Close() {
   if (!IsOpen()) return;
@@ -286,6 +299,8 @@ bool TProcessEvent::Open(const std::string& name) {
 }
 
 void TProcessEvent::Close() { CloseView(mView); }
+
+void TProcessEvent::ReleaseName() { ReleaseViewName(mView); }
 
 bool TProcessEvent::Set() {
   if (!IsOpen()) return false;

@@ -39,6 +39,9 @@ class TSharedMemory {
   // smaller than size.
   bool Open(const std::string& name, size_t size);
   void Close();
+  // For a holder done with the name while it keeps the object: the name goes now when no other
+  // holder is left, otherwise with the last of them; this one no longer counts as a holder.
+  void ReleaseName();
 
   bool IsOpen() const { return mView.View != nullptr; }
   bool Creator() const { return mView.Created; }
@@ -71,6 +74,9 @@ class TProcessMutex {
   bool Open(const std::string& name);
   // Releases what this object still holds first: a closed mutex must not stay locked by a thread.
   void Close();
+  // For a holder done with the name while it keeps the object: the name goes now when no other
+  // holder is left, otherwise with the last of them; this one no longer counts as a holder.
+  void ReleaseName();
 
   // ms < 0 waits without limit.
   TLockResult Lock(int32_t ms);
@@ -100,6 +106,9 @@ class TProcessEvent {
   bool Create(const std::string& name, bool manualReset, bool initialState);
   bool Open(const std::string& name);
   void Close();
+  // For a holder done with the name while it keeps the object: the name goes now when no other
+  // holder is left, otherwise with the last of them; this one no longer counts as a holder.
+  void ReleaseName();
 
   bool Set();
   bool Reset();

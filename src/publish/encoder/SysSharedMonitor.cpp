@@ -87,6 +87,13 @@ void TSharedMonitor::Close() {
   CloseObjects();
 }
 
+void TSharedMonitor::ReleaseNames() {
+  mMapping.ReleaseName();
+  mMain.Mutex.ReleaseName();
+  mWaitMutex.Mutex.ReleaseName();
+  mEvent.ReleaseName();
+}
+
 void TSharedMonitor::Enter() {
   if (!mMain.Acquire(kMonitorInfinite)) return;
   ++mNesting;

@@ -36,6 +36,9 @@ class TSharedMonitor : public TRefObject {
   bool Open(int32_t size, const std::u16string& name);
   // Wakes the waiters of the other side; Enter and Leave do nothing afterwards.
   void Close();
+  // Once no one opens the monitor by its name again: the names go with the last holder even when
+  // this one never gets to close (a process ended from outside).
+  void ReleaseNames();
   void Enter();
   void Leave();
   // For the holder entered once: gives the lock up, waits for someone to enter (or ms), and returns

@@ -384,6 +384,9 @@ void TFrameServer::Run() {
   mIncomplete = n < ReadInt32(mBlock, frameblock::kFrameCount);
   while (!mMonitor->MainAbandoned() && ReadInt32(mBlock, frameblock::kStop) == 0) mMonitor->Wait(kMonitorInfinite);
   mMonitor->Leave();
+  // Serving is over, but the window keeps the block for its preview: the encoder, or this process
+  // if it ends later, must not leave the names behind.
+  mMonitor->ReleaseNames();
   Enter();
   if (mTransform) {
     DrawnFrames = mTransform->DrawnFrames;

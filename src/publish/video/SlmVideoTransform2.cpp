@@ -241,9 +241,13 @@ bool TSlmVideoTransform::AwaitPendingDevice(const TRect& bounds) {
   T3DDrawer* drawer = mProxy->Wrapper->Drawer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    T3DRenderer* renderer = drawer->Screen() ? drawer->Screen()->Renderer() : nullptr;
-    if (renderer == nullptr) return false;
-    if (drawer->IsReady()) break;
+    {
+      // The main thread makes the device under the device lock: ready is only read once it is done.
+      TDeviceLockGuard lock;
+      T3DRenderer* renderer = drawer->Screen() ? drawer->Screen()->Renderer() : nullptr;
+      if (renderer == nullptr) return false;
+      if (drawer->IsReady()) break;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       LogWrite(u"TSlmVideoTransform: the device was not made in time");
       return false;

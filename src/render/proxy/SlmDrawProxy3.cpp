@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/SysBitmap.h"
 #include "render/drawer/DrawManager3D2.h"
+#include "render/gl/DXDev3D.h"
 #include "toolkit/native/kvDrawDevice.h"
 
 namespace slm {
@@ -36,7 +38,7 @@ void TDrawProxy::Dispose() {
   FreeAndNil(RootItem);
   CloseDevice();
   FreeAndNil(Wrapper);
-  FreeAndNil(Device);
+  FreeDevice();
   TRefObject::Dispose();
 }
 
@@ -45,8 +47,19 @@ bool TDrawProxy::NeedsReopen(HWND window, const TRect& rect, bool fullScreen, co
            fullScreen == FullScreen && frameSize == FrameSize);
 }
 
-bool TDrawProxy::OpenDevice(HWND window, const TRect& rect, bool fullScreen, const TPoint& frameSize) {
+void TDrawProxy::FreeDevice() {
+  // The main thread makes the devices of other threads under the device lock: a renderer still
+  // waiting for it goes first (it is then never made) and the device after it, both under the lock,
+  // so that neither is freed while the main thread is at work on them. The drawer's lock comes
+  // first, as when a drawer opens.
+  std::lock_guard drawer(DrawerLock());
+  TDeviceLockGuard lock;
+  if (Wrapper && Wrapper->Drawer->Screen()->Renderer()) Wrapper->Drawer->Close();
   FreeAndNil(Device);
+}
+
+bool TDrawProxy::OpenDevice(HWND window, const TRect& rect, bool fullScreen, const TPoint& frameSize) {
+  FreeDevice();
   Device = New<TDrawDevice>(window);
   Device->SetBounds(rect, TPoint{0, 0}, fullScreen);
   Wrapper->Drawer->Open(Device);

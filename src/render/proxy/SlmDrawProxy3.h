@@ -86,6 +86,9 @@ class TDrawProxy : public TRefObject {
 
  protected:
   ~TDrawProxy() override = default;
+
+ private:
+  void FreeDevice();
 };
 
 // The proxy creator: filled by the Direct3D wrapper's unit at start-up; nil until then.

@@ -1,9 +1,11 @@
 #include "publish/video/SlmFrameServer2.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -273,6 +275,22 @@ TEST_F(FrameServer, TheStopWordEndsServingEarly) {
   EXPECT_TRUE(server->Finished());
   EXPECT_TRUE(server->Incomplete());
   EXPECT_LE(server->Served(), 4 + 3);
+}
+
+TEST_F(FrameServer, AFinishedServerLeavesNoNamesBehindInTheSharedMemoryFolder) {
+  TFakeEncoder encoder(kW, kH, 3);
+  TRef<TFrameServer> server = Start(encoder, false);
+  encoder.Take(3);
+  encoder.Stop();
+  server->WaitFor();
+  ASSERT_TRUE(server->Finished());
+  const std::string path = "/dev/shm/slm." + std::to_string(getuid()) + "." + WideToUTF8(encoder.Block->Name());
+  // The window keeps a finished server, and its block, for the preview; the encoder closes.
+  encoder.Block->Close();
+  for (const char* suffix : {"", ".mutex", ".mutex2", ".event"})
+    EXPECT_FALSE(std::filesystem::exists(path + suffix)) << path + suffix;
+  TRef<TSysBitmap> preview = TRef<TSysBitmap>::Adopt(CreateDirectSysBitmap(kW, kH, FormatR8G8B8));
+  EXPECT_TRUE(server->GetPreview(preview.Get())) << "the block stays mapped";
 }
 
 TEST_F(FrameServer, AMissingProjectOrBlockStartsNothing) {

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 
+#include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/core/kxExceptions.h"
 #include "imaging/pixels/FastDIB.h"
 #include "render/RenderTestSupport.h"
 #include "render/drawer/DrawerTestSupport.h"
+#include "render/gl/DXDev3D.h"
 #include "render/proxy/winProxyConfig.h"
 
 namespace slm {
@@ -199,6 +205,59 @@ TEST(DrawProxy, OnScreenRenderingIgnoresTheBitmap) {
   EXPECT_THROW(proxy->Wrapper->Render(item.Get()), Exception);
   TObject* none = nullptr;
   EXPECT_FALSE(proxy->RenderSlides(&none, 1, nullptr));
+}
+
+// Attached to a device: tells when the device is freed.
+class TGoneMark : public TRefObject {
+ public:
+  explicit TGoneMark(std::shared_ptr<std::atomic<bool>> gone) : mGone(std::move(gone)) {}
+  void Dispose() override {
+    mGone->store(true);
+    TRefObject::Dispose();
+  }
+
+ protected:
+  ~TGoneMark() override = default;
+
+ private:
+  std::shared_ptr<std::atomic<bool>> mGone;
+};
+
+struct DrawerThreadsProxy : test::ApplicationFixture {};
+
+// With windows, the device of another thread is made on the main thread, under the device lock. A
+// proxy of that thread that opens anew meanwhile leaves the old device alone until the main thread
+// is done with it.
+TEST_F(DrawerThreadsProxy, ReopeningLeavesTheOldDeviceToTheMainThreadUntilItIsMade) {
+  InstallRenderServices();
+  TRef<TDrawProxy> proxy = TRef<TDrawProxy>::Adopt(CreateDrawProxy());
+  bool opened = true;
+  std::thread([&] { opened = proxy->OpenDevice(nullptr, TRect{0, 0, 64, 48}, false, TPoint{64, 48}); }).join();
+  EXPECT_FALSE(opened) << "the main thread makes it";
+  TDrawDevice* first = proxy->Device;
+  ASSERT_NE(first, nullptr);
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  first->Attach(New<TGoneMark>(gone));
+  std::atomic<bool> reopened{false};
+  std::thread reopener;
+  {
+    // What the main thread holds while it makes the device.
+    TDeviceLockGuard making;
+    reopener = std::thread([&] {
+      proxy->OpenDevice(nullptr, TRect{0, 0, 32, 32}, false, TPoint{32, 32});
+      reopened = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!gone->load() && !reopened && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_FALSE(gone->load()) << "freed while the main thread was making it";
+    if (!gone->load()) EXPECT_EQ(first->Bounds(), (TRect{0, 0, 64, 48}));
+  }
+  ASSERT_TRUE(test::PumpUntil(app, [&] { return reopened.load(); }));
+  reopener.join();
+  EXPECT_TRUE(gone->load()) << "freed once the main thread was done";
+  ASSERT_NE(proxy->Device, nullptr);
+  EXPECT_EQ(proxy->Device->Bounds(), (TRect{0, 0, 32, 32}));
+  proxy.Reset();
 }
 
 }  // namespace
