@@ -1,6 +1,8 @@
 // A forked child process for tests of objects shared between processes: the child runs a function
 // and ends with its result as exit code; it can tell the parent that it reached a point
 // (Signal/AwaitSignal), and the parent can kill it. A child still running at the end is killed.
+// While other threads of the parent run, the child must not allocate: a lock one of them held at
+// the fork stays held in the child for ever.
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>

@@ -114,7 +114,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SlmChooseEditorFrame",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
-      "SlmFrameServer2"};
+      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -180,8 +180,6 @@ TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
     const char* Mode;
   };
   const Case cases[] = {
-      {{"-encoder"}, "-encoder"},
-      {{"-encoder", "1|show.slm|out.mp4"}, "-encoder"},
       {{"-bridge", "7F3A"}, "-bridge"},
       {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
   };

@@ -217,15 +217,17 @@ TEST_F(VideoEncoder, OnlyAVideoBlockNameHoldsTheWorkerUntilThePeerDiesInsideTheL
   ASSERT_TRUE(ParseEncodrixFields(encoder->CommandFields(), p, error));
 
   const std::string enter = dir / "enter";
+  // The peer's block is opened before the fork: the encoder's threads run, and a forked child
+  // that allocates may wait forever for a lock one of them held at the fork.
+  TRef<TSharedMonitor> block = MakeRef<TSharedMonitor>();
+  ASSERT_TRUE(block->Open(p.ControlSize, p.ControlName));
   test::TChildProcess peer([&](test::TChildProcess& self) {
-    TRef<TSharedMonitor> block = MakeRef<TSharedMonitor>();
-    if (!block->Open(p.ControlSize, p.ControlName)) return 1;
     block->Enter();
     std::memcpy(block->Memory() + ffblock::kVideoName, "{VIDEO}", 7);
     block->Leave();
     self.Signal();
     // On the parent's word it enters the lock again, and is killed there.
-    while (!fs::exists(enter)) ::usleep(2000);
+    while (::access(enter.c_str(), F_OK) != 0) ::usleep(2000);
     block->Enter();
     self.Signal();
     ::pause();
