@@ -12,6 +12,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "imaging/text/kvTextElement.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/dialogs/kvFrameDialogForm.h"
 
 namespace slm {
 
@@ -507,6 +508,23 @@ void FinalizeObjectEditorControls() {
   FreeAndNil(gLockPicture);
   FreeAndNil(gSavePicture);
   gLockTried = gSaveTried = false;
+}
+
+TFrameDialogForm* NewEditorDialog(TRef<TFormServices>& services, const std::u16string& caption) {
+  TFormServices* made = nullptr;
+  TObject* object = AllocHostForm(
+      made,
+      [](TRootControl* root, TFormServices*) -> TObject* {
+        return CreateFormComponent<TFrameDialogForm>(root, true, true);
+      },
+      kHostDialog);
+  services = TRef<TFormServices>::Adopt(made);
+  auto* dialog = static_cast<TFrameDialogForm*>(object);
+  if (dialog == nullptr || !services) return nullptr;
+  services->SetCaption(caption);
+  dialog->AddOkButton(u"");
+  dialog->AddCancelButton(u"");
+  return dialog;
 }
 
 }  // namespace slm

@@ -14,6 +14,7 @@
 
 namespace slm {
 
+class TFrameDialogForm;
 class TFramePanel;
 class TImage;
 class TTextElement;
@@ -208,6 +209,10 @@ int32_t FindShortcut(const TShortcutTable& table, uint8_t modifiers, uint16_t ke
 TImage* GetLockPicture();
 TImage* GetSavePicture();
 // Releases both (the unit's end).
+// A modal host dialog of the editor with its caption and OK and Cancel buttons; the caller keeps
+// the services, which hold the dialog until its host form is gone. Nil when it cannot be made.
+TFrameDialogForm* NewEditorDialog(TRef<TFormServices>& services, const std::u16string& caption);
+
 void FinalizeObjectEditorControls();
 
 }  // namespace slm

@@ -309,21 +309,11 @@ void TAddMaskComponent::HandleEvent(TObject* sender, int32_t code, void* param) 
 }
 
 bool ShowAddMaskDialog(TFormServices* owner, std::u16string& text, bool offerPreset) {
-  TFormServices* made = nullptr;
-  TObject* object = AllocHostForm(
-      made,
-      [](TRootControl* root, TFormServices*) -> TObject* {
-        return CreateFormComponent<TFrameDialogForm>(root, true, true);
-      },
-      kHostDialog);
-  auto services = TRef<TFormServices>::Adopt(made);
-  auto* form = static_cast<TFrameDialogForm*>(object);
-  if (form == nullptr || !services) return false;
+  TRef<TFormServices> services;
+  TFrameDialogForm* form = NewEditorDialog(services, MaskText(u"Caption"));
+  if (form == nullptr) return false;
   // The dialog lives until its host form is gone, which releasing the services does.
   TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(form);
-  services->SetCaption(MaskText(u"Caption"));
-  form->AddOkButton(u"");
-  form->AddCancelButton(u"");
   auto* dialog = CreateFormComponent<TAddMaskComponent>(form->ClientPanel(), true, true);
   dialog->LoadText(text);
   if (!offerPreset) dialog->SetOfferPreset(false);

@@ -11,6 +11,7 @@
 #include "editor/controls/edits/kvScrollHelper.h"
 #include "editor/objecteditor/video/kvSimpleExtractor.h"
 #include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
@@ -302,20 +303,10 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniObject* video, TSlmProject* p
                          std::function<void(TChromakeyComponent* panel)> onChange, double slideTime) {
   if (video == nullptr) AssertFailed("Assertion failure", kChromaUnitPath, 118);
   if (project == nullptr) AssertFailed("Assertion failure", kChromaUnitPath, 119);
-  TFormServices* made = nullptr;
-  TObject* object = AllocHostForm(
-      made,
-      [](TRootControl* root, TFormServices*) -> TObject* {
-        return CreateFormComponent<TFrameDialogForm>(root, true, true);
-      },
-      kHostDialog);
-  auto services = TRef<TFormServices>::Adopt(made);
-  auto* dialog = static_cast<TFrameDialogForm*>(object);
-  if (dialog == nullptr || !services) return false;
+  TRef<TFormServices> services;
+  TFrameDialogForm* dialog = NewEditorDialog(services, GetLangText(u"Objects", u"Chromakey_Options", u"!Chromakey_Options"));
+  if (dialog == nullptr) return false;
   TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(dialog);
-  services->SetCaption(GetLangText(u"Objects", u"Chromakey_Options", u"!Chromakey_Options"));
-  dialog->AddOkButton(u"");
-  dialog->AddCancelButton(u"");
   auto* panel = CreateFormComponent<TChromakeyComponent>(dialog->ClientPanel(), false, true);
   TRef<TChromakeyComponent> keepPanel = TRef<TChromakeyComponent>::Share(panel);
   panel->OnChange = std::move(onChange);

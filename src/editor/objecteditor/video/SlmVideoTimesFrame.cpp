@@ -12,6 +12,7 @@
 #include "editor/objecteditor/video/kvSimpleExtractor.h"
 #include "editor/objecteditor/video/kvSlmVideoTrackHelper.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
+#include "editor/objecteditor/controls/kvSlmObjectEditorControls.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
@@ -325,20 +326,10 @@ bool ShowVideoTimesDialog(TFormServices* owner, TIniObject* video, TSlmProject* 
                           std::function<void(TVideoTimesComponent* panel)> onChange) {
   if (video == nullptr) AssertFailed("Assertion failure", kTimesUnitPath, 92);
   if (project == nullptr) AssertFailed("Assertion failure", kTimesUnitPath, 93);
-  TFormServices* made = nullptr;
-  TObject* object = AllocHostForm(
-      made,
-      [](TRootControl* root, TFormServices*) -> TObject* {
-        return CreateFormComponent<TFrameDialogForm>(root, true, true);
-      },
-      kHostDialog);
-  auto services = TRef<TFormServices>::Adopt(made);
-  auto* dialog = static_cast<TFrameDialogForm*>(object);
-  if (dialog == nullptr || !services) return false;
+  TRef<TFormServices> services;
+  TFrameDialogForm* dialog = NewEditorDialog(services, GetLangText(u"Objects", u"Video_Times", u"!Video_Times"));
+  if (dialog == nullptr) return false;
   TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(dialog);
-  services->SetCaption(GetLangText(u"Objects", u"Video_Times", u"!Video_Times"));
-  dialog->AddOkButton(u"");
-  dialog->AddCancelButton(u"");
   auto* panel = CreateFormComponent<TVideoTimesComponent>(dialog->ClientPanel(), false, true);
   TRef<TVideoTimesComponent> keepPanel = TRef<TVideoTimesComponent>::Share(panel);
   panel->OnChange = std::move(onChange);
