@@ -72,12 +72,18 @@ inline bool RunInXSessions(const std::vector<std::string>& windowManagers) {
   return true;
 }
 
+// Between two polls: a millisecond off the processor. A poll that spins holds a core that the X
+// server, the program under test and its threads need, and CI may have only two.
+inline void PausePoll() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
 // Polls until done answers true or the seconds passed on the real clock.
 template <class F>
 bool WaitOnRealClock(F done, int seconds = 20) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done())
+  while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
+    PausePoll();
+  }
   return true;
 }
 
@@ -88,7 +94,6 @@ bool PumpXUntil(App* app, F done) {
   return WaitOnRealClock([&] {
     app->ProcessMessages();
     platform::WaitMessage(0);
-    std::this_thread::yield();
     return done();
   });
 }

@@ -34,15 +34,15 @@ class SdlWindowsTest : public ControlsTest {
     if (backend) platform::SetEventBackend(nullptr);
     backend = nullptr;
   }
-  // Handles messages until done answers true, within ten seconds.
+  // Handles messages until done answers true, within twenty seconds.
   template <class F>
   bool PumpUntil(F done) {
     // The X server answers in its own time: the limit is counted on the real clock.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < end) {
       app->ProcessMessages();
       platform::WaitMessage(0);
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a spin would hold a core the X server needs
     }
     return done();
   }

@@ -96,11 +96,11 @@ class SdlHostedWindow : public test::NativeToolkitTest {
   // fixture's clock is fake, so the limit is counted on the real one.
   template <class F>
   bool PumpUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < end) {
       Pump();
       p::WaitMessage(0);
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a spin would hold a core the X server needs
     }
     return done();
   }

@@ -45,7 +45,6 @@ void LookAndClose(TSlmFileInfo* dialog, TFormServices* services, TFormServices* 
   test::WaitOnRealClock([&] {
     GetVCLApplication()->ProcessMessages();
     p::WaitMessage(0);
-    std::this_thread::yield();
     return gShown.Host->Presents() > 0;
   });
   services->GetBounds(gShown.Bounds);

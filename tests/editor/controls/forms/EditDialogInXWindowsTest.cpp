@@ -85,7 +85,6 @@ class EditDialogInXWindows : public test::ControlsTest {
     return test::WaitOnRealClock([&] {
       Pump();
       p::WaitMessage(0);
-      std::this_thread::yield();
       return done();
     });
   }

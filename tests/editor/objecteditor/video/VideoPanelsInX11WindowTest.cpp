@@ -71,12 +71,14 @@ bool RunTimesWindow(TVideoTimesComponent* panel, TFormServices* services, TFormS
   TFrameCaption* endLink = panel->Labels[1];
   TPoint at;
   endLink->ClientToScreen(endLink->TextRect().Left + 3, endLink->Height() / 2, at);
+  // Counted before the click: on a loaded machine the frame of the new end may arrive while the
+  // click is still being handled.
+  const int32_t before = panel->FramesShown;
   if (test::MovePointerTo(gPanelRun.App, at) && test::Xdo({"click", "1"}))
     gPanelRun.Acted = test::PumpXUntil(gPanelRun.App, [&] {
       return KeyText(gPanelRun.Object, u"Duration") == u"8000";
     });
   // The preview follows the marker to the video's end.
-  const int32_t before = panel->FramesShown;
   gPanelRun.Acted = gPanelRun.Acted && test::PumpXUntil(gPanelRun.App, [&] { return panel->FramesShown > before; });
   Shoot(services, "video_times_dialog.png");
   return CloseWithEscape(services);
