@@ -577,5 +577,37 @@ TEST(StyleXmlWriting, WrittenFilesPassXmllintAndReadBackWhole) {
   EXPECT_FALSE(test::Exists(dir / "missing"));
 }
 
+TEST(StyleXmlWriting, WhatALenientReadingKeptIsWrittenWellFormed) {
+  SLM_REQUIRE_TOOLS("xmllint");
+  test::TempDir dir;
+  test::WriteBytes(dir / "in.xml",
+                   "<template name='say \"hi\"' a=\"x &undeclared; y &amp; z &#x41; &#x1; w & v\" b='&#65;&#xD800;'>"
+                   "<body>t &zz; &lt; \xF0\x9F\x98\x80</body></template>");
+  auto element = TRef<TXMLElement>::Adopt(LoadTemplateElement(dir.WPath("in.xml")));
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(SaveXMLElementToFile(element.Get(), dir.WPath("out.xml")));
+  ASSERT_EQ(test::RunTool({"xmllint", "--noout", dir / "out.xml"}), 0) << test::ReadBytes(dir / "out.xml");
+  struct Case {
+    const char* Path;
+    const char* Value;  // as xmllint reads the written file
+  };
+  const Case cases[] = {
+      {"string(/template/@name)", "say \"hi\""},
+      {"string(/template/@a)", "x &undeclared; y & z A &#x1; w & v"},
+      {"string(/template/@b)", "A&#xD800;"},
+      {"string(/template/body)", "t &zz; < \xF0\x9F\x98\x80  "},  // the closing tag's indent follows
+  };
+  for (const Case& c : cases) {
+    test::RunTool({"xmllint", "--xpath", c.Path, dir / "out.xml"}, dir / "value.txt");
+    EXPECT_EQ(test::ReadBytes(dir / "value.txt"), std::string(c.Value) + "\n") << c.Path;
+  }
+  // Our own reader reads the same values back.
+  auto back = TRef<TXMLElement>::Adopt(LoadTemplateElement(dir.WPath("out.xml")));
+  ASSERT_TRUE(back);
+  std::u16string name;
+  back->GetAttribute(u"name", name);
+  EXPECT_EQ(name, u"say \"hi\"");
+}
+
 }  // namespace
 }  // namespace slm
