@@ -72,7 +72,7 @@ class BackgroundWizardBuilder : public ::testing::Test {
  protected:
   void SetUp() override {
     app = test::PumpApplication();
-    spec.Slides = {test::Slide(1), test::Slide(1), test::Slide(1)};
+    outline.Slides = {test::Slide(1), test::Slide(1), test::Slide(1)};
     background = New<TThreadWizardBuilder>();
     background->SetResultHandler([this](TThreadWizardBuilder* sender, TIniFile* document) {
       EXPECT_EQ(sender, background);
@@ -89,8 +89,8 @@ class BackgroundWizardBuilder : public ::testing::Test {
   // A style whose project appears only after it was read: the worker loads it at the start of the
   // build, through a loader that waits at the gate (or not, without one).
   TRef<TXMLSLMTemplate> StyleBehindGate(const std::string& folder, TGate* gate, std::atomic<int>* loads) {
-    test::WriteBytes(folder + "/style.xml", test::StyleXmlText(spec));
-    const std::string project = test::StyleProjectText(spec);
+    test::WriteBytes(folder + "/style.xml", test::StyleXmlText(outline));
+    const std::string project = test::StyleProjectText(outline);
     auto style = TRef<TXMLSLMTemplate>::Adopt(
         LoadStyleTemplate(UTF8ToWide(folder + "/style.xml"), [gate, loads, project](const std::u16string&) {
           ++*loads;
@@ -113,7 +113,7 @@ class BackgroundWizardBuilder : public ::testing::Test {
   std::u16string PictureOf(TIniFile* document) { return document->ReadString(u"Slide1", u"Picture", u""); }
 
   test::TPumpApplication* app = nullptr;
-  test::TStyleSpec spec;
+  test::TStyleOutline outline;
   TThreadWizardBuilder* background = nullptr;
   std::vector<TRef<TIniFile>> results;
   std::vector<std::u16string> resultJobs;
@@ -195,7 +195,7 @@ TEST_F(BackgroundWizardBuilder, AfterTerminateSubmissionsAreReleasedAtOnce) {
 }
 
 TEST_F(BackgroundWizardBuilder, AStyleThatCannotBeBuiltDeliversNothing) {
-  spec.Slides[1].DurationMs = 0;
+  outline.Slides[1].DurationMs = 0;
   std::atomic<int> loads{0};
   auto style = StyleBehindGate(dir.Path(), nullptr, &loads);
   background->Submit(Builder(style.Get(), "/broken.jpg"));

@@ -30,7 +30,7 @@ namespace {
 
 using test::Slide;
 using test::TStyleSlide;
-using test::TStyleSpec;
+using test::TStyleOutline;
 using test::U8;
 
 std::vector<TPictureInfo> Pictures(const std::vector<std::string>& files) {
@@ -52,7 +52,7 @@ std::vector<std::string> NumberedFiles(int32_t count) {
 
 // A style in its own folder, read back.
 struct TStyleFolder {
-  explicit TStyleFolder(const TStyleSpec& spec) : Style(test::LoadTestStyle(test::WriteTestStyle(Dir.Path(), spec))) {}
+  explicit TStyleFolder(const TStyleOutline& outline) : Style(test::LoadTestStyle(test::WriteTestStyle(Dir.Path(), outline))) {}
   test::TempDir Dir;
   TRef<TXMLSLMTemplate> Style;
 };
@@ -125,9 +125,9 @@ TEST(WizardPlanning, SlidesForTheNumberOfPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TStyleSpec spec;
-    spec.Slides = c.Slides;
-    TStyleFolder folder(spec);
+    TStyleOutline outline;
+    outline.Slides = c.Slides;
+    TStyleFolder folder(outline);
     ASSERT_TRUE(folder.Style);
     TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(c.Pictures));
     ASSERT_TRUE(builder->IsPrepared());
@@ -148,9 +148,9 @@ TEST(WizardPlanning, SlidesForTheNumberOfPictures) {
 }
 
 TEST(WizardPlanning, AFixedStyleWithoutPlacesBuildsOneRound) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(0, false, 3000), Slide(0, false, 2000)};
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(0, false, 3000), Slide(0, false, 2000)};
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(4));
   ASSERT_EQ(builder->GetSlideCount(), 2);
   TRef<TIniFile> doc = Build(builder.Get());
@@ -159,9 +159,9 @@ TEST(WizardPlanning, AFixedStyleWithoutPlacesBuildsOneRound) {
 }
 
 TEST(WizardPlanning, AddingPicturesAfterPreparingStartsOver) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(1)};
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(1)};
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(3));
   EXPECT_EQ(builder->GetParams()->ReadString(u"", u"TemplateGUID", u""), u"{11111111-2222-3333-4444-555555555555}");
   SetPropertyValues(builder->GetPropertyObject(u"speed"), {u"5"});
@@ -184,9 +184,9 @@ TEST(WizardPlanning, AddingPicturesAfterPreparingStartsOver) {
 // --- the built project ---------------------------------------------------------------------------
 
 TEST(WizardBuild, PicturesFillThePlacesAndTheRestKeepNumberedPlaceholders) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(2, false), Slide(1, false), Slide(1, false)};
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(2, false), Slide(1, false), Slide(1, false)};
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(5));
   TRef<TIniFile> doc = Build(builder.Get());
   EXPECT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), 6);
@@ -215,11 +215,11 @@ TEST(WizardBuild, PicturesFillThePlacesAndTheRestKeepNumberedPlaceholders) {
 }
 
 TEST(WizardBuild, SlideTimesTransitionsAndTheMainSection) {
-  TStyleSpec spec;
+  TStyleOutline outline;
   // The second slide's transition (2000) is longer than its own share of the time (500).
-  spec.Slides = {Slide(1, false, 4000, 1000), Slide(1, false, 500, 2000)};
-  spec.MainKeys = "object Music:Music\r\n  FileName=song.mp3\r\nend\r\nKeep=1\r\n";
-  spec.DefaultEffectMs = 1500;
+  outline.Slides = {Slide(1, false, 4000, 1000), Slide(1, false, 500, 2000)};
+  outline.MainKeys = "object Music:Music\r\n  FileName=song.mp3\r\nend\r\nKeep=1\r\n";
+  outline.DefaultEffectMs = 1500;
   struct Case {
     double Scale;
     int32_t Pos1, Pos2, Effect1, Effect2, DefaultEffect, After, Total;
@@ -229,7 +229,7 @@ TEST(WizardBuild, SlideTimesTransitionsAndTheMainSection) {
   const Case cases[] = {{1.0, 4000, 6000, 1000, 2000, 1500, 0, 4500}, {0.5, 2000, 3000, 500, 1000, 750, 0, 5500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scale);
-    TStyleFolder folder(spec);
+    TStyleFolder folder(outline);
     TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(2), c.Scale);
     builder->SetScreenSize(1280, 720);
     TRef<TIniFile> doc = Build(builder.Get());
@@ -275,12 +275,12 @@ TEST(WizardBuild, KeyPointsTakeTheScaledTimesAndTheirLandmarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Origin ? c.Origin : "(none)") + " " + std::to_string(c.Time) + " at " +
                  std::to_string(c.Scale) + ", transition " + std::to_string(c.Effect));
-    TStyleSpec spec;
-    spec.Slides = {Slide(1, false, 4000, c.Effect), Slide(1, false, 3000, 2000)};
-    spec.Slides[0].Objects = std::string("  object Title:Text\r\n    object KeyPoint1:KeyPoint\r\n") +
+    TStyleOutline outline;
+    outline.Slides = {Slide(1, false, 4000, c.Effect), Slide(1, false, 3000, 2000)};
+    outline.Slides[0].Objects = std::string("  object Title:Text\r\n    object KeyPoint1:KeyPoint\r\n") +
                              (c.Origin ? std::string("      Origin=") + c.Origin + "\r\n" : "") +
                              "      Time=" + std::to_string(c.Time) + "\r\n    end\r\n  end\r\n";
-    TStyleFolder folder(spec);
+    TStyleFolder folder(outline);
     TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(1), c.Scale);
     TRef<TIniFile> doc = Build(builder.Get());
     TIniObject* key = ObjectNamed(SlideOf(doc.Get(), 1), u"KeyPoint1");
@@ -289,11 +289,11 @@ TEST(WizardBuild, KeyPointsTakeTheScaledTimesAndTheirLandmarks) {
     EXPECT_EQ(ReadInteger(FindKey(key, u"Time"), -1), c.NewTime);
   }
   // A slide in scale mode keeps its key points.
-  TStyleSpec spec;
-  spec.Slides = {Slide(1, false, 4000, 1000)};
-  spec.Slides[0].SlideKeys = "ScaleMode=1\r\n";
-  spec.Slides[0].Objects = "  object T:Text\r\n    object KeyPoint1:KeyPoint\r\n      Origin=SlideEnd\r\n      Time=-5\r\n    end\r\n  end\r\n";
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(1, false, 4000, 1000)};
+  outline.Slides[0].SlideKeys = "ScaleMode=1\r\n";
+  outline.Slides[0].Objects = "  object T:Text\r\n    object KeyPoint1:KeyPoint\r\n      Origin=SlideEnd\r\n      Time=-5\r\n    end\r\n  end\r\n";
+  TStyleFolder folder(outline);
   TRef<TIniFile> doc = Build(Prepared(folder.Style.Get(), NumberedFiles(1), 0.5).Get());
   TIniObject* key = ObjectNamed(SlideOf(doc.Get(), 1), u"KeyPoint1");
   ASSERT_NE(key, nullptr);
@@ -302,23 +302,23 @@ TEST(WizardBuild, KeyPointsTakeTheScaledTimesAndTheirLandmarks) {
 }
 
 TEST(WizardBuild, PropertyValuesReachTheirKeys) {
-  TStyleSpec spec;
-  spec.BodyInside =
+  TStyleOutline outline;
+  outline.BodyInside =
       "<properties><prop guid=\"speed\" subtype=\"function\"/><prop guid=\"title\" subtype=\"text\"/>"
       "<prop guid=\"blank\" subtype=\"function\"/></properties>";
-  spec.Slides = {Slide(1, false), Slide(1, false)};
-  spec.Slides[0].Objects =
+  outline.Slides = {Slide(1, false), Slide(1, false)};
+  outline.Slides[0].Objects =
       "  object Frame:Box\r\n    Colors=1, 2,3\r\n    Spare=4, 5\r\n    Blank=keep\r\n    Gamma=old\r\n"
       "    object Inner:Text\r\n      Text=hi\r\n    end\r\n  end\r\n";
-  spec.Slides[0].XmlInside =
+  outline.Slides[0].XmlInside =
       "<properties><prop guid=\"look\" subtype=\"copy\"/><prop guid=\"all\" subtype=\"copy\"/>"
       "<prop guid=\"speed\" subtype=\"function\"/></properties>"
       "<subst><key guid=\"title\" name=\"Frame:Inner:Text\"/><key guid=\"look\" name=\"Frame\" fields=\"Alpha, Beta\"/>"
       "<key guid=\"all\" name=\"Frame:Inner\"/><key guid=\"blank\" name=\"Frame:Blank\"/>"
       "<key guid=\"speed\" name=\"Frame:Colors\" subfield=\"1\"/><key guid=\"title\" name=\"Frame:Spare\" subfield=\"7\"/>"
       "<key guid=\"nothing\" name=\"Frame:Colors\"/><key guid=\"title\" name=\"Missing:Made\"/></subst>";
-  spec.Slides[1].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n  end\r\n";
-  TStyleFolder folder(spec);
+  outline.Slides[1].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n  end\r\n";
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(2));
   // "speed" is also a property of the first slide: that slide's own value counts there.
   SetPropertyValues(builder->GetPropertyObject(u"SPEED"), {u"8"});
@@ -346,14 +346,14 @@ TEST(WizardBuild, PropertyValuesReachTheirKeys) {
 }
 
 TEST(WizardBuild, ReferencesNamesAndCaptions) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(1, false), Slide(1, false)};
-  spec.Slides[0].Objects =
+  TStyleOutline outline;
+  outline.Slides = {Slide(1, false), Slide(1, false)};
+  outline.Slides[0].Objects =
       "  object %reference%1,1:Image\r\n    ImageName=TextWithSize:640:480\r\n  end\r\n"
       "  object %reference%2000000000,1:Image\r\n    ImageName=TextWithSize:10:10\r\n  end\r\n"
       "  object Plain:Image\r\n    ImageName=/decor/frame.png\r\n  end\r\n"
       "  object Note:Text\r\n    IsComment=1\r\n    Text=\"old\"\r\n  end\r\n";
-  spec.Slides[1].Objects =
+  outline.Slides[1].Objects =
       "  object %reference%-1,1:Image\r\n    ImageName=TextWithSize:640:480\r\n  end\r\n"
       "  object Bare:Video\r\n    ImageIndex=2\r\n  end\r\n";
   struct Case {
@@ -370,7 +370,7 @@ TEST(WizardBuild, ReferencesNamesAndCaptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Pictures);
-    TStyleFolder folder(spec);
+    TStyleFolder folder(outline);
     auto builder = MakeRef<TWizardBuilder>(folder.Style.Get());
     std::vector<TPictureInfo> pictures = Pictures(NumberedFiles(c.Pictures));
     pictures[0].Text = u"Hello|World";
@@ -397,16 +397,16 @@ TEST(WizardBuild, AVideoUsedOnThreeSlidesSharesOneClip) {
   test::TempDir media;
   const std::string clip = media / "Holiday Clip.mp4";
   ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", clip}));
-  TStyleSpec spec;
-  spec.TemplateAttributes += " autotime=\"True\"";
-  spec.Slides = {Slide(1, true, 4000, 1000)};
+  TStyleOutline outline;
+  outline.TemplateAttributes += " autotime=\"True\"";
+  outline.Slides = {Slide(1, true, 4000, 1000)};
   struct Case {
     int32_t Uses;
     int32_t Clips;
   };
   for (const Case& c : {Case{3, 1}, Case{1, 0}}) {
     SCOPED_TRACE(c.Uses);
-    TStyleFolder folder(spec);
+    TStyleFolder folder(outline);
     TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), std::vector<std::string>(size_t(c.Uses), clip));
     TRef<TIniFile> doc = Build(builder.Get());
     ASSERT_EQ(doc->ReadInteger(u"Times", u"opt_slidescount", 0), c.Uses);
@@ -446,7 +446,7 @@ TEST(WizardBuild, AVideoUsedOnThreeSlidesSharesOneClip) {
 }
 
 TEST(WizardBuild, RefusedBuildsWriteNothing) {
-  TStyleSpec old;
+  TStyleOutline old;
   old.MinorVersion = 32;
   old.Slides = {Slide(1)};
   TStyleFolder folder(old);
@@ -460,19 +460,19 @@ TEST(WizardBuild, RefusedBuildsWriteNothing) {
   EXPECT_FALSE(unprepared->BuildProject(doc.Get()));
   EXPECT_EQ(unprepared->GetTotalTime(), 0);
   // No project beside the style.
-  TStyleSpec spec;
-  spec.Slides = {Slide(1)};
+  TStyleOutline outline;
+  outline.Slides = {Slide(1)};
   test::TempDir alone;
-  test::WriteBytes(alone / "style.xml", test::StyleXmlText(spec));
+  test::WriteBytes(alone / "style.xml", test::StyleXmlText(outline));
   auto lonely = test::LoadTestStyle(alone / "style.xml");
   EXPECT_FALSE(Prepared(lonely.Get(), NumberedFiles(1))->BuildProject(doc.Get()));
   EXPECT_EQ(GetCount(doc->Sections()), 0);
 }
 
 TEST(WizardBuild, AStopAfterTheFirstSlideEndsTheBuild) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(1)};
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(1)};
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(3));
   int asked = 0;
   builder->OnProgress = [&](TWizardBuilder* sender, bool& stop) {
@@ -493,9 +493,9 @@ TEST(WizardBuild, AStopAfterTheFirstSlideEndsTheBuild) {
 
 TEST(WizardBuild, ASlideWithoutDurationFailsWithAnError) {
   test::CaptureReports reports;
-  TStyleSpec spec;
-  spec.Slides = {Slide(1, true, 4000), Slide(1, true, 0)};
-  TStyleFolder folder(spec);
+  TStyleOutline outline;
+  outline.Slides = {Slide(1, true, 4000), Slide(1, true, 0)};
+  TStyleFolder folder(outline);
   TRef<TWizardBuilder> builder = Prepared(folder.Style.Get(), NumberedFiles(2));
   auto doc = MakeRef<TIniFile>();
   EXPECT_THROW(builder->BuildProject(doc.Get()), EStyleTemplateError);
@@ -505,11 +505,11 @@ TEST(WizardBuild, ASlideWithoutDurationFailsWithAnError) {
 }
 
 TEST(WizardBuild, PictureAspectsReachTheirObjects) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(1, false), Slide(1, false)};
-  spec.Slides[1].Objects =
+  TStyleOutline outline;
+  outline.Slides = {Slide(1, false), Slide(1, false)};
+  outline.Slides[1].Objects =
       "  object Own:Image\r\n    ImageIndex=1\r\n    EnableAspect=1\r\n    AspectParams=2,100,0,0\r\n  end\r\n";
-  TStyleFolder folder(spec);
+  TStyleFolder folder(outline);
   auto builder = MakeRef<TWizardBuilder>(folder.Style.Get());
   std::vector<TPictureInfo> pictures = Pictures({"/a.png", "/b.png"});
   for (TPictureInfo& p : pictures) {
@@ -532,13 +532,13 @@ TEST(WizardBuild, PictureAspectsReachTheirObjects) {
 }
 
 TEST(WizardKeys, TheTemplatesValueOfAKey) {
-  TStyleSpec spec;
-  spec.Slides = {Slide(1)};
-  spec.Slides[0].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n  end\r\n";
-  spec.Slides[0].XmlInside =
+  TStyleOutline outline;
+  outline.Slides = {Slide(1)};
+  outline.Slides[0].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n  end\r\n";
+  outline.Slides[0].XmlInside =
       "<subst><key guid=\"a\" name=\"Frame:Colors\"/><key guid=\"b\" name=\"Frame:Colors\" subfield=\"1\"/>"
       "<key guid=\"c\" name=\"Frame:Colors\" subfield=\"3\"/><key guid=\"d\" name=\"Frame:None\"/></subst>";
-  TStyleFolder folder(spec);
+  TStyleFolder folder(outline);
   TSlideTemplate* slide = folder.Style->GetSlide(0);
   const char16_t* expected[] = {u"1, 2,3", u"2", u"", u""};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(GetKeyValue(slide->GetKey(i)), expected[i]) << i;
