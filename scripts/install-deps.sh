@@ -9,7 +9,7 @@ zlib1g-dev libjpeg62-turbo-dev libpng-dev liblcms2-dev libcurl4-openssl-dev
 icc-profiles-free imagemagick netpbm libjpeg-turbo-progs liblcms2-utils libimage-exiftool-perl libvips-tools
 icoutils binutils-mingw-w64 shared-mime-info libglib2.0-bin
 clang libclang-rt-14-dev
-zip unzip p7zip-full libarchive-tools trash-cli
+zip unzip p7zip-full libarchive-tools trash-cli libxml2-utils
 unicode-data xdg-user-dirs xdg-utils ffmpeg sox mpg123 lame sndfile-tools libmpg123-dev libmp3lame-dev protobuf-compiler
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 libsdl2-dev xvfb xauth x11-apps libgl1-mesa-dri xclip openbox xdotool wmctrl python3-gi gir1.2-gtk-3.0
