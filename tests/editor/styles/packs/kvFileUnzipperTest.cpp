@@ -14,6 +14,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
+#include "editor/styles/StylePackTestSupport.h"
 
 namespace slm {
 namespace {
@@ -21,37 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// One entry of a zip made by Python's zipfile: a file, or a link to its content.
-struct TCrafted {
-  std::string Name;
-  std::string Content;
-  bool Link = false;
-};
-
-// A zip holding exactly these entries, names as given (zip itself would clean them up).
-void CraftZip(const std::string& zip, const std::vector<TCrafted>& entries) {
-  std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nargs=sys.argv[2:]\n"
-                       "for i in range(0,len(args),3):\n"
-                       "  info=zipfile.ZipInfo(args[i],(2020,1,2,3,4,6))\n"
-                       "  if args[i+2]=='1':\n    info.create_system=3\n    info.external_attr=0o120777<<16\n"
-                       "  z.writestr(info,args[i+1])\nz.close()\n";
-  std::vector<std::string> args = {"python3", "-c", script, zip};
-  for (const TCrafted& e : entries) args.insert(args.end(), {e.Name, e.Content, e.Link ? "1" : "0"});
-  bool ok = false;
-  test::RunOutput(args, &ok);
-  ASSERT_TRUE(ok) << "python3 zipfile";
-}
-
-// Every entry below the folder (links too), relative, "/"-separated.
-std::vector<std::string> TreeOf(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    names.push_back(fs::relative(it->path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::TreeOf;
 
 TEST(Unzip, FoldersAndTimesOfAZipComeBack) {
   SLM_REQUIRE(test::HaveTools({"zip", "touch"}), "zip missing");
@@ -104,7 +75,7 @@ TEST(Unzip, CraftedNamesWriteNothingOutsideTheTarget) {
   TempDir dir;
   struct Case {
     const char* what;
-    TCrafted entry;
+    test::TCraftedEntry entry;
   };
   const Case cases[] = {
       {"climbing", {"../x", "climbed"}},
@@ -119,7 +90,7 @@ TEST(Unzip, CraftedNamesWriteNothingOutsideTheTarget) {
     SCOPED_TRACE(c.what);
     const std::string root = dir / c.what;
     fs::create_directories(root + "/target");
-    CraftZip(root + "/crafted.zip", {{"good.txt", "kept"}, c.entry, {"sub/after.txt", "after"}});
+    ASSERT_TRUE(test::CraftZip(root + "/crafted.zip", {{"good.txt", "kept"}, c.entry, {"sub/after.txt", "after"}}));
     auto unzipper = MakeRef<TFileUnzipper>();
     unzipper->Unzip(UTF8ToWide(root + "/crafted.zip"), UTF8ToWide(root + "/target"));
     // The safe entries on both sides are written, the crafted one is named and nothing else exists.
@@ -135,7 +106,7 @@ TEST(Unzip, CraftedNamesWriteNothingOutsideTheTarget) {
 TEST(Unzip, ADamagedEntryLeavesNoFile) {
   SLM_REQUIRE(test::HaveTools({"python3"}), "python3 missing");
   TempDir dir;
-  CraftZip(dir / "bad.zip", {{"first.txt", "first"}, {"broken.txt", "ABCDEFGHIJ"}, {"last.txt", "last"}});
+  ASSERT_TRUE(test::CraftZip(dir / "bad.zip", {{"first.txt", "first"}, {"broken.txt", "ABCDEFGHIJ"}, {"last.txt", "last"}}));
   // Stored data: one changed letter breaks the entry's check sum.
   std::string bytes = test::ReadBytes(dir / "bad.zip");
   const size_t at = bytes.find("ABCDEFGHIJ");
