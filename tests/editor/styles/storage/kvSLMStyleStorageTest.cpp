@@ -4,14 +4,16 @@
 // reach outside the root, and saving a project as a style (numbering, placeholders, copies,
 // replacing, failures) with "style.xml" checked by xmllint.
 #include "editor/styles/storage/kvSLMStyleStorage.h"
+#include "editor/styles/storage/kvStyleStorageHelper.h"
 
 #include <sys/file.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fcntl.h>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "editor/styles/templates/kvXMLTemplates.h"
 #include "foundation/documents/kvDOM.h"
 #include "foundation/documents/kvIni.h"
+#include "media/video/FFMpegVideoSource.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
@@ -82,6 +85,7 @@ class StyleStorage : public ::testing::Test {
     fs::create_directories(mDir / "builtin");
     fs::create_directories(mDir / "user");
     InstallStyleMediaHooks();
+    InstallFrameSources();  // as the editor's start does, for the videos' sizes
   }
   void TearDown() override { SetPathModifiers(mSaved); }
 
@@ -351,8 +355,10 @@ TEST_F(StyleStorage, ARenameOntoAnotherStyleAsksFirst) {
 TEST_F(StyleStorage, ACategoryExportHoldsOneFolderPerStyle) {
   SLM_REQUIRE_TOOLS("unzip", "zipinfo");
   auto storage = UserStorage({{kGuidA, "Beach", "Travel", ""}, {kGuidB, "Cake", "Party", ""}, {kGuidC, "Hills", "Travel", ""}});
-  fs::create_directories(User(kGuidC + "/pictures"));
-  test::WriteBytes(User(kGuidC + "/pictures/sky.jpg"), "sky");
+  // One of them lies in the shipped folder: each folder still goes under its own name.
+  fs::rename(User(kGuidC), mDir / ("builtin/" + kGuidC));
+  fs::create_directories(mDir / ("builtin/" + kGuidC + "/pictures"));
+  test::WriteBytes(mDir / ("builtin/" + kGuidC + "/pictures/sky.jpg"), "sky");
   // An entry whose template lies outside the styles folders is not packed.
   fs::create_directories(mDir / "private");
   test::WriteBytes(mDir / "private/style.xml", "<template/>");
@@ -538,6 +544,344 @@ TEST_F(StyleStorage, TooNewStylesAreRefusedAndTold) {
   EXPECT_TRUE(key.empty());
   EXPECT_EQ(storage->GetIndexCount(), 0);
   EXPECT_EQ(storage->ImportPackage(mDir.WPath("missing.slmstyle"), key), kStyleCopyFailed);
+}
+
+// --- saving a project as a style ---------------------------------------------------------------
+
+std::string ImageObject(const std::string& name, const std::string& file, const std::string& index = "",
+                        const std::string& cls = "Image") {
+  return "  object " + name + ":" + cls + "\r\n    " + (cls == "Video" ? "FileName=" : "ImageName=") + file +
+         "\r\n" + (index.empty() ? "" : "    ImageIndex=" + index + "\r\n") + "  end\r\n";
+}
+
+// A project whose slides hold these objects in their root objects (and these keys before them).
+std::string ProjectText(const std::string& projectFile, const std::vector<std::string>& slides,
+                        const std::vector<std::string>& slideKeys = {}, const std::string& mainExtra = "") {
+  std::string text = "\xEF\xBB\xBF[Main]\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n"
+                     "ProjectFilePath=" + projectFile + "\r\n" + mainExtra + "\r\n[Times]\r\nopt_slidescount=" +
+                     std::to_string(slides.size()) + "\r\n";
+  for (size_t i = 0; i < slides.size(); ++i)
+    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string((i + 1) * 4000) + "\r\n";
+  text += "\r\n";
+  for (size_t i = 0; i < slides.size(); ++i)
+    text += "[Slide" + std::to_string(i + 1) + "]\r\n" + (i < slideKeys.size() ? slideKeys[i] : "") +
+            "object Container:Root\r\n" + slides[i] + "end\r\n\r\n";
+  return text;
+}
+
+// A "template" element linking the first slides of the project, one "slide" each.
+TRef<TXMLElement> StyleElement(const std::string& folder, const std::string& attributes, int32_t linked) {
+  std::string text = "<template " + attributes + "><body>";
+  for (int32_t i = 1; i <= linked; ++i) text += "<slide repeat=\"True\"><sectionlink section=\"Slide" + std::to_string(i) + "\"/></slide>";
+  test::WriteBytes(folder + "/element.xml", text + "</body></template>");
+  return TRef<TXMLElement>::Adopt(LoadTemplateElement(UTF8ToWide(folder + "/element.xml")));
+}
+
+TIniObject* ObjectOf(TIniFile* document, int32_t slide, const std::u16string& name) {
+  TIniSection* section = document->FindSection(u"Slide" + IntToStrW(slide));
+  TIniObject* root = section ? section->FindObject(u"Container") : nullptr;
+  return root ? root->FindObject(name) : nullptr;
+}
+
+// "W:H" of a picture as ImageMagick reads it.
+std::string SizeOf(const std::string& file) { return test::RunOutput({"identify", "-format", "%w:%h", file}); }
+
+TEST_F(StyleStorage, PicturesAreNumberedAnewPerSlide) {
+  struct Case {
+    const char* What;
+    std::string Objects;
+    std::vector<std::pair<std::u16string, std::u16string>> Expected;  // object -> ImageIndex
+  };
+  const Case cases[] = {
+      {"gaps close", ImageObject("A", "/p/a.jpg", "3") + ImageObject("B", "/p/b.jpg", "7"), {{u"A", u"1"}, {u"B", u"2"}}},
+      {"one file one number", ImageObject("A", "/p/a.jpg", "2") + ImageObject("B", "/p/A.JPG", "5") +
+                                  ImageObject("C", "/p/c.jpg", "4"),
+       {{u"A", u"1"}, {u"B", u"1"}, {u"C", u"2"}}},
+      {"old order kept", ImageObject("A", "/p/a.jpg", "9") + ImageObject("B", "/p/b.jpg", "x") +
+                             ImageObject("C", "/p/c.jpg", "4"),
+       {{u"B", u"1"}, {u"C", u"2"}, {u"A", u"3"}}},
+      {"two files of one number keep both", ImageObject("A", "/p/a.jpg", "2") + ImageObject("B", "/p/b.jpg", "2"),
+       {{u"A", u"1"}, {u"B", u"2"}}},
+      {"unnumbered stay", ImageObject("A", "/p/a.jpg") + ImageObject("B", "/p/b.jpg", "6"), {{u"A", u""}, {u"B", u"1"}}},
+      {"a video becomes its picture", ImageObject("V", "/p/v.mp4", "4", "Video") + ImageObject("B", "/p/b.jpg", "8"),
+       {{u"V", u"1"}, {u"B", u"2"}}},
+  };
+  for (const Case& c : cases) {
+    TRef<TIniFile> document = TRef<TIniFile>::Adopt(test::LoadIniText(ProjectText("/p/show.slm", {c.Objects})));
+    auto parser = MakeRef<TStyleParser>();
+    parser->NumberPictures(document.Get());
+    for (const auto& [name, index] : c.Expected) {
+      TIniObject* object = ObjectOf(document.Get(), 1, name);
+      ASSERT_NE(object, nullptr) << c.What;
+      EXPECT_EQ(ReadString(object, u"ImageIndex", u""), index) << c.What << " " << U8(name);
+    }
+    if (TIniObject* video = ObjectOf(document.Get(), 1, u"V")) {
+      EXPECT_EQ(video->GetValue(), u"Image");
+      EXPECT_EQ(ReadString(video, u"ImageName", u""), u"/p/v.mp4");
+    }
+    // The spelling first met names the file for every node of its number.
+    if (TIniObject* b = ObjectOf(document.Get(), 1, u"B"); b && c.Objects.find("A.JPG") != std::string::npos) {
+      EXPECT_EQ(ReadString(b, u"ImageName", u""), u"/p/a.jpg");
+    }
+  }
+}
+
+TEST_F(StyleStorage, PicturesBecomeSizesAndReferences) {
+  SLM_REQUIRE_TOOLS("convert", "identify", "ffmpeg");
+  ASSERT_EQ(test::RunTool({"convert", "-size", "640x480", "xc:red", mDir / "first.jpg"}), 0);
+  ASSERT_EQ(test::RunTool({"convert", "-size", "300x500", "xc:blue", mDir / "second.png"}), 0);
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=5", "-frames:v", "5", mDir / "clip.mp4"}));
+  const std::string first = mDir / "first.jpg", second = mDir / "second.png", clip = mDir / "clip.mp4";
+  TRef<TIniFile> document = TRef<TIniFile>::Adopt(test::LoadIniText(ProjectText(
+      mDir / "show.slm",
+      {ImageObject("First", first, "1") + ImageObject("Second", second, "2") + ImageObject("Clip", clip, "3", "Video"),
+       ImageObject("Other", mDir / "missing.jpg"), ImageObject("Again", second) + ImageObject("Moving", clip, "", "Video")})));
+  auto parser = MakeRef<TStyleParser>();
+  parser->MakePlaceholders(document.Get());
+  struct Case {
+    int32_t Slide;
+    std::u16string Object;  // as named afterwards
+    std::string File;       // the placeholder, or the file name kept
+  };
+  const Case cases[] = {
+      {1, u"First", "TextWithSize:" + SizeOf(first)},
+      {1, u"Second", "TextWithSize:" + SizeOf(second)},
+      {1, u"Clip", "TextWithSize:320:240:3"},
+      {2, u"Other", mDir / "missing.jpg"},
+      {3, u"%reference%-2,2", "TextWithSize:" + SizeOf(second)},
+      {3, u"%reference%-2,3", "TextWithSize:320:240:"},
+  };
+  for (const Case& c : cases) {
+    TIniObject* object = ObjectOf(document.Get(), c.Slide, c.Object);
+    ASSERT_NE(object, nullptr) << U8(c.Object);
+    std::u16string value = ReadString(object, u"ImageName", u"");
+    if (value.empty()) value = ReadString(object, u"FileName", u"");
+    EXPECT_EQ(U8(value), c.File) << U8(c.Object);
+  }
+  EXPECT_EQ(ObjectOf(document.Get(), 3, u"%reference%-2,3")->GetValue(), u"Image");
+}
+
+// The user's project for a style: three linked slides and one more, pictures of two folders.
+struct TSavedStyle {
+  std::string Project;       // its text
+  std::string ProjectFile;   // its file name
+};
+
+class StyleSaving : public StyleStorage {
+ protected:
+  void SetUp() override {
+    StyleStorage::SetUp();
+    fs::create_directories(mDir / "Pics");
+    fs::create_directories(mDir / "Other");
+    fs::create_directories(mDir / "project");
+    mHaveTools = test::HaveTools({"convert", "identify", "xmllint"});
+    if (!mHaveTools) return;
+    test::RunTool({"convert", "-size", "64x48", "xc:red", mDir / "Pics/A.JPG"});
+    test::RunTool({"convert", "-size", "32x32", "xc:green", mDir / "Other/a.jpg"});
+    test::RunTool({"convert", "-size", "80x60", "xc:blue", mDir / "Pics/img_0042.jpg"});
+  }
+  std::string Project(const std::string& extraSlide1 = "") {
+    const std::string a = mDir / "Pics/A.JPG";
+    return ProjectText(mDir / "project/show.slm",
+                       {ImageObject("Main", mDir / "Pics/img_0042.jpg", "1") + ImageObject("Deco", a) + extraSlide1,
+                        ImageObject("Deco", a) + ImageObject("Green", mDir / "Other/a.jpg"), ImageObject("Deco", a),
+                        ImageObject("Unlinked", mDir / "Pics/img_0042.jpg")},
+                       {"SlideID=IMG_0042\r\n", "SlideID=keep\r\n"},
+                       "object Music:Music\r\n  object Track:TMusicItem\r\n    FileName=" + (mDir / "song.mp3") +
+                           "\r\n  end\r\nend\r\n");
+  }
+  bool mHaveTools = false;
+};
+
+TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
+  SLM_REQUIRE(mHaveTools, "ImageMagick or xmllint missing");
+  auto storage = UserStorage({});
+  TRef<TIniFile> project = TRef<TIniFile>::Adopt(test::LoadIniText(Project()));
+  const std::string before = test::IniText(project.Get());
+  TRef<TXMLElement> element =
+      StyleElement(mDir.Path(), "name=\"Red &amp; Green\" subtype=\"Tests\" author=\"Ann\tB\" guid=\"not a guid\"", 3);
+  ASSERT_TRUE(element);
+  ASSERT_EQ(storage->AddStyle(element.Get(), project.Get()), kStyleDone);
+  EXPECT_EQ(test::IniText(project.Get()), before);  // the caller's project is left as it was
+  std::u16string guid;
+  element->GetAttribute(u"guid", guid);
+  ASSERT_TRUE(IsStyleGuid(guid)) << U8(guid);
+  const std::string folder = User(U8(guid));
+  EXPECT_EQ(TreeOf(folder), (std::vector<std::string>{"a.jpg", "a_1.jpg", "source.slm", "style.xml"}));
+  EXPECT_EQ(test::ReadBytes(folder + "/a.jpg"), test::ReadBytes(mDir / "Pics/A.JPG"));
+  EXPECT_EQ(test::ReadBytes(folder + "/a_1.jpg"), test::ReadBytes(mDir / "Other/a.jpg"));
+  EXPECT_EQ(test::RunTool({"xmllint", "--noout", folder + "/style.xml"}), 0);
+  ASSERT_TRUE(storage->SaveIndex());
+  EXPECT_EQ(test::ReadBytes(User("userstyles_v9.ini")).substr(0, 3), "\xEF\xBB\xBF");
+
+  TRef<TIniFile> saved = TRef<TIniFile>::Adopt(test::LoadIniFile(folder + "/source.slm"));
+  ASSERT_TRUE(saved);
+  const std::u16string stored = u"%styles%\\" + guid + u"\\";
+  EXPECT_EQ(saved->ReadString(u"Main", u"ProjectFilePath", u""), stored + u"source.slm");
+  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 1, u"Main"), u"ImageName", u""), u"TextWithSize:" + UTF8ToWide(SizeOf(mDir / "Pics/img_0042.jpg")));
+  for (int32_t slide : {1, 2, 3}) {
+    TIniObject* deco = ObjectOf(saved.Get(), slide, u"Deco");
+    ASSERT_NE(deco, nullptr) << slide;
+    EXPECT_EQ(ReadString(deco, u"ImageName", u""), stored + u"a.jpg") << slide;
+  }
+  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Green"), u"ImageName", u""), stored + u"a_1.jpg");
+  EXPECT_EQ(saved->ReadString(u"Slide1", u"SlideID", u"?"), u"");
+  EXPECT_EQ(saved->ReadString(u"Slide2", u"SlideID", u"?"), u"keep");
+  // What no slide template shows is gone from the style's copy only.
+  EXPECT_EQ(saved->FindSection(u"Slide4")->Count() <= 1, true);
+  EXPECT_EQ(saved->FindSection(u"Main")->FindObject(u"Music"), nullptr);
+
+  TRootTemplate* style = storage->GetTemplate(guid);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->GetName(), u"Red & Green");
+  EXPECT_EQ(style->GetAuthor(), u"Ann\tB");
+  auto* slides = dynamic_cast<TSlmTemplate*>(style);
+  ASSERT_NE(slides, nullptr);
+  EXPECT_EQ(slides->GetSlideCount(), 3);
+  EXPECT_NE(slides->GetProject(), nullptr);
+  TStyleInfo info;
+  ASSERT_TRUE(storage->FindStyle(guid, info, kStyleKeyGuid));
+  EXPECT_EQ(info.FileName, stored + u"style.xml");
+  EXPECT_EQ(info.Count, 1);
+}
+
+TEST_F(StyleSaving, ReplacingKeepsThePicturesOfTheOldFolderAndAsksFirst) {
+  SLM_REQUIRE(mHaveTools, "ImageMagick or xmllint missing");
+  auto storage = UserStorage({});
+  TRef<TIniFile> project = TRef<TIniFile>::Adopt(test::LoadIniText(Project()));
+  TRef<TXMLElement> element = StyleElement(mDir.Path(), "name=\"Trip\" subtype=\"Tests\" aspect=\"16:9\"", 3);
+  ASSERT_EQ(storage->AddStyle(element.Get(), project.Get()), kStyleDone);
+  std::u16string guid;
+  element->GetAttribute(u"guid", guid);
+  const std::string folder = User(U8(guid));
+  const std::string red = test::ReadBytes(folder + "/a.jpg");
+
+  // A project made from the style: its pictures lie in the style's own folder.
+  const std::string inStyle = "%styles%\\" + U8(guid) + "\\a.jpg";
+  TRef<TIniFile> second = TRef<TIniFile>::Adopt(test::LoadIniText(
+      ProjectText(mDir / "project/again.slm", {ImageObject("Deco", inStyle), ImageObject("Deco", inStyle)})));
+  TRef<TXMLElement> again = StyleElement(mDir.Path(), "name=\"trip\" subtype=\"TESTS\" aspect=\"16:9\"", 2);
+  std::vector<std::u16string> asked;
+  storage->OnConfirmReplace = [&](TSLMStyleStorage*, const std::u16string& name) {
+    asked.push_back(name);
+    return false;
+  };
+  const std::vector<std::string> kept = TreeOf(User(""));
+  EXPECT_EQ(storage->AddStyle(again.Get(), second.Get()), kStyleExists);
+  EXPECT_EQ(asked, std::vector<std::u16string>{u"Trip"});
+  EXPECT_EQ(TreeOf(User("")), kept);
+
+  storage->OnConfirmReplace = [](TSLMStyleStorage*, const std::u16string&) { return true; };
+  ASSERT_EQ(storage->AddStyle(again.Get(), second.Get()), kStyleDone);
+  std::u16string newGuid;
+  again->GetAttribute(u"guid", newGuid);
+  EXPECT_EQ(newGuid, guid);  // the replaced style's place
+  EXPECT_EQ(TreeOf(folder), (std::vector<std::string>{"a.jpg", "source.slm", "style.xml"}));
+  EXPECT_EQ(test::ReadBytes(folder + "/a.jpg"), red);
+  EXPECT_EQ(storage->GetIndexCount(), 1);
+  TRootTemplate* style = storage->GetTemplate(guid);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->GetName(), u"trip");
+  // Nothing of the building is left beside the style.
+  EXPECT_EQ(TreeOf(User("")).size(), TreeOf(folder).size() + 2);
+}
+
+TEST_F(StyleSaving, AReplaceThatFailsMidwayLeavesTheOldStyleUsable) {
+  SLM_REQUIRE(mHaveTools, "ImageMagick or xmllint missing");
+  auto storage = UserStorage({});
+  TRef<TIniFile> project = TRef<TIniFile>::Adopt(test::LoadIniText(Project()));
+  TRef<TXMLElement> element = StyleElement(mDir.Path(), "name=\"Trip\" subtype=\"Tests\"", 3);
+  ASSERT_EQ(storage->AddStyle(element.Get(), project.Get()), kStyleDone);
+  ASSERT_TRUE(storage->SaveIndex());
+  std::u16string guid;
+  element->GetAttribute(u"guid", guid);
+  const std::string index = test::ReadBytes(User("userstyles_v9.ini"));
+  const std::vector<std::string> files = TreeOf(User(""));
+  const std::string xml = test::ReadBytes(User(U8(guid) + "/style.xml"));
+  storage->OnConfirmReplace = [](TSLMStyleStorage*, const std::u16string&) { return true; };
+  auto expectOldStyle = [&](const char* what) {
+    EXPECT_EQ(TreeOf(User("")), files) << what;
+    EXPECT_EQ(test::ReadBytes(User(U8(guid) + "/style.xml")), xml) << what;
+    EXPECT_EQ(test::ReadBytes(User("userstyles_v9.ini")), index) << what;
+    TRootTemplate* style = storage->GetTemplate(guid);
+    ASSERT_NE(style, nullptr) << what;
+    EXPECT_EQ(style->GetName(), u"Trip") << what;
+    ASSERT_TRUE(storage->SaveIndex());
+    EXPECT_EQ(test::ReadBytes(User("userstyles_v9.ini")), index) << what;
+  };
+  // A picture held by another program (an exclusive lock that shares no reads, which holds for
+  // every user) cannot be copied halfway through.
+  {
+    const std::string held = mDir / "Other/a.jpg";
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    TRef<TXMLElement> again = StyleElement(mDir.Path(), "name=\"Trip\" subtype=\"Tests\"", 3);
+    EXPECT_EQ(storage->AddStyle(again.Get(), project.Get()), kStyleCopyFailed);
+    ::close(fd);
+    expectOldStyle("held picture");
+  }
+  // A styles folder that may not be written: root writes anyway, so this part needs a plain user.
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(User("").c_str(), 0555), 0);
+    TRef<TXMLElement> again = StyleElement(mDir.Path(), "name=\"Trip\" subtype=\"Tests\"", 3);
+    EXPECT_EQ(storage->AddStyle(again.Get(), project.Get()), kStyleCopyFailed);
+    ASSERT_EQ(::chmod(User("").c_str(), 0755), 0);
+    expectOldStyle("read-only folder");
+  } else {
+    std::cout << "[ NOTE     ] the read-only styles folder is not tried as root, who may write it\n";
+  }
+}
+
+// --- sorting and the storages of the Create Style form --------------------------------------------
+
+TEST(StyleSorting, NamesSortNaturallyByTheirShownTexts) {
+  auto list = MakeRef<TStringList>();
+  for (const char16_t* name : {u"zeta", u"Style 10", u"style 9", u"Alpha_b", u"keep", u"Style 9", u"alpha a"}) list->Add(name);
+  std::vector<std::u16string> asked;
+  // The shown text of "keep" sorts it first; the others show their own key.
+  auto shown = [&](void*, const std::u16string& key) {
+    asked.push_back(key);
+    return key == u"x:keep" ? std::u16string(u"0") : key;
+  };
+  EXPECT_EQ(SortStringRange(list.Get(), 1, 6, false, shown, nullptr, u"x:"), 6);
+  std::vector<std::u16string> sorted;
+  for (int32_t i = 0; i < list->GetCount(); ++i) sorted.push_back(list->GetString(i));
+  EXPECT_EQ(sorted, (std::vector<std::u16string>{u"zeta", u"keep", u"alpha a", u"Alpha_b", u"style 9", u"Style 9",
+                                                  u"Style 10"}));
+  EXPECT_EQ(asked.size(), 6u);
+  // Escaped, the key function sees language keys.
+  asked.clear();
+  SortStringRange(list.Get(), 0, 2, true, shown, nullptr, u"");
+  EXPECT_EQ(asked, (std::vector<std::u16string>{u"zeta", u"keep"}));
+  SortStringRange(list.Get(), 2, 2, true, shown, nullptr, u"a b_");
+  EXPECT_EQ(asked.back(), u"a_b&005PAlpha&005Pb");
+}
+
+TEST_F(StyleStorage, TheFormsStoragesAreTheShippedAndTheUsersOnes) {
+  fs::create_directories(mDir / ("builtin/" + kGuidA));
+  test::WriteTestStyle(mDir / ("builtin/" + kGuidA), SpecOf({kGuidA, "Shipped", "Simple", ""}));
+  test::WriteBytes(mDir / "builtin/styles.ini", IndexText({{kGuidA, "Shipped", "Simple", ""}}));
+  auto helper = MakeRef<TStyleStorageHelper>(u"/buttons/", u"9.01");
+  ASSERT_EQ(helper->GetCount(), 2);
+  EXPECT_EQ(helper->GetStorage(0), helper->GetBuiltIn());
+  EXPECT_EQ(helper->GetStorage(1), helper->GetUser());
+  EXPECT_EQ(helper->GetStorage(2), nullptr);
+  EXPECT_EQ(helper->GetStorage(-1), nullptr);
+  EXPECT_EQ(helper->GetBuiltIn()->IndexPath(), GetStylesIndexPath());
+  EXPECT_EQ(helper->GetUser()->IndexPath(), GetUserStylesIndexPath());
+  EXPECT_TRUE(helper->GetBuiltIn()->ReadOnly);
+  EXPECT_TRUE(helper->GetUser()->ReadOnly);
+  EXPECT_EQ(helper->GetUser()->VersionText, u"9.01");
+  EXPECT_EQ(helper->GetBuiltIn()->GetCount(), 1);
+  EXPECT_FALSE(helper->UserHasStyle(UTF8ToWide(kGuidA)));  // no user index on disk
+  fs::create_directories(User(kGuidB));
+  test::WriteTestStyle(User(kGuidB), SpecOf({kGuidB, "Mine", "Simple", ""}));
+  test::WriteBytes(User("userstyles_v9.ini"), IndexText({{kGuidB, "Mine", "Simple", ""}}));
+  helper->RefreshAll();
+  EXPECT_TRUE(helper->UserHasStyle(UTF8ToWide(kGuidB)));
+  EXPECT_EQ(helper->AddStorage(MakeRef<TSLMStyleStorage>(GetOldUserStylesIndexPath()).Get()), 2);
+  EXPECT_NE(helper->GetStorage(2), nullptr);
 }
 
 }  // namespace
