@@ -4,7 +4,6 @@
 // reach outside the root, and saving a project as a style (numbering, placeholders, copies,
 // replacing, failures) with "style.xml" checked by xmllint.
 #include "editor/styles/storage/kvSLMStyleStorage.h"
-#include "editor/styles/storage/kvStyleStorageHelper.h"
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 
 #include "document/DocumentTestSupport.h"
 #include "editor/styles/StylePackTestSupport.h"
+#include "editor/styles/StyleStorageTestSupport.h"
 #include "editor/styles/StyleTestSupport.h"
 #include "editor/styles/templates/kvXMLTemplates.h"
 #include "foundation/documents/kvDOM.h"
@@ -40,69 +40,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::U8;
 
-const std::string kGuidA = "{A0000000-0000-0000-0000-00000000000A}";
-const std::string kGuidB = "{B0000000-0000-0000-0000-00000000000B}";
-const std::string kGuidC = "{C0000000-0000-0000-0000-00000000000C}";
-
-// One index section as the storage writes them.
-struct TEntry {
-  std::string Guid;
-  std::string Name;
-  std::string Subtype;
-  std::string Aspect;
-  std::string Extra = std::string();  // more lines ("minorversion=34\r\n")
-};
-
-std::string IndexText(const std::vector<TEntry>& entries, const std::string& head = "") {
-  std::string text = "\xEF\xBB\xBF" + head;
-  for (const TEntry& e : entries)
-    text += "[" + e.Guid + "]\r\nfilename=%styles%\\" + e.Guid + "\\style.xml\r\nname=" + e.Name + "\r\nGUID=" + e.Guid +
-            "\r\nsubtype=" + e.Subtype + "\r\naspect=" + e.Aspect + "\r\n" + e.Extra + "\r\n";
-  return text;
-}
-
-test::TStyleSpec SpecOf(const TEntry& e, int32_t slides = 2) {
-  test::TStyleSpec spec;
-  for (int32_t i = 0; i < slides; ++i) spec.Slides.push_back(test::Slide(1));
-  spec.TemplateAttributes = "name=\"" + e.Name + "\" guid=\"" + e.Guid + "\" subtype=\"" + e.Subtype + "\" aspect=\"" +
-                            e.Aspect + "\" minorversion=\"33\"";
-  return spec;
-}
-
+using test::IndexText;
+using test::kGuidA;
+using test::kGuidB;
+using test::kGuidC;
+using test::SpecOf;
+using test::TEntry;
 using test::TreeOf;
-
-// A "%styles%" of two folders: the shipped one (used only where a file exists) and the user's.
-class StyleStorage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::ResetProgram();
-    ExpandedPathModifiers(u"");  // the accessor sets its own list once, first
-    GetPathModifiers(mSaved);
-    TPathModifiersList list;
-    AddPathModifier(list, u"%styles%", mDir.WPath("builtin"), false);
-    AddPathModifier(list, u"%styles%", mDir.WPath("user"), true);
-    SetPathModifiers(list);
-    fs::create_directories(mDir / "builtin");
-    fs::create_directories(mDir / "user");
-    InstallStyleMediaHooks();
-    InstallFrameSources();  // as the editor's start does, for the videos' sizes
-  }
-  void TearDown() override { SetPathModifiers(mSaved); }
-
-  std::string User(const std::string& name = "") const { return mDir / ("user/" + name); }
-  // Style folders and the user's index over them.
-  TRef<TSLMStyleStorage> UserStorage(const std::vector<TEntry>& entries, const std::string& head = "") {
-    for (const TEntry& e : entries) {
-      fs::create_directories(User(e.Guid));
-      test::WriteTestStyle(User(e.Guid), SpecOf(e));
-    }
-    test::WriteBytes(User("userstyles_v9.ini"), IndexText(entries, head));
-    return MakeRef<TSLMStyleStorage>(GetUserStylesIndexPath());
-  }
-
-  test::TempDir mDir;
-  TPathModifiersList mSaved;
-};
+using StyleStorage = test::TStylesRootTest;
 
 // --- keys and names --------------------------------------------------------------------------------
 
@@ -833,7 +778,7 @@ TEST_F(StyleSaving, AReplaceThatFailsMidwayLeavesTheOldStyleUsable) {
   }
 }
 
-// --- sorting and the storages of the Create Style form --------------------------------------------
+// --- sorting --------------------------------------------------------------------------------------
 
 TEST(StyleSorting, NamesSortNaturallyByTheirShownTexts) {
   auto list = MakeRef<TStringList>();
@@ -856,32 +801,6 @@ TEST(StyleSorting, NamesSortNaturallyByTheirShownTexts) {
   EXPECT_EQ(asked, (std::vector<std::u16string>{u"zeta", u"keep"}));
   SortStringRange(list.Get(), 2, 2, true, shown, nullptr, u"a b_");
   EXPECT_EQ(asked.back(), u"a_b&005PAlpha&005Pb");
-}
-
-TEST_F(StyleStorage, TheFormsStoragesAreTheShippedAndTheUsersOnes) {
-  fs::create_directories(mDir / ("builtin/" + kGuidA));
-  test::WriteTestStyle(mDir / ("builtin/" + kGuidA), SpecOf({kGuidA, "Shipped", "Simple", ""}));
-  test::WriteBytes(mDir / "builtin/styles.ini", IndexText({{kGuidA, "Shipped", "Simple", ""}}));
-  auto helper = MakeRef<TStyleStorageHelper>(u"/buttons/", u"9.01");
-  ASSERT_EQ(helper->GetCount(), 2);
-  EXPECT_EQ(helper->GetStorage(0), helper->GetBuiltIn());
-  EXPECT_EQ(helper->GetStorage(1), helper->GetUser());
-  EXPECT_EQ(helper->GetStorage(2), nullptr);
-  EXPECT_EQ(helper->GetStorage(-1), nullptr);
-  EXPECT_EQ(helper->GetBuiltIn()->IndexPath(), GetStylesIndexPath());
-  EXPECT_EQ(helper->GetUser()->IndexPath(), GetUserStylesIndexPath());
-  EXPECT_TRUE(helper->GetBuiltIn()->ReadOnly);
-  EXPECT_TRUE(helper->GetUser()->ReadOnly);
-  EXPECT_EQ(helper->GetUser()->VersionText, u"9.01");
-  EXPECT_EQ(helper->GetBuiltIn()->GetCount(), 1);
-  EXPECT_FALSE(helper->UserHasStyle(UTF8ToWide(kGuidA)));  // no user index on disk
-  fs::create_directories(User(kGuidB));
-  test::WriteTestStyle(User(kGuidB), SpecOf({kGuidB, "Mine", "Simple", ""}));
-  test::WriteBytes(User("userstyles_v9.ini"), IndexText({{kGuidB, "Mine", "Simple", ""}}));
-  helper->RefreshAll();
-  EXPECT_TRUE(helper->UserHasStyle(UTF8ToWide(kGuidB)));
-  EXPECT_EQ(helper->AddStorage(MakeRef<TSLMStyleStorage>(GetOldUserStylesIndexPath()).Get()), 2);
-  EXPECT_NE(helper->GetStorage(2), nullptr);
 }
 
 }  // namespace
