@@ -325,6 +325,15 @@ std::u16string NewStyleFolderName() {
 
 std::u16string ExpandStylePath(const std::u16string& path) { return DocumentPathW(ExpandedPathModifiers(path)); }
 
+namespace {
+
+// A package chosen by the user is a path of ours unless it names a macro.
+std::u16string ExpandPackagePath(const std::u16string& path) {
+  return path.find(u'%') == std::u16string::npos ? path : ExpandStylePath(path);
+}
+
+}  // namespace
+
 bool IsInsideStylesRoot(const std::u16string& path) {
   const fs::path p = NormalPath(path);
   if (!p.is_absolute()) return false;
@@ -554,6 +563,12 @@ bool TStyleParser::CopyReferencedFile(std::u16string& path, bool numbered) {
     path = seen->second;
     return true;
   }
+  // A name that is no file here (a generated picture, a missing file) stays as it was written.
+  std::u16string existing;
+  if (!numbered && !FindExistingPathW(source, existing)) {
+    LogWrite(u"Styles: no file to copy for " + path);
+    return false;
+  }
   // New names are the case-folded source names, unique in the style folder and in this pass.
   const std::u16string fileName = ExtractFileNameW(key);
   const std::u16string ext = ExtractFileExtW(fileName);
@@ -565,14 +580,9 @@ bool TStyleParser::CopyReferencedFile(std::u16string& path, bool numbered) {
   const std::u16string reference = mStyleFolder + name;
   mCopied[key] = reference;
   path = reference;
-  if (!numbered) {
-    std::u16string existing;
-    if (!FindExistingPathW(source, existing)) {
-      LogWrite(u"Styles: a file of the project is missing: " + source);
-    } else if (CopyOneFile(existing, mWorkFolder + name, true, true, true) != kCopyDone) {
-      LogWrite(u"Styles: " + existing + u" cannot be copied into the style");
-      mFailed = true;
-    }
+  if (!numbered && CopyOneFile(existing, mWorkFolder + name, true, true, true) != kCopyDone) {
+    LogWrite(u"Styles: " + existing + u" cannot be copied into the style");
+    mFailed = true;
   }
   return true;
 }
@@ -998,7 +1008,7 @@ int32_t TSLMStyleStorage::ImportPackage(const std::u16string& packagePath, std::
   }
   try {
     auto unzipper = MakeRef<TFileUnzipper>();
-    unzipper->Unzip(ExpandStylePath(packagePath), unpack.Path);
+    unzipper->Unzip(ExpandPackagePath(packagePath), unpack.Path);
   } catch (const std::exception& e) {
     LogWrite("Styles: the package cannot be unpacked: " + std::string(e.what()));
     return kStyleCopyFailed;
@@ -1035,7 +1045,7 @@ bool TSLMStyleStorage::ExportPackage(const std::u16string& key, int32_t parts, c
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
   if (folders.empty()) return false;
-  const std::u16string package = ExpandStylePath(packagePath);
+  const std::u16string package = ExpandPackagePath(packagePath);
   const std::u16string packageFolder = ExtractFilePathW(package, false);
   if (!packageFolder.empty() && !DirectoryExistsW(packageFolder)) ForceDirectoriesW(packageFolder);
   auto zipper = MakeRef<TFileZipper>();

@@ -629,7 +629,9 @@ class StyleSaving : public StyleStorage {
     const std::string a = mDir / "Pics/A.JPG";
     return ProjectText(mDir / "project/show.slm",
                        {ImageObject("Main", mDir / "Pics/img_0042.jpg", "1") + ImageObject("Deco", a) + extraSlide1,
-                        ImageObject("Deco", a) + ImageObject("Green", mDir / "Other/a.jpg"), ImageObject("Deco", a),
+                        ImageObject("Deco", a) + ImageObject("Green", mDir / "Other/a.jpg") +
+                            ImageObject("Ghost", mDir / "gone.jpg"),
+                        ImageObject("Deco", a),
                         ImageObject("Unlinked", mDir / "Pics/img_0042.jpg")},
                        {"SlideID=IMG_0042\r\n", "SlideID=keep\r\n"},
                        "object Music:Music\r\n  object Track:TMusicItem\r\n    FileName=" + (mDir / "song.mp3") +
@@ -670,6 +672,8 @@ TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
     EXPECT_EQ(ReadString(deco, u"ImageName", u""), stored + u"a.jpg") << slide;
   }
   EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Green"), u"ImageName", u""), stored + u"a_1.jpg");
+  // A name that is no file is left as it was written.
+  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Ghost"), u"ImageName", u""), mDir.WPath("gone.jpg"));
   EXPECT_EQ(saved->ReadString(u"Slide1", u"SlideID", u"?"), u"");
   EXPECT_EQ(saved->ReadString(u"Slide2", u"SlideID", u"?"), u"keep");
   // What no slide template shows is gone from the style's copy only.
