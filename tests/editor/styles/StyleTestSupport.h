@@ -33,7 +33,7 @@ inline TStyleSlide Slide(int32_t slots, bool repeat = true, int32_t durationMs =
 }
 
 // The whole description of a test style.
-struct TStyleSpec {
+struct TStyleOutline {
   std::vector<TStyleSlide> Slides;
   std::string TemplateAttributes = "name=\"Test style\" guid=\"{11111111-2222-3333-4444-555555555555}\"";
   std::string BodyInside;      // more elements inside "body" (the style-wide properties)
@@ -45,19 +45,19 @@ struct TStyleSpec {
 
 // The project's text: "Main" with the version, the show size and the default transition, "Times"
 // with the slide spans, and one section per slide.
-inline std::string StyleProjectText(const TStyleSpec& spec) {
-  std::string text = "[Main]\r\nminorversion=" + std::to_string(spec.MinorVersion) +
-                     "\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n" + spec.MainKeys +
-                     "object TheEffect:AnEffect\r\n  time=" + std::to_string(spec.DefaultEffectMs) + "\r\nend\r\n\r\n";
-  text += "[Times]\r\nopt_slidescount=" + std::to_string(spec.Slides.size()) + "\r\n";
+inline std::string StyleProjectText(const TStyleOutline& outline) {
+  std::string text = "[Main]\r\nminorversion=" + std::to_string(outline.MinorVersion) +
+                     "\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n" + outline.MainKeys +
+                     "object TheEffect:AnEffect\r\n  time=" + std::to_string(outline.DefaultEffectMs) + "\r\nend\r\n\r\n";
+  text += "[Times]\r\nopt_slidescount=" + std::to_string(outline.Slides.size()) + "\r\n";
   int32_t position = 0;
-  for (size_t i = 0; i < spec.Slides.size(); ++i) {
-    position += spec.Slides[i].DurationMs;
+  for (size_t i = 0; i < outline.Slides.size(); ++i) {
+    position += outline.Slides[i].DurationMs;
     text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(position) + "\r\n";
   }
   text += "\r\n";
-  for (size_t i = 0; i < spec.Slides.size(); ++i) {
-    const TStyleSlide& s = spec.Slides[i];
+  for (size_t i = 0; i < outline.Slides.size(); ++i) {
+    const TStyleSlide& s = outline.Slides[i];
     text += "[Slide" + std::to_string(i + 1) + "]\r\n" + s.SlideKeys + "object TheEffect:AnEffect\r\n  ref=fade\r\n  time=" +
             std::to_string(s.EffectMs) + "\r\nend\r\nobject Container:Root\r\n";
     for (int32_t n = 1; n <= s.Slots; ++n)
@@ -66,14 +66,14 @@ inline std::string StyleProjectText(const TStyleSpec& spec) {
               "}\r\n  end\r\n";
     text += s.Objects + "end\r\n\r\n";
   }
-  return text + spec.Sections;
+  return text + outline.Sections;
 }
 
-inline std::string StyleXmlText(const TStyleSpec& spec, const std::string& projectName = "source.slm") {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template " + spec.TemplateAttributes +
-                     " filename=\"" + projectName + "\">\n<body>\n" + spec.BodyInside;
-  for (size_t i = 0; i < spec.Slides.size(); ++i) {
-    const TStyleSlide& s = spec.Slides[i];
+inline std::string StyleXmlText(const TStyleOutline& outline, const std::string& projectName = "source.slm") {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template " + outline.TemplateAttributes +
+                     " filename=\"" + projectName + "\">\n<body>\n" + outline.BodyInside;
+  for (size_t i = 0; i < outline.Slides.size(); ++i) {
+    const TStyleSlide& s = outline.Slides[i];
     text += "<slide repeat=\"" + std::string(s.Repeat ? "True" : "False") + "\"><sectionlink section=\"Slide" +
             std::to_string(i + 1) + "\"/>" + s.XmlInside + "</slide>\n";
   }
@@ -81,9 +81,9 @@ inline std::string StyleXmlText(const TStyleSpec& spec, const std::string& proje
 }
 
 // Writes "style.xml" and "source.slm" into the folder; returns the path of "style.xml".
-inline std::string WriteTestStyle(const std::string& folder, const TStyleSpec& spec) {
-  WriteBytes(folder + "/source.slm", StyleProjectText(spec));
-  WriteBytes(folder + "/style.xml", StyleXmlText(spec));
+inline std::string WriteTestStyle(const std::string& folder, const TStyleOutline& outline) {
+  WriteBytes(folder + "/source.slm", StyleProjectText(outline));
+  WriteBytes(folder + "/style.xml", StyleXmlText(outline));
   return folder + "/style.xml";
 }
 

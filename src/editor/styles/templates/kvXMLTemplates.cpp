@@ -103,6 +103,58 @@ TXMLElement* ReadTemplateElement(const std::u16string& path, const std::u16strin
   return element;
 }
 
+bool IsForbiddenInXML(char16_t c) {
+  if (c < 0x20) return c != 0x09 && c != 0x0A && c != 0x0D;
+  return c == 0xFFFE || c == 0xFFFF;
+}
+
+// Whether text[at] ("&") begins a reference a file without declarations may hold: one of the five
+// predefined entities, or a character reference to a character XML allows.
+bool IsWritableReference(const std::u16string& text, size_t at) {
+  const size_t end = text.find(u';', at);
+  if (end == std::u16string::npos) return false;
+  const std::u16string body = text.substr(at + 1, end - at - 1);
+  for (const char16_t* name : {u"amp", u"lt", u"gt", u"quot", u"apos"})
+    if (body == name) return true;
+  if (body.size() < 2 || body[0] != u'#') return false;
+  const bool hex = body[1] == u'x';
+  if (body.size() == (hex ? 2u : 1u) || body.size() > 10) return false;
+  uint32_t code = 0;
+  for (size_t i = hex ? 2 : 1; i < body.size(); ++i) {
+    const int digit = hex ? HexDigitValue(body[i]) : (IsAsciiDigit(body[i]) ? body[i] - u'0' : -1);
+    if (digit < 0) return false;
+    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+    if (code > 0x10FFFF) return false;
+  }
+  if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+  return !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+}
+
+// A stored (raw) value as the file needs it. Values stay as stored, except what a well-formed file
+// cannot hold as it stands, which a lenient reading may have kept: a double quotation mark inside
+// an attribute (read from a single-quoted one), "<", an "&" that begins no reference a file without
+// declarations knows (the declarations are not written), and characters XML forbids.
+std::u16string WritableRaw(const std::u16string& raw, bool attribute) {
+  std::u16string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char16_t c = raw[i];
+    if (IsHighSurrogate(c) && i + 1 < raw.size() && IsLowSurrogate(raw[i + 1])) {
+      out += c;
+      out += raw[++i];
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || IsForbiddenInXML(c)) {
+      continue;
+    } else if (c == u'<' || (attribute && c == u'"')) {
+      out += c == u'<' ? u"&#x3C;" : u"&#x22;";
+    } else if (c == u'&' && !IsWritableReference(raw, i)) {
+      out += u"&#x26;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::u16string Indent(int32_t depth) { return std::u16string(static_cast<size_t>(std::max(depth, 0)) * 2, u' '); }
 
 // The opening tag (without its end) of an element: indent, name and stored attributes.
@@ -112,7 +164,7 @@ std::u16string OpeningTag(TXMLElement* element, int32_t depth) {
   for (int32_t i = 0; i < count; ++i) {
     TAttribute attribute;
     if (!element->GetAttributeRecord(i, attribute)) continue;
-    out += u" " + attribute.Name + u"=\"" + attribute.Value + u"\"";
+    out += u" " + attribute.Name + u"=\"" + WritableRaw(attribute.Value, true) + u"\"";
   }
   return out;
 }
@@ -135,7 +187,7 @@ void WriteElementTo(TXMLElement* element, std::u16string& out, int32_t depth) {
     case TNodeKind::Skipped:
       return;
     case TNodeKind::Text:
-      out += static_cast<TXMLText*>(element)->RawText();
+      out += WritableRaw(static_cast<TXMLText*>(element)->RawText(), false);
       return;
     case TNodeKind::Element:
       break;
@@ -151,10 +203,6 @@ void WriteElementTo(TXMLElement* element, std::u16string& out, int32_t depth) {
   out += ClosingTag(element, depth);
 }
 
-bool IsForbiddenInXML(char16_t c) {
-  if (c < 0x20) return c != 0x09 && c != 0x0A && c != 0x0D;
-  return c == 0xFFFE || c == 0xFFFF;
-}
 
 }  // namespace
 
@@ -479,7 +527,7 @@ void XMLElementToLines(TXMLElement* element, std::vector<std::u16string>& lines,
       lines.emplace_back();
       return;
     case TNodeKind::Text:
-      lines.push_back(static_cast<TXMLText*>(element)->RawText());
+      lines.push_back(WritableRaw(static_cast<TXMLText*>(element)->RawText(), false));
       return;
     case TNodeKind::Element:
       break;

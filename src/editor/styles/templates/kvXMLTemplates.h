@@ -203,8 +203,11 @@ TXMLElement* LoadTemplateElement(const std::u16string& path);
 // --- writing ------------------------------------------------------------------------------------
 
 // The tree as UTF-8 text without line breaks, two blanks of indent per depth before each tag:
-// elements with their stored attribute values, text nodes as stored, no comments or CDATA. Raises
-// the stream's error when writing fails; true otherwise.
+// elements with their stored attribute values, text nodes as stored, no comments or CDATA. What a
+// well-formed file cannot hold as it stands, which a lenient reading may have kept (a double
+// quotation mark read from a single-quoted value, "<", an "&" that begins no predefined or allowed
+// character reference, characters XML forbids), is escaped or dropped. Raises the stream's error
+// when writing fails; true otherwise.
 bool WriteXMLElement(TXMLElement* element, TStream* stream, int32_t depth);
 // The same rendering one tag per line: an element without children is one line ending "/>", one
 // with children an opening line, its children's lines and a closing line; a text node is a line

@@ -49,9 +49,9 @@ TEST(TemplateModel, ListsAreBuiltOnceAndForeignItemsAreNone) {
 
 TEST(TemplateModel, TheNextTransitionIsTheFollowingSlideTemplatesOwn) {
   test::TempDir dir;
-  test::TStyleSpec spec;
-  spec.Slides = {test::Slide(1, true, 3000, 400), test::Slide(1, true, 3000, 900)};
-  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), spec));
+  test::TStyleOutline outline;
+  outline.Slides = {test::Slide(1, true, 3000, 400), test::Slide(1, true, 3000, 900)};
+  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), outline));
   ASSERT_TRUE(style);
   TSlideTemplate* first = style->GetSlide(0);
   TSlideTemplate* last = style->GetSlide(1);

@@ -30,13 +30,13 @@ namespace slm {
 namespace {
 
 using test::TStyleSlide;
-using test::TStyleSpec;
+using test::TStyleOutline;
 using test::U8;
 
-TStyleSpec ThreeSlides() {
-  TStyleSpec spec;
-  spec.Slides = {test::Slide(1, false, 3000, 500), test::Slide(2, true, 4000, 1000), test::Slide(1, false, 5000, 1500)};
-  return spec;
+TStyleOutline ThreeSlides() {
+  TStyleOutline outline;
+  outline.Slides = {test::Slide(1, false, 3000, 500), test::Slide(2, true, 4000, 1000), test::Slide(1, false, 5000, 1500)};
+  return outline;
 }
 
 // --- reading the file --------------------------------------------------------------------------
@@ -44,10 +44,10 @@ TStyleSpec ThreeSlides() {
 TEST(StyleXmlReading, EveryEncodingOfTheSameTextReadsAlike) {
   SLM_REQUIRE_TOOLS("iconv");
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
-  spec.TemplateAttributes = "name=\"\xC3\x89t\xC3\xA9 \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC &amp; co\" guid=\"{A}\"";
-  test::WriteTestStyle(dir.Path(), spec);
-  const std::string utf8 = test::StyleXmlText(spec);
+  TStyleOutline outline = ThreeSlides();
+  outline.TemplateAttributes = "name=\"\xC3\x89t\xC3\xA9 \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC &amp; co\" guid=\"{A}\"";
+  test::WriteTestStyle(dir.Path(), outline);
+  const std::string utf8 = test::StyleXmlText(outline);
   struct Case {
     const char* Name;
     std::string File;
@@ -144,11 +144,11 @@ TEST(StyleXmlReading, DeclaredEntitiesAreNotExpandedAndNothingIsFetched) {
 
 TEST(StyleXmlReading, TheProjectFollowsTheFilenameAttribute) {
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
+  TStyleOutline outline = ThreeSlides();
   ASSERT_EQ(::mkdir((dir / "styles").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((dir / "styles/{G}").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0755), 0);
-  test::WriteBytes(dir / "styles/{G}/Source.slm", test::StyleProjectText(spec));
+  test::WriteBytes(dir / "styles/{G}/Source.slm", test::StyleProjectText(outline));
   InitFileAccessorUnit();  // its start would put the default macros back
   TPathModifiersList saved;
   GetPathModifiers(saved);
@@ -213,20 +213,20 @@ TEST(StyleXmlReading, AMissingProjectIsAskedForAgainAndTheLoaderServesIt) {
 
 TEST(StyleTemplate, AttributesPropertiesAndKeys) {
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
-  spec.TemplateAttributes =
+  TStyleOutline outline = ThreeSlides();
+  outline.TemplateAttributes =
       "name=\"N\" guid=\"{G}\" subtype=\"Travel\" author=\"A &quot;B&quot;\" comment=\"c1&#x0A;c2\" aspect=\"16:9\" autotime=\"true\"";
-  spec.BodyInside =
+  outline.BodyInside =
       "<properties><prop guid=\"speed\" subtype=\"function\" caption=\"Speed\" measure=\"%\" fields=\"x\" a=\"-5\" b=\"20\"/>"
       "<prop guid=\"title\" subtype=\"text\"/></properties>";
-  spec.Slides[1].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n    object Inner:Text\r\n      Text=hi\r\n    end\r\n  end\r\n";
-  spec.Slides[1].XmlInside =
+  outline.Slides[1].Objects = "  object Frame:Box\r\n    Colors=1, 2,3\r\n    object Inner:Text\r\n      Text=hi\r\n    end\r\n  end\r\n";
+  outline.Slides[1].XmlInside =
       "<properties><prop guid=\"colour\" subtype=\"copy\"/></properties>"
       "<subst><key guid=\"speed\" name=\"Frame:Colors\" subfield=\"1\" offset=\"7\"/>"
       "<key guid=\"title\" name=\"Frame:Inner:Text\" subfield=\"x\"/><key guid=\"colour\" name=\"Frame\" fields=\"a,b\"/>"
       "<key guid=\"nowhere\" name=\"Nothing:Here\"/></subst>";
-  spec.Slides[2].XmlInside = "<subst><key guid=\"SPEED\" name=\"Pic1:ImageIndex\"/></subst>";
-  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), spec));
+  outline.Slides[2].XmlInside = "<subst><key guid=\"SPEED\" name=\"Pic1:ImageIndex\"/></subst>";
+  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), outline));
   ASSERT_TRUE(style);
   EXPECT_EQ(style->GetGuid(), u"{G}");
   EXPECT_EQ(style->GetSubtype(), u"Travel");
@@ -288,14 +288,14 @@ TEST(StyleTemplate, AttributesPropertiesAndKeys) {
 
 TEST(StyleTemplate, SlideTimesComeFromTheProject) {
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
-  spec.Slides.push_back(test::Slide(0, true, 4000, 700));
-  spec.Slides.push_back(test::Slide(0, true, 4000, 700));
-  auto xml = test::StyleXmlText(spec);
+  TStyleOutline outline = ThreeSlides();
+  outline.Slides.push_back(test::Slide(0, true, 4000, 700));
+  outline.Slides.push_back(test::Slide(0, true, 4000, 700));
+  auto xml = test::StyleXmlText(outline);
   // Slide 4 links "Main" (no numbered slide), slide 5 nothing at all.
   xml.replace(xml.find("section=\"Slide4\""), 16, "section=\"Main\"");
   xml.replace(xml.find("<sectionlink section=\"Slide5\"/>"), 31, "");
-  test::WriteBytes(dir / "source.slm", test::StyleProjectText(spec));
+  test::WriteBytes(dir / "source.slm", test::StyleProjectText(outline));
   test::WriteBytes(dir / "style.xml", xml);
   auto style = test::LoadTestStyle(dir / "style.xml");
   ASSERT_TRUE(style);
@@ -316,9 +316,9 @@ TEST(StyleTemplate, SlideTimesComeFromTheProject) {
 TEST(StyleTemplate, ASlideWithoutDurationRefusesTheStyleWithAnError) {
   test::CaptureReports reports;
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
-  spec.Slides[1].DurationMs = 0;
-  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), spec));
+  TStyleOutline outline = ThreeSlides();
+  outline.Slides[1].DurationMs = 0;
+  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), outline));
   ASSERT_TRUE(style);
   EXPECT_EQ(style->GetSlide(0)->GetTime(), 3000);
   try {
@@ -334,15 +334,15 @@ TEST(StyleTemplate, ASlideWithoutDurationRefusesTheStyleWithAnError) {
 
 TEST(StyleTemplate, PicturePlacesAndTextComments) {
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
+  TStyleOutline outline = ThreeSlides();
   // Distinct ImageIndex texts of pictures and videos at any depth; other kinds and empty values
   // do not count.
-  spec.Slides[0].Objects =
+  outline.Slides[0].Objects =
       "  object V:Video\r\n    ImageIndex=3\r\n    object Deep:Image\r\n      ImageIndex=7\r\n    end\r\n  end\r\n"
       "  object Again:Image\r\n    ImageIndex=3\r\n  end\r\n  object Empty:Image\r\n    ImageIndex=\r\n  end\r\n"
       "  object T:Text\r\n    ImageIndex=9\r\n  end\r\n"
       "  object Note:Text\r\n    IsComment=1\r\n    Text=\"line one\\nline two\"\r\n  end\r\n";
-  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), spec));
+  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), outline));
   ASSERT_TRUE(style);
   EXPECT_EQ(style->GetSlide(0)->GetImageCount(), 3);  // 1, 3, 7
   EXPECT_EQ(style->GetImageCount(), 3 + 2 + 1);
@@ -408,9 +408,9 @@ TEST(StyleTemplate, ShowSlidesTakeTheLeadTheRepeatingRunAndTheTail) {
 
 TEST(StyleTemplate, TheSectionOfTheNearestAspectOnTheSameSideOfOneIsCopied) {
   test::TempDir dir;
-  TStyleSpec spec;
-  spec.Slides = {test::Slide(1), test::Slide(1), test::Slide(1)};
-  test::WriteBytes(dir / "source.slm", test::StyleProjectText(spec) + "[Wide]\r\nMark=wide\r\n\r\n[Square]\r\nMark=square\r\n\r\n");
+  TStyleOutline outline;
+  outline.Slides = {test::Slide(1), test::Slide(1), test::Slide(1)};
+  test::WriteBytes(dir / "source.slm", test::StyleProjectText(outline) + "[Wide]\r\nMark=wide\r\n\r\n[Square]\r\nMark=square\r\n\r\n");
   struct Case {
     const char* Links;  // the slide's section links
     double Aspect;
@@ -454,11 +454,11 @@ TEST(StyleTemplate, TheSectionOfTheNearestAspectOnTheSameSideOfOneIsCopied) {
 
 TEST(StyleTemplate, MediaFilesAreListedOnceInOrder) {
   test::TempDir dir;
-  TStyleSpec spec = ThreeSlides();
-  spec.Slides[0].SlideKeys = "Image=b.jpg\r\n";
-  spec.Slides[1].Objects = "  object M:Image\r\n    Image=a.jpg\r\n  end\r\n  object W:Video\r\n    Video=/media/w.mp4\r\n  end\r\n";
-  spec.Slides[2].Objects = "  object M2:Image\r\n    Image=A.JPG\r\n  end\r\n";
-  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), spec));
+  TStyleOutline outline = ThreeSlides();
+  outline.Slides[0].SlideKeys = "Image=b.jpg\r\n";
+  outline.Slides[1].Objects = "  object M:Image\r\n    Image=a.jpg\r\n  end\r\n  object W:Video\r\n    Video=/media/w.mp4\r\n  end\r\n";
+  outline.Slides[2].Objects = "  object M2:Image\r\n    Image=A.JPG\r\n  end\r\n";
+  auto style = test::LoadTestStyle(test::WriteTestStyle(dir.Path(), outline));
   ASSERT_TRUE(style);
   auto list = MakeRef<TStringList>();
   style->GetMediaFiles(list.Get());
@@ -575,6 +575,38 @@ TEST(StyleXmlWriting, WrittenFilesPassXmllintAndReadBackWhole) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.xml"));
   EXPECT_FALSE(SaveXMLElementToFile(root.Get(), dir.WPath("missing/style.xml")));
   EXPECT_FALSE(test::Exists(dir / "missing"));
+}
+
+TEST(StyleXmlWriting, WhatALenientReadingKeptIsWrittenWellFormed) {
+  SLM_REQUIRE_TOOLS("xmllint");
+  test::TempDir dir;
+  test::WriteBytes(dir / "in.xml",
+                   "<template name='say \"hi\"' a=\"x &undeclared; y &amp; z &#x41; &#x1; w & v\" b='&#65;&#xD800;'>"
+                   "<body>t &zz; &lt; \xF0\x9F\x98\x80</body></template>");
+  auto element = TRef<TXMLElement>::Adopt(LoadTemplateElement(dir.WPath("in.xml")));
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(SaveXMLElementToFile(element.Get(), dir.WPath("out.xml")));
+  ASSERT_EQ(test::RunTool({"xmllint", "--noout", dir / "out.xml"}), 0) << test::ReadBytes(dir / "out.xml");
+  struct Case {
+    const char* Path;
+    const char* Value;  // as xmllint reads the written file
+  };
+  const Case cases[] = {
+      {"string(/template/@name)", "say \"hi\""},
+      {"string(/template/@a)", "x &undeclared; y & z A &#x1; w & v"},
+      {"string(/template/@b)", "A&#xD800;"},
+      {"string(/template/body)", "t &zz; < \xF0\x9F\x98\x80  "},  // the closing tag's indent follows
+  };
+  for (const Case& c : cases) {
+    test::RunTool({"xmllint", "--xpath", c.Path, dir / "out.xml"}, dir / "value.txt");
+    EXPECT_EQ(test::ReadBytes(dir / "value.txt"), std::string(c.Value) + "\n") << c.Path;
+  }
+  // Our own reader reads the same values back.
+  auto back = TRef<TXMLElement>::Adopt(LoadTemplateElement(dir.WPath("out.xml")));
+  ASSERT_TRUE(back);
+  std::u16string name;
+  back->GetAttribute(u"name", name);
+  EXPECT_EQ(name, u"say \"hi\"");
 }
 
 }  // namespace
