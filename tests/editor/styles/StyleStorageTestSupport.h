@@ -40,12 +40,12 @@ inline std::string IndexText(const std::vector<TEntry>& entries, const std::stri
 }
 
 // A style of that many one-picture slides whose template tells the entry's texts.
-inline TStyleSpec SpecOf(const TEntry& e, int32_t slides = 2) {
-  TStyleSpec spec;
-  for (int32_t i = 0; i < slides; ++i) spec.Slides.push_back(Slide(1));
-  spec.TemplateAttributes = "name=\"" + e.Name + "\" guid=\"" + e.Guid + "\" subtype=\"" + e.Subtype + "\" aspect=\"" +
+inline TStyleOutline OutlineOf(const TEntry& e, int32_t slides = 2) {
+  TStyleOutline outline;
+  for (int32_t i = 0; i < slides; ++i) outline.Slides.push_back(Slide(1));
+  outline.TemplateAttributes = "name=\"" + e.Name + "\" guid=\"" + e.Guid + "\" subtype=\"" + e.Subtype + "\" aspect=\"" +
                             e.Aspect + "\" minorversion=\"33\"";
-  return spec;
+  return outline;
 }
 
 class TStylesRootTest : public ::testing::Test {
@@ -70,7 +70,7 @@ class TStylesRootTest : public ::testing::Test {
   TRef<TSLMStyleStorage> UserStorage(const std::vector<TEntry>& entries, const std::string& head = "") {
     for (const TEntry& e : entries) {
       std::filesystem::create_directories(User(e.Guid));
-      WriteTestStyle(User(e.Guid), SpecOf(e));
+      WriteTestStyle(User(e.Guid), OutlineOf(e));
     }
     WriteBytes(User("userstyles_v9.ini"), IndexText(entries, head));
     return MakeRef<TSLMStyleStorage>(GetUserStylesIndexPath());

@@ -234,7 +234,7 @@ bool ProjectReferencesInside(TIniFile* project, const std::u16string& styleFolde
   return inside;
 }
 
-std::u16string SlideSectionName(int32_t number) { return u"Slide" + IntToStrW(number); }
+std::u16string StyleSlideSection(int32_t number) { return u"Slide" + IntToStrW(number); }
 
 int32_t SlideCountOf(TIniFile* document) { return document->ReadInteger(u"Times", u"opt_slidescount", 0); }
 
@@ -387,7 +387,7 @@ TRootTemplate* GetDefaultStyleTemplate() { return gDefaultTemplate; }
 void ClearSlideIds(TIniFile* document) {
   TIniList* clips = document->FindSection(u"Tracks");
   for (int32_t n = 1;; ++n) {
-    TIniSection* section = document->FindSection(SlideSectionName(n));
+    TIniSection* section = document->FindSection(StyleSlideSection(n));
     if (section == nullptr) return;
     const std::u16string main = GetMainImageFileName(section, clips);
     if (main.empty()) continue;
@@ -406,7 +406,7 @@ void RemoveUnlinkedSlides(TIniFile* document, TXMLElement* element) {
       }
   }
   std::vector<std::u16string> names;
-  for (int32_t n = 1; n <= SlideCountOf(document); ++n) names.push_back(SlideSectionName(n));
+  for (int32_t n = 1; n <= SlideCountOf(document); ++n) names.push_back(StyleSlideSection(n));
   TXMLElement* body = element ? element->FindChild(u"body") : nullptr;
   SLM_ASSERT(body != nullptr, std::string(kStorageUnit) + ", line 578");
   for (TXMLElement* slide = body->FindNextChild(u"slide", nullptr); slide; slide = body->FindNextChild(u"slide", slide))
@@ -496,7 +496,7 @@ class TSLMStyleHelper {
 void TStyleParser::NumberPictures(TIniFile* document) {
   const int32_t count = SlideCountOf(document);
   for (int32_t i = 0; i < count; ++i) {
-    TIniSection* section = document->FindSection(SlideSectionName(i + 1));
+    TIniSection* section = document->FindSection(StyleSlideSection(i + 1));
     if (section == nullptr) continue;
     TSLMStyleHelper helper;
     // Collected first: a video node turns into a picture node while it is met.
@@ -515,7 +515,7 @@ void TStyleParser::MakePlaceholders(TIniFile* document) {
   std::map<std::u16string, TRecorded> recorded;
   const int32_t count = SlideCountOf(document);
   for (int32_t i = 0; i < count; ++i) {
-    const std::u16string name = SlideSectionName(i + 1);
+    const std::u16string name = StyleSlideSection(i + 1);
     TIniSection* section = document->FindSection(name);
     if (section == nullptr) continue;
     WalkNumberedPictures(section, [&](TIniObject* node) {
@@ -529,7 +529,7 @@ void TStyleParser::MakePlaceholders(TIniFile* document) {
     });
   }
   for (int32_t j = 0; j < count; ++j) {
-    TIniSection* section = document->FindSection(SlideSectionName(j + 1));
+    TIniSection* section = document->FindSection(StyleSlideSection(j + 1));
     if (section == nullptr) continue;
     auto reference = [&](TIniObject* node, bool&) {
       if (!KeyText(node, u"ImageIndex").empty()) {
@@ -607,7 +607,7 @@ bool TStyleParser::CopyStyleMedia(TIniFile* document, const std::u16string& styl
   TIniList* clips = document->FindOrAddSection(u"Tracks");
   const int32_t count = SlideCountOf(document);
   for (int32_t n = 1; n <= count; ++n) {
-    TIniSection* section = document->FindSection(SlideSectionName(n));
+    TIniSection* section = document->FindSection(StyleSlideSection(n));
     if (section == nullptr) continue;
     scanner->Scan(section, clips);
     if (ReadInteger(section->FindKey(u"bstyle"), 0) == 2) {

@@ -44,7 +44,7 @@ using test::IndexText;
 using test::kGuidA;
 using test::kGuidB;
 using test::kGuidC;
-using test::SpecOf;
+using test::OutlineOf;
 using test::TEntry;
 using test::TreeOf;
 using StyleStorage = test::TStylesRootTest;
@@ -201,11 +201,11 @@ TEST_F(StyleStorage, RefreshFollowsOtherWritersOnly) {
 TEST_F(StyleStorage, AnEntryWritesItsKeysInOrder) {
   auto storage = MakeRef<TSLMStyleStorage>(GetUserStylesIndexPath());
   fs::create_directories(User(kGuidA));
-  test::TStyleSpec spec = SpecOf({kGuidA, "Sea & Sun", "Travel", "16:9"}, 3);
-  spec.Slides[0].Repeat = false;
-  spec.Slides[1].Slots = 2;
-  spec.TemplateAttributes += " author=\"Ann\" tags=\"sea,sun\" comment=\"one&#x0A;two \\ three\"";
-  test::WriteTestStyle(User(kGuidA), spec);
+  test::TStyleOutline outline = OutlineOf({kGuidA, "Sea & Sun", "Travel", "16:9"}, 3);
+  outline.Slides[0].Repeat = false;
+  outline.Slides[1].Slots = 2;
+  outline.TemplateAttributes += " author=\"Ann\" tags=\"sea,sun\" comment=\"one&#x0A;two \\ three\"";
+  test::WriteTestStyle(User(kGuidA), outline);
   TRef<TXMLElement> element = TRef<TXMLElement>::Adopt(LoadTemplateElement(UTF8ToWide(User(kGuidA + "/style.xml"))));
   ASSERT_TRUE(element);
   storage->AddIndexEntry(element.Get(), u"%styles%\\" + UTF8ToWide(kGuidA) + u"\\style.xml");
@@ -334,10 +334,10 @@ TEST_F(StyleStorage, PackagesMadeByZipImport) {
   SLM_REQUIRE_TOOLS("zip");
   auto storage = UserStorage({});
   fs::create_directories(mDir / "pack/" + kGuidA + "/media");
-  test::WriteTestStyle(mDir / ("pack/" + kGuidA), SpecOf({kGuidA, "Beach", "Travel", "16:9"}));
+  test::WriteTestStyle(mDir / ("pack/" + kGuidA), OutlineOf({kGuidA, "Beach", "Travel", "16:9"}));
   test::WriteBytes(mDir / ("pack/" + kGuidA + "/media/sea.jpg"), "sea");
   fs::create_directories(mDir / "pack/nested/" + kGuidB);
-  test::WriteTestStyle(mDir / ("pack/nested/" + kGuidB), SpecOf({kGuidB, "Cake", "Party", ""}));
+  test::WriteTestStyle(mDir / ("pack/nested/" + kGuidB), OutlineOf({kGuidB, "Cake", "Party", ""}));
   ASSERT_EQ(test::RunTool({"sh", "-c", "cd \"$1\" && zip -qr ../two.slmstyle .", "sh", mDir / "pack"}), 0);
   std::u16string key;
   const int32_t result = storage->ImportPackage(mDir.WPath("two.slmstyle"), key);
@@ -365,7 +365,7 @@ TEST_F(StyleStorage, ImportConflictsAskPerStyleAndStopping) {
   for (const TEntry& e : {TEntry{"{E0000000-0000-0000-0000-00000000000E}", "Beach", "Travel", ""},
                           TEntry{"{F0000000-0000-0000-0000-00000000000F}", "Cake", "Party", ""}}) {
     fs::create_directories(mDir / ("pack/" + e.Guid));
-    test::WriteTestStyle(mDir / ("pack/" + e.Guid), SpecOf(e));
+    test::WriteTestStyle(mDir / ("pack/" + e.Guid), OutlineOf(e));
   }
   ASSERT_EQ(test::RunTool({"sh", "-c", "cd \"$1\" && zip -qr ../two.slmstyle .", "sh", mDir / "pack"}), 0);
   struct TAsk {
@@ -413,17 +413,17 @@ TEST_F(StyleStorage, ImportConflictsAskPerStyleAndStopping) {
 TEST_F(StyleStorage, CraftedPackagesWriteNothingOutsideTheRoot) {
   SLM_REQUIRE_TOOLS("python3");
   auto storage = UserStorage({});
-  const std::string good = test::StyleXmlText(SpecOf({kGuidA, "Good", "Travel", ""}));
-  const std::string project = test::StyleProjectText(SpecOf({kGuidA, "Good", "Travel", ""}));
+  const std::string good = test::StyleXmlText(OutlineOf({kGuidA, "Good", "Travel", ""}));
+  const std::string project = test::StyleProjectText(OutlineOf({kGuidA, "Good", "Travel", ""}));
   struct Case {
     const char* What;
     std::vector<std::pair<std::string, std::string>> Entries;  // name, content; "->" + target for a link
     bool Imports;
   };
   const std::string badGuid = "name=\"Bad\" guid=\"..\\..\\..\\escaped\" subtype=\"x\"";
-  test::TStyleSpec bad = SpecOf({kGuidB, "Bad", "x", ""});
+  test::TStyleOutline bad = OutlineOf({kGuidB, "Bad", "x", ""});
   bad.TemplateAttributes = badGuid;
-  test::TStyleSpec outside = SpecOf({kGuidC, "Outside", "x", ""});
+  test::TStyleOutline outside = OutlineOf({kGuidC, "Outside", "x", ""});
   outside.Slides[0].Objects = "  object Leak:Image\r\n    ImageName=" + (mDir / "secret.jpg") + "\r\n  end\r\n";
   const Case cases[] = {
       {"climbing", {{"../x", "climbed"}, {"s/style.xml", good}, {"s/source.slm", project}}, true},
@@ -472,10 +472,10 @@ TEST_F(StyleStorage, CraftedPackagesWriteNothingOutsideTheRoot) {
 TEST_F(StyleStorage, TooNewStylesAreRefusedAndTold) {
   SLM_REQUIRE_TOOLS("zip");
   auto storage = UserStorage({});
-  test::TStyleSpec spec = SpecOf({kGuidA, "Later", "Travel", ""});
-  spec.TemplateAttributes = "name=\"Later\" guid=\"" + kGuidA + "\" minorversion=\"34\"";
+  test::TStyleOutline outline = OutlineOf({kGuidA, "Later", "Travel", ""});
+  outline.TemplateAttributes = "name=\"Later\" guid=\"" + kGuidA + "\" minorversion=\"34\"";
   fs::create_directories(mDir / "pack/s");
-  test::WriteTestStyle(mDir / "pack/s", spec);
+  test::WriteTestStyle(mDir / "pack/s", outline);
   ASSERT_EQ(test::RunTool({"sh", "-c", "cd \"$1\" && zip -qr ../new.slmstyle .", "sh", mDir / "pack"}), 0);
   std::vector<int32_t> codes;
   storage->OnImportConflict = [&](TSLMStyleStorage*, int32_t code, const std::u16string& name, int32_t, int32_t) {

@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 using test::IndexText;
 using test::kGuidA;
 using test::kGuidB;
-using test::SpecOf;
+using test::OutlineOf;
 using test::U8;
 using StyleStorageHelper = test::TStylesRootTest;
 
 TEST_F(StyleStorageHelper, HoldsTheShippedAndTheUsersStorages) {
   fs::create_directories(mDir / ("builtin/" + kGuidA));
-  test::WriteTestStyle(mDir / ("builtin/" + kGuidA), SpecOf({kGuidA, "Shipped", "Simple", ""}));
+  test::WriteTestStyle(mDir / ("builtin/" + kGuidA), OutlineOf({kGuidA, "Shipped", "Simple", ""}));
   test::WriteBytes(mDir / "builtin/styles.ini", IndexText({{kGuidA, "Shipped", "Simple", ""}}));
   auto helper = MakeRef<TStyleStorageHelper>(u"/buttons/", u"9.01");
   ASSERT_EQ(helper->GetCount(), 2);
@@ -51,7 +51,7 @@ TEST_F(StyleStorageHelper, HoldsTheShippedAndTheUsersStorages) {
   EXPECT_EQ(helper->GetBuiltIn()->GetCount(), 1);
   EXPECT_FALSE(helper->UserHasStyle(UTF8ToWide(kGuidA)));  // no user index on disk
   fs::create_directories(User(kGuidB));
-  test::WriteTestStyle(User(kGuidB), SpecOf({kGuidB, "Mine", "Simple", ""}));
+  test::WriteTestStyle(User(kGuidB), OutlineOf({kGuidB, "Mine", "Simple", ""}));
   test::WriteBytes(User("userstyles_v9.ini"), IndexText({{kGuidB, "Mine", "Simple", ""}}));
   helper->RefreshAll();
   EXPECT_TRUE(helper->UserHasStyle(UTF8ToWide(kGuidB)));
