@@ -204,7 +204,7 @@ std::u16string PathInsideStyle(const std::u16string& reference, const std::u16st
 }
 
 bool ReferenceInsideStyle(const std::u16string& reference, const std::u16string& styleFolderMacro) {
-  return reference.empty() || !PathInsideStyle(reference, styleFolderMacro).empty();
+  return reference.empty() || IsGeneratedPictureName(reference) || !PathInsideStyle(reference, styleFolderMacro).empty();
 }
 
 // Whether every file reference of a style's project stays inside the style's folder.
@@ -563,12 +563,8 @@ bool TStyleParser::CopyReferencedFile(std::u16string& path, bool numbered) {
     path = seen->second;
     return true;
   }
-  // A name that is no file here (a generated picture, a missing file) stays as it was written.
-  std::u16string existing;
-  if (!numbered && !FindExistingPathW(source, existing)) {
-    LogWrite(u"Styles: no file to copy for " + path);
-    return false;
-  }
+  // A generated picture is no file: its name stays as written.
+  if (IsGeneratedPictureName(path)) return false;
   // New names are the case-folded source names, unique in the style folder and in this pass.
   const std::u16string fileName = ExtractFileNameW(key);
   const std::u16string ext = ExtractFileExtW(fileName);
@@ -580,7 +576,12 @@ bool TStyleParser::CopyReferencedFile(std::u16string& path, bool numbered) {
   const std::u16string reference = mStyleFolder + name;
   mCopied[key] = reference;
   path = reference;
-  if (!numbered && CopyOneFile(existing, mWorkFolder + name, true, true, true) != kCopyDone) {
+  if (numbered) return true;
+  // A missing file keeps its new name, as if copied: the style never names a file outside itself.
+  std::u16string existing;
+  if (!FindExistingPathW(source, existing)) {
+    LogWrite(u"Styles: a file of the project is missing: " + source);
+  } else if (CopyOneFile(existing, mWorkFolder + name, true, true, true) != kCopyDone) {
     LogWrite(u"Styles: " + existing + u" cannot be copied into the style");
     mFailed = true;
   }

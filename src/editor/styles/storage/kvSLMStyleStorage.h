@@ -141,9 +141,9 @@ class TStyleParser : public TRefObject {
   // form) + that name, and "Main" "ProjectFilePath" names the style's project there. False when a
   // file that exists could not be copied.
   bool CopyStyleMedia(TIniFile* document, const std::u16string& styleFolder, const std::u16string& workFolder);
-  // One reference: its new name (the same for every use of one source); the file is copied unless
-  // the picture is numbered (a placeholder takes its place). False, the reference unchanged, for
-  // an unnumbered name that names no existing file (a generated picture, a missing file).
+  // One reference: its new name (the same for every use of one source, also for a missing file);
+  // the file is copied unless the picture is numbered (a placeholder takes its place). False, the
+  // name unchanged, for a generated picture.
   bool CopyReferencedFile(std::u16string& path, bool numbered);
 
  protected:

@@ -502,7 +502,7 @@ std::string ImageObject(const std::string& name, const std::string& file, const 
 // A project whose slides hold these objects in their root objects (and these keys before them).
 std::string ProjectText(const std::string& projectFile, const std::vector<std::string>& slides,
                         const std::vector<std::string>& slideKeys = {}, const std::string& mainExtra = "") {
-  std::string text = "\xEF\xBB\xBF[Main]\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n"
+  std::string text = "[Main]\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n"
                      "ProjectFilePath=" + projectFile + "\r\n" + mainExtra + "\r\n[Times]\r\nopt_slidescount=" +
                      std::to_string(slides.size()) + "\r\n";
   for (size_t i = 0; i < slides.size(); ++i)
@@ -630,7 +630,7 @@ class StyleSaving : public StyleStorage {
     return ProjectText(mDir / "project/show.slm",
                        {ImageObject("Main", mDir / "Pics/img_0042.jpg", "1") + ImageObject("Deco", a) + extraSlide1,
                         ImageObject("Deco", a) + ImageObject("Green", mDir / "Other/a.jpg") +
-                            ImageObject("Ghost", mDir / "gone.jpg"),
+                            ImageObject("Ghost", mDir / "gone.jpg") + ImageObject("Made", "Shadow: made here"),
                         ImageObject("Deco", a),
                         ImageObject("Unlinked", mDir / "Pics/img_0042.jpg")},
                        {"SlideID=IMG_0042\r\n", "SlideID=keep\r\n"},
@@ -650,9 +650,11 @@ TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
   ASSERT_TRUE(element);
   ASSERT_EQ(storage->AddStyle(element.Get(), project.Get()), kStyleDone);
   EXPECT_EQ(test::IniText(project.Get()), before);  // the caller's project is left as it was
-  std::u16string guid;
+  std::u16string guid, version;
   element->GetAttribute(u"guid", guid);
   ASSERT_TRUE(IsStyleGuid(guid)) << U8(guid);
+  element->GetAttribute(u"minorversion", version);
+  EXPECT_EQ(version, u"33");  // the project's
   const std::string folder = User(U8(guid));
   EXPECT_EQ(TreeOf(folder), (std::vector<std::string>{"a.jpg", "a_1.jpg", "source.slm", "style.xml"}));
   EXPECT_EQ(test::ReadBytes(folder + "/a.jpg"), test::ReadBytes(mDir / "Pics/A.JPG"));
@@ -661,8 +663,8 @@ TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
   ASSERT_TRUE(storage->SaveIndex());
   EXPECT_EQ(test::ReadBytes(User("userstyles_v9.ini")).substr(0, 3), "\xEF\xBB\xBF");
 
-  TRef<TIniFile> saved = TRef<TIniFile>::Adopt(test::LoadIniFile(folder + "/source.slm"));
-  ASSERT_TRUE(saved);
+  auto saved = MakeRef<TIniFile>();
+  ASSERT_TRUE(saved->LoadFromFile(UTF8ToWide(folder + "/source.slm")));
   const std::u16string stored = u"%styles%\\" + guid + u"\\";
   EXPECT_EQ(saved->ReadString(u"Main", u"ProjectFilePath", u""), stored + u"source.slm");
   EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 1, u"Main"), u"ImageName", u""), u"TextWithSize:" + UTF8ToWide(SizeOf(mDir / "Pics/img_0042.jpg")));
@@ -672,8 +674,9 @@ TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
     EXPECT_EQ(ReadString(deco, u"ImageName", u""), stored + u"a.jpg") << slide;
   }
   EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Green"), u"ImageName", u""), stored + u"a_1.jpg");
-  // A name that is no file is left as it was written.
-  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Ghost"), u"ImageName", u""), mDir.WPath("gone.jpg"));
+  // A missing file is named in the style all the same; a generated picture keeps its name.
+  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Ghost"), u"ImageName", u""), stored + u"gone.jpg");
+  EXPECT_EQ(ReadString(ObjectOf(saved.Get(), 2, u"Made"), u"ImageName", u""), u"Shadow: made here");
   EXPECT_EQ(saved->ReadString(u"Slide1", u"SlideID", u"?"), u"");
   EXPECT_EQ(saved->ReadString(u"Slide2", u"SlideID", u"?"), u"keep");
   // What no slide template shows is gone from the style's copy only.
@@ -692,6 +695,16 @@ TEST_F(StyleSaving, AProjectBecomesAStyleWithItsOwnCopies) {
   ASSERT_TRUE(storage->FindStyle(guid, info, kStyleKeyGuid));
   EXPECT_EQ(info.FileName, stored + u"style.xml");
   EXPECT_EQ(info.Count, 1);
+
+  // A style saved here travels: exported, deleted and imported again, it comes back whole.
+  ASSERT_TRUE(storage->ExportPackage(guid, kStyleKeyGuid, mDir.WPath("saved.slmstyle")));
+  ASSERT_TRUE(storage->DeleteStyle(guid, kStyleKeyGuid, true));
+  EXPECT_FALSE(test::Exists(folder));
+  std::u16string key;
+  ASSERT_EQ(storage->ImportPackage(mDir.WPath("saved.slmstyle"), key), kStyleDone);
+  EXPECT_EQ(key, guid);
+  EXPECT_EQ(TreeOf(folder), (std::vector<std::string>{"a.jpg", "a_1.jpg", "source.slm", "style.xml"}));
+  ASSERT_NE(storage->GetTemplate(guid), nullptr);
 }
 
 TEST_F(StyleSaving, ReplacingKeepsThePicturesOfTheOldFolderAndAsksFirst) {

@@ -12,6 +12,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "editor/styles/StyleStorageTestSupport.h"
+#include "editor/styles/builder/kvWizardBuilder.h"
 #include "editor/styles/storage/kvSLMStyleStorage.h"
 #include "editor/styles/templates/kvXMLTemplates.h"
 #include "foundation/documents/kvIni.h"
@@ -114,6 +115,21 @@ TEST(ShippedStyle, IsFoundWhereTheProgramLooksAndTravelsInAPackage) {
   style->GetMediaFiles(media.Get());
   EXPECT_GE(media->GetCount(), 1);
   for (int32_t i = 0; i < media->GetCount(); ++i) EXPECT_TRUE(test::Exists(U8(media->GetString(i)))) << U8(media->GetString(i));
+  // It builds a show of the user's pictures, as the Slide Styles dialog builds one.
+  {
+    auto builder = MakeRef<TWizardBuilder>(style);
+    std::vector<TPictureInfo> pictures(6);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      pictures[i].FileName = UTF8ToWide(SLM_SOURCE_DIR "/data/Examples/Sample Project/Cake.jpg");
+      pictures[i].Aspect = 16.0 / 9.0;
+    }
+    builder->AddPictures(pictures, static_cast<int32_t>(pictures.size()));
+    builder->PrepareSlides(0);
+    EXPECT_EQ(builder->GetSlideCount(), 6);
+    auto show = MakeRef<TIniFile>();
+    EXPECT_TRUE(builder->BuildProject(show.Get()));
+    EXPECT_EQ(show->ReadInteger(u"Times", u"opt_slidescount", 0), 6);
+  }
   // Its pictures are real pictures.
   const std::string folder = U8(ExtractFilePathW(ExpandStylePath(info.FileName), false));
   EXPECT_EQ(test::RunOutput({"identify", "-format", "%w:%h", folder + "/backdrop.png"}), "960:540");
