@@ -39,21 +39,26 @@ bool TFileZipper::ZipFiles(const std::u16string& zipFile, const std::vector<std:
   namespace fs = std::filesystem;
   LastError.clear();
   if (paths.empty()) return false;
-  std::string first = WideToUTF8(paths[0]);
-  while (first.size() > 1 && first.back() == '/') first.pop_back();
-  const std::string base = (keepFolderName ? fs::path(first).parent_path().string() : first) + "/";
-  // Links are not followed: a zip holds what lies inside the folders.
-  std::vector<std::string> files;
-  for (const std::u16string& p : paths) {
+  auto trimmed = [](const std::u16string& p) {
     std::string path = WideToUTF8(p);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
+  const std::string first = trimmed(paths[0]);
+  // (file, the base its entry name is relative to)
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::u16string& p : paths) {
+    const std::string path = trimmed(p);
+    const std::string base = (keepFolderName ? fs::path(path).parent_path().string() : first) + "/";
+    // Links are not followed: a zip holds what lies inside the folders.
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(path, ec))) {
-      files.push_back(path);
+      files.emplace_back(path, base);
       continue;
     }
     for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-      if (it->is_regular_file() && !it->is_symlink()) files.push_back(it->path().string());
+      if (it->is_regular_file() && !it->is_symlink()) files.emplace_back(it->path().string(), base);
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) return false;
@@ -65,7 +70,7 @@ bool TFileZipper::ZipFiles(const std::u16string& zipFile, const std::vector<std:
     archive->CallBack = callBack.Get();
     archive->SetStream(file.Get());
     std::map<TArchItem*, std::string> sources;
-    for (const std::string& f : files) {
+    for (const auto& [f, base] : files) {
       std::string entry = f.rfind(base, 0) == 0 ? f.substr(base.size()) : fs::path(f).filename().string();
       std::u16string wide = UTF8ToWide(entry);
       std::replace(wide.begin(), wide.end(), u'/', u'\\');

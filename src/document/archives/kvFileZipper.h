@@ -15,8 +15,8 @@ using TFileZipperProgress =
 
 class TFileZipper : public TRefObject {
  public:
-  // Every file below the paths ("/" separators), names relative to the first path's folder (with
-  // the folder's own name when keepFolderName) or to the first path. The zip is written beside its
+  // Every file below the paths ("/" separators), names relative to each path's folder (each folder
+  // under its own name) when keepFolderName, else relative to the first path. The zip is written beside its
   // name and renamed over it only when complete. False, and no zip file, when there is no file,
   // a file cannot be read, or the user stops.
   bool ZipFiles(const std::u16string& zipFile, const std::vector<std::u16string>& paths, bool keepFolderName);

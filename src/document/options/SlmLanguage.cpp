@@ -81,6 +81,53 @@ TIniSection* FindLangSection(const std::u16string& section) {
   return FindSection(gEnglish, section);
 }
 
+std::u16string MakeLangKey(const std::u16string& text) {
+  static const char16_t kDigits[] = u"0123456789KLMNOP";
+  std::u16string key;
+  key.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c == u' ') {
+      key += u'_';
+    } else if (c < 32 || c == u'&' || c == u';' || c == u'=' || c == u'[' || c == u'_') {
+      key += u'&';
+      for (int shift = 12; shift >= 0; shift -= 4) key += kDigits[(c >> shift) & 15];
+    } else {
+      key += c;
+    }
+  }
+  return key;
+}
+
+std::u16string UnmakeLangKey(const std::u16string& key) {
+  auto digit = [](char16_t c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'K' && c <= u'P') return c - u'K' + 10;
+    return -1;
+  };
+  std::u16string text;
+  text.reserve(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == u'_') {
+      text += u' ';
+      continue;
+    }
+    int code = 0;
+    bool escaped = key[i] == u'&' && i + 4 < key.size();
+    for (size_t j = 1; escaped && j <= 4; ++j) {
+      const int d = digit(key[i + j]);
+      escaped = d >= 0;
+      code = code * 16 + d;
+    }
+    if (escaped) {
+      text += static_cast<char16_t>(code);
+      i += 4;
+      continue;
+    }
+    text += key[i];
+  }
+  return text;
+}
+
 std::u16string FormatLangText(const std::u16string& text, const std::vector<std::u16string>& arguments) {
   std::u16string result = text;
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -29,6 +29,11 @@ std::u16string GetLangText(const std::u16string& section, const std::u16string& 
 std::u16string GetLangTextNoAmp(const std::u16string& section, const std::u16string& key, const std::u16string& def);
 // The section in the current language, else in English; null when neither has it.
 TIniSection* FindLangSection(const std::u16string& section);
+// The key under which a free text (a style or category name) finds its language text: a blank
+// becomes "_"; control characters and "&", ";", "=", "[", "_" become "&" and four digits of the
+// character's code, most significant first, 0-9 then K-P for 10 to 15. UnmakeLangKey reverses it.
+std::u16string MakeLangKey(const std::u16string& text);
+std::u16string UnmakeLangKey(const std::u16string& key);
 // The first "%" + i is replaced by argument i, for i = 1 .. the number of arguments.
 std::u16string FormatLangText(const std::u16string& text, const std::vector<std::u16string>& arguments);
 

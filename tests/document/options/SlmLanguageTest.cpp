@@ -75,5 +75,26 @@ TEST(TextRoutines, SmallRoutinesFollowTheirExamples) {
   EXPECT_EQ(guid.find_first_of("{}abcdef"), std::string::npos);
 }
 
+TEST(TextRoutines, LanguageKeysOfFreeTextsComeBack) {
+  struct Case {
+    const char16_t* Text;
+    const char16_t* Key;
+  };
+  const Case cases[] = {
+      {u"Holiday Trips", u"Holiday_Trips"},
+      {u"a_b", u"a&005Pb"},
+      {u"Rock & Roll; =[x]", u"Rock_&0026_Roll&003L_&003N&005Lx]"},
+      {u"tab\there", u"tab&0009here"},
+      {u"", u""},
+      {u"\u00C9t\u00E9", u"\u00C9t\u00E9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeLangKey(c.Text), c.Key) << WideToUTF8(c.Text);
+    EXPECT_EQ(UnmakeLangKey(c.Key), c.Text) << WideToUTF8(c.Text);
+  }
+  // A stray "&" without four digits stays as it is.
+  EXPECT_EQ(UnmakeLangKey(u"a&00x"), u"a&00x");
+}
+
 }  // namespace
 }  // namespace slm
