@@ -184,9 +184,13 @@ void TAviCreator::Serve() {
     if (!driver.IsOpen()) driver.Open(AviDriverEventName(mId));
     if (mStop.load(std::memory_order_acquire)) break;
     // Without the driver's event nobody would hear the answer.
-    if (!driver.IsOpen()) continue;
+    if (!driver.IsOpen()) {
+      mWakeUps.fetch_add(1, std::memory_order_acq_rel);
+      continue;
+    }
     if (command == kDriverCloses) {
       driver.Close();
+      mWakeUps.fetch_add(1, std::memory_order_acq_rel);
       continue;
     }
     if (command == kDriverAsksFormat) {
@@ -198,6 +202,7 @@ void TAviCreator::Serve() {
     } else {
       AnswerFrame(command);
     }
+    mWakeUps.fetch_add(1, std::memory_order_acq_rel);
     driver.Set();
   }
   WriteInt32(data, 1);

@@ -105,6 +105,8 @@ class TAviCreator {
   int32_t Length() const { return mLength; }
   // round(rate x (length / 1000) / 1000), the format reply's frame count.
   int32_t ServedFrameCount() const;
+  // Wake-ups of the server thread handled so far, answered or not.
+  int64_t WakeUps() const { return mWakeUps.load(std::memory_order_acquire); }
 
   TFrameCallback OnFrame;
 
@@ -122,6 +124,7 @@ class TAviCreator {
   int32_t mLength = 0;
   std::thread mThread;
   std::atomic<bool> mStop{false};
+  std::atomic<int64_t> mWakeUps{0};
   std::unique_ptr<TFileMapping> mMapping;
   TRef<TFastDIB> mBitmap;
 };
