@@ -7,16 +7,10 @@
 
 namespace slm::platform {
 
-bool TMappedFile::CreateNew(const std::string& path, size_t size) {
-  Close();
-  if (size == 0) return false;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  void* view = ftruncate(fd, static_cast<off_t>(size)) == 0
-                   ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                   : MAP_FAILED;
+bool TMappedFile::Map(int fd, size_t size, const std::string& path, bool made) {
+  void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (view == MAP_FAILED) {
-    unlink(path.c_str());
+    if (made) unlink(path.c_str());
     close(fd);
     return false;
   }
@@ -24,8 +18,21 @@ bool TMappedFile::CreateNew(const std::string& path, size_t size) {
   mView = static_cast<uint8_t*>(view);
   mSize = size;
   mPath = path;
-  mMade = true;
+  mMade = made;
   return true;
+}
+
+bool TMappedFile::CreateNew(const std::string& path, size_t size) {
+  Close();
+  if (size == 0) return false;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    unlink(path.c_str());
+    close(fd);
+    return false;
+  }
+  return Map(fd, size, path, true);
 }
 
 bool TMappedFile::Open(const std::string& path, size_t size) {
@@ -34,18 +41,11 @@ bool TMappedFile::Open(const std::string& path, size_t size) {
   const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  void* view = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= size
-                   ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                   : MAP_FAILED;
-  if (view == MAP_FAILED) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < size) {
     close(fd);
     return false;
   }
-  mFd = fd;
-  mView = static_cast<uint8_t*>(view);
-  mSize = size;
-  mPath = path;
-  return true;
+  return Map(fd, size, path, false);
 }
 
 void TMappedFile::Close() {

@@ -28,6 +28,10 @@ class TMappedFile {
   const std::string& Path() const { return mPath; }
 
  private:
+  // Maps the open file (which then belongs to the object); on failure it is closed (and removed
+  // when made here).
+  bool Map(int fd, size_t size, const std::string& path, bool made);
+
   int mFd = -1;
   uint8_t* mView = nullptr;
   size_t mSize = 0;

@@ -26,7 +26,7 @@ std::u16string FreshId() {
   return UTF8ToWide("t" + std::to_string(getpid()) + "x" + std::to_string(serial++));
 }
 
-int32_t At(const uint8_t* view, size_t offset) {
+int32_t ViewInt(const uint8_t* view, size_t offset) {
   int32_t v;
   std::memcpy(&v, view + offset, 4);
   return v;
@@ -98,7 +98,7 @@ TEST_F(Link, TheHandshakeWritesTheHandleAndTheSocketAndSignalsTheEvent) {
   ASSERT_TRUE(linker->Connect(0x1234));
   EXPECT_TRUE(linker->Connect(0x1234)) << "linked already";
   EXPECT_TRUE(event.Wait(0));
-  EXPECT_EQ(At(view, 0), 0x1234);
+  EXPECT_EQ(ViewInt(view, 0), 0x1234);
   const std::string address(reinterpret_cast<const char*>(view + 4));
   EXPECT_EQ(address, linker->ChannelAddress());
   EXPECT_FALSE(address.empty());
@@ -115,8 +115,8 @@ TEST_F(Link, OpenAndSetupAnswerDurationFramesAspectAndMotion) {
   ASSERT_TRUE(Command(0));
   EXPECT_EQ(opened, std::vector<std::string>{"/shows/a b.slm"});
   EXPECT_TRUE(openedColour);
-  EXPECT_EQ(At(view, 0), 10000);
-  EXPECT_EQ(At(view, 4), 0) << "no command 1 yet";
+  EXPECT_EQ(ViewInt(view, 0), 10000);
+  EXPECT_EQ(ViewInt(view, 4), 0) << "no command 1 yet";
   EXPECT_EQ(view[8], 1);
   double ratio = 0;
   std::memcpy(&ratio, view + 9, 8);
@@ -141,7 +141,7 @@ TEST_F(Link, OpenAndSetupAnswerDurationFramesAspectAndMotion) {
   EXPECT_FLOAT_EQ(linker->FrameRate, 25.0f);
   std::strcpy(reinterpret_cast<char*>(view + 1), "/shows/a b.slm");
   ASSERT_TRUE(Command(0));
-  EXPECT_EQ(At(view, 4), 250) << "the last command 1's count";
+  EXPECT_EQ(ViewInt(view, 4), 250) << "the last command 1's count";
   EXPECT_EQ(BridgeFrameCount(20, 25, 1), 0) << "0.5 goes to the even 0";
   EXPECT_EQ(BridgeFrameCount(60, 25, 1), 2) << "1.5 goes to the even 2";
   EXPECT_EQ(BridgeFrameCount(10000, 25, 0), 0);
@@ -151,9 +151,9 @@ TEST_F(Link, FramesTravelBottomUpAndOverflowingRequestsGetEmptyReplies) {
   ASSERT_TRUE(linker->Connect(1));
   Setup(30, 4, 25, 1, 0);
   ASSERT_TRUE(Command(2, 7));
-  EXPECT_EQ(At(view, 0), 30);
-  EXPECT_EQ(At(view, 4), 4);
-  EXPECT_EQ(At(view, 8), 92 * 4) << "rows padded to 4 bytes";
+  EXPECT_EQ(ViewInt(view, 0), 30);
+  EXPECT_EQ(ViewInt(view, 4), 4);
+  EXPECT_EQ(ViewInt(view, 8), 92 * 4) << "rows padded to 4 bytes";
   EXPECT_EQ(view[1036], 7) << "the bottom row first";
   EXPECT_EQ(view[1036 + 92 * 3], 10);
   // 3000 x 3000 x 3 bytes do not fit: nothing is drawn and the header is empty.
@@ -161,23 +161,23 @@ TEST_F(Link, FramesTravelBottomUpAndOverflowingRequestsGetEmptyReplies) {
   Put(view, 0, 99);
   ASSERT_TRUE(Command(2, 0));
   EXPECT_EQ(rendered, 1);
-  EXPECT_EQ(At(view, 0), 0);
-  EXPECT_EQ(At(view, 8), 0);
+  EXPECT_EQ(ViewInt(view, 0), 0);
+  EXPECT_EQ(ViewInt(view, 8), 0);
   // A sound part larger than the view, a path and an AVI name without their end.
   Put(view, 0, kBridgeViewBytes);
   ASSERT_TRUE(Command(7));
-  EXPECT_EQ(At(view, 0), 0);
+  EXPECT_EQ(ViewInt(view, 0), 0);
   std::memset(view, 'a', size_t(kBridgeViewBytes));
   ASSERT_TRUE(Command(0));
   EXPECT_TRUE(opened.empty());
-  EXPECT_EQ(At(view, 0), 0);
+  EXPECT_EQ(ViewInt(view, 0), 0);
   std::memset(view, 'a', size_t(kBridgeViewBytes));
   ASSERT_TRUE(Command(10, 1));
   EXPECT_TRUE(aviNames.empty());
-  EXPECT_EQ(At(view, 0), 0);
+  EXPECT_EQ(ViewInt(view, 0), 0);
   std::strcpy(reinterpret_cast<char*>(view), "/out/show.avi");
   ASSERT_TRUE(Command(10, 1));
-  EXPECT_EQ(At(view, 0), 4242) << "the creator's identifier";
+  EXPECT_EQ(ViewInt(view, 0), 4242) << "the creator's identifier";
   EXPECT_EQ(aviNames, std::vector<std::string>{"/out/show.avi"});
 }
 
@@ -191,12 +191,12 @@ TEST_F(Link, SlideTimesAndTracksAreCountedAndClamped) {
   for (const Case& c : {Case{1, 0}, Case{1500, 1000}, Case{4, 4}}) {
     slides = c.Slides;
     ASSERT_TRUE(Command(5));
-    EXPECT_EQ(At(view, 0), c.Count) << c.Slides << " slides";
+    EXPECT_EQ(ViewInt(view, 0), c.Count) << c.Slides << " slides";
   }
-  EXPECT_EQ(At(view, 4), 0);
-  EXPECT_EQ(At(view, 8), 100);
-  EXPECT_EQ(At(view, 12), 9999) << "beyond the show: its last millisecond";
-  EXPECT_EQ(At(view, 16), 0) << "negative: 0";
+  EXPECT_EQ(ViewInt(view, 4), 0);
+  EXPECT_EQ(ViewInt(view, 8), 100);
+  EXPECT_EQ(ViewInt(view, 12), 9999) << "beyond the show: its last millisecond";
+  EXPECT_EQ(ViewInt(view, 16), 0) << "negative: 0";
 
   struct Tracks {
     int32_t First, Records;
@@ -204,13 +204,13 @@ TEST_F(Link, SlideTimesAndTracksAreCountedAndClamped) {
   for (const Tracks& t : {Tracks{16, 4}, Tracks{20, 0}, Tracks{0, 16}}) {
     std::memset(view, 0x55, size_t(4 + 17 * kBridgeTrackRecord));
     ASSERT_TRUE(Command(9, t.First));
-    EXPECT_EQ(At(view, 0), 20) << t.First;
+    EXPECT_EQ(ViewInt(view, 0), 20) << t.First;
     for (int32_t n = 0; n < t.Records; ++n) {
       const uint8_t* r = view + 4 + size_t(n) * kBridgeTrackRecord;
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(r)), "track" + std::to_string(t.First + n) + ".mp3");
-      EXPECT_EQ(At(r, 65536), (t.First + n) * 10);
-      EXPECT_EQ(At(r, 65540), 0);
-      EXPECT_EQ(At(r, 65544), 500);
+      EXPECT_EQ(ViewInt(r, 65536), (t.First + n) * 10);
+      EXPECT_EQ(ViewInt(r, 65540), 0);
+      EXPECT_EQ(ViewInt(r, 65544), 500);
     }
     EXPECT_EQ(view[4 + size_t(t.Records) * kBridgeTrackRecord], 0x55) << "no record past the last, from " << t.First;
   }
@@ -268,7 +268,7 @@ TEST_F(Link, RequestsOnTheSocketAreAnsweredAfterTheMainThreadHandledThem) {
   peer.join();
   EXPECT_EQ(answers, (std::vector<int32_t>{1, 0, 0, 1}));
   EXPECT_EQ(handledOn, main);
-  EXPECT_EQ(At(view, 0), 4);
+  EXPECT_EQ(ViewInt(view, 0), 4);
   EXPECT_EQ(terminated, 0) << "the program's event is still held";
   EXPECT_EQ(platform::ConnectToListener(linker->ChannelAddress(), getpid() + 100000), -1) << "not that process";
   linker.Reset();  // the channel's thread ends before the application
