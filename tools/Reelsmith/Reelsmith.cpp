@@ -17,6 +17,7 @@
 //                                             <scale> <count>, then frame <n> <bytes> per sample
 //                                             (rows to <prefix><n>.bgr), then driven
 //   raw <command> <argument>                  raw <answer of the socket>
+//   replace <from> <to>                       replaced (copied over, dated 100 s after the old file)
 //   hold                                      holding, then waits to be killed
 //   end                                       ended <the bridge's exit code>
 // The first line is "bridge <pid>". Exit codes: 0 done, 2 wrong command line, 3 no handshake, 4 a
@@ -296,6 +297,19 @@ bool TPeer::Line(const std::string& line) {
     words >> command >> argument;
     if (!Send(command, argument, &answer)) return false;
     Answer("raw " + std::to_string(answer));
+    return true;
+  }
+  if (verb == "replace") {
+    std::string from, to, bytes;
+    words >> from >> to;
+    // A stamp 100 s after the replaced file's, even when the copy falls in the same second.
+    struct stat st {};
+    if (::stat(to.c_str(), &st) != 0 || !ReadFile(from, bytes) ||
+        !WriteFile(to, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+      return false;
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 100, 0}};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) return false;
+    Answer("replaced");
     return true;
   }
   if (verb == "hold") {

@@ -102,11 +102,19 @@ class BridgeMode : public ::testing::Test {
 
 TEST_F(BridgeMode, ThePeerDrivesEveryCommandAndGetsTheEnginesFrames) {
   const std::string out = dir.Path();
+  // The same path with other contents (and date) opens anew.
+  const std::string original = dir / "original.slm", other = dir / "other.slm";
+  test::WriteBytes(original, test::ReadBytes(project));
+  test::WriteVideoShow(other, 640, 480, {{a, 0, 6000, 0}});
   const std::string script = "open 0 " + project + "\n" +
                              "setup 320 180 1280 720 25 1 0 0 0 0\n"
                              "frame 0 " + out + "/f0.bgr\n" +
                              "frame 75 " + out + "/f75.bgr\n" +
                              "frame 200 " + out + "/f200.bgr\n" +
+                             "open 0 " + project + "\n" +
+                             "replace " + other + " " + project + "\n" +
+                             "open 0 " + project + "\n" +
+                             "replace " + original + " " + project + "\n" +
                              "open 0 " + project + "\n" +
                              "times\n"
                              "sound-make\n"
@@ -131,6 +139,10 @@ TEST_F(BridgeMode, ThePeerDrivesEveryCommandAndGetsTheEnginesFrames) {
       "frame 320 180 172800",
       "frame 320 180 172800",
       "frame 320 180 172800",
+      "open 10000 250 1 1.777777778 0",
+      "replaced",
+      "open 6000 250 0 1.333333333 0",
+      "replaced",
       "open 10000 250 1 1.777777778 0",
       "times 2 0 4000",
       "sound-make",
