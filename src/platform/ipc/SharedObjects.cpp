@@ -111,6 +111,9 @@ bool OpenNamed(TSharedView& out, const std::string& name, size_t size, TOpenMode
     if (mode != TOpenMode::OpenExisting) {
       const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
+        // Held before it has a size: an object with a size and no holder is one whose holders all
+        // ended (see IsSharedNameHeld).
+        flock(fd, LOCK_SH);
         void* view = ftruncate(fd, static_cast<off_t>(size)) == 0 ? MapShared(fd, size) : nullptr;
         if (!view) {
           shm_unlink(path.c_str());
@@ -118,7 +121,6 @@ bool OpenNamed(TSharedView& out, const std::string& name, size_t size, TOpenMode
           return false;
         }
         setUp(view);
-        flock(fd, LOCK_SH);
         out = TSharedView{fd, view, size, path, true};
         return true;
       }
@@ -200,6 +202,24 @@ bool IsValidSharedName(std::string_view name) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool IsSharedNameHeld(const std::string& name) {
+  if (!IsValidSharedName(name)) return false;
+  const std::string path = SystemName(name);
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool held = true;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_nlink == 0) {
+    held = false;
+  } else if (st.st_size > 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Sized and nobody's: its holders were killed before they could close it.
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0) shm_unlink(path.c_str());
+    held = false;
+  }
+  close(fd);
+  return held;
 }
 
 // --- TSharedMemory -----------------------------------------------------------------------------

@@ -16,6 +16,10 @@ namespace slm::platform {
 
 bool IsValidSharedName(std::string_view name);
 
+// Whether some process holds the named object (of any kind). A name whose holders all ended without
+// closing it is removed here and answers false; one that its creator is still making answers true.
+bool IsSharedNameHeld(const std::string& name);
+
 // One mapping of a named object; what the three kinds below share.
 struct TSharedView {
   int Fd = -1;

@@ -4,6 +4,7 @@
 #include "editor/app/program/SlmProgramModes.h"
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
+#include "publish/bridge/SlmVideoOutput.h"
 #include "publish/commands/PublishProgram.h"
 #include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
@@ -50,6 +51,9 @@ void StartPublishUnits() {
                      RunEncoderModeHook = nullptr;
                      EncodingControlFactory = nullptr;
                    });
+  // "-bridge" serves the video-making program from a hidden window.
+  StartProgramUnit("SlmVideoOutput", {"RunBridgeModeHook"}, [] { InstallBridgeMode(); },
+                   [] { RunBridgeModeHook = nullptr; });
 }
 
 }  // namespace slm

@@ -114,7 +114,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SlmChooseEditorFrame",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
-      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder"};
+      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -172,15 +172,13 @@ TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestro
   }
 }
 
-// The modes whose units come later end the program at once with 0 and one line naming the mode;
-// "-BRIDGE" is no bridge switch (it would open the main window).
+// The modes whose units come later end the program at once with 0 and one line naming the mode.
 TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
   struct Case {
     std::vector<std::string> Args;
     const char* Mode;
   };
   const Case cases[] = {
-      {{"-bridge", "7F3A"}, "-bridge"},
       {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
   };
   for (const Case& c : cases) {

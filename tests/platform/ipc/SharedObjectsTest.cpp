@@ -126,6 +126,35 @@ TEST(SharedMemory, TheLastHolderRemovesTheNameEvenAfterTheOthersWereKilled) {
   }
 }
 
+// A name is held while a process has it open; once every holder was killed it is not, and the
+// question removes the name they left.
+TEST(SharedNames, ANameIsHeldUntilItsLastHolderEndsKilledOrNot) {
+  const std::string name = FreshName();
+  EXPECT_FALSE(IsSharedNameHeld(name)) << "no such name";
+  EXPECT_FALSE(IsSharedNameHeld("no/slash"));
+  {
+    TProcessEvent event;
+    ASSERT_TRUE(event.Create(name, true, false));
+    EXPECT_TRUE(IsSharedNameHeld(name)) << "held by this process";
+    EXPECT_TRUE(NameExists(name)) << "asking leaves a held name alone";
+  }
+  EXPECT_FALSE(IsSharedNameHeld(name)) << "closed";
+  TChildProcess child([&](TChildProcess& self) {
+    TProcessEvent event;
+    if (!event.Create(name, true, false)) return 1;
+    self.Signal();
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(child.AwaitSignal());
+  EXPECT_TRUE(IsSharedNameHeld(name)) << "held by the child";
+  child.Kill();
+  child.Wait();
+  EXPECT_TRUE(NameExists(name)) << "the killed holder could not remove it";
+  EXPECT_FALSE(IsSharedNameHeld(name));
+  EXPECT_FALSE(NameExists(name)) << "the question removed the name nobody holds";
+}
+
 TEST(ProcessMutex, AnOwnerKilledInsideTheLockLeavesItAbandonedAndUsable) {
   const std::string name = FreshName();
   TProcessMutex mutex;

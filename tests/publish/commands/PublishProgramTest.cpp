@@ -11,6 +11,7 @@
 
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "publish/PublishTestSupport.h"

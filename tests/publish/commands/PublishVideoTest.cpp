@@ -12,6 +12,8 @@
 
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "foundation/core/kxSysUtils.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "foundation/documents/kvIni.h"
