@@ -58,6 +58,8 @@ class BridgeMode : public ::testing::Test {
   // Starts the peer on the script; its process id.
   pid_t StartPeer(const std::string& script, const std::string& id) {
     test::WriteBytes(dir / "script.txt", script);
+    // The answers of an earlier peer would name its bridge until this one writes its own.
+    std::filesystem::remove(dir / "answers.txt");
     const std::string program = PHOTAVIA_PROGRAM, peer = REELSMITH_PROGRAM, scriptFile = dir / "script.txt",
                       folder = dir.Path();
     std::vector<char*> argv = {const_cast<char*>(peer.c_str()), const_cast<char*>(program.c_str()),
@@ -197,8 +199,8 @@ TEST_F(BridgeMode, TheBridgeEndsWhenThePeerIsGone) {
       ASSERT_TRUE(test::WaitOnRealClock([&] { return !Answers().empty() && Answers().back() == "holding"; }, 120))
           << c.What << ": " << test::ReadBytes(dir / "bridge.log");
     }
-    const pid_t bridge = BridgePid();
-    ASSERT_GT(bridge, 0) << c.What;
+    pid_t bridge = -1;
+    ASSERT_TRUE(test::WaitOnRealClock([&] { return (bridge = BridgePid()) > 0; }, 120)) << c.What;
     const auto gone = std::chrono::steady_clock::now();
     if (c.Kill) ::kill(peer, SIGKILL);
     test::ExitCodeOf(peer);
@@ -206,7 +208,8 @@ TEST_F(BridgeMode, TheBridgeEndsWhenThePeerIsGone) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count();
     std::printf("the bridge ended %.2f s after the peer (%s)\n", seconds, c.What);
     const std::string log = test::ReadBytes(dir / "bridge.log");
-    EXPECT_NE(log.find("TBridgeLinker: the video-making program is gone"), std::string::npos) << c.What << ": " << log;
+    EXPECT_NE(log.find("TBridgeLinker: the video-making program is gone"), std::string::npos)
+        << c.What << ": " << log << "--- the peer's answers ---\n" << test::ReadBytes(dir / "answers.txt");
     if (!Ended(bridge)) ::kill(bridge, SIGKILL);
   }
 }
