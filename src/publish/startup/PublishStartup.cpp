@@ -1,5 +1,6 @@
 #include "publish/startup/PublishStartup.h"
 
+#include "editor/app/guide/UserGuideDownloadMode.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/program/SlmProgramModes.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -50,6 +51,9 @@ void StartPublishUnits() {
                      RunEncoderModeHook = nullptr;
                      EncodingControlFactory = nullptr;
                    });
+  // "-dwnldhlp" fetches the user guide.
+  StartProgramUnit("UserGuideDownloadMode", {"RunUserGuideDownloadModeHook"}, [] { InstallUserGuideDownloadMode(); },
+                   [] { FinalizeUserGuideDownloadMode(); });
 }
 
 }  // namespace slm

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SlmVersion.h"
+#include "editor/app/ProgramTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
@@ -24,29 +25,9 @@ extern char** environ;
 namespace slm {
 namespace {
 
-// A started editor whose output and error output go to files of the folder.
-struct TEditorRun {
-  pid_t Pid = -1;
-  std::string Out, Err;
-};
-
-TEditorRun StartEditor(const test::TempDir& dir, const std::string& name, const std::vector<std::string>& args) {
-  TEditorRun run;
-  run.Out = dir / (name + ".out");
-  run.Err = dir / (name + ".err");
-  std::vector<std::string> all{PHOTAVIA_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, run.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, run.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&run.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) run.Pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
+using test::ExitCodeWithin;
+using test::StartEditor;
+using test::TEditorRun;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -114,7 +95,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SlmChooseEditorFrame",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
-      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder"};
+      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "UserGuideDownloadMode"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -181,7 +162,6 @@ TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
   };
   const Case cases[] = {
       {{"-bridge", "7F3A"}, "-bridge"},
-      {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
   };
   for (const Case& c : cases) {
     TEditorRun run = StartEditor(home, "mode", c.Args);
@@ -194,17 +174,6 @@ TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
     EXPECT_EQ(err.find("Photavia: the program did not end in time"), std::string::npos) << c.Mode;
     EXPECT_NE(err.find("Start-up: kxExceptions"), std::string::npos) << c.Mode << ": the log goes to the error output";
   }
-}
-
-// The exit code of the process, or -1 when it did not end within the seconds (it is killed then).
-int ExitCodeWithin(pid_t pid, int seconds) {
-  int status = 0;
-  if (!test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The visible top-level windows whose name begins with the text.
