@@ -50,13 +50,8 @@ std::vector<std::string> UnitsOf(const std::vector<std::string>& lines, const st
 class PhotaviaProgram : public ::testing::Test {
  protected:
   // Its own settings and temporary folders, and no display.
-  test::TempDir home;
-  test::ScopedEnv homeVar{"HOME", home.Path()};
-  test::ScopedEnv config{"XDG_CONFIG_HOME", home / "config"};
-  test::ScopedEnv data{"XDG_DATA_HOME", home / "data"};
-  test::ScopedEnv cache{"XDG_CACHE_HOME", home / "cache"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", home.Path()};
-  test::ScopedEnv tmp{"TMPDIR", home.Path()};
+  test::TProgramFolders folders;
+  const test::TempDir& home = folders.Home;
   test::ScopedEnv video{"SDL_VIDEODRIVER", "offscreen"};
   test::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
 };

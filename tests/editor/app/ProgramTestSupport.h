@@ -16,6 +16,21 @@ extern char** environ;
 
 namespace slm::test {
 
+// The program's own home, settings, data, cache, runtime and temporary folders, for this process
+// and the programs it starts.
+class TProgramFolders {
+ public:
+  TempDir Home;
+
+ private:
+  ScopedEnv mHome{"HOME", Home.Path()};
+  ScopedEnv mConfig{"XDG_CONFIG_HOME", Home / "config"};
+  ScopedEnv mData{"XDG_DATA_HOME", Home / "data"};
+  ScopedEnv mCache{"XDG_CACHE_HOME", Home / "cache"};
+  ScopedEnv mRuntime{"XDG_RUNTIME_DIR", Home.Path()};
+  ScopedEnv mTemporary{"TMPDIR", Home.Path()};
+};
+
 // A started editor whose output and error output go to files of the folder.
 struct TEditorRun {
   pid_t Pid = -1;

@@ -65,13 +65,8 @@ class UserGuideDownloader : public ::testing::Test {
     });
   }
 
-  test::TempDir home;
-  test::ScopedEnv homeVar{"HOME", home.Path()};
-  test::ScopedEnv config{"XDG_CONFIG_HOME", home / "config"};
-  test::ScopedEnv data{"XDG_DATA_HOME", home / "data"};
-  test::ScopedEnv cache{"XDG_CACHE_HOME", home / "cache"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", home.Path()};
-  test::ScopedEnv tmp{"TMPDIR", home.Path()};
+  test::TProgramFolders folders;
+  const test::TempDir& home = folders.Home;
   test::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
   test::ScopedEnv bundle{"CURL_CA_BUNDLE", nullptr};
   test::TLoopbackHttpsServer server;
