@@ -17,6 +17,7 @@ libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libfribidi-bin 
 libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 chromium
 libgsf-bin
+openssl
 "
 
 missing=""

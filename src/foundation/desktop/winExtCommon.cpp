@@ -260,6 +260,7 @@ void BlendPixel(uint8_t* dest, const uint8_t* source) {
 
 struct TInternetSession {
   std::string NoProxy;  // the environment's list with the loopback addresses added
+  std::string CaFile;   // empty: the system's authorities
 };
 
 namespace {
@@ -283,6 +284,15 @@ std::string NoProxyList() {
   }
   if (!list.empty()) list += ',';
   return list + "localhost,127.0.0.1,::1";
+}
+
+// The authorities a user names for curl and OpenSSL replace the system's.
+std::string CaFileOfEnvironment() {
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return {};
 }
 
 struct TTransfer {
@@ -382,6 +392,7 @@ CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_s
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
+  if (!session->CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, session->CaFile.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -422,6 +433,7 @@ HINTERNET OpenInternet() {
   if (!GlobalInit()) return nullptr;
   auto* session = new TInternetSession;
   session->NoProxy = NoProxyList();
+  session->CaFile = CaFileOfEnvironment();
   return session;
 }
 

@@ -11,7 +11,8 @@
 // - GradientFill: not available (nothing draws through it here).
 // - StrFormatByteSize64A: not available; ByteSizeText uses its own formatting.
 //
-// The web download runs over libcurl: http and https only (redirects too), certificates checked,
+// The web download runs over libcurl: http and https only (redirects too), certificates checked
+// against the system's authorities or those of the file named by CURL_CA_BUNDLE or SSL_CERT_FILE,
 // the user agent "Mozilla/4.0", no caching, the proxy of the environment (http_proxy, https_proxy,
 // no_proxy; loopback addresses never go through a proxy). A transfer that stalls (below one byte a
 // second for 60 s) or cannot connect within 30 s fails, and so does a body larger than the limit

@@ -175,9 +175,9 @@ void SetUpMutex(void* view) {
   block->Ready.store(kReadyMark, std::memory_order_release);
 }
 
-timespec MonotonicAfter(int32_t ms) {
+timespec ClockAfter(clockid_t clock, int32_t ms) {
   timespec at{};
-  clock_gettime(CLOCK_MONOTONIC, &at);
+  clock_gettime(clock, &at);
   at.tv_sec += ms / 1000;
   at.tv_nsec += static_cast<long>(ms % 1000) * 1000000;
   if (at.tv_nsec >= 1000000000) {
@@ -272,8 +272,15 @@ TLockResult TProcessMutex::Lock(int32_t ms) {
   } else if (ms == 0) {
     rc = pthread_mutex_trylock(mutex);
   } else {
-    const timespec deadline = MonotonicAfter(ms);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer of this compiler does not see pthread_mutex_clocklock: a lock taken so
+    // would be unknown to it, and so would be what the lock orders. The wall clock serves there.
+    const timespec deadline = ClockAfter(CLOCK_REALTIME, ms);
+    rc = pthread_mutex_timedlock(mutex, &deadline);
+#else
+    const timespec deadline = ClockAfter(CLOCK_MONOTONIC, ms);
     rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
   }
   switch (rc) {
     case 0:

@@ -1,5 +1,6 @@
 #include "publish/startup/PublishStartup.h"
 
+#include "editor/app/guide/UserGuideDownloadMode.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/program/SlmProgramModes.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -54,6 +55,9 @@ void StartPublishUnits() {
   // "-bridge" serves the video-making program from a hidden window.
   StartProgramUnit("SlmVideoOutput", {"RunBridgeModeHook"}, [] { InstallBridgeMode(); },
                    [] { RunBridgeModeHook = nullptr; });
+  // "-dwnldhlp" fetches the user guide.
+  StartProgramUnit("UserGuideDownloadMode", {"RunUserGuideDownloadModeHook"}, [] { InstallUserGuideDownloadMode(); },
+                   [] { FinalizeUserGuideDownloadMode(); });
 }
 
 }  // namespace slm

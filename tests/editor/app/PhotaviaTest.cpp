@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SlmVersion.h"
+#include "editor/app/ProgramTestSupport.h"
 #include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
@@ -24,29 +25,9 @@ extern char** environ;
 namespace slm {
 namespace {
 
-// A started editor whose output and error output go to files of the folder.
-struct TEditorRun {
-  pid_t Pid = -1;
-  std::string Out, Err;
-};
-
-TEditorRun StartEditor(const test::TempDir& dir, const std::string& name, const std::vector<std::string>& args) {
-  TEditorRun run;
-  run.Out = dir / (name + ".out");
-  run.Err = dir / (name + ".err");
-  std::vector<std::string> all{PHOTAVIA_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, run.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, run.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&run.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) run.Pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
+using test::ExitCodeWithin;
+using test::StartEditor;
+using test::TEditorRun;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -69,13 +50,8 @@ std::vector<std::string> UnitsOf(const std::vector<std::string>& lines, const st
 class PhotaviaProgram : public ::testing::Test {
  protected:
   // Its own settings and temporary folders, and no display.
-  test::TempDir home;
-  test::ScopedEnv homeVar{"HOME", home.Path()};
-  test::ScopedEnv config{"XDG_CONFIG_HOME", home / "config"};
-  test::ScopedEnv data{"XDG_DATA_HOME", home / "data"};
-  test::ScopedEnv cache{"XDG_CACHE_HOME", home / "cache"};
-  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", home.Path()};
-  test::ScopedEnv tmp{"TMPDIR", home.Path()};
+  test::TProgramFolders folders;
+  const test::TempDir& home = folders.Home;
   test::ScopedEnv video{"SDL_VIDEODRIVER", "offscreen"};
   test::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
 };
@@ -114,7 +90,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "SlmChooseEditorFrame",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
-      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput"};
+      "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput", "UserGuideDownloadMode"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");
   std::reverse(ended.begin(), ended.end());
@@ -170,39 +146,6 @@ TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestro
     EXPECT_NE(store->find(r.Own), std::string::npos) << r.Name << ": " << *store;
     EXPECT_EQ(store->find(r.Other), std::string::npos) << r.Name << ": " << *store;
   }
-}
-
-// The modes whose units come later end the program at once with 0 and one line naming the mode.
-TEST_F(PhotaviaProgram, ModesWithoutTheirUnitSayWhichAndEndWithZero) {
-  struct Case {
-    std::vector<std::string> Args;
-    const char* Mode;
-  };
-  const Case cases[] = {
-      {{"show.slm", "x", "-DWNLDHLP"}, "-dwnldhlp"},
-  };
-  for (const Case& c : cases) {
-    TEditorRun run = StartEditor(home, "mode", c.Args);
-    ASSERT_GT(run.Pid, 0) << c.Mode;
-    EXPECT_EQ(test::ExitCodeOf(run.Pid), 0) << c.Mode;
-    const std::string err = test::ReadBytes(run.Err);
-    EXPECT_NE(err.find(std::string("Photavia: the ") + c.Mode + " mode is not available in this build\n"),
-              std::string::npos)
-        << c.Mode << ": " << err;
-    EXPECT_EQ(err.find("Photavia: the program did not end in time"), std::string::npos) << c.Mode;
-    EXPECT_NE(err.find("Start-up: kxExceptions"), std::string::npos) << c.Mode << ": the log goes to the error output";
-  }
-}
-
-// The exit code of the process, or -1 when it did not end within the seconds (it is killed then).
-int ExitCodeWithin(pid_t pid, int seconds) {
-  int status = 0;
-  if (!test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The visible top-level windows whose name begins with the text.

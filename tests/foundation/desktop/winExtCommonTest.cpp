@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/FileTestSupport.h"
+#include "support/HttpsTestSupport.h"
 #include "support/TestSupport.h"
 #include "foundation/streams/kvDiskUtils.h"
 #include "foundation/locale/kvLocal.h"
@@ -333,6 +334,38 @@ TEST(WebAgainstPython, ServesAFileAndA404) {
   EXPECT_FALSE(DownloadToStream(base + "/none.bin", n.Get()));
   ::kill(pid, SIGTERM);
   test::ExitCodeOf(pid);
+}
+
+// Certificates are checked: a loopback server's own certificate is trusted only where a user names
+// it (CURL_CA_BUNDLE before SSL_CERT_FILE), and another server's certificate is not.
+TEST(WebOverHttps, OnlyTheNamedAuthoritiesMakeAServerTrusted) {
+  SLM_REQUIRE(test::TLoopbackHttpsServer::Available(), "python3 or openssl missing");
+  test::TLoopbackHttpsServer server, other;
+  ASSERT_TRUE(server.Ready() && other.Ready()) << "the https servers did not start";
+  const std::string body = PatternText(3000);
+  test::WriteBytes(server.Root() + "/help.pdf", body);
+  struct Case {
+    const char* Name;
+    const char* Bundle;  // CURL_CA_BUNDLE
+    const char* CertFile;  // SSL_CERT_FILE
+    bool Ok;
+  };
+  const std::string own = server.CaFile(), wrong = other.CaFile();
+  const Case cases[] = {
+      {"the system's authorities", nullptr, nullptr, false},
+      {"its certificate as SSL_CERT_FILE", nullptr, own.c_str(), true},
+      {"another server's certificate", nullptr, wrong.c_str(), false},
+      {"its certificate as CURL_CA_BUNDLE", own.c_str(), wrong.c_str(), true},
+      {"CURL_CA_BUNDLE names the wrong one", wrong.c_str(), own.c_str(), false},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv bundle("CURL_CA_BUNDLE", c.Bundle);
+    ScopedEnv certFile("SSL_CERT_FILE", c.CertFile);
+    TRef<TMemoryStream> m = MakeRef<TMemoryStream>();
+    EXPECT_EQ(DownloadToStream(server.Url("/help.pdf"), m.Get(), {}, kSuiteFileDownload), c.Ok) << c.Name;
+    EXPECT_EQ(Content(m.Get()), c.Ok ? body : "") << c.Name;
+    EXPECT_EQ(GetContentLength(server.Url("/help.pdf"), kSuiteFileDownload), c.Ok ? 3000 : 0) << c.Name;
+  }
 }
 
 // --- sizes, paths and small helpers -----------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/objecteditor/dialogs/UnitConvertVideo.h"
 #include "foundation/text/kvUTF8.h"
