@@ -229,7 +229,7 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
     button->Events()->AddHandler(kCtlClick, this);
     if (TImage* image = LoadImageFile(picture)) {
       auto* glyph = New<TFrameImage>(button->CreateChildFrame());
-      glyph->SetImage(image, true, kImageSizeToImage, 0);
+      glyph->SetImage(image, true, kImageSizeToImage, 255);
       glyph->HitAlpha = 256;  // the clicks are the button's
     }
     return button;
@@ -251,6 +251,8 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   mDescription = New<TFrameMemo>(mTop->CreateChildFrame());
   mDescription->SetWordWrap(true);
   mDescription->AcceptTab = false;
+  // An empty memo takes clicks (and the focus) only on a paragraph.
+  mDescription->GetParagraph(0);
   std::vector<std::u16string> categories;
   TRef<TStringList> names = TRef<TStringList>::Adopt(TVideoUploadDll::GetCategoryNames());
   for (int32_t i = 0; i < names->Count(); ++i) categories.push_back(names->GetString(i));
@@ -585,10 +587,14 @@ void TSlmYoutubeOptionsFrame::AfterResize() {
     const int32_t y = m + r * (row + ScaleY(6));
     int32_t x = m;
     TFrameCaption* pieces[3] = {const_cast<TFrameCaption*>(rows[r][0]), mLinks[r], const_cast<TFrameCaption*>(rows[r][1])};
-    for (TFrameCaption* piece : pieces) {
+    for (int32_t i = 0; i < 3; ++i) {
+      TFrameCaption* piece = pieces[i];
       const int32_t width = piece->GetPreferredWidth();
       at(piece, x, y, std::min(width, std::max(right - x, 0)), line(piece));
-      x += width + (piece->Text.empty() ? 0 : Scale(4));
+      // A blank between words; none before the punctuation that follows a link.
+      const std::u16string& next = i < 2 ? pieces[i + 1]->Text : std::u16string();
+      const bool word = !next.empty() && std::u16string(u".,:;!?)").find(next[0]) == std::u16string::npos;
+      x += width + (!piece->Text.empty() && word ? Scale(4) : 0);
     }
   }
   const auto group = [&](TFrameCaption* c, int32_t y) { at(c, m, ScaleY(y), right - m, line(c)); };
@@ -637,7 +643,7 @@ void TSlmYoutubeOptionsFrame::AfterResize() {
   at(mBrowse, right - row, y, row, row);
   // The pictures in their buttons, and the highlights in their edits.
   for (TFrameSpeedButton* button : {mLock, mBrowse})
-    if (TDrawFrame* frame = button->Frame()->FirstChild())
+    for (TDrawFrame* frame = button->Frame()->FirstChild(); frame != nullptr; frame = frame->NextSibling())
       if (auto* glyph = dynamic_cast<TFrameImage*>(frame->Handler()))
         glyph->SetPosition((button->Width() - glyph->Width()) / 2, (button->Height() - glyph->Height()) / 2);
   for (TFrameEdit* edit : {mLogin, mPassword, mTitle})

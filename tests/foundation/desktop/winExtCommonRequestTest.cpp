@@ -123,8 +123,11 @@ TEST_F(ClientRequests, APieceWiseBodyNeedsExactlyTheAnnouncedBytes) {
     ++n;
     const std::vector<std::string> record = peer.Record(n);
     ASSERT_FALSE(record.empty()) << c.What;
-    if (c.Replied) EXPECT_EQ(peer.Body(n), sent) << c.What;
-    else EXPECT_EQ(test::THttpsPeer::Value(record, "incomplete"), "1") << c.What;
+    if (c.Replied) {
+      EXPECT_EQ(peer.Body(n), sent) << c.What;
+    } else {
+      EXPECT_EQ(test::THttpsPeer::Value(record, "incomplete"), "1") << c.What;
+    }
   }
   CloseInternet(session);
 }

@@ -246,7 +246,9 @@ TEST_F(VideoUpload, PrivacyCategoryAndAnEmptyFileGoAsTheyShould) {
     EXPECT_EQ(Xpath(entry, "string(//*[local-name()='category'])"), c.Term) << c.What;
     EXPECT_EQ(Xpath(entry, "count(//*[local-name()='private'])"), c.PrivateCount) << c.What;
     EXPECT_TRUE(test::ReadBytes(peer->PartFile(request, 1)) == VideoBytes(c.Size)) << c.What;
-    if (c.Size == 0) EXPECT_TRUE(Progress().empty()) << "an empty file reports no progress";
+    if (c.Size == 0) {
+      EXPECT_TRUE(Progress().empty()) << "an empty file reports no progress";
+    }
   }
 }
 
