@@ -118,7 +118,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   ASSERT_TRUE(authority.Ok());
   std::string certificate, key;
   ASSERT_TRUE(authority.Issue("peer", "IP:127.0.0.1", certificate, key));
-  const std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom'><id>tag:service.test,2008:video:Vid_77</id></entry>";
+  const std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom'><id>http://service.test/feeds/api/videos/Vid_77</id></entry>";
   test::THttpsPeer peer(
       certificate, key,
       std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Email": "anna@example.org", "Passwd": ")") + kPassword +
@@ -176,21 +176,21 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   EXPECT_EQ(test::ReadBytes(proc + "/cmdline").find(kPassword), std::string::npos) << "the command line holds the password";
   EXPECT_EQ(test::ReadBytes(proc + "/environ").find(kPassword), std::string::npos) << "the environment holds the password";
 
-  // The sign-in and the upload reach the peer.
-  const std::vector<std::string> upload = peer.Record(2, 180);
+  // The dialog's sign-in test, then the encoder's sign-in and its upload reach the peer.
+  const std::vector<std::string> upload = peer.Record(3, 180);
   ASSERT_FALSE(upload.empty()) << test::ReadBytes(log);
   EXPECT_EQ(test::THttpsPeer::Value(upload, "path"), "/feeds/api/users/default/uploads");
   EXPECT_EQ(test::THttpsPeer::Value(upload, "status"), "201");
   EXPECT_EQ(test::THttpsPeer::Values(upload, "part"), (std::vector<std::string>{"0 application/atom+xml", "1 video/mp4"}));
-  const std::string video = peer.PartFile(2, 1);
+  const std::string video = peer.PartFile(3, 1);
   std::map<std::string, std::string> probe = test::Probe(video);
   EXPECT_EQ(probe["streams.stream.0.codec_name"], "h264");
   EXPECT_EQ(probe["streams.stream.0.width"], "854");
   EXPECT_EQ(probe["streams.stream.0.height"], "480");
   EXPECT_EQ(probe["streams.stream.0.nb_frames"], "60");
   EXPECT_TRUE(test::ReadBytes(video) == test::ReadBytes(dir / "out/Wedding.mp4")) << "the peer got the encoded file";
-  EXPECT_EQ(test::RunTool({"xmllint", "--noout", peer.PartFile(2, 0)}), 0) << test::ReadBytes(peer.PartFile(2, 0));
-  EXPECT_EQ(test::RunOutput({"xmllint", "--xpath", "string(//*[local-name()='title'])", peer.PartFile(2, 0)}),
+  EXPECT_EQ(test::RunTool({"xmllint", "--noout", peer.PartFile(3, 0)}), 0) << test::ReadBytes(peer.PartFile(3, 0));
+  EXPECT_EQ(test::RunOutput({"xmllint", "--xpath", "string(//*[local-name()='title'])", peer.PartFile(3, 0)}),
             "Tom <&> Jerry");
 
   // The window shows the result: its log says so, and never the password.
