@@ -16,6 +16,7 @@ libsdl2-dev xvfb xauth x11-apps libgl1-mesa-dri xclip openbox xdotool wmctrl pyt
 libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libfribidi-bin libx11-dev libxfixes-dev libdbus-1-dev x11-utils fontconfig fonts-liberation2 fonts-dejavu-core librsvg2-bin adwaita-icon-theme
 libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 chromium
+libsecret-1-dev libsecret-tools gnome-keyring dbus-daemon libxml2-utils openssl
 "
 
 missing=""

@@ -38,7 +38,7 @@ namespace {
 constexpr int32_t kDesignWidth = 600;
 constexpr int32_t kDesignHeight = 460;
 constexpr int32_t kTopHeight = 410;
-constexpr int32_t kMargin = 12;
+constexpr int32_t kEdgeMargin = 12;
 constexpr int32_t kIndent = 24;
 constexpr int32_t kRow = 25;
 constexpr int32_t kGroupLogin = 85;
@@ -57,7 +57,7 @@ constexpr char kNextName[] = "btn_next";
 constexpr char kBackName[] = "btn_back";
 constexpr char kOkName[] = "btn_ok";
 
-std::u16string VideoText(const char16_t* key, const char16_t* def = u"") { return GetLangText(u"VideoOutput", key, def); }
+std::u16string ServiceText(const char16_t* key, const char16_t* def = u"") { return GetLangText(u"VideoOutput", key, def); }
 
 bool IsOn(const std::u16string& text) { return text == u"1" || LowerCaseW(text) == u"true"; }
 std::u16string Flag(bool on) { return on ? u"1" : u"0"; }
@@ -189,25 +189,25 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   mTop->SetColor(kTopColor);
   for (int32_t i = 0; i < 4; ++i) {
     static const char16_t* const keys[4] = {u"YoutubeText1", u"YoutubeText2", u"YoutubeText3", u"YoutubeText4"};
-    mTexts[i] = AddCaption(VideoText(keys[i]));
+    mTexts[i] = AddCaption(ServiceText(keys[i]));
   }
   for (TFrameCaption*& link : mLinks) {
     link = AddCaption(mService.SiteName);
     GetHyperlinkHelper(link)->SetLinkColor(true);
     link->Events()->AddHandler(kCtlClick, this);
   }
-  mGroupLogin = AddCaption(VideoText(u"GroupLogin", u"Account"), true);
-  mLoginLabel = AddCaption(VideoText(u"Login", u"Login"));
-  mPasswordLabel = AddCaption(VideoText(u"Password", u"Password"));
+  mGroupLogin = AddCaption(ServiceText(u"GroupLogin", u"Account"), true);
+  mLoginLabel = AddCaption(ServiceText(u"Login", u"Login"));
+  mPasswordLabel = AddCaption(ServiceText(u"Password", u"Password"));
   mLogin = AddEdit();
   mPassword = AddEdit();
   mPassword->TextControl()->SetPasswordChar(kPasswordCircle);
-  mRemember = AddCheckBox(VideoText(u"RememberYoutubePass", u"Remember"));
+  mRemember = AddCheckBox(ServiceText(u"RememberYoutubePass", u"Remember"));
 
-  mGroupVideo = AddCaption(VideoText(u"GroupVideo", u"Video"), true);
+  mGroupVideo = AddCaption(ServiceText(u"GroupVideo", u"Video"), true);
   std::vector<std::u16string> presets;
   for (const TEncoderPreset& preset : mPresets.Presets) presets.push_back(preset.Size);
-  presets.push_back(VideoText(u"Custom", u"Custom"));
+  presets.push_back(ServiceText(u"Custom", u"Custom"));
   AddDropDown(mPreset, presets);
   std::vector<std::u16string> rates;
   for (const std::u16string& fps : mPresets.Fps) rates.push_back(fps + u"p");
@@ -215,9 +215,9 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   mPanScanButton = AllocFrameButton(mTop->CreateChildFrame(), nullptr);
   mPanScanButton->SetWidthFlags(0);
   mPanScanButton->Events()->AddHandler(kCtlClick, this);
-  mKeepFile = AddCheckBox(VideoText(u"SaveYoutubeasFile", u"Keep the video file"));
-  mWidthLabel = AddCaption(VideoText(u"Width", u"Width"));
-  mHeightLabel = AddCaption(VideoText(u"Height", u"Height"));
+  mKeepFile = AddCheckBox(ServiceText(u"SaveYoutubeasFile", u"Keep the video file"));
+  mWidthLabel = AddCaption(ServiceText(u"Width", u"Width"));
+  mHeightLabel = AddCaption(ServiceText(u"Height", u"Height"));
   mWidth = AddEdit();
   mHeight = AddEdit();
   GetSpinHelper(mWidth, 2)->SetRange(kLeastWidth, kMostSide, true);
@@ -237,14 +237,14 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   mLock = pictureButton(u"RES:TRACKLOCK.png");
   mLock->Toggle = true;
 
-  mGroupFile = AddCaption(VideoText(u"GroupFN", u"Output file"), true);
+  mGroupFile = AddCaption(ServiceText(u"GroupFN", u"Output file"), true);
   mOutput = AddEdit();
   mBrowse = pictureButton(u"RES:SAVEFILE.png");
 
-  mGroupService = AddCaption(VideoText(u"GroupYoutube", u"Video"), true);
+  mGroupService = AddCaption(ServiceText(u"GroupYoutube", u"Video"), true);
   static const char16_t* const labels[5] = {u"Title", u"Description", u"Category", u"Tags", u"Privacy"};
   for (int32_t i = 0; i < 5; ++i) {
-    mFieldLabels[i] = AddCaption(VideoText(labels[i], labels[i]) + u":");
+    mFieldLabels[i] = AddCaption(ServiceText(labels[i], labels[i]) + u":");
     mFieldLabels[i]->SetAlignment(kCaptionAlignRight);
   }
   mTitle = AddEdit();
@@ -259,17 +259,17 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   AddDropDown(mCategory, categories);
   mCategory.SetIndex(3);
   mTags = AddEdit();
-  AddDropDown(mPrivacy, {VideoText(u"Privacy1", u"Public"), VideoText(u"Privacy2", u"Private")});
+  AddDropDown(mPrivacy, {ServiceText(u"Privacy1", u"Public"), ServiceText(u"Privacy2", u"Private")});
 
-  mBack = AddButton(VideoText(u"BtnBk", u"< Back"), kBackName);
-  mNext = AddButton(VideoText(u"BtnFwd", u"Next >"), kNextName);
+  mBack = AddButton(ServiceText(u"BtnBk", u"< Back"), kBackName);
+  mNext = AddButton(ServiceText(u"BtnFwd", u"Next >"), kNextName);
   mOk = AddButton(CommonLanguageText("BtnOk", u"OK"), kOkName);
   mCancel = AddButton(CommonLanguageText("BtnCancel", u"Cancel"), kCancelButtonName);
   mCancel->SetCancel(true);
 }
 
 void TSlmYoutubeOptionsFrame::Localize() {
-  if (Services()) Services()->SetCaption(VideoText(u"YoutubeFormCaption", u"Video for a Video Service"));
+  if (Services()) Services()->SetCaption(ServiceText(u"YoutubeFormCaption", u"Video for a Video Service"));
 }
 
 std::u16string TSlmYoutubeOptionsFrame::Setting(const std::u16string& key, const std::u16string& def) const {
@@ -427,7 +427,7 @@ void TSlmYoutubeOptionsFrame::LinkClick(int32_t link) {
 }
 
 void TSlmYoutubeOptionsFrame::ShowError(const char16_t* key) {
-  const std::u16string text = VideoText(key, key);
+  const std::u16string text = ServiceText(key, key);
   if (ErrorBoxHook) {
     ErrorBoxHook(text);
     return;
@@ -576,7 +576,7 @@ void TSlmYoutubeOptionsFrame::AfterResize() {
   if (!mTop || !client) return;
   const int32_t w = client->Width();
   mTop->SetBounds(TRect{0, 0, w, std::min(client->Height(), ScaleY(kTopHeight))});
-  const int32_t m = Scale(kMargin), indent = Scale(kIndent), row = ScaleY(kRow), right = w - m;
+  const int32_t m = Scale(kEdgeMargin), indent = Scale(kIndent), row = ScaleY(kRow), right = w - m;
   const auto at = [&](TFrameControl* c, int32_t x, int32_t y, int32_t width, int32_t height) {
     c->SetBounds(TRect{x, y, std::max(x, x + width), y + height});
   };

@@ -35,9 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPassword[] = "pä ss&wörd=1";
+constexpr char kServicePassword[] = "pä ss&wörd=1";
 
-std::u16string Text(const char16_t* key) { return GetLangText(u"VideoOutput", key, u""); }
+std::u16string DialogText(const char16_t* key) { return GetLangText(u"VideoOutput", key, u""); }
 
 class VideoServiceDialog : public test::RecordedDialogsTest {
  protected:
@@ -90,7 +90,7 @@ class VideoServiceDialog : public test::RecordedDialogsTest {
     ASSERT_TRUE(authority->Issue("peer", "IP:127.0.0.1", certificate, key));
     peer = std::make_unique<test::THttpsPeer>(
         certificate, key,
-        std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Passwd": ")") + kPassword +
+        std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Passwd": ")") + kServicePassword +
             R"("}, "body": "SID=1\nAuth=token-1\n"}, {"status": 403, "body": "Error=BadAuthentication\n"}]})",
         dir / "peer");
     ASSERT_GT(peer->Port(), 0);
@@ -118,7 +118,7 @@ class VideoServiceDialog : public test::RecordedDialogsTest {
 TEST_F(VideoServiceDialog, ItOpensWithThePresetsAndTheSettings) {
   ASSERT_NE(Open(), nullptr);
   // The shipped defaults.
-  EXPECT_EQ(dialog->Presets().Items, (std::vector<std::u16string>{u"854x480", u"1280x720", u"1920x1080", Text(u"Custom")}));
+  EXPECT_EQ(dialog->Presets().Items, (std::vector<std::u16string>{u"854x480", u"1280x720", u"1920x1080", DialogText(u"Custom")}));
   EXPECT_EQ(dialog->Presets().Text(), u"1280x720");
   EXPECT_EQ(dialog->FpsList().Text(), u"30p");
   EXPECT_EQ(dialog->PrivacyList().Index(), 0);
@@ -205,7 +205,7 @@ TEST_F(VideoServiceDialog, CustomSizesKeepTheirRatioWhileLocked) {
 TEST_F(VideoServiceDialog, NextAndOkAskForTheirFieldsAndMarkTheEmptyOnes) {
   ASSERT_NE(Open(), nullptr);
   dialog->NextClick();
-  EXPECT_EQ(errors, std::vector<std::u16string>{Text(u"MessageBoxNoLogin")});
+  EXPECT_EQ(errors, std::vector<std::u16string>{DialogText(u"MessageBoxNoLogin")});
   EXPECT_TRUE(dialog->Highlighted(dialog->LoginEdit()));
   EXPECT_TRUE(dialog->Highlighted(dialog->PasswordEdit()));
   dialog->LoginEdit()->SetText(u"anna@example.org");
@@ -216,7 +216,7 @@ TEST_F(VideoServiceDialog, NextAndOkAskForTheirFieldsAndMarkTheEmptyOnes) {
   // No service is set: the sign-in fails and the page stays.
   dialog->PasswordEdit()->SetText(u"x");
   dialog->NextClick();
-  EXPECT_EQ(errors.back(), Text(u"MessageBoxLoginWrong"));
+  EXPECT_EQ(errors.back(), DialogText(u"MessageBoxLoginWrong"));
   EXPECT_TRUE(dialog->Highlighted(dialog->PasswordEdit())) << "marks stay when all fields are filled";
   EXPECT_EQ(dialog->Page(), 1);
   EXPECT_TRUE(started.empty());
@@ -228,9 +228,9 @@ TEST_F(VideoServiceDialog, TheSignInIsTestedBeforeTheSecondPageAndOkHandsThePass
   test::CaptureReports reports;
   ASSERT_NE(Open(), nullptr);
   SignIn(u"wrong");
-  EXPECT_EQ(errors, std::vector<std::u16string>{Text(u"MessageBoxLoginWrong")});
+  EXPECT_EQ(errors, std::vector<std::u16string>{DialogText(u"MessageBoxLoginWrong")});
   EXPECT_EQ(dialog->Page(), 1);
-  SignIn(UTF8ToWide(kPassword));
+  SignIn(UTF8ToWide(kServicePassword));
   ASSERT_EQ(dialog->Page(), 2) << "the second sign-in came through";
   EXPECT_TRUE(dialog->OkButton()->IsVisible());
   EXPECT_TRUE(dialog->OkButton()->IsDefault());
@@ -245,7 +245,7 @@ TEST_F(VideoServiceDialog, TheSignInIsTestedBeforeTheSecondPageAndOkHandsThePass
 
   // The title is given, the description is not.
   dialog->OkClick();
-  EXPECT_EQ(errors.back(), Text(u"MessageBoxNoTitle"));
+  EXPECT_EQ(errors.back(), DialogText(u"MessageBoxNoTitle"));
   EXPECT_TRUE(dialog->Highlighted(dialog->DescriptionMemo()));
   EXPECT_FALSE(dialog->Highlighted(dialog->TitleEdit()));
   EXPECT_TRUE(started.empty());
@@ -257,7 +257,7 @@ TEST_F(VideoServiceDialog, TheSignInIsTestedBeforeTheSecondPageAndOkHandsThePass
   dialog->OkClick();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::u16string>{ProgramFileName(), u"-encoder", started[0][2]}));
-  EXPECT_EQ(inputs[0], kPassword) << "the password goes on the encoder's input";
+  EXPECT_EQ(inputs[0], kServicePassword) << "the password goes on the encoder's input";
   const std::string line = WideToUTF8(started[0][2]);
   EXPECT_EQ(line.find("ss&w"), std::string::npos) << "and never on its command line";
   const TEncoderParams p = ParseEncoderString(started[0][2]);
@@ -308,7 +308,7 @@ TEST_F(VideoServiceDialog, WithoutASessionBusTheRememberedPasswordLivesInTheUser
   PutSetting(u"YoutubePass", u"left by an older version");
   ASSERT_NE(Open(), nullptr);
   dialog->LoginEdit()->SetText(u"anna@example.org");
-  dialog->PasswordEdit()->SetText(UTF8ToWide(kPassword));
+  dialog->PasswordEdit()->SetText(UTF8ToWide(kServicePassword));
   dialog->RememberBox()->SetChecked(true);
   CloseDialog();
   ASSERT_TRUE(GetSlmProgram()->SaveSettings());
@@ -318,12 +318,12 @@ TEST_F(VideoServiceDialog, WithoutASessionBusTheRememberedPasswordLivesInTheUser
   EXPECT_EQ(settings.find("YoutubePass"), std::string::npos) << "nor an older one";
   const std::string file = WideToUTF8(ServicePasswordFile());
   EXPECT_EQ(test::ModeOf(file), 0600u);
-  EXPECT_EQ(test::ReadBytes(file), kPassword);
+  EXPECT_EQ(test::ReadBytes(file), kServicePassword);
 
   ASSERT_NE(Open(), nullptr);
   EXPECT_TRUE(dialog->RememberBox()->IsChecked());
   EXPECT_EQ(dialog->LoginEdit()->GetText(), u"anna@example.org");
-  EXPECT_EQ(WideToUTF8(dialog->PasswordEdit()->GetText()), kPassword);
+  EXPECT_EQ(WideToUTF8(dialog->PasswordEdit()->GetText()), kServicePassword);
   dialog->RememberBox()->SetChecked(false);
   CloseDialog();
   EXPECT_FALSE(test::Exists(file)) << "forgetting removes the password";
@@ -338,17 +338,17 @@ TEST_F(VideoServiceDialog, InASessionWithGnomeKeyringSecretToolFindsTheRemembere
   if (test::RunInKeyringSession(dir / "home")) return;
   ASSERT_NE(Open(), nullptr);
   dialog->LoginEdit()->SetText(u"anna@example.org");
-  dialog->PasswordEdit()->SetText(UTF8ToWide(kPassword));
+  dialog->PasswordEdit()->SetText(UTF8ToWide(kServicePassword));
   dialog->RememberBox()->SetChecked(true);
   CloseDialog();
   bool found = false;
-  EXPECT_EQ(test::SecretToolLookup("video-service", &found), kPassword);
+  EXPECT_EQ(test::SecretToolLookup("video-service", &found), kServicePassword);
   EXPECT_TRUE(found);
   EXPECT_FALSE(test::Exists(WideToUTF8(ServicePasswordFile()))) << "no file beside the keyring";
   ASSERT_TRUE(GetSlmProgram()->SaveSettings());
   EXPECT_EQ(test::ReadBytes(WideToUTF8(GetSlmProgram()->SettingsFile)).find("ss&w"), std::string::npos);
   ASSERT_NE(Open(), nullptr);
-  EXPECT_EQ(WideToUTF8(dialog->PasswordEdit()->GetText()), kPassword) << "read back from the keyring";
+  EXPECT_EQ(WideToUTF8(dialog->PasswordEdit()->GetText()), kServicePassword) << "read back from the keyring";
   dialog->RememberBox()->SetChecked(false);
   CloseDialog();
   test::SecretToolLookup("video-service", &found);

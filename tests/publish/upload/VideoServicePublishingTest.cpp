@@ -34,28 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPassword[] = "Sommer 2024 & mehr";
-
-// The sample show cut to two slides of a second each.
-std::string WriteShortShow(const std::string& folder) {
-  bool ok = false;
-  const std::string sample = test::RunOutput({test::PublishScript("sample-show.sh"), folder}, &ok);
-  if (!ok) return std::string();
-  std::string text = test::ReadBytes(sample);
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("opt_slidescount=3", "opt_slidescount=2");
-  replace("opt_synchpos1=60000", "opt_synchpos1=1000");
-  replace("opt_synchpos2=120000", "opt_synchpos2=2000");
-  const size_t third = text.find("[Slide3]");
-  if (third == std::string::npos) return std::string();
-  text.erase(third);
-  const std::string project = folder + "/Wedding.slm";
-  test::WriteBytes(project, text);
-  return project;
-}
+constexpr char kAccountPassword[] = "Sommer 2024 & mehr";
 
 // The editor with the arguments, the input on a pipe and its output in the log; ended (and its
 // encoding program with it) when the object goes.
@@ -112,7 +91,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   // No session bus: the remembered password goes to the user's file.
   fs::create_directories(dir / "run");
   test::TNoSessionBus noBus(dir / "run");
-  const std::string show = WriteShortShow(dir / "show");
+  const std::string show = test::WriteShortShow(dir / "show", "Wedding", 1);
   ASSERT_FALSE(show.empty());
   test::TTestAuthority authority(dir / "ca", "authority");
   ASSERT_TRUE(authority.Ok());
@@ -121,7 +100,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   const std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom'><id>http://service.test/feeds/api/videos/Vid_77</id></entry>";
   test::THttpsPeer peer(
       certificate, key,
-      std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Email": "anna@example.org", "Passwd": ")") + kPassword +
+      std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Email": "anna@example.org", "Passwd": ")") + kAccountPassword +
           R"("}, "body": "SID=1\nAuth=tok-9\n"}, {"status": 403, "body": "Error=BadAuthentication\n"}],)"
           R"("/feeds/api/users/default/uploads": [{"header": {"Authorization": "GoogleLogin auth=tok-9"}, "status": 201,)"
           R"( "body": )" + test::JsonText(entry) + R"(}, {"status": 401, "body": ""}]})",
@@ -153,7 +132,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
     dialog->ErrorBoxHook = [](const std::u16string& text) { ADD_FAILURE() << WideToUTF8(text); };
     dialog->Presets().SetIndex(0);
     dialog->LoginEdit()->SetText(u"anna@example.org");
-    dialog->PasswordEdit()->SetText(UTF8ToWide(kPassword));
+    dialog->PasswordEdit()->SetText(UTF8ToWide(kAccountPassword));
     dialog->RememberBox()->SetChecked(true);
     dialog->NextClick();
     ASSERT_EQ(dialog->Page(), 2);
@@ -163,9 +142,9 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
     FreeDeferredControls();
   }
   ASSERT_EQ(args.size(), 3u);
-  ASSERT_EQ(input, kPassword);
+  ASSERT_EQ(input, kAccountPassword);
   ASSERT_TRUE(GetSlmProgram()->SaveSettings());
-  EXPECT_EQ(test::ReadBytes(WideToUTF8(GetSlmProgram()->SettingsFile)).find(kPassword), std::string::npos);
+  EXPECT_EQ(test::ReadBytes(WideToUTF8(GetSlmProgram()->SettingsFile)).find(kAccountPassword), std::string::npos);
 
   const std::string log = dir / "encoder.log";
   TEditorRun run(args, input, log);
@@ -173,8 +152,8 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   // What other processes may read of it.
   const std::string proc = "/proc/" + std::to_string(run.Pid());
   ASSERT_TRUE(test::PollFor([&] { return test::ReadBytes(proc + "/cmdline").find("-encoder") != std::string::npos; }, 30));
-  EXPECT_EQ(test::ReadBytes(proc + "/cmdline").find(kPassword), std::string::npos) << "the command line holds the password";
-  EXPECT_EQ(test::ReadBytes(proc + "/environ").find(kPassword), std::string::npos) << "the environment holds the password";
+  EXPECT_EQ(test::ReadBytes(proc + "/cmdline").find(kAccountPassword), std::string::npos) << "the command line holds the password";
+  EXPECT_EQ(test::ReadBytes(proc + "/environ").find(kAccountPassword), std::string::npos) << "the environment holds the password";
 
   // The dialog's sign-in test, then the encoder's sign-in and its upload reach the peer.
   const std::vector<std::string> upload = peer.Record(3, 180);
@@ -198,8 +177,8 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
       << test::ReadBytes(log);
   const std::string written = test::ReadBytes(log);
   EXPECT_NE(written.find("UploadCallBack, prog=1000"), std::string::npos) << written;
-  EXPECT_EQ(written.find(kPassword), std::string::npos) << "the log holds the password";
-  EXPECT_EQ(written.find(EncodeFormBytes(kPassword)), std::string::npos) << "the log holds the encoded password";
+  EXPECT_EQ(written.find(kAccountPassword), std::string::npos) << "the log holds the password";
+  EXPECT_EQ(written.find(EncodeFormBytes(kAccountPassword)), std::string::npos) << "the log holds the encoded password";
 }
 
 }  // namespace
