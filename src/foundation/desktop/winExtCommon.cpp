@@ -366,6 +366,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// What every transfer has: certificates and names checked, the session's proxy exceptions, and
+// the limits for a peer that cannot be reached or stalls.
+void SetSafetyOptions(CURL* c, HINTERNET session) {
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+}
+
 // A request for the address with the session's settings; null when it cannot be made.
 CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_slist* headers,
                  const TDownloadOptions& options) {
@@ -383,17 +395,11 @@ CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_s
     curl_easy_cleanup(c);
     return nullptr;
   }
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  SetSafetyOptions(c, session);
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
@@ -657,15 +663,9 @@ HINTERNETREQUEST OpenHttpsRequest(HINTERNET session, const std::string& host, in
     return nullptr;
   }
   if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  SetSafetyOptions(c, session);
   if (!session->Agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session->Agent.c_str());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, &OnRequestRead);
   curl_easy_setopt(c, CURLOPT_READDATA, request.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnReplyBody);

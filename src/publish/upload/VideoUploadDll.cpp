@@ -74,20 +74,20 @@ bool WritePieces(HINTERNETREQUEST request, const std::string& bytes) {
   return true;
 }
 
+void AppendEscaped(std::string& out, unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
 // The file's name for the "Slug" line: control characters could end the line early.
 std::string SlugOf(const std::u16string& fileName) {
-  std::string name = Utf8(ExtractFileNameW(fileName));
   std::string slug;
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const char c : name) {
+  for (const char c : Utf8(ExtractFileNameW(fileName))) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      slug += '%';
-      slug += kHex[u >> 4];
-      slug += kHex[u & 15];
-    } else {
-      slug += c;
-    }
+    if (u < 0x20 || u == 0x7F) AppendEscaped(slug, u);
+    else slug += c;
   }
   return slug;
 }
@@ -117,17 +117,13 @@ TVideoServiceSettings ReadVideoServiceSettings(TIniFile* ini) {
 TVideoServiceSettings ProgramVideoServiceSettings() { return ReadVideoServiceSettings(GetSlmProgram()->GetIniFile()); }
 
 std::string EncodeFormBytes(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_') {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_')
       out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
+    else
+      AppendEscaped(out, u);
   }
   return out;
 }

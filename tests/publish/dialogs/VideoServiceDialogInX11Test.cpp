@@ -14,6 +14,7 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "publish/dialogs/PublishDialogInX11Support.h"
 #include "publish/dialogs/SlmVideoOptionsForm.h"
 #include "publish/dialogs/SlmYoutubeOptionsFrame.h"
 #include "publish/video/SlmEncoderString.h"
@@ -28,42 +29,18 @@ namespace slm {
 namespace {
 
 namespace fs = std::filesystem;
-namespace p = platform;
 
-class VideoServiceDialogInX11 : public test::ControlsInXWindowTest {
+class VideoServiceDialogInX11 : public test::PublishDialogInX11Test {
  protected:
   void TearDown() override {
-    if (services) services->SetVisible(false);
     dialog = nullptr;
-    services = nullptr;
-    FreeDeferredControls();
-    RunEncoderProgramWithInputHook = nullptr;
-    session.StopWindows();
-    FinalizeVclHostForms();
-    SetSlmProgram(nullptr);
-    test::ControlsInXWindowTest::TearDown();
-  }
-  void Shot(const std::string& name) {
-    TRect bounds;
-    ASSERT_TRUE(p::GetWindowRect(window, bounds));
-    // The window manager's frame too.
-    bounds = TRect{bounds.Left - 4, bounds.Top - 28, bounds.Right + 4, bounds.Bottom + 4};
-    test::Picture shot;
-    ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
-    test::WritePng(test::ActualPicturePath("publish", name), shot);
-  }
-  bool Click(TFrameControl* control) {
-    const TPoint at = ScreenOf(control, control->Width() / 2, control->Height() / 2);
-    return test::TXdoBesideModalRun::Run({"mousemove", "--sync", std::to_string(at.X), std::to_string(at.Y), "click", "1"});
+    test::PublishDialogInX11Test::TearDown();
   }
   bool Type(TFrameControl* control, const std::string& text) {
     return Click(control) && test::TXdoBesideModalRun::Run({"type", "--delay", "30", text});
   }
 
-  test::TempDir dir;
-  TRef<TFormServices> services;
   TSlmYoutubeOptionsFrame* dialog = nullptr;
-  HWND window = 0;
 };
 
 TEST_F(VideoServiceDialogInX11, TheAccountSignsInAndOkStartsTheEncoderWithThePasswordOnItsInput) {
@@ -101,10 +78,7 @@ TEST_F(VideoServiceDialogInX11, TheAccountSignsInAndOkStartsTheEncoderWithThePas
   ASSERT_NE(dialog, nullptr);
   std::vector<std::u16string> errors;
   dialog->ErrorBoxHook = [&](const std::u16string& text) { errors.push_back(text); };
-  services->SetVisible(true);
-  window = static_cast<TVclForm*>(services->GetForm())->Handle();
-  p::SetActiveWindow(window);
-  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the dialog never showed";
+  ShowDialog();
 
   // The size row with its lock shows with "Custom".
   dialog->Presets().SetIndex(static_cast<int32_t>(dialog->Presets().Items.size()) - 1);
