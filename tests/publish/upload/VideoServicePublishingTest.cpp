@@ -1,15 +1,17 @@
 // Publishing to the video service through the real programs: the options dialog signs in to a
 // loopback HTTPS peer (tests/support/https-peer.py) and hands the encoder string to the editor in
-// encoder mode, the password on its input; the editor encodes a two-second show with the encoding
-// program and uploads it to the peer, whose copy ffprobe reads as the video and whose entry xmllint
-// finds well-formed. The password is in neither the encoder's command line nor its environment,
-// its log, nor the settings file.
+// encoder mode, the password on its input; the editor, in a real X11 window under openbox, encodes
+// a two-second show with the encoding program and uploads it to the peer, whose copy ffprobe reads
+// as the video and whose entry xmllint finds well-formed; the window then shows the video's
+// address (its picture goes to the build tree, publish/). The password is in neither the encoder's
+// command line nor its environment, its log, nor the settings file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@
 #include "support/HttpsPeerSupport.h"
 #include "support/KeyringSessionSupport.h"
 #include "support/MediaTestSupport.h"
+#include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 
 namespace slm {
@@ -52,7 +56,7 @@ class TEditorRun {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    test::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    test::ScopedEnv video("SDL_VIDEODRIVER", "x11");
     test::ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
     if (::posix_spawn(&mPid, PHOTAVIA_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -76,7 +80,7 @@ class VideoServicePublishing : public test::RecordedDialogsTest {
  protected:
   void SetUp() override {
     RecordedDialogsTest::SetUp();
-    SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe", "convert", "openssl", "xmllint");
+    SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe", "convert", "import", "openssl", "xmllint", "Xvfb", "openbox", "xdotool", "xprop");
     SLM_REQUIRE(test::HaveHttpsPeerTools(), "/usr/bin/python3 missing");
     test::ResetProgram();
   }
@@ -88,6 +92,19 @@ class VideoServicePublishing : public test::RecordedDialogsTest {
 };
 
 TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordStaysPrivate) {
+  // The encoder's window on a screen of its own.
+  test::TXvfb xvfb(24, "1024x768");
+  ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+  test::ScopedEnv display("DISPLAY", xvfb.Display().c_str());
+  const pid_t wm = test::StartWindowManager("openbox");
+  ASSERT_GT(wm, 0) << "openbox did not start";
+  struct TEnd {
+    pid_t Pid;
+    ~TEnd() {
+      ::kill(Pid, SIGTERM);
+      test::ExitCodeOf(Pid);
+    }
+  } endWindowManager{wm};
   // No session bus: the remembered password goes to the user's file.
   fs::create_directories(dir / "run");
   test::TNoSessionBus noBus(dir / "run");
@@ -175,6 +192,20 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   // The window shows the result: its log says so, and never the password.
   ASSERT_TRUE(test::PollFor([&] { return test::ReadBytes(log).find("watch?v=Vid_77") != std::string::npos; }, 60))
       << test::ReadBytes(log);
+  // The window shows the address and the done mark from its next refresh on: the mark's green
+  // (red 60, green 160, blue 70 inside the disc) comes on the screen.
+  // The picture is taken once the bar's glide to its end is over: two pictures in a row agree.
+  test::Picture screen, before;
+  EXPECT_TRUE(test::PollFor(
+      [&] {
+        before = screen;
+        screen = test::ScreenPicture(TRect{0, 0, 1024, 768});
+        return std::find(screen.Pixels.begin(), screen.Pixels.end(), 0xFF3CA046u) != screen.Pixels.end() &&
+               screen.Pixels == before.Pixels;
+      },
+      30))
+      << "the done mark never showed";
+  test::WritePng(test::ActualPicturePath("publish", "encoder-uploaded.png"), screen);
   const std::string written = test::ReadBytes(log);
   EXPECT_NE(written.find("UploadCallBack, prog=1000"), std::string::npos) << written;
   EXPECT_EQ(written.find(kAccountPassword), std::string::npos) << "the log holds the password";
