@@ -145,5 +145,41 @@ TEST(TemplateParser, ExtractValuesNeverRaises) {
   }
 }
 
+// Templates and texts put together from the directives' pieces at random (a fixed seed, so a
+// failure repeats): building and parsing end, with a value or an EParserError, and never read
+// outside the text (the sanitizer builds watch that).
+TEST(TemplateParser, PiecesPutTogetherAtRandomNeverBreakIt) {
+  static const char* const kPieces[] = {"<*", "*>", "TEXT=", "VALUE=", "LIST=", "/LIST=", "#", "<id>", "</id>", "a", "",
+                                        "<", ">", "*", "=", "[", "]", "\n"};
+  uint32_t state = 12345;
+  const auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const auto piecesText = [&](uint32_t count) {
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) text += kPieces[next(static_cast<uint32_t>(std::size(kPieces)))];
+    return text;
+  };
+  int built = 0, values = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string templateText = piecesText(1 + next(24));
+    const std::string text = piecesText(next(40));
+    try {
+      TParser parser(templateText);
+      ++built;
+      parser.Parse(text, [&](const std::string& name, const std::string& value) {
+        ++values;
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(value.size(), text.size());
+      });
+    } catch (const EParserError&) {
+      // A bad template or list: the errors of their kind.
+    }
+  }
+  EXPECT_GT(built, 100) << "the pieces make templates that build";
+  EXPECT_GT(values, 10) << "and some of them find values";
+}
+
 }  // namespace
 }  // namespace slm
