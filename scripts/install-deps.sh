@@ -17,7 +17,7 @@ libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libfribidi-bin 
 libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 chromium
 libgsf-bin
-openssl
+libsecret-1-dev libsecret-tools gnome-keyring dbus-daemon libxml2-utils openssl
 "
 
 missing=""

@@ -1,7 +1,8 @@
 // What the publishing tests share: the sample show of scripts/sample-show.sh (pictures drawn by
-// ImageMagick) as a project file of the current format, with a white text on its plain second slide;
-// and made-up desktops for the display list.
+// ImageMagick) as a project file of the current format, with a white text on its plain second slide
+// or cut to two short slides; and made-up desktops for the display list.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ inline std::string WriteSampleWithText(const std::string& folder) {
               "    TextColor=#FFFFFF\r\n    object K:KeyPoint\r\n      Time=0\r\n      ScaleX=40\r\n"
               "      ScaleY=40\r\n    end\r\n  end\r\nend\r\n");
   text.insert(text.find("[Main]\r\n") + 8, "globalversion=1\r\n");
+  WriteBytes(project, text);
+  return project;
+}
+
+// The sample show cut to two slides of seconds each (a picture, then a plain colour), as name.slm
+// in the folder; its path, or empty when ImageMagick failed.
+inline std::string WriteShortShow(const std::string& folder, const std::string& name, int32_t seconds) {
+  bool ok = false;
+  const std::string sample = RunOutput({PublishScript("sample-show.sh"), folder}, &ok);
+  if (!ok) return std::string();
+  std::string text = ReadBytes(sample);
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("opt_slidescount=3", "opt_slidescount=2");
+  replace("opt_synchpos1=60000", "opt_synchpos1=" + std::to_string(seconds * 1000));
+  replace("opt_synchpos2=120000", "opt_synchpos2=" + std::to_string(seconds * 2000));
+  const size_t third = text.find("[Slide3]");
+  if (third == std::string::npos) return std::string();
+  text.erase(third);
+  const std::string project = folder + "/" + name + ".slm";
   WriteBytes(project, text);
   return project;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -52,8 +53,8 @@ void ReapLater(pid_t pid) {
   }
 }
 
-// outFd, when given, becomes the child's standard output.
-bool Spawn(const std::vector<std::u16string>& args, pid_t& pid, int outFd = -1) {
+// outFd, when given, becomes the child's standard output, inFd its standard input.
+bool Spawn(const std::vector<std::u16string>& args, pid_t& pid, int outFd = -1, int inFd = -1) {
   if (args.empty() || args[0].empty()) return false;
   std::vector<std::string> utf8;
   utf8.reserve(args.size());
@@ -75,6 +76,7 @@ bool Spawn(const std::vector<std::u16string>& args, pid_t& pid, int outFd = -1) 
     return false;
   }
   if (outFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  if (inFd >= 0) ::posix_spawn_file_actions_adddup2(&actions, inFd, 0);
   // The child gets no descriptor of ours beyond the standard three, and a clean signal state.
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t none, all;
@@ -328,6 +330,60 @@ bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& outp
   const int status = WaitForChild(pid);
   if (exitCode) *exitCode = status < 0 ? -1 : StatusToExitCode(status);
   return true;
+}
+
+bool RunProgramWithInput(const std::vector<std::u16string>& args, const std::string& input) {
+  // All of it fits the pipe at once: the write never waits for the child.
+  if (input.size() > kMaxProgramInput) return false;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t pid = -1;
+  const bool started = Spawn(args, pid, -1, fds[0]);
+  ::close(fds[0]);
+  bool written = started;
+  for (size_t done = 0; written && done < input.size();) {
+    const ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else done += static_cast<size_t>(n);
+  }
+  ::close(fds[1]);
+  if (started) ReapLater(pid);
+  return started && written;
+}
+
+bool TakePrivateInput(std::string& bytes, size_t maxBytes, uint32_t timeoutMs) {
+  bytes.clear();
+  struct stat info {};
+  if (::fstat(0, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = false;
+  char buffer[4096];
+  while (!ended) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (spent.count() >= timeoutMs) break;
+    pollfd entry{0, POLLIN, 0};
+    const int r = ::poll(&entry, 1, static_cast<int>(timeoutMs - spent.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+    } else if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+      break;
+    } else {
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Whatever happened, nothing of the pipe stays for the programs this one starts.
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::close(null);
+  }
+  if (!ended) bytes.clear();
+  return ended;
 }
 
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t /*showMode*/) {

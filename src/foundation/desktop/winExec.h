@@ -74,6 +74,17 @@ class TStartedProgram {
 // Starts the program like RunProgramArgs, waits for its end and gives what it wrote to its standard
 // output. False when it cannot be started.
 bool RunProgramOutput(const std::vector<std::u16string>& args, std::string& output, int32_t* exitCode = nullptr);
+// The most RunProgramWithInput hands over (it fits a pipe at once).
+constexpr size_t kMaxProgramInput = 60000;
+// Starts the program like RunProgramArgs without waiting, with the bytes on its standard input: a
+// pipe that ends after them. Unlike its command line and environment, which other processes may
+// read, the bytes reach the child alone. False when it cannot be started or the input is too long.
+bool RunProgramWithInput(const std::vector<std::u16string>& args, const std::string& input);
+// Reads the standard input to its end when it is a pipe (as RunProgramWithInput gives it), at most
+// maxBytes, waiting at most timeoutMs for the end. The input then becomes the null device, so the
+// programs this one starts inherit nothing of it. False, and bytes empty, when the input is no
+// pipe, is longer, or did not end in time.
+bool TakePrivateInput(std::string& bytes, size_t maxBytes, uint32_t timeoutMs);
 // Starts the command line (split by CommandLineToArgs) as a new process; with wait, returns after
 // it has ended. True when it was started, whatever its exit status.
 bool RunProgram(const std::u16string& commandLine, bool wait, int32_t showMode = 0);

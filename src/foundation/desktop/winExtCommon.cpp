@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "foundation/streams/kvDiskUtils.h"
 #include "foundation/locale/kvLocal.h"
@@ -260,7 +263,13 @@ void BlendPixel(uint8_t* dest, const uint8_t* source) {
 
 struct TInternetSession {
   std::string NoProxy;  // the environment's list with the loopback addresses added
-  std::string CaFile;   // empty: the system's authorities
+  std::string CaFile;   // the environment's authorities; empty: the system's
+  // A client's session (the downloads use neither).
+  std::string Agent;
+  std::string CertificateFile;  // the client's own authority, before the environment's
+  std::atomic<bool> Aborted{false};
+  std::mutex Lock;               // guards Running
+  std::vector<CURLM*> Running;   // the transfers under way, woken by an abort
 };
 
 namespace {
@@ -367,6 +376,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// What every transfer has: certificates and names checked, the session's proxy exceptions, and
+// the limits for a peer that cannot be reached or stalls.
+void SetSafetyOptions(CURL* c, HINTERNET session) {
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  const std::string& authority = !session->CertificateFile.empty() ? session->CertificateFile : session->CaFile;
+  if (!authority.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, authority.c_str());
+}
+
 // A request for the address with the session's settings; null when it cannot be made.
 CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_slist* headers,
                  const TDownloadOptions& options) {
@@ -384,18 +407,11 @@ CURL* NewRequest(HINTERNET session, const std::string& url, TTransfer& t, curl_s
     curl_easy_cleanup(c);
     return nullptr;
   }
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  SetSafetyOptions(c, session);
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, session->NoProxy.c_str());
-  if (!session->CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, session->CaFile.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
@@ -498,6 +514,307 @@ int64_t GetContentLength(const std::string& url, const TDownloadOptions& options
   curl_slist_free_all(headers);
   CloseInternet(session);
   return result;
+}
+
+// --- requests of a client ------------------------------------------------------------------
+
+struct TInternetRequest {
+  TInternetSession* Session = nullptr;
+  CURL* Easy = nullptr;
+  CURLM* Multi = nullptr;
+  bool InMulti = false;
+  std::vector<std::string> Headers;  // added lines, merged by name
+  curl_slist* HeaderList = nullptr;
+  bool Begun = false;
+  bool Done = false;
+  CURLcode Result = CURLE_OK;
+  // The piece being handed over, and whether the writer has ended.
+  const uint8_t* Piece = nullptr;
+  size_t PieceSize = 0;
+  size_t PieceAt = 0;
+  bool Finishing = false;
+  bool Paused = false;
+  std::string Reply;
+  size_t ReplyAt = 0;
+  bool ReplyTooLong = false;
+  long Status = 0;
+};
+
+namespace {
+
+constexpr size_t kMaxReply = 4 * 1024 * 1024;
+constexpr int kPollMs = 1000;
+
+bool HasControl(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+size_t OnRequestRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* r = static_cast<TInternetRequest*>(user);
+  if (r->Session->Aborted.load()) return CURL_READFUNC_ABORT;
+  const size_t room = size * count;
+  if (r->PieceAt < r->PieceSize) {
+    const size_t n = std::min(room, r->PieceSize - r->PieceAt);
+    std::memcpy(buffer, r->Piece + r->PieceAt, n);
+    r->PieceAt += n;
+    return n;
+  }
+  // Fewer bytes than announced: the transfer fails (an early end of the body would leave the peer
+  // waiting for the rest).
+  if (r->Finishing) return CURL_READFUNC_ABORT;
+  r->Paused = true;
+  return CURL_READFUNC_PAUSE;
+}
+
+size_t OnReplyBody(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<TInternetRequest*>(user);
+  const size_t n = size * count;
+  if (r->Reply.size() + n > kMaxReply) {
+    r->ReplyTooLong = true;
+    return 0;
+  }
+  r->Reply.append(data, n);
+  return n;
+}
+
+int OnRequestProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TInternetRequest*>(user)->Session->Aborted.load() ? 1 : 0;
+}
+
+void Unregister(TInternetRequest* r) {
+  std::lock_guard lock(r->Session->Lock);
+  auto& running = r->Session->Running;
+  running.erase(std::remove(running.begin(), running.end(), r->Multi), running.end());
+}
+
+// Runs the transfer until the current piece is handed over (or, with toEnd, until it is done).
+// False once the transfer is over without the piece taken.
+bool Drive(TInternetRequest* r, bool toEnd) {
+  while (!r->Done) {
+    if (!toEnd && r->PieceAt >= r->PieceSize) return true;
+    if (r->Session->Aborted.load()) {
+      r->Done = true;
+      r->Result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (r->Paused && (r->PieceAt < r->PieceSize || r->Finishing)) {
+      r->Paused = false;
+      curl_easy_pause(r->Easy, CURLPAUSE_CONT);
+    }
+    int running = 0;
+    if (curl_multi_perform(r->Multi, &running) != CURLM_OK) {
+      r->Done = true;
+      r->Result = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(r->Multi, &left))
+      if (message->msg == CURLMSG_DONE) {
+        r->Done = true;
+        r->Result = message->data.result;
+      }
+    if (r->Done) break;
+    if (!toEnd && r->PieceAt >= r->PieceSize) return true;
+    // Waits for the connection, or for an abort, which wakes the poll.
+    curl_multi_poll(r->Multi, nullptr, 0, kPollMs, nullptr);
+  }
+  curl_easy_getinfo(r->Easy, CURLINFO_RESPONSE_CODE, &r->Status);
+  if (r->InMulti) {
+    Unregister(r);
+    curl_multi_remove_handle(r->Multi, r->Easy);
+    r->InMulti = false;
+  }
+  return toEnd && r->Result == CURLE_OK && !r->ReplyTooLong;
+}
+
+}  // namespace
+
+HINTERNET OpenInternet(const std::string& agent, const std::string& certificateFile) {
+  HINTERNET session = OpenInternet();
+  if (!session) return nullptr;
+  session->Agent = agent;
+  session->CertificateFile = certificateFile;
+  return session;
+}
+
+void AbortInternet(HINTERNET session) {
+  if (!session) return;
+  session->Aborted.store(true);
+  std::lock_guard lock(session->Lock);
+  for (CURLM* multi : session->Running) curl_multi_wakeup(multi);
+}
+
+bool InternetAborted(HINTERNET session) { return !session || session->Aborted.load(); }
+
+HINTERNETREQUEST OpenHttpsRequest(HINTERNET session, const std::string& host, int32_t port, const std::string& method,
+                                  const std::string& path) {
+  if (!session || session->Aborted.load() || host.empty() || port <= 0 || port > 65535 || method.empty()) return nullptr;
+  if (host.find_first_of("/@?#\\ ") != std::string::npos || HasControl(host) || HasControl(method)) return nullptr;
+  if (path.empty() || path[0] != '/' || HasControl(path) || path.find(' ') != std::string::npos) return nullptr;
+  auto request = std::make_unique<TInternetRequest>();
+  request->Session = session;
+  request->Easy = curl_easy_init();
+  request->Multi = curl_multi_init();
+  if (!request->Easy || !request->Multi) {
+    if (request->Easy) curl_easy_cleanup(request->Easy);
+    if (request->Multi) curl_multi_cleanup(request->Multi);
+    return nullptr;
+  }
+  CURL* c = request->Easy;
+  const std::string url = "https://" + host + ":" + std::to_string(port) + path;
+  bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;
+  if (!ok) {
+    curl_easy_cleanup(c);
+    curl_multi_cleanup(request->Multi);
+    return nullptr;
+  }
+  if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+  SetSafetyOptions(c, session);
+  if (!session->Agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session->Agent.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, &OnRequestRead);
+  curl_easy_setopt(c, CURLOPT_READDATA, request.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnReplyBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, request.get());
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnRequestProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.get());
+  return request.release();
+}
+
+bool AddRequestHeaders(HINTERNETREQUEST request, const std::string& lines) {
+  if (!request || request->Begun) return false;
+  std::vector<std::string> headers = request->Headers;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find("\r\n", start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(start, end - start);
+    start = end + 2;
+    if (line.empty()) continue;
+    const size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos || HasControl(line) ||
+        line.find_first_of(" \t") < colon)
+      return false;
+    const std::string name = line.substr(0, colon);
+    auto same = std::find_if(headers.begin(), headers.end(), [&](const std::string& h) {
+      return h.size() > name.size() && h[name.size()] == ':' && SameTextAscii(h.substr(0, name.size()), name);
+    });
+    size_t valueAt = colon + 1;
+    while (valueAt < line.size() && line[valueAt] == ' ') ++valueAt;
+    if (same != headers.end()) *same += ", " + line.substr(valueAt);
+    else headers.push_back(line);
+  }
+  request->Headers = std::move(headers);
+  return true;
+}
+
+bool BeginRequest(HINTERNETREQUEST request, int64_t length) {
+  if (!request || request->Begun || length < 0) return false;
+  request->Begun = true;
+  TInternetSession* session = request->Session;
+  if (session->Aborted.load()) {
+    request->Done = true;
+    request->Result = CURLE_ABORTED_BY_CALLBACK;
+    return false;
+  }
+  bool hasAccept = false;
+  curl_slist* list = nullptr;
+  for (const std::string& line : request->Headers) {
+    hasAccept = hasAccept || (line.size() > 7 && SameTextAscii(line.substr(0, 7), "Accept:"));
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      return false;
+    }
+    list = next;
+  }
+  // libcurl's own "Accept" line is not ours to send.
+  if (!hasAccept) {
+    curl_slist* next = curl_slist_append(list, "Accept:");
+    if (!next) {
+      curl_slist_free_all(list);
+      return false;
+    }
+    list = next;
+  }
+  request->HeaderList = list;
+  CURL* c = request->Easy;
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+  if (curl_multi_add_handle(request->Multi, c) != CURLM_OK) {
+    request->Done = true;
+    request->Result = CURLE_FAILED_INIT;
+    return false;
+  }
+  request->InMulti = true;
+  {
+    std::lock_guard lock(session->Lock);
+    session->Running.push_back(request->Multi);
+  }
+  // An abort between the check above and the registration would wake nothing.
+  if (session->Aborted.load()) {
+    Drive(request, true);
+    return false;
+  }
+  return true;
+}
+
+bool WriteRequestData(HINTERNETREQUEST request, const uint8_t* data, size_t size) {
+  if (!request || !request->Begun || request->Done || request->Finishing) return false;
+  if (size == 0) return true;
+  request->Piece = data;
+  request->PieceSize = size;
+  request->PieceAt = 0;
+  Drive(request, false);
+  // A transfer may end right after taking its last piece.
+  const bool taken = request->PieceAt >= request->PieceSize && (!request->Done || request->Result == CURLE_OK);
+  request->Piece = nullptr;
+  request->PieceSize = request->PieceAt = 0;
+  return taken;
+}
+
+bool EndRequest(HINTERNETREQUEST request) {
+  if (!request || !request->Begun) return false;
+  request->Finishing = true;
+  if (request->Done) return request->Result == CURLE_OK && !request->ReplyTooLong;
+  return Drive(request, true);
+}
+
+bool SendRequest(HINTERNETREQUEST request, const std::string& body) {
+  if (!BeginRequest(request, static_cast<int64_t>(body.size()))) return false;
+  const bool written =
+      body.empty() || WriteRequestData(request, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  const bool replied = EndRequest(request);
+  return written && replied;
+}
+
+size_t ReadReplyData(HINTERNETREQUEST request, uint8_t* buffer, size_t size) {
+  if (!request || !request->Done || !buffer) return 0;
+  const size_t n = std::min(size, request->Reply.size() - request->ReplyAt);
+  std::memcpy(buffer, request->Reply.data() + request->ReplyAt, n);
+  request->ReplyAt += n;
+  return n;
+}
+
+int32_t ReplyStatus(HINTERNETREQUEST request) { return request && request->Done ? static_cast<int32_t>(request->Status) : 0; }
+
+void CloseRequest(HINTERNETREQUEST request) {
+  if (!request) return;
+  if (request->InMulti) {
+    Unregister(request);
+    curl_multi_remove_handle(request->Multi, request->Easy);
+  }
+  curl_easy_cleanup(request->Easy);
+  curl_multi_cleanup(request->Multi);
+  curl_slist_free_all(request->HeaderList);
+  delete request;
 }
 
 }  // namespace slm

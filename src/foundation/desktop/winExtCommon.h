@@ -153,4 +153,55 @@ bool DownloadToFile(const std::string& url, const std::u16string& fileName, cons
 // cannot be read.
 int64_t GetContentLength(const std::string& url, const TDownloadOptions& options = {});
 
+// --- requests of a client ---------------------------------------------------------------------
+//
+// A client that speaks to a service of its own opens a session with its agent name and, when the
+// service's certificate is not signed by one the system trusts, the file of the certificates it
+// trusts (PEM). Its requests go over https only, HTTP/1.1, with the certificate and the host name
+// checked, no redirects followed and nothing cached; the proxy is the environment's, as above.
+// A request sends its header lines after the "Host" and "User-Agent" lines, in the order they were
+// added, and no others of its own (no "Accept" unless added). The reply body is kept whatever the
+// status, up to 4 MiB (a longer one fails the request). A stalled or unreachable peer fails as the
+// downloads do.
+//
+// The session may be shared between threads; each request belongs to the thread that opened it.
+
+// A session for a client; null when the web layer cannot start.
+HINTERNET OpenInternet(const std::string& agent, const std::string& certificateFile);
+// Every transfer of the session fails from now on, also one running on another thread, which then
+// ends at its next step; nothing of the session is freed (CloseInternet still must be called, and
+// only after its requests are closed). Any thread.
+void AbortInternet(HINTERNET session);
+bool InternetAborted(HINTERNET session);
+
+struct TInternetRequest;
+using HINTERNETREQUEST = TInternetRequest*;
+
+// A request with the method for "https://" + host + ":" + port + path; null when the session is
+// null or aborted, or the address is not one (a host holding "/", "@", blanks or control
+// characters, a path not starting with "/").
+HINTERNETREQUEST OpenHttpsRequest(HINTERNET session, const std::string& host, int32_t port, const std::string& method,
+                                  const std::string& path);
+// Adds header lines ("Name: value", several separated by CR LF). A name added before gets the value
+// after ", " on its line. False, and nothing added, for a line without a name or value separator,
+// or with a control character; also once the request was sent.
+bool AddRequestHeaders(HINTERNETREQUEST request, const std::string& lines);
+// Sends the request with the whole body (exactly its bytes) and waits for the reply: True when a
+// reply arrived, whatever its status.
+bool SendRequest(HINTERNETREQUEST request, const std::string& body);
+// Starts a request whose body is length bytes, given in pieces by WriteRequestData, each handed to
+// the connection before the call returns (it waits for the connection and the peer's "100
+// Continue" when that was asked for). False when the peer cannot be reached or has already
+// answered or gone. EndRequest waits for the reply: True when one arrived, which needs exactly the
+// announced bytes written.
+bool BeginRequest(HINTERNETREQUEST request, int64_t length);
+bool WriteRequestData(HINTERNETREQUEST request, const uint8_t* data, size_t size);
+bool EndRequest(HINTERNETREQUEST request);
+// The next bytes of the reply body, at most size; 0 at its end (or before a reply).
+size_t ReadReplyData(HINTERNETREQUEST request, uint8_t* buffer, size_t size);
+// The reply's HTTP status; 0 before one.
+int32_t ReplyStatus(HINTERNETREQUEST request);
+// Ends the request (a running transfer is abandoned) and frees it; null is ignored.
+void CloseRequest(HINTERNETREQUEST request);
+
 }  // namespace slm

@@ -12,6 +12,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "publish/dialogs/SlmEncoderOptionsFrame.h"
 #include "publish/dialogs/SlmHTML5OptionsFrame.h"
+#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
 #include "publish/video/SlmEncoderString.h"
 
 namespace slm {
@@ -58,6 +59,8 @@ void PublishVideo(TForm1* form, int32_t kind) {
   const std::u16string outputFolder = current.empty() ? std::u16string() : ExtractFilePathW(current, true);
   if (VideoOptionsDialogHook) {
     VideoOptionsDialogHook(form->Services(), kind, projectFile, outputFolder);
+  } else if (kind == kVideoService) {
+    ShowVideoServiceOptions(form->Services(), projectFile, outputFolder);
   } else if (kind == kVideoHtml5) {
     ShowHTML5Options(form->Services(), projectFile, outputFolder);
   } else if (kind >= kVideoHD && kind <= kVideoMobile) {

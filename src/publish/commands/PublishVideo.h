@@ -19,8 +19,7 @@ void PublishVideo(TForm1* form, int32_t kind);
 std::u16string WriteVideoProjectCopy(TForm1* form);
 
 // The dialogs by kind, in the order the command calls them; tests record the calls. Empty: the
-// options dialogs themselves (the video-service dialog is not part of this program: kind 3 then
-// does nothing).
+// options dialogs themselves.
 extern std::function<void(TFormServices* owner, int32_t kind, const std::u16string& projectFile,
                           const std::u16string& outputFolder)>
     VideoOptionsDialogHook;

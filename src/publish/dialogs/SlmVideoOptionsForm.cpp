@@ -11,6 +11,7 @@
 #include "foundation/desktop/winExec.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxStringUtils.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -93,6 +94,46 @@ bool StartEncoderProcess(const std::u16string& encoderString) {
   return RunProgramArgs(args, false);
 }
 
+std::function<bool(const std::vector<std::u16string>& args, const std::string& input)> RunEncoderProgramWithInputHook;
+
+bool StartEncoderProcessWithPassword(const std::u16string& encoderString, const std::u16string& password) {
+  LogWrite(u"cmdlineyoutube=" + encoderString);
+  const std::vector<std::u16string> args = {ProgramFileName(), u"-encoder", encoderString};
+  const std::string input = WideToUTF8(password);
+  if (RunEncoderProgramWithInputHook) return RunEncoderProgramWithInputHook(args, input);
+  return RunProgramWithInput(args, input);
+}
+
+void DeleteUnusedProjectCopy(const std::u16string& projectFile) {
+  if (projectFile.empty() || !FileExistsW(projectFile)) return;
+  const std::u16string temp = GetSlmProgram()->GetTempFolder();
+  if (LowerCaseW(projectFile).rfind(LowerCaseW(temp), 0) != 0) return;
+  ForceDeleteFile(projectFile);
+  // The publish's own folder goes with it when it is empty.
+  const std::u16string folder = ExtractFilePathW(projectFile, true);
+  if (!SameFileNameW(folder, temp)) RemoveFolder(folder);
+}
+
+std::u16string PanScanCaption(bool panScan) {
+  return panScan ? OptionsText(u"PanScanYes", u"Fill the frame") : OptionsText(u"PanScanNo", u"Fit into the frame");
+}
+
+void PopupPanScanMenu(TMenuDesc*& menu, TEventHandler* listener, TFrameControl* button, bool panScan) {
+  if (!menu) {
+    menu = New<TMenuDesc>(u"PanScanPopup");
+    menu->AddItem(PanScanCaption(true), "yes", true);
+    menu->AddItem(PanScanCaption(false), "no", true);
+    menu->AddHandler(listener, false, kMenuChosen);
+  }
+  menu->SetItemChecked(panScan ? kMenuCheckedRadio : kMenuCheckRadio, 0);
+  menu->SetItemChecked(panScan ? kMenuCheckRadio : kMenuCheckedRadio, 1);
+  if (!button) return;
+  TPoint below;
+  button->ClientToScreen(0, button->Height(), below);
+  menu->PopupPoint = below;
+  ShowMenuPopup(button, menu);
+}
+
 std::u16string EncoderSettingsSection(int32_t kind) {
   switch (kind) {
     case kVideoAvi: return u"EncoderOptions_Avi";
@@ -111,15 +152,7 @@ void TVideoOptionsForm::Dispose() {
     mPanScanMenu = nullptr;
   }
   // A copy of the project no encoding took over is not left behind.
-  if (!mStarted && !mProjectFile.empty() && FileExistsW(mProjectFile)) {
-    const std::u16string temp = GetSlmProgram()->GetTempFolder();
-    if (LowerCaseW(mProjectFile).rfind(LowerCaseW(temp), 0) == 0) {
-      ForceDeleteFile(mProjectFile);
-      // The publish's own folder goes with it when it is empty.
-      const std::u16string folder = ExtractFilePathW(mProjectFile, true);
-      if (!SameFileNameW(folder, temp)) RemoveFolder(folder);
-    }
-  }
+  if (!mStarted) DeleteUnusedProjectCopy(mProjectFile);
   mList = nullptr;
   TFrameDialogForm::Dispose();
 }
@@ -463,45 +496,32 @@ void TVideoOptionsForm::SizeChanged(bool widthChanged) {
 
 void TVideoOptionsForm::ChoosePanScan(bool on) {
   mPanScan = on;
-  if (mPanScanButton) mPanScanButton->SetValueText(on ? OptionsText(u"PanScanYes", u"Fill the frame") : OptionsText(u"PanScanNo", u"Fit into the frame"));
+  if (mPanScanButton) mPanScanButton->SetValueText(PanScanCaption(on));
 }
 
 void TVideoOptionsForm::OpenPanScanMenu() {
-  if (!mPanScanMenu) {
-    mPanScanMenu = New<TMenuDesc>(u"PanScanPopup");
-    mPanScanMenu->AddItem(OptionsText(u"PanScanYes", u"Fill the frame"), "yes", true);
-    mPanScanMenu->AddItem(OptionsText(u"PanScanNo", u"Fit into the frame"), "no", true);
-    mPanScanMenu->AddHandler(this, false, kMenuChosen);
-  }
-  mPanScanMenu->SetItemChecked(mPanScan ? kMenuCheckedRadio : kMenuCheckRadio, 0);
-  mPanScanMenu->SetItemChecked(mPanScan ? kMenuCheckRadio : kMenuCheckedRadio, 1);
-  TFrameControl* button = mPanScanButton ? mPanScanButton->Control() : nullptr;
-  if (!button) return;
-  TPoint below;
-  button->ClientToScreen(0, button->Height(), below);
-  mPanScanMenu->PopupPoint = below;
-  ShowMenuPopup(button, mPanScanMenu);
+  PopupPanScanMenu(mPanScanMenu, this, mPanScanButton ? mPanScanButton->Control() : nullptr, mPanScan);
+}
+
+bool AskVideoOutputName(TFrameDialogForm* form, const std::u16string& ext, std::u16string& name,
+                        const TVideoSaveDialog& hook) {
+  const std::u16string filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video files") + u" (*." + ext + u")|*." + ext +
+                                u"|" + GetLangText(u"Messages", u"AllFiles", u"All files") + u" (*)|*";
+  if (hook) return hook(filter, ext, name);
+  TRef<TFrameFormSaveDialog> dialog = CreateSaveFileDialog(form->Services(), form);
+  dialog->Filter = filter;
+  dialog->DefaultExt = ext;
+  dialog->InitialDir = ExtractFilePathW(name, false);
+  dialog->FileName = ExtractFileNameW(name);
+  if (!dialog->Execute()) return false;
+  name = dialog->FileName;
+  return true;
 }
 
 void TVideoOptionsForm::Browse() {
-  const std::u16string ext = mPresets.ExtOrMp4();
-  const std::u16string filter = GetLangText(u"Messages", u"OpenDialogVideo", u"Video files") + u" (*." + ext + u")|*." + ext +
-                                u"|" + GetLangText(u"Messages", u"AllFiles", u"All files") + u" (*)|*";
   std::u16string name = PropText(mOutput);
   if (name.empty()) name = DefaultVideoOutputName(mOutputFolder, mProjectFile, mPresets.Ext, ProgramOutputPlaces());
-  bool chosen = false;
-  if (SaveDialog) {
-    chosen = SaveDialog(filter, ext, name);
-  } else {
-    TRef<TFrameFormSaveDialog> dialog = CreateSaveFileDialog(Services(), this);
-    dialog->Filter = filter;
-    dialog->DefaultExt = ext;
-    dialog->InitialDir = ExtractFilePathW(name, false);
-    dialog->FileName = ExtractFileNameW(name);
-    chosen = dialog->Execute();
-    if (chosen) name = dialog->FileName;
-  }
-  if (chosen) SetPropText(mOutput, name);
+  if (AskVideoOutputName(this, mPresets.ExtOrMp4(), name, SaveDialog)) SetPropText(mOutput, name);
 }
 
 TEncoderChoice TVideoOptionsForm::Choice() {

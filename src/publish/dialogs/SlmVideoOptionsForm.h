@@ -28,8 +28,32 @@ class TOptionsProp;
 bool StartEncoderProcess(const std::u16string& encoderString);
 extern std::function<bool(const std::vector<std::u16string>& args)> RunEncoderProgramHook;
 
+// The same for the video service's string, logged as "cmdlineyoutube=" and the string: the
+// password goes to the process on its input (RunProgramWithInput), never on its command line.
+bool StartEncoderProcessWithPassword(const std::u16string& encoderString, const std::u16string& password);
+extern std::function<bool(const std::vector<std::u16string>& args, const std::string& input)>
+    RunEncoderProgramWithInputHook;
+
 // The settings section of the kind.
 std::u16string EncoderSettingsSection(int32_t kind);
+
+// A save dialog for the output (filter, extension, proposed name): true with the chosen name.
+using TVideoSaveDialog =
+    std::function<bool(const std::u16string& filter, const std::u16string& ext, std::u16string& name)>;
+// Asks for the video's name with the filter of the extension ("OpenDialogVideo" and all files),
+// starting at the name: through the hook, or the toolkit's save dialog over the form.
+bool AskVideoOutputName(TFrameDialogForm* form, const std::u16string& ext, std::u16string& name,
+                        const TVideoSaveDialog& hook);
+
+// Deletes the dialogs' copy of the project (and its own folder, when empty) when it lies in the
+// program's temporary folder: what a dialog leaves when no encoding took the copy over.
+void DeleteUnusedProjectCopy(const std::u16string& projectFile);
+
+// Opens the pan-and-scan menu ("PanScanYes", "PanScanNo"; made on first use, its choice reported to
+// the listener as kMenuChosen) below the button, the current choice marked.
+void PopupPanScanMenu(TMenuDesc*& menu, TEventHandler* listener, TFrameControl* button, bool panScan);
+// The button's caption for the choice.
+std::u16string PanScanCaption(bool panScan);
 
 class TVideoOptionsForm : public TFrameDialogForm {
  public:
@@ -94,7 +118,7 @@ class TVideoOptionsForm : public TFrameDialogForm {
 
   // The save dialog of Browse (filter, extension, proposed name): true with the chosen name.
   // Empty: the toolkit's save dialog.
-  std::function<bool(const std::u16string& filter, const std::u16string& ext, std::u16string& name)> SaveDialog;
+  TVideoSaveDialog SaveDialog;
 
  protected:
   ~TVideoOptionsForm() override = default;

@@ -13,6 +13,7 @@
 #include "foundation/app/vclApplication.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/core/kxSysUtils.h"
+#include "foundation/desktop/winExec.h"
 #include "foundation/desktop/winShellOpen.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvTempManager.h"
@@ -31,6 +32,7 @@
 namespace slm {
 
 TEncodingControlFactory EncodingControlFactory;
+TUploadControlFactory UploadControlFactory;
 
 namespace {
 
@@ -136,9 +138,28 @@ class TEncoderControl : public IEncodingControl {
   bool mEncoded = false;
 };
 
+// The video-service client behind the window, with the service's settings of the program.
+class TUploadControl : public IUploadControl {
+ public:
+  TUploadControl() : mClient(MakeRef<TVideoUploadDll>(ProgramVideoServiceSettings())) {}
+  ~TUploadControl() override { mClient->Stop(); }
+  void Start(const TEncoderParams& p, const std::u16string& password, const TUploadProgressEvent& onProgress) override {
+    mClient->OpenInternet(true);
+    mClient->SetJob(p.Login, password, (p.Flags & kEncPrivateOrControls) != 0 ? 1 : 0, onProgress, p.Category, p.Keywords,
+                    p.Description, p.Title, p.OutputFile);
+    mClient->RequestUpload();
+  }
+  void AskForResult(const TUploadDoneEvent& onDone) override { mClient->SetDoneCallback(onDone); }
+  void Stop() override { mClient->Stop(); }
+
+ private:
+  TRef<TVideoUploadDll> mClient;
+};
+
 }  // namespace
 
 std::unique_ptr<IEncodingControl> NewEncoderControl() { return std::make_unique<TEncoderControl>(); }
+std::unique_ptr<IUploadControl> NewUploadControl() { return std::make_unique<TUploadControl>(); }
 
 // The preview area: the window's background with the picture fitted and centred, and the done
 // mark over it at the end.
@@ -217,6 +238,10 @@ void TSlmFrameEncoder::CreateContent() {
     return c;
   };
   mOutputLine = caption(u"");
+  mResultLink = caption(u"");
+  GetHyperlinkHelper(mResultLink)->SetLinkColor(true);
+  mResultLink->Events()->AddHandler(kCtlClick, this);
+  mResultLink->SetVisible(false);
   mProgressLabel = caption(VideoText(u"ProgressLabel"));
   mBar = _AllocFrameProgressBar(client->CreateChildFrame(), GetStyles());
   mElapsed = caption(u"");
@@ -235,17 +260,26 @@ void TSlmFrameEncoder::Dispose() {
     mControl->Stop();
     mControl.reset();
   }
+  // The client's worker ends (and calls nothing more) before anything of the window goes.
+  if (mUploader) {
+    mUploader->Stop();
+    mUploader.reset();
+  }
   if (mStarted) {
     // The options dialog keeps the project file while a preview runs.
     if (!IsPreview() && InTempFolder(mParams.ProjectFile) && FileExistsW(mParams.ProjectFile))
       DeleteQuietly(mParams.ProjectFile);
-    // A video for a service stays until an upload has taken it; other outputs in the temporary
-    // folder are previews.
-    if (mParams.Kind != kVideoService && InTempFolder(mParams.OutputFile) && FileExistsW(mParams.OutputFile))
+    // A video for the service goes once the service has it, unless it is to stay; one the upload
+    // did not take is kept. Other outputs in the temporary folder are previews.
+    if (mParams.Kind == kVideoService) {
+      if (!mUploaded.empty() && (mParams.Flags & kEncKeepOrAutoPlay) == 0 && FileExistsW(mParams.OutputFile))
+        DeleteQuietly(mParams.OutputFile);
+    } else if (InTempFolder(mParams.OutputFile) && FileExistsW(mParams.OutputFile)) {
       DeleteQuietly(mParams.OutputFile);
+    }
   }
   mPreview = nullptr;
-  mOutputLine = mProgressLabel = mElapsed = mRemaining = mHelpCaption = nullptr;
+  mOutputLine = mResultLink = mProgressLabel = mElapsed = mRemaining = mHelpCaption = nullptr;
   mBar = nullptr;
   mSeparator = mHelpPanel = nullptr;
   mCodeBox = nullptr;
@@ -328,7 +362,11 @@ void TSlmFrameEncoder::PlaceButtons() {
 }
 
 void TSlmFrameEncoder::Tick() {
-  if (mFinished || !mControl) return;
+  if (mFinished) {
+    if (mUploader && !mResultShown) UploadTick();
+    return;
+  }
+  if (!mControl) return;
   if (mControl->IsFinished()) {
     Finish();
     return;
@@ -355,10 +393,18 @@ void TSlmFrameEncoder::Tick() {
 
 void TSlmFrameEncoder::Finish() {
   mFinished = true;
-  StopRefreshTimer(this);
   mControl->Stop();
   GetHyperlinkHelper(mOutputLine)->SetLinkColor(true);
   mOutputLine->Events()->AddHandler(kCtlClick, this);
+  if (mParams.Kind == kVideoService && !IsPreview()) {
+    // The ticks go on and follow the upload.
+    mProgressLabel->SetCaption(VideoText(u"ProgressLabel2"));
+    SetBar(0);
+    StartUpload();
+    AfterResize();
+    return;
+  }
+  StopRefreshTimer(this);
   if (mBar->Position < 1) SetBar(100);
   if (mParams.Kind == kVideoHtml5 && FileExistsW(mParams.OutputFile)) WritePage();
   if (mParams.Kind != kVideoHtml5) mPreview->ShowDone(Scale(kDoneMarkSize));
@@ -384,6 +430,88 @@ void TSlmFrameEncoder::ShowFailure(TEncodingFailure failure) {
   mRemaining->SetVisible(false);
   if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressError, 1.0);
   EndButtons();
+  AfterResize();
+}
+
+void TSlmFrameEncoder::StartUpload() {
+  mUploader = UploadControlFactory ? UploadControlFactory() : NewUploadControl();
+  // The callbacks run on the client's worker, which Dispose ends before the window goes.
+  mUploader->Start(mParams, mPassword, [this](int64_t progress, int64_t speed, int64_t sent, int64_t total, int64_t toEnd) {
+    return UploadProgress(progress, speed, sent, total, toEnd);
+  });
+  mPassword.clear();
+}
+
+bool TSlmFrameEncoder::UploadProgress(int64_t progress, int64_t, int64_t, int64_t, int64_t timeToEnd) {
+  LogWrite("UploadCallBack, prog=" + std::to_string(progress) + ", timetoend= " + std::to_string(timeToEnd));
+  std::lock_guard lock(mUpload->Lock);
+  if (!mUpload->Cancelled) {
+    mUpload->Progress = progress;
+    mUpload->TimeToEnd = timeToEnd;
+  }
+  return mUpload->Cancelled;
+}
+
+void TSlmFrameEncoder::UploadDone(const std::u16string& address) {
+  std::lock_guard lock(mUpload->Lock);
+  mUpload->Result = address;
+  mUpload->HasResult = true;
+}
+
+void TSlmFrameEncoder::UploadTick() {
+  int64_t progress = 0, toEnd = 0;
+  std::u16string result;
+  bool hasResult = false, cancelled = false;
+  {
+    std::lock_guard lock(mUpload->Lock);
+    progress = mUpload->Progress;
+    toEnd = mUpload->TimeToEnd;
+    result = mUpload->Result;
+    hasResult = mUpload->HasResult;
+    cancelled = mUpload->Cancelled;
+  }
+  if (cancelled) {
+    StopRefreshTimer(this);
+    return;
+  }
+  if (hasResult) {
+    ShowUploadResult(result);
+    return;
+  }
+  if (progress >= 1000) {
+    if (mBar->Position < 1) SetBar(100);
+    if (mCancel->IsVisible()) EndButtons();
+    mRemaining->SetVisible(false);
+  } else {
+    SetBar(static_cast<double>(progress) / 10.0);
+    const int64_t elapsed =
+        progress >= 1 ? static_cast<int64_t>(std::nearbyint(double(toEnd) * double(progress) / double(1000 - progress))) : 0;
+    ShowTimes(elapsed, toEnd);
+  }
+  // Asked on every tick, not only at the end of the transfer: an upload that never started (a
+  // refused sign-in, a file that cannot be read) reports too.
+  mUploader->AskForResult([this](const std::u16string& address) { UploadDone(address); });
+}
+
+void TSlmFrameEncoder::ShowUploadResult(const std::u16string& address) {
+  mResultShown = true;
+  StopRefreshTimer(this);
+  mUploaded = address;
+  EndButtons();
+  mRemaining->SetVisible(false);
+  if (address.empty()) {
+    // The file stays where the output line shows it.
+    mProgressLabel->SetCaption(VideoText(u"UploadFailed"));
+    mProgressLabel->SetFontColor(TRgbColor{0, 0, 192});  // dark red (B, G, R)
+    mBar->SetVisible(false);
+    if (TFormServices* services = Services()) services->SetTaskbarProgress(kProgressError, 1.0);
+  } else {
+    SetBar(100);
+    mResultLink->SetCaption(address);
+    mOutputLine->SetVisible(false);
+    mResultLink->SetVisible(true);
+    mPreview->ShowDone(Scale(kDoneMarkSize));
+  }
   AfterResize();
 }
 
@@ -458,6 +586,10 @@ void TSlmFrameEncoder::CancelClick() {
   mElapsed->SetVisible(false);
   mRemaining->SetVisible(false);
   mCancelled = true;
+  {
+    std::lock_guard lock(mUpload->Lock);
+    mUpload->Cancelled = true;
+  }
   if (mControl) mControl->Stop();
   EndButtons();
 }
@@ -466,6 +598,10 @@ bool TSlmFrameEncoder::ConfirmClose() {
   if (!mClose->IsVisible() && !Ask(u"Messages", u"Button_Yes", u"Messages", u"Button_No")) return false;
   if (TFormServices* services = Services()) SaveEncoderPlacement(services);
   mCancelled = true;
+  {
+    std::lock_guard lock(mUpload->Lock);
+    mUpload->Cancelled = true;
+  }
   if (mControl) mControl->Stop();
   mClosing = true;
   return true;
@@ -498,6 +634,8 @@ void TSlmFrameEncoder::HandleEvent(TObject* sender, int32_t code, void* param) {
     if (sender == mCancel) return CancelClick();
     if (sender == mClose) return CloseClick();
     if (sender == mOutputLine) return OutputClick();
+    if (sender == mResultLink && mResultLink != nullptr && !mResultLink->Text.empty())
+      return OpenWithDesktop(mResultLink->Text);
   }
   TFrameDialogForm::HandleEvent(sender, code, param);
 }
@@ -522,6 +660,7 @@ void TSlmFrameEncoder::AfterResize() {
   mProgressLabel->SetBounds(TRect{m, y, w - m, y + line});
   y -= gap + line;
   mOutputLine->SetBounds(TRect{m, y, std::min(w - m, m + mOutputLine->GetPreferredWidth()), y + line});
+  mResultLink->SetBounds(TRect{m, y, std::min(w - m, m + mResultLink->GetPreferredWidth()), y + line});
   y -= gap + 1;
   mSeparator->SetBounds(TRect{0, y, w, y + 1});
   mPreview->SetBounds(TRect{0, 0, w, std::max(y, 0)});
@@ -580,6 +719,12 @@ TSlmFrameEncoder* RunEncoderMode(const std::u16string& encoderString) {
     }
   LoadEncoderPlacement(services.Get());
   services->SetVisible(true);
+  // The service's password comes on the input, from the options dialog alone.
+  if (ParseEncoderString(encoderString).Kind == kVideoService) {
+    std::string password;
+    if (TakePrivateInput(password, 4096, 10000)) window->SetServicePassword(UTF8ToWide(password));
+    else LogWrite("TSlmFrameEncoder: no password came on the input");
+  }
   window->Start(encoderString);
   // The form refers to its services to its end, which is the process's.
   (void)services.Detach();

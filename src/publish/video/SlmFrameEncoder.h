@@ -1,15 +1,18 @@
 // The encoder mode's window: a preview of the frames being encoded, a progress bar with elapsed and
 // remaining time, Cancel and Close. It starts the encoding from the encoder string and, once the
-// encoding program reports completion, finishes by kind: a page around the video (HTML5), or the
-// done mark; a preview encoding opens with the desktop. When the encoding program cannot start or
-// ends before the video is complete, the window says so. Closing the window ends the process.
-// Main thread only.
+// encoding program reports completion, finishes by kind: an upload to the video service, which
+// ends with the video's address as a link (or says that the upload failed, and the file stays), a
+// page around the video (HTML5), or the done mark; a preview encoding opens with the desktop. When
+// the encoding program cannot start or ends before the video is complete, the window says so.
+// Closing the window ends the process. Main thread only, but for the upload's two callbacks.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "publish/upload/VideoUploadDll.h"
 #include "publish/video/SlmEncoderString.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
 
@@ -49,6 +52,21 @@ std::unique_ptr<IEncodingControl> NewEncoderControl();
 using TEncodingControlFactory = std::function<std::unique_ptr<IEncodingControl>()>;
 extern TEncodingControlFactory EncodingControlFactory;
 
+// What the window asks of the upload: the video-service client in the program, a double in tests.
+class IUploadControl {
+ public:
+  virtual ~IUploadControl() = default;
+  // Opens the connection on the client's worker and asks it for the upload of the job.
+  virtual void Start(const TEncoderParams& params, const std::u16string& password, const TUploadProgressEvent& onProgress) = 0;
+  // Asks for the result (the worker drops a callback given while it is busy: asked again each tick).
+  virtual void AskForResult(const TUploadDoneEvent& onDone) = 0;
+  // Ends the client's worker; nothing is called after it returns.
+  virtual void Stop() = 0;
+};
+std::unique_ptr<IUploadControl> NewUploadControl();
+using TUploadControlFactory = std::function<std::unique_ptr<IUploadControl>()>;
+extern TUploadControlFactory UploadControlFactory;
+
 // Hours, minutes and seconds of the whole seconds, each of at least two digits, joined by ":"
 // (65999 ms gives "00:01:05").
 std::u16string FormatDuration(int64_t milliseconds);
@@ -67,6 +85,12 @@ class TSlmFrameEncoder : public TFrameDialogForm {
 
   // Reads the string, sets caption and output line, and starts the encoding and the ticks.
   void Start(const std::u16string& encoderString);
+  // The video service's password, which never travels in the string (before Start).
+  void SetServicePassword(const std::u16string& password) { mPassword = password; }
+  // The upload's reports, on the client's worker thread: the progress (true cancels) and the
+  // result address (empty when the upload gave none).
+  bool UploadProgress(int64_t progress, int64_t speed, int64_t sent, int64_t total, int64_t timeToEnd);
+  void UploadDone(const std::u16string& address);
   // One refresh tick (also for tests).
   void Tick();
   void CancelClick();
@@ -98,6 +122,10 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   TFrameButton* CloseButton() const { return mClose; }
   TFrameMemo* CodeBox() const { return mCodeBox; }
   TEncoderPreviewArea* PreviewArea() const { return mPreview; }
+  TFrameCaption* ResultLink() const { return mResultLink; }
+  bool Uploading() const { return mUploader != nullptr && !mResultShown; }
+  // The address the upload gave (empty before, or when it gave none).
+  const std::u16string& UploadedAddress() const { return mUploaded; }
   bool DoneMarkShown() const;
   // The page's values and sections.
   std::u16string GetTemplateValue(const std::u16string& name) const;
@@ -118,6 +146,9 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   void EndButtons();
   void PlaceButtons();
   void WritePage();
+  void StartUpload();
+  void UploadTick();
+  void ShowUploadResult(const std::u16string& address);
   bool Ask(const std::u16string& firstSection, const char16_t* firstKey, const std::u16string& secondSection,
            const char16_t* secondKey);
   void OpenWithDesktop(const std::u16string& file);
@@ -134,10 +165,25 @@ class TSlmFrameEncoder : public TFrameDialogForm {
   int64_t mLastTimeUpdate = 0;
   int64_t mLastPreviewUpdate = 0;
   std::u16string mPageFile;
+  // The upload: what the client's worker reports, under its lock.
+  struct TUploadState {
+    std::mutex Lock;
+    bool Cancelled = false;
+    int64_t Progress = 0;
+    int64_t TimeToEnd = 0;
+    std::u16string Result;
+    bool HasResult = false;
+  };
+  std::shared_ptr<TUploadState> mUpload = std::make_shared<TUploadState>();
+  std::unique_ptr<IUploadControl> mUploader;
+  std::u16string mPassword;
+  std::u16string mUploaded;
+  bool mResultShown = false;
 
   TEncoderPreviewArea* mPreview = nullptr;
   TFramePanel* mSeparator = nullptr;
   TFrameCaption* mOutputLine = nullptr;
+  TFrameCaption* mResultLink = nullptr;
   TFrameCaption* mProgressLabel = nullptr;
   TFrameProgressBar* mBar = nullptr;
   TFrameCaption* mElapsed = nullptr;

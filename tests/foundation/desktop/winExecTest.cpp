@@ -399,5 +399,55 @@ TEST(winExecRunAtExit, AForkedChildDoesNotStartItsParentsList) {
   EXPECT_TRUE(WaitForFile(dir / "ran"));
 }
 
+// --- the private channel to a child ------------------------------------------------------------
+
+TEST(winExecPrivateInput, TheChildReadsTheBytesOnItsInputAndNowhereElse) {
+  TempDir dir;
+  const std::string secret = "pä ss\nword";
+  const std::string out = dir / "got";
+  ASSERT_TRUE(RunProgramWithInput({u"sh", u"-c", u"cat > \"$0\"; tr '\\0' ' ' < /proc/$$/cmdline > \"$0.cmdline\"",
+                                   W(out)},
+                                  secret));
+  ASSERT_TRUE(WaitForFile(out + ".cmdline"));
+  EXPECT_EQ(test::ReadBytes(out), secret);
+  EXPECT_EQ(test::ReadBytes(out + ".cmdline").find("word"), std::string::npos);
+  EXPECT_FALSE(RunProgramWithInput({u"true"}, std::string(kMaxProgramInput + 1, 'x'))) << "too long to hand over at once";
+}
+
+TEST(winExecPrivateInput, TakingTheInputLeavesTheNullDeviceInItsPlace) {
+  const int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  struct Case {
+    const char* What;
+    std::string Written;
+    bool Close;  // the writer ends: the pipe ends
+    size_t Max;
+    bool Taken;
+  };
+  const Case cases[] = {{"a pipe that ends", "secret", true, 100, true},
+                        {"an empty pipe that ends", "", true, 100, true},
+                        {"a pipe longer than allowed", std::string(300, 'x'), true, 100, false},
+                        {"a pipe that does not end", "secret", false, 100, false}};
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], c.Written.data(), c.Written.size()), static_cast<ssize_t>(c.Written.size()));
+    if (c.Close) ::close(fds[1]);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    std::string bytes = "stale";
+    EXPECT_EQ(TakePrivateInput(bytes, c.Max, 200), c.Taken) << c.What;
+    EXPECT_EQ(bytes, c.Taken ? c.Written : "") << c.What;
+    struct stat info {};
+    ASSERT_EQ(::fstat(0, &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << c.What << ": the input is the null device now";
+    if (!c.Close) ::close(fds[1]);
+  }
+  std::string bytes;
+  EXPECT_FALSE(TakePrivateInput(bytes, 100, 200)) << "the null device is no pipe";
+  ::dup2(saved, 0);
+  ::close(saved);
+}
+
 }  // namespace
 }  // namespace slm

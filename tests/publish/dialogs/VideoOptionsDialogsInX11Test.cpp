@@ -12,6 +12,7 @@
 #include "document/options/SlmProgram.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
+#include "publish/dialogs/PublishDialogInX11Support.h"
 #include "publish/dialogs/SlmEncoderOptionsFrame.h"
 #include "publish/dialogs/SlmHTML5OptionsFrame.h"
 #include "publish/video/SlmEncoderString.h"
@@ -31,20 +32,12 @@ namespace slm {
 namespace {
 
 namespace fs = std::filesystem;
-namespace p = platform;
 
-class VideoOptionsInX11 : public test::ControlsInXWindowTest {
+class VideoOptionsInX11 : public test::PublishDialogInX11Test {
  protected:
   void TearDown() override {
-    if (services) services->SetVisible(false);
     dialog = nullptr;
-    services = nullptr;
-    FreeDeferredControls();
-    RunEncoderProgramHook = nullptr;
-    session.StopWindows();
-    FinalizeVclHostForms();
-    SetSlmProgram(nullptr);
-    test::ControlsInXWindowTest::TearDown();
+    test::PublishDialogInX11Test::TearDown();
   }
   // The dialog of the kind, shown and on the screen.
   void Open(const TVideoOptionsCreator& create, int32_t kind, int32_t height) {
@@ -60,29 +53,10 @@ class VideoOptionsInX11 : public test::ControlsInXWindowTest {
     dialog = NewVideoOptionsDialog(create, kind, UTF8ToWide(dir / "tmp/Wedding.slm"), UTF8ToWide(dir / "Shows/"), 600,
                                    height, services);
     ASSERT_NE(dialog, nullptr);
-    services->SetVisible(true);
-    window = static_cast<TVclForm*>(services->GetForm())->Handle();
-    p::SetActiveWindow(window);
-    ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the dialog never showed";
-  }
-  void Shot(const std::string& name) {
-    TRect bounds;
-    ASSERT_TRUE(p::GetWindowRect(window, bounds));
-    // The window manager's frame too.
-    bounds = TRect{bounds.Left - 4, bounds.Top - 28, bounds.Right + 4, bounds.Bottom + 4};
-    test::Picture shot;
-    ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
-    test::WritePng(test::ActualPicturePath("publish", name), shot);
-  }
-  bool Click(TFrameControl* control) {
-    const TPoint at = ScreenOf(control, control->Width() / 2, control->Height() / 2);
-    return test::TXdoBesideModalRun::Run({"mousemove", "--sync", std::to_string(at.X), std::to_string(at.Y), "click", "1"});
+    ShowDialog();
   }
 
-  test::TempDir dir;
-  TRef<TFormServices> services;
   TVideoOptionsForm* dialog = nullptr;
-  HWND window = 0;
   std::vector<std::vector<std::u16string>> started;
 };
 

@@ -60,6 +60,36 @@ class TRecordedEncoding : public IEncodingControl {
   std::shared_ptr<TEncodingRecord> mRecord;
 };
 
+// What the window did to the upload.
+struct TUploadRecord {
+  int32_t Starts = 0;
+  int32_t Asks = 0;
+  int32_t Stops = 0;
+  TEncoderParams Params;
+  std::u16string Password;
+  TUploadProgressEvent OnProgress;
+  TUploadDoneEvent OnDone;
+};
+
+class TRecordedUpload : public IUploadControl {
+ public:
+  explicit TRecordedUpload(std::shared_ptr<TUploadRecord> record) : mRecord(std::move(record)) {}
+  void Start(const TEncoderParams& params, const std::u16string& password, const TUploadProgressEvent& onProgress) override {
+    ++mRecord->Starts;
+    mRecord->Params = params;
+    mRecord->Password = password;
+    mRecord->OnProgress = onProgress;
+  }
+  void AskForResult(const TUploadDoneEvent& onDone) override {
+    ++mRecord->Asks;
+    mRecord->OnDone = onDone;
+  }
+  void Stop() override { ++mRecord->Stops; }
+
+ private:
+  std::shared_ptr<TUploadRecord> mRecord;
+};
+
 std::u16string Text(const char16_t* section, const char16_t* key) { return GetLangText(section, key, u""); }
 
 // An encoder string of the kind for the files, with a preview length and flags.
@@ -86,19 +116,22 @@ class FrameEncoder : public test::RecordedDialogsTest {
     record = std::make_shared<TEncodingRecord>();
     mPrevious = EncodingControlFactory;
     EncodingControlFactory = [this] { return std::make_unique<TRecordedEncoding>(record); };
+    upload = std::make_shared<TUploadRecord>();
+    UploadControlFactory = [this] { return std::make_unique<TRecordedUpload>(upload); };
     temp = WideToUTF8(IncludeTrailingBackslash(GetSlmProgram()->GetTempFolder()));
     fs::create_directories(temp);
   }
   void TearDown() override {
     if (services) Close();
     EncodingControlFactory = mPrevious;
+    UploadControlFactory = nullptr;
     RecordedDialogsTest::TearDown();
   }
   static std::u16string IncludeTrailingBackslash(const std::u16string& path) {
     return !path.empty() && path.back() == u'/' ? path : path + u"/";
   }
   // The window in a host form of its own, started with the string.
-  TSlmFrameEncoder* Open(const std::u16string& encoderString) {
+  TSlmFrameEncoder* Open(const std::u16string& encoderString, const std::u16string& password = u"") {
     TFormServices* made = nullptr;
     TObject* object = AllocHostForm(
         made,
@@ -115,6 +148,7 @@ class FrameEncoder : public test::RecordedDialogsTest {
       asked.push_back({first, second});
       return answer;
     };
+    window->SetServicePassword(password);
     window->Start(encoderString);
     return window;
   }
@@ -133,6 +167,7 @@ class FrameEncoder : public test::RecordedDialogsTest {
   }
 
   std::shared_ptr<TEncodingRecord> record;
+  std::shared_ptr<TUploadRecord> upload;
   TRef<TFormServices> services;
   TSlmFrameEncoder* window = nullptr;
   std::vector<std::string> opened;
@@ -249,9 +284,7 @@ TEST_F(FrameEncoder, ClosingAfterAFullEncodingDeletesATemporaryProjectAndKeepsTh
     bool OutputInTemp;
     bool OutputStays;
   };
-  const Case cases[] = {{"HD video", kVideoHD, false, true},
-                        {"video for a service in the temporary folder", kVideoService, true, true},
-                        {"HD video in the temporary folder", kVideoHD, true, false}};
+  const Case cases[] = {{"HD video", kVideoHD, false, true}, {"HD video in the temporary folder", kVideoHD, true, false}};
   for (const Case& c : cases) {
     const std::string project = temp + "full-test.slm";
     const std::string output = (c.OutputInTemp ? temp : dir.Path() + "/") + "full-test.mp4";
@@ -397,6 +430,97 @@ TEST_F(FrameEncoder, AnEncodingProgramThatFailsShowsInTheWindow) {
     FreeDeferredControls();
     Pump();
   }
+}
+
+TEST_F(FrameEncoder, TheUploadFollowsTheEncodingAndItsAddressBecomesTheLink) {
+  struct Case {
+    const char* Name;
+    int32_t Flags;
+    bool FileStays;
+  };
+  const Case cases[] = {{"the file goes", kEncPrivateOrControls, false}, {"the file is to stay", kEncKeepOrAutoPlay, true}};
+  for (const Case& c : cases) {
+    *upload = TUploadRecord();
+    const std::string output = dir / "Trip.mp4";
+    test::WriteBytes(output, "video");
+    TEncoderParams p = ParseEncoderString(EncoderString(dir / "Trip.slm", kVideoService, output, 0, c.Flags));
+    p.Login = u"anna@example.org";
+    p.Title = u"Trip";
+    Open(JoinEncoderString(p), u"pä ss");
+    EXPECT_EQ(upload->Starts, 0) << c.Name << ": nothing goes up before the video is made";
+    record->Finished = true;
+    window->Tick();
+    ASSERT_EQ(upload->Starts, 1) << c.Name;
+    EXPECT_EQ(upload->Password, u"pä ss") << c.Name;
+    EXPECT_EQ(upload->Params.Login, u"anna@example.org") << c.Name;
+    EXPECT_EQ(WideToUTF8(upload->Params.OutputFile), output) << c.Name;
+    EXPECT_EQ(window->ProgressLabel()->Text, Text(u"VideoOutput", u"ProgressLabel2")) << c.Name;
+    EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 0.0f) << c.Name;
+    EXPECT_TRUE(window->CancelButton()->IsVisible()) << c.Name;
+    EXPECT_FALSE(window->DoneMarkShown()) << c.Name;
+
+    // Half way with 20 s to go: 20 s have passed.
+    EXPECT_FALSE(upload->OnProgress(500, 8000, 500, 1000, 20000)) << c.Name;
+    window->Tick();
+    EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 0.5f) << c.Name;
+    EXPECT_EQ(window->ElapsedCaption()->Text, Text(u"VideoOutput", u"TimeElapsed") + u": 00:00:20") << c.Name;
+    EXPECT_EQ(window->RemainingCaption()->Text, Text(u"VideoOutput", u"TimeRemaining") + u": 00:00:20") << c.Name;
+    EXPECT_GE(upload->Asks, 1) << c.Name << ": the result is asked for on each tick";
+
+    upload->OnProgress(1000, 8000, 1000, 1000, 0);
+    window->Tick();
+    EXPECT_FLOAT_EQ(window->ProgressBar()->Position, 1.0f) << c.Name;
+    EXPECT_FALSE(window->CancelButton()->IsVisible()) << c.Name;
+    EXPECT_TRUE(window->CloseButton()->IsVisible()) << c.Name;
+    ASSERT_TRUE(upload->OnDone) << c.Name;
+    upload->OnDone(u"https://video.test/watch?v=Vid-42");
+    window->Tick();
+    EXPECT_TRUE(window->ResultLink()->IsVisible()) << c.Name;
+    EXPECT_EQ(window->ResultLink()->Text, u"https://video.test/watch?v=Vid-42") << c.Name;
+    EXPECT_FALSE(window->OutputLine()->IsVisible()) << c.Name;
+    EXPECT_TRUE(window->DoneMarkShown()) << c.Name;
+    window->HandleEvent(window->ResultLink(), kCtlClick, nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://video.test/watch?v=Vid-42"}) << c.Name;
+    opened.clear();
+    const int32_t asks = upload->Asks;
+    window->Tick();
+    EXPECT_EQ(upload->Asks, asks) << c.Name << ": nothing more is asked once the result is shown";
+    Close();
+    EXPECT_EQ(upload->Stops, 1) << c.Name;
+    EXPECT_EQ(fs::exists(output), c.FileStays) << c.Name;
+  }
+}
+
+TEST_F(FrameEncoder, AnUploadThatGaveNoAddressSaysSoAndTheFileStays) {
+  const std::string output = dir / "Trip.mp4";
+  test::WriteBytes(output, "video");
+  Open(EncoderString(dir / "Trip.slm", kVideoService, output, 0));
+  record->Finished = true;
+  window->Tick();
+  // A refused sign-in: no progress ever came.
+  window->Tick();
+  ASSERT_TRUE(upload->OnDone);
+  upload->OnDone(u"");
+  window->Tick();
+  EXPECT_EQ(window->ProgressLabel()->Text, Text(u"VideoOutput", u"UploadFailed"));
+  EXPECT_FALSE(window->ResultLink()->IsVisible());
+  EXPECT_TRUE(window->OutputLine()->IsVisible());
+  EXPECT_FALSE(window->DoneMarkShown()) << "no mark of success";
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  Close();
+  EXPECT_TRUE(fs::exists(output)) << "a video the service did not take stays";
+}
+
+TEST_F(FrameEncoder, CancelDuringTheUploadTellsTheClientToStop) {
+  Open(EncoderString(dir / "Trip.slm", kVideoService, dir / "Trip.mp4", 0));
+  record->Finished = true;
+  window->Tick();
+  EXPECT_FALSE(upload->OnProgress(100, 0, 100, 1000, 9000));
+  answer = 0;  // Terminate
+  window->CancelClick();
+  EXPECT_TRUE(upload->OnProgress(200, 0, 200, 1000, 8000)) << "the transfer is cancelled";
+  window->Tick();
+  EXPECT_FALSE(window->ProgressBar()->IsVisible());
 }
 
 }  // namespace

@@ -34,27 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample show cut to two slides of seconds each: a picture, then a plain colour.
-std::string WriteShortShow(const std::string& folder, const std::string& name, int32_t seconds) {
-  bool ok = false;
-  const std::string sample = test::RunOutput({test::PublishScript("sample-show.sh"), folder}, &ok);
-  if (!ok) return std::string();
-  std::string text = test::ReadBytes(sample);
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  };
-  replace("opt_slidescount=3", "opt_slidescount=2");
-  replace("opt_synchpos1=60000", "opt_synchpos1=" + std::to_string(seconds * 1000));
-  replace("opt_synchpos2=120000", "opt_synchpos2=" + std::to_string(seconds * 2000));
-  const size_t third = text.find("[Slide3]");
-  if (third == std::string::npos) return std::string();
-  text.erase(third);
-  const std::string project = folder + "/" + name + ".slm";
-  test::WriteBytes(project, text);
-  return project;
-}
-
 // "-encoder" with the string, its log in the file; the process is ended (and its control block's
 // names removed) when the object goes.
 class TEncoderRun {
@@ -136,7 +115,7 @@ class VideoPublishing : public ::testing::Test {
   void SetUp() override {
     SLM_REQUIRE_TOOLS("ffmpeg", "ffprobe", "convert");
     test::ResetProgram();
-    show = WriteShortShow(dir / "show", "Wedding", 1);
+    show = test::WriteShortShow(dir / "show", "Wedding", 1);
     ASSERT_FALSE(show.empty());
     fs::create_directories(dir / "out");
     places.TempFolder = UTF8ToWide(dir / "tmp");
@@ -167,7 +146,7 @@ class VideoPublishing : public ::testing::Test {
 };
 
 TEST_F(VideoPublishing, AviMobileAndATenSecondPreviewPassFfprobe) {
-  const std::string longShow = WriteShortShow(dir / "long", "Trip", 6);
+  const std::string longShow = test::WriteShortShow(dir / "long", "Trip", 6);
   ASSERT_FALSE(longShow.empty());
   struct Case {
     const char* What;
