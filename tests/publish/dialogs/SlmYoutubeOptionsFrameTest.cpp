@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "document/options/SlmLanguage.h"
+#include "document/DocumentTestSupport.h"
 #include "document/options/SlmProgram.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/edits/kvFrameMemo.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
 #include "publish/dialogs/SlmVideoOptionsForm.h"
 #include "publish/video/SlmEncoderString.h"
