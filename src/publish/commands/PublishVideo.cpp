@@ -12,7 +12,7 @@
 #include "foundation/streams/winFileAPI.h"
 #include "publish/dialogs/SlmEncoderOptionsFrame.h"
 #include "publish/dialogs/SlmHTML5OptionsFrame.h"
-#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
+#include "publish/dialogs/SlmVideoServiceOptionsFrame.h"
 #include "publish/video/SlmEncoderString.h"
 
 namespace slm {

@@ -97,7 +97,7 @@ bool StartEncoderProcess(const std::u16string& encoderString) {
 std::function<bool(const std::vector<std::u16string>& args, const std::string& input)> RunEncoderProgramWithInputHook;
 
 bool StartEncoderProcessWithPassword(const std::u16string& encoderString, const std::u16string& password) {
-  LogWrite(u"cmdlineyoutube=" + encoderString);
+  LogWrite(u"cmdlineservice=" + encoderString);
   const std::vector<std::u16string> args = {ProgramFileName(), u"-encoder", encoderString};
   const std::string input = WideToUTF8(password);
   if (RunEncoderProgramWithInputHook) return RunEncoderProgramWithInputHook(args, input);

@@ -28,7 +28,7 @@ class TOptionsProp;
 bool StartEncoderProcess(const std::u16string& encoderString);
 extern std::function<bool(const std::vector<std::u16string>& args)> RunEncoderProgramHook;
 
-// The same for the video service's string, logged as "cmdlineyoutube=" and the string: the
+// The same for the video service's string, logged as "cmdlineservice=" and the string: the
 // password goes to the process on its input (RunProgramWithInput), never on its command line.
 bool StartEncoderProcessWithPassword(const std::u16string& encoderString, const std::u16string& password);
 extern std::function<bool(const std::vector<std::u16string>& args, const std::string& input)>

@@ -24,9 +24,6 @@ const char kUploadBoundary[] = "------Pe1cX2epQB6";
 
 namespace {
 
-constexpr char kAgent[] = "Opera12.17";
-constexpr char kSignInPath[] = "/youtube/accounts/ClientLogin";
-constexpr char kUploadPath[] = "/feeds/api/users/default/uploads";
 constexpr size_t kPiece = 1024;
 constexpr uint32_t kStopWaitMs = 1000;
 constexpr uint32_t kStopStepMs = 50;
@@ -47,6 +44,29 @@ constexpr TCategory kCategories[15] = {
 };
 
 std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
+
+bool HasControl(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+// The characters of an HTTP header name.
+bool IsHeaderName(const std::u16string& name) {
+  static const std::u16string kMarks = u"!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           kMarks.find(c) != std::u16string::npos;
+  });
+}
+
+bool IsPath(const std::u16string& path) {
+  return !path.empty() && path[0] == u'/' && !HasControl(path) && path.find(u' ') == std::u16string::npos;
+}
+
+// A header name, ":" and the value's start: these texts end up at the head of a header line.
+bool IsHeaderPrefix(const std::u16string& prefix) {
+  const size_t colon = prefix.find(u':');
+  return colon != std::u16string::npos && IsHeaderName(prefix.substr(0, colon)) && !HasControl(prefix);
+}
 
 // "name" or "name:port".
 bool SplitHost(const std::u16string& setting, std::string& host, int32_t& port) {
@@ -96,7 +116,7 @@ std::string SlugOf(const std::u16string& fileName) {
 
 TVideoServiceSettings ReadVideoServiceSettings(TIniFile* ini) {
   TVideoServiceSettings s;
-  if (ini == nullptr) return s;
+  if (ini == nullptr) return CheckedVideoServiceSettings(s);
   const std::u16string section = u"VideoService";
   const auto read = [&](const char16_t* key, std::u16string& value) { value = ini->ReadString(section, key, value); };
   read(u"ClientId", s.ClientId);
@@ -111,6 +131,32 @@ TVideoServiceSettings ReadVideoServiceSettings(TIniFile* ini) {
   read(u"SchemaNamespace", s.SchemaNamespace);
   read(u"CategoryScheme", s.CategoryScheme);
   read(u"CertificateFile", s.CertificateFile);
+  read(u"Agent", s.Agent);
+  read(u"SignInPath", s.SignInPath);
+  read(u"SignInService", s.SignInService);
+  read(u"UploadPath", s.UploadPath);
+  read(u"AuthorizationPrefix", s.AuthorizationPrefix);
+  read(u"ClientHeader", s.ClientHeader);
+  read(u"KeyHeader", s.KeyHeader);
+  read(u"WatchPath", s.WatchPath);
+  return CheckedVideoServiceSettings(s);
+}
+
+std::u16string DefaultServiceAgent() {
+  const TSlmProgram* program = GetSlmProgram();
+  return program->ProductName + u"/" + program->Version;
+}
+
+TVideoServiceSettings CheckedVideoServiceSettings(TVideoServiceSettings s) {
+  const TVideoServiceSettings d;
+  if (s.Agent.empty() || HasControl(s.Agent)) s.Agent = DefaultServiceAgent();
+  for (std::u16string TVideoServiceSettings::*path :
+       {&TVideoServiceSettings::SignInPath, &TVideoServiceSettings::UploadPath, &TVideoServiceSettings::WatchPath})
+    if (!IsPath(s.*path)) s.*path = d.*path;
+  for (std::u16string TVideoServiceSettings::*name : {&TVideoServiceSettings::ClientHeader, &TVideoServiceSettings::KeyHeader})
+    if (!IsHeaderName(s.*name)) s.*name = d.*name;
+  if (!IsHeaderPrefix(s.AuthorizationPrefix)) s.AuthorizationPrefix = d.AuthorizationPrefix;
+  if (HasControl(s.SignInService)) s.SignInService = d.SignInService;
   return s;
 }
 
@@ -128,9 +174,10 @@ std::string EncodeFormBytes(const std::string& bytes) {
   return out;
 }
 
-std::string SignInBody(const std::u16string& login, const std::u16string& password, const std::u16string& clientId) {
+std::string SignInBody(const std::u16string& login, const std::u16string& password, const std::u16string& service,
+                       const std::u16string& clientId) {
   return "Email=" + EncodeFormBytes(Utf8(login)) + "&Passwd=" + EncodeFormBytes(Utf8(password)) +
-         "&service=youtube&source=" + Utf8(clientId);
+         "&service=" + EncodeFormBytes(Utf8(service)) + "&source=" + Utf8(clientId);
 }
 
 std::string TokenOfReply(const std::string& reply) {
@@ -201,14 +248,14 @@ std::string UploadHead(const TVideoServiceSettings& s, const std::u16string& tit
   line("<?xml version=\"1.0\"?>");
   line("<entry xmlns=" + attribute(s.AtomNamespace));
   line("xmlns:media=" + attribute(s.MediaNamespace));
-  line("xmlns:yt=" + attribute(s.SchemaNamespace) + ">");
+  line("xmlns:svc=" + attribute(s.SchemaNamespace) + ">");
   line("<media:group>");
   line("<media:title type=\"plain\">" + XmlText(title) + "</media:title>");
   line("<media:description type=\"plain\">" + XmlText(description) + "</media:description>");
   line("<media:category scheme=" + attribute(s.CategoryScheme) + ">" + XmlText(CategoryTerm(category)) +
        "</media:category>");
   line("<media:keywords>" + XmlText(UploadKeywords(keywords)) + "</media:keywords>");
-  if (privateValue == 1) line("<yt:private/>");
+  if (privateValue == 1) line("<svc:private/>");
   line("</media:group>");
   line("</entry>");
   line("--" + boundary);
@@ -221,7 +268,7 @@ std::string UploadHead(const TVideoServiceSettings& s, const std::u16string& tit
 
 std::string UploadTail() { return "\r\n--" + std::string(kUploadBoundary) + "--\r\n"; }
 
-std::u16string WatchAddressOfReply(const std::string& reply, const std::u16string& siteAddress) {
+std::u16string WatchAddressOfReply(const std::string& reply, const TVideoServiceSettings& settings) {
   TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
   if (!reply.empty())
     stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), 0,
@@ -231,12 +278,13 @@ std::u16string WatchAddressOfReply(const std::string& reply, const std::u16strin
   if (id.empty()) return std::u16string();
   const size_t slash = id.rfind(u'/');
   const std::u16string video = slash != std::u16string::npos && slash > 0 ? id.substr(slash + 1) : id;
-  return siteAddress + u"/watch?v=" + video;
+  return settings.SiteAddress + settings.WatchPath + video;
 }
 
 // --- the client ------------------------------------------------------------------------------------
 
-TVideoUploadDll::TVideoUploadDll(const TVideoServiceSettings& settings) : mSettings(settings) {
+TVideoUploadDll::TVideoUploadDll(const TVideoServiceSettings& settings)
+    : mSettings(CheckedVideoServiceSettings(settings)) {
   // The worker owns the monitor from its start and lets others in only while it waits.
   if (!Start(true, [this] { Work(); })) mEnded = true;
 }
@@ -254,7 +302,7 @@ HINTERNET TVideoUploadDll::Session() {
 void TVideoUploadDll::OpenNow() {
   std::lock_guard lock(mLock);
   if (mInternet) return;
-  mInternet = ::slm::OpenInternet(kAgent, Utf8(mSettings.CertificateFile));
+  mInternet = ::slm::OpenInternet(Utf8(mSettings.Agent), Utf8(mSettings.CertificateFile));
 }
 
 void TVideoUploadDll::OpenInternet(bool async) {
@@ -347,9 +395,9 @@ bool TVideoUploadDll::SignIn(const TJob& job) {
   std::string host;
   int32_t port = 0;
   if (!session || !SplitHost(mSettings.LoginHost, host, port)) return false;
-  HINTERNETREQUEST request = OpenHttpsRequest(session, host, port, "POST", kSignInPath);
+  HINTERNETREQUEST request = OpenHttpsRequest(session, host, port, "POST", Utf8(mSettings.SignInPath));
   if (!request) return false;
-  const std::string body = SignInBody(job.Login, job.Password, mSettings.ClientId);
+  const std::string body = SignInBody(job.Login, job.Password, mSettings.SignInService, mSettings.ClientId);
   std::string reply;
   // Exactly the body: the length announced is its length.
   const bool sent = AddRequestHeaders(request, "Content-Type: application/x-www-form-urlencoded") &&
@@ -375,7 +423,7 @@ void TVideoUploadDll::Upload(const TJob& job) {
   int32_t port = 0;
   HINTERNET session = Session();
   HINTERNETREQUEST request =
-      session && SplitHost(mSettings.UploadHost, host, port) ? OpenHttpsRequest(session, host, port, "POST", kUploadPath)
+      session && SplitHost(mSettings.UploadHost, host, port) ? OpenHttpsRequest(session, host, port, "POST", Utf8(mSettings.UploadPath))
                                                              : nullptr;
   bool cancelled = false;
   if (request) {
@@ -383,7 +431,7 @@ void TVideoUploadDll::Upload(const TJob& job) {
     cancelled = !SendUpload(request, job, head, UploadTail(), reply);
     CloseRequest(request);
   }
-  const std::u16string address = cancelled ? std::u16string() : WatchAddressOfReply(reply, mSettings.SiteAddress);
+  const std::u16string address = cancelled ? std::u16string() : WatchAddressOfReply(reply, mSettings);
   LogWrite(u"TVideoUploadDll: the upload gave \"" + address + u"\"");
   std::lock_guard lock(mLock);
   mResult = address;
@@ -401,8 +449,9 @@ bool TVideoUploadDll::SendUpload(HINTERNETREQUEST request, const TJob& job, cons
   }
   const int64_t size = file->GetSize();
   const int64_t total = static_cast<int64_t>(head.size()) + size + static_cast<int64_t>(tail.size());
-  const std::string lines = "Accept: */*\r\nAuthorization: GoogleLogin auth=" + token + "\r\nX-GData-Client: " +
-                            Utf8(mSettings.ClientId) + "\r\nX-GData-Key: key=" + Utf8(mSettings.DeveloperKey) +
+  const std::string lines = "Accept: */*\r\n" + Utf8(mSettings.AuthorizationPrefix) + token + "\r\n" +
+                            Utf8(mSettings.ClientHeader) + ": " + Utf8(mSettings.ClientId) + "\r\n" +
+                            Utf8(mSettings.KeyHeader) + ": key=" + Utf8(mSettings.DeveloperKey) +
                             "\r\nSlug: " + SlugOf(job.FileName) + "\r\nExpect: 100-continue\r\nContent-Type: " +
                             "multipart/related; boundary=" + kUploadBoundary + "\r\nContent-Length: " +
                             std::to_string(total) + "\r\nConnection: close";

@@ -6,8 +6,14 @@
 //
 // The service's endpoints and the values it issues to the application are settings (section
 // "VideoService" of the program settings, all empty at first): no request leaves before the
-// hosts are set. Everything goes over https with the service's certificate checked. Login,
-// password and texts are sent as UTF-8; the password is never logged.
+// hosts are set. The texts of its protocol are settings of the same section, with defaults:
+// "Agent" ("Photavia/" and the program's version), "SignInPath" ("/accounts/signin"),
+// "SignInService" ("video"), "UploadPath" ("/uploads"), "AuthorizationPrefix" ("Authorization:
+// Token auth="), "ClientHeader" ("X-Client-Id"), "KeyHeader" ("X-Developer-Key") and "WatchPath"
+// ("/video?id="). A path must start with "/" and hold no blank; a header name only the characters
+// HTTP allows in one; none of them a control character: a setting that breaks this gets the
+// default. Everything goes over https with the service's certificate checked. Login, password and
+// texts are sent as UTF-8; the password is never logged.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -45,8 +51,21 @@ struct TVideoServiceSettings {
   std::u16string CategoryScheme;
   // The certificates trusted for the service (PEM); empty: the system's.
   std::u16string CertificateFile;
+  // The protocol's texts (see above); an empty Agent stands for DefaultServiceAgent().
+  std::u16string Agent;
+  std::u16string SignInPath = u"/accounts/signin";
+  std::u16string SignInService = u"video";
+  std::u16string UploadPath = u"/uploads";
+  std::u16string AuthorizationPrefix = u"Authorization: Token auth=";
+  std::u16string ClientHeader = u"X-Client-Id";
+  std::u16string KeyHeader = u"X-Developer-Key";
+  std::u16string WatchPath = u"/video?id=";
 };
-// From section "VideoService" of the document (nil: the defaults).
+// "Photavia/" and the program's version.
+std::u16string DefaultServiceAgent();
+// The settings with every protocol text that breaks its rule (see above) replaced by its default.
+TVideoServiceSettings CheckedVideoServiceSettings(TVideoServiceSettings settings);
+// From section "VideoService" of the document (nil: the defaults), checked.
 TVideoServiceSettings ReadVideoServiceSettings(TIniFile* ini);
 // From the program settings.
 TVideoServiceSettings ProgramVideoServiceSettings();
@@ -56,9 +75,10 @@ TVideoServiceSettings ProgramVideoServiceSettings();
 // Keeps "a".."z", "A".."Z", "0".."9", "-", "." and "_", writes every other byte as "%" and two
 // upper-case hexadecimal digits.
 std::string EncodeFormBytes(const std::string& bytes);
-// "Email=" + login + "&Passwd=" + password (both UTF-8, encoded) + "&service=youtube&source=" +
-// client identifier.
-std::string SignInBody(const std::u16string& login, const std::u16string& password, const std::u16string& clientId);
+// "Email=" + login + "&Passwd=" + password + "&service=" + the service's name (all three UTF-8,
+// encoded) + "&source=" + client identifier.
+std::string SignInBody(const std::u16string& login, const std::u16string& password, const std::u16string& service,
+                       const std::u16string& clientId);
 // The token of a sign-in reply: the text after "=" of the first line named "auth" (any case),
 // without its line end; empty when there is none or it holds a control character.
 std::string TokenOfReply(const std::string& reply);
@@ -75,10 +95,10 @@ std::string UploadHead(const TVideoServiceSettings& settings, const std::u16stri
                        const std::u16string& description, const std::u16string& keywords,
                        const std::u16string& category, int32_t privateValue);
 std::string UploadTail();
-// The watch-page address the upload reply names: the site's address + "/watch?v=" + the part of
-// its "id" after the last "/" (the whole id when that "/" is its first character); empty when the
-// reply names no id.
-std::u16string WatchAddressOfReply(const std::string& reply, const std::u16string& siteAddress);
+// The watch-page address the upload reply names: the site's address + the watch path + the part
+// of its "id" after the last "/" (the whole id when that "/" is its first character); empty when
+// the reply names no id.
+std::u16string WatchAddressOfReply(const std::string& reply, const TVideoServiceSettings& settings);
 
 class TVideoUploadDll : public TActiveMonitor {
  public:

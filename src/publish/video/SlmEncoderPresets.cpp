@@ -40,7 +40,7 @@ std::u16string EncoderPresetsFile(int32_t kind) {
   const char16_t* name = u"encoder-hd.ini";
   if (kind == kVideoAvi) name = u"encoder-avi.ini";
   else if (kind == kVideoMobile) name = u"encoder-mobile.ini";
-  else if (kind == kVideoService) name = u"encoder-youtube.ini";
+  else if (kind == kVideoService) name = u"encoder-service.ini";
   else if (kind == kVideoHtml5) name = u"encoder-html5.ini";
   return JoinPathW(GetSlmProgram()->ProgramFolder, name);
 }

@@ -1,6 +1,6 @@
 // The presets file of a video kind ("encoder-hd.ini", "encoder-avi.ini", "encoder-mobile.ini",
-// "encoder-html5.ini", shipped beside the program) as the options dialogs read it, and what a
-// dialog's choices make of the encoder string. Main thread only.
+// "encoder-service.ini", "encoder-html5.ini", shipped beside the program) as the options dialogs
+// read it, and what a dialog's choices make of the encoder string. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>

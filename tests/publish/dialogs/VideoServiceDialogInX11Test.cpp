@@ -16,7 +16,7 @@
 #include "platform/window/WindowLayer.h"
 #include "publish/dialogs/PublishDialogInX11Support.h"
 #include "publish/dialogs/SlmVideoOptionsForm.h"
-#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
+#include "publish/dialogs/SlmVideoServiceOptionsFrame.h"
 #include "publish/video/SlmEncoderString.h"
 #include "support/HttpsPeerSupport.h"
 #include "support/XSessionTestSupport.h"
@@ -40,7 +40,7 @@ class VideoServiceDialogInX11 : public test::PublishDialogInX11Test {
     return Click(control) && test::TXdoBesideModalRun::Run({"type", "--delay", "30", text});
   }
 
-  TSlmYoutubeOptionsFrame* dialog = nullptr;
+  TSlmVideoServiceOptionsFrame* dialog = nullptr;
 };
 
 TEST_F(VideoServiceDialogInX11, TheAccountSignsInAndOkStartsTheEncoderWithThePasswordOnItsInput) {
@@ -52,8 +52,8 @@ TEST_F(VideoServiceDialogInX11, TheAccountSignsInAndOkStartsTheEncoderWithThePas
   std::string certificate, key;
   ASSERT_TRUE(authority.Issue("peer", "IP:127.0.0.1", certificate, key));
   test::THttpsPeer peer(certificate, key,
-                        R"({"/youtube/accounts/ClientLogin": [{"form": {"Email": "anna@example.org", "Passwd": "s3cret pw"},)"
-                        R"( "body": "SID=1\nAuth=token-1\n"}, {"status": 403, "body": "Error=BadAuthentication\n"}]})",
+                        R"({"/accounts/signin": [{"form": {"Email": "anna@example.org", "Passwd": "s3cret pw"},)"
+                        R"( "body": "session=1\nAuth=token-1\n"}, {"status": 403, "body": "Error=Refused\n"}]})",
                         dir / "peer");
   ASSERT_GT(peer.Port(), 0);
   TIniFile* ini = GetSlmProgram()->GetIniFile();

@@ -24,7 +24,7 @@
 #include "foundation/text/kvUTF8.h"
 #include "publish/PublishTestSupport.h"
 #include "publish/dialogs/SlmVideoOptionsForm.h"
-#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
+#include "publish/dialogs/SlmVideoServiceOptionsFrame.h"
 #include "support/FileTestSupport.h"
 #include "support/HttpsPeerSupport.h"
 #include "support/KeyringSessionSupport.h"
@@ -114,12 +114,12 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   ASSERT_TRUE(authority.Ok());
   std::string certificate, key;
   ASSERT_TRUE(authority.Issue("peer", "IP:127.0.0.1", certificate, key));
-  const std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom'><id>http://service.test/feeds/api/videos/Vid_77</id></entry>";
+  const std::string entry = "<entry xmlns='http://www.w3.org/2005/Atom'><id>http://service.test/videos/Vid_77</id></entry>";
   test::THttpsPeer peer(
       certificate, key,
-      std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Email": "anna@example.org", "Passwd": ")") + kAccountPassword +
-          R"("}, "body": "SID=1\nAuth=tok-9\n"}, {"status": 403, "body": "Error=BadAuthentication\n"}],)"
-          R"("/feeds/api/users/default/uploads": [{"header": {"Authorization": "GoogleLogin auth=tok-9"}, "status": 201,)"
+      std::string(R"({"/accounts/signin": [{"form": {"Email": "anna@example.org", "Passwd": ")") + kAccountPassword +
+          R"("}, "body": "session=1\nAuth=tok-9\n"}, {"status": 403, "body": "Error=Refused\n"}],)"
+          R"("/uploads": [{"header": {"Authorization": "Token auth=tok-9"}, "status": 201,)"
           R"( "body": )" + test::JsonText(entry) + R"(}, {"status": 401, "body": ""}]})",
       dir / "peer");
   ASSERT_GT(peer.Port(), 0);
@@ -144,7 +144,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   fs::create_directories(dir / "out");
   {
     TRef<TFormServices> services;
-    TSlmYoutubeOptionsFrame* dialog = NewVideoServiceOptionsDialog(UTF8ToWide(show), UTF8ToWide(dir / "out/"), services);
+    TSlmVideoServiceOptionsFrame* dialog = NewVideoServiceOptionsDialog(UTF8ToWide(show), UTF8ToWide(dir / "out/"), services);
     ASSERT_NE(dialog, nullptr);
     dialog->ErrorBoxHook = [](const std::u16string& text) { ADD_FAILURE() << WideToUTF8(text); };
     dialog->Presets().SetIndex(0);
@@ -175,7 +175,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
   // The dialog's sign-in test, then the encoder's sign-in and its upload reach the peer.
   const std::vector<std::string> upload = peer.Record(3, 180);
   ASSERT_FALSE(upload.empty()) << test::ReadBytes(log);
-  EXPECT_EQ(test::THttpsPeer::Value(upload, "path"), "/feeds/api/users/default/uploads");
+  EXPECT_EQ(test::THttpsPeer::Value(upload, "path"), "/uploads");
   EXPECT_EQ(test::THttpsPeer::Value(upload, "status"), "201");
   EXPECT_EQ(test::THttpsPeer::Values(upload, "part"), (std::vector<std::string>{"0 application/atom+xml", "1 video/mp4"}));
   const std::string video = peer.PartFile(3, 1);
@@ -190,7 +190,7 @@ TEST_F(VideoServicePublishing, TheDialogsEncoderUploadsTheVideoAndThePasswordSta
             "Tom <&> Jerry");
 
   // The window shows the result: its log says so, and never the password.
-  ASSERT_TRUE(test::PollFor([&] { return test::ReadBytes(log).find("watch?v=Vid_77") != std::string::npos; }, 60))
+  ASSERT_TRUE(test::PollFor([&] { return test::ReadBytes(log).find("video?id=Vid_77") != std::string::npos; }, 60))
       << test::ReadBytes(log);
   // The window shows the address and the done mark from its next refresh on: the mark's green
   // (red 60, green 160, blue 70 inside the disc) comes on the screen.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "document/options/SlmProgram.h"
 #include "foundation/core/SysObj2.h"
+#include "foundation/documents/kvIni.h"
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/HttpsPeerSupport.h"
@@ -24,19 +26,23 @@ namespace {
 
 using test::THttpsPeer;
 
-constexpr char kToken[] = "DQAAAHoken_42";
+constexpr char kToken[] = "Tok3n_42";
+
+// The agent sent when the settings name none.
+std::string Agent() { return "Photavia/" + WideToUTF8(GetSlmProgram()->Version); }
 
 // The peer's routes: the right account gets a token (not on the reply's first line), the upload
 // with that token the entry of video "Vid-42".
-std::string Routes(const std::string& uploadRule = "") {
+std::string Routes(const std::string& uploadRule = "", const std::string& signInPath = "/accounts/signin",
+                   const std::string& uploadPath = "/uploads", const std::string& scheme = "Token auth=") {
   const std::string entry =
       "<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom'>"
-      "<id>http://service.test/feeds/api/videos/Vid-42</id><title>x</title></entry>";
-  return std::string(R"({"/youtube/accounts/ClientLogin": [)") +
-         R"({"form": {"Email": "anna.lind@example.org", "Passwd": "pä ss&wörd=1"}, "body": "SID=s1\nLSID=l1\nauth=)" +
-         kToken + R"(\n"},)" + R"({"status": 403, "body": "Error=BadAuthentication\n"}],)" +
-         R"("/feeds/api/users/default/uploads": [)" + (uploadRule.empty() ? "" : uploadRule + ",") +
-         R"({"header": {"Authorization": "GoogleLogin auth=)" + kToken + R"("}, "status": 201, "type": "application/atom+xml", "body": )" +
+      "<id>http://service.test/videos/Vid-42</id><title>x</title></entry>";
+  return R"({")" + signInPath + R"(": [)" +
+         R"({"form": {"Email": "anna.lind@example.org", "Passwd": "pä ss&wörd=1"}, "body": "session=s1\nuser=l1\nauth=)" +
+         kToken + R"(\n"},)" + R"({"status": 403, "body": "Error=Refused\n"}],)" +
+         R"(")" + uploadPath + R"(": [)" + (uploadRule.empty() ? "" : uploadRule + ",") +
+         R"({"header": {"Authorization": ")" + scheme + kToken + R"("}, "status": 201, "type": "application/atom+xml", "body": )" +
          test::JsonText(entry) + R"(}, {"status": 401, "body": "<errors/>"}]})";
 }
 
@@ -145,10 +151,10 @@ TEST_F(VideoUpload, TheSignInFormArrivesByteExactInUtf8AndAWrongPasswordLosesThe
   ASSERT_FALSE(record.empty());
   // Built by hand: "@", blanks, "&", "=" and the two-byte UTF-8 letters escaped.
   const std::string body =
-      "Email=anna.lind%40example.org&Passwd=p%C3%A4%20ss%26w%C3%B6rd%3D1&service=youtube&source=Slidemill-Test-1";
+      "Email=anna.lind%40example.org&Passwd=p%C3%A4%20ss%26w%C3%B6rd%3D1&service=video&source=Slidemill-Test-1";
   EXPECT_EQ(peer->Body(1), body);
   EXPECT_EQ(THttpsPeer::Value(record, "extra"), "0") << "no bytes after the announced length";
-  const std::vector<std::string> headers = {"Host: " + peer->Host(), "User-Agent: Opera12.17",
+  const std::vector<std::string> headers = {"Host: " + peer->Host(), "User-Agent: " + Agent(),
                                             "Content-Type: application/x-www-form-urlencoded",
                                             "Content-Length: " + std::to_string(body.size())};
   EXPECT_EQ(THttpsPeer::Values(record, "header"), headers);
@@ -168,7 +174,7 @@ TEST_F(VideoUpload, TheUploadIsAMultipartBodyWhoseEntryIsWellFormedAndReadsBack)
   const std::optional<std::u16string> result = WaitForResult(client.Get());
   client->Stop();
   ASSERT_TRUE(result.has_value()) << "no result came";
-  EXPECT_EQ(*result, u"https://video.test/watch?v=Vid-42");
+  EXPECT_EQ(*result, u"https://video.test/video?id=Vid-42");
 
   const std::vector<std::string> record = peer->Record(2);
   ASSERT_FALSE(record.empty());
@@ -176,11 +182,11 @@ TEST_F(VideoUpload, TheUploadIsAMultipartBodyWhoseEntryIsWellFormedAndReadsBack)
                                       u"slideshow slidemill", u"Gaming", 1);
   const std::string total = std::to_string(head.size() + bytes.size() + UploadTail().size());
   const std::vector<std::string> headers = {"Host: " + peer->Host(),
-                                            "User-Agent: Opera12.17",
+                                            "User-Agent: " + Agent(),
                                             "Accept: */*",
-                                            std::string("Authorization: GoogleLogin auth=") + kToken,
-                                            "X-GData-Client: Slidemill-Test-1",
-                                            "X-GData-Key: key=dev-key-9",
+                                            std::string("Authorization: Token auth=") + kToken,
+                                            "X-Client-Id: Slidemill-Test-1",
+                                            "X-Developer-Key: key=dev-key-9",
                                             "Slug: Our trip.mp4",
                                             "Expect: 100-continue",
                                             "Content-Type: multipart/related; boundary=------Pe1cX2epQB6",
@@ -237,7 +243,7 @@ TEST_F(VideoUpload, PrivacyCategoryAndAnEmptyFileGoAsTheyShould) {
     client->OpenInternet(true);
     SetJob(client.Get(), file, u"pä ss&wörd=1", c.Private, c.Category);
     client->RequestUpload();
-    EXPECT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/watch?v=Vid-42")) << c.What;
+    EXPECT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/video?id=Vid-42")) << c.What;
     client->Stop();
     request += 2;
     ASSERT_FALSE(peer->Record(request).empty()) << c.What;
@@ -260,7 +266,7 @@ TEST_F(VideoUpload, FailuresAndCancellingLeaveTheResultAsTheySay) {
   client->OpenInternet(true);
   SetJob(client.Get(), file);
   client->RequestUpload();
-  ASSERT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/watch?v=Vid-42"));
+  ASSERT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/video?id=Vid-42"));
   ASSERT_EQ(peer->Count(), 2);
 
   struct Case {
@@ -272,7 +278,7 @@ TEST_F(VideoUpload, FailuresAndCancellingLeaveTheResultAsTheySay) {
     int Requests;  // the peer's count of requests after the pass
   };
   const Case cases[] = {
-      {"a refused sign-in sends nothing and keeps the result", u"wrong", file, false, u"https://video.test/watch?v=Vid-42", 3},
+      {"a refused sign-in sends nothing and keeps the result", u"wrong", file, false, u"https://video.test/video?id=Vid-42", 3},
       {"an unreadable file sends nothing", u"pä ss&wörd=1", dir / "missing.mp4", false, u"", 4},
       {"cancelling stops the transfer", u"pä ss&wörd=1", file, true, u"", 6},
   };
@@ -291,6 +297,50 @@ TEST_F(VideoUpload, FailuresAndCancellingLeaveTheResultAsTheySay) {
     }
   }
   client->Stop();
+}
+
+TEST_F(VideoUpload, TheProtocolTextsOfTheSettingsGoOnTheWire) {
+  StartPeer(Routes("", "/api/session", "/api/videos", "Bearer "));
+  TRef<TIniFile> ini = MakeRef<TIniFile>();
+  const std::pair<const char16_t*, const char16_t*> texts[] = {
+      {u"Agent", u"Tester/2.5 (Linux)"}, {u"SignInPath", u"/api/session"},
+      {u"SignInService", u"clips & more"}, {u"UploadPath", u"/api/videos"},
+      {u"AuthorizationPrefix", u"Authorization: Bearer "}, {u"ClientHeader", u"X-App"},
+      {u"KeyHeader", u"X-App-Key"}, {u"WatchPath", u"/v/"}};
+  for (const auto& [name, value] : texts) ini->WriteString(u"VideoService", name, value);
+  const TVideoServiceSettings read = ReadVideoServiceSettings(ini.Get());
+  for (std::u16string TVideoServiceSettings::*text :
+       {&TVideoServiceSettings::Agent, &TVideoServiceSettings::SignInPath, &TVideoServiceSettings::SignInService,
+        &TVideoServiceSettings::UploadPath, &TVideoServiceSettings::AuthorizationPrefix,
+        &TVideoServiceSettings::ClientHeader, &TVideoServiceSettings::KeyHeader, &TVideoServiceSettings::WatchPath})
+    settings.*text = read.*text;
+  const std::string file = dir / "show.mp4";
+  test::WriteBytes(file, VideoBytes(2000));
+  TRef<TVideoUploadDll> client = NewClient();
+  client->OpenInternet(true);
+  SetJob(client.Get(), file);
+  client->RequestUpload();
+  EXPECT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/v/Vid-42"));
+  client->Stop();
+
+  const std::vector<std::string> signIn = peer->Record(1);
+  ASSERT_FALSE(signIn.empty());
+  EXPECT_EQ(THttpsPeer::Value(signIn, "path"), "/api/session");
+  const std::vector<std::string> signInHeaders = THttpsPeer::Values(signIn, "header");
+  ASSERT_GE(signInHeaders.size(), 2u);
+  EXPECT_EQ(signInHeaders[1], "User-Agent: Tester/2.5 (Linux)");
+  EXPECT_EQ(peer->Body(1), "Email=anna.lind%40example.org&Passwd=p%C3%A4%20ss%26w%C3%B6rd%3D1"
+                           "&service=clips%20%26%20more&source=Slidemill-Test-1");
+  const std::vector<std::string> upload = peer->Record(2);
+  ASSERT_FALSE(upload.empty());
+  EXPECT_EQ(THttpsPeer::Value(upload, "path"), "/api/videos");
+  EXPECT_EQ(THttpsPeer::Value(upload, "status"), "201");
+  const std::vector<std::string> headers = THttpsPeer::Values(upload, "header");
+  ASSERT_GE(headers.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(headers.begin() + 1, headers.begin() + 6),
+            (std::vector<std::string>{"User-Agent: Tester/2.5 (Linux)", "Accept: */*",
+                                      std::string("Authorization: Bearer ") + kToken, "X-App: Slidemill-Test-1",
+                                      "X-App-Key: key=dev-key-9"}));
 }
 
 TEST_F(VideoUpload, ACertificateTheClientDoesNotTrustFailsTheSignIn) {
@@ -337,7 +387,7 @@ TEST_F(VideoUpload, ADoneCallbackStoredDuringAnUploadIsDroppedAtItsEnd) {
                  u"Music", u"a b", u"d", u"t", UTF8ToWide(file));
   client->RequestUpload();
   ASSERT_TRUE(test::PollFor([&] { return !client->ResultAddress().empty(); }, 60));
-  EXPECT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/watch?v=Vid-42"));
+  EXPECT_EQ(WaitForResult(client.Get()), std::optional<std::u16string>(u"https://video.test/video?id=Vid-42"));
   client->Stop();
   EXPECT_FALSE(early->load()) << "the callback stored while the upload ran was called";
 }
@@ -347,8 +397,8 @@ TEST(VideoUploadWire, TextsOnTheWireFollowTheirRules) {
     const char* Reply;
     const char* Token;
   };
-  const TokenCase tokens[] = {{"SID=1\nLSID=2\nAuth=abc\n", "abc"}, {"AUTH=x=y\r\nother=1", "x=y"},
-                              {"Error=BadAuthentication\n", ""},    {"auth=bad\x01token\n", ""},
+  const TokenCase tokens[] = {{"session=1\nuser=2\nAuth=abc\n", "abc"}, {"AUTH=x=y\r\nother=1", "x=y"},
+                              {"Error=Refused\n", ""},    {"auth=bad\x01token\n", ""},
                               {"authx=1\nauth=\n", ""},             {"", ""}};
   for (const TokenCase& c : tokens) EXPECT_EQ(TokenOfReply(c.Reply), c.Token) << c.Reply;
 
@@ -369,12 +419,14 @@ TEST(VideoUploadWire, TextsOnTheWireFollowTheirRules) {
     const char* Reply;
     const char16_t* Address;
   };
-  const IdCase ids[] = {{"<entry><id>tag:s,2008:video/ab/Xy_1</id></entry>", u"https://v.test/watch?v=Xy_1"},
-                        {"<id>/whole</id>", u"https://v.test/watch?v=/whole"},
-                        {"<id>plain</id>", u"https://v.test/watch?v=plain"},
+  const IdCase ids[] = {{"<entry><id>tag:s,2008:video/ab/Xy_1</id></entry>", u"https://v.test/video?id=Xy_1"},
+                        {"<id>/whole</id>", u"https://v.test/video?id=/whole"},
+                        {"<id>plain</id>", u"https://v.test/video?id=plain"},
                         {"<ID>plain</ID>", u""},
                         {"<id></id>", u""}};
-  for (const IdCase& c : ids) EXPECT_EQ(WatchAddressOfReply(c.Reply, u"https://v.test"), c.Address) << c.Reply;
+    TVideoServiceSettings site;
+  site.SiteAddress = u"https://v.test";
+  for (const IdCase& c : ids) EXPECT_EQ(WatchAddressOfReply(c.Reply, site), c.Address) << c.Reply;
 
   EXPECT_EQ(EncodeFormBytes("aZ09-._ ~+/"), "aZ09-._%20%7E%2B%2F");
   EXPECT_EQ(XmlText(u"a<b>&c\x01\td"), "a&lt;b&gt;&amp;c\td");
@@ -384,6 +436,53 @@ TEST(VideoUploadWire, TextsOnTheWireFollowTheirRules) {
   EXPECT_EQ(names->GetString(0), u"Autos & Vehicles");
   EXPECT_EQ(names->GetString(3), u"Entertainment");
   EXPECT_EQ(names->GetString(14), u"Travel & Events");
+}
+
+TEST(VideoUploadWire, AProtocolTextThatBreaksItsRuleGetsItsDefault) {
+  using S = TVideoServiceSettings;
+  const std::u16string agent = UTF8ToWide(Agent());
+  struct Case {
+    const char16_t* Key;
+    std::u16string Value;
+    std::u16string S::*Field;
+    std::u16string Expected;
+  };
+  const Case cases[] = {
+      {u"SignInPath", u"/in/v2?x=1", &S::SignInPath, u"/in/v2?x=1"},
+      {u"SignInPath", u"in", &S::SignInPath, u"/accounts/signin"},
+      {u"UploadPath", u"/up load", &S::UploadPath, u"/uploads"},
+      {u"UploadPath", u"/up\r\nX-More: 1", &S::UploadPath, u"/uploads"},
+      {u"UploadPath", u"/up\x7F", &S::UploadPath, u"/uploads"},
+      {u"WatchPath", u"/v/", &S::WatchPath, u"/v/"},
+      {u"WatchPath", u"", &S::WatchPath, u"/video?id="},
+      {u"ClientHeader", u"X-App_1", &S::ClientHeader, u"X-App_1"},
+      {u"ClientHeader", u"X App", &S::ClientHeader, u"X-Client-Id"},
+      {u"KeyHeader", u"X-Key:", &S::KeyHeader, u"X-Developer-Key"},
+      {u"KeyHeader", u"X-Key\n", &S::KeyHeader, u"X-Developer-Key"},
+      {u"KeyHeader", u"", &S::KeyHeader, u"X-Developer-Key"},
+      {u"AuthorizationPrefix", u"Authorization: Bearer ", &S::AuthorizationPrefix, u"Authorization: Bearer "},
+      {u"AuthorizationPrefix", u"Authorization Bearer", &S::AuthorizationPrefix, u"Authorization: Token auth="},
+      {u"AuthorizationPrefix", u": x", &S::AuthorizationPrefix, u"Authorization: Token auth="},
+      {u"AuthorizationPrefix", u"Authorization: a\r\nX-More: b", &S::AuthorizationPrefix, u"Authorization: Token auth="},
+      {u"SignInService", u"clips & more", &S::SignInService, u"clips & more"},
+      {u"SignInService", u"a\tb", &S::SignInService, u"video"},
+      {u"Agent", u"Tester/2.5 (Linux)", &S::Agent, u"Tester/2.5 (Linux)"},
+      {u"Agent", u"", &S::Agent, agent},
+      {u"Agent", u"x\r\nX-More: 1", &S::Agent, agent},
+  };
+  for (const Case& c : cases) {
+    TRef<TIniFile> ini = MakeRef<TIniFile>();
+    ini->WriteString(u"VideoService", c.Key, c.Value);
+    ASSERT_EQ(ini->ReadString(u"VideoService", c.Key, u"?"), c.Value) << WideToUTF8(c.Key);
+    EXPECT_EQ(ReadVideoServiceSettings(ini.Get()).*c.Field, c.Expected) << WideToUTF8(c.Key) << " " << WideToUTF8(c.Value);
+  }
+  // Without settings, and for settings made in code, the same defaults.
+  const TVideoServiceSettings none = ReadVideoServiceSettings(nullptr);
+  EXPECT_EQ(none.Agent, agent);
+  EXPECT_EQ(none.SignInPath, u"/accounts/signin");
+  TVideoServiceSettings made;
+  made.UploadPath = u"uploads";
+  EXPECT_EQ(CheckedVideoServiceSettings(made).UploadPath, u"/uploads");
 }
 
 }  // namespace

@@ -473,14 +473,14 @@ TEST_F(FrameEncoder, TheUploadFollowsTheEncodingAndItsAddressBecomesTheLink) {
     EXPECT_FALSE(window->CancelButton()->IsVisible()) << c.Name;
     EXPECT_TRUE(window->CloseButton()->IsVisible()) << c.Name;
     ASSERT_TRUE(upload->OnDone) << c.Name;
-    upload->OnDone(u"https://video.test/watch?v=Vid-42");
+    upload->OnDone(u"https://video.test/video?id=Vid-42");
     window->Tick();
     EXPECT_TRUE(window->ResultLink()->IsVisible()) << c.Name;
-    EXPECT_EQ(window->ResultLink()->Text, u"https://video.test/watch?v=Vid-42") << c.Name;
+    EXPECT_EQ(window->ResultLink()->Text, u"https://video.test/video?id=Vid-42") << c.Name;
     EXPECT_FALSE(window->OutputLine()->IsVisible()) << c.Name;
     EXPECT_TRUE(window->DoneMarkShown()) << c.Name;
     window->HandleEvent(window->ResultLink(), kCtlClick, nullptr);
-    EXPECT_EQ(opened, std::vector<std::string>{"https://video.test/watch?v=Vid-42"}) << c.Name;
+    EXPECT_EQ(opened, std::vector<std::string>{"https://video.test/video?id=Vid-42"}) << c.Name;
     opened.clear();
     const int32_t asks = upload->Asks;
     window->Tick();

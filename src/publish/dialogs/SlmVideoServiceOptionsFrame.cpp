@@ -1,4 +1,4 @@
-#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
+#include "publish/dialogs/SlmVideoServiceOptionsFrame.h"
 
 #include <algorithm>
 
@@ -30,7 +30,7 @@
 
 namespace slm {
 
-const char16_t kServiceSettingsSection[] = u"EncoderOptions_Youtube";
+const char16_t kServiceSettingsSection[] = u"EncoderOptions_VideoService";
 
 namespace {
 
@@ -81,7 +81,7 @@ TServiceAccount RememberedServiceAccount(TIniFile* settings) {
   if (!settings) return account;
   account.Remember = IsOn(settings->ReadString(kServiceSettingsSection, u"RememberPass", u"0"));
   if (!account.Remember) return account;
-  account.Login = settings->ReadString(kServiceSettingsSection, u"YoutubeLogin", u"");
+  account.Login = settings->ReadString(kServiceSettingsSection, u"ServiceLogin", u"");
   std::string password;
   if (platform::LookupUserSecret(kSecretName, WideToUTF8(ServicePasswordFile()), password))
     account.Password = UTF8ToWide(password);
@@ -91,19 +91,19 @@ TServiceAccount RememberedServiceAccount(TIniFile* settings) {
 void RememberServiceAccount(TIniFile* settings, const TServiceAccount& account) {
   if (!settings) return;
   // The settings never hold the password, also not in a form an older version wrote.
-  DeleteSetting(settings, u"YoutubePass");
+  DeleteSetting(settings, u"ServicePass");
   settings->WriteString(kServiceSettingsSection, u"RememberPass", Flag(account.Remember));
   const std::string file = WideToUTF8(ServicePasswordFile());
   if (!account.Remember) {
-    DeleteSetting(settings, u"YoutubeLogin");
+    DeleteSetting(settings, u"ServiceLogin");
     platform::ClearUserSecret(kSecretName, file);
     return;
   }
-  settings->WriteString(kServiceSettingsSection, u"YoutubeLogin", account.Login);
+  settings->WriteString(kServiceSettingsSection, u"ServiceLogin", account.Login);
   if (account.Password.empty()) {
     platform::ClearUserSecret(kSecretName, file);
   } else if (platform::StoreUserSecret(kSecretName, WideToUTF8(account.Password), file) == platform::TSecretPlace::None) {
-    LogWrite("TSlmYoutubeOptionsFrame: the password could not be kept");
+    LogWrite("TSlmVideoServiceOptionsFrame: the password could not be kept");
   }
 }
 
@@ -127,7 +127,7 @@ void TDropDown::SetIndex(int32_t index) {
 
 // --- the dialog ------------------------------------------------------------------------------------
 
-TFrameCaption* TSlmYoutubeOptionsFrame::AddCaption(const std::u16string& text, bool bold) {
+TFrameCaption* TSlmVideoServiceOptionsFrame::AddCaption(const std::u16string& text, bool bold) {
   TFrameCaption* caption = CreateFrameCaption(mTop->CreateChildFrame());
   caption->SetCaption(text);
   if (bold) {
@@ -138,13 +138,13 @@ TFrameCaption* TSlmYoutubeOptionsFrame::AddCaption(const std::u16string& text, b
   return caption;
 }
 
-TFrameEdit* TSlmYoutubeOptionsFrame::AddEdit() {
+TFrameEdit* TSlmVideoServiceOptionsFrame::AddEdit() {
   TFrameEdit* edit = CreateFrameEdit(mTop->CreateChildFrame(), nullptr);
   edit->SetAutoHeight(false);
   return edit;
 }
 
-TFrameCheckBox* TSlmYoutubeOptionsFrame::AddCheckBox(const std::u16string& text) {
+TFrameCheckBox* TSlmVideoServiceOptionsFrame::AddCheckBox(const std::u16string& text) {
   TFrameCheckBox* box = _AllocFrameCheckBox(mTop->CreateChildFrame(), nullptr);
   box->SetAutoSize(false);
   box->CaptionControl()->SetCaption(text);
@@ -153,7 +153,7 @@ TFrameCheckBox* TSlmYoutubeOptionsFrame::AddCheckBox(const std::u16string& text)
   return box;
 }
 
-void TSlmYoutubeOptionsFrame::AddDropDown(TDropDown& list, const std::vector<std::u16string>& items) {
+void TSlmVideoServiceOptionsFrame::AddDropDown(TDropDown& list, const std::vector<std::u16string>& items) {
   list.Button = AllocFrameButton(mTop->CreateChildFrame(), nullptr);
   list.Button->SetWidthFlags(0);
   list.Button->Caption()->SetAlignment(kCaptionAlignLeft);
@@ -165,14 +165,14 @@ void TSlmYoutubeOptionsFrame::AddDropDown(TDropDown& list, const std::vector<std
   list.Button->Events()->AddHandler(kCtlChange, this);
 }
 
-TFrameButton* TSlmYoutubeOptionsFrame::AddButton(const std::u16string& caption, const char* name) {
+TFrameButton* TSlmVideoServiceOptionsFrame::AddButton(const std::u16string& caption, const char* name) {
   return ButtonsPanel()->AddButton(caption, name, this);
 }
 
-void TSlmYoutubeOptionsFrame::Build(const std::u16string& projectFile, const std::u16string& projectFolder,
+void TSlmVideoServiceOptionsFrame::Build(const std::u16string& projectFile, const std::u16string& projectFolder,
                                     const TEncoderPresets& presets) {
   // A presets file without its main section is broken data of the program itself.
-  SLM_ASSERT(!presets.Loaded || presets.HasMain, "encoder-youtube.ini has no section main");
+  SLM_ASSERT(!presets.Loaded || presets.HasMain, "encoder-service.ini has no section main");
   mProjectFile = projectFile;
   mProjectFolder = projectFolder;
   mPresets = presets;
@@ -184,7 +184,7 @@ void TSlmYoutubeOptionsFrame::Build(const std::u16string& projectFile, const std
   ShowPage(1);
 }
 
-void TSlmYoutubeOptionsFrame::CreateControls() {
+void TSlmVideoServiceOptionsFrame::CreateControls() {
   mTop = CreateFramePanel(ClientPanel()->CreateChildFrame(), nullptr);
   mTop->SetColor(kTopColor);
   for (int32_t i = 0; i < 4; ++i) {
@@ -268,16 +268,16 @@ void TSlmYoutubeOptionsFrame::CreateControls() {
   mCancel->SetCancel(true);
 }
 
-void TSlmYoutubeOptionsFrame::Localize() {
+void TSlmVideoServiceOptionsFrame::Localize() {
   if (Services()) Services()->SetCaption(ServiceText(u"YoutubeFormCaption", u"Video for a Video Service"));
 }
 
-std::u16string TSlmYoutubeOptionsFrame::Setting(const std::u16string& key, const std::u16string& def) const {
+std::u16string TSlmVideoServiceOptionsFrame::Setting(const std::u16string& key, const std::u16string& def) const {
   TIniFile* ini = GetSlmProgram()->GetIniFile();
   return ini ? ini->ReadString(kServiceSettingsSection, key, def) : def;
 }
 
-void TSlmYoutubeOptionsFrame::LoadSettings() {
+void TSlmVideoServiceOptionsFrame::LoadSettings() {
   const TEncoderPresets& p = mPresets;
   mOutput->SetText(DefaultVideoOutputName(mProjectFolder, mProjectFile, p.Ext, ProgramOutputPlaces()));
   const int32_t count = static_cast<int32_t>(mPreset.Items.size());
@@ -316,7 +316,7 @@ void TSlmYoutubeOptionsFrame::LoadSettings() {
   }
 }
 
-void TSlmYoutubeOptionsFrame::SaveSettings() {
+void TSlmVideoServiceOptionsFrame::SaveSettings() {
   TIniFile* ini = GetSlmProgram()->GetIniFile();
   if (!ini || !mBuilt) return;
   const auto put = [&](const char16_t* key, const std::u16string& value) { ini->WriteString(kServiceSettingsSection, key, value); };
@@ -331,7 +331,7 @@ void TSlmYoutubeOptionsFrame::SaveSettings() {
   RememberServiceAccount(ini, TServiceAccount{mRemember->IsChecked(), EditText(mLogin), EditText(mPassword)});
 }
 
-void TSlmYoutubeOptionsFrame::Dispose() {
+void TSlmVideoServiceOptionsFrame::Dispose() {
   if (mBuilt) SaveSettings();
   mBuilt = false;
   if (mClient) {
@@ -346,11 +346,11 @@ void TSlmYoutubeOptionsFrame::Dispose() {
   TFrameDialogForm::Dispose();
 }
 
-bool TSlmYoutubeOptionsFrame::IsCustom() const {
+bool TSlmVideoServiceOptionsFrame::IsCustom() const {
   return mPreset.Index() == static_cast<int32_t>(mPreset.Items.size()) - 1;
 }
 
-void TSlmYoutubeOptionsFrame::SetSizeBoxes(int32_t width, int32_t height) {
+void TSlmVideoServiceOptionsFrame::SetSizeBoxes(int32_t width, int32_t height) {
   const bool filling = mFilling;
   mFilling = true;
   mWidth->SetText(IntToStrW(width));
@@ -358,7 +358,7 @@ void TSlmYoutubeOptionsFrame::SetSizeBoxes(int32_t width, int32_t height) {
   mFilling = filling;
 }
 
-void TSlmYoutubeOptionsFrame::ChosenSize(int32_t& width, int32_t& height) {
+void TSlmVideoServiceOptionsFrame::ChosenSize(int32_t& width, int32_t& height) {
   width = 1920;
   height = 1080;
   if (IsCustom()) {
@@ -370,7 +370,7 @@ void TSlmYoutubeOptionsFrame::ChosenSize(int32_t& width, int32_t& height) {
     SizeOfText(mPresets.Presets[static_cast<size_t>(index)].Size, width, height);
 }
 
-void TSlmYoutubeOptionsFrame::PresetChanged() {
+void TSlmVideoServiceOptionsFrame::PresetChanged() {
   if (!IsCustom()) {
     int32_t w = 1920, h = 1080;
     ChosenSize(w, h);
@@ -380,7 +380,7 @@ void TSlmYoutubeOptionsFrame::PresetChanged() {
   if (mBuilt) ShowPage(mPage);
 }
 
-void TSlmYoutubeOptionsFrame::SizeChanged(bool widthChanged) {
+void TSlmVideoServiceOptionsFrame::SizeChanged(bool widthChanged) {
   if (mFilling || !mLock->Down || mAspect <= 0) return;
   mFilling = true;
   if (widthChanged) {
@@ -393,30 +393,30 @@ void TSlmYoutubeOptionsFrame::SizeChanged(bool widthChanged) {
   mFilling = false;
 }
 
-void TSlmYoutubeOptionsFrame::LockClicked() {
+void TSlmVideoServiceOptionsFrame::LockClicked() {
   // The toggle changed itself: the ratio comes from the boxes.
   const int32_t h = EncoderNumber(mHeight->GetText(), 0);
   if (h > 0) mAspect = double(EncoderNumber(mWidth->GetText(), 0)) / h;
 }
 
-void TSlmYoutubeOptionsFrame::ChoosePanScan(bool on) {
+void TSlmVideoServiceOptionsFrame::ChoosePanScan(bool on) {
   mPanScan = on;
   if (mPanScanButton) mPanScanButton->Caption()->SetCaption(PanScanCaption(on));
 }
 
-void TSlmYoutubeOptionsFrame::OpenPanScanMenu() { PopupPanScanMenu(mPanScanMenu, this, mPanScanButton, mPanScan); }
+void TSlmVideoServiceOptionsFrame::OpenPanScanMenu() { PopupPanScanMenu(mPanScanMenu, this, mPanScanButton, mPanScan); }
 
-std::u16string TSlmYoutubeOptionsFrame::OutputName() {
+std::u16string TSlmVideoServiceOptionsFrame::OutputName() {
   return CheckedVideoOutputName(EditText(mOutput), mProjectFolder, mProjectFile, mPresets.Ext, ProgramOutputPlaces());
 }
 
-void TSlmYoutubeOptionsFrame::Browse() {
+void TSlmVideoServiceOptionsFrame::Browse() {
   std::u16string name = EditText(mOutput);
   if (name.empty()) name = DefaultVideoOutputName(mProjectFolder, mProjectFile, mPresets.Ext, ProgramOutputPlaces());
   if (AskVideoOutputName(this, mPresets.ExtOrMp4(), name, SaveDialog)) mOutput->SetText(name);
 }
 
-void TSlmYoutubeOptionsFrame::LinkClick(int32_t link) {
+void TSlmVideoServiceOptionsFrame::LinkClick(int32_t link) {
   const std::u16string address = link == 0 ? mService.SiteAddress : mService.SignUpAddress;
   if (address.empty()) return;
   if (OpenLinkHook) {
@@ -426,7 +426,7 @@ void TSlmYoutubeOptionsFrame::LinkClick(int32_t link) {
   ShellExec(nullptr, u"open", address, u"", u"", 1);
 }
 
-void TSlmYoutubeOptionsFrame::ShowError(const char16_t* key) {
+void TSlmVideoServiceOptionsFrame::ShowError(const char16_t* key) {
   const std::u16string text = ServiceText(key, key);
   if (ErrorBoxHook) {
     ErrorBoxHook(text);
@@ -436,7 +436,7 @@ void TSlmYoutubeOptionsFrame::ShowError(const char16_t* key) {
                   {GetLangText(u"Messages", u"Button_OK", u"OK")}, GetDialogIconImage(kDlgIconError), 0, 0);
 }
 
-bool TSlmYoutubeOptionsFrame::Highlighted(TFrameControl* control) {
+bool TSlmVideoServiceOptionsFrame::Highlighted(TFrameControl* control) {
   if (auto* memo = dynamic_cast<TFrameMemo*>(control)) {
     auto* tag = memo->FindTag<TBgTag>();
     return tag != nullptr && tag->Panel == nullptr;  // the memo's own background is the mark
@@ -445,7 +445,7 @@ bool TSlmYoutubeOptionsFrame::Highlighted(TFrameControl* control) {
   return tag != nullptr && tag->Panel != nullptr && tag->Panel->Background != 0;
 }
 
-void TSlmYoutubeOptionsFrame::SetHighlight(TFrameControl* field, bool on) {
+void TSlmVideoServiceOptionsFrame::SetHighlight(TFrameControl* field, bool on) {
   if (auto* memo = dynamic_cast<TFrameMemo*>(field)) {
     TControlStyles* styles = memo->GetStyles();
     memo->SetBackgroundColor(on ? kHighlightColor : (styles ? styles->WindowColor : 0xFFFFFFFF));
@@ -472,7 +472,7 @@ void TSlmYoutubeOptionsFrame::SetHighlight(TFrameControl* field, bool on) {
   tag->Panel->SetBackground(on ? kHighlightColor : 0);
 }
 
-bool TSlmYoutubeOptionsFrame::CheckRequired(const std::vector<TFrameControl*>& fields) {
+bool TSlmVideoServiceOptionsFrame::CheckRequired(const std::vector<TFrameControl*>& fields) {
   const auto empty = [](TFrameControl* field) {
     if (auto* memo = dynamic_cast<TFrameMemo*>(field)) return memo->GetText().empty();
     return EditText(dynamic_cast<TFrameEdit*>(field)).empty();
@@ -482,7 +482,7 @@ bool TSlmYoutubeOptionsFrame::CheckRequired(const std::vector<TFrameControl*>& f
   return false;
 }
 
-void TSlmYoutubeOptionsFrame::NextClick() {
+void TSlmVideoServiceOptionsFrame::NextClick() {
   if (!CheckRequired({mLogin, mPassword})) {
     ShowError(u"MessageBoxNoLogin");
     return;
@@ -500,9 +500,9 @@ void TSlmYoutubeOptionsFrame::NextClick() {
   ShowPage(2);
 }
 
-void TSlmYoutubeOptionsFrame::BackClick() { ShowPage(1); }
+void TSlmVideoServiceOptionsFrame::BackClick() { ShowPage(1); }
 
-TEncoderParams TSlmYoutubeOptionsFrame::EncoderParams() {
+TEncoderParams TSlmVideoServiceOptionsFrame::EncoderParams() {
   TEncoderParams p;
   p.ProjectFile = mProjectFile;
   p.Kind = kVideoService;
@@ -527,7 +527,7 @@ TEncoderParams TSlmYoutubeOptionsFrame::EncoderParams() {
   return p;
 }
 
-void TSlmYoutubeOptionsFrame::OkClick() {
+void TSlmVideoServiceOptionsFrame::OkClick() {
   if (!CheckRequired({mTitle, mDescription})) {
     ShowError(u"MessageBoxNoTitle");
     return;
@@ -537,7 +537,7 @@ void TSlmYoutubeOptionsFrame::OkClick() {
   if (Services()) Services()->CloseForm(true);
 }
 
-void TSlmYoutubeOptionsFrame::ShowPage(int32_t page) {
+void TSlmVideoServiceOptionsFrame::ShowPage(int32_t page) {
   mPage = page;
   const bool first = page == 1;
   const bool custom = IsCustom();
@@ -558,7 +558,7 @@ void TSlmYoutubeOptionsFrame::ShowPage(int32_t page) {
   AfterResize();
 }
 
-void TSlmYoutubeOptionsFrame::PlaceButtons() {
+void TSlmVideoServiceOptionsFrame::PlaceButtons() {
   if (!mCancel) return;
   ButtonsPanel()->LayoutButtons();
   // Cancel at the edge, OK or Next beside it, Back beside them.
@@ -569,7 +569,7 @@ void TSlmYoutubeOptionsFrame::PlaceButtons() {
   mBack->SetBounds(TRect{slot.Left - spacing - mBack->Width(), slot.Top, slot.Left - spacing, slot.Bottom});
 }
 
-void TSlmYoutubeOptionsFrame::AfterResize() {
+void TSlmVideoServiceOptionsFrame::AfterResize() {
   TFrameDialogForm::AfterResize();
   PlaceButtons();
   TFramePanel* client = ClientPanel();
@@ -650,7 +650,7 @@ void TSlmYoutubeOptionsFrame::AfterResize() {
     if (auto* tag = edit->FindTag<TBgTag>()) tag->Panel->SetBounds(edit->Layout().InnerRect);
 }
 
-void TSlmYoutubeOptionsFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
+void TSlmVideoServiceOptionsFrame::HandleEvent(TObject* sender, int32_t code, void* param) {
   if (code == kCtlChange && mBuilt && !mFilling) {
     if (sender == mPreset.Button) PresetChanged();
     else if (mWidth && sender == mWidth->TextControl()) SizeChanged(true);
@@ -673,18 +673,18 @@ void TSlmYoutubeOptionsFrame::HandleEvent(TObject* sender, int32_t code, void* p
   TFrameDialogForm::HandleEvent(sender, code, param);
 }
 
-TSlmYoutubeOptionsFrame* NewVideoServiceOptionsDialog(const std::u16string& projectFile,
-                                                      const std::u16string& projectFolder,
-                                                      TRef<TFormServices>& services) {
+TSlmVideoServiceOptionsFrame* NewVideoServiceOptionsDialog(const std::u16string& projectFile,
+                                                           const std::u16string& projectFolder,
+                                                           TRef<TFormServices>& services) {
   TFormServices* made = nullptr;
   TObject* object = AllocHostForm(
       made,
       [](TRootControl* root, TFormServices*) -> TObject* {
-        return CreateFormComponent<TSlmYoutubeOptionsFrame>(root, true, true);
+        return CreateFormComponent<TSlmVideoServiceOptionsFrame>(root, true, true);
       },
       kHostDialog);
   services = TRef<TFormServices>::Adopt(made);
-  auto* dialog = dynamic_cast<TSlmYoutubeOptionsFrame*>(object);
+  auto* dialog = dynamic_cast<TSlmVideoServiceOptionsFrame*>(object);
   if (dialog == nullptr || !services) return nullptr;
   dialog->Build(projectFile, projectFolder, LoadEncoderPresets(EncoderPresetsFile(kVideoService)));
   const int32_t width = dialog->Scale(kDesignWidth);
@@ -696,12 +696,12 @@ TSlmYoutubeOptionsFrame* NewVideoServiceOptionsDialog(const std::u16string& proj
 
 void ShowVideoServiceOptions(TFormServices* owner, const std::u16string& projectFile, const std::u16string& projectFolder) {
   TRef<TFormServices> services;
-  TSlmYoutubeOptionsFrame* dialog = NewVideoServiceOptionsDialog(projectFile, projectFolder, services);
+  TSlmVideoServiceOptionsFrame* dialog = NewVideoServiceOptionsDialog(projectFile, projectFolder, services);
   if (dialog == nullptr) {
     DeleteUnusedProjectCopy(projectFile);
     return;
   }
-  TRef<TSlmYoutubeOptionsFrame> keep = TRef<TSlmYoutubeOptionsFrame>::Share(dialog);
+  TRef<TSlmVideoServiceOptionsFrame> keep = TRef<TSlmVideoServiceOptionsFrame>::Share(dialog);
   services->ShowModal(owner);
 }
 

@@ -4,7 +4,7 @@
 // handed over on the encoder's input alone, and the remembered account: in gnome-keyring on a
 // private D-Bus session (read back by secret-tool), or in the user's file without a bus; never in
 // the settings file or the log.
-#include "publish/dialogs/SlmYoutubeOptionsFrame.h"
+#include "publish/dialogs/SlmVideoServiceOptionsFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ class VideoServiceDialog : public test::RecordedDialogsTest {
     SetLog(nullptr);
     RecordedDialogsTest::TearDown();
   }
-  TSlmYoutubeOptionsFrame* Open() {
+  TSlmVideoServiceOptionsFrame* Open() {
     CloseDialog();
     dialog = NewVideoServiceOptionsDialog(UTF8ToWide(project), UTF8ToWide(dir / "Shows/"), services);
     if (dialog) {
@@ -92,8 +92,8 @@ class VideoServiceDialog : public test::RecordedDialogsTest {
     ASSERT_TRUE(authority->Issue("peer", "IP:127.0.0.1", certificate, key));
     peer = std::make_unique<test::THttpsPeer>(
         certificate, key,
-        std::string(R"({"/youtube/accounts/ClientLogin": [{"form": {"Passwd": ")") + kServicePassword +
-            R"("}, "body": "SID=1\nAuth=token-1\n"}, {"status": 403, "body": "Error=BadAuthentication\n"}]})",
+        std::string(R"({"/accounts/signin": [{"form": {"Passwd": ")") + kServicePassword +
+            R"("}, "body": "session=1\nAuth=token-1\n"}, {"status": 403, "body": "Error=Refused\n"}]})",
         dir / "peer");
     ASSERT_GT(peer->Port(), 0);
     TIniFile* ini = GetSlmProgram()->GetIniFile();
@@ -109,7 +109,7 @@ class VideoServiceDialog : public test::RecordedDialogsTest {
   test::TempDir dir;
   std::string project;
   TRef<TFormServices> services;
-  TSlmYoutubeOptionsFrame* dialog = nullptr;
+  TSlmVideoServiceOptionsFrame* dialog = nullptr;
   std::vector<std::u16string> errors;
   std::vector<std::vector<std::u16string>> started;
   std::vector<std::string> inputs;
@@ -187,13 +187,13 @@ TEST_F(VideoServiceDialog, CustomSizesKeepTheirRatioWhileLocked) {
 
   // A preset without a height part counts 1080.
   TRef<TIniFile> ini = MakeRef<TIniFile>();
-  ASSERT_TRUE(ini->LoadFromFile(UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/encoder-youtube.ini")));
+  ASSERT_TRUE(ini->LoadFromFile(UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/encoder-service.ini")));
   TEncoderPresets presets = ReadEncoderPresets(ini.Get());
   presets.Presets.push_back({u"odd", u"1600"});
   TFormServices* made = nullptr;
-  auto* own = static_cast<TSlmYoutubeOptionsFrame*>(AllocHostForm(
+  auto* own = static_cast<TSlmVideoServiceOptionsFrame*>(AllocHostForm(
       made, [](TRootControl* root, TFormServices*) -> TObject* {
-        return CreateFormComponent<TSlmYoutubeOptionsFrame>(root, true, true);
+        return CreateFormComponent<TSlmVideoServiceOptionsFrame>(root, true, true);
       },
       kHostDialog));
   services = TRef<TFormServices>::Adopt(made);
@@ -291,7 +291,7 @@ TEST_F(VideoServiceDialog, TheSignInIsTestedBeforeTheSecondPageAndOkHandsThePass
   for (const std::string& l : reports.DebugLines()) {
     EXPECT_EQ(l.find("ss&w"), std::string::npos) << l;
     EXPECT_EQ(l.find(EncodeFormBytes("pä ss&wörd=1")), std::string::npos) << l;
-    logged = logged || l.rfind("cmdlineyoutube=", 0) == 0;
+    logged = logged || l.rfind("cmdlineservice=", 0) == 0;
   }
   EXPECT_TRUE(logged);
 }
@@ -307,7 +307,7 @@ TEST_F(VideoServiceDialog, CancelDeletesTheUnusedCopy) {
 TEST_F(VideoServiceDialog, WithoutASessionBusTheRememberedPasswordLivesInTheUsersFileAlone) {
   fs::create_directories(dir / "run");
   test::TNoSessionBus noBus(dir / "run");
-  PutSetting(u"YoutubePass", u"left by an older version");
+  PutSetting(u"ServicePass", u"left by an older version");
   ASSERT_NE(Open(), nullptr);
   dialog->LoginEdit()->SetText(u"anna@example.org");
   dialog->PasswordEdit()->SetText(UTF8ToWide(kServicePassword));
@@ -315,9 +315,9 @@ TEST_F(VideoServiceDialog, WithoutASessionBusTheRememberedPasswordLivesInTheUser
   CloseDialog();
   ASSERT_TRUE(GetSlmProgram()->SaveSettings());
   const std::string settings = test::ReadBytes(WideToUTF8(GetSlmProgram()->SettingsFile));
-  EXPECT_NE(settings.find("YoutubeLogin=anna@example.org"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("ServiceLogin=anna@example.org"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("ss&w"), std::string::npos) << "no password in the settings";
-  EXPECT_EQ(settings.find("YoutubePass"), std::string::npos) << "nor an older one";
+  EXPECT_EQ(settings.find("ServicePass"), std::string::npos) << "nor an older one";
   const std::string file = WideToUTF8(ServicePasswordFile());
   EXPECT_EQ(test::ModeOf(file), 0600u);
   EXPECT_EQ(test::ReadBytes(file), kServicePassword);
@@ -329,7 +329,7 @@ TEST_F(VideoServiceDialog, WithoutASessionBusTheRememberedPasswordLivesInTheUser
   dialog->RememberBox()->SetChecked(false);
   CloseDialog();
   EXPECT_FALSE(test::Exists(file)) << "forgetting removes the password";
-  EXPECT_EQ(Setting(u"YoutubeLogin"), u"<none>");
+  EXPECT_EQ(Setting(u"ServiceLogin"), u"<none>");
   ASSERT_NE(Open(), nullptr);
   EXPECT_EQ(dialog->LoginEdit()->GetText(), u"");
   EXPECT_EQ(dialog->PasswordEdit()->GetText(), u"");

@@ -5,10 +5,10 @@
 // with the encoder string of kind 3 and hands it the password through its input, never on its
 // command line; the encoder uploads the video after encoding it.
 //
-// The choices are remembered in the program settings, section "EncoderOptions_Youtube", whatever
-// closes the dialog. With "RememberPass" the login is kept there and the password in the user's
-// secret store (the desktop's Secret Service, or a file only the user may read): never in the
-// settings or the log. Main thread only.
+// The choices are remembered in the program settings, section "EncoderOptions_VideoService",
+// whatever closes the dialog. With "RememberPass" the login is kept there and the password in the
+// user's secret store (the desktop's Secret Service, or a file only the user may read): never in
+// the settings or the log. Main thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -72,9 +72,9 @@ struct TDropDown {
   void SetIndex(int32_t index);
 };
 
-class TSlmYoutubeOptionsFrame : public TFrameDialogForm {
+class TSlmVideoServiceOptionsFrame : public TFrameDialogForm {
  public:
-  TSlmYoutubeOptionsFrame(TFrameControl* host, bool fitToHost) : TFrameDialogForm(host, fitToHost) {}
+  TSlmVideoServiceOptionsFrame(TFrameControl* host, bool fitToHost) : TFrameDialogForm(host, fitToHost) {}
   // Saves the settings, stops and releases the sign-in client, and deletes the project copy when
   // no encoding took it over.
   void Dispose() override;
@@ -140,7 +140,7 @@ class TSlmYoutubeOptionsFrame : public TFrameDialogForm {
   std::function<void(const std::u16string& address)> OpenLinkHook;
 
  protected:
-  ~TSlmYoutubeOptionsFrame() override = default;
+  ~TSlmVideoServiceOptionsFrame() override = default;
 
  private:
   void CreateControls();
@@ -212,9 +212,9 @@ class TSlmYoutubeOptionsFrame : public TFrameDialogForm {
 
 // Creates the dialog in a host window whose client area is 600 x 460 design pixels, centred on the
 // screen; nil without a host-form factory. The caller holds the services.
-TSlmYoutubeOptionsFrame* NewVideoServiceOptionsDialog(const std::u16string& projectFile,
-                                                      const std::u16string& projectFolder,
-                                                      TRef<TFormServices>& services);
+TSlmVideoServiceOptionsFrame* NewVideoServiceOptionsDialog(const std::u16string& projectFile,
+                                                           const std::u16string& projectFolder,
+                                                           TRef<TFormServices>& services);
 // Runs it modally over the owner and frees it; OK starts the encoder process.
 void ShowVideoServiceOptions(TFormServices* owner, const std::u16string& projectFile, const std::u16string& projectFolder);
 
