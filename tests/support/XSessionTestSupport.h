@@ -113,12 +113,18 @@ inline pid_t StartWindowManager(const std::string& windowManager) {
   return pid;
 }
 
+// How often a failed xdotool search is tried: a search walks the window tree while the window
+// manager makes and destroys frame windows, and xdotool ends on the first window gone meanwhile.
+constexpr int kXdoSearchTries = 5;
+
+inline bool IsXdoSearch(const std::vector<std::string>& args) { return !args.empty() && args.front() == "search"; }
+
 // xdotool with the arguments; true when it succeeded.
 inline bool Xdo(const std::vector<std::string>& args) {
   std::vector<std::string> command{"xdotool"};
   command.insert(command.end(), args.begin(), args.end());
   bool ok = false;
-  RunOutput(command, &ok);
+  for (int tries = IsXdoSearch(args) ? kXdoSearchTries : 1; tries > 0 && !ok; --tries) RunOutput(command, &ok);
   return ok;
 }
 
@@ -213,6 +219,11 @@ class TXdoBesideModalRun {
   }
   ~TXdoBesideModalRun() { Finish(); }
   static bool Run(const std::vector<std::string>& args) {
+    for (int tries = IsXdoSearch(args) ? kXdoSearchTries : 1; tries > 0; --tries)
+      if (RunOnce(args)) return true;
+    return false;
+  }
+  static bool RunOnce(const std::vector<std::string>& args) {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), args.begin(), args.end());
     const pid_t pid = Spawn(command);
