@@ -133,6 +133,7 @@ TStyleTimeListItem::TStyleTimeListItem(TFrameList* list, int32_t index) : TStyle
   PercentCaption->SetCaption(u"%");
   DurationLink = MakeLink(this, this);
   DurationEdit = CreateFrameTimeEdit(CreateChildFrame(), "duration");
+  DurationEdit->TrimZeros = true;
   DurationEdit->Events()->AddHandler(kCtlChange, this);
   SecondsCaption = MakeCaption(this);
   Relabel();
@@ -488,6 +489,7 @@ TStyleInfoListItem::TStyleInfoListItem(TFrameList* list, int32_t index, const st
     TFontParams font;
     font.Style = kFontBold;
     font.TextColor = kAuthorColour;
+    font.BackMode = kFontBackTransparent;
     AuthorRow->SetFontOverride(font, kFontPartStyle | kFontPartColors);
     AuthorRow->SetCaption(author);
   }
@@ -528,6 +530,7 @@ int32_t TStyleInfoListItem::LayoutContent(int32_t top, int32_t width) {
 TFrameStylePropertyPanel::TFrameStylePropertyPanel(TDrawFrame* frame) : TFrameControl(frame) {
   ListBox = CreateFrameListBox(CreateChildFrame(), "listbox");
   ListBox->ListFillsContent = true;
+  ListBox->FitContentWidth = true;
   ListBox->List->NoThemePaint = true;
   // The vertical bar only: the items take the list's width.
   ListBox->SetScrollBars(kScrollVert);
