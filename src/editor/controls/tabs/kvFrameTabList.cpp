@@ -65,6 +65,10 @@ void FinalizeFrameTabPictures() {
 
 bool HaveFrameTabPicture(TTabPicture picture) { return gPatches[picture].Bitmap != nullptr; }
 
+const T9Patch* FrameTabNinePatch(TTabPicture picture) {
+  return HaveFrameTabPicture(picture) ? &gPatches[picture] : nullptr;
+}
+
 // --- tab -----------------------------------------------------------------------------------------
 
 TFrameTab::TFrameTab(TDrawFrame* frame, TFrameTabList* owner) : TFrameControl(frame), mOwner(owner) {

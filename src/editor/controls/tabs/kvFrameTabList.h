@@ -15,6 +15,7 @@ class TFrameCaption;
 class TFrameTabList;
 class TImage;
 class TShadowLayer;
+struct T9Patch;
 
 // State bits of a tab.
 constexpr uint8_t kTabHover = 1;
@@ -30,6 +31,9 @@ void InstallFrameTabPictures();
 void FinalizeFrameTabPictures();
 // The picture's nine-patch was loaded.
 bool HaveFrameTabPicture(TTabPicture picture);
+// The decoded nine-patch (nil when it was not loaded); the tab column's background is rendered
+// from the inactive one.
+const T9Patch* FrameTabNinePatch(TTabPicture picture);
 
 class TFrameTab : public TFrameControl {
  public:

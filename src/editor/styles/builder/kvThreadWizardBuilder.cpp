@@ -46,6 +46,8 @@ std::u16string TThreadWizardBuilder::Submit(TWizardBuilder* builder) {
   }
   mJobId = NewGuidText();
   mPending = builder;
+  // What was built before is no longer the latest request's.
+  FreeAndNil(mResult);
   return mJobId;
 }
 
@@ -73,6 +75,11 @@ void TThreadWizardBuilder::DeliverResult() {
   TIniFile* document = mResult;
   mResult = nullptr;
   if (document == nullptr) return;
+  // A build that finished just after a newer request came.
+  if (mResultJobId != mJobId) {
+    document->Free();
+    return;
+  }
   if (mOnResult) mOnResult(this, document);
   else document->Free();
 }
@@ -82,6 +89,7 @@ TWizardBuilder* TThreadWizardBuilder::TakeJob() {
   while (mPending == nullptr && !Terminated()) Wait();
   if (Terminated()) return nullptr;
   mBuilding = mPending;
+  mBuildingJobId = mJobId;
   mPending = nullptr;
   return mBuilding;
 }
@@ -106,6 +114,7 @@ void TThreadWizardBuilder::BuildOne(TWizardBuilder* builder) {
     TLocked<TMonitor> inside(this);
     slm::Free(mResult);
     mResult = document.Detach();
+    mResultJobId = mBuildingJobId;
   }
   if (mPostBox != nullptr && !mPostBox->Post(0, nullptr)) {
     TLocked<TMonitor> inside(this);

@@ -36,8 +36,9 @@ class TThreadWizardBuilder : public TActiveMonitor {
 
   void SetResultHandler(TResultHandler handler);
   // Takes over a prepared builder and returns the current job identifier: a new one unless the
-  // builder is the pending one already. The pending builder, never started, is released; after
-  // Terminate the new one is released at once and nothing becomes pending.
+  // builder is the pending one already. The pending builder, never started, is released, and so is
+  // a result not delivered yet; after Terminate the new one is released at once and nothing
+  // becomes pending.
   std::u16string Submit(TWizardBuilder* builder);
   std::u16string GetJobId();
   // Nothing pending and nothing being built.
@@ -46,6 +47,7 @@ class TThreadWizardBuilder : public TActiveMonitor {
   // run.
   void WaitAndDeliver();
   // Hands an undelivered result to the handler (inside the monitor), or releases it without one.
+  // A result built for an older request than the latest is released, never handed on.
   void DeliverResult();
 
  protected:
@@ -63,7 +65,9 @@ class TThreadWizardBuilder : public TActiveMonitor {
   TWizardBuilder* mPending = nullptr;   // under the monitor
   TWizardBuilder* mBuilding = nullptr;  // under the monitor; the worker's while it runs
   TIniFile* mResult = nullptr;          // under the monitor
-  std::u16string mJobId;                // under the monitor
+  std::u16string mJobId;                // under the monitor: the latest request's
+  std::u16string mBuildingJobId;        // under the monitor: the request being built
+  std::u16string mResultJobId;          // under the monitor: the request mResult was built for
   TResultHandler mOnResult;             // under the monitor
 };
 

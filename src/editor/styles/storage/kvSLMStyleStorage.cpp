@@ -301,6 +301,8 @@ bool IsStyleGuid(const std::u16string& text) {
   return text.size() == 38 && StrToGUIDW(text, guid);
 }
 
+bool IsStyleEntrySupported(TIniSection* section) { return section != nullptr && EntryVersionSupported(section); }
+
 std::u16string GetStyleFolder(TXMLElement* element) { return kStylesMacro + u"\\" + Attribute(element, u"guid") + u"\\"; }
 
 std::u16string MakeUniqueFileName(const std::u16string& folder, const std::u16string& base, const std::u16string& ext) {

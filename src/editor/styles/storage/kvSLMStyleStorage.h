@@ -86,6 +86,8 @@ bool SameStyleKey(const std::u16string& a, const std::u16string& b);
 void ReadStyleInfo(TIniSection* section, TStyleInfo& info);
 // The element's "minorversion" is empty, no number, or not above SupportedStyleVersion.
 bool IsStyleVersionSupported(TXMLElement* element);
+// The same for an index section's "minorversion".
+bool IsStyleEntrySupported(TIniSection* section);
 // "{8-4-4-4-12}" of hexadecimal digits: the only names a style folder takes.
 bool IsStyleGuid(const std::u16string& text);
 // "%styles%\" + the element's guid + "\".
