@@ -21,6 +21,7 @@
 namespace slm {
 
 class TAppPostBox;
+class TKeyboardData;
 class TFrameButton;
 class TFramePanel;
 class TFrameStyleHelper;
@@ -46,12 +47,11 @@ extern const char16_t kStylePackageExtension[];  // ".slmstyle"
 
 // --- language texts ------------------------------------------------------------------------------
 
-// The first of the sections that has the key, else the default: general "SlideStyles",
-// "StyleCategory", "StyleName", "StyleValue", "Common"; style names "StyleName", "ThemeName"; style
-// options "StyleOptions"; messages "Messages".
-std::u16string StyleGeneralText(const std::u16string& key, const std::u16string& def);
-std::u16string StyleNameText(const std::u16string& key, const std::u16string& def);
-std::u16string StyleOptionsText(const std::u16string& key, const std::u16string& def);
+// Installs the style lists' lookups: a text comes from the first language section that has its
+// key, else the default; general texts "SlideStyles", "StyleCategory", "StyleName", "StyleValue",
+// "Common"; style names "StyleName", "ThemeName"; style options "StyleOptions".
+void InstallStyleTextLookups();
+// The same from "Messages" (file dialog texts).
 std::u16string StyleMessagesText(const std::u16string& key, const std::u16string& def);
 // The filter of the package dialogs: the messages text "SaveDialogSlideStyles", " (*.slmstyle)|*.slmstyle".
 std::u16string StylePackageFilter();
@@ -137,7 +137,11 @@ class TslmStyleDlg : public TClassicDialog {
   void AdjustBounds(TRect& rect) override;
   // The window's close answers Cancel, through the same steps as the Cancel button.
   void CloseQuery(uint8_t& answer) override;
-  uint16_t KeyInput(uint8_t modifiers, uint16_t& key, int32_t kind) override;
+  // A window larger than the work area of its monitor is cut to it and moved onto it.
+  void FitToScreen();
+  // The splitters where the settings left them ("PreviewWidth", "PreviewHeight" of "StyleSelect";
+  // the current places by default), once the window has its place.
+  void RestoreSplitters();
 
   // The operations of the main window, in its order.
   void ClearPictures();
@@ -163,6 +167,10 @@ class TslmStyleDlg : public TClassicDialog {
   // The bar's result: hides the dialog, runs a due rebuild at once, takes the last build, sets the
   // modal result.
   void CloseWith(int32_t result);
+  // OK when it is enabled (the preview is usable): Enter and a double click on a style.
+  void ClickOk();
+  // Delete on the style list; Enter and Esc go to the bar's buttons.
+  void HandleKey(TKeyboardData* key);
   // The menus (posted events come here).
   void ShowStyleMenu(const TPoint& screen, bool fromButton);
   void ShowCategoryMenu(const TPoint& screen);
@@ -235,6 +243,7 @@ class TslmStyleDlg : public TClassicDialog {
   TMenuDesc* mStyleMenu = nullptr;
   TMenuDesc* mCategoryMenu = nullptr;
   TEventHandler* mMenuChoices = nullptr;
+  TEventHandler* mKeys = nullptr;
   std::u16string mPackageFolder;
   int32_t mFollowingTransition = 0;
   TPoint mMenuPoint;

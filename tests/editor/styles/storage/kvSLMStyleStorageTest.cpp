@@ -24,6 +24,7 @@
 #include "editor/styles/StyleTestSupport.h"
 #include "editor/styles/templates/kvXMLTemplates.h"
 #include "foundation/documents/kvDOM.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "media/video/FFMpegVideoSource.h"
 #include "foundation/text/kvStrings.h"
