@@ -308,6 +308,10 @@ TStyleListItemHelper* GetStyleListItemHelper(TFrameStyleListItem* item) {
 
 TFrameSLMStylePanel::TFrameSLMStylePanel(TDrawFrame* frame) : TFrameControl(frame) {
   ListBox = CreateFrameListBox(CreateChildFrame(), "listbox");
+  // The items take the list's width.
+  ListBox->ListFillsContent = true;
+  ListBox->FitContentWidth = true;
+  ListBox->SetScrollBars(kScrollVert);
   ListBox->List->Events()->AddHandler(kCtlFocusedChildChanged, this);
 }
 

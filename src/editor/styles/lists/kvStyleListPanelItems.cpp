@@ -105,13 +105,14 @@ TStyleGroupListItem::TStyleGroupListItem(TFrameList* list, int32_t index) : TFra
 }
 
 int32_t TStyleGroupListItem::GetPreferredHeight(int32_t width) {
+  if (!Group) return 0;
   const int32_t top = Group->CaptionHeight() + Scale(kSpacing) / 2;
   return top + LayoutContent(top, width) + Scale(kSpacing);
 }
 
 void TStyleGroupListItem::AfterResize() {
   TFrameStylePropListItem::AfterResize();
-  if (mLayingOut) return;
+  if (mLayingOut || !Group) return;
   mLayingOut = true;
   Group->SetBounds(TRect{0, 0, mWidth, std::max(Group->CaptionHeight(), 1)});
   LayoutContent(Group->CaptionHeight() + Scale(kSpacing) / 2, mWidth);
@@ -132,6 +133,7 @@ TStyleTimeListItem::TStyleTimeListItem(TFrameList* list, int32_t index) : TStyle
   PercentCaption->SetCaption(u"%");
   DurationLink = MakeLink(this, this);
   DurationEdit = CreateFrameTimeEdit(CreateChildFrame(), "duration");
+  DurationEdit->TrimZeros = true;
   DurationEdit->Events()->AddHandler(kCtlChange, this);
   SecondsCaption = MakeCaption(this);
   Relabel();
@@ -146,6 +148,7 @@ void TStyleTimeListItem::Relabel() {
 }
 
 int32_t TStyleTimeListItem::LayoutContent(int32_t top, int32_t width) {
+  if (!SecondsCaption) return 0;  // still being made: children resize the item as they come
   const int32_t s = Scale(kSpacing), row = Scale(kRowHeight), edit = Scale(kEditWidth);
   const int32_t caption = std::max(CaptionWidth(this, SpeedLink), CaptionWidth(this, DurationLink));
   const int32_t unit = std::max(PercentCaption->GetPreferredWidth(), SecondsCaption->GetPreferredWidth());
@@ -273,6 +276,7 @@ void TPropInfoListItem::SetImageCounts(int32_t used, int32_t needed) {
 }
 
 int32_t TPropInfoListItem::LayoutContent(int32_t top, int32_t width) {
+  if (!CountsCaption) return 0;
   const int32_t s = Scale(kSpacing), row = Scale(kRowHeight);
   PlaceInRow(CountsCaption, s, top, std::max(1, width - 2 * s), row);
   return row;
@@ -333,6 +337,7 @@ int32_t TStyleFunctionItem::GetPreferredHeight(int32_t width) {
 
 void TStyleFunctionItem::AfterResize() {
   TFrameStylePropListItem::AfterResize();
+  if (!Measure) return;
   const int32_t s = Scale(kSpacing), row = Scale(kRowHeight), edit = Scale(kEditWidth);
   const int32_t measure = Measure->GetPreferredWidth();
   const int32_t editLeft = std::max(s, mWidth - s - measure - s / 2 - edit);
@@ -388,6 +393,7 @@ int32_t TStyleTextItem::GetPreferredHeight(int32_t width) {
 
 void TStyleTextItem::AfterResize() {
   TFrameStylePropListItem::AfterResize();
+  if (!Edit) return;
   const int32_t s = Scale(kSpacing), row = Scale(kRowHeight);
   const int32_t caption = CaptionWidth(this, Link);
   PlaceInRow(Link, s, 0, caption, row);
@@ -439,6 +445,7 @@ void TStyleOptionsItem::Relabel() {
 }
 
 int32_t TStyleOptionsItem::LayoutContent(int32_t top, int32_t width) {
+  if (!Inner) return 0;
   Inner->SetPosition(0, top);
   Inner->SetSize(width, Inner->Height());
   Inner->LayoutItems();
@@ -482,6 +489,7 @@ TStyleInfoListItem::TStyleInfoListItem(TFrameList* list, int32_t index, const st
     TFontParams font;
     font.Style = kFontBold;
     font.TextColor = kAuthorColour;
+    font.BackMode = kFontBackTransparent;
     AuthorRow->SetFontOverride(font, kFontPartStyle | kFontPartColors);
     AuthorRow->SetCaption(author);
   }
@@ -522,6 +530,7 @@ int32_t TStyleInfoListItem::LayoutContent(int32_t top, int32_t width) {
 TFrameStylePropertyPanel::TFrameStylePropertyPanel(TDrawFrame* frame) : TFrameControl(frame) {
   ListBox = CreateFrameListBox(CreateChildFrame(), "listbox");
   ListBox->ListFillsContent = true;
+  ListBox->FitContentWidth = true;
   ListBox->List->NoThemePaint = true;
   // The vertical bar only: the items take the list's width.
   ListBox->SetScrollBars(kScrollVert);

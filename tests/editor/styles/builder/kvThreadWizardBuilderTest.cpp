@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/styles/StyleTestSupport.h"
@@ -203,6 +204,31 @@ TEST_F(BackgroundWizardBuilder, AStyleThatCannotBeBuiltDeliversNothing) {
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(released.load(), 1);
   EXPECT_TRUE(background->IsIdle());
+}
+
+TEST_F(BackgroundWizardBuilder, AFinishedResultIsDroppedWhenANewerRequestComesBeforeItIsHandled) {
+  ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
+  TGate gate;
+  std::atomic<int> loadsA{0}, loadsB{0};
+  auto older = StyleBehindGate(dir / "a", nullptr, &loadsA);
+  auto newer = StyleBehindGate(dir / "b", &gate, &loadsB);
+  // The first build is done and its message posted, but the main thread has not handled it yet.
+  background->Submit(Builder(older.Get(), "/older.jpg"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
+  while (!background->IsIdle() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(background->IsIdle());
+  const std::u16string latest = background->Submit(Builder(newer.Get(), "/newer.jpg"));
+  ASSERT_TRUE(gate.WaitEntered());
+  // The message of the first build finds nothing to hand on.
+  ASSERT_TRUE(PumpUntil([&] { return released.load() == 1; }));
+  for (int i = 0; i < 3; ++i) app->PumpUntil([] { return true; });
+  EXPECT_TRUE(results.empty()) << "the older result reached the handler";
+  gate.Release();
+  ASSERT_TRUE(PumpUntil([&] { return results.size() == 1; }));
+  EXPECT_EQ(PictureOf(results[0].Get()), u"/newer.jpg");
+  EXPECT_EQ(resultJobs[0], latest);
 }
 
 }  // namespace
