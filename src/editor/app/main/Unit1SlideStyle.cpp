@@ -17,6 +17,7 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/styles/dialogs/vclSLMStyleDlg.h"
+#include "foundation/app/kxLog.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "render/effects/SlmEffManager.h"
@@ -117,6 +118,7 @@ void TForm1::ShowSlideStyleDialog() {
   dialog->KeepDurations = GetSlmProgram()->GetBool(u":Main:sav_keepslideduration:0");
   dialog->Refresh();
   const int32_t result = RunStyleDialogHook ? RunStyleDialogHook(dialog) : dialog->Execute(this);
+  LogWrite("Slide style: the dialog closed with " + std::to_string(result));
   if (result == mrOk) {
     TIniFile* document = dialog->CreateStyledProject(true);
     if (!document) return;

@@ -329,6 +329,9 @@ int32_t Scaled(int32_t designPixels) { return static_cast<int32_t>(std::lround(d
 
 std::u16string General(const char16_t* key, const char16_t* def) { return StyleGeneralText(key, def); }
 
+// What a screen side of that length leaves a window that does not fit: room for its frame.
+int32_t RoomOf(int32_t side) { return side * 9 / 10; }
+
 // The chosen menu item reaches its dialog.
 class TMenuChoices : public TEventHandler {
  public:
@@ -500,8 +503,8 @@ void TslmStyleDlg::AdjustBounds(TRect& rect) {
   WorkAreaAt(TPoint{(rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2}, area);
   int32_t width = Scaled(kMinWidth) + frame.X, height = Scaled(kMinHeight) + frame.Y;
   if (area.Right > area.Left && area.Bottom > area.Top) {
-    width = std::min(width, area.Right - area.Left);
-    height = std::min(height, area.Bottom - area.Top);
+    width = std::min(width, RoomOf(area.Right - area.Left));
+    height = std::min(height, RoomOf(area.Bottom - area.Top));
   }
   rect.Right = std::max(rect.Right, rect.Left + width);
   rect.Bottom = std::max(rect.Bottom, rect.Top + height);
@@ -512,16 +515,29 @@ void TslmStyleDlg::FitToScreen() {
   TRect area;
   WorkAreaAt(TPoint{(bounds.Left + bounds.Right) / 2, (bounds.Top + bounds.Bottom) / 2}, area);
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
-  const int32_t width = std::min(bounds.Right - bounds.Left, area.Right - area.Left);
-  const int32_t height = std::min(bounds.Bottom - bounds.Top, area.Bottom - area.Top);
-  const int32_t left = std::clamp(bounds.Left, area.Left, area.Right - width);
-  const int32_t top = std::clamp(bounds.Top, area.Top, area.Bottom - height);
+  const int32_t areaWidth = area.Right - area.Left, areaHeight = area.Bottom - area.Top;
+  int32_t width = bounds.Right - bounds.Left, height = bounds.Bottom - bounds.Top;
+  int32_t left = bounds.Left, top = bounds.Top;
+  if (width > areaWidth || height > areaHeight) {
+    // Cut, and centred with room for the window's frame, which the window manager adds.
+    width = std::min(width, RoomOf(areaWidth));
+    height = std::min(height, RoomOf(areaHeight));
+    left = area.Left + (areaWidth - width) / 2;
+    top = area.Top + (areaHeight - height) / 2;
+  } else {
+    left = std::clamp(left, area.Left, area.Right - width);
+    top = std::clamp(top, area.Top, area.Bottom - height);
+  }
   if (TRect{left, top, left + width, top + height} != bounds) SetBounds(TRect{left, top, left + width, top + height});
 }
 
 void TslmStyleDlg::FireFormEvent(uint8_t kind) {
   TClassicDialog::FireFormEvent(kind);
   if (!mHelper || mClosing) return;
+  // Shown, the keys go to the style list first (not to the first of the bar's buttons).
+  if (kind == kFormVisible && mHelper->StylePanel && mHelper->StylePanel->ListBox)
+    for (TFrameControl* c = mHelper->StylePanel->ListBox->List; c && c->Parent(); c = c->Parent())
+      c->Parent()->SetFocusedChild(c);
   if (kind == kFormActive) {
     if (!mRefreshed) {
       Refresh();
@@ -601,8 +617,6 @@ void TslmStyleDlg::Refresh() {
 
 int32_t TslmStyleDlg::Execute(TKvForm* owner) {
   mClosing = false;
-  // The keys go to the style list first.
-  if (mHelper && mHelper->StylePanel && mHelper->StylePanel->ListBox) mHelper->StylePanel->ListBox->SetFocus();
   const int32_t result = owner ? ShowModalFor(owner) : ShowModal();
   mRefreshed = false;
   mClosing = false;
