@@ -116,6 +116,13 @@ std::u16string TStyleNameLocalizator::DisplayName(const std::u16string& name) {
 
 TListTheme_NoMargins::TListTheme_NoMargins(TControlStyles* styles) : TListTheme(styles) { Margins = TMargins{}; }
 
+TListTheme_NoMargins* CreateNoMarginsListTheme(TControlStyles* styles) {
+  auto* theme = New<TListTheme_NoMargins>(styles);
+  // The theme list's creation reference becomes the caller's.
+  styles->ThemeList()->Remove(theme);
+  return theme;
+}
+
 // --- categories ----------------------------------------------------------------------------------
 
 TFrameSLMStyleCategoryPanel::TFrameSLMStyleCategoryPanel(TDrawFrame* frame,
@@ -307,11 +314,10 @@ TStyleListItemHelper* GetStyleListItemHelper(TFrameStyleListItem* item) {
 // --- style list ----------------------------------------------------------------------------------
 
 TFrameSLMStylePanel::TFrameSLMStylePanel(TDrawFrame* frame) : TFrameControl(frame) {
-  ListBox = CreateFrameListBox(CreateChildFrame(), "listbox");
+  ListBox = CreateFrameListBox(Frame(), "listbox");
   // The items take the list's width.
   ListBox->ListFillsContent = true;
   ListBox->FitContentWidth = true;
-  ListBox->SetScrollBars(kScrollVert);
   ListBox->List->Events()->AddHandler(kCtlFocusedChildChanged, this);
 }
 

@@ -108,6 +108,10 @@ class TListTheme_NoMargins : public TListTheme {
   ~TListTheme_NoMargins() override = default;
 };
 
+// One for a list of its own (the caller's reference): it stays out of the styles' theme list, where
+// it would stand in for the plain list theme of every other list.
+TListTheme_NoMargins* CreateNoMarginsListTheme(TControlStyles* styles);
+
 class TFrameSLMStyleCategoryPanel : public TFrameControl {
  public:
   // The storages in order (built-in, user's, registered ones); fills.

@@ -36,8 +36,6 @@ const TRgbColor kDisabledGroupColour = {0xD5, 0xDF, 0xE5};  // #E5DFD5
 const TRgbColor kAuthorColour = {128, 128, 128};
 constexpr char16_t kNoAuthor[] = u"Korvell";
 
-TRgbColor Rgb(uint8_t red, uint8_t green, uint8_t blue) { return MakeRGB24(red, green, blue); }
-
 // A caption that is a link: a left click fires Click.
 TFrameCaption* MakeLink(TFrameControl* owner, TEventHandler* listener) {
   TFrameCaption* link = CreateFrameCaption(owner->CreateChildFrame());
@@ -412,7 +410,7 @@ void TStyleTextItem::HandleEvent(TObject* sender, int32_t code, void* param) {
 
 TStyleOptionsItem::TStyleOptionsItem(TFrameList* list, int32_t index, TSlmTemplate* style, TIniSection* settings)
     : TStyleGroupListItem(list, index), Style(style) {
-  auto theme = MakeRef<TListTheme_NoMargins>(GetStyles());
+  auto theme = TRef<TListTheme_NoMargins>::Adopt(CreateNoMarginsListTheme(GetStyles()));
   Inner = New<TFrameList>(CreateChildFrame(), theme.Get());
   Inner->NoThemePaint = true;
   for (int32_t i = 0; i < style->PropCount(); ++i) {
@@ -528,12 +526,11 @@ int32_t TStyleInfoListItem::LayoutContent(int32_t top, int32_t width) {
 // --- the panel -----------------------------------------------------------------------------------
 
 TFrameStylePropertyPanel::TFrameStylePropertyPanel(TDrawFrame* frame) : TFrameControl(frame) {
-  ListBox = CreateFrameListBox(CreateChildFrame(), "listbox");
+  ListBox = CreateFrameListBox(Frame(), "listbox");
   ListBox->ListFillsContent = true;
   ListBox->FitContentWidth = true;
   ListBox->List->NoThemePaint = true;
   // The vertical bar only: the items take the list's width.
-  ListBox->SetScrollBars(kScrollVert);
 }
 
 void TFrameStylePropertyPanel::Paint(TDrawSurface* surface) { surface->FillRect(TRect{0, 0, mWidth, mHeight}, Color); }

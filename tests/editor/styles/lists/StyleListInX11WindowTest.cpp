@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace p = platform;
 
-constexpr char kShippedGuid[] = "{B8FCE653-8ADE-49B5-8E68-E82176EEFFA8}";
+constexpr char kSoftFramesGuid[] = "{B8FCE653-8ADE-49B5-8E68-E82176EEFFA8}";
 constexpr TRect kStyleFormBounds{60, 60, 1160, 760};
 
 class StyleListInX11Window : public test::TStylesRootFixture<test::ControlsInXWindowTest> {
@@ -64,6 +64,11 @@ class StyleListInX11Window : public test::TStylesRootFixture<test::ControlsInXWi
 };
 
 TEST_F(StyleListInX11Window, TheShippedStylePlaysWithThePicturesInThePreview) {
+  // Under the leak checker: the display library keeps what it set up for the engine's presenting
+  // thread, which it never learns has ended, and the bus library its buffer.
+  const std::string suppressions = mDir / "lsan.supp";
+  test::WriteBytes(suppressions, "leak:libSDL2\nleak:libdbus-1\n");
+  test::ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" + suppressions);
   if (test::RunInXSessions({""})) return;
   // The shipped style where the program looks for the built-in ones.
   fs::copy(fs::path(SLM_SOURCE_DIR) / "data/Themes", mDir / "builtin", fs::copy_options::recursive);
@@ -103,7 +108,7 @@ TEST_F(StyleListInX11Window, TheShippedStylePlaysWithThePicturesInThePreview) {
   for (TIniObject* object = root->FirstObject(); object; object = root->NextObject(object))
     ASSERT_GT(helper->AddPicture(object, u"", false), 0);
   helper->SetShowSize(1920, 1080);
-  ASSERT_TRUE(helper->SelectStyle(UTF8ToWide(kShippedGuid), helper->BuiltInStorage()));
+  ASSERT_TRUE(helper->SelectStyle(UTF8ToWide(kSoftFramesGuid), helper->BuiltInStorage()));
   EXPECT_EQ(WideToUTF8(helper->CategoryPanel->GetCategory()), "Simple");
   form->Show();
   xhost->OpenGLWindows = false;

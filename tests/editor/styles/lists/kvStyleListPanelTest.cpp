@@ -388,9 +388,12 @@ TEST_F(StyleList, ThreeSettingChangesWithinHalfASecondStartOneBuild) {
   TickAfter(450);
   EXPECT_EQ(helper->BuildRequests(), 1) << "less than 500 ms after the last change";
   EXPECT_TRUE(helper->RebuildDue());
+  ASSERT_NE(tree->Root->RefreshNotifier(), nullptr);
+  EXPECT_EQ(tree->Root->RefreshNotifier()->RegistrationCount(), 1) << "the refresh timer runs while a build is due";
   TickAfter(100);
   EXPECT_EQ(helper->BuildRequests(), 2) << "one build for three changes";
   EXPECT_FALSE(helper->RebuildDue());
+  EXPECT_EQ(tree->Root->RefreshNotifier()->RegistrationCount(), 0);
   TickAfter(1000);
   EXPECT_EQ(helper->BuildRequests(), 2);
   // The preview shows the last speed: the slides at 250 %, 1 / 2.5 of their time.
