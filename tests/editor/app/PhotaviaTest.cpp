@@ -283,6 +283,14 @@ long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom, 
   return count;
 }
 
+// Waits until the slide list (the window's lower third) shows pictures; the window's picture then.
+bool SlideListShowsPictures(const std::string& window, const std::string& file, TWindowPicture& picture) {
+  return test::WaitOnRealClock([&] {
+    picture = ReadWindowPicture(window, file);
+    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
+  }, 40);
+}
+
 // The sample project opened in the editor shows its slides' pictures in the slide list along the
 // bottom of the window: each thumbnail is drawn off-screen on a worker while the window's own GL
 // renderer draws the window on the main thread.
@@ -323,10 +331,8 @@ TEST_F(PhotaviaProgram, ThePreviewKeepsItsPictureWhenTheWholeWindowIsRepainted) 
   ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
   // A click on the first slide of the slide list (the lower third) shows it in the preview.
   TWindowPicture picture;
-  ASSERT_TRUE(test::WaitOnRealClock([&] {
-    picture = ReadWindowPicture(windows[0], home / "window.ppm");
-    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
-  }, 40)) << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
+  ASSERT_TRUE(SlideListShowsPictures(windows[0], home / "window.ppm", picture))
+      << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
   ASSERT_TRUE(test::Xdo({"mousemove", "--window", windows[0], std::to_string(picture.Width / 10),
                          std::to_string(picture.Height * 73 / 100), "click", "1"}));
   long preview = 0, slides = 0;
@@ -387,10 +393,8 @@ TEST_F(PhotaviaProgram, TheSlideStylesDialogPreviewsTheChosenStyleAndEnterApplie
   const std::vector<std::string> windows = EditorWindows(run.Pid);
   ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
   TWindowPicture picture;
-  ASSERT_TRUE(test::WaitOnRealClock([&] {
-    picture = ReadWindowPicture(windows[0], home / "window.ppm");
-    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
-  }, 40)) << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
+  ASSERT_TRUE(SlideListShowsPictures(windows[0], home / "window.ppm", picture))
+      << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
   const std::string first[] = {std::to_string(picture.Width / 10), std::to_string(picture.Height * 73 / 100)};
 
   // Every slide selected in the slide list, Enter (the list's double click) opens the dialog; its

@@ -107,7 +107,7 @@ bool ReadStyleOptionsValue(const TByteString& value, TIniSection* settings) {
 
 namespace {
 
-std::u16string SlideSectionName(int32_t n) { return u"Slide" + IntToStrW(n); }
+std::u16string StyledSlideSection(int32_t n) { return u"Slide" + IntToStrW(n); }
 
 // A library document's effect manager; nil when the file is missing or unreadable.
 TRef<TSLMEffectManager> OpenEffectLibrary(const std::u16string& path, TRef<TIniFile>& document) {
@@ -163,7 +163,7 @@ TIniFile* BuildStyledProject(TIniFile* preview, const TByteString& styleOptions,
   copy->Assign(preview);
   auto effects = MakeRef<TSLMEffectManager>(copy.Get(), 0, 0);
   for (int32_t n = 1;; ++n) {
-    TIniSection* section = copy->FindSection(SlideSectionName(n));
+    TIniSection* section = copy->FindSection(StyledSlideSection(n));
     if (!section) break;
     section->FindOrAddKey(u"StyleOptions")->SetRawValue(styleOptions);
     if (keepDurations) section->WriteString(u"KFSD", u"1");
@@ -171,7 +171,7 @@ TIniFile* BuildStyledProject(TIniFile* preview, const TByteString& styleOptions,
   if (a != 0) {
     TIniSection* times = copy->FindSection(u"Times");
     const int32_t n = times ? ReadInteger(times->FindKey(u"opt_slidescount"), 0) : 0;
-    TIniSection* last = n > 0 ? copy->FindSection(SlideSectionName(n)) : nullptr;
+    TIniSection* last = n > 0 ? copy->FindSection(StyledSlideSection(n)) : nullptr;
     if (last) {
       const int32_t before = n > 1 ? ReadInteger(times->FindKey(u"opt_synchpos" + IntToStrW(n - 1)), 0) : 0;
       const int32_t end = ReadInteger(times->FindKey(u"opt_synchpos" + IntToStrW(n)), before);

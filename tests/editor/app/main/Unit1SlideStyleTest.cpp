@@ -17,6 +17,10 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MenuCommands.h"
+#include "editor/styles/dialogs/vclSLMStyleDlg.h"
+#include "editor/styles/lists/kvStyleListPanel.h"
+#include "engine/viewer/ViewerTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
@@ -33,13 +37,14 @@ const std::string kSong = "{22222222-2222-3333-4444-555555555555}";
 class SlideStyleCommand : public test::MainWindowFixture<test::ControlsTest> {
  protected:
   void TearDown() override {
+    FreeStyleDialog();
     MainWindowFixture::TearDown();
     ClearMenuCommandHooks();
   }
   // Four picture slides of 3, 4, 5 and 6 s; the second has a linked voice item, the third a linked
   // song; the project holds
   // the custom transition "glow" in revision 5, used by the fourth slide.
-  void OpenProject() {
+  void OpenProject(bool withPictures = false) {
     std::string text =
         "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
         "object TheEffect:AnEffect\r\n  time=1000\r\n  object glow:custom\r\n    slide_1=glowv\r\n    revision=5\r\n"
@@ -55,9 +60,11 @@ class SlideStyleCommand : public test::MainWindowFixture<test::ControlsTest> {
       text += "[Slide" + std::to_string(i) + "]\r\nSlideID=old" + std::to_string(i) + "\r\n";
       if (i == 2) text += "LinkedAudio=" + kVoice + "\r\n";
       if (i == 3) text += "LinkedAudio=" + kSong + "\r\n";
-      if (i == 4) text += "object TheEffect:AnEffect\r\n  ref=glow\r\nend\r\n";
+      if (i == 4) text += "object TheEffect:AnEffect\r\n  ref=glow\r\n  time=800\r\nend\r\n";
       text += "object Container:Root\r\n  object a:Image\r\n    ImageIndex=1\r\n    ImageName=" +
               (dir / ("p" + std::to_string(i) + ".jpg")) + "\r\n  end\r\nend\r\n\r\n";
+      if (withPictures)
+        EXPECT_EQ(test::RunTool({"convert", "-size", "480x320", "xc:#80a0" + std::to_string(i) + "0", dir / ("p" + std::to_string(i) + ".jpg")}), 0);
     }
     const std::string file = dir / "Holiday.slm";
     test::WriteBytes(file, text);
@@ -216,6 +223,86 @@ TEST_F(SlideStyleCommand, ADocumentWithoutSlidesOnlyRemovesTheReplacedOnes) {
   Select({0});
   EXPECT_FALSE(window->ApplySlideStyle(empty.Get(), false));
   EXPECT_EQ(Slides()->GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace slm
+
+namespace slm {
+namespace {
+
+// The command through the real dialog, whose modal run the test replaces: what the dialog is given,
+// and what each of its answers does.
+TEST_F(SlideStyleCommand, TheDialogGetsTheSlidesAndTheWindowDoesWhatItAnswers) {
+  SLM_REQUIRE_TOOLS("convert");
+  test::TViewerDeviceInstall devices;
+  MakeWindow("sav_keepslideduration=1");
+  TForm1::InstallSlideStyleCommand();
+  ASSERT_NO_FATAL_FAILURE(OpenProject(true));
+  TSlmProject* project = window->GetProject();
+  TAbstractSlmUndo* undo = project->GetUndo();
+  Select({1, 2});
+  int32_t answer = mrCancel;
+  TslmStyleDlg* seen = nullptr;
+  int32_t pictures = -1, following = -1, showWidth = -1;
+  bool keep = false, editing = true;
+  window->RunStyleDialogHook = [&](TslmStyleDlg* dialog) {
+    seen = dialog;
+    pictures = dialog->PictureCount();
+    following = dialog->FollowingTransition();
+    showWidth = dialog->Helper()->ShowWidth();
+    keep = dialog->KeepDurations;
+    editing = dialog->StyleEditing;
+    if (answer == mrOk) {
+      dialog->Helper()->RebuildIfPending();
+      dialog->Helper()->WaitForPreview();
+    }
+    return answer;
+  };
+
+  // Cancel, from the tool bar: the dialog had the two slides, and nothing changes.
+  const int32_t state = undo->GetCurrentState();
+  ASSERT_TRUE(window->RunToolCommand(nullptr, nullptr, u"slidestyle"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(pictures, 2);
+  EXPECT_EQ(following, 800) << "the transition into the slide after the last selected one";
+  EXPECT_EQ(showWidth, 1920);
+  EXPECT_TRUE(keep);
+  EXPECT_FALSE(editing) << "no style wizard, no Create Style";
+  EXPECT_EQ(undo->GetCurrentState(), state);
+  EXPECT_FALSE(TForm1::IsModified());
+  EXPECT_EQ(SlideId(1), u"old2");
+
+  // The show size reaches the dialog when it changed since the last command, and only then.
+  seen->Helper()->SetShowSize(1, 1);
+  ASSERT_TRUE(RunMainCommand(window, "ShowSlideStyleDialog"));
+  EXPECT_EQ(showWidth, 1) << "unchanged: the dialog keeps what it has";
+  project->SetInt(u"::opt_scr_width:1920", 1000);
+  ASSERT_TRUE(RunMainCommand(window, "ShowSlideStyleDialog"));
+  EXPECT_EQ(showWidth, 1000);
+
+  // Create a style: the window's Create Style command runs.
+  window->StyleWizardHook = [](TForm1::TStyleWizardRequest&) { return false; };
+  answer = mrStyleCreate;
+  log.Commands.clear();
+  window->MenuSlideStyleClick(nullptr);
+  EXPECT_TRUE(editing);
+  EXPECT_TRUE(log.Has("MenuStyleCreateClick"));
+
+  // OK: the styled slides of the shipped style take the two slides' places, each with its options.
+  answer = mrOk;
+  ASSERT_TRUE(RunMainCommand(window, "ShowSlideStyleDialog"));
+  EXPECT_EQ(undo->GetCurrentState(), state + 1);
+  ASSERT_GT(Slides()->GetCount(), 2);
+  EXPECT_EQ(SlideId(0), u"old1");
+  EXPECT_EQ(SlideId(Slides()->GetCount() - 1), u"old4");
+  for (int32_t i = 1; i < Slides()->GetCount() - 1; ++i) {
+    auto options = MakeRef<TIniSection>();
+    ASSERT_TRUE(ReadStyleOptionsValue(Slides()->GetItem(i)->GetStyleOptions(), options.Get())) << i;
+    EXPECT_EQ(options->GetName(), u"{B8FCE653-8ADE-49B5-8E68-E82176EEFFA8}") << i;
+    EXPECT_TRUE(Slides()->GetItem(i)->GetKeepFullDuration()) << i;
+  }
+  EXPECT_EQ(Key(1), u"id2") << "the first styled slide keeps the first replaced slide's identifier";
 }
 
 }  // namespace
