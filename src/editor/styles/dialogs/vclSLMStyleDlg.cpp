@@ -452,10 +452,7 @@ void TslmStyleDlg::Dispose() {
     FreeAndNil(mPostBox);
   }
   if (mHelper) {
-    TSlmProgram* program = GetSlmProgram();
-    const std::u16string prefix = std::u16string(u":") + kSettingsSection + u":";
-    program->SetInt(prefix + u"PreviewWidth:0", mHelper->GetPreviewWidth());
-    program->SetInt(prefix + u"PreviewHeight:0", mHelper->GetPreviewHeight());
+    StoreSplitters();
     if (TSLMStyleStorage* user = mHelper->UserStorage()) {
       user->OnImportConflict = nullptr;
       user->OnConfirmReplace = nullptr;
@@ -470,6 +467,14 @@ void TslmStyleDlg::Dispose() {
   FreeAndNil(mMenuChoices);
   mSavedSettings.Reset();
   TClassicDialog::Dispose();
+}
+
+void TslmStyleDlg::StoreSplitters() {
+  if (!mHelper) return;
+  TSlmProgram* program = GetSlmProgram();
+  const std::u16string prefix = std::u16string(u":") + kSettingsSection + u":";
+  program->SetInt(prefix + u"PreviewWidth:0", mHelper->GetPreviewWidth());
+  program->SetInt(prefix + u"PreviewHeight:0", mHelper->GetPreviewHeight());
 }
 
 void TslmStyleDlg::RestoreSplitters() {
@@ -618,6 +623,10 @@ void TslmStyleDlg::Refresh() {
 int32_t TslmStyleDlg::Execute(TKvForm* owner) {
   mClosing = false;
   const int32_t result = owner ? ShowModalFor(owner) : ShowModal();
+  // The place and the splitters go to the settings now: the program writes them before the
+  // dialog, kept to its end, goes.
+  SaveFormPlacement(Name(), this);
+  StoreSplitters();
   mRefreshed = false;
   mClosing = false;
   if (mTools && mTools->MenuShown) mTools->MenuClosed();

@@ -142,6 +142,8 @@ class TslmStyleDlg : public TClassicDialog {
   // The splitters where the settings left them ("PreviewWidth", "PreviewHeight" of "StyleSelect";
   // the current places by default), once the window has its place.
   void RestoreSplitters();
+  // The splitters' places into the settings.
+  void StoreSplitters();
 
   // The operations of the main window, in its order.
   void ClearPictures();

@@ -2,8 +2,9 @@
 // user's, with styles written from outlines) and pictures made by ImageMagick: the slides' pictures
 // and texts it takes, the settings a slide's StyleOptions bring back, the styled project OK hands
 // on (every slide's StyleOptions, none for the default style), a build that finishes after Cancel,
-// the style and category menus, the tool bar's menu button, the answers it gives the user's storage
-// and the package names it asks for.
+// the style and category menus, the tool bar's menu button, the answers it gives the user's storage,
+// the package names it asks for, a package made by zip imported twice and its style deleted with
+// the Delete key, and the splitters kept for the next run.
 #include "editor/styles/dialogs/vclSLMStyleDlg.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "document/DialogTestSupport.h"
+#include "editor/controls/dialogs/BoxTestSupport.h"
 #include "document/DocumentTestSupport.h"
 #include "document/tree/kvTemplateIniUtils.h"
 #include "editor/controls/colours/kvFrameColorHelper.h"
@@ -30,7 +32,10 @@
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
 #include "support/MediaTestSupport.h"
+#include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/winFrameForms.h"
+#include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/popups/kvMenuPopup.h"
 
@@ -386,6 +391,80 @@ TEST_F(SlideStylesDialog, APackagesNameEndsInItsExtensionAndItsFolderIsRemembere
   EXPECT_EQ(WideToUTF8(dialog->ExportFileName(u"Dunes")), mDir / "packs/kept.SLMSTYLE");
   EXPECT_EQ(WideToUTF8(offered), mDir / "packs/Dunes.slmstyle") << "the next one starts in the folder used last";
   EXPECT_EQ(WideToUTF8(GetSlmProgram()->GetString(u":StyleSelect:LastPackageFolder:")), mDir / "packs/");
+}
+
+TEST_F(SlideStylesDialog, APackageMadeByZipImportsAsksAboutItsStyleAgainAndDeleteRemovesIt) {
+  SLM_REQUIRE_TOOLS("zip");
+  // A style folder zipped by zip, as a package from elsewhere holds it.
+  const std::string cliffs = "{D0000000-0000-0000-0000-00000000000D}";
+  std::filesystem::create_directories(mDir / ("pack/" + cliffs));
+  test::WriteTestStyle(mDir / ("pack/" + cliffs), test::OutlineOf({cliffs, "Cliffs", "Travel", ""}));
+  ASSERT_EQ(test::RunTool({"sh", "-c", "cd \"$0\" && zip -qr ../cliffs.slmstyle \"$1\"", mDir / "pack", cliffs}), 0);
+  TslmStyleDlg* dialog = DialogOnBeach();
+  std::string started;
+  dialog->OpenPackageHook = [&](const std::u16string& folder, std::u16string& file) {
+    started = WideToUTF8(folder);
+    file = mDir.WPath("cliffs.slmstyle");
+    return true;
+  };
+  std::vector<std::u16string> asked;
+  int32_t press = 1;
+  dialog->MessageBoxHook = [&](const std::u16string& text, const std::u16string&, int32_t,
+                               const std::vector<std::u16string>&) {
+    asked.push_back(text);
+    return press;
+  };
+  dialog->RunStyleMenuItem(1);
+  EXPECT_EQ(started, WideToUTF8(GetSlmProgram()->DocumentsFolder)) << "the first import starts in the documents";
+  TSLMStyleStorage* user = dialog->Helper()->UserStorage();
+  EXPECT_TRUE(user->StyleExists(UTF8ToWide(cliffs), kStyleKeyGuid));
+  EXPECT_EQ(WideToUTF8(dialog->Helper()->GetSelectedGuid()), cliffs) << "the imported style is selected";
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(WideToUTF8(dialog->PackageFolder()), mDir / "");
+
+  // Again: the dialog asks; Cancel keeps the one there, Replace takes the package's.
+  dialog->RunCategoryMenuItem(0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(u"Cliffs"), std::u16string::npos);
+  EXPECT_EQ(started, mDir / "") << "the next one starts where the last package was";
+  press = 0;
+  dialog->RunStyleMenuItem(1);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(user->StyleExists(UTF8ToWide(cliffs), kStyleKeyGuid));
+
+  // Delete on the style list, confirmed, removes the selected style with its folder.
+  ASSERT_TRUE(dialog->Helper()->SelectStyle(UTF8ToWide(cliffs), user));
+  for (TFrameControl* c = dialog->Helper()->StylePanel->ListBox->List; c && c->Parent(); c = c->Parent())
+    c->Parent()->SetFocusedChild(c);
+  auto* root = dynamic_cast<TWinRootControl*>(dialog->RootControl());
+  ASSERT_NE(root, nullptr);
+  root->KeyMessage(0, platform::VK_DELETE, kKeyRecordDown, true);
+  EXPECT_EQ(asked.size(), 3u) << "the deletion is confirmed first";
+  EXPECT_FALSE(user->StyleExists(UTF8ToWide(cliffs), kStyleKeyGuid));
+  EXPECT_FALSE(std::filesystem::exists(mDir / ("user/" + cliffs)));
+}
+
+TEST_F(SlideStylesDialog, TheSplittersComeBackInTheNextRunAndEscapeAnswersCancel) {
+  TslmStyleDlg* dialog = DialogOnBeach();
+  dialog->Helper()->SetPreviewWidth(dialog->Helper()->GetPreviewWidth() + 40);
+  dialog->Helper()->SetPreviewHeight(dialog->Helper()->GetPreviewHeight() + 30);
+  const int32_t width = dialog->Helper()->GetPreviewWidth(), height = dialog->Helper()->GetPreviewHeight();
+  int32_t viewerWhileOpen = -1;
+  test::TWhileOpen step(app, [&] {
+    viewerWhileOpen = dialog->Helper()->PreviewPanel->Viewer != nullptr;
+    // Esc, as the root's keys take it.
+    if (auto* root = dynamic_cast<TWinRootControl*>(dialog->RootControl()))
+      root->KeyMessage(0, platform::VK_ESCAPE, kKeyRecordDown, false);
+  });
+  EXPECT_EQ(dialog->Execute(nullptr), mrCancel);
+  EXPECT_EQ(viewerWhileOpen, 1) << "the preview plays while the dialog is open";
+  EXPECT_EQ(dialog->Helper()->PreviewPanel->Viewer, nullptr) << "and goes with it";
+  EXPECT_EQ(GetSlmProgram()->GetInt(u":StyleSelect:PreviewWidth:0"), width);
+  EXPECT_EQ(GetSlmProgram()->GetInt(u":StyleSelect:PreviewHeight:0"), height);
+  FreeStyleDialog();
+  TslmStyleDlg* next = GetStyleDialog();
+  EXPECT_EQ(next->Helper()->GetPreviewWidth(), width);
+  EXPECT_EQ(next->Helper()->GetPreviewHeight(), height);
 }
 
 }  // namespace
