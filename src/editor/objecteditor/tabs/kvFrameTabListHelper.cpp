@@ -21,13 +21,15 @@ constexpr uint16_t kTabCharacter = 9;
 
 // --- tags ----------------------------------------------------------------------------------------
 
+void TTagData::FreeData(TObject* data) {
+  if (auto* counted = dynamic_cast<TRefObject*>(data)) counted->Free();
+  else delete data;
+}
+
 void TTagData::Dispose() {
   TObject* data = Data;
   Data = nullptr;
-  if (Owns && data) {
-    if (auto* counted = dynamic_cast<TRefObject*>(data)) counted->Free();
-    else delete data;
-  }
+  if (Owns) FreeData(data);
   TRefObject::Dispose();
 }
 

@@ -26,6 +26,8 @@ class TTagData : public TRefObject {
  public:
   TTagData(TObject* data, bool owns) : Data(data), Owns(owns) {}
   void Dispose() override;
+  // What an owning tag does with its data; nil is nothing.
+  static void FreeData(TObject* data);
 
   TObject* Data;
   bool Owns;

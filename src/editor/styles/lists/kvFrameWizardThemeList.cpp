@@ -52,10 +52,7 @@ int32_t TFrameWizardThemeList::AddTab(const std::u16string& caption, TObject* da
     result = -1;
   }
   if (tag) tag->Free();
-  if (data && ownsData) {
-    if (auto* counted = dynamic_cast<TRefObject*>(data)) counted->Free();
-    else delete data;
-  }
+  if (ownsData) TTagData::FreeData(data);
   Relayout();
   return result;
 }

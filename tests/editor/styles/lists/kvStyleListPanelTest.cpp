@@ -570,6 +570,17 @@ TEST_F(StyleList, ContextMenusAreOfferedOnlyForWritableStorages) {
   rightClick(helper->CategoryPanel->ThemeList()->TabList->GetActiveTab());
   EXPECT_EQ(styleMenus, 1);
   EXPECT_EQ(categoryMenus, 1);
+  // A double click with the left button is the dialog's OK; with Shift held it is not.
+  int32_t doubles = 0;
+  helper->OnStyleDoubleClick = [&](TFrameStyleHelper*) { ++doubles; };
+  TFrameStyleListItem* item = helper->StylePanel->StyleItems()[0];
+  TRef<TMouseData> m = MakeRef<TMouseData>();
+  m->Kind = kMouseDouble;
+  m->Button = kButtonLeft;
+  item->Events()->Fire(kCtlMouse, m.Get());
+  m->Shift = 2;
+  item->Events()->Fire(kCtlMouse, m.Get());
+  EXPECT_EQ(doubles, 1);
 }
 
 TEST_F(StyleList, AFurtherIndexIsRegisteredOnceAndListedBeforeTheUsers) {
