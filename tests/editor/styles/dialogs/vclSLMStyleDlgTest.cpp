@@ -247,7 +247,10 @@ TEST_F(SlideStylesDialog, TheStyleMenuShowsWhatTheSelectedStyleAllows) {
     for (int32_t i = 0; i < 8; ++i) shown += menu->Item(i).Hidden ? '.' : 'x';
     EXPECT_EQ(shown, c.Shown) << c.Label;
     EXPECT_EQ(menu->Item(2).Disabled, !c.User) << c.Label << ": a built-in style cannot be exported";
-    if (TMenuPopup* open = OpenMenuPopupOver(dialog->RootControl())) open->RequestClose();
+    TMenuPopup* open = OpenMenuPopupOver(dialog->RootControl());
+    ASSERT_NE(open, nullptr) << c.Label;
+    EXPECT_EQ(open->Above, c.FromButton) << c.Label << ": from the button the menu stands on its top edge";
+    open->RequestClose();
     Pump();
     dialog->Tools()->MenuClosed();
   }
