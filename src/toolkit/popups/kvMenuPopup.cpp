@@ -296,7 +296,7 @@ void TMenuPopup::Closed() {
   if (item >= 0 && menu && !menu->Item(item).SubMenu) menu->ChooseItem(item);
 }
 
-TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu) {
+TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu, bool above) {
   if (!owner || !menu || menu->Count() == 0) return nullptr;
   // A form shows one menu at a time: the one open there makes way, choosing nothing.
   const std::vector<TMenuPopup*> open = OpenMenus();
@@ -306,6 +306,7 @@ TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu) {
     other->RequestClose();
   }
   auto* popup = New<TMenuPopup>(owner, menu);
+  popup->Above = above;
   popup->UpdateSize(0);
   const TPoint at = menu->PopupPoint;
   popup->PopupAt(TRect{at.X, at.Y, at.X, at.Y});

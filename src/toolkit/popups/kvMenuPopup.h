@@ -53,10 +53,11 @@ class TMenuPopup : public TPopupMenu {
   bool mChoiceBelow = false;  // closing for a choice made in a sub-menu
 };
 
-// Shows the menu below its popup point over the owner's form (its cover spans the owner) and
-// answers the popup, or null (releasing nothing) when it cannot be shown. A menu open over the same
-// form closes first, choosing nothing. The popup frees itself after it closed.
-TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu);
+// Shows the menu below its popup point (above it, its bottom edge there, with above) over the
+// owner's form (its cover spans the owner) and answers the popup, or null (releasing nothing) when
+// it cannot be shown. A menu open over the same form closes first, choosing nothing. The popup
+// frees itself after it closed.
+TMenuPopup* ShowMenuPopup(TFrameControl* owner, TMenuDesc* menu, bool above = false);
 
 // The menu ShowMenuPopup opened over the control's form and still open; nil for none.
 TMenuPopup* OpenMenuPopupOver(TFrameControl* control);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "SlmVersion.h"
 #include "editor/app/ProgramTestSupport.h"
 #include "support/FileTestSupport.h"
+#include "support/MediaTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
 
@@ -85,9 +87,9 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kvFrameTabList",
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
       "winLightControls", "MessageBoxExUnit",
-      // file browser, timeline
+      // file browser, timeline, styles
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
-      "SlmChooseEditorFrame",
+      "SlmChooseEditorFrame", "vclSLMStyleDlg",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
       "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput", "UserGuideDownloadMode"};
@@ -109,6 +111,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"winFileDialogs", "OpenFileDialogHook"},
       {"TimelineToolbar", "CreateTimelineToolbarHook"},
       {"SlmChooseEditorFrame", "ChooseProgramFileHook"},
+      {"vclSLMStyleDlg", "StyleImageFileHook"},
   };
   for (const Filling& f : fillings) {
     const std::string head = std::string("Start-up: ") + f.Unit + " fills ";
@@ -280,6 +283,14 @@ long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom, 
   return count;
 }
 
+// Waits until the slide list (the window's lower third) shows pictures; the window's picture then.
+bool SlideListShowsPictures(const std::string& window, const std::string& file, TWindowPicture& picture) {
+  return test::WaitOnRealClock([&] {
+    picture = ReadWindowPicture(window, file);
+    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
+  }, 40);
+}
+
 // The sample project opened in the editor shows its slides' pictures in the slide list along the
 // bottom of the window: each thumbnail is drawn off-screen on a worker while the window's own GL
 // renderer draws the window on the main thread.
@@ -320,10 +331,8 @@ TEST_F(PhotaviaProgram, ThePreviewKeepsItsPictureWhenTheWholeWindowIsRepainted) 
   ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
   // A click on the first slide of the slide list (the lower third) shows it in the preview.
   TWindowPicture picture;
-  ASSERT_TRUE(test::WaitOnRealClock([&] {
-    picture = ReadWindowPicture(windows[0], home / "window.ppm");
-    return ColouredPixels(picture, picture.Height * 2 / 3, picture.Height) > 5000;
-  }, 40)) << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
+  ASSERT_TRUE(SlideListShowsPictures(windows[0], home / "window.ppm", picture))
+      << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
   ASSERT_TRUE(test::Xdo({"mousemove", "--window", windows[0], std::to_string(picture.Width / 10),
                          std::to_string(picture.Height * 73 / 100), "click", "1"}));
   long preview = 0, slides = 0;
@@ -344,6 +353,98 @@ TEST_F(PhotaviaProgram, ThePreviewKeepsItsPictureWhenTheWholeWindowIsRepainted) 
   EXPECT_TRUE(test::WaitOnRealClock(shown, 20))
       << preview << " coloured pixels in the preview, " << slides << " in the slide list of a " << picture.Width
       << "x" << picture.Height << " window after the repaint; " << test::ReadBytes(run.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
+// The dialog window of the editor whose caption is the text.
+std::vector<std::string> DialogWindows(const std::string& caption) {
+  bool ok = false;
+  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}, &ok);
+  return ok ? Lines(out) : std::vector<std::string>{};
+}
+
+// A project of three pictures made by ImageMagick (gradients), opened in the editor under openbox;
+// Enter on the selected slides (the slide list's double click, which the setting gives the slide
+// style command) opens the Slide Styles dialog. It plays the shipped style with the pictures in its
+// preview (a screenshot goes to the build tree, editor_app/); Enter applies it and the saved
+// project's slides carry the style's options; opened again and left with Esc, it changes nothing.
+TEST_F(PhotaviaProgram, TheSlideStylesDialogPreviewsTheChosenStyleAndEnterAppliesIt) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop", "xwd", "convert"}),
+              "Xvfb, openbox, xdotool, xprop, xwd or convert missing");
+  const std::string colours[] = {"orange-purple", "skyblue-navy", "gold-firebrick"};
+  std::string text = "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n";
+  std::string times = "[Times]\r\nopt_slidescount=3\r\n";
+  for (int i = 0; i < 3; ++i) {
+    const std::string picture = home / ("p" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(test::RunTool({"convert", "-size", "960x640", "gradient:" + colours[i], picture}), 0);
+    text += "[Slide" + std::to_string(i + 1) + "]\r\nobject Container:Root\r\n  object a:Image\r\n    ImageIndex=1\r\n"
+            "    ImageName=" + picture + "\r\n  end\r\nend\r\n";
+    times += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string((i + 1) * 4000) + "\r\n";
+  }
+  const std::string project = home / "Holiday.slm";
+  test::WriteBytes(project, text + times);
+  std::filesystem::create_directories(home / "config/slidemill");
+  test::WriteBytes(home / "config/slidemill/nvo.ini", "\xEF\xBB\xBF[Main]\r\nActionOnSlideDoubleClick=1\r\n");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  TEditorRun run = StartEditor(home, "styles", {project});
+  ASSERT_GT(run.Pid, 0);
+  const std::vector<std::string> windows = EditorWindows(run.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
+  TWindowPicture picture;
+  ASSERT_TRUE(SlideListShowsPictures(windows[0], home / "window.ppm", picture))
+      << "no slide pictures in the slide list; " << test::ReadBytes(run.Err);
+  const std::string first[] = {std::to_string(picture.Width / 10), std::to_string(picture.Height * 73 / 100)};
+
+  // Every slide selected in the slide list, Enter (the list's double click) opens the dialog; its
+  // preview plays (its picture changes).
+  ASSERT_TRUE(test::Xdo({"mousemove", "--window", windows[0], first[0], first[1], "click", "1", "key", "ctrl+a", "Return"}));
+  std::vector<std::string> dialogs;
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return !(dialogs = DialogWindows("Slide Styles")).empty(); }, 40))
+      << "the dialog never opened; " << test::ReadBytes(run.Err);
+  TWindowPicture shot, earlier;
+  long coloured = 0;
+  const bool playing = test::WaitOnRealClock([&] {
+    earlier = shot;
+    shot = ReadWindowPicture(dialogs[0], home / "dialog.ppm");
+    // The preview: the upper part right of the lists.
+    coloured = ColouredPixels(shot, 0, shot.Height / 4, shot.Width / 2, shot.Width);
+    return coloured > 5000 && !earlier.Rgb.empty() && earlier.Rgb.size() == shot.Rgb.size() && earlier.Rgb != shot.Rgb;
+  }, 60);
+  namespace fs = std::filesystem;
+  const std::string png = (fs::path(PHOTAVIA_PROGRAM).parent_path().parent_path() / "editor_app/slide-styles-dialog.png").string();
+  fs::create_directories(fs::path(png).parent_path());
+  test::RunTool({"convert", home / "dialog.ppm", png});
+  ASSERT_TRUE(playing) << coloured << " coloured pixels in the preview of a " << shot.Width << "x" << shot.Height
+                       << " dialog, or no change between two pictures; " << test::ReadBytes(run.Err);
+
+  // Enter: the styled slides come in; the saved project has the style's options on every slide.
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", dialogs[0], "key", "Return"}));
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return DialogWindows("Slide Styles").empty(); }, 30));
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"}));
+  const std::string options = "StyleOptions=[{B8FCE653-8ADE-49B5-8E68-E82176EEFFA8}]";
+  std::string saved;
+  ASSERT_TRUE(test::WaitOnRealClock([&] {
+    saved = test::ReadBytes(project);
+    return saved.find(options) != std::string::npos;
+  }, 30)) << "the saved project carries no style options; " << test::ReadBytes(run.Err);
+  int32_t sections = 0, styled = 0;
+  for (const std::string& line : Lines(saved)) {
+    if (line.rfind("[Slide", 0) == 0) ++sections;
+    if (line.rfind(options, 0) == 0) ++styled;
+  }
+  EXPECT_GE(sections, 3) << "the style's slides for the three pictures";
+  EXPECT_EQ(styled, sections) << "every styled slide carries the options";
+
+  // Opened again on the first slide and left with Esc: nothing changes.
+  ASSERT_TRUE(test::Xdo({"mousemove", "--window", windows[0], first[0], first[1], "click", "1", "key", "Return"}));
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return !(dialogs = DialogWindows("Slide Styles")).empty(); }, 40));
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", dialogs[0], "key", "Escape"}));
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return DialogWindows("Slide Styles").empty(); }, 30));
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"}));
+  const std::string afterEsc = test::ReadBytes(project);
+  EXPECT_EQ(afterEsc, saved) << "Esc left the project as it was";
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
 }

@@ -43,6 +43,9 @@ struct TEditorProgramState {
   std::u16string SelectedFolder;
   std::u16string SelectedName;
   int64_t SelectedSize = 0;
+  // The show size the slide style command gave its dialog last (-1 before the first).
+  int32_t StyleShowWidth = -1;
+  int32_t StyleShowHeight = -1;
   // The status bar's items by name ("mediasize", "mediafilesize", "mediafilename", ...).
   std::map<std::u16string, std::u16string> StatusItems;
 };

@@ -66,6 +66,7 @@ class TToolEventHandler;
 class TUnderTabs;
 class TVclFormServices;
 class TVirtDrawBox;
+class TslmStyleDlg;
 
 namespace kvfilesmonitor {
 class TFilesMonitor;
@@ -264,6 +265,30 @@ class TForm1 : public TProjectForm {
   std::function<void()> SaveStyleIndexHook;
   // The random source of Random order (n -> 0 .. n - 1; the C library's when empty).
   std::function<int32_t(int32_t n)> ShuffleRandom;
+
+  // ---- slide style command (Unit1SlideStyle.cpp) --------------------------------------------
+  // The selected slides go to the Slide Styles dialog; on OK its styled slides take their places,
+  // or go in front of them when the style places no picture; a result of "create a style" runs the
+  // Create Style command. Nothing without a selected slide.
+  void MenuSlideStyleClick(TObject* sender);
+  void ShowSlideStyleDialog();
+  // The document's slides into the project at the first selected slide, as one undo state; with
+  // replace they take the selected slides' places, identifiers and linked audio. True when the
+  // document held a slide.
+  bool ApplySlideStyle(TIniFile* document, bool replace);
+  // Sections "slide1", "slide2" ... up to the first missing one become selected slides at the index
+  // (durations from "Times", fresh object identifiers, style files registered), the document's
+  // clips join the project's, the first identifiers go back to the new slides, and each takes its
+  // transition: a custom one the project holds in the same revision is not copied again. True when
+  // a slide went in. A nil document or a negative index is an assertion failure.
+  bool InsertSlidesFromDocument(TIniFile* document, int32_t index, const std::vector<std::u16string>* identifiers,
+                                int32_t flags);
+  // Commit, modified state, selection display and slide menu states.
+  void FinishStyleChange();
+  // The command for the menus and the tool bar, and "ShowSlideStyleDialog" for the command hook.
+  static void InstallSlideStyleCommand();
+  // Runs the dialog modally in place of its own run (tests); empty: over the window.
+  std::function<int32_t(TslmStyleDlg* dialog)> RunStyleDialogHook;
 
   // ---- first show and start-up project -----------------------------------------------------
   // The handler of the message the window posts itself at the end of its creation: opens the

@@ -69,6 +69,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
           TForm1::InstallSlideCommands();
           InstallProjectFileHooks();
           TForm1::InstallObjectsEditorCommand();
+          TForm1::InstallSlideStyleCommand();
           TForm1::InstallViewCommands();
           TForm1* made = New<TForm1>();
           made->FormCreate();
