@@ -9,6 +9,7 @@
 #include "editor/app/program/SlmProgramBlock.h"
 #include "editor/controls/startup/ControlsStartup.h"
 #include "editor/filebrowser/lists/FileBrowserStartup.h"
+#include "editor/styles/startup/StylesStartup.h"
 #include "editor/timeline/panel/TimelineStartup.h"
 #include "foundation/app/kxCommandLine.h"
 #include "foundation/app/kxLog.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   slm::StartEditorControlsUnits();
   slm::StartFileBrowserUnits();
   slm::StartTimelineUnits();
+  slm::StartStylesUnits();
   slm::StartPublishUnits();
   const slm::TProgramBlockEnd end = slm::RunProgramBlock(slm::CommandLineTokens());
   return slm::EndProgramBlock(end);

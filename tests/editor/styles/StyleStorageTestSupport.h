@@ -48,9 +48,12 @@ inline TStyleOutline OutlineOf(const TEntry& e, int32_t slides = 2) {
   return outline;
 }
 
-class TStylesRootTest : public ::testing::Test {
+// Over any fixture (the controls' one for the dialogs, say).
+template <class Base = ::testing::Test>
+class TStylesRootFixture : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     ResetProgram();
     ExpandedPathModifiers(u"");  // the accessor sets its own list once, first
     GetPathModifiers(mSaved);
@@ -63,7 +66,10 @@ class TStylesRootTest : public ::testing::Test {
     InstallStyleMediaHooks();
     InstallFrameSources();  // as the editor's start does, for the videos' sizes
   }
-  void TearDown() override { SetPathModifiers(mSaved); }
+  void TearDown() override {
+    SetPathModifiers(mSaved);
+    Base::TearDown();
+  }
 
   std::string User(const std::string& name = "") const { return mDir / ("user/" + name); }
   // Style folders and the user's index over them.
@@ -79,5 +85,7 @@ class TStylesRootTest : public ::testing::Test {
   TempDir mDir;
   TPathModifiersList mSaved;
 };
+
+using TStylesRootTest = TStylesRootFixture<>;
 
 }  // namespace slm::test

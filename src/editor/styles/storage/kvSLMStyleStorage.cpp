@@ -417,8 +417,20 @@ void RemoveUnlinkedSlides(TIniFile* document, TXMLElement* element) {
                                  [&](const std::u16string& name) { return SameTextW(name, section); }),
                   names.end());
     }
-  for (const std::u16string& name : names)
-    if (TIniSection* section = document->FindSection(name)) EmptySection(section);
+  for (const std::u16string& name : names) ReduceToTransition(document->FindSection(name));
+}
+
+void ReduceToTransition(TIniSection* section) {
+  if (section == nullptr) return;
+  for (int32_t i = section->Count() - 1; i >= 0; --i) {
+    TIniItem* item = section->Items(i);
+    const bool transition = dynamic_cast<TIniObject*>(item) != nullptr && SameTextW(item->GetName(), u"TheEffect");
+    const bool kept = transition || (dynamic_cast<TIniList*>(item) == nullptr && SameTextW(item->GetName(), u"KFSD") &&
+                                     !item->GetValue().empty());
+    const bool blank = dynamic_cast<TIniList*>(item) == nullptr && item->GetName().empty() && item->GetValue().empty();
+    if (kept || (blank && i == section->Count() - 1)) continue;
+    if (item->Detach()) item->Free();
+  }
 }
 
 bool MakeSizePlaceholder(TIniObject* node) {

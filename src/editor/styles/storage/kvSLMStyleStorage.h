@@ -117,9 +117,14 @@ TRootTemplate* GetDefaultStyleTemplate();
 
 // Empties the "SlideID" of each slide whose value is its main picture's file title (any case).
 void ClearSlideIds(TIniFile* document);
-// Empties every slide section that no "sectionlink" of the element's "body" names, and removes the
-// first Music object of "Main". An element without "body" is an assertion failure.
+// Every slide section that no "sectionlink" of the element's "body" names keeps only its
+// transition (ReduceToTransition), and the first Music object of "Main" goes. An element without
+// "body" is an assertion failure.
 void RemoveUnlinkedSlides(TIniFile* document, TXMLElement* element);
+// Leaves a slide section only its "KFSD" key (when not empty) and its transition object
+// "TheEffect": what a style's own slides read of the slides around them (the transition into the
+// slide after the last one). Nil does nothing.
+void ReduceToTransition(TIniSection* section);
 // The picture's or video's file name ("ImageName", else "FileName") becomes the placeholder of its
 // size ("TextWithSize:" W ":" H, for a video + ":" + its "ImageIndex"); false, unchanged, when the
 // file is neither picture nor video by the media hooks.
