@@ -190,7 +190,10 @@ void TStyleGroupItem::AddRow(TFrameCaption* caption, TFrameControl* control, int
 int32_t TStyleGroupItem::Layout(int32_t width, bool place) {
   // Children made while the group is built already ask the list for a layout.
   if (mGroup == nullptr) return 0;
-  const int32_t groupHeight = mGroup->CaptionHeight() + ScaleY(kGroupTop);
+  // The title's own height: the group lays its caption out only once it has a width.
+  TFrameCaption* title = mGroup->Caption();
+  const int32_t titleHeight = title ? title->GetPreferredHeight(std::max(width - 2 * ScaleX(mGroup->Indent()), 1)) : 0;
+  const int32_t groupHeight = titleHeight + ScaleY(kGroupTop);
   if (place) mGroup->SetBounds(TRect{0, ScaleY(kGroupTop), width, ScaleY(kGroupTop) + groupHeight});
   int32_t y = ScaleY(kGroupTop) + groupHeight + ScaleY(kRowGap);
   const int32_t right = std::max(width - ScaleX(kRightMargin), ScaleX(kControlLeft) + ScaleX(40));
@@ -218,6 +221,8 @@ void TStyleGroupItem::AfterResize() {
   TFrameListItem::AfterResize();
   Layout(Width(), true);
 }
+
+int32_t TStyleGroupItem::GetPreferredWidth() { return ScaleX(kControlLeft + kNumberWidth + kCaptionWidth); }
 
 int32_t TStyleGroupItem::GetPreferredHeight(int32_t width) { return Layout(width, false); }
 
@@ -284,6 +289,9 @@ TStyleWizardHelper::TStyleWizardHelper(TFrameControl* root) : Root(root) {
   SLM_ASSERT(root != nullptr, "SlmLib2\\styles\\kvStyleWizardHelper: no root");
   RawCategories = New<TStringList>();
   ListBox = CreateFrameListBox(root->Frame(), "listbox");
+  // The items take the box's width.
+  ListBox->ListFillsContent = true;
+  ListBox->FitContentWidth = true;
   TFrameList* list = ListBox->List;
   list->SelectionFollowsFocus = false;
   list->NoThemePaint = true;

@@ -103,6 +103,8 @@ class TStyleGroupItem : public TFrameListItem {
  public:
   TStyleGroupItem(TFrameList* list, int32_t index);
   void AfterResize() override;
+  // The width the rows are designed for; the list gives them its own.
+  int32_t GetPreferredWidth() override;
   int32_t GetPreferredHeight(int32_t width) override;
   void SetTitle(const std::u16string& text);
   TFrameGroupPanel* Group() const { return mGroup; }
