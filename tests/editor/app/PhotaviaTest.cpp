@@ -85,9 +85,9 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "winIconUtils", "kvDialogHooks", "vclFormServices", "kvOptionsColorProp", "kvOptionsMemoProps", "kvFrameTabList",
       "kxMultiTimer", "ThreadExecuter", "kxCommandLine", "winFormShadow", "vclSpeedTableRes", "vclFrameDrawDevice",
       "winLightControls", "MessageBoxExUnit",
-      // file browser, timeline
+      // file browser, timeline, the styles' media answers
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
-      "SlmChooseEditorFrame",
+      "SlmChooseEditorFrame", "kvTemplates",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
       "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput", "UserGuideDownloadMode"};
@@ -109,6 +109,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"winFileDialogs", "OpenFileDialogHook"},
       {"TimelineToolbar", "CreateTimelineToolbarHook"},
       {"SlmChooseEditorFrame", "ChooseProgramFileHook"},
+      {"kvTemplates", "StyleVideoSizeHook"},
   };
   for (const Filling& f : fillings) {
     const std::string head = std::string("Start-up: ") + f.Unit + " fills ";

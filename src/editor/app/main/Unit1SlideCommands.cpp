@@ -395,7 +395,7 @@ void TForm1::ShowSlidePreview() {
 void TForm1::EditStyle(int32_t mode) {
   TSlmProject* project = GetProject();
   TSlides* slides = SlidesOf(project);
-  if (!slides || !StyleWizardHook) return;
+  if (!slides) return;
   TStyleWizardRequest request;
   request.Project = project;
   request.Mode = mode;

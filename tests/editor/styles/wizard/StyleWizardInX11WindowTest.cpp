@@ -4,13 +4,9 @@
 // the build tree (editor_styles/).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/styles/StylePackTestSupport.h"
@@ -26,6 +22,7 @@
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
+#include "toolkit/forms/XWindowShotSupport.h"
 #include "toolkit/text/winFontUtils.h"
 
 namespace slm {
@@ -37,49 +34,6 @@ using test::TUserSlide;
 using test::U8;
 
 constexpr char kWindowName[] = "^Create Style$";
-
-// Where the X server has the window's client area (xwininfo, whatever the window manager's
-// frame); empty while there is none.
-TRect WindowPlace() {
-  const std::string ids = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", kWindowName});
-  if (ids.empty()) return TRect{};
-  const std::string info = test::RunOutput({"xwininfo", "-id", ids.substr(0, ids.find('\n'))});
-  const auto value = [&](const char* label) {
-    const size_t at = info.find(label);
-    return at == std::string::npos ? -1 : static_cast<int32_t>(std::strtol(info.c_str() + at + std::strlen(label), nullptr, 10));
-  };
-  const int32_t x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
-  const int32_t w = value("Width:"), h = value("Height:");
-  if (x < 0 || y < 0 || w <= 0 || h <= 0) return TRect{};
-  return TRect{x, y, x + w, y + h};
-}
-
-bool WaitForWidth(int32_t width) {
-  return test::WaitOnRealClock(
-      [&] {
-        const TRect place = WindowPlace();
-        return place.Right - place.Left == width;
-      },
-      30);
-}
-
-// The window once two pictures in a row agree (painting has ended); empty when none settles.
-test::Picture StillShot() {
-  test::Picture last;
-  const bool still = test::WaitOnRealClock(
-      [&] {
-        const TRect place = WindowPlace();
-        if (place.Right <= place.Left) return false;
-        test::Picture shot = test::ScreenPicture(place);
-        const bool same = !shot.Pixels.empty() && shot.Width == last.Width && shot.Pixels == last.Pixels;
-        last = std::move(shot);
-        return same;
-      },
-      30);
-  return still ? last : test::Picture();
-}
-
-bool Xdo(const std::vector<std::string>& args) { return test::TXdoBesideModalRun::Run(args); }
 
 using StyleWizardInX11 = test::TStylesRootFixture<test::ControlsInXWindowTest>;
 
@@ -110,31 +64,24 @@ TEST_F(StyleWizardInX11, CtrlHSwitchesTheModesEscLeavesAllAsItWasAndCtrlEnterSav
 
   // The user: the pages come up with the name selected, a name is typed, Ctrl+H shows the
   // style's text and comes back, Esc ends it.
-  std::atomic<bool> ran{false};
-  test::Picture pages, editor;
+  using TUser = test::TUserBesideModalRun;
   const HWND window = wizard->Handle();
-  std::string step;
-  std::thread user([&] {
-    const auto at = [&](const char* name) {
-      step = name;
-      return true;
-    };
-    const bool ok = at("activate") && Xdo({"search", "--sync", "--name", kWindowName, "windowactivate", "--sync"}) &&
-                    at("pages") && WaitForWidth(pagesWidth) && at("type") && Xdo({"type", "--delay", "40", "Sunset Glow"}) &&
-                    at("pages shot") && !(pages = StillShot()).Pixels.empty() && at("ctrl+h") && Xdo({"key", "ctrl+h"}) &&
-                    at("editor") && WaitForWidth(editorWidth) && at("editor shot") && !(editor = StillShot()).Pixels.empty() &&
-                    at("ctrl+h back") && Xdo({"key", "ctrl+h"}) && at("pages again") && WaitForWidth(pagesWidth) &&
-                    at("escape") && Xdo({"key", "Escape"});
-    if (!ok) step += " failed, the window at " + std::to_string(WindowPlace().Left) + "," + std::to_string(WindowPlace().Top) +
-                     " width " + std::to_string(WindowPlace().Right - WindowPlace().Left);
-    ran = ok;
-    // Whatever failed, the run ends.
-    if (!ok) p::PostMessage(window, p::WM_CLOSE, 0, 0);
-  });
+  test::Picture pages, editor;
+  const auto width = [](int32_t w) { return [w] { return test::WaitForXWindowWidth(kWindowName, w); }; };
+  const auto shot = [](test::Picture& picture) { return [&picture] { return !(picture = test::StillXWindowShot(kWindowName)).Pixels.empty(); }; };
+  TUser user({TUser::Activate(kWindowName),
+              {"the pages' width", width(pagesWidth)},
+              TUser::Xdo("typing", {"type", "--delay", "40", "Sunset Glow"}),
+              {"a picture of the pages", shot(pages)},
+              TUser::Xdo("Ctrl+H", {"key", "ctrl+h"}),
+              {"the editor's width", width(editorWidth)},
+              {"a picture of the editor", shot(editor)},
+              TUser::Xdo("Ctrl+H again", {"key", "ctrl+h"}),
+              {"the pages' width again", width(pagesWidth)},
+              TUser::Xdo("Esc", {"key", "Escape"})},
+             window);
   const int32_t cancelled = wizard->Execute(nullptr);
-  user.join();
-  ASSERT_TRUE(ran) << "xdotool could not drive the form: " << step << ", expected widths " << pagesWidth << " and "
-                   << editorWidth;
+  ASSERT_EQ(user.Finish(), "") << "that step failed (widths " << pagesWidth << " and " << editorWidth << " expected)";
   EXPECT_EQ(cancelled, mrCancel);
   EXPECT_EQ(wizard->Mode, kStyleWizardPagesMode);
   EXPECT_EQ(test::ReadBytes(User("userstyles_v9.ini")), index) << "Esc stores nothing";
@@ -143,17 +90,15 @@ TEST_F(StyleWizardInX11, CtrlHSwitchesTheModesEscLeavesAllAsItWasAndCtrlEnterSav
   test::WritePng(test::ActualPicturePath("editor_styles", "create-style-editor.png"), editor);
   EXPECT_EQ(editor.Width, editorWidth);
 
-  // Again: a name typed, Ctrl+Enter.
-  std::thread again([&] {
-    const bool ok = Xdo({"search", "--sync", "--onlyvisible", "--name", kWindowName, "windowactivate", "--sync"}) &&
-                    WaitForWidth(pagesWidth) && Xdo({"type", "--delay", "40", "Evening <Light> & Co"}) &&
-                    Xdo({"key", "ctrl+Return"});
-    ran = ok;
-    if (!ok) p::PostMessage(window, p::WM_CLOSE, 0, 0);
-  });
+  // Again, once the last run's window is gone from the screen: a name typed, Ctrl+Enter.
+  ASSERT_TRUE(PumpUntil([] { return test::XWindowPlace(kWindowName).Right == 0; }));
+  TUser again({TUser::Activate(kWindowName),
+               {"the pages' width", width(pagesWidth)},
+               TUser::Xdo("typing", {"type", "--delay", "40", "Evening <Light> & Co"}),
+               TUser::Xdo("Ctrl+Enter", {"key", "ctrl+Return"})},
+              window);
   const int32_t saved = wizard->Execute(nullptr);
-  again.join();
-  ASSERT_TRUE(ran) << "xdotool could not drive the form";
+  ASSERT_EQ(again.Finish(), "") << "that step failed";
   ASSERT_EQ(saved, mrOk);
   const std::u16string key = wizard->GetStyleKey();
   ASSERT_TRUE(IsStyleGuid(key)) << U8(key);
