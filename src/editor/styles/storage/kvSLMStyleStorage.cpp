@@ -351,6 +351,13 @@ bool IsInsideStylesRoot(const std::u16string& path) {
   return false;
 }
 
+std::u16string FirstFreeStyleName(TSLMStyleStorage* storage, const std::u16string& base) {
+  std::u16string name = base;
+  TStyleInfo info;
+  for (int32_t n = 2; storage && storage->FindStyle(name, info, kStyleKeyName); ++n) name = base + u" " + IntToStrW(n);
+  return name;
+}
+
 int32_t SortStringRange(TStringList* list, int32_t first, int32_t count, bool escape, const TSortKeyFunction& keyFunction,
                         void* object, const std::u16string& prefix) {
   if (list == nullptr) return count;

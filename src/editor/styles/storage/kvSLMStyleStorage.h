@@ -110,6 +110,10 @@ using TSortKeyFunction = std::function<std::u16string(void* object, const std::u
 int32_t SortStringRange(TStringList* list, int32_t first, int32_t count, bool escape, const TSortKeyFunction& keyFunction,
                         void* object, const std::u16string& prefix);
 
+// The base name when the storage has no style of that name, else the first of base + " 2", " 3" ...
+// it has none of; the base for a nil storage.
+std::u16string FirstFreeStyleName(TSLMStyleStorage* storage, const std::u16string& base);
+
 // The shared default template; nothing sets it, so nil.
 TRootTemplate* GetDefaultStyleTemplate();
 

@@ -44,13 +44,8 @@ TXMLElement* ParseTemplateText(const std::u16string& text) {
     return nullptr;  // the reader's syntax error: the text is no style description
   }
   TXMLElement* element = root->FindChild(xmlnames::kTemplate);
-  if (element == nullptr) return nullptr;
-  // The root's reference becomes the caller's.
-  element->AddRef();
-  if (!root->RemoveChild(element)) {
-    element->Free();
-    return nullptr;
-  }
+  // Taken out, the root's reference becomes the caller's.
+  if (element == nullptr || !root->RemoveChild(element)) return nullptr;
   return element;
 }
 
@@ -123,14 +118,6 @@ void TStyleEditorHelper::Refresh() {
   Memo->ResetPosition();
 }
 
-std::u16string TStyleEditorHelper::UnusedDefaultName() {
-  TSLMStyleStorage* user = StorageHelper ? StorageHelper->GetUser() : nullptr;
-  std::u16string name = kEditorDefaultName;
-  TStyleInfo info;
-  for (int32_t n = 2; user && user->FindStyle(name, info, kStyleKeyName); ++n) name = std::u16string(kEditorDefaultName) + u" " + IntToStrW(n);
-  return name;
-}
-
 bool TStyleEditorHelper::Save(std::u16string& key) {
   key.clear();
   TSLMStyleStorage* user = StorageHelper ? StorageHelper->GetUser() : nullptr;
@@ -139,7 +126,7 @@ bool TStyleEditorHelper::Save(std::u16string& key) {
   if (!element) return false;
   // A typed guid names the style's folder: only a real GUID may (AddStyle draws a new one then).
   if (!IsStyleGuid(AttributeText(element.Get(), u"guid"))) element->SetAttribute(u"guid", u"");
-  if (EmptyAttribute(element.Get(), u"name")) SetEscapedAttribute(element.Get(), u"name", UnusedDefaultName());
+  if (EmptyAttribute(element.Get(), u"name")) SetEscapedAttribute(element.Get(), u"name", FirstFreeStyleName(user, kEditorDefaultName));
   SetEscapedAttribute(element.Get(), u"name", TrimBlanks(AttributeText(element.Get(), u"name")));
   if (EmptyAttribute(element.Get(), u"subtype")) SetEscapedAttribute(element.Get(), u"subtype", Category);
   SetEscapedAttribute(element.Get(), u"subtype", TrimBlanks(AttributeText(element.Get(), u"subtype")));

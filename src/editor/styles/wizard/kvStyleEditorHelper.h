@@ -52,10 +52,6 @@ class TStyleEditorHelper : public TEventHandler {
 
  protected:
   ~TStyleEditorHelper() override = default;
-
- private:
-  // "MyStyle", else "MyStyle 2", 3 ... : the first name the user storage has no style of.
-  std::u16string UnusedDefaultName();
 };
 
 // The "template" element of a text (one reference for the caller), detached from the document

@@ -475,14 +475,6 @@ void TStyleWizardHelper::RangeEdited(TFrameEdit* edit) {
   ShowValues();
 }
 
-std::u16string TStyleWizardHelper::UnusedDefaultName() {
-  TSLMStyleStorage* user = StorageHelper ? StorageHelper->GetUser() : nullptr;
-  std::u16string name = kDefaultStyleName;
-  TStyleInfo info;
-  for (int32_t n = 2; user && user->FindStyle(name, info, kStyleKeyName); ++n) name = std::u16string(kDefaultStyleName) + u" " + IntToStrW(n);
-  return name;
-}
-
 std::u16string TStyleWizardHelper::StoredCategory(const std::u16string& shown) {
   for (int32_t i = 0; i < RawCategories->GetCount(); ++i)
     if (ShownCategory(RawCategories->GetString(i)) == shown) return RawCategories->GetString(i);
@@ -499,7 +491,7 @@ TXMLElement* TStyleWizardHelper::BuildTemplate(TIniFile* document) {
   while (user && user->StyleExists(guid, kStyleKeyGuid));
   element->SetAttribute(u"guid", guid);
   std::u16string name = TrimBlanks(d->NameEdit->GetText());
-  if (name.empty()) name = UnusedDefaultName();
+  if (name.empty()) name = FirstFreeStyleName(StorageHelper ? StorageHelper->GetUser() : nullptr, kDefaultStyleName);
   else if (name == Text(MakeLangKey(kDefaultStyleName), kDefaultStyleName)) name = kDefaultStyleName;
   SetEscapedAttribute(element.Get(), u"name", name);
   SetEscapedAttribute(element.Get(), u"subtype", TrimBlanks(StoredCategory(d->CategoryEdit->GetText())));

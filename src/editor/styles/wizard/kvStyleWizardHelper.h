@@ -250,8 +250,6 @@ class TStyleWizardHelper : public TEventHandler {
   void ShowRange();
   void ShowValues();
   void RangeEdited(TFrameEdit* edit);
-  // "My Style", else "My Style 2", 3 ... : the first name the user storage has no style of.
-  std::u16string UnusedDefaultName();
   std::u16string StoredCategory(const std::u16string& shown);
 
   TStyleSlideRange mRange;

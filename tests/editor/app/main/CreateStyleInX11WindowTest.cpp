@@ -1,5 +1,5 @@
-// The main window's Create Slide Style command in real X11 windows under openbox, the styles
-// started as the program starts them: two selected slides of a project with pictures go to the
+// The main window's Create Slide Style command in real X11 windows under openbox, with the styles'
+// media answers the program's start installs: two selected slides of a project with pictures go to the
 // Create Style form, which xdotool drives as a user. Esc leaves the project as it was; a name and
 // Ctrl+Enter make the style, whose key and texts the project then holds and whose index the
 // storage has written; the edit command then shows the style's text. A picture of that goes to the
@@ -16,10 +16,9 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "slide/SlideTestSupport.h"
-#include "editor/styles/startup/StylesStartup.h"
 #include "editor/styles/storage/kvSLMStyleStorage.h"
+#include "editor/styles/templates/kvTemplates.h"
 #include "editor/styles/wizard/vclStyleWizard.h"
-#include "foundation/app/kxUnitStartup.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
 #include "support/MediaTestSupport.h"
@@ -46,7 +45,6 @@ class CreateStyleInX11 : public test::MainWindowFixture<test::ControlsInXWindowT
   }
   void TearDown() override {
     FreeWindow();
-    EndProgramUnits();
     test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
     ClearMenuCommandHooks();
   }
@@ -69,7 +67,8 @@ class CreateStyleInX11 : public test::MainWindowFixture<test::ControlsInXWindowT
 TEST_F(CreateStyleInX11, EscLeavesTheProjectAndCtrlEnterMakesTheStyleItNames) {
   SLM_REQUIRE_TOOLS("Xvfb", "openbox", "xprop", "xdotool", "xwininfo", "xwd", "convert", "xmllint", "python3");
   if (test::RunInXSessions({"openbox"})) return;
-  StartStylesUnits();
+  // As the styles' unit does at the program's start.
+  InstallStyleMediaHooks();
   fs::create_directories(dir / "pics");
   std::vector<std::u16string> pictures;
   for (const char* name : {"one", "two", "three"}) {
