@@ -90,12 +90,19 @@ TEST_F(StyleWizardInX11, CtrlHSwitchesTheModesEscLeavesAllAsItWasAndCtrlEnterSav
   test::WritePng(test::ActualPicturePath("editor_styles", "create-style-editor.png"), editor);
   EXPECT_EQ(editor.Width, editorWidth);
 
-  // Again, once the last run's window is gone from the screen: a name typed, Ctrl+Enter.
+  // Again, once the last run's window is gone from the screen: a name typed, Ctrl+Enter pressed
+  // twice in a row. The second press arrives after the first ended the run and saves nothing
+  // again (it would ask whether to replace the style just saved).
   ASSERT_TRUE(PumpUntil([] { return test::XWindowPlace(kWindowName).Right == 0; }));
+  int32_t overwriteQuestions = 0;
+  wizard->OverwriteBox = [&](const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&) {
+    ++overwriteQuestions;
+    return 1;
+  };
   TUser again({TUser::Activate(kWindowName),
                {"the pages' width", width(pagesWidth)},
                TUser::Xdo("typing", {"type", "--delay", "40", "Evening <Light> & Co"}),
-               TUser::Xdo("Ctrl+Enter", {"key", "ctrl+Return"})},
+               TUser::Xdo("Ctrl+Enter twice", {"key", "--delay", "0", "ctrl+Return", "ctrl+Return"})},
               window);
   const int32_t saved = wizard->Execute(nullptr);
   ASSERT_EQ(again.Finish(), "") << "that step failed";
@@ -103,6 +110,10 @@ TEST_F(StyleWizardInX11, CtrlHSwitchesTheModesEscLeavesAllAsItWasAndCtrlEnterSav
   const std::u16string key = wizard->GetStyleKey();
   ASSERT_TRUE(IsStyleGuid(key)) << U8(key);
   EXPECT_NE(U8(key), test::kGuidA) << "a style of another name is a new one";
+  // What the second press posted is handled once the run ended.
+  app->ProcessMessages();
+  EXPECT_EQ(overwriteQuestions, 0);
+  EXPECT_EQ(wizard->GetStyleStorage()->GetIndexCount(), 2);
   ASSERT_TRUE(wizard->GetStyleStorage()->SaveIndex());
   const std::string xml = User(U8(key) + "/style.xml");
   EXPECT_EQ(test::RunTool({"xmllint", "--noout", xml}), 0);
