@@ -29,6 +29,7 @@
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropListCfg.h"
+#include "editor/styles/wizard/vclStyleWizard.h"
 #include "editor/timeline/clipboard/SlmCopyPasteSlides.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
@@ -600,6 +601,8 @@ void TForm1::FormDestroy() {
   // Background work starts nothing new from here on.
   SetMainWindowClosing(true);
   if (MainWindowDestroyingHook) MainWindowDestroyingHook(this);
+  // The Create Style form keeps its place in the settings saved below.
+  FreeStyleWizardForm();
   // No outside edit is reported to a window going away.
   FreeFilesMonitor();
   // The file panel's folder, clipboard, handler and timers.

@@ -253,15 +253,16 @@ class TForm1 : public TProjectForm {
     std::u16string Guid;
     std::u16string Name, Category, UseAspect, Author, Comment;
   };
-  // The style wizard (made once and kept by its owner), shown modally; true on OK.
+  // The style wizard (made once and kept by its owner), shown modally; true on OK. Empty: the
+  // program's Create Style form.
   std::function<bool(TStyleWizardRequest& request)> StyleWizardHook;
   // The name, category, author, comment and aspect text of a stored style by its identifier;
-  // false when the style storage does not hold it.
+  // false when the style storage does not hold it. Empty: the Create Style form's user storage.
   struct TStyleFacts {
     std::u16string Name, Category, Author, Comment, Aspect;
   };
   std::function<bool(const std::u16string& styleGuid, TStyleFacts& facts)> FindStyleHook;
-  // The style storage writes its index after a style was made.
+  // The style storage writes its index after a style was made. Empty: the form's user storage.
   std::function<void()> SaveStyleIndexHook;
   // The random source of Random order (n -> 0 .. n - 1; the C library's when empty).
   std::function<int32_t(int32_t n)> ShuffleRandom;
@@ -781,6 +782,11 @@ class TForm1 : public TProjectForm {
   void FreeFilesMonitor();
   void RotateFiles(const std::vector<std::u16string>& files, int32_t direction);
   void EditStyle(int32_t mode);
+  // The Create Style form of the program (made on first use and kept), shown modally.
+  bool RunStyleWizard(TStyleWizardRequest& request);
+  // The style by its identifier in that form's user storage; false without one.
+  bool FindStoredStyle(const std::u16string& styleGuid, TStyleFacts& facts);
+  void SaveStyleIndex();
 
   // program settings
   TMainSettings mSettings;

@@ -22,6 +22,8 @@
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
+#include "editor/styles/storage/kvSLMStyleStorage.h"
+#include "editor/styles/wizard/vclStyleWizard.h"
 #include "editor/timeline/forms/SlmChooseEditorFrame.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
@@ -393,7 +395,7 @@ void TForm1::ShowSlidePreview() {
 void TForm1::EditStyle(int32_t mode) {
   TSlmProject* project = GetProject();
   TSlides* slides = SlidesOf(project);
-  if (!slides || !StyleWizardHook) return;
+  if (!slides) return;
   TStyleWizardRequest request;
   request.Project = project;
   request.Mode = mode;
@@ -406,18 +408,22 @@ void TForm1::EditStyle(int32_t mode) {
   } else {
     request.Count = slides->GetCount();
   }
+  // The project remembers the values of its last style.
   request.Guid = project->GetString(u"::style_guid:");
-  request.Name = u"My style";
-  request.Category = u"User styles";
-  request.UseAspect = u"0";
-  if (!StyleWizardHook(request)) return;
+  request.Name = project->GetString(u"::style_name:My style");
+  request.Category = project->GetString(u"::style_category:User styles");
+  request.UseAspect = project->GetString(u"::style_useaspect:0");
+  request.Author = project->GetString(u"::style_author:");
+  request.Comment = project->GetString(u"::style_comment:");
+  if (!(StyleWizardHook ? StyleWizardHook(request) : RunStyleWizard(request))) return;
   project->SetString(u"::style_guid:", request.Guid);
   TStyleFacts facts;
-  if (FindStyleHook && FindStyleHook(request.Guid, facts)) {
+  if (FindStyleHook ? FindStyleHook(request.Guid, facts) : FindStoredStyle(request.Guid, facts)) {
     project->SetString(u"::style_name:", facts.Name);
     project->SetString(u"::style_category:", facts.Category);
     project->SetString(u"::style_author:", facts.Author);
-    if (!facts.Aspect.empty()) project->SetString(u"::style_useaspect:", u"0");
+    // A style made for the project's aspect keeps that choice for the next one.
+    if (!facts.Aspect.empty()) project->SetString(u"::style_useaspect:", u"1");
     const TByteString escaped = EscapeIniValue(facts.Comment);
     project->SetString(u"::style_comment:",
                        UTF8ToWide(std::string(reinterpret_cast<const char*>(escaped.Data()), static_cast<size_t>(escaped.Length()))));
@@ -426,6 +432,36 @@ void TForm1::EditStyle(int32_t mode) {
   CommitProject(project);
   MarkModified();
   if (SaveStyleIndexHook) SaveStyleIndexHook();
+  else SaveStyleIndex();
+}
+
+bool TForm1::RunStyleWizard(TStyleWizardRequest& request) {
+  TvclStyleWizardForm* form = GetStyleWizardForm();
+  if (form == nullptr || request.Project == nullptr) return false;
+  form->SetSourceProject(request.Project->GetIniFile(), request.First, request.Count);
+  form->SetStyleKey(request.Guid);
+  const std::u16string useAspect = request.UseAspect;
+  const bool sameAspect = useAspect == u"1" || SameTextW(useAspect, u"True");
+  form->SetStyleInfo(request.Name, request.Category, request.Author, UnescapeIniText(WideToByteString(request.Comment)),
+                     sameAspect);
+  form->SetMode(static_cast<uint8_t>(request.Mode));
+  if (form->Execute(this) != mrOk) return false;
+  request.Guid = form->GetStyleKey();
+  return true;
+}
+
+bool TForm1::FindStoredStyle(const std::u16string& styleGuid, TStyleFacts& facts) {
+  TvclStyleWizardForm* form = GetStyleWizardForm();
+  TSLMStyleStorage* storage = form ? form->GetStyleStorage() : nullptr;
+  TStyleInfo info;
+  if (storage == nullptr || styleGuid.empty() || !storage->FindStyle(styleGuid, info, kStyleKeyGuid)) return false;
+  facts = TStyleFacts{info.Name, info.Subtype, info.Author, info.Comment, info.Aspect};
+  return true;
+}
+
+void TForm1::SaveStyleIndex() {
+  TvclStyleWizardForm* form = GetStyleWizardForm();
+  if (TSLMStyleStorage* storage = form ? form->GetStyleStorage() : nullptr) storage->SaveIndex();
 }
 
 void TForm1::MenuStyleCreateClick(TObject* /*sender*/) { EditStyle(0); }
@@ -495,9 +531,6 @@ struct TSlideCommandChain {
 
 void TForm1::InstallSlideCommands() {
   for (const TSlideCommandEntry& entry : kSlideCommands) {
-    // The style commands stay off the menus until the style wizard exists to fill StyleWizardHook;
-    // a menu item that does nothing would only puzzle.
-    if (entry.Run == &TForm1::MenuStyleCreateClick || entry.Run == &TForm1::EditSlideStyle1Click) continue;
     const TSlideCommand run = entry.Run;
     if (!MenuCommandHook(entry.Handler))
       InstallMenuCommand(entry.Handler, [run](TForm1* form, const TMenuCommand&) { (form->*run)(nullptr); });

@@ -353,6 +353,13 @@ bool IsInsideStylesRoot(const std::u16string& path) {
   return false;
 }
 
+std::u16string FirstFreeStyleName(TSLMStyleStorage* storage, const std::u16string& base) {
+  std::u16string name = base;
+  TStyleInfo info;
+  for (int32_t n = 2; storage && storage->FindStyle(name, info, kStyleKeyName); ++n) name = base + u" " + IntToStrW(n);
+  return name;
+}
+
 int32_t SortStringRange(TStringList* list, int32_t first, int32_t count, bool escape, const TSortKeyFunction& keyFunction,
                         void* object, const std::u16string& prefix) {
   if (list == nullptr) return count;
@@ -419,8 +426,20 @@ void RemoveUnlinkedSlides(TIniFile* document, TXMLElement* element) {
                                  [&](const std::u16string& name) { return SameTextW(name, section); }),
                   names.end());
     }
-  for (const std::u16string& name : names)
-    if (TIniSection* section = document->FindSection(name)) EmptySection(section);
+  for (const std::u16string& name : names) ReduceToTransition(document->FindSection(name));
+}
+
+void ReduceToTransition(TIniSection* section) {
+  if (section == nullptr) return;
+  for (int32_t i = section->Count() - 1; i >= 0; --i) {
+    TIniItem* item = section->Items(i);
+    const bool transition = dynamic_cast<TIniObject*>(item) != nullptr && SameTextW(item->GetName(), u"TheEffect");
+    const bool kept = transition || (dynamic_cast<TIniList*>(item) == nullptr && SameTextW(item->GetName(), u"KFSD") &&
+                                     !item->GetValue().empty());
+    const bool blank = dynamic_cast<TIniList*>(item) == nullptr && item->GetName().empty() && item->GetValue().empty();
+    if (kept || (blank && i == section->Count() - 1)) continue;
+    if (item->Detach()) item->Free();
+  }
 }
 
 bool MakeSizePlaceholder(TIniObject* node) {

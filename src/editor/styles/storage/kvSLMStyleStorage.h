@@ -112,6 +112,10 @@ using TSortKeyFunction = std::function<std::u16string(void* object, const std::u
 int32_t SortStringRange(TStringList* list, int32_t first, int32_t count, bool escape, const TSortKeyFunction& keyFunction,
                         void* object, const std::u16string& prefix);
 
+// The base name when the storage has no style of that name, else the first of base + " 2", " 3" ...
+// it has none of; the base for a nil storage.
+std::u16string FirstFreeStyleName(TSLMStyleStorage* storage, const std::u16string& base);
+
 // The shared default template; nothing sets it, so nil.
 TRootTemplate* GetDefaultStyleTemplate();
 
@@ -119,9 +123,14 @@ TRootTemplate* GetDefaultStyleTemplate();
 
 // Empties the "SlideID" of each slide whose value is its main picture's file title (any case).
 void ClearSlideIds(TIniFile* document);
-// Empties every slide section that no "sectionlink" of the element's "body" names, and removes the
-// first Music object of "Main". An element without "body" is an assertion failure.
+// Every slide section that no "sectionlink" of the element's "body" names keeps only its
+// transition (ReduceToTransition), and the first Music object of "Main" goes. An element without
+// "body" is an assertion failure.
 void RemoveUnlinkedSlides(TIniFile* document, TXMLElement* element);
+// Leaves a slide section only its "KFSD" key (when not empty) and its transition object
+// "TheEffect": what a style's own slides read of the slides around them (the transition into the
+// slide after the last one). Nil does nothing.
+void ReduceToTransition(TIniSection* section);
 // The picture's or video's file name ("ImageName", else "FileName") becomes the placeholder of its
 // size ("TextWithSize:" W ":" H, for a video + ":" + its "ImageIndex"); false, unchanged, when the
 // file is neither picture nor video by the media hooks.

@@ -226,7 +226,7 @@ class TSlmTemplate : public TRootTemplate {
 
 using TStyleFileTestHook = bool (*)(const std::u16string& fileName);
 using TStyleFileSizeHook = void (*)(const std::u16string& fileName, int32_t& width, int32_t& height);
-// Empty until the Slide Styles dialog's start-up fills them (InstallStyleMediaHooks).
+// Empty until the styles start-up fills them (InstallStyleMediaHooks, StartStylesUnits).
 extern TStyleFileTestHook StyleImageFileHook;
 extern TStyleFileTestHook StyleVideoFileHook;
 extern TStyleFileSizeHook StylePictureSizeHook;

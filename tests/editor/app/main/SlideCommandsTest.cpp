@@ -295,7 +295,6 @@ TEST_F(SlideCommands, ASlideStyleMadeFromTheProjectIsNamedInTheProjectsOptions) 
   slides->SetAllSelected(false);
   slides->GetItem(1)->SetSelected(true);
   slides->GetItem(2)->SetSelected(true);
-  EXPECT_FALSE(window->RunMenuCommand("MenuStyleCreate")) << "no menu item without the style wizard";
   std::vector<TForm1::TStyleWizardRequest> asked;
   bool ok = false;
   window->StyleWizardHook = [&](TForm1::TStyleWizardRequest& request) {
@@ -312,7 +311,7 @@ TEST_F(SlideCommands, ASlideStyleMadeFromTheProjectIsNamedInTheProjectsOptions) 
   int32_t indexWrites = 0;
   window->SaveStyleIndexHook = [&] { ++indexWrites; };
   TSlmProject* project = window->GetProject();
-  ASSERT_TRUE(RunMainCommand(window, "MenuStyleCreateClick"));
+  ASSERT_TRUE(window->RunMenuCommand("MenuStyleCreate"));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].First, 1);
   EXPECT_EQ(asked[0].Count, 2);
@@ -329,10 +328,19 @@ TEST_F(SlideCommands, ASlideStyleMadeFromTheProjectIsNamedInTheProjectsOptions) 
   EXPECT_EQ(project->GetString(u"::style_name:"), u"Summer");
   EXPECT_EQ(project->GetString(u"::style_category:"), u"Holidays");
   EXPECT_EQ(project->GetString(u"::style_author:"), u"Ann");
-  EXPECT_EQ(project->GetString(u"::style_useaspect:"), u"0");
+  EXPECT_EQ(project->GetString(u"::style_useaspect:"), u"1") << "a style with an aspect";
   EXPECT_EQ(project->GetString(u"::style_comment:"), u"Two lines\\nand a \\\\ back");
   EXPECT_EQ(indexWrites, 1);
   EXPECT_TRUE(TForm1::IsModified());
+  // The next run starts from what the project remembers of its style, the comment escaped.
+  ASSERT_TRUE(RunMainCommand(window, "MenuStyleCreateClick"));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2].Guid, u"4F1C");
+  EXPECT_EQ(asked[2].Name, u"Summer");
+  EXPECT_EQ(asked[2].Category, u"Holidays");
+  EXPECT_EQ(asked[2].Author, u"Ann");
+  EXPECT_EQ(asked[2].UseAspect, u"1");
+  EXPECT_EQ(asked[2].Comment, u"Two lines\\nand a \\\\ back");
 }
 
 TEST_F(SlideCommands, FileInformationShowsTheChosenExistingFileByItsKind) {
