@@ -443,8 +443,15 @@ TEST_F(PhotaviaProgram, TheSlideStylesDialogPreviewsTheChosenStyleAndEnterApplie
   ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", dialogs[0], "key", "Escape"}));
   ASSERT_TRUE(test::WaitOnRealClock([&] { return DialogWindows("Slide Styles").empty(); }, 30));
   ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"}));
+  // A save marks the project as no template ("IsTemplate=0") after writing it, so the key may come
+  // in with the second save whatever the dialog did.
+  const auto withoutTemplateMark = [](std::string text) {
+    const std::string mark = "IsTemplate=0\r\n";
+    if (const size_t at = text.find(mark); at != std::string::npos) text.erase(at, mark.size());
+    return text;
+  };
   const std::string afterEsc = test::ReadBytes(project);
-  EXPECT_EQ(afterEsc, saved) << "Esc left the project as it was";
+  EXPECT_EQ(withoutTemplateMark(afterEsc), withoutTemplateMark(saved)) << "Esc left the project as it was";
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
 }

@@ -32,7 +32,7 @@ class TStyleStorageHelper;
 class TXMLElement;
 
 // (key, default, out text): a language lookup; text is the default when nothing has the key.
-using TStyleTextLookup = std::function<void(const std::u16string& key, const std::u16string& def, std::u16string& text)>;
+using TStyleWizardTextLookup = std::function<void(const std::u16string& key, const std::u16string& def, std::u16string& text)>;
 
 // The aspect text of a show size: w / h x 10000 rounded gives 12500 "5:4", 13333 "4:3", 15000
 // "3:2", 16000 "16:10", 16667 "15:9", 17778 "16:9"; any other ratio, and a height of 0 or less,
@@ -200,8 +200,8 @@ class TStyleWizardHelper : public TEventHandler {
   // The first slide counted from 1, and the count.
   void SetRange(int32_t first, int32_t count);
   void SetVisible(bool visible);
-  void SetTextLookup(TStyleTextLookup lookup) { TextLookup = std::move(lookup); }
-  void SetCategoryLookup(TStyleTextLookup lookup) { CategoryLookup = std::move(lookup); }
+  void SetTextLookup(TStyleWizardTextLookup lookup) { TextLookup = std::move(lookup); }
+  void SetCategoryLookup(TStyleWizardTextLookup lookup) { CategoryLookup = std::move(lookup); }
 
   // The height the list needs for its items at its width.
   int32_t GetContentHeight();
@@ -234,8 +234,8 @@ class TStyleWizardHelper : public TEventHandler {
   TStyleSlidesOptionItem* SlidesItem = nullptr;
   // The categories as stored, in the order of the drop-down list.
   TStringList* RawCategories = nullptr;
-  TStyleTextLookup TextLookup;
-  TStyleTextLookup CategoryLookup;
+  TStyleWizardTextLookup TextLookup;
+  TStyleWizardTextLookup CategoryLookup;
 
  protected:
   ~TStyleWizardHelper() override = default;

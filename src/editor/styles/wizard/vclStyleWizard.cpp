@@ -94,10 +94,10 @@ void TvclStyleWizardForm::FormCreate() {
   Buttons->OnResult = [this](TModalFormHelper*, int32_t result) {
     PostFormMessage(result == kModalResultOk ? kStyleWizardOkMessage : kStyleWizardCancelMessage);
   };
-  const TStyleTextLookup lookup = [this](const std::u16string& key, const std::u16string& def, std::u16string& text) {
+  const TStyleWizardTextLookup lookup = [this](const std::u16string& key, const std::u16string& def, std::u16string& text) {
     text = Text(key, def);
   };
-  const TStyleTextLookup categories = [this](const std::u16string& key, const std::u16string& def, std::u16string& text) {
+  const TStyleWizardTextLookup categories = [this](const std::u16string& key, const std::u16string& def, std::u16string& text) {
     text = CategoryText(key, def);
   };
   WizardPages = New<TStyleWizardHelper>(MainBox);

@@ -13,6 +13,7 @@
 #include "editor/styles/wizard/StyleWizardTestSupport.h"
 #include "foundation/documents/kvDOM.h"
 #include "foundation/documents/kvIni.h"
+#include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
 #include "toolkit/controls/kvFrameCaption.h"
