@@ -31,7 +31,9 @@ if [ "${CI:-}" != true ] && [ "${SLM_LONG:-0}" != 1 ]; then
   exec ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@"
 fi
 # They mostly wait for the clock, so they run beside the others instead of holding one of the few
-# job slots for minutes; their output follows the others'.
+# job slots for minutes; their output follows the others'. The others run niced: a test that plays
+# music in real time measures the sound thread's pace, which a machine busy with them would
+# otherwise starve for seconds at a time.
 if ! ctest -N -L long "$@" | grep -q "^Total Tests: [1-9]"; then
   exec ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@"
 fi
@@ -39,7 +41,7 @@ long_log=$(mktemp)
 ctest --output-on-failure --timeout 300 -L long "$@" >"$long_log" 2>&1 &
 long_pid=$!
 rc=0
-ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@" || rc=$?
+nice -n 10 ctest --output-on-failure --timeout 300 -j "$jobs" -LE long "$@" || rc=$?
 long_rc=0
 wait "$long_pid" || long_rc=$?
 cat "$long_log"

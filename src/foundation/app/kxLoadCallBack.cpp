@@ -28,12 +28,6 @@ std::atomic<uint8_t> gMode{kLoadModeFree};
 std::atomic<uint32_t> gLastYield{0};  // shared without a lock: two loaders may yield in one period
 std::atomic<uint32_t> gYields{0};
 std::atomic<bool> gHigh{false};
-// The priority the process had when the unit started: "normal" for it.
-const int gNormalNice = [] {
-  errno = 0;
-  int nice = getpriority(PRIO_PROCESS, 0);
-  return errno == 0 ? nice : 0;
-}();
 // The callbacks of the modes (the ones of the default callback class).
 bool GoOn(void*, float) { return true; }
 
@@ -70,6 +64,9 @@ struct TRaisedThread {
 };
 std::mutex gRaiseLock;                  // guards gRaised and the raise itself
 std::vector<TRaisedThread> gRaised;
+// The main thread's priority when playback raised it: "normal" for the process. Taken then, not at
+// start, since whoever started the process may have changed it meanwhile.
+int gNormalNice = 0;
 
 std::vector<pid_t> ProcessThreads() {
   std::vector<pid_t> tids;
@@ -97,6 +94,7 @@ bool NiceOf(pid_t tid, int& nice) {
 bool RaiseThreads() {
   std::lock_guard<std::mutex> lock(gRaiseLock);
   gRaised.clear();
+  if (!NiceOf(getpid(), gNormalNice)) gNormalNice = 0;
   for (pid_t tid : ProcessThreads()) {
     int before = 0;
     if (!NiceOf(tid, before)) continue;  // ended meanwhile

@@ -130,8 +130,8 @@ class TNiceThreads {
   std::vector<std::thread> mThreads;
 };
 
-// The calling thread at nice 0 while it lives, whatever the runner's value: one started at 19 (a
-// loaded machine's test runner) leaves no room above it for the distances below.
+// The calling thread at nice 0 while it lives, whatever the runner's value (CI runs the suite at 10;
+// one started at 19 leaves no room above it for the distances below).
 struct TNiceZero {
   const int Saved = CurrentNice();
   TNiceZero() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0); }
