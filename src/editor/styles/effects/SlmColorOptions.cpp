@@ -75,7 +75,11 @@ TBgFrameOptionsList::TBgFrameOptionsList(TFrameControl* host, bool fitToHost) : 
 
 TOptionsProp* TBgFrameOptionsList::AddRadio(const std::u16string& section, const std::u16string& key,
                                             const char16_t* defaultText, const std::u16string& controlName) {
-  TOptionsLine* line = OwnerList->AddLine(RadioFormat);
+  // Beneath the page, which overlaps the radios' lines.
+  TDrawFrame* place = Parent() != nullptr && Parent() == OwnerList->Content && Frame() != nullptr
+                          ? Parent()->Frame()->InsertFrameBefore(Frame())
+                          : nullptr;
+  TOptionsLine* line = place != nullptr ? OwnerList->AddLineInFrame(place, RadioFormat) : OwnerList->AddLine(RadioFormat);
   TOptionsProp* radio = line->AddProp(AllocRadioButtonProp, GetLangText(section, key, defaultText), {});
   radio->SetControlName(controlName);
   if (TFrameControl* button = radio->Control()) button->Events()->AddHandler(kCtlChange, this);
