@@ -56,6 +56,17 @@ bool CodePointLess(const std::u16string& a, const std::u16string& b) {
                                       [](char16_t x, char16_t y) { return CodePointKey(x) < CodePointKey(y); });
 }
 
+// A group row of single choice: never focused, also when its group is shown again.
+class TPlainGroupRow : public TFrameListItem_Eff {
+ public:
+  using TFrameListItem_Eff::TFrameListItem_Eff;
+  void SetSelectable(bool) override { Selectable = false; }
+  bool IsSelectable() override { return false; }
+
+ protected:
+  ~TPlainGroupRow() override = default;
+};
+
 }  // namespace
 
 // --- rows -------------------------------------------------------------------------------------------
@@ -354,7 +365,7 @@ TFrameListItem* TSLMEffectHelper::AddGroupRow(TTreeItem*& node, const std::u16st
   TFrameList* list = EffectList->List;
   TFrameListItem* row;
   if (SingleChoice) {
-    auto* plain = New<TFrameListItem_Eff>(list, list->Count());
+    auto* plain = New<TPlainGroupRow>(list, list->Count());
     plain->AddCaptionSpacer(kRowSpacer);
     plain->SetSelectable(false);
     row = plain;
