@@ -1,8 +1,8 @@
 // The transition chooser of the project options in a real X11 window under openbox, listing the
 // shipped library (data/Effects/effectstore.ini): a click by xdotool focuses a transition and
-// shows its options, the space key checks it and its group turns grayed, and a click on a group's
-// arrow collapses the group and records it. The pictures go to the build tree (editor_styles/)
-// for a look.
+// shows its options, the space key checks it and its group turns grayed, a click on a box checks
+// and focuses its row, and a click on a group's arrow collapses the group and records it. The
+// pictures go to the build tree (editor_styles/) for a look.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "support/XSessionTestSupport.h"
 #include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/FormInXWindowTestSupport.h"
 #include "toolkit/lists/kvFrameListBox.h"
 #include "toolkit/lists/kvFrameTree2.h"
@@ -100,6 +101,13 @@ TEST_F(EffectChooserInX11Window, SpaceChecksATransitionAndAClickCollapsesItsGrou
   ASSERT_NE(directions, nullptr);
   ASSERT_EQ(directions->ButtonCount(), 8);
   for (int32_t i = 0; i < 8; ++i) EXPECT_TRUE(directions->GetButton(i)->Down) << "direction " << i + 1;
+  // A click on another row's box checks it and focuses it: its group is all checked.
+  TFrameListItem* swap = Row("swap");
+  TFrameCheckBox* box = dynamic_cast<TFrameListItem_Check*>(swap)->Box();
+  ASSERT_TRUE(ClickAt(box, box->Width() / 2, box->Height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(swap) == 2 && chooser->FocusedEffect()->GetName() == u"swap"; }))
+      << "the click on the box never checked and focused the row";
+  EXPECT_EQ(StateOf(Row("Group3D")), 2);
   test::WritePng(test::ActualPicturePath("editor_styles", "effect_chooser_checked.png"), SettledShot());
 
   // The group's arrow collapses it: its rows go and the chooser records it.

@@ -288,7 +288,9 @@ TEST_F(EffectChooserTest, ReloadingKeepsTheFocusOrFallsBack) {
     Make(c.Single);
     ASSERT_TRUE(chooser->SelectEffect(u"PUSH")) << "names match in any case";
     EXPECT_EQ(Focused(), "push");
-    if (*c.Deleted) EXPECT_TRUE(chooser->DeleteEffect(c.Deleted));
+    if (*c.Deleted) {
+      EXPECT_TRUE(chooser->DeleteEffect(c.Deleted));
+    }
     chooser->ReloadList();
     EXPECT_EQ(Focused(), c.After) << (c.Single ? "single" : "multiple") << " choice, deleted " << ChooserUtf8(c.Deleted);
   }
