@@ -16,6 +16,7 @@
 #include "imaging/pixels/kvImage.h"
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
+#include "support/FileTestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/controls/kvCommFrameControls.h"
@@ -32,7 +33,7 @@ namespace {
 
 namespace p = platform;
 
-std::string Utf8(const std::u16string& text) { return WideToUTF8(text); }
+std::string PresetUtf8(const std::u16string& text) { return WideToUTF8(text); }
 
 std::string Digits(const std::vector<uint8_t>& used) {
   std::string s;
@@ -64,10 +65,10 @@ TEST(ButtonTableText, CellsReadAsTheUserLaidThemOut) {
   };
   for (const Case& c : cases) {
     const TButtonTableCells cells = ReadButtonTableCells(c.Text);
-    EXPECT_EQ(cells.Columns, c.Columns) << Utf8(c.Text);
-    EXPECT_EQ(cells.Rows, c.Rows) << Utf8(c.Text);
-    EXPECT_EQ(Digits(cells.Used), c.Used) << Utf8(c.Text);
-    EXPECT_EQ(cells.Icons, c.Icons) << Utf8(c.Text);
+    EXPECT_EQ(cells.Columns, c.Columns) << PresetUtf8(c.Text);
+    EXPECT_EQ(cells.Rows, c.Rows) << PresetUtf8(c.Text);
+    EXPECT_EQ(Digits(cells.Used), c.Used) << PresetUtf8(c.Text);
+    EXPECT_EQ(cells.Icons, c.Icons) << PresetUtf8(c.Text);
   }
   const TButtonTableCells huge = ReadButtonTableCells(u"col:1000000;row:1000000;used:1");
   EXPECT_EQ(huge.Columns, kMaxTableSide);
@@ -77,12 +78,12 @@ TEST(ButtonTableText, CellsReadAsTheUserLaidThemOut) {
 TEST(ButtonTableText, WritesEveryCellAndRoundTrips) {
   // The 2 x 2 table: icon 3, the "all" button, no button, a variant without icon.
   const TButtonTableCells cells = ReadButtonTableCells(u"type:buttons;col:2;row:2;used:1201;icons:3");
-  EXPECT_EQ(Utf8(ButtonTableText(cells)), "type:buttons;col:2;row:2;used:1201;icons:3---;");
-  EXPECT_EQ(Utf8(ButtonTableText(ReadButtonTableCells(ButtonTableText(cells)))), Utf8(ButtonTableText(cells)));
+  EXPECT_EQ(PresetUtf8(ButtonTableText(cells)), "type:buttons;col:2;row:2;used:1201;icons:3---;");
+  EXPECT_EQ(PresetUtf8(ButtonTableText(ReadButtonTableCells(ButtonTableText(cells)))), PresetUtf8(ButtonTableText(cells)));
   // Every built-in preset comes back as it stands with the final ";".
   for (const char16_t* preset : kButtonTablePresets)
-    EXPECT_EQ(Utf8(ButtonTableText(ReadButtonTableCells(preset))), Utf8(preset) + ";") << Utf8(preset);
-  EXPECT_EQ(Utf8(kButtonTablePresets[1]), "type:buttons;col:3;row:3;used:010121010;icons:-1--3-17-4--6-");
+    EXPECT_EQ(PresetUtf8(ButtonTableText(ReadButtonTableCells(preset))), PresetUtf8(preset) + ";") << PresetUtf8(preset);
+  EXPECT_EQ(PresetUtf8(kButtonTablePresets[1]), "type:buttons;col:3;row:3;used:010121010;icons:-1--3-17-4--6-");
 }
 
 TEST(ButtonTableText, OnlyTablesWithAVariantButtonArePresets) {
@@ -101,20 +102,20 @@ TEST(ButtonTableText, OnlyTablesWithAVariantButtonArePresets) {
       {u"col:1;row:1;used:1", false},
       {u"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsButtonTableText(c.Text), c.Valid) << Utf8(c.Text);
-  for (const char16_t* preset : kButtonTablePresets) EXPECT_TRUE(IsButtonTableText(preset)) << Utf8(preset);
+  for (const Case& c : cases) EXPECT_EQ(IsButtonTableText(c.Text), c.Valid) << PresetUtf8(c.Text);
+  for (const char16_t* preset : kButtonTablePresets) EXPECT_TRUE(IsButtonTableText(preset)) << PresetUtf8(preset);
 }
 
 TEST(ListLayoutText, EmptyCaptionsShowTheDefaultCaption) {
   EXPECT_TRUE(ReadListCaptions(u"type:list;items:", true).empty());
   const std::vector<std::u16string> read = ReadListCaptions(u"type:list;items:A||C", true);
   ASSERT_EQ(read.size(), 3u);
-  EXPECT_EQ(Utf8(read[0]), "A");
-  EXPECT_EQ(Utf8(read[1]), "transition?");
-  EXPECT_EQ(Utf8(read[2]), "C");
-  EXPECT_EQ(Utf8(ReadListCaptions(u"type:list;items:A||C", false)[1]), "");
-  EXPECT_EQ(Utf8(ListLayoutText({u"A", u"", u"C"})), "type:list;items:A||C");
-  EXPECT_EQ(Utf8(ListLayoutText({})), "type:list;items:");
+  EXPECT_EQ(PresetUtf8(read[0]), "A");
+  EXPECT_EQ(PresetUtf8(read[1]), "transition?");
+  EXPECT_EQ(PresetUtf8(read[2]), "C");
+  EXPECT_EQ(PresetUtf8(ReadListCaptions(u"type:list;items:A||C", false)[1]), "");
+  EXPECT_EQ(PresetUtf8(ListLayoutText({u"A", u"", u"C"})), "type:list;items:A||C");
+  EXPECT_EQ(PresetUtf8(ListLayoutText({})), "type:list;items:");
 }
 
 // --- pictures -----------------------------------------------------------------------------------
@@ -226,7 +227,7 @@ TEST_F(PresetControlsTest, PresetsComeWithTheButtonAndRefuseDuplicatesAndNonTabl
   helper->Bind(button);
   ASSERT_EQ(helper->GetCount(), kButtonTablePresetCount);
   for (int32_t i = 0; i < kButtonTablePresetCount; ++i)
-    EXPECT_EQ(Utf8(helper->GetPreset(i)->Text()), Utf8(kButtonTablePresets[i]));
+    EXPECT_EQ(PresetUtf8(helper->GetPreset(i)->Text()), PresetUtf8(kButtonTablePresets[i]));
   // Preset 0 in other letters, a table without variant button, a list.
   EXPECT_FALSE(helper->AddPreset(9, u"TYPE:BUTTONS;COL:3;ROW:3;USED:111121111;ICONS:0-1-2-3-17-4-5-6-7", true));
   EXPECT_FALSE(helper->AddPreset(9, u"type:buttons;col:2;row:1;used:22", true));
@@ -247,7 +248,7 @@ TEST_F(PresetControlsTest, PresetsComeWithTheButtonAndRefuseDuplicatesAndNonTabl
   int32_t chosen = 0;
   helper->OnPresetChosen = [&](TPresetHelper* h) {
     ++chosen;
-    EXPECT_EQ(Utf8(h->ChosenText), Utf8(kButtonTablePresets[3]));
+    EXPECT_EQ(PresetUtf8(h->ChosenText), PresetUtf8(kButtonTablePresets[3]));
   };
   helper->Popup();
   EXPECT_TRUE(helper->ChosenText.empty());
@@ -348,7 +349,7 @@ TEST_F(PresetControlsTest, ListEntriesRenameInPlace) {
   TFrameListBox* box = CreateFrameListBox(root->Frame(), "listtransitions");
   box->SetBounds(TRect{0, 0, 300, 200});
   auto* item = New<TEffectListItem>(box->List, 0, u"{AAAA}", u"First");
-  EXPECT_EQ(Utf8(item->VariantName()), "{AAAA}");
+  EXPECT_EQ(PresetUtf8(item->VariantName()), "{AAAA}");
   int32_t renamed = 0;
   item->OnRenamed = [&](TEffectListItem*) { ++renamed; };
   auto key = [&](uint16_t code) {
@@ -368,13 +369,13 @@ TEST_F(PresetControlsTest, ListEntriesRenameInPlace) {
     item->SetFocus();
     item->SetSelected(true);
     key(p::VK_F1 + 1);
-    ASSERT_TRUE(item->Renaming()) << Utf8(c.Typed);
-    EXPECT_EQ(Utf8(item->RenameEdit()->GetText()), Utf8(item->CaptionText()));
+    ASSERT_TRUE(item->Renaming()) << PresetUtf8(c.Typed);
+    EXPECT_EQ(PresetUtf8(item->RenameEdit()->GetText()), PresetUtf8(item->CaptionText()));
     item->RenameEdit()->SetText(c.Typed);
     if (c.Key != 0) key(c.Key);
     else root->SetFocusedChild(nullptr);  // leaving the edit takes the text
-    EXPECT_FALSE(item->Renaming()) << Utf8(c.Typed);
-    EXPECT_EQ(Utf8(item->CaptionText()), c.Caption) << Utf8(c.Typed);
+    EXPECT_FALSE(item->Renaming()) << PresetUtf8(c.Typed);
+    EXPECT_EQ(PresetUtf8(item->CaptionText()), c.Caption) << PresetUtf8(c.Typed);
   }
   EXPECT_EQ(renamed, 2);
 }
