@@ -42,9 +42,8 @@ void TEffectCustomizeHelper::CreateRows() {
   ForgetBackground();
   Background = CreateFormComponent<TBgFrameOptionsList>(List->Content, false, true);
   Background->Events()->AddHandler(kCtlDestroying, this);
+  // The radios sit in the list's indented format; the page stands beside them.
   Background->RadioFormat = 2;
-  const int32_t margin = List->Scale(kEffectEditorMargin);
-  Background->Margins.Left = 2 * margin + List->Scale(4);
   Background->Attach(List, true, false);
   BindBackgroundOptionPaths(Background, TBgOptionsOwner::TransitionEditor);
   List->AddLine(0);

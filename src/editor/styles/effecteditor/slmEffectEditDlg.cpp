@@ -201,8 +201,8 @@ void TSLMNewEffectDlg::BuildCommonRows() {
   OptionsList = CreateFormComponent<TFrameOptionsList>(ClientPanel(), true, true);
   OptionsList->MarginLeft = OptionsList->MarginRight = Scale(kEffectEditorMargin);
   OptionsList->MarginTop = OptionsList->MarginBottom = ScaleY(kEffectEditorMargin);
-  OptionsList->BackgroundColor = ClientPanel()->GetColor();
-  OptionsList->Content->SetColor(OptionsList->BackgroundColor);
+  // The lines stay clear: the background page lies beneath the radios' lines.
+  OptionsList->Content->SetColor(ClientPanel()->GetColor());
   OptionsList->Events()->AddHandler(kCtlAfterResize, this);
   SetupLineFormats();
 
@@ -435,8 +435,12 @@ bool TSLMNewEffectDlg::Execute(TFormServices* services, TEffectProp* transition,
   WorkManager->SetDefaultTimeText(IntToStrW(transition->GetTime()));
   if (mWork->ReadValue(u"key").empty()) return false;
 
+  // The rows below are built at the dialog's width: the background page takes its place beside
+  // the radios from the lines' width when it is attached.
+  SetSize(Scale(kEffDlgWidth), std::max(Height(), ScaleY(kEffDlgFullHeight)));
   OptionsList->DeleteLines(CommonRowCount, OptionsList->LineCount() - 1);
   if (BackgroundHelper != nullptr) BackgroundHelper->ForgetBackground();
+  OptionsList->UpdateLayout(0);
   // Each transition starts from its own layout.
   FreeHelpers();
   FirstVariantName.clear();
