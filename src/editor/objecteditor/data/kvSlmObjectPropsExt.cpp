@@ -107,25 +107,30 @@ bool MoveChildren(TSlmObjectProps* parent, bool towardEnd, bool oneStep) {
 
 }  // namespace
 
-bool ReadClipboardText(std::u16string& text) {
-  text.clear();
+namespace {
+
+// Runs the action on the clipboard, which the window layer's clipboard opens around it, as another
+// program may hold it; false without a clipboard or when it cannot be opened.
+template <typename F>
+bool WithOpenClipboard(F action) {
   TClipbrd* clipboard = Clipbrd();
   if (clipboard == nullptr) return false;
   auto* own = dynamic_cast<TClipboard*>(clipboard);
   if (own != nullptr && !own->Open()) return false;
-  clipboard->GetText(text);
+  action(clipboard);
   if (own != nullptr) own->Close();
   return true;
 }
 
+}  // namespace
+
+bool ReadClipboardText(std::u16string& text) {
+  text.clear();
+  return WithOpenClipboard([&](TClipbrd* clipboard) { clipboard->GetText(text); });
+}
+
 bool WriteClipboardText(const std::u16string& text) {
-  TClipbrd* clipboard = Clipbrd();
-  if (clipboard == nullptr) return false;
-  auto* own = dynamic_cast<TClipboard*>(clipboard);
-  if (own != nullptr && !own->Open()) return false;
-  clipboard->SetText(text);
-  if (own != nullptr) own->Close();
-  return true;
+  return WithOpenClipboard([&](TClipbrd* clipboard) { clipboard->SetText(text); });
 }
 
 TIniFile* IniFromClipboardText(const std::u16string& text, const std::u16string& format, bool ignoreCase) {
