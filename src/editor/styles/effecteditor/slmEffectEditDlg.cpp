@@ -508,8 +508,8 @@ bool TSLMNewEffectDlg::Execute(TFormServices* services, TEffectProp* transition,
       if (mWork->GetSection(name, false) == nullptr) ok = EditContent(WorkSection(name));
     }
   }
-  if (!ok) return false;
-  SaveEffect(transition);
+  // A library that cannot change keeps nothing: that is no success.
+  if (!ok || !SaveEffect(transition)) return false;
   if (StoreList != nullptr) {
     const int32_t chosen = GetComboItemIndex(StoreList->Combo(), StoreList->Button());
     if (chosen >= 0) libraryIndex = chosen;
@@ -517,8 +517,8 @@ bool TSLMNewEffectDlg::Execute(TFormServices* services, TEffectProp* transition,
   return true;
 }
 
-void TSLMNewEffectDlg::SaveEffect(TEffectProp* target) {
-  if (target == nullptr || mWork == nullptr || target->Manager() == nullptr || target->Manager()->ReadOnly) return;
+bool TSLMNewEffectDlg::SaveEffect(TEffectProp* target) {
+  if (target == nullptr || mWork == nullptr || target->Manager() == nullptr || target->Manager()->ReadOnly) return false;
   auto checks = MakeRef<TIniSection>();
   SaveCheckedVariants(target, checks.Get());
 
@@ -560,6 +560,7 @@ void TSLMNewEffectDlg::SaveEffect(TEffectProp* target) {
   if (GroupEdit != nullptr && !GroupEdit->GetText().empty()) target->WriteValue(u"group", GroupEdit->GetText());
   if (BackgroundHelper != nullptr) BackgroundHelper->SaveOptionsTo(target);
   RestoreCheckedVariants(target, checks.Get());
+  return true;
 }
 
 bool TSLMNewEffectDlg::EditContent(TIniSection* section) {

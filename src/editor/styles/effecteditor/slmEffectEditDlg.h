@@ -86,7 +86,7 @@ class TSLMNewEffectDlg : public TFrameDialogForm {
   // Edits the transition in place: it is copied with its variants into the working document, shown
   // modally over the caller's window and, on OK, written back (SaveEffect); the library index then
   // becomes the entry chosen in the library drop-down. False without change when the transition has
-  // no "key", is nil, or the dialog was cancelled.
+  // no "key", is nil, lies in a library that cannot change, or the dialog was cancelled.
   bool Execute(TFormServices* services, TEffectProp* transition, int32_t& libraryIndex);
 
   // Edits the objects of one variant section in the objects editor on a one-slide project of the
@@ -103,8 +103,8 @@ class TSLMNewEffectDlg : public TFrameDialogForm {
   void SetVariantType(int32_t type);
   // Writes the working transition into the target: its keys by the variant kind, a copy of every
   // variant section, caption and group from the edits, the background rows; the checked variants
-  // stay checked.
-  void SaveEffect(TEffectProp* target);
+  // stay checked. False (nothing written) for a target in a library that cannot change.
+  bool SaveEffect(TEffectProp* target);
   // The list laid out again from the first row after the common ones.
   void LayoutFromCommonRows();
 

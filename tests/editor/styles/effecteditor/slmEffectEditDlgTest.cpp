@@ -209,7 +209,7 @@ TEST_F(EffectEditor, AnEmptyNameKeepsTheCaptionAndTheEditsNameAndGroupIt) {
   }
 }
 
-TEST_F(EffectEditor, CancelAndATransitionWithoutKeyLeaveTheTransitionAsItWas) {
+TEST_F(EffectEditor, CancelATransitionWithoutKeyAndALibraryThatCannotChangeLeaveTheTransitionAsItWas) {
   TEffectProp* effect = AddEffect("kept", "key=checked\ncaption=Kept\nslide_1=kept\nbstyle=1\n");
   const std::string before = test::IniText(Library.Get());
   EXPECT_FALSE(Run(effect, [](TSLMNewEffectDlg* d) {
@@ -223,6 +223,13 @@ TEST_F(EffectEditor, CancelAndATransitionWithoutKeyLeaveTheTransitionAsItWas) {
   bool shown = false;
   EXPECT_FALSE(Run(keyless, [&](TSLMNewEffectDlg*) { return shown = true; }));
   EXPECT_FALSE(shown) << "nothing is shown for a transition without key";
+  EXPECT_EQ(test::IniText(Library.Get()), keylessBefore);
+  // OK on a library that cannot change: nothing kept, and no success.
+  Manager->ReadOnly = true;
+  EXPECT_FALSE(Run(effect, [](TSLMNewEffectDlg* d) {
+    d->NameEdit->SetText(u"Changed");
+    return true;
+  }));
   EXPECT_EQ(test::IniText(Library.Get()), keylessBefore);
 }
 
