@@ -226,7 +226,8 @@ TEST_F(EffectEditor, CancelATransitionWithoutKeyAndALibraryThatCannotChangeLeave
   EXPECT_EQ(test::IniText(Library.Get()), keylessBefore);
   // OK on a library that cannot change: nothing kept, and no success.
   Manager->ReadOnly = true;
-  EXPECT_FALSE(Run(effect, [](TSLMNewEffectDlg* d) {
+  // (the new transition emptied the manager's cache)
+  EXPECT_FALSE(Run(Manager->FindEffect(u"kept"), [](TSLMNewEffectDlg* d) {
     d->NameEdit->SetText(u"Changed");
     return true;
   }));
