@@ -201,8 +201,8 @@ void TSLMNewEffectDlg::BuildCommonRows() {
   OptionsList = CreateFormComponent<TFrameOptionsList>(ClientPanel(), true, true);
   OptionsList->MarginLeft = OptionsList->MarginRight = Scale(kEffectEditorMargin);
   OptionsList->MarginTop = OptionsList->MarginBottom = ScaleY(kEffectEditorMargin);
-  // The lines stay clear: the background page lies beneath the radios' lines.
-  OptionsList->Content->SetColor(ClientPanel()->GetColor());
+  OptionsList->BackgroundColor = ClientPanel()->GetColor();
+  OptionsList->Content->SetColor(OptionsList->BackgroundColor);
   OptionsList->Events()->AddHandler(kCtlAfterResize, this);
   SetupLineFormats();
 
