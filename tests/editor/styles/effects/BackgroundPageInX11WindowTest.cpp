@@ -10,6 +10,7 @@
 #include "document/options/OptionsListCells.h"
 #include "document/options/kvOptionsStore.h"
 #include "editor/styles/effects/SlmColorOptions.h"
+#include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "slide/SlideTestSupport.h"
