@@ -6,6 +6,7 @@
 #include "editor/controls/buttons/kvFrameButtonTable.h"
 #include "editor/controls/edits/kvFrameSpinEditHelper.h"
 #include "editor/styles/effecteditor/slmEffectEditDlg.h"
+#include "editor/styles/transitions/slmEffectIcons.h"
 #include "editor/styles/transitions/slmEffectOptions.h"
 #include "editor/styles/transitions/slmEffectPresets.h"
 #include "foundation/documents/kvIni.h"

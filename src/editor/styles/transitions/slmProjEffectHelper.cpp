@@ -14,6 +14,7 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/controls/dialogs/MessageBoxExUnit.h"
+#include "editor/styles/effecteditor/slmEffectEditDlg.h"
 #include "editor/styles/effects/slmUserEffects.h"
 #include "editor/styles/packs/kvFileUnzipper.h"
 #include "editor/styles/transitions/slmEffectHelper3.h"
@@ -337,11 +338,17 @@ int32_t TSLMProjEffectHelper::Ask(const std::u16string& text, const std::u16stri
 bool TSLMProjEffectHelper::RunEditDialog(const TEditTransitionRequest& request, TEffectProp* effect,
                                          int32_t& libraryIndex) {
   if (EditDialogHook) return EditDialogHook(request, effect, libraryIndex);
-  // The transition editor joins here once it is part of the tree.
-  (void)request;
-  (void)effect;
-  (void)libraryIndex;
-  return false;
+  TRef<TFormServices> services;
+  TSLMNewEffectDlg* made = NewEffectEditDialog(request.ShowWidth, request.ShowHeight, services);
+  if (!made) return false;
+  auto dialog = TRef<TSLMNewEffectDlg>::Share(made);
+  dialog->Prepare(request.EditContent, request.CreateMode);
+  dialog->SetGroups(request.Groups);
+  dialog->SetStorePlaces(request.StorePlaces);
+  const bool ok = dialog->Execute(FormServices(), effect, libraryIndex);
+  dialog.Reset();
+  services.Reset();
+  return ok;
 }
 
 std::u16string TSLMProjEffectHelper::EditTransition(TEffectProp* effect, bool editContent) {
