@@ -435,15 +435,20 @@ std::u16string TSLMProjEffectHelper::ImportOne(const std::u16string& file, bool&
   auto pack = MakeRef<TSLMEffectManager>(document.Get(), 0, 0);
   pack->PseudoEffects = false;
   std::u16string last;
-  for (int32_t i = 0; i < pack->CountEffects(false); ++i) {
+  // The pack's own transitions only: the fresh copies made below are added behind them.
+  const int32_t count = pack->CountEffects(false);
+  for (int32_t i = 0; i < count; ++i) {
     TEffectProp* effect = pack->GetEffect(i);
     if (!effect || HasDefinition(StoreEffects.Get(), effect->GetName())) continue;
     std::u16string name = effect->GetName();
     if (SameTextW(effect->GetEffectClass(), u"custom")) {
-      // The definition keeps the name the library gave it: a pack's names never become folders.
-      TEffectProp* created = Chooser->GlobalEffects->NewCustomEffect();
+      // The definition keeps the name the library gave it (a pack's names never become folders),
+      // and its variants get fresh values: two packs whose variants share a value would otherwise
+      // write one section.
+      TEffectProp* fresh = CloneEffect(effect, effect->ReadValue(u"caption"));
+      TEffectProp* created = fresh ? Chooser->GlobalEffects->NewCustomEffect() : nullptr;
       if (!created) continue;
-      created->Assign(effect, true);
+      created->Assign(fresh, true);
       created->Uncheck();
       name = created->GetName();
       last = name;
@@ -605,7 +610,10 @@ void TSLMProjEffectHelper::BuildPreviewDocument() {
     PreviewDocument = TRef<TIniFile>::Adopt(BuildEffectPreviewProject(document, kSampleSlideMs));
     PreviewSlideStart = kSampleSlideMs;
   }
-  if (PreviewDocument) CopyEffectSections(document, PreviewDocument.Get());
+  if (!PreviewDocument) return;
+  CopyEffectSections(document, PreviewDocument.Get());
+  // A project that never had its show size written plays at the default one, not at none.
+  CopyScreenSize();
 }
 
 void TSLMProjEffectHelper::DiscardPreviewDocument() { PreviewDocument = nullptr; }
