@@ -18,6 +18,7 @@
 #include "document/project/SlmSlides.h"
 #include "editor/styles/StylePackTestSupport.h"
 #include "editor/styles/effects/EffectsTestSupport.h"
+#include "editor/styles/transitions/ProjEffectTestSupport.h"
 #include "editor/styles/transitions/slmEffectHelper3.h"
 #include "engine/show/kvSlmDrawController.h"
 #include "engine/viewer/ViewerTestSupport.h"
@@ -38,29 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A transition file holding one custom transition "packfx" whose variant shows a picture beside
-// the file.
-std::string PackText(const std::string& name, const std::string& picture) {
-  return "[Main]\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n"
-         "object TheEffect:AnEffect\r\n  time=2000\r\n  object " + name + ":custom\r\n    caption=" + name +
-         "\r\n    group=GroupCustom\r\n    key=checked\r\n    checked=1\r\n    slide_1=" + name +
-         "\r\n    time=1500\r\n  end\r\nend\r\n[Times]\r\nopt_slidescount=0\r\n[effect_" + name +
-         "]\r\nCoverMode=1\r\nobject Container:Root\r\n  object Pic:Image\r\n    ImageName=" + picture +
-         "\r\n  end\r\nend\r\n";
-}
-
-class ProjectTransitions : public test::ControlsTest {
+class ProjectTransitions : public test::TransitionProjectFixture<test::ControlsTest> {
  protected:
   void SetUp() override {
-    test::ControlsTest::SetUp();
-    test::ResetProgram();
-    StartUserEffectsUnit();
-    GetEffectStorePath();  // the start-up folders first; ours replace them
-    GetPathModifiers(savedMacros);
-    fs::create_directories(Effects());
-    TPathModifiersList list;
-    AddPathModifier(list, u"%effects%", UTF8ToWide(Effects()), true);
-    SetPathModifiers(list);
+    TransitionProjectFixture::SetUp();
     previousDrawer = ShowDrawerHooks;
     // The preview's engine runs without a drawer: nothing here looks at its pictures.
     ShowDrawerHooks = TShowDrawerHooks{};
@@ -74,25 +56,7 @@ class ProjectTransitions : public test::ControlsTest {
     tree.reset();
     project.Reset();
     ShowDrawerHooks = previousDrawer;
-    SetPathModifiers(savedMacros);
-    test::ControlsTest::TearDown();
-  }
-  std::string Effects() const { return dir / "effects"; }
-  std::u16string WEffects(const std::string& rest) const { return UTF8ToWide(Effects() + "/" + rest); }
-
-  // A project of three slides, the given ones selected and the first of them current.
-  void MakeProject(const std::vector<int32_t>& selected) {
-    std::string text =
-        "[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nobject TheEffect:AnEffect\r\n  time=2000\r\nend\r\n"
-        "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=4000\r\nopt_synchpos2=9000\r\nopt_synchpos3=15000\r\n";
-    for (int32_t i = 1; i <= 3; ++i)
-      text += "[Slide" + std::to_string(i) + "]\r\nSlideID=s" + std::to_string(i) +
-              "\r\nobject TheEffect:AnEffect\r\n  ref=default\r\nend\r\nobject Container:Root\r\nend\r\n";
-    project = TRef<TSlmProject>::Adopt(test::LoadProjectText(text));
-    ASSERT_TRUE(project);
-    TSlides* slides = project->GetSlides();
-    if (!selected.empty()) slides->SetCurrentIndex(selected.front(), true);
-    for (int32_t i : selected) slides->GetItem(i)->SetSelected(true);
+    TransitionProjectFixture::TearDown();
   }
   void MakeHelper(bool single) {
     helper = MakeRef<TSLMProjEffectHelper>(host, project.Get(), single);
@@ -119,13 +83,10 @@ class ProjectTransitions : public test::ControlsTest {
     return effect;
   }
 
-  test::TempDir dir;
-  TPathModifiersList savedMacros;
   test::TViewerDeviceInstall devices;
   TShowDrawerHooks previousDrawer;
   std::unique_ptr<test::TStandaloneTree> tree;
   TFrameControl* host = nullptr;
-  TRef<TSlmProject> project;
   TRef<TSLMProjEffectHelper> helper;
   std::vector<std::u16string> messages;
   int32_t answer = 0;
@@ -135,7 +96,7 @@ class ProjectTransitions : public test::ControlsTest {
 
 TEST_F(ProjectTransitions, AZippedPackImportsUnderANewNameAndReachesTwoSlides) {
   SLM_REQUIRE(test::HaveTools({"zip", "convert"}), "zip or ImageMagick missing");
-  test::PutFile(dir / "pack/wipe.slmf", PackText("packfx", "pic.png"));
+  test::PutFile(dir / "pack/wipe.slmf", test::PackText("packfx", "pic.png"));
   ASSERT_EQ(test::RunTool({"convert", "-size", "32x24", "xc:red", dir / "pack/pic.png"}), 0);
   ASSERT_EQ(test::RunTool({"zip", "-qj", dir / "wipe.slmeff", dir / "pack/wipe.slmf", dir / "pack/pic.png"}), 0);
   MakeProject({1, 2});
@@ -187,7 +148,7 @@ TEST_F(ProjectTransitions, TwoPacksWithTheSameNamesKeepTheirOwnContent) {
   SLM_REQUIRE(test::HaveTools({"zip"}), "zip missing");
   for (const char* which : {"one", "two"}) {
     const std::string folder = dir / which;
-    test::PutFile(folder + "/fx.slmf", PackText("fx", std::string(which) + ".png"));
+    test::PutFile(folder + "/fx.slmf", test::PackText("fx", std::string(which) + ".png"));
     test::PutFile(folder + "/" + which + ".png", which);
     ASSERT_EQ(test::RunTool({"sh", "-c", "cd \"$1\" && zip -q ../$2.zip *", "sh", folder, which}), 0);
   }
@@ -268,14 +229,14 @@ TEST_F(ProjectTransitions, CraftedPacksInstallNothingOutsideTheEffectsFolder) {
     const char* what;
     std::vector<test::TCraftedEntry> entries;
   };
-  const std::string good = PackText("fx", "pic.png");
+  const std::string good = test::PackText("fx", "pic.png");
   const Case cases[] = {
       {"climbing pack", {{"../../evil.slmf", good}, {"pic.png", "picture"}}},
-      {"climbing picture", {{"fx.slmf", PackText("fx", "../../../outside.png")}, {"../../../outside.png", "x"}}},
-      {"slash in the picture", {{"fx.slmf", PackText("fx", "/tmp/../etc/x.png")}, {"pic.png", "picture"}}},
+      {"climbing picture", {{"fx.slmf", test::PackText("fx", "../../../outside.png")}, {"../../../outside.png", "x"}}},
+      {"slash in the picture", {{"fx.slmf", test::PackText("fx", "/tmp/../etc/x.png")}, {"pic.png", "picture"}}},
       {"linked pack", {{"fx.slmf", "/etc/passwd", true}}},
       {"linked picture", {{"fx.slmf", good}, {"pic.png", "/etc/passwd", true}}},
-      {"climbing name", {{"fx.slmf", PackText("..", "pic.png")}, {"pic.png", "picture"}}},
+      {"climbing name", {{"fx.slmf", test::PackText("..", "pic.png")}, {"pic.png", "picture"}}},
   };
   MakeProject({0});
   MakeHelper(true);
