@@ -367,6 +367,11 @@ TEST_F(ProjectTransitionMenu, MovingAndRemovingReachTheLibrariesOnlyOnOk) {
 
     helper->ApplyTransitions();
     ASSERT_TRUE(helper->SaveUserEffects());
+    // No slide uses the moved transition: it and its content leave the project.
+    EXPECT_EQ(FindLibraryEffect(project->GetIniFile(), u"projfx"), nullptr);
+    TSectionList* sections = project->GetIniFile()->Sections();
+    for (int32_t i = 0; i < GetCount(sections); ++i)
+      EXPECT_NE(WideToUTF8(sections->GetSection(i)->GetName()).rfind("effect_", 0), 0u);
     auto user = MakeRef<TIniFile>();
     ASSERT_TRUE(user->LoadFromFile(WEffects("effectuser.ini")));
     EXPECT_EQ(FindLibraryEffect(user.Get(), u"userfx"), nullptr);
