@@ -104,6 +104,8 @@ std::u16string TimelineColorText(TArgbColor colour) { return ColorToText(colour,
 // ---- building -------------------------------------------------------------------------------
 
 void TSlmPreferencesFrame::Dispose() {
+  for (TFrameControl* control : mHeard) control->Events()->DetachHandler(this);
+  mHeard.clear();
   mBuilt = false;
   mPages = nullptr;
   mToolbarList = nullptr;
@@ -177,6 +179,14 @@ void TSlmPreferencesFrame::Build(int32_t page) {
   // The colours and the colour-management states from what was loaded.
   for (int32_t i = 0; i < kTimelineColorCount; ++i) mColors[i] = TextToColor(program->GetString(kTimelineColorPaths[i]));
   ShowChosenColor();
+  // The cells' clicks and changes reach the dialog.
+  for (TFrameOptionsList* list : mLists)
+    if (list)
+      list->ForEachProp(false, [this](TOptionsProp* prop, bool&) {
+        if (TFrameControl* control = prop->Control()) mHeard.push_back(control);
+      });
+  if (mProfileEdit) mHeard.push_back(mProfileEdit->TextControl());
+  for (TFrameControl* control : mHeard) control->Events()->AddHandlers({kCtlClick, kCtlChange}, this);
   mFilling = false;
   mBuilt = true;
   ColorManagementChanged();

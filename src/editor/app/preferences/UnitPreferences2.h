@@ -205,6 +205,8 @@ class TSlmPreferencesFrame : public TFrameDialogForm {
   TOptionsLine* mProfileLine = nullptr;
   TFrameEdit* mProfileEdit = nullptr;
   TFrameImage* mProfileBack = nullptr;
+  // The controls the dialog listens to.
+  std::vector<TFrameControl*> mHeard;
   bool mProfileBad = false;
   bool mToolbarsChanged = false;
   bool mFilling = false;

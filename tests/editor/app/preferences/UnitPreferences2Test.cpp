@@ -151,11 +151,12 @@ TEST_F(PreferencesTest, CancelStoresNothingAndOkStoresTheCells) {
   // A change on the Toolbars page too: previewed, never written.
   int32_t previews = 0;
   dialog->OnToolbarPreview = [&](TFrameDialogForm*, TIniFile*) { ++previews; };
+  dialog->ShowPage(kPreferencesToolbarsPage);
   dialog->ToolbarList()->List()->GetItem(1)->SetFocus();
-  dialog->ToolbarButton("btn_toolbars_movedown");
-  EXPECT_EQ(previews, 1);
+  test::PostClick(services.Get(), dialog->FindControl(u"btn_toolbars_movedown"));
   test::PostClick(services.Get(), dialog->ButtonsPanel()->GetButton(1));
   EXPECT_FALSE(services->ShowModal(nullptr));
+  EXPECT_EQ(previews, 1) << "the button's click moved the row";
   EXPECT_EQ(program->GetString(u":Main:sav_autosaveminutes:7"), u"12");
   EXPECT_EQ(ReadText(toolbarFile), before);
   EXPECT_TRUE(dialog->ToolbarsChanged()) << "the opener reloads the bars";
