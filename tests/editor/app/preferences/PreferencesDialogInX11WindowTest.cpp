@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/DialogTestSupport.h"
+#include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/preferences/UnitPreferences2.h"
@@ -48,6 +49,7 @@ class PreferencesDialogInX11Window : public test::ControlsInXWindowTest {
  protected:
   void TearDown() override {
     services.Reset();
+    FreeLanguageDocuments();
     FinalizeVclHostForms();
     test::ControlsInXWindowTest::TearDown();
   }
@@ -82,6 +84,8 @@ TEST_F(PreferencesDialogInX11Window, AClickedCheckIsPreviewedAndOkWritesOnlyTheM
   test::WriteBytes(file, "[top-left]\nitem1=newproject,1\nitem2=openproject,1\n[top-right]\nitem1=preview,1\n" + own +
                              "[bottom-left]\nitem1=projectoptions,1\n[statusbar-left]\nitem1=slideduration,1\n");
 
+  // The captions the program ships.
+  LoadLanguageDocuments("English", {UTF8ToWide(SLM_SOURCE_DIR "/data")});
   TSlmPreferencesFrame* dialog = OpenPreferencesDialog(kPreferencesToolbarsPage, services);
   ASSERT_NE(dialog, nullptr);
   std::string previewed;
@@ -112,6 +116,12 @@ TEST_F(PreferencesDialogInX11Window, AClickedCheckIsPreviewedAndOkWritesOnlyTheM
   ASSERT_TRUE(PumpUntil([&] { return dialog->PageNumber() == kPreferencesProjectPage; }));
   ASSERT_TRUE(PumpUntil([&] { return dialog->PageList(kPreferencesProjectPage)->IsVisible(); }));
   Shot("preferences_project.png", dialog);
+  for (const auto& [page, name] : {std::pair{kPreferencesTimelinePage, "preferences_timeline.png"},
+                                   std::pair{kPreferencesTemplatesPage, "preferences_templates.png"}}) {
+    ASSERT_TRUE(ClickOn(dialog->Pages()->GetTabList()->GetTab(page)));
+    ASSERT_TRUE(PumpUntil([&, page = page] { return dialog->PageNumber() == page; }));
+    Shot(name, dialog);
+  }
 
   const std::string before = FileText(file);
   ASSERT_TRUE(ClickOn(dialog->ButtonsPanel()->GetButton(0)));
