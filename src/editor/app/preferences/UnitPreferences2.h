@@ -93,8 +93,11 @@ struct TTemplatesPageState {
 // The project file of a template in the folder (folder/name.zt/name.slm); the default project
 // for an empty name. Empty when the file does not exist.
 std::u16string ResolveTemplatePath(const std::u16string& templatesFolder, const std::u16string& name);
-// The folder settings as the page and the main window read them.
+// The folder settings as the page and the main window read them: ":Main:TemplatesFolder:" (the
+// per-user "templates" while empty), and for 1 and 2 the styles and transitions folders (the
+// documents folder's "Photavia/Slide Styles" and "Photavia/Transitions" while empty).
 std::u16string CurrentTemplatesFolder();
+std::u16string CurrentFolderSetting(int32_t index);
 // Copies the old folder into the new one with a progress form over the owner, then deletes the
 // old one; false (nothing done) when the old one does not exist or the copy failed.
 bool MoveFolderWithProgress(TFormServices* owner, const std::u16string& newFolder, const std::u16string& oldFolder);

@@ -16,6 +16,7 @@
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/desktop/kvFileCopyUtils.h"
+#include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
@@ -81,6 +82,14 @@ std::u16string ResolveTemplatePath(const std::u16string& templatesFolder, const 
   const std::u16string path =
       name.empty() ? DefaultProjectFile() : templatesFolder + u"/" + name + u".zt/" + name + u".slm";
   return FileExistsW(path) ? path : std::u16string();
+}
+
+std::u16string CurrentFolderSetting(int32_t index) {
+  if (index == 0) return CurrentTemplatesFolder();
+  const std::u16string folder = WithoutSlash(GetSlmProgram()->GetString(kFolderPaths[index]));
+  if (!folder.empty()) return folder;
+  // The main window's defaults while nothing is stored.
+  return GetDocumentsFolder(false, true) + (index == 1 ? u"Photavia/Slide Styles" : u"Photavia/Transitions");
 }
 
 std::u16string CurrentTemplatesFolder() {
@@ -159,10 +168,10 @@ void TSlmPreferencesFrame::BuildTemplatesPage() {
   AddFolderLine(list, CurrentTemplatesFolder(), change, 0);
   list->AddSectionHeader(GetLangText(kTemplatesSection, u"GroupSlideStyles", u"Slide styles"), 0);
   list->AddLine(0)->AddProp(AllocLinkCaptionProp, GetLangText(kTemplatesSection, u"LabelFolderStyles", u"Styles folder:"), {});
-  AddFolderLine(list, program->GetString(kFolderPaths[1]), change, 1);
+  AddFolderLine(list, CurrentFolderSetting(1), change, 1);
   list->AddSectionHeader(GetLangText(kTemplatesSection, u"GroupSlideTransitions", u"Slide transitions"), 0);
   list->AddLine(0)->AddProp(AllocLinkCaptionProp, GetLangText(kTemplatesSection, u"LabelFolderTransitions", u"Transitions folder:"), {});
-  AddFolderLine(list, program->GetString(kFolderPaths[2]), change, 2);
+  AddFolderLine(list, CurrentFolderSetting(2), change, 2);
 }
 
 void TSlmPreferencesFrame::RefillTemplateChooser() {
@@ -282,7 +291,7 @@ void TSlmPreferencesFrame::StoreTemplates() {
   for (int32_t i = 1; i < 3; ++i) {
     if (!mFolderEdits[i]) continue;
     const std::u16string edit = WithoutSlash(mFolderEdits[i]->TextControl()->GetText());
-    const std::u16string old = WithoutSlash(program->GetString(kFolderPaths[i]));
+    const std::u16string old = CurrentFolderSetting(i);
     if (edit == old || (i == 2 && edit.empty()) || edit.empty()) continue;
     ForceDirectoriesW(edit);
     if (!DirectoryExistsW(edit)) continue;

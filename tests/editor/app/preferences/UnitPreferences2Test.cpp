@@ -467,6 +467,40 @@ TEST_F(PreferencesTest, OkMovesTheTemplatesFolderAndDeletesOnlyWhenTheNewFolderS
   }
 }
 
+TEST_F(PreferencesTest, OkMovesTheStylesAndTransitionsFoldersOrSimplyTakesANewOne) {
+  struct Case {
+    int32_t edit;          // 1 styles, 2 transitions
+    bool oldExists;
+    const char* target;    // empty: the edit is cleared
+    const char* stored;    // relative to the test folder
+  };
+  const Case cases[] = {
+      {1, true, "styles2", "styles2"},
+      {1, false, "styles3", "styles3"},
+      {2, true, "fx2", "fx2"},
+      {2, true, "", "old"},
+      {1, true, "blocker/x", "old"},
+  };
+  test::WriteBytes(dir / "blocker", "a file");
+  const char16_t* const paths[] = {nullptr, u":Main:SlideStylesFolder:", u":Main:EffectsFolder:"};
+  for (const Case& c : cases) {
+    const std::string row = std::to_string(c.edit) + "/" + c.target;
+    fs::remove_all(dir / "old");
+    if (c.oldExists) {
+      fs::create_directories(dir / "old");
+      test::WriteBytes(dir / "old/kept.txt", "kept");
+    }
+    program->SetString(paths[c.edit], dir.WPath("old"));
+    services.Reset();
+    ASSERT_NE(Open(kPreferencesTemplatesPage), nullptr);
+    EXPECT_EQ(dialog->FolderEdit(c.edit)->TextControl()->GetText(), dir.WPath("old")) << row;
+    dialog->FolderEdit(c.edit)->TextControl()->SetText(*c.target ? dir.WPath(c.target) : std::u16string());
+    dialog->StoreTemplates();
+    EXPECT_EQ(program->GetString(paths[c.edit]), dir.WPath(c.stored)) << row;
+    if (c.oldExists) EXPECT_TRUE(fs::exists(dir / (std::string(c.stored) + "/kept.txt"))) << row << ": the files went along";
+  }
+}
+
 TEST_F(PreferencesTest, EditingAMissingDefaultProjectStartsFromTheDefaultsAndSavesWhenAsked) {
   const std::string file = WideToUTF8(program->UserFolder) + "/DefaultProject.slm";
   fs::remove(file);
