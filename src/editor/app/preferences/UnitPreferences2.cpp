@@ -486,17 +486,16 @@ void TSlmPreferencesFrame::CheckProfile() {
 void TSlmPreferencesFrame::ProfileChangeClick() {
   if (!mProfileEdit) return;
   std::u16string file = EditText(mProfileEdit);
-  const std::u16string filter = GetDialogFilter(kFilterColorProfiles);
-  bool chosen = false;
-  if (ChooseOpenFile) {
-    chosen = ChooseOpenFile(filter, file);
-  } else {
-    std::vector<std::u16string> files;
-    chosen = RunOpenFileDialog(Services(), files, file, filter) && !files.empty();
-    if (chosen) file = files.front();
-  }
-  if (chosen && FileExistsW(file)) mProfileEdit->TextControl()->SetText(file);
+  if (ChooseFileToOpen(GetDialogFilter(kFilterColorProfiles), file) && FileExistsW(file)) mProfileEdit->TextControl()->SetText(file);
   CheckProfile();
+}
+
+bool TSlmPreferencesFrame::ChooseFileToOpen(const std::u16string& filter, std::u16string& file) {
+  if (ChooseOpenFile) return ChooseOpenFile(filter, file);
+  std::vector<std::u16string> files;
+  if (!RunOpenFileDialog(Services(), files, file, filter) || files.empty()) return false;
+  file = files.front();
+  return true;
 }
 
 // ---- external editors ------------------------------------------------------------------------

@@ -182,6 +182,8 @@ class TSlmPreferencesFrame : public TFrameDialogForm {
   void BuildToolbarsPage();
   void BuildEditorPage();
   void BuildTemplatesPage();
+  // The seam's or the toolkit's open dialog, starting at file; true with the choice in it.
+  bool ChooseFileToOpen(const std::u16string& filter, std::u16string& file);
   void ShowChosenColor();
   void ColorCellChanged();
   void CheckProfile();

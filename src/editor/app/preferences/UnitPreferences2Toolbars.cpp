@@ -296,15 +296,7 @@ void TSlmPreferencesFrame::ToolbarButton(const std::string& name) {
     profile->SaveToFile(file);
   } else if (name == "btn_toolbars_load") {
     std::u16string file = start;
-    bool chosen = false;
-    if (ChooseOpenFile) {
-      chosen = ChooseOpenFile(filter, file);
-    } else {
-      std::vector<std::u16string> files;
-      chosen = RunOpenFileDialog(Services(), files, file, filter) && !files.empty();
-      if (chosen) file = files.front();
-    }
-    if (!chosen || !FileExistsW(file)) return;
+    if (!ChooseFileToOpen(filter, file) || !FileExistsW(file)) return;
     program->SetString(u":Main:SavedToolbarsPath:", ProfileFolderOf(file));
     TRef<TIniFile> profile = ReadLayout(file);
     TRef<TIniFile> defaults = ReadLayout(program->DefaultToolbarFile);

@@ -194,7 +194,9 @@ TEST_F(PreferencesTest, ColourManagementEnablesTheModeAndShowsTheProfileLineForA
     EXPECT_EQ(dialog->ColorModeChooser()->Control()->IsEnabled(), c.modeEnabled) << row;
     ASSERT_NE(dialog->ProfileLine(), nullptr);
     EXPECT_EQ(dialog->ProfileLine()->IsVisible(), c.lineShown) << row;
-    if (c.lineShown) EXPECT_TRUE(dialog->ProfileMarked()) << row << ": a file that is no profile is marked";
+    if (c.lineShown) {
+      EXPECT_TRUE(dialog->ProfileMarked()) << row << ": a file that is no profile is marked";
+    }
   }
 }
 
@@ -497,7 +499,9 @@ TEST_F(PreferencesTest, OkMovesTheStylesAndTransitionsFoldersOrSimplyTakesANewOn
     dialog->FolderEdit(c.edit)->TextControl()->SetText(*c.target ? dir.WPath(c.target) : std::u16string());
     dialog->StoreTemplates();
     EXPECT_EQ(program->GetString(paths[c.edit]), dir.WPath(c.stored)) << row;
-    if (c.oldExists) EXPECT_TRUE(fs::exists(dir / (std::string(c.stored) + "/kept.txt"))) << row << ": the files went along";
+    if (c.oldExists) {
+      EXPECT_TRUE(fs::exists(dir / (std::string(c.stored) + "/kept.txt"))) << row << ": the files went along";
+    }
   }
 }
 
