@@ -59,6 +59,7 @@ bool TForm1::RunPreferencesDialog(int32_t startPage, bool& toolbarsChanged) {
     services->CenterOn(main);
   }
   services->EnsureOnScreen(false);
+  if (PreferencesDialogShownHook) PreferencesDialogShownHook(services.Get(), dialog);
   const bool ok = services->ShowModal(Services());
   TRect bounds;
   services->GetBounds(bounds);

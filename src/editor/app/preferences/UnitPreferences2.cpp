@@ -34,6 +34,8 @@ const char16_t* const kTimelineColorPaths[kTimelineColorCount] = {
     u":Main:sav_timeline_colorclipkeyline:255,160,100,255", u":Main:sav_timeline_colorclipkeyshading:0,0",
 };
 
+std::function<void(TFormServices* services, TSlmPreferencesFrame* dialog)> PreferencesDialogShownHook;
+
 namespace {
 
 constexpr char16_t kSection[] = u"FormProgramSettings";

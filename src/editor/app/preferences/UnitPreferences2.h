@@ -221,5 +221,7 @@ class TSlmPreferencesFrame : public TFrameDialogForm {
 // The dialog in a new host form (the caller holds the services); nil without a host-form
 // factory. Built on the page; 550 x 530 scaled, also its minimum.
 TSlmPreferencesFrame* OpenPreferencesDialog(int32_t page, TRef<TFormServices>& services);
+// Called by the opener with the placed dialog just before its modal run (tests act on it then).
+extern std::function<void(TFormServices* services, TSlmPreferencesFrame* dialog)> PreferencesDialogShownHook;
 
 }  // namespace slm

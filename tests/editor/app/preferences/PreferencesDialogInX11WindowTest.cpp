@@ -80,6 +80,7 @@ TEST_F(PreferencesDialogInX11Window, AClickedCheckIsPreviewedAndOkWritesOnlyTheM
   TSlmProgram* program = GetSlmProgram();
   std::filesystem::create_directories(WideToUTF8(program->UserFolder));
   const std::string file = WideToUTF8(program->ToolbarFile);
+  test::TFileKept kept(file);
   const std::string own = "[bottom-right]\n; kept by hand\nitem1 = mine ,1\n\n";
   test::WriteBytes(file, "[top-left]\nitem1=newproject,1\nitem2=openproject,1\n[top-right]\nitem1=preview,1\n" + own +
                              "[bottom-left]\nitem1=projectoptions,1\n[statusbar-left]\nitem1=slideduration,1\n");

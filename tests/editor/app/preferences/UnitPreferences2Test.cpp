@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,10 +85,13 @@ class PreferencesTest : public test::DialogsTest {
     program = GetSlmProgram();
     fs::create_directories(WideToUTF8(program->UserFolder));
     toolbarFile = WideToUTF8(program->ToolbarFile);
+    for (const std::string& file : {toolbarFile, WideToUTF8(program->UserFolder) + "/DefaultProject.slm"})
+      kept.push_back(std::make_unique<test::TFileKept>(file));
     test::WriteBytes(toolbarFile, kSmallLayout);
   }
   void TearDown() override {
     services.Reset();
+    kept.clear();
     test::DialogsTest::TearDown();
   }
   TSlmPreferencesFrame* Open(int32_t page = kPreferencesProjectPage) {
@@ -96,6 +100,7 @@ class PreferencesTest : public test::DialogsTest {
   }
 
   test::TempDir dir;
+  std::vector<std::unique_ptr<test::TFileKept>> kept;
   TSlmProgram* program = nullptr;
   std::string toolbarFile;
   TRef<TFormServices> services;
