@@ -131,6 +131,8 @@ class TSlmPreferencesFrame : public TFrameDialogForm {
   TComboProp* TimelineColorChooser() const { return mColorChooser; }
   TOptionsProp* TimelineColorCell() const { return mColorCell; }
   TArgbColor TimelineColor(int32_t index) const { return mColors[index]; }
+  // 0 the slide track's, 1 the audio track's.
+  TOptionsProp* TrackHeightCaption(int32_t index) const { return mTrackCaptions[index]; }
   void SetTimelineColor(int32_t index, TArgbColor colour);
   void ResetTimelineColors();
   TComboProp* TemplateChooser() const { return mTemplateChooser; }

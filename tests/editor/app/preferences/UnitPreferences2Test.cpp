@@ -173,6 +173,18 @@ TEST_F(PreferencesTest, CancelStoresNothingAndOkStoresTheCells) {
   EXPECT_EQ(program->GetString(u":Main:sav_autosaveminutes:7"), u"30");
 }
 
+TEST_F(PreferencesTest, AClickOnATrackHeightCaptionGivesTheDefaultBackAndOkStoresIt) {
+  program->SetInt(u":Main:sav_timeline_trackslideheight2:100", 250);
+  program->SetInt(u":Main:sav_timeline_trackaudioheight2:100", 180);
+  ASSERT_NE(Open(kPreferencesTimelinePage), nullptr);
+  ASSERT_NE(dialog->TrackHeightCaption(0), nullptr);
+  test::PostClick(services.Get(), dialog->TrackHeightCaption(0)->Control(), 2, -1);
+  test::PostClick(services.Get(), dialog->ButtonsPanel()->GetButton(0));
+  EXPECT_TRUE(services->ShowModal(nullptr));
+  EXPECT_EQ(program->GetInt(u":Main:sav_timeline_trackslideheight2:100"), 100);
+  EXPECT_EQ(program->GetInt(u":Main:sav_timeline_trackaudioheight2:100"), 180);
+}
+
 TEST_F(PreferencesTest, ColourManagementEnablesTheModeAndShowsTheProfileLineForACustomProfile) {
   const std::string bad = dir / "bad.icc";
   test::WriteBytes(bad, "not a profile");
