@@ -116,9 +116,6 @@ void TSlmPreferencesFrame::Dispose() {
 }
 
 void TSlmPreferencesFrame::SetupFormats(TFrameOptionsList* list) {
-  struct TFormat {
-    std::initializer_list<int32_t> Columns;
-  };
   static const std::initializer_list<int32_t> kFormats[] = {
       {12, 120}, {12, 150}, {12, 220}, {12, 270}, {12, 230, 300}, {12, 100, 340}, {12, 250, 340}, {12, 120, 330, 370}, {12, 270},
   };
