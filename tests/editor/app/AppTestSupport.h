@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "document/DocumentTestSupport.h"
@@ -47,6 +50,30 @@ inline TSlmProgram* ResetProgramIn(const std::string& programFolder, const std::
   }
   return program;
 }
+
+// A file of the process's user folder that a test rewrites: put back as it was (or removed when
+// there was none) when the keeper goes, so the next test sees what it would have seen.
+class TFileKept {
+ public:
+  explicit TFileKept(std::string path) : mPath(std::move(path)) {
+    std::ifstream in(mPath, std::ios::binary);
+    if (!in) return;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    mBytes = bytes.str();
+  }
+  ~TFileKept() {
+    std::error_code ignored;
+    if (mBytes) WriteBytes(mPath, *mBytes);
+    else std::filesystem::remove(mPath, ignored);
+  }
+  TFileKept(const TFileKept&) = delete;
+  TFileKept& operator=(const TFileKept&) = delete;
+
+ private:
+  std::string mPath;
+  std::optional<std::string> mBytes;
+};
 
 // The texts slide objects draw for missing media belong to the process: a test that localises the
 // window puts back the ones it found, so the next test sees the built-in texts.

@@ -160,6 +160,8 @@ void TForm1::ShowProgramSettings() {
   if (StoreTimelineSettingsHook) StoreTimelineSettingsHook();
   // 2-6.
   bool toolbarsChanged = false;
+  if (!ProgramSettingsDialogHook)
+    ProgramSettingsDialogHook = [this](int32_t page, bool& changed) { return RunPreferencesDialog(page, changed); };
   const bool ok = ProgramSettingsDialogHook && ProgramSettingsDialogHook(SettingsStartPage, toolbarsChanged);
   if (ok) PerformColorManagementUpdate(true);
   if (!ok && toolbarsChanged && ReloadToolbarsHook) ReloadToolbarsHook();
