@@ -32,7 +32,7 @@ namespace {
 
 namespace p = platform;
 
-struct TShown {
+struct TCommentDialogSeen {
   p::TSdlWindowHost* Host = nullptr;
   TRect Bounds{};
   std::u16string Caption;
@@ -42,21 +42,21 @@ struct TShown {
   bool Result = false;
   test::Picture Shot;
 };
-TShown gShown;
+TCommentDialogSeen gCommentSeen;
 
 bool TypeAndPressOk(TSlmCommentMultiLine* dialog, TFormServices* services, TFormServices* owner) {
-  services->GetCaption(gShown.Caption);
-  gShown.MemoBefore = dialog->Memo()->GetText();
+  services->GetCaption(gCommentSeen.Caption);
+  gCommentSeen.MemoBefore = dialog->Memo()->GetText();
   services->SetVisible(true);
   test::WaitOnRealClock([&] {
     GetVCLApplication()->ProcessMessages();
     p::WaitMessage(0);
-    return gShown.Host->Presents() > 0;
+    return gCommentSeen.Host->Presents() > 0;
   });
-  services->GetBounds(gShown.Bounds);
+  services->GetBounds(gCommentSeen.Bounds);
   test::WaitOnRealClock([&] {
     GetVCLApplication()->ProcessMessages();
-    return !(gShown.Shot = test::ScreenPicture(gShown.Bounds)).Pixels.empty();
+    return !(gCommentSeen.Shot = test::ScreenPicture(gCommentSeen.Bounds)).Pixels.empty();
   });
   TPoint ok;
   dialog->OkButton()->ClientToScreen(dialog->OkButton()->Width() / 2, dialog->OkButton()->Height() / 2, ok);
@@ -67,10 +67,10 @@ bool TypeAndPressOk(TSlmCommentMultiLine* dialog, TFormServices* services, TForm
        {"type", "--delay", "20", "at dusk"},
        {"mousemove", "--sync", std::to_string(ok.X), std::to_string(ok.Y), "click", "1"}},
       ServicesWindowHandle(services));
-  gShown.Result = services->ShowModal(owner);
-  gShown.MemoAfter = dialog->Memo()->GetText();
-  gShown.XdoOk = user.Finish();
-  return gShown.Result;
+  gCommentSeen.Result = services->ShowModal(owner);
+  gCommentSeen.MemoAfter = dialog->Memo()->GetText();
+  gCommentSeen.XdoOk = user.Finish();
+  return gCommentSeen.Result;
 }
 
 class TextCommentDialogInX11 : public test::ControlsTest {
@@ -105,24 +105,24 @@ TEST_F(TextCommentDialogInX11, ATypedLineAndOkGoIntoEverySelectedSlide) {
   SetSlideCommentLines(1, &old, project.Get());
   project->GetSlides()->SetAllSelected(true);
   project->GetSlides()->SetCurrentIndex(1, false);
-  gShown = TShown();
-  gShown.Host = session.Host();
+  gCommentSeen = TCommentDialogSeen();
+  gCommentSeen.Host = session.Host();
   CommentDialogModalHook = &TypeAndPressOk;
   EXPECT_TRUE(EditCommentLinesDialog(nullptr, project.Get()));
-  EXPECT_TRUE(gShown.XdoOk) << "xdotool did not find the dialog or could not type";
-  EXPECT_EQ(gShown.Caption, u"Text comment");
-  EXPECT_EQ(gShown.MemoBefore, u"Harbour") << "the current slide's comment";
-  EXPECT_EQ(gShown.MemoAfter, u"Harbour\r\nat dusk");
+  EXPECT_TRUE(gCommentSeen.XdoOk) << "xdotool did not find the dialog or could not type";
+  EXPECT_EQ(gCommentSeen.Caption, u"Text comment");
+  EXPECT_EQ(gCommentSeen.MemoBefore, u"Harbour") << "the current slide's comment";
+  EXPECT_EQ(gCommentSeen.MemoAfter, u"Harbour\r\nat dusk");
   for (int32_t i = 0; i < 3; ++i) {
     std::vector<std::u16string> lines;
     GetSlideCommentLines(i, &lines, project.Get());
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"Harbour", u"at dusk"})) << "slide " << i;
   }
-  const int32_t width = gShown.Bounds.Right - gShown.Bounds.Left;
+  const int32_t width = gCommentSeen.Bounds.Right - gCommentSeen.Bounds.Left;
   EXPECT_GE(width, 424);
-  EXPECT_NEAR(gShown.Bounds.Left + width / 2, 1280 / 2, 40) << "centred on the screen";
-  ASSERT_FALSE(gShown.Shot.Pixels.empty()) << "xwd failed";
-  test::WritePng(test::ActualPicturePath("dialogs", "text_comment.png"), gShown.Shot);
+  EXPECT_NEAR(gCommentSeen.Bounds.Left + width / 2, 1280 / 2, 40) << "centred on the screen";
+  ASSERT_FALSE(gCommentSeen.Shot.Pixels.empty()) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("dialogs", "text_comment.png"), gCommentSeen.Shot);
 }
 
 }  // namespace

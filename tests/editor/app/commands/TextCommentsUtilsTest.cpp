@@ -21,7 +21,7 @@
 namespace slm {
 namespace {
 
-using TLines = std::vector<std::u16string>;
+using TCommentLines = std::vector<std::u16string>;
 
 class TextCommentsUtils : public test::ControlsTest {
  protected:
@@ -36,8 +36,8 @@ class TextCommentsUtils : public test::ControlsTest {
     project.Reset();
     test::ControlsTest::TearDown();
   }
-  TLines Lines(int32_t index) {
-    TLines lines;
+  TCommentLines Lines(int32_t index) {
+    TCommentLines lines;
     GetSlideCommentLines(index, &lines, project.Get());
     return lines;
   }
@@ -98,26 +98,26 @@ TEST_F(TextCommentsUtils, SettingsReadAsTheirKeysSay) {
 }
 
 TEST_F(TextCommentsUtils, CommentsAreMadeRewrittenAndRemoved) {
-  const TLines ab{u"A", u"B"};
+  const TCommentLines ab{u"A", u"B"};
   SetSlideCommentLines(0, &ab, project.Get());
-  EXPECT_EQ(Lines(0), (TLines{u"A", u"B"}));
+  EXPECT_EQ(Lines(0), (TCommentLines{u"A", u"B"}));
   ASSERT_NE(Comment(0), nullptr);
   EXPECT_EQ(Comment(0)->ReadString(u"IsComment", u""), u"1");
   EXPECT_EQ(Comment(0)->ReadString(u"TextAlign", u""), u"Center");
 
   SetSlideCommentFirstLine(0, u"First", project.Get());
-  EXPECT_EQ(Lines(0), (TLines{u"First", u"B"})) << "the second line stays";
+  EXPECT_EQ(Lines(0), (TCommentLines{u"First", u"B"})) << "the second line stays";
   SetSlideCommentFirstLine(1, u"Only", project.Get());
-  EXPECT_EQ(Lines(1), (TLines{u"Only"}));
+  EXPECT_EQ(Lines(1), (TCommentLines{u"Only"}));
   EXPECT_EQ(GetSlideCommentFirstLine(1, project.Get()), u"Only");
   EXPECT_EQ(GetSlideCommentFirstLine(2, project.Get()), u"") << "no comment";
 
   // One empty line removes the object; the next lines make a new one in the current settings.
-  const TLines empty{u""};
+  const TCommentLines empty{u""};
   SetSlideCommentLines(0, &empty, project.Get());
   EXPECT_EQ(Comment(0), nullptr);
   project->SetString(u"::Comment_Align:", u"Left");
-  const TLines again{u"Again"};
+  const TCommentLines again{u"Again"};
   SetSlideCommentLines(0, &again, project.Get());
   ASSERT_NE(Comment(0), nullptr);
   EXPECT_EQ(Comment(0)->ReadString(u"TextAlign", u""), u"Left");
@@ -127,40 +127,40 @@ TEST_F(TextCommentsUtils, CommentsAreMadeRewrittenAndRemoved) {
   EXPECT_EQ(Comment(0)->ReadString(u"TextAlign", u""), u"Left");
   WriteTextComment(project->GetSlides()->GetItem(0)->GetRootObject(), again, true, project.Get());
   EXPECT_EQ(Comment(0)->ReadString(u"TextAlign", u""), u"Right");
-  const TLines none;
+  const TCommentLines none;
   WriteTextComment(project->GetSlides()->GetItem(0)->GetRootObject(), none, true, project.Get());
   EXPECT_EQ(Comment(0), nullptr) << "no lines remove it too";
 }
 
 // The editor's answer in these tests: the memo's text, then the button.
-std::u16string gTyped;
-bool gPressOk = true;
-bool AnswerCommentDialog(TSlmCommentMultiLine* dialog, TFormServices*, TFormServices*) {
-  dialog->Memo()->SetText(gTyped);
-  (gPressOk ? dialog->OkButton() : dialog->CancelButton())->Click();
-  return gPressOk;
+std::u16string gEditorText;
+bool gEditorOk = true;
+bool AnswerEditor(TSlmCommentMultiLine* dialog, TFormServices*, TFormServices*) {
+  dialog->Memo()->SetText(gEditorText);
+  (gEditorOk ? dialog->OkButton() : dialog->CancelButton())->Click();
+  return gEditorOk;
 }
 
 TEST_F(TextCommentsUtils, TheEditorWritesEverySelectedSlideOnOkAndNothingOnCancel) {
   InstallVclHostForms();
-  CommentDialogModalHook = &AnswerCommentDialog;
+  CommentDialogModalHook = &AnswerEditor;
   TSlides* slides = project->GetSlides();
-  const TLines before{u"kept"};
+  const TCommentLines before{u"kept"};
   for (int32_t i = 0; i < 3; ++i) SetSlideCommentLines(i, &before, project.Get());
   slides->SetAllSelected(true);
   slides->SetCurrentIndex(1, false);
 
-  gTyped = u"Sunrise\r\nover the bay";
-  gPressOk = false;
+  gEditorText = u"Sunrise\r\nover the bay";
+  gEditorOk = false;
   EXPECT_FALSE(EditCommentLinesDialog(nullptr, project.Get()));
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Lines(i), before) << "Cancel wrote slide " << i;
 
-  gPressOk = true;
+  gEditorOk = true;
   EXPECT_TRUE(EditCommentLinesDialog(nullptr, project.Get()));
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Lines(i), (TLines{u"Sunrise", u"over the bay"})) << "slide " << i;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Lines(i), (TCommentLines{u"Sunrise", u"over the bay"})) << "slide " << i;
 
   // An emptied memo takes the comments away.
-  gTyped = u"";
+  gEditorText = u"";
   slides->SetAllSelected(false);
   slides->GetItem(2)->SetSelected(true);
   EXPECT_TRUE(EditCommentLinesDialog(nullptr, project.Get()));
