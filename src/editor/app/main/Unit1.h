@@ -740,6 +740,9 @@ class TForm1 : public TProjectForm {
   // creation), and stops before teardown.
   void ListenForConversions();
   void StopListeningForConversions();
+  // The slide panel's audio, tools and transition requests and the tool bar's sound-button
+  // message reach these commands (the window's creation binds them once).
+  void AttachCommentAndSoundEvents();
   // The length of the timeline's sound track in ms; 0 without one.
   int32_t SoundTrackLength();
   // Puts these commands into the menus' command table and the window's command hook. Idempotent.

@@ -342,6 +342,32 @@ void TForm1::StopListeningForConversions() {
     monitor->Events()->RemoveHandler(1, EventMethod<&TForm1::HandleConvertEvent>(this));
 }
 
+// --- the requests that reach these commands ---------------------------------------------------------
+
+void TForm1::AttachCommentAndSoundEvents() {
+  if (mSlidePanel != nullptr) {
+    if (TSlidePanelEvents* events = mSlidePanel->PanelEvents()) {
+      events->OnAudioMenu = [this](TSlidePanelEvents::TSender, int32_t x, int32_t y, const std::string& guid,
+                                   int32_t track, int32_t clip) {
+        ShowAudioPopup(nullptr, x, y, !guid.empty(), track, clip);
+      };
+      events->OnToolsMenu = [this](TSlidePanelEvents::TSender, const TRect& screen) {
+        ShowToolsPopup(TPoint{screen.Left, screen.Bottom});
+      };
+      events->OnShowSlideEffect = [this](TSlidePanelEvents::TSender) { OnShowSlideEffect(); };
+    }
+  }
+  if (!Handle()) return;
+  const uintptr_t id = platform::AddWindowHook(
+      Handle(), [this](HWND, platform::UINT message, platform::WPARAM, platform::LPARAM, platform::LRESULT& result) {
+        if (message != kSoundPopupMessageNumber) return false;
+        ShowSoundPopup();
+        result = 0;
+        return true;
+      });
+  if (id) mKeyHooks.emplace_back(Handle(), id);
+}
+
 // --- the commands' entries --------------------------------------------------------------------------
 
 namespace {
@@ -384,6 +410,7 @@ struct TCommentCommandChain {
 struct TCommentWindowCreated {
   std::function<void(TForm1* form)> Next;
   void operator()(TForm1* form) const {
+    form->AttachCommentAndSoundEvents();
     if (!form->AddDefaultTextComment)
       form->AddDefaultTextComment = [form](TIniList* root, const std::vector<std::u16string>& lines) {
         if (TSlmProject* project = form->GetProject()) slm::AddDefaultTextComment(root, &lines, project);

@@ -21,7 +21,12 @@
 #include "editor/app/commands/TextCommentsUtils.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/project/ProjectFileHooks.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/menus/MenuCommands.h"
 #include "editor/controls/edits/kvFrameMemo.h"
+#include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/panel/NewSlidePanelEvents.h"
+#include "platform/window/WindowLayer.h"
 #include "foundation/app/ApplicationTestSupport.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winFileAPI.h"
@@ -285,6 +290,58 @@ TEST_F(CommentAndSoundCommands, SlidesFitTheSoundTrackOrAWarningSaysThereIsNone)
   now += 300;
   window->ShowToolsPopup(TPoint{1, 1});
   EXPECT_EQ(opened.size(), 2u);
+}
+
+// With the commands installed as the program installs them, the timeline's and the tool bar's
+// requests reach them, and new slides take the project's default comment.
+TEST_F(CommentAndSoundCommands, TheWindowsRequestsReachTheCommands) {
+  SLM_REQUIRE_TOOLS("convert");
+  TForm1::InstallCommentAndSoundCommands();
+  TForm1::InstallPointCommands();
+  struct TUninstall {
+    ~TUninstall() {
+      MainWindowCreatedHook = nullptr;
+      MainWindowDestroyingHook = nullptr;
+      ClearMenuCommandHooks();
+    }
+  } uninstall;
+  MakeShow(0);
+  std::vector<std::string> opened;
+  window->OpenPopupHook = [&](const std::string& menu, const TPoint&) { opened.push_back(menu); };
+  uint32_t now = 1000;
+  window->TickCountHook = [&] { return now; };
+  window->ToolItemRectHook = [](const std::string& item, TRect& screen) {
+    screen = TRect{100, 100, 140, 130};
+    return item == "addsound";
+  };
+
+  // New slides get the default comment.
+  const std::string picture = dir / "beach.jpg";
+  ASSERT_EQ(test::RunTool({"convert", "-size", "64x48", "xc:#4080c0", picture}), 0);
+  window->GetProject()->SetString(u"::Comment_DefText:", u"Hello\\nWorld");
+  ASSERT_TRUE(window->AddFilesAsSlides(-1, 0, {UTF8ToWide(picture)}));
+  EXPECT_EQ(Lines(0), (TLines{u"Hello", u"World"}));
+
+  TSlidePanelEvents* events = window->SlidePanel()->PanelEvents();
+  ASSERT_TRUE(events->OnAudioMenu);
+  events->OnAudioMenu(nullptr, 5, 5, "", -1, -1);
+  ASSERT_TRUE(events->OnToolsMenu);
+  events->OnToolsMenu(nullptr, TRect{0, 0, 10, 10});
+  // The sound button's message: the pop-up of a slide without sound, once per 300 ms.
+  Slides()->SetAllSelected(false);
+  Slides()->GetItem(0)->SetSelected(true);
+  platform::SendMessage(window->Handle(), TForm1::kSoundPopupMessageNumber, 0, 0);
+  now += 100;
+  platform::SendMessage(window->Handle(), TForm1::kSoundPopupMessageNumber, 0, 0);
+  EXPECT_EQ(opened, (std::vector<std::string>{"PopupMenuAudio", "PopupMenuTools", "PopupMenuSound2"}));
+  // The comment command of the menus.
+  int32_t ran = 0;
+  window->CommentDialogHook = [&](TFormServices*, TSlmProject*) {
+    ++ran;
+    return false;
+  };
+  EXPECT_TRUE(window->RunMenuCommand("ActionsonSlidecomment1"));
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace
