@@ -1,6 +1,8 @@
 #include "publish/startup/PublishStartup.h"
 
 #include "editor/app/guide/UserGuideDownloadMode.h"
+#include "editor/app/main/MainWindowHooks.h"
+#include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/program/SlmProgramModes.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -9,6 +11,7 @@
 #include "publish/commands/PublishProgram.h"
 #include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
+#include "publish/dialogs/SlmSynchActionsFrame.h"
 #include "publish/encoder/SlmWaveServer.h"
 #include "publish/menu/PublishVideoPopup.h"
 #include "publish/preview/FullPreview.h"
@@ -18,6 +21,19 @@
 #include "publish/welcome/UnitWelcome.h"
 
 namespace slm {
+
+namespace {
+
+// The window's Shift Points command asks for its amount in the time shift dialog.
+struct TShiftDialogForWindow {
+  std::function<void(TForm1* form)> Next;
+  void operator()(TForm1* form) const {
+    form->AskShiftAmountHook = [form] { return ShowShiftPointsDialog(form->Services(), 0); };
+    if (Next) Next(form);
+  }
+};
+
+}  // namespace
 
 void StartPublishUnits() {
   // Each publishing unit that fills a hook of a lower library starts here, in link order.
@@ -32,6 +48,10 @@ void StartPublishUnits() {
   // The Mac publishing command asks for its target in the Mac target dialog.
   StartProgramUnit("OpenMacExeDialog", {"MacTargetDialogHook"}, [] { InstallMacTargetDialog(); },
                    [] { FinalizeMacTargetDialog(); });
+  StartProgramUnit("SlmSynchActionsFrame", {"the Shift Points command's amount"}, [] {
+    if (!MainWindowCreatedHook.target<TShiftDialogForWindow>())
+      MainWindowCreatedHook = TShiftDialogForWindow{MainWindowCreatedHook};
+  });
   StartProgramUnit("FullPreview", {"the full preview's commands"}, [] { InstallFullPreview(); });
   StartProgramUnit("vclSlmPreview", {"the slide preview and picture view"}, [] { InstallPreviewWindows(); });
   StartProgramUnit("UnitWelcome", {"the welcome window and About dialog"}, [] { InstallHelpWindows(); });
