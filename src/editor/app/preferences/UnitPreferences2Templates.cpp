@@ -92,10 +92,7 @@ std::u16string CurrentFolderSetting(int32_t index) {
   return GetDocumentsFolder(false, true) + (index == 1 ? u"Photavia/Slide Styles" : u"Photavia/Transitions");
 }
 
-std::u16string CurrentTemplatesFolder() {
-  const std::u16string folder = GetSlmProgram()->GetString(kFolderPaths[0]);
-  return folder.empty() ? GetTemplatesFolder() : WithoutSlash(folder);
-}
+std::u16string CurrentTemplatesFolder() { return GetTemplatesFolder(); }
 
 bool MoveFolderWithProgress(TFormServices* owner, const std::u16string& newFolder, const std::u16string& oldFolder) {
   if (!DirectoryExistsW(oldFolder)) return false;

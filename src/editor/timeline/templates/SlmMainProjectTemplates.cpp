@@ -92,7 +92,13 @@ void CopyTemplateFiles(TSlmProject* project, TCacheConvertor* converter, const s
 
 }  // namespace
 
-std::u16string GetTemplatesFolder() { return GetSlmProgram()->UserFolder + u"/templates"; }
+std::u16string GetTemplatesFolder() {
+  // The folder the program settings name (the main window fills it in at start, the settings
+  // dialog moves it); the per-user data folder's "templates" while none is named.
+  std::u16string folder = GetSlmProgram()->GetString(u":Main:TemplatesFolder:");
+  while (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
+  return folder.empty() ? GetSlmProgram()->UserFolder + u"/templates" : folder;
+}
 
 std::u16string TemplateNameFromText(const std::u16string& text) {
   std::u16string name = text;

@@ -14,7 +14,8 @@ namespace slm {
 class TCacheConvertor;
 class TSlmProject;
 
-// The per-user data folder's "templates", without trailing "/".
+// The templates folder of the program settings, else the per-user data folder's "templates";
+// without trailing "/".
 std::u16string GetTemplatesFolder();
 // The text as a template name: every ":" a blank, blanks trimmed at both ends.
 std::u16string TemplateNameFromText(const std::u16string& text);

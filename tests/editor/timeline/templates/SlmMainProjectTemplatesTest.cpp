@@ -106,6 +106,22 @@ TEST_F(ProjectTemplates, ListingTakesOnlyZtFolders) {
   EXPECT_EQ(list, (std::vector<std::u16string>{u"Upper", u"Wedding"}));
 }
 
+// The folder the program settings name is the one listed and resolved, as the menu and the
+// settings dialog must look at the same templates.
+TEST_F(ProjectTemplates, TheSettingsFolderIsTheTemplatesFolder) {
+  const std::string own = dir / "My Templates";
+  GetSlmProgram()->SetString(u":Main:TemplatesFolder:", UTF8ToWide(own + "/"));
+  EXPECT_EQ(Utf8(GetTemplatesFolder()), own) << "without its trailing slash";
+  fs::create_directories(own + "/Trip.zt");
+  test::WriteBytes(own + "/Trip.zt/Trip.slm", "[Main]\r\n");
+  std::vector<std::u16string> list;
+  ListTemplates(&list, GetTemplatesFolder());
+  EXPECT_EQ(list, std::vector<std::u16string>{u"Trip"});
+  EXPECT_EQ(Utf8(GetTemplateProjectPath(u"Trip")), own + "/Trip.zt/Trip.slm");
+  GetSlmProgram()->SetString(u":Main:TemplatesFolder:", u"");
+  EXPECT_EQ(GetTemplatesFolder(), GetSlmProgram()->UserFolder + u"/templates") << "none named";
+}
+
 TEST_F(ProjectTemplates, ProjectPathsExistOrAreEmpty) {
   fs::create_directories(Templates("Trip.zt"));
   test::WriteBytes(Templates("Trip.zt/Trip.slm"), "[Main]\r\n");
