@@ -8,6 +8,8 @@
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/edits/kvStdFrameEdit.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
+#include "toolkit/controls/kvFrameCaption.h"
 
 namespace slm {
 
@@ -89,6 +91,18 @@ void SetLineColumns(TFrameOptionsList* list, int32_t format, std::initializer_li
   TOptionsLineFormat* f = list->GetLineFormat(format);
   f->Columns.clear();
   for (int32_t x : columns) f->Columns.push_back(list->Scale(x));
+}
+
+int32_t ChoiceIndex(TOptionsProp* prop) {
+  if (prop == nullptr) return -1;
+  if (auto* combo = dynamic_cast<TComboProp*>(prop)) {
+    const std::u16string& shown = combo->Button()->Caption()->Text;
+    const std::vector<std::u16string>& items = combo->Items();
+    for (size_t i = items.size(); i-- > 0;)
+      if (items[i] == shown) return static_cast<int32_t>(i);
+    return -1;
+  }
+  return prop->GetValueInt();
 }
 
 bool StrictInt(const std::u16string& text, int32_t& value) {

@@ -51,6 +51,8 @@ bool CellChecked(TOptionsProp* prop);
 void SetCellChecked(TOptionsProp* prop, bool checked);
 // The format's columns, in design pixels.
 void SetLineColumns(TFrameOptionsList* list, int32_t format, std::initializer_list<int32_t> columns);
+// The index of a drop-down cell's item, also when a value list stores texts; -1 for none.
+int32_t ChoiceIndex(TOptionsProp* prop);
 // A decimal integer and nothing else (blanks around allowed).
 bool StrictInt(const std::u16string& text, int32_t& value);
 

@@ -433,7 +433,7 @@ void TSlmProjectOptionsFrame::Load() {
   IconChanged();
   RunAppChanged();
   ScreenModeChanged();
-  AspectRatioChanged();
+  AspectRatioChanged(false);
   mAudio->LoadFromProject(mStore);
   if (!MusicFileToSelect.empty()) {
     for (int32_t i = 0; TMusicListItem* row = mAudio->Row(i); ++i)
@@ -487,12 +487,11 @@ TOptionsProp* TSlmProjectOptionsFrame::FindCell(const std::u16string& controlNam
 
 // --- the rules --------------------------------------------------------------------------------------
 
-void TSlmProjectOptionsFrame::AspectRatioChanged() {
-  const int32_t index = mAspect->GetValueInt();
-  const std::u16string text = mAspect->GetValueText();
-  const bool custom = text == u"Custom" || index < 0 || index >= kCustomRatio;
+void TSlmProjectOptionsFrame::AspectRatioChanged(bool applySize) {
+  const int32_t index = ChoiceIndex(mAspect);
+  const bool custom = index < 0 || index >= kCustomRatio;
   mSizeLine->SetVisible(custom);
-  if (!custom && !mWritingScreen) {
+  if (applySize && !custom && !mWritingScreen) {
     mMainWidth->SetValueInt(kRatioSizes[index].Width);
     mMainHeight->SetValueInt(kRatioSizes[index].Height);
   }
@@ -510,12 +509,12 @@ void TSlmProjectOptionsFrame::MirrorSize(bool fromMain, bool width) {
   if (mWritingMain) return;
   mWritingScreen = true;
   (width ? mMainWidth : mMainHeight)->SetValueText((width ? mScreenWidth : mScreenHeight)->GetValueText());
-  if (mAspect->GetValueText() != u"Custom") mAspect->SetValueText(u"Custom");
+  if (ChoiceIndex(mAspect) != kCustomRatio) mAspect->SetValueInt(kCustomRatio);
   mWritingScreen = false;
 }
 
 void TSlmProjectOptionsFrame::ScreenModeChanged() {
-  const int32_t mode = std::max(0, mScreenMode->GetValueInt());
+  const int32_t mode = std::max(0, ChoiceIndex(mScreenMode));
   const std::u16string fixedSize = OptionsText(u"Screen_Label16", u"Show size:");
   const std::u16string windowSize = OptionsText(u"Screen_Label15", u"Window size:");
   mWindowSizeLine->SetVisible(mode > 0);
@@ -528,7 +527,7 @@ void TSlmProjectOptionsFrame::ScreenModeChanged() {
 
 void TSlmProjectOptionsFrame::SharpeningChoiceChanged() {
   if (mUpdatingSharpening) return;
-  const int32_t item = mSharpChoice->GetValueInt();
+  const int32_t item = ChoiceIndex(mSharpChoice);
   if (item >= 0 && item < 3) mSharpAmount->SetValueInt(kSharpAmounts[item]);
 }
 
@@ -538,7 +537,7 @@ void TSlmProjectOptionsFrame::SharpeningAmountChanged() {
   int32_t item = 3;
   for (int32_t i = 0; i < 3; ++i)
     if (amount == kSharpAmounts[i]) item = i;
-  if (mSharpChoice->GetValueInt() != item) {
+  if (ChoiceIndex(mSharpChoice) != item) {
     mUpdatingSharpening = true;
     mSharpChoice->SetValueInt(item);
     mUpdatingSharpening = false;
@@ -552,7 +551,7 @@ void TSlmProjectOptionsFrame::WatermarkChanged() {
 }
 
 void TSlmProjectOptionsFrame::CursorChanged() {
-  const int32_t cursor = mCursor->GetValueInt();
+  const int32_t cursor = ChoiceIndex(mCursor);
   EnableCell(mHideInterval, cursor == kCursorAuto);
   EnableCell(mNavBar, cursor != kCursorHidden);
   EnableCell(mNavBarButton, cursor != kCursorHidden && CellChecked(mNavBar));
@@ -569,7 +568,7 @@ void TSlmProjectOptionsFrame::IconChanged() {
 }
 
 void TSlmProjectOptionsFrame::RunAppChanged() {
-  const bool run = mRunApp->GetValueInt() > 0;
+  const bool run = ChoiceIndex(mRunApp) > 0;
   for (TOptionsLine* line : mVariantLines) line->SetVisible(run);
   EnableCell(mRunAppEdit, run);
   EnableCell(mRunAppBrowse, run);
@@ -611,7 +610,7 @@ void TSlmProjectOptionsFrame::BrowseIntoEdit(TFrameOptionsList* list, const std:
 void TSlmProjectOptionsFrame::PageEvent(TObject* sender, int32_t code) {
   if (sender == nullptr) return;
   if (code == kCtlChange) {
-    if (sender == PropControl(mAspect)) AspectRatioChanged();
+    if (sender == PropControl(mAspect)) AspectRatioChanged(true);
     else if (sender == PropControl(mMainWidth)) MirrorSize(true, true);
     else if (sender == PropControl(mMainHeight)) MirrorSize(true, false);
     else if (sender == PropControl(mScreenWidth)) MirrorSize(false, true);
@@ -690,13 +689,16 @@ void TSlmProjectOptionsFrame::ResetClick() {
 // --- closing ----------------------------------------------------------------------------------------
 
 bool TSlmProjectOptionsFrame::CloseQuery() {
+  // The close box asks here; OK and Cancel end the modal run and the opener asks: once only.
+  if (mClosed) return true;
+  mClosed = true;
   if (mOk) ApplyChanges();
   return true;
 }
 
 void TSlmProjectOptionsFrame::ApplyChanges() {
   // Without a program to run, neither variant is written.
-  const bool runsProgram = mRunApp->GetValueInt() > 0;
+  const bool runsProgram = ChoiceIndex(mRunApp) > 0;
   std::vector<std::pair<TOptionsProp*, std::string>> unbound;
   if (!runsProgram)
     for (TOptionsLine* line : mVariantLines)
@@ -794,6 +796,7 @@ int32_t ShowOptionsNew(TFormServices* owner, TSlmProject* store, const std::vect
     ApplyFormPlacement(host.Get(), GetSlmProgram()->GetString(kPlacementPath), area,
                        dialog->Scale(kProjectOptionsDefaultWidth), dialog->Scale(kProjectOptionsDefaultHeight));
     const bool ok = RunProjectOptionsHook ? RunProjectOptionsHook(host.Get(), owner, dialog) : host->ShowModal(owner);
+    dialog->CloseQuery();
     GetSlmProgram()->SetString(kPlacementPath, FormPlacementToString(host.Get(), area));
     if (!ok || !dialog->OkFlag())
       if (TAbstractSlmUndo* undo = store->GetUndo()) undo->Restore(undo->GetCurrentState());

@@ -58,7 +58,8 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   // Builds the buttons, tabs and pages for the store in the mode and loads them.
   void Build(TSlmProject* store, int32_t mode);
   void Load();
-  // The close handler of the host form: applies the pages with the OK flag; always true.
+  // The close handler of the host form (the opener calls it after the modal run too): applies the
+  // pages once with the OK flag; always true.
   bool CloseQuery();
   void ApplyChanges();
   void AddMusicFiles(const std::vector<std::u16string>& files);
@@ -109,7 +110,7 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   void BuildAdvancedPage(TFrameOptionsList* list);
   TFrameOptionsList* MakePageList(int32_t page);
   // The rules of the pages; each runs when its cell changes.
-  void AspectRatioChanged();
+  void AspectRatioChanged(bool applySize);
   void MirrorSize(bool fromMain, bool width);
   void ScreenModeChanged();
   void SharpeningChoiceChanged();
@@ -129,6 +130,7 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   bool mOk = false;
   bool mReset = false;
   bool mApplyDuration = false;
+  bool mClosed = false;
   bool mWritingMain = false;
   bool mWritingScreen = false;
   bool mUpdatingSharpening = false;
