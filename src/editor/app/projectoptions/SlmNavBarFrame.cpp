@@ -36,13 +36,12 @@ std::function<void(TFormServices* host, TFormServices* owner, TSlmNavBarFrame* d
 namespace {
 
 constexpr char16_t kNavSection[] = u"NavigationBar";
-constexpr char kNavUnit[] = "SlmNavBarFrame";
 constexpr int32_t kNavWidth = 585;
 constexpr int32_t kNavClassicHeight = 497;
 constexpr int32_t kNavVideoHeight = 397;
 constexpr int32_t kNavMargin = 20;
 constexpr int32_t kNavListLeft = 400;
-enum : int32_t { kNavRow = 1, kNavChecks = 2 };
+enum : int32_t { kNavRow = 1, kNavChecks = 2, kNavScale = 3 };
 
 struct TNavButton {
   const char16_t* Id;
@@ -80,7 +79,7 @@ std::u16string NavButtonIdToName(const std::u16string& id) {
   const std::u16string lower = LowerCaseW(id);
   for (const TNavButton& b : kButtons)
     if (lower == b.Id) return ButtonCaption(b);
-  SLM_ASSERT(false, std::string(kNavUnit) + ": Can not find BtnName using BtnID \"" + WideToUTF8(id) + "\"");
+  SLM_ASSERT(false, std::string("Can not find BtnName using BtnID \"") + WideToUTF8(id) + "\"");
   return {};
 }
 
@@ -88,7 +87,7 @@ std::u16string NavButtonNameToId(const std::u16string& name) {
   const std::u16string lower = LowerCaseW(name);
   for (const TNavButton& b : kButtons)
     if (LowerCaseW(ButtonCaption(b)) == lower) return b.Id;
-  SLM_ASSERT(false, std::string(kNavUnit) + ": Can not find BtnID using BtnName \"" + WideToUTF8(name) + "\"");
+  SLM_ASSERT(false, std::string("Can not find BtnID using BtnName \"") + WideToUTF8(name) + "\"");
   return {};
 }
 
@@ -128,6 +127,7 @@ void TSlmNavBarFrame::Build(TOptionsStore* store) {
   auto columns = [this](int32_t format, std::initializer_list<int32_t> xs) { SetLineColumns(mList, format, xs); };
   columns(kNavRow, {20, 150, 240});
   columns(kNavChecks, {20, 180});
+  columns(kNavScale, {20, 20, 150});
   auto label = [](TOptionsLine* line, const std::u16string& text) { return line->AddProp(AllocLinkCaptionProp, text, {}); };
   auto edit = [](TOptionsLine* line, const char16_t* setup, const char* path) {
     TOptionsProp* prop = line->AddProp(AllocFloatEditProp, setup, {});
@@ -157,7 +157,7 @@ void TSlmNavBarFrame::Build(TOptionsStore* store) {
   mHidingCells.push_back(edit(fadeOut, u"min: 0; max: 9999; dec: 0", "::opt_nav_hidefadeout:300"));
   mHidingCells.push_back(label(fadeOut, GetLangText(u"SynchWindow", u"Label3", u"ms")));
 
-  mScaleLine = mList->AddLine(kNavRow);
+  mScaleLine = mList->AddLine(kNavScale);
   const std::u16string scaleText = GetLangText(u"ProjectOptions", u"Adv_LabelScale", u"Scale:");
   mUseVideoScale = WatchCell(mScaleLine->AddProp(AllocCheckBoxProp, scaleText, {}), this);
   mUseVideoScale->Name = "::opt_nav_usevideoscale:0";
@@ -237,7 +237,7 @@ std::vector<std::u16string> TSlmNavBarFrame::ItemCaptions() const {
   std::vector<std::u16string> captions;
   for (int32_t i = 0; i < mCheckList->Count(); ++i)
     if (TCheckListItem* item = mCheckList->GetItem(i))
-      captions.push_back(item->CheckBox() ? item->CheckBox()->CaptionControl()->Text : std::u16string());
+      captions.push_back(item->Caption()->Text);
   return captions;
 }
 
@@ -374,7 +374,7 @@ void TSlmNavBarFrame::PaintPreview() {
   const int32_t width = std::max(1, static_cast<int32_t>(std::lround(bitmap->Width() * zoom)));
   const int32_t height = std::max(1, static_cast<int32_t>(std::lround(bitmap->Height() * zoom)));
   if (width != image->Width() || height != image->Height()) image = ResizeImage(image, width, height, true);
-  mImage->SetImage(image, true, 0, 0);
+  mImage->SetImage(image, true, kImageSizeToImage, 255);
   mImage->SetBounds(TRect{Scale(kNavMargin), Scale(kNavMargin), Scale(kNavMargin) + width, Scale(kNavMargin) + height});
   mImage->SetVisible(true);
 }
@@ -386,12 +386,11 @@ void TSlmNavBarFrame::ApplyLayout() {
   for (TOptionsLine* line : mClassicLines) line->SetVisible(!video);
   mScaleCaption->SetVisible(!video);
   mUseVideoScale->SetVisible(video);
+  // The shown one of check box and caption takes the label column, the other none.
+  SetLineColumns(mList, kNavScale, {20, video ? 150 : 20, 150});
   EnableCell(mScale, !video || CellChecked(mUseVideoScale));
   mList->UpdateLayout(0);
-  if (TFormServices* services = Services()) {
-    TPoint client{Scale(kNavWidth), Scale(DesignHeight())};
-    services->SetClientSize(client.X, client.Y);
-  }
+  if (TFormServices* services = Services()) services->Resize(Scale(kNavWidth), Scale(DesignHeight()));
   PlaceChildren();
 }
 
@@ -481,6 +480,8 @@ void ShowNavBarOptionsDialog(TOptionsStore* store, TFormServices* owner) {
   dialog->Build(store);
   dialog->Layout();
   dialog->Load();
+  services->Resize(dialog->Scale(kNavWidth), dialog->Scale(dialog->DesignHeight()));
+  dialog->Layout();
   services->CenterOnScreen();
   if (RunNavBarOptionsHook) RunNavBarOptionsHook(services.Get(), owner, dialog);
   else services->ShowModal(owner);
