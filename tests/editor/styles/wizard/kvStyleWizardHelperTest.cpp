@@ -16,6 +16,7 @@
 #include "foundation/text/kvStrings.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "support/TextTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TUserSlide;
+using test::U8;
 
 // --- the rules -----------------------------------------------------------------------------------
 

@@ -1,0 +1,81 @@
+// What the tests of the transitions page share: "%effects%" is a folder of the test's own (the
+// program's path macros come back afterwards), the user managers' creators are filled, a project of
+// three slides is loaded as a file would be, and transition files are written as a pack holds them.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "document/DocumentTestSupport.h"
+#include "document/project/SlmProject.h"
+#include "document/project/SlmSlides.h"
+#include "editor/styles/effects/slmUserEffects.h"
+#include "foundation/text/kvUTF8.h"
+#include "slide/files/kvSlmFileAccessor2.h"
+#include "support/FileTestSupport.h"
+
+namespace slm::test {
+
+// A transition file holding one custom transition whose one variant shows a picture (a path as
+// the file stores it).
+inline std::string PackText(const std::string& name, const std::string& picture) {
+  return "[Main]\r\nMinorVersion=33\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\n"
+         "object TheEffect:AnEffect\r\n  time=2000\r\n  object " + name + ":custom\r\n    caption=" + name +
+         "\r\n    group=GroupCustom\r\n    key=checked\r\n    checked=1\r\n    slide_1=" + name +
+         "\r\n    time=1500\r\n  end\r\nend\r\n[Times]\r\nopt_slidescount=0\r\n[effect_" + name +
+         "]\r\nCoverMode=1\r\nobject Container:Root\r\n  object Pic:Image\r\n    ImageName=" + picture +
+         "\r\n  end\r\nend\r\n";
+}
+
+// Base: the toolkit fixture the test needs.
+template <class Base>
+class TransitionProjectFixture : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    ResetProgram();
+    StartUserEffectsUnit();
+    GetEffectStorePath();  // the start-up folders first; ours replace them
+    GetPathModifiers(mSavedMacros);
+    std::filesystem::create_directories(Effects());
+    TPathModifiersList list;
+    AddPathModifier(list, u"%effects%", UTF8ToWide(Effects()), true);
+    SetPathModifiers(list);
+  }
+  void TearDown() override {
+    project.Reset();
+    SetPathModifiers(mSavedMacros);
+    Base::TearDown();
+  }
+
+  // The folder "%effects%" names, without a trailing "/".
+  std::string Effects() const { return dir / "effects"; }
+  std::u16string WEffects(const std::string& rest) const { return UTF8ToWide(Effects() + "/" + rest); }
+
+  // A project of slides of 4000, 5000 and 6000 ms (no show size), the given ones selected and the
+  // first of them current.
+  void MakeProject(const std::vector<int32_t>& selected) {
+    std::string text =
+        "[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nobject TheEffect:AnEffect\r\n  time=2000\r\nend\r\n"
+        "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=4000\r\nopt_synchpos2=9000\r\nopt_synchpos3=15000\r\n";
+    for (int32_t i = 1; i <= 3; ++i)
+      text += "[Slide" + std::to_string(i) + "]\r\nSlideID=s" + std::to_string(i) +
+              "\r\nobject TheEffect:AnEffect\r\n  ref=default\r\nend\r\nobject Container:Root\r\nend\r\n";
+    project = TRef<TSlmProject>::Adopt(LoadProjectText(text));
+    ASSERT_TRUE(project);
+    TSlides* slides = project->GetSlides();
+    // Making a slide current selects it alone.
+    if (!selected.empty()) slides->SetCurrentIndex(selected.front(), true);
+    for (int32_t i : selected) slides->GetItem(i)->SetSelected(true);
+  }
+
+  TempDir dir;
+  TRef<TSlmProject> project;
+
+ private:
+  TPathModifiersList mSavedMacros;
+};
+
+}  // namespace slm::test
