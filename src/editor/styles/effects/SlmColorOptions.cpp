@@ -25,6 +25,7 @@ namespace slm {
 
 namespace {
 
+constexpr const char* kColorOptionsUnit = "Slm\\Main\\SlmColorOptions";
 const char16_t kProjectOptions[] = u"ProjectOptions";
 const char16_t kAskSlideEffect[] = u"FormAskSlideEffect";
 
@@ -75,7 +76,11 @@ TBgFrameOptionsList::TBgFrameOptionsList(TFrameControl* host, bool fitToHost) : 
 
 TOptionsProp* TBgFrameOptionsList::AddRadio(const std::u16string& section, const std::u16string& key,
                                             const char16_t* defaultText, const std::u16string& controlName) {
-  TOptionsLine* line = OwnerList->AddLine(RadioFormat);
+  // Beneath the page, which overlaps the radios' lines.
+  TDrawFrame* place = Parent() != nullptr && Parent() == OwnerList->Content && Frame() != nullptr
+                          ? Parent()->Frame()->InsertFrameBefore(Frame())
+                          : nullptr;
+  TOptionsLine* line = place != nullptr ? OwnerList->AddLineInFrame(place, RadioFormat) : OwnerList->AddLine(RadioFormat);
   TOptionsProp* radio = line->AddProp(AllocRadioButtonProp, GetLangText(section, key, defaultText), {});
   radio->SetControlName(controlName);
   if (TFrameControl* button = radio->Control()) button->Events()->AddHandler(kCtlChange, this);
@@ -83,7 +88,7 @@ TOptionsProp* TBgFrameOptionsList::AddRadio(const std::u16string& section, const
 }
 
 void TBgFrameOptionsList::Attach(TFrameOptionsList* owner, bool allowFromSlide, bool allowDefault) {
-  SLM_ASSERT(owner != nullptr, "Assertion failure");
+  if (owner == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 103);
   OwnerList = owner;
   AllowFromSlide = allowFromSlide;
   AllowDefault = allowDefault;
@@ -164,10 +169,10 @@ void TBgFrameOptionsList::UpdateControls() {
   bool enabled = true;
   if (OwnerList != nullptr)
     if (auto* check = dynamic_cast<TFrameCheckBox*>(OwnerList->FindControl(u"chk_pers_fon"))) enabled = check->IsChecked();
-  SLM_ASSERT(SolidRadio != nullptr, "Assertion failure");
-  SLM_ASSERT(GradientRadio != nullptr, "Assertion failure");
-  SLM_ASSERT(ImageRadio != nullptr, "Assertion failure");
-  SLM_ASSERT(!AllowFromSlide || FromSlideRadio != nullptr, "Assertion failure");
+  if (SolidRadio == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 330);
+  if (GradientRadio == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 335);
+  if (ImageRadio == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 340);
+  if (AllowFromSlide && FromSlideRadio == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 366);
   for (TOptionsProp* radio : {SolidRadio, GradientRadio, ImageRadio, FromSlideRadio})
     if (radio != nullptr) radio->SetEnabled(enabled);
   SetLineShown(SolidLine, RadioChecked(SolidRadio), enabled);
@@ -181,7 +186,7 @@ void TBgFrameOptionsList::UpdateControls() {
 
 void TBgFrameOptionsList::Browse() {
   auto* edit = dynamic_cast<TFrameEdit*>(FindControl(u"edit_bg_image"));
-  SLM_ASSERT(edit != nullptr, "Assertion failure");
+  if (edit == nullptr) AssertFailed("Assertion failure", kColorOptionsUnit, 384);
   TFormServices* services = OwnerList != nullptr ? OwnerList->Services() : Services();
   TRef<TFrameFormOpenDialog> dialog = CreateOpenFileDialog(services, services != nullptr ? services->RootControl() : nullptr);
   if (!dialog) return;

@@ -1,5 +1,6 @@
 #include "editor/styles/effects/SlmColorOptions.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,12 +9,13 @@
 
 #include "document/options/OptionsListCells.h"
 #include "document/options/kvOptionsStore.h"
-#include "editor/app/project/ProjectFilesTestSupport.h"
+#include "editor/objecteditor/ObjectEditorTestSupport.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/SlideTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
+#include "toolkit/dialogs/FileDialogTestSupport.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/FrameTestSupport.h"
 #include "toolkit/layout/kvFrameControlAnchors.h"
@@ -237,6 +239,28 @@ TEST_F(BackgroundPage, BrowsingStartsInThePicturesFolderAndShowsTheChoice) {
   // Cancelled: the edit keeps its text.
   page->Browse();
   EXPECT_EQ(page->ImageFile->GetValueText(), u"/pics/new.jpg");
+}
+
+// What the page relies on is asserted, naming the unit and the place.
+TEST_F(BackgroundPage, APageWithoutOwnerOrCellsAsserts) {
+  tree = std::make_unique<test::TStandaloneTree>(640, 400);
+  TFrameOptionsList* list = CreateFormComponent<TFrameOptionsList>(tree->Root, false, true);
+  TBgFrameOptionsList* bare = CreateFormComponent<TBgFrameOptionsList>(list->Content, false, true);
+  struct Case {
+    const char* Call;
+    std::function<void()> Run;
+    const char* Where;
+  };
+  const Case cases[] = {
+      {"Attach without owner", [&] { bare->Attach(nullptr, true, true); }, "(Slm\\Main\\SlmColorOptions, line: 103)"},
+      {"UpdateControls before Attach", [&] { bare->UpdateControls(); }, "(Slm\\Main\\SlmColorOptions, line: 330)"},
+      {"Browse before Attach", [&] { bare->Browse(); }, "(Slm\\Main\\SlmColorOptions, line: 384)"},
+  };
+  for (const Case& c : cases) {
+    const std::string report = test::AssertionOf(c.Run);
+    EXPECT_NE(report.find("'Assertion failure'"), std::string::npos) << c.Call << ": " << report;
+    EXPECT_NE(report.find(c.Where), std::string::npos) << c.Call << ": " << report;
+  }
 }
 
 TEST_F(BackgroundPage, TheTimeCellShowsAStoredDurationAndReadsItBack) {
