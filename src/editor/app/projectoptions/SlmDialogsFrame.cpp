@@ -54,8 +54,8 @@ void TSlmDialogsFrame::Build(TSlmProject* project) {
   SLM_ASSERT(project != nullptr, "Assertion failure (SlmDialogsFrame)");
   mProject = project;
   mNewName = DialogsText(u"Custom", u"Custom Dialog #");
-  AddOkButton(CommonLanguageText("BtnOK", u"OK"))->Name = "btn_ok";
-  AddCancelButton(CommonLanguageText("BtnCancel", u"Cancel"))->Name = "btn_cancel";
+  AddOkButton(GetLangText(u"Common", u"BtnOK", u"OK"))->Name = "btn_ok";
+  AddCancelButton(GetLangText(u"Common", u"BtnCancel", u"Cancel"))->Name = "btn_cancel";
   if (TFrameButton* ok = dynamic_cast<TFrameButton*>(ButtonsPanel()->GetButton(0))) ok->Events()->AddHandler(kCtlClick, this);
 
   mList = CreateFormComponent<TFrameOptionsList>(ClientPanel(), true, true);

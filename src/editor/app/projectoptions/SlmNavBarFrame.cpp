@@ -198,8 +198,8 @@ void TSlmNavBarFrame::Build(TOptionsStore* store) {
   mPreview->SetColor(0xFFE8E8E8);
   mPreview->SetClipChildren(true);
   mImage = CreateFrameImage(mPreview->CreateChildFrame());
-  AddOkButton(CommonLanguageText("BtnOK", u"OK"))->Events()->AddHandler(kCtlClick, this);
-  AddCancelButton(CommonLanguageText("BtnCancel", u"Cancel"));
+  AddOkButton(GetLangText(u"Common", u"BtnOK", u"OK"))->Events()->AddHandler(kCtlClick, this);
+  AddCancelButton(GetLangText(u"Common", u"BtnCancel", u"Cancel"));
   ClientPanel()->Events()->AddHandler(kCtlAfterResize, this);
 }
 

@@ -15,6 +15,7 @@
 #include "editor/controls/tabs/kvFrameTabList.h"
 #include "editor/objecteditor/tabs/kvFrameTabListHelper.h"
 #include "editor/styles/effects/SlmColorOptions.h"
+#include "editor/styles/transitions/slmProjEffectHelper.h"
 #include "editor/timeline/playlist/kvSlmAudioList.h"
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/winFileAPI.h"
@@ -147,8 +148,8 @@ void TSlmProjectOptionsFrame::Build(TSlmProject* store, int32_t mode) {
   SLM_ASSERT(store != nullptr, "Assertion failure (UnitProjectOptions)");
   mStore = store;
   mMode = mode;
-  mOkButton = AddOkButton(CommonLanguageText("BtnOk", u"OK"));
-  mCancelButton = AddCancelButton(CommonLanguageText("BtnCancel", u"Cancel"));
+  mOkButton = AddOkButton(GetLangText(u"Common", u"BtnOk", u"OK"));
+  mCancelButton = AddCancelButton(GetLangText(u"Common", u"BtnCancel", u"Cancel"));
   mManageButton = ButtonsPanel()->AddButton(OptionsTextOf(u"Effects", u"BtnManage", u"Manager effects?"), "btn_manage_effects", this);
   mManageButton->SetVisible(false);
   if (mode == kProjectOptionsDefaultTemplate) {
@@ -174,8 +175,15 @@ void TSlmProjectOptionsFrame::Build(TSlmProject* store, int32_t mode) {
   BuildScreenPage(MakePageList(kPageScreen));
   BuildAdvancedPage(MakePageList(kPageAdvanced));
 
-  // The transition chooser of the Effects page is a unit of its own that is not part of this
-  // build yet: the page stays empty and the manage button hidden.
+  TFramePanel* effects = mTabs->GetPage(kPageEffects + 1);
+  mEffects = New<TSLMProjEffectHelper>(effects, mStore, false);
+  mEffects->Services = Services();
+  mEffects->OnContextMenu = [this](TFrameControl* control, int32_t x, int32_t y) {
+    TPoint at;
+    control->ClientToScreen(x, y, at);
+    PopupEffectMenu(at.X, at.Y);
+  };
+  mEffects->ReloadEffectList();
   TFramePanel* music = mTabs->GetPage(kPageMusic + 1);
   mAudio = CreateFrameAudioList(music, "audiolist");
   AnchorControl(music, mAudio, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom)->SetMargins(0, 1, 0, Scale(4));
@@ -192,7 +200,7 @@ void TSlmProjectOptionsFrame::BuildMainPage(TFrameOptionsList* list) {
   TOptionsLine* ratio = list->AddLine(kFormatLabelValue);
   Label(ratio, OptionsText(u"Screen_Label12", u"Aspect ratio:"));
   mAspect = WatchCell(Named(ratio->AddProp(AllocComboProp,
-                                       u"5:4|4:3|3:2|16:10|16:9|" + CommonLanguageText("Custom", u"Custom"), {}),
+                                       u"5:4|4:3|3:2|16:10|16:9|" + GetLangText(u"Common", u"Custom", u"Custom"), {}),
                         u"combo_aspect", "::AspectRatio:"),
                   this);
   mAspect->SetValueList(u"5-4,4-3,3-2,16-10,16-9,Custom");
@@ -211,7 +219,7 @@ void TSlmProjectOptionsFrame::BuildMainPage(TFrameOptionsList* list) {
   TOptionsLine* duration = list->AddLine(kFormatDuration);
   Label(duration, OptionsText(u"Main_Check6a", u"Default slide duration:"));
   mDuration = Named(duration->AddProp(AllocTimeEditProp, {}, {}), u"spin_duration", ":virt:virtdefduration:5000");
-  Label(duration, CommonLanguageText("Seconds1", u"seconds"));
+  Label(duration, GetLangText(u"Common", u"Seconds1", u"seconds"));
   mApplyButton = WatchCell(Named(duration->AddProp(AllocButtonProp, OptionsText(u"Main_Check15", u"Apply to all slides"), {}),
                              u"btn_timing_apply"),
                        this, true);
@@ -326,8 +334,10 @@ void TSlmProjectOptionsFrame::BuildControlPage(TFrameOptionsList* list) {
         u"chk_control_wheel", "::opt_lockwheel:1")
       ->SetValueList(u"1,0");
   std::u16string actions;
-  for (const char16_t* key : {u"ma_None", u"ma_Exit", u"ma_Nextslide", u"ma_Prevslide", u"ma_Help", u"ma_Gotofirst", u"ma_Pause"})
-    actions += (actions.empty() ? u"" : u"|") + OptionsTextOf(u"Reserved", key, key + 3);
+  const std::pair<const char16_t*, const char16_t*> mouseActions[] = {
+      {u"ma_None", u"None"},  {u"ma_Exit", u"Exit"},         {u"ma_Nextslide", u"Next slide"}, {u"ma_Prevslide", u"Previous slide"},
+      {u"ma_Help", u"Help"}, {u"ma_Gotofirst", u"Go to first"}, {u"ma_Pause", u"Pause"}};
+  for (const auto& [key, def] : mouseActions) actions += (actions.empty() ? u"" : u"|") + OptionsTextOf(u"Reserved", key, def);
   const char16_t* values = u"None,Exit,Next slide,Prev. slide,Help,Go to first,Pause";
   TOptionsLine* left = list->AddLine(kFormatLabelValue);
   Label(left, OptionsText(u"Control_MouseLeft", u"Left button:"));
@@ -346,14 +356,14 @@ void TSlmProjectOptionsFrame::BuildControlPage(TFrameOptionsList* list) {
                   this);
   mHideInterval = Named(cursor->AddProp(AllocFloatEditProp, u"min: 1; max: 999; dec: 0", {}), u"spin_control_hidemouse",
                         "::opt_hc2_hideinterval:3");
-  Label(cursor, CommonLanguageText("Seconds1", u"seconds"));
+  Label(cursor, GetLangText(u"Common", u"Seconds1", u"seconds"));
 
   Header(list, OptionsText(u"Control_Navigation", u"Navigation"));
   TOptionsLine* nav = list->AddLine(kFormatCheckButton);
   mNavBar = WatchCell(Named(nav->AddProp(AllocCheckBoxProp, OptionsText(u"Adv_Check3", u"Show the navigation bar"), {}), u"chk_control_navbar",
                         "::opt_fcp:1"),
                   this);
-  mNavBarButton = WatchCell(Named(nav->AddProp(AllocButtonProp, CommonLanguageText("BtnCustomize", u"Customize..."), {}),
+  mNavBarButton = WatchCell(Named(nav->AddProp(AllocButtonProp, GetLangText(u"Common", u"BtnCustomize", u"Customize..."), {}),
                               u"btn_control_navbar"),
                         this, true);
   mNavBarButton->Name.clear();
@@ -460,9 +470,23 @@ int32_t TSlmProjectOptionsFrame::CurrentPage() const {
 }
 
 void TSlmProjectOptionsFrame::TabChanged() {
-  // The manage button belongs to the transition chooser of the Effects page.
-  if (mManageButton != nullptr) mManageButton->SetVisible(false);
+  const bool effects = CurrentPage() == kPageEffects;
+  if (mManageButton != nullptr) mManageButton->SetVisible(effects);
+  if (mEffects != nullptr) {
+    mEffects->SetPreviewVisible(effects);
+    if (effects) mEffects->CopyScreenSize();
+  }
   if (mTabs != nullptr) mTabs->GetPage(CurrentPage() + 1);
+}
+
+void TSlmProjectOptionsFrame::PopupEffectMenu(int32_t x, int32_t y) {
+  if (mEffects == nullptr) return;
+  if (mEffectMenu == nullptr) {
+    mEffectMenu = New<TMenuDesc>(u"EffectMenu");
+    mEffectMenu->AddHandler(this, true, 0);
+  }
+  mEffects->BuildMenu(mEffectMenu);
+  PopupMenuAt(Services(), mEffectMenu, x, y, false);
 }
 
 void TSlmProjectOptionsFrame::AddMusicFiles(const std::vector<std::u16string>& files) {
@@ -660,6 +684,17 @@ void TSlmProjectOptionsFrame::HandleEvent(TObject* sender, int32_t code, void* p
     ResetClick();
     return;
   }
+  if (code == kMenuChosen && sender != nullptr && mEffectMenu != nullptr && mEffects != nullptr &&
+      (sender == mEffectMenu || dynamic_cast<TMenuDesc*>(sender) != nullptr)) {
+    mEffects->ExecuteMenuCommand(static_cast<TMenuDesc*>(sender));
+    return;
+  }
+  if (sender != nullptr && sender == mManageButton && code == kCtlClick) {
+    TPoint at;
+    mManageButton->ClientToScreen(0, mManageButton->Height(), at);
+    PopupEffectMenu(at.X, at.Y);
+    return;
+  }
   if (code == kTabPageChanged && sender == mTabs) {
     TabChanged();
   } else if (code == kCtlAfterResize) {
@@ -692,11 +727,18 @@ bool TSlmProjectOptionsFrame::CloseQuery() {
   // The close box asks here; OK and Cancel end the modal run and the opener asks: once only.
   if (mClosed) return true;
   mClosed = true;
-  if (mOk) ApplyChanges();
+  if (mOk) {
+    ApplyChanges();
+    if (mEffects != nullptr) mEffects->SaveUserEffects();
+  } else if (mEffects != nullptr && mEffects->IsModified()) {
+    if (TAbstractSlmUndo* undo = mStore->GetUndo()) undo->MarkMainChanged();
+  }
+  if (mEffects != nullptr) mEffects->WriteEffectGroups();
   return true;
 }
 
 void TSlmProjectOptionsFrame::ApplyChanges() {
+  if (mEffects != nullptr) mEffects->ApplyTransitions();
   // Without a program to run, neither variant is written.
   const bool runsProgram = ChoiceIndex(mRunApp) > 0;
   std::vector<std::pair<TOptionsProp*, std::string>> unbound;
@@ -748,6 +790,15 @@ void TSlmProjectOptionsFrame::Dispose() {
     if (mAudio != nullptr) mAudio->FormServices = nullptr;
     const int32_t page = CurrentPage();
     if (page >= 0) GetSlmProgram()->ProjectOptionsPage = page;
+    if (mEffects != nullptr) {
+      mEffects->SaveUserEffects();
+      mEffects->Free();
+      mEffects = nullptr;
+    }
+    if (mEffectMenu != nullptr) {
+      mEffectMenu->Free();
+      mEffectMenu = nullptr;
+    }
   }
   TFrameDialogForm::Dispose();
 }

@@ -21,6 +21,8 @@ class TFrameOptionsList;
 class TFrameTabListHelper;
 class TOptionsLine;
 class TOptionsProp;
+class TSLMProjEffectHelper;
+class TMenuDesc;
 class TSlmProject;
 
 // The opening modes.
@@ -84,6 +86,9 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   TFrameOptionsList* PageList(int32_t page) const;
   TBgFrameOptionsList* BackgroundList() const { return mBackground; }
   TFrameAudioList* AudioList() const { return mAudio; }
+  TSLMProjEffectHelper* Transitions() const { return mEffects; }
+  // The transition commands at the manage button (or any screen point).
+  void PopupEffectMenu(int32_t x, int32_t y);
   TFrameTabListHelper* Tabs() const { return mTabs; }
   TFrameButton* OkButton() const { return mOkButton; }
   TFrameButton* CancelButton() const { return mCancelButton; }
@@ -138,6 +143,8 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   TFrameOptionsList* mLists[kProjectOptionsPageCount] = {};
   TBgFrameOptionsList* mBackground = nullptr;
   TFrameAudioList* mAudio = nullptr;
+  TSLMProjEffectHelper* mEffects = nullptr;
+  TMenuDesc* mEffectMenu = nullptr;
   TFrameButton* mOkButton = nullptr;
   TFrameButton* mCancelButton = nullptr;
   TFrameButton* mManageButton = nullptr;

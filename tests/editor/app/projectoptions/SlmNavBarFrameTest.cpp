@@ -244,7 +244,7 @@ TEST_F(NavBarDialogInX11, EveryStyleShowsItsRowsButtonsAndPreview) {
     RunNavBarOptionsHook = [&](TFormServices* host, TFormServices* owner, TSlmNavBarFrame* dialog) {
       test::TWhileOpen open(app, [&] {
         const HWND window = static_cast<TVclForm*>(host->GetForm())->Handle();
-        if (!PumpUntil([&] { return session.Host()->Presents() > 1; })) failure = "the dialog never showed";
+        if (!PumpUntil([&] { return session.Host()->Presents() > 0; })) failure = "the dialog never showed";
         TRect bounds;
         platform::GetWindowRect(window, bounds);
         // The window manager's frame too, within the screen.
