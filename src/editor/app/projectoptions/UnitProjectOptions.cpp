@@ -136,8 +136,10 @@ TFrameOptionsList* TSlmProjectOptionsFrame::MakePageList(int32_t page) {
   TFramePanel* panel = mTabs->GetPage(page + 1);
   SLM_ASSERT(panel != nullptr, "Assertion failure (UnitProjectOptions)");
   TFrameOptionsList* list = CreateFormComponent<TFrameOptionsList>(panel, false, true);
-  AnchorControl(panel, list, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom)
-      ->SetMargins(Scale(3), 0, Scale(10), Scale(10));
+  // The anchored control's tag list holds each anchor.
+  TFrameAnchor* anchor = AnchorControl(panel, list, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
+  anchor->SetMargins(Scale(3), 0, Scale(10), Scale(10));
+  list->TagList()->Add(anchor);
   SetupFormats(list);
   list->Content->Events()->AddHandler(kCtlAfterResize, this);
   mLists[page] = list;
@@ -160,7 +162,7 @@ void TSlmProjectOptionsFrame::Build(TSlmProject* store, int32_t mode) {
   }
 
   mTabs = New<TFrameTabListHelper>(ClientPanel()->CreateChildFrame());
-  AnchorControl(ClientPanel(), mTabs, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
+  mTabs->TagList()->Add(AnchorControl(ClientPanel(), mTabs, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom));
   mTabs->SetTabPanelWidth(Scale(kTabColumnWidth));
   TFrameTabList* tabs = mTabs->GetTabList();
   if (TFrameTabDivider* divider = tabs->InsertDivider(0)) divider->SetSize(divider->Width(), Scale(kDividerHeight));
@@ -186,7 +188,8 @@ void TSlmProjectOptionsFrame::Build(TSlmProject* store, int32_t mode) {
   mEffects->ReloadEffectList();
   TFramePanel* music = mTabs->GetPage(kPageMusic + 1);
   mAudio = CreateFrameAudioList(music, "audiolist");
-  AnchorControl(music, mAudio, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom)->SetMargins(0, 1, 0, Scale(4));
+  mAudio->TagList()->Add(
+      AnchorControl(music, mAudio, kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom)->SetMargins(0, 1, 0, Scale(4)));
   mAudio->FormServices = Services();
 
   mTabs->Events()->AddHandler(kTabPageChanged, this);

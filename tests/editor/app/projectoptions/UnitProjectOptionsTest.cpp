@@ -97,7 +97,8 @@ TEST_F(ProjectOptions, CancelLeavesEveryKeyAsItWasAndOkWithoutChangeCommitsOneSt
   EXPECT_EQ(project->GetUndo()->GetStateCount(), states);
   EXPECT_EQ(modified, 0);
 
-  project->GetIniFile()->FindSection(u"Main")->FindKey(u"opt_runapponexitiflastslide")->Detach();
+  if (TIniItem* variant = project->GetIniFile()->FindSection(u"Main")->FindKey(u"opt_runapponexitiflastslide"))
+    if (variant->Detach()) variant->Free();
   EXPECT_EQ(Run([](TSlmProjectOptionsFrame* dialog) { dialog->OkClick(); }), 1);
   EXPECT_EQ(project->GetUndo()->GetStateCount(), states + 1) << "OK commits exactly one state";
   EXPECT_EQ(modified, 1) << "OK in the current-project mode marks the project modified";
