@@ -849,7 +849,7 @@ void TSLMProjEffectHelper::ApplyTransitions() {
     TIniSection* section = sections->GetSection(i);
     if (!section || !IsEffectSectionName(section->GetName()) || ContainsText(kept, section->GetName())) continue;
     if (undo) undo->SectionChanged(section->GetName());
-    Detach(section);
+    if (section->Detach()) section->Free();  // the reference Detach handed over
   }
   p->ClearCache();
   if (undo) undo->MarkMainChanged();

@@ -34,9 +34,12 @@ inline std::string CustomDefinition(const std::string& name, const std::string& 
          "    checked=0\r\n    slide_1=" + name + "\r\n" + extra + "  end\r\n";
 }
 
-class EffectFoldersTest : public ::testing::Test {
+// Base: the fixture the test builds on otherwise.
+template <class Base>
+class EffectFoldersFixture : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     ResetProgram();
     StartUserEffectsUnit();
     GetEffectStorePath();  // the start-up folders first; ours replace them
@@ -46,7 +49,10 @@ class EffectFoldersTest : public ::testing::Test {
     AddPathModifier(list, u"%effects%", UTF8ToWide(Effects()), true);
     SetPathModifiers(list);
   }
-  void TearDown() override { SetPathModifiers(mSaved); }
+  void TearDown() override {
+    SetPathModifiers(mSaved);
+    Base::TearDown();
+  }
 
   // The folder "%effects%" names, without a trailing "/".
   std::string Effects() const { return dir / "effects"; }
@@ -57,5 +63,7 @@ class EffectFoldersTest : public ::testing::Test {
  private:
   TPathModifiersList mSaved;
 };
+
+using EffectFoldersTest = EffectFoldersFixture<::testing::Test>;
 
 }  // namespace slm::test

@@ -1,8 +1,6 @@
-// What the tests of the transitions page share: "%effects%" is a folder of the test's own (the
-// program's path macros come back afterwards), the user managers' creators are filled, a project of
-// three slides is loaded as a file would be, and transition files are written as a pack holds them.
+// What the tests of the transitions page share beside the effects folder: a project of three slides
+// loaded as a file would be, and transition files written as a pack holds them.
 #pragma once
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,10 +9,8 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
-#include "editor/styles/effects/slmUserEffects.h"
+#include "editor/styles/effects/EffectsTestSupport.h"
 #include "foundation/text/kvUTF8.h"
-#include "slide/files/kvSlmFileAccessor2.h"
-#include "support/FileTestSupport.h"
 
 namespace slm::test {
 
@@ -31,28 +27,12 @@ inline std::string PackText(const std::string& name, const std::string& picture)
 
 // Base: the toolkit fixture the test needs.
 template <class Base>
-class TransitionProjectFixture : public Base {
+class TransitionProjectFixture : public EffectFoldersFixture<Base> {
  protected:
-  void SetUp() override {
-    Base::SetUp();
-    ResetProgram();
-    StartUserEffectsUnit();
-    GetEffectStorePath();  // the start-up folders first; ours replace them
-    GetPathModifiers(mSavedMacros);
-    std::filesystem::create_directories(Effects());
-    TPathModifiersList list;
-    AddPathModifier(list, u"%effects%", UTF8ToWide(Effects()), true);
-    SetPathModifiers(list);
-  }
   void TearDown() override {
     project.Reset();
-    SetPathModifiers(mSavedMacros);
-    Base::TearDown();
+    EffectFoldersFixture<Base>::TearDown();
   }
-
-  // The folder "%effects%" names, without a trailing "/".
-  std::string Effects() const { return dir / "effects"; }
-  std::u16string WEffects(const std::string& rest) const { return UTF8ToWide(Effects() + "/" + rest); }
 
   // A project of slides of 4000, 5000 and 6000 ms (no show size), the given ones selected and the
   // first of them current.
@@ -71,11 +51,7 @@ class TransitionProjectFixture : public Base {
     for (int32_t i : selected) slides->GetItem(i)->SetSelected(true);
   }
 
-  TempDir dir;
   TRef<TSlmProject> project;
-
- private:
-  TPathModifiersList mSavedMacros;
 };
 
 }  // namespace slm::test

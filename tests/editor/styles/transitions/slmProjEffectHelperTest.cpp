@@ -367,6 +367,11 @@ TEST_F(ProjectTransitionMenu, MovingAndRemovingReachTheLibrariesOnlyOnOk) {
 
     helper->ApplyTransitions();
     ASSERT_TRUE(helper->SaveUserEffects());
+    // No slide uses the moved transition: it and its content leave the project.
+    EXPECT_EQ(FindLibraryEffect(project->GetIniFile(), u"projfx"), nullptr);
+    TSectionList* sections = project->GetIniFile()->Sections();
+    for (int32_t i = 0; i < GetCount(sections); ++i)
+      EXPECT_NE(WideToUTF8(sections->GetSection(i)->GetName()).rfind("effect_", 0), 0u);
     auto user = MakeRef<TIniFile>();
     ASSERT_TRUE(user->LoadFromFile(WEffects("effectuser.ini")));
     EXPECT_EQ(FindLibraryEffect(user.Get(), u"userfx"), nullptr);
@@ -374,6 +379,66 @@ TEST_F(ProjectTransitionMenu, MovingAndRemovingReachTheLibrariesOnlyOnOk) {
     EXPECT_FALSE(test::Exists(Effects() + "/userfx"));
     EXPECT_TRUE(test::Exists(Effects() + "/projfx/projfx.effsrc"));
   }
+}
+
+TEST_F(ProjectTransitionMenu, CreatingEditingAndCloningMarkTheirTransition) {
+  struct Case {
+    const char* what;
+    const char* command;
+    bool ok;
+    int32_t library;  // the library the editor returns
+    bool inProject;   // where the transition is afterwards
+  };
+  const Case cases[] = {
+      {"created in the user's library", "Menu_CreateTransition", true, 0, false},
+      {"created in the project", "Menu_CreateTransition", true, 1, true},
+      {"creation cancelled", "Menu_CreateTransition", false, 0, false},
+      {"the user's changed and moved", "Menu_TransitionSettings", true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    helper.Reset();
+    MakeProjectWithOwn();
+    MakeHelper(true);
+    ASSERT_TRUE(helper->Chooser->SelectEffect(u"userfx"));
+    const int32_t before = helper->Chooser->GlobalEffects->CountEffects(false);
+    TEditTransitionRequest asked;
+    std::u16string edited;
+    helper->EditDialogHook = [&](const TEditTransitionRequest& request, TEffectProp* effect, int32_t& library) {
+      asked = request;
+      edited = effect->GetName();
+      effect->WriteValue(u"caption", u"Edited");
+      library = c.library;
+      return c.ok;
+    };
+    const std::u16string name = helper->RunCommand(c.command);
+    EXPECT_EQ(asked.Groups, (std::vector<std::u16string>{u"GroupCustom", u"GroupProject"}));
+    EXPECT_EQ(asked.StorePlaces, (std::vector<std::u16string>{u"EffStore_User", u"EffStore_Project"}));
+    EXPECT_EQ(asked.CreateMode, std::string(c.command) == "Menu_CreateTransition");
+    if (!c.ok) {
+      EXPECT_TRUE(name.empty());
+      EXPECT_EQ(helper->Chooser->GlobalEffects->CountEffects(false), before) << "the new one goes again";
+      continue;
+    }
+    EXPECT_EQ(name, edited);
+    EXPECT_EQ(helper->Marks->ReadString(name, u""), u"1");
+    EXPECT_EQ(helper->Chooser->LocalEffects->IndexOfEffect(name) >= 0, c.inProject);
+    TEffectProp* effect = helper->Chooser->FindEffect(name);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->ReadValue(u"caption"), u"Edited");
+    EXPECT_FALSE(effect->ReadValue(u"revision").empty()) << "stamped";
+    EXPECT_EQ(helper->Chooser->FocusedEffect(), effect);
+  }
+
+  // A clone gets a name and variants of its own and the caption with the language's word.
+  ASSERT_TRUE(helper->Chooser->SelectEffect(u"projfx"));
+  const std::u16string clone = helper->RunCommand("Menu_CopyTransition");
+  ASSERT_FALSE(clone.empty());
+  EXPECT_NE(clone, u"projfx");
+  TEffectProp* copy = helper->Chooser->FindEffect(clone);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ReadValue(u"caption"), u"projfx copy");
+  EXPECT_NE(copy->GetVariantItem(0)->GetValue(), helper->Chooser->FindEffect(u"projfx")->GetVariantItem(0)->GetValue());
 }
 
 TEST_F(ProjectTransitionMenu, CollapsedGroupsThatVanishedLeaveTheEffectsSection) {
