@@ -88,6 +88,8 @@ class TSlmProgram : public TIniOptionsStore {
   std::u16string CurrentProjectFolder;  // with trailing "/", empty without a project file
   std::u16string NavBarFolder;
   bool PauseMode = false;
+  // The project options dialog's last page (0 = Main) while the program runs; never saved.
+  int32_t ProjectOptionsPage = 0;
   bool LanguageDetected = false;
   int32_t ViewMode = 0;
   bool SuspendDurations = false;

@@ -8,7 +8,9 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "foundation/text/kxWideStrUtils.h"
+#include "imaging/pixels/SysBitmap.h"
 #include "imaging/pixels/SysBitmapUtils.h"
+#include "imaging/pixels/kvImage.h"
 #include "toolkit/frames/kvDrawFrames.h"
 
 namespace slm {
@@ -99,6 +101,15 @@ TPoint ParsePoint(const std::u16string& text) {
 std::u16string ExtractFolder(const std::u16string& fileName) {
   const size_t slash = fileName.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : fileName.substr(0, slash + 1);
+}
+
+TSysBitmap* NavBarBitmapOfImage(TImage* image) {
+  if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) return nullptr;
+  TBitmap* level = image->Store()->GetMipLevel(0, FormatA8R8G8B8, nullptr);
+  if (level == nullptr) return nullptr;
+  TSysBitmap* copy = CreateDirectSysBitmap(level->Width(), level->Height(), FormatA8R8G8B8);
+  copy->CopyRect(TRect{0, 0, level->Width(), level->Height()}, level, TPoint{0, 0});
+  return copy;
 }
 
 TDirectBitmap* NavBarDirectBitmap(TSysBitmap* bitmap) {

@@ -19,6 +19,7 @@
 namespace slm {
 
 class TDirectBitmap;
+class TImage;
 class TIniFile;
 class TSysBitmap;
 
@@ -110,6 +111,9 @@ std::u16string ExtractFolder(const std::u16string& fileName);
 // The memory bitmap under a bar bitmap (the routines of the toolkit and the slide filters work on
 // it); nil for another kind of bitmap.
 TDirectBitmap* NavBarDirectBitmap(TSysBitmap* bitmap);
+
+// A decoded picture as a new "A8R8G8B8" bar bitmap (the caller holds it); nil for an empty one.
+TSysBitmap* NavBarBitmapOfImage(TImage* image);
 
 // Lays the bounds of source with its top-left corner at (x, y) of the target, "over" compositing
 // of straight alpha, clipped to clip, to the bounds and to both bitmaps.

@@ -198,12 +198,7 @@ TSysBitmap* TNavPanel::LoadBitmap(const std::u16string& fileName) {
   if (!stream) return nullptr;
   try {
     TRef<TImage> image = TRef<TImage>::Adopt(LoadImageFromStream(stream.Get(), fileName, false));
-    if (!image || image->Width() <= 0 || image->Height() <= 0) return nullptr;
-    TBitmap* level = image->Store()->GetMipLevel(0, FormatA8R8G8B8, nullptr);
-    if (level == nullptr) return nullptr;
-    TSysBitmap* copy = CreateDirectSysBitmap(level->Width(), level->Height(), FormatA8R8G8B8);
-    copy->CopyRect(TRect{0, 0, level->Width(), level->Height()}, level, TPoint{0, 0});
-    return copy;
+    return NavBarBitmapOfImage(image.Get());
   } catch (const std::exception& e) {
     GetLog()->Write(u"Navigation bar picture \"" + fileName + u"\" unreadable: " + UTF8ToWide(e.what()));
     return nullptr;

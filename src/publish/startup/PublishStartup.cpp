@@ -5,12 +5,14 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/program/SlmProgramModes.h"
+#include "editor/app/projectoptions/SlmNavBarFrame.h"
 #include "foundation/app/kxUnitStartup.h"
 #include "publish/backup/SlmBackupProject.h"
 #include "publish/bridge/SlmVideoOutput.h"
 #include "publish/commands/PublishProgram.h"
 #include "publish/commands/PublishVideo.h"
 #include "publish/dialogs/OpenMacExeDialog.h"
+#include "publish/dialogs/SlmChooseDisplayFrame.h"
 #include "publish/dialogs/SlmSynchActionsFrame.h"
 #include "publish/encoder/SlmWaveServer.h"
 #include "publish/menu/PublishVideoPopup.h"
@@ -37,6 +39,8 @@ struct TShiftDialogForWindow {
 
 void StartPublishUnits() {
   // Each publishing unit that fills a hook of a lower library starts here, in link order.
+  StartProgramUnit("SlmChooseDisplayFrame", {"ShowSizeOnMonitorHook"}, [] { ShowSizeOnMonitorHook = &GetShowSizeOnMonitor; },
+                   [] { ShowSizeOnMonitorHook = nullptr; });
   StartProgramUnit("PublishProgram", {"the program, screen saver, zip and Mac publishing commands"},
                    [] { InstallPublishProgramCommands(); });
   // The backup's menu command reaches the window's own checks, then the zip.

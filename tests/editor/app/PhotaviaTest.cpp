@@ -91,8 +91,8 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
       "SlmChooseEditorFrame", "vclSLMStyleDlg", "slmUserEffects",
       // publishing
-      "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "SlmSynchActionsFrame", "FullPreview",
-      "vclSlmPreview", "UnitWelcome",
+      "SlmChooseDisplayFrame", "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "SlmSynchActionsFrame",
+      "FullPreview", "vclSlmPreview", "UnitWelcome",
       "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput", "UserGuideDownloadMode"};
   EXPECT_EQ(started, expected);
   std::vector<std::string> ended = UnitsOf(lines, "End: ");

@@ -413,6 +413,21 @@ class TForm1 : public TProjectForm {
   // skipped while empty.
   // The project options dialog on its music page with the sound files added.
   std::function<void(const std::vector<std::u16string>& sounds)> OpenProjectOptionsWithSounds;
+
+  // ---- project options -------------------------------------------------------------------------
+  // The dialog for the current project over the services (the window's when nil), with sounds
+  // added and a sound to select on the Music page; OK marks the project modified. The dialog's
+  // answer (1 OK, 0 cancel).
+  int32_t ShowProjectOptions(TFormServices* services, const std::vector<std::u16string>* sounds,
+                             const std::u16string& soundToSelect);
+  void ButtonOptionsClick(TObject* sender);
+  // The Music page first, with the files added, or with the sound selected.
+  void OpenProjectOptionsWithSoundFiles(const std::vector<std::u16string>& sounds);
+  void OpenProjectOptionsAtSound(TObject* sender, const std::u16string& soundFile);
+  // The preview pane's sharpening, when there is a pane.
+  void SetPreviewSharpening(float amount);
+  // The command for the menu and the tool bar ("ButtonOptionsClick").
+  static void InstallProjectOptionsCommand();
   // The default text comment of a new slide from its lines, in the project's comment style.
   std::function<void(TIniList* root, const std::vector<std::u16string>& lines)> AddDefaultTextComment;
   // Converted videos take the places of their sources in the slides (pairs by position): the

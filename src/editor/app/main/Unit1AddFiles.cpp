@@ -147,7 +147,10 @@ bool TForm1::AddFilesAsSlides(int32_t time, int32_t index, const std::vector<std
     if (time == -1) slides->InsertSlides(added, index, false, true);
     else slides->InsertSlidesAtTime(added, time);
   }
-  if (!sounds.empty() && OpenProjectOptionsWithSounds) OpenProjectOptionsWithSounds(sounds);
+  if (!sounds.empty()) {
+    if (OpenProjectOptionsWithSounds) OpenProjectOptionsWithSounds(sounds);
+    else OpenProjectOptionsWithSoundFiles(sounds);
+  }
   if (mSlidePanel && mSlidePanel->Handle()) platform::SetFocus(mSlidePanel->Handle());
   return true;
 }

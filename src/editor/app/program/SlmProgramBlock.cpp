@@ -70,6 +70,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
           InstallProjectFileHooks();
           TForm1::InstallObjectsEditorCommand();
           TForm1::InstallSlideStyleCommand();
+          TForm1::InstallProjectOptionsCommand();
           TForm1::InstallViewCommands();
           TForm1::InstallCommentAndSoundCommands();
           TForm1::InstallPointCommands();
