@@ -15,7 +15,7 @@ namespace slm {
 
 namespace {
 
-constexpr char16_t kPlacementPath[] = u":Forms:Preferences";
+constexpr char16_t kPreferencesPlacement[] = u":Forms:Preferences";
 
 // "left,top,width,height", the position relative to the main window; false for anything else.
 bool ReadPlacement(const std::u16string& text, TRect& rect) {
@@ -51,7 +51,7 @@ bool TForm1::RunPreferencesDialog(int32_t startPage, bool& toolbarsChanged) {
   TRect main;
   if (Services()) Services()->GetBounds(main);
   TRect placed;
-  if (ReadPlacement(program->GetString(kPlacementPath), placed)) {
+  if (ReadPlacement(program->GetString(kPreferencesPlacement), placed)) {
     services->SetBounds(TRect{main.Left + placed.Left, main.Top + placed.Top, main.Left + placed.Right,
                               main.Top + placed.Bottom});
   } else {
@@ -63,7 +63,7 @@ bool TForm1::RunPreferencesDialog(int32_t startPage, bool& toolbarsChanged) {
   const bool ok = services->ShowModal(Services());
   TRect bounds;
   services->GetBounds(bounds);
-  program->SetString(kPlacementPath, IntToStrW(bounds.Left - main.Left) + u"," + IntToStrW(bounds.Top - main.Top) + u"," +
+  program->SetString(kPreferencesPlacement, IntToStrW(bounds.Left - main.Left) + u"," + IntToStrW(bounds.Top - main.Top) + u"," +
                                          IntToStrW(bounds.Right - bounds.Left) + u"," + IntToStrW(bounds.Bottom - bounds.Top));
   SettingsStartPage = dialog->PageNumber();
   toolbarsChanged = dialog->ToolbarsChanged();
