@@ -538,10 +538,6 @@ class TForm1 : public TProjectForm {
   std::function<void()> ApplyProgramSettingsHook;
   // The user's tool-bar layout again after a cancelled dialog that changed it.
   std::function<void()> ReloadToolbarsHook;
-  // The project options of a template (kind 1) or of the default project (kind 2), shown over the
-  // settings dialog: 1 saves it, 789 resets the default project, anything else changes nothing.
-  // Empty: nothing is edited.
-  std::function<int32_t(TFormServices* owner, TSlmProject* project, int32_t kind)> EditTemplateOptionsHook;
   // The program settings dialog over the window, placed as ":Forms:Preferences" says; true on OK.
   // The page shown last becomes the start page.
   bool RunPreferencesDialog(int32_t startPage, bool& toolbarsChanged);

@@ -5,6 +5,7 @@
 #include "document/options/SlmProgram.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/preferences/UnitPreferences2.h"
+#include "editor/app/projectoptions/UnitProjectOptions.h"
 #include "editor/app/settings/MainSettings.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/text/kvUTF8.h"
@@ -44,8 +45,9 @@ bool TForm1::RunPreferencesDialog(int32_t startPage, bool& toolbarsChanged) {
   if (dialog == nullptr) return false;
   TRef<TSlmPreferencesFrame> keep = TRef<TSlmPreferencesFrame>::Share(dialog);
   dialog->OnToolbarPreview = [this](TFrameDialogForm*, TIniFile* layout) { ReloadToolbars(layout); };
-  dialog->EditTemplate = [this](void*, TFormServices* owner, TSlmProject* project, int32_t kind) {
-    return EditTemplateOptionsHook ? EditTemplateOptionsHook(owner, project, kind) : 0;
+  // A template (kind 1) or the default project (kind 2) opens the project options in that mode.
+  dialog->EditTemplate = [](void*, TFormServices* owner, TSlmProject* project, int32_t kind) {
+    return ShowOptionsNew(owner, project, nullptr, {}, kind);
   };
   TSlmProgram* program = GetSlmProgram();
   TRect main;

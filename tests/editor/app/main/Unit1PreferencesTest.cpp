@@ -13,6 +13,7 @@
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/app/preferences/UnitPreferences2.h"
+#include "editor/app/projectoptions/UnitProjectOptions.h"
 #include "editor/controls/colours/kvOptionsColorProp.h"
 #include "editor/filebrowser/lists/vclGroupCheckListBox.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
@@ -42,6 +43,7 @@ class PreferencesFromWindow : public test::MainWindowFixture<test::DialogsTest> 
   }
   void TearDown() override {
     PreferencesDialogShownHook = nullptr;
+    RunProjectOptionsHook = nullptr;
     const std::u16string settings = GetSlmProgram() ? GetSlmProgram()->SettingsFile : std::u16string();
     MainWindowFixture::TearDown();
     if (!settings.empty()) std::filesystem::remove(WideToUTF8(settings));
@@ -109,6 +111,28 @@ TEST_F(PreferencesFromWindow, TheMenuItemOpensTheDialogAndOkStoresAndApplies) {
   ASSERT_NE(window->TimerAutoSave(), nullptr);
   EXPECT_EQ(window->TimerAutoSave()->GetInterval(), 180000);
   EXPECT_EQ(window->SettingsStartPage, kPreferencesTimelinePage) << "the page shown last";
+}
+
+// The Templates page's Edit opens the project options on the default project in its own mode;
+// their OK saves the default project file.
+TEST_F(PreferencesFromWindow, EditingTheDefaultProjectOpensTheProjectOptions) {
+  MakeWindow("");
+  const std::string file = WideToUTF8(GetSlmProgram()->UserFolder + u"/DefaultProject.slm");
+  std::filesystem::remove(file);
+  int32_t mode = -1;
+  RunProjectOptionsHook = [&](TFormServices*, TFormServices*, TSlmProjectOptionsFrame* options) {
+    mode = options->Mode();
+    options->OkClick();
+    return true;
+  };
+  PreferencesDialogShownHook = [&](TFormServices* services, TSlmPreferencesFrame* dialog) {
+    EXPECT_TRUE(dialog->EditTemplateProject(GetSlmProgram()->UserFolder + u"/DefaultProject.slm", false));
+    test::PostClick(services, dialog->ButtonsPanel()->GetButton(1));
+  };
+  window->ProgramSettings1Click(nullptr);
+  EXPECT_EQ(mode, 2) << "the default project's mode";
+  EXPECT_NE(Bytes(file).find("opt_isblankproject=1"), std::string::npos) << "saved as the blank project";
+  std::filesystem::remove(file);
 }
 
 }  // namespace
