@@ -16,10 +16,12 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/winIconUtils.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::test {
@@ -99,6 +101,9 @@ class MainWindowFixture : public Base {
   }
   void TearDown() override {
     FreeWindow();
+    // As at the program's end: the window's workers (a picture's size asked for, a folder
+    // listed) end while the application still answers them, and leave no block behind.
+    EXPECT_EQ(FinalizeThreadExecuter(test::kHangMs), 0u);
     MainCommandHook = nullptr;
     SetActiveProject(nullptr);
     ResetEditorProgramState();
