@@ -18,6 +18,7 @@
 #include "editor/controls/forms/kvMainWindowState.h"
 #include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/winIconUtils.h"
+#include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
@@ -108,10 +109,12 @@ class MainWindowFixture : public Base {
     SetActiveProject(nullptr);
     ResetEditorProgramState();
     // The window saved its settings into the process's user folder as it went: the next test's
-    // window would start from this one's panels and views.
+    // window would start from this one's panels and views, and its template menu would list the
+    // templates this one wrote there.
     if (TSlmProgram* program = GetSlmProgram(); program && !program->SettingsFile.empty()) {
       std::error_code ignored;
       std::filesystem::remove(WideToUTF8(program->SettingsFile), ignored);
+      std::filesystem::remove_all(WideToUTF8(GetTemplatesFolder()), ignored);
     }
     SetSlmProgram(nullptr);
     Base::TearDown();
