@@ -216,6 +216,16 @@ class TPumpApplication : public TApplication {
   void Terminate() override {}
   void AddBusyObject(TObject*) override {}
   void RemoveBusyObject(TObject*) override {}
+  // What was posted and never pumped is given back once no worker can post any more.
+  void Dispose() override {
+    TApplication::Dispose();
+    std::deque<std::pair<int32_t, TObject*>> left;
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      left.swap(mQueue);
+    }
+    for (auto& item : left) GiveBackObject(item.second);
+  }
 
  protected:
   ~TPumpApplication() override = default;
@@ -226,7 +236,8 @@ class TPumpApplication : public TApplication {
   std::deque<std::pair<int32_t, TObject*>> mQueue;
 };
 
-// One for the whole program: the postman keeps the application it first registered with.
+// One for the whole program, never freed: for tests whose binary makes no other application.
+// Tests beside the toolkit's own make a TPumpApplication of their own and free it.
 inline TPumpApplication* PumpApplication() {
   static TPumpApplication* app = New<TPumpApplication>();
   return app;

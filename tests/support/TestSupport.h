@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace slm::test {
@@ -20,6 +21,22 @@ class CaptureReports {
  private:
   struct State;
   State* mState;
+};
+
+// A global the program reads (a version, a hook, a flag) changed for one test: the guard keeps
+// the value it found and puts it back when it ends, however the test ends.
+template <typename T>
+class ValueGuard {
+ public:
+  explicit ValueGuard(T& value) : mValue(value), mSaved(value) {}
+  ValueGuard(T& value, T set) : ValueGuard(value) { mValue = std::move(set); }
+  ValueGuard(const ValueGuard&) = delete;
+  ValueGuard& operator=(const ValueGuard&) = delete;
+  ~ValueGuard() { mValue = std::move(mSaved); }
+
+ private:
+  T& mValue;
+  T mSaved;
 };
 
 }  // namespace slm::test

@@ -19,10 +19,13 @@
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
 #include "editor/controls/forms/kvMainWindowState.h"
+#include "editor/controls/services/ThreadExecuter.h"
 #include "editor/controls/services/winIconUtils.h"
+#include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 
 namespace slm::test {
@@ -126,14 +129,19 @@ class MainWindowFixture : public Base {
   }
   void TearDown() override {
     FreeWindow();
+    // As at the program's end: the window's workers (a picture's size asked for, a folder
+    // listed) end while the application still answers them, and leave no block behind.
+    EXPECT_EQ(FinalizeThreadExecuter(test::kHangMs), 0u);
     MainCommandHook = nullptr;
     SetActiveProject(nullptr);
     ResetEditorProgramState();
     // The window saved its settings into the process's user folder as it went: the next test's
-    // window would start from this one's panels and views.
+    // window would start from this one's panels and views, and its template menu would list the
+    // templates this one wrote there.
     if (TSlmProgram* program = GetSlmProgram(); program && !program->SettingsFile.empty()) {
       std::error_code ignored;
       std::filesystem::remove(WideToUTF8(program->SettingsFile), ignored);
+      std::filesystem::remove_all(WideToUTF8(GetTemplatesFolder()), ignored);
     }
     SetSlmProgram(nullptr);
     Base::TearDown();

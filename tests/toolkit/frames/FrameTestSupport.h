@@ -168,6 +168,7 @@ class NativeToolkitTest : public ::testing::Test {
     InstallNativeToolkit();
   }
   void TearDown() override {
+    if (app == nullptr) return;  // SetUp stopped before it made anything
     FinalizeNativeToolkit();
     FreeSharedMultiTimer();
     if (!app->Finalised()) app->Shutdown();

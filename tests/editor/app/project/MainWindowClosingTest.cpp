@@ -167,7 +167,16 @@ TEST_F(WindowClosing, TheFirstCloseSetsTheClosingFlagOnceAndLaterQueriesAskNothi
 }
 
 TEST_F(WindowClosing, RunningWorkersHoldTheCloseForAtMost8000Ms) {
-  TVCLApplication* app = CreateVCLApplication(true, true);
+  // Gone with the test however it ends: the tests after it make applications of their own.
+  struct TAppEnd {
+    TVCLApplication* App;
+    ~TAppEnd() {
+      FinalizeThreadExecuter(test::kHangMs);
+      if (!App->Finalised()) App->Shutdown();
+      App->Free();
+    }
+  } end{CreateVCLApplication(true, true)};
+  TVCLApplication* app = end.App;
   {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -191,8 +200,6 @@ TEST_F(WindowClosing, RunningWorkersHoldTheCloseForAtMost8000Ms) {
   EXPECT_TRUE(test::PumpUntil(app, [] { return ThreadExecuterCount() == 0 && ThreadsAwaitingReap() == 0; },
                               test::kHangMs));
   EXPECT_EQ(FinalizeThreadExecuter(test::kHangMs), 0u);
-  app->Shutdown();
-  app->Free();
 }
 
 TEST_F(WindowClosing, TheCloseTimerClosesAsSoonAsTheWorkersEnded) {

@@ -12,6 +12,7 @@
 
 #include "document/archives/kvSlmFileChecks.h"
 #include "document/files/SlmMissingFiles.h"
+#include "document/options/SlmProgram.h"
 #include "document/project/SlmLoadSave.h"
 #include "document/project/SlmProject.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
@@ -64,6 +65,9 @@ class DialogHooks : public test::DialogsTest {
     AskForNewFileHook = mAsk;
     LoadIconImage = mIcons;
     mRecord.reset();
+    // A question's caption makes the program on first use, which loads its language: both go with
+    // the test, or later boxes would show language texts in place of their keys.
+    SetSlmProgram(nullptr);
     test::DialogsTest::TearDown();
   }
 

@@ -71,8 +71,10 @@ class TTrackedBuilder : public TWizardBuilder {
 
 class BackgroundWizardBuilder : public ::testing::Test {
  protected:
+  // The application is the test's own: the toolkit's tests that follow make theirs.
   void SetUp() override {
-    app = test::PumpApplication();
+    ASSERT_EQ(GetApplication(), nullptr);
+    app = New<test::TPumpApplication>();
     outline.Slides = {test::Slide(1), test::Slide(1), test::Slide(1)};
     background = New<TThreadWizardBuilder>();
     background->SetResultHandler([this](TThreadWizardBuilder* sender, TIniFile* document) {
@@ -82,9 +84,12 @@ class BackgroundWizardBuilder : public ::testing::Test {
     });
   }
   void TearDown() override {
-    background->Terminate();
-    background->WaitFor();
-    background->Free();
+    if (background != nullptr) {
+      background->Terminate();
+      background->WaitFor();
+      background->Free();
+    }
+    if (app != nullptr) app->Free();
   }
 
   // A style whose project appears only after it was read: the worker loads it at the start of the

@@ -16,6 +16,7 @@
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/SlideTestSupport.h"
+#include "support/TestSupport.h"
 #include "support/ToolTestSupport.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/edits/kvFrameEdit.h"
@@ -143,7 +144,7 @@ TEST_F(StyleList, CategoriesListBuiltInFirstInNaturalOrderThenTheUsers) {
                  Listed(TEntry{test::kGuidC, "Three", "album 9", ""}),
                  Listed(TEntry{kGuidD, "Newer", "Future", "", "minorversion=34\r\n"})});
   UserStyles({Listed(TEntry{kGuidE, "Mine", "Holidays", ""}), Listed(TEntry{kGuidF, "Also mine", "Birthday", ""})});
-  SupportedStyleVersion = 33;
+  const test::ValueGuard version(SupportedStyleVersion, 33);
   MakeHelper();
   // "Simple" sorts by its language text; the category whose only style is too new has no tab.
   EXPECT_EQ(CategoryCaptions(), (std::vector<std::string>{"album 9", "Album 10", "Plain and simple", "Birthday", "Holidays"}));
@@ -151,7 +152,6 @@ TEST_F(StyleList, CategoriesListBuiltInFirstInNaturalOrderThenTheUsers) {
   EXPECT_EQ(helper->GetSelectedStorage(), helper->BuiltInStorage());
   ASSERT_TRUE(helper->CategoryPanel->SelectCategory(u"HOLIDAYS", helper->UserStorage()));
   EXPECT_FALSE(helper->CategoryPanel->SelectCategory(u"Holidays", helper->BuiltInStorage()));
-  SupportedStyleVersion = 0;
 }
 
 TEST_F(StyleList, EmptyStoragesGiveNoTabsAndNoStyle) {
