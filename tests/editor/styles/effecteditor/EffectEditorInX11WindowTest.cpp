@@ -45,8 +45,8 @@ namespace {
 namespace p = platform;
 using TUser = test::TUserBesideModalRun;
 
-constexpr char kDialogWindow[] = "^Create transition";
-constexpr char kEditorWindow[] = "^Editor of transition effect";
+constexpr char kDialogWindow[] = "^Create Transition";
+constexpr char kEditorWindow[] = "^Transition editor";
 constexpr TRect kCallerBounds{80, 60, 1080, 760};
 
 HWND WindowOf(TFormServices* services) { return static_cast<TVclForm*>(services->GetForm())->Handle(); }

@@ -250,7 +250,7 @@ TEST_F(EffectEditor, TheLibraryIndexFollowsTheDropDown) {
       if (c.Chosen != nullptr) d->StoreList->SetValueText(c.Chosen);
       return true;
     }, &index));
-    EXPECT_EQ(shown, c.Given == 0 ? "EffStore_User" : "EffStore_Project") << "given " << c.Given;
+    EXPECT_EQ(shown, c.Given == 0 ? "All projects" : "This project only") << "given " << c.Given;
     EXPECT_EQ(index, c.Result) << "given " << c.Given;
   }
 }
@@ -323,17 +323,17 @@ TEST_F(EffectEditor, TheListToolsAddRemoveAndOrderEntries) {
     std::vector<std::string> captions;
     for (const TEffectListEntry& entry : list->Entries) captions.push_back(U8(entry.Caption));
     // The spacer row is counted.
-    EXPECT_EQ(captions, (std::vector<std::string>{"transition?", "transition? 2", "transition? 3"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Transition", "Transition 2", "Transition 3"}));
     EXPECT_EQ(list->SelectedEntry(), 2);
     EXPECT_FALSE(Find("btndown")->IsEnabled());
     EXPECT_TRUE(Find("btnup")->IsEnabled());
     Find("btnup")->Click();
-    EXPECT_EQ(U8(list->Entries[1].Caption), "transition? 3");
+    EXPECT_EQ(U8(list->Entries[1].Caption), "Transition 3");
     EXPECT_EQ(list->SelectedEntry(), 1);
     EffectVariantSection(d->WorkEffect(), list->Entries[1].Name)->WriteString(u"Marker", u"three");
     Find("btnduplicate")->Click();
     EXPECT_EQ(list->Entries.size(), 4u);
-    EXPECT_EQ(U8(list->Entries[3].Caption), "transition? 3 copy");
+    EXPECT_EQ(U8(list->Entries[3].Caption), "Transition 3 copy");
     EXPECT_EQ(U8(ReadString(EffectVariantSection(d->WorkEffect(), list->Entries[3].Name), u"Marker", u"")), "three");
     EXPECT_NE(list->Entries[3].Name, list->Entries[1].Name);
     remove->Click();
@@ -344,7 +344,7 @@ TEST_F(EffectEditor, TheListToolsAddRemoveAndOrderEntries) {
     return true;
   }));
   EXPECT_EQ(effect->GetVariantCount(), 1);
-  EXPECT_EQ(U8(ReadString(effect->Node(), u"prop1", u"")), "id:mainprop;type:list;items:transition?");
+  EXPECT_EQ(U8(ReadString(effect->Node(), u"prop1", u"")), "id:mainprop;type:list;items:Transition");
 }
 
 TEST_F(EffectEditor, ANewTransitionIsEditedAfterOkOnAOneSlideProjectOf2000Ms) {
@@ -378,13 +378,13 @@ TEST_F(EffectEditor, ANewTransitionIsEditedAfterOkOnAOneSlideProjectOf2000Ms) {
     caption = U8(shown);
     return true;
   }));
-  EXPECT_EQ(type, "Single one");
-  EXPECT_EQ(caption, "Create transition?");
+  EXPECT_EQ(type, "Single variant");
+  EXPECT_EQ(caption, "Create Transition");
   EXPECT_EQ(slides, 1);
   EXPECT_EQ(duration, 2000);
   EXPECT_EQ(pictures, 2) << "both effect buffers";
   EXPECT_EQ(width, "1920");
-  EXPECT_EQ(editorCaption, "Editor of transition effect?");
+  EXPECT_EQ(editorCaption, "Transition editor");
   TIniSection* section = effect->GetSection(name, false);
   ASSERT_NE(section, nullptr);
   EXPECT_NE(FindOrCreateRootObject(section)->FindObject(u"Added"), nullptr);

@@ -2,11 +2,13 @@
 // shipped library (data/Effects/effectstore.ini): a click by xdotool focuses a transition and
 // shows its options, the space key checks it and its group turns grayed, a click on a box checks
 // and focuses its row, and a click on a group's arrow collapses the group and records it. The
-// pictures go to the build tree (editor_styles/) for a look.
+// shipped English texts are loaded, as the program starts. The pictures go to the build tree
+// (editor_styles/) for a look.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "document/options/SlmLanguage.h"
 #include "editor/controls/buttons/kvFrameButtonTable.h"
 #include "editor/styles/transitions/slmEffectHelper3.h"
 #include "foundation/documents/kvIni.h"
@@ -32,6 +34,7 @@ class EffectChooserInX11Window : public test::HostFormInXWindowTest {
     StopHostForm();
     store = nullptr;
     library = nullptr;
+    FreeLanguageDocuments();
     test::HostFormInXWindowTest::TearDown();
   }
   TFrameListItem* Row(const std::string& name) {
@@ -69,6 +72,8 @@ TEST_F(EffectChooserInX11Window, SpaceChecksATransitionAndAClickCollapsesItsGrou
   ASSERT_TRUE(session.Start("1024x768"));
   ASSERT_TRUE(session.StartWindows());
   ASSERT_NO_FATAL_FAILURE(StartHostForm(u"Slidemill transitions", TRect{60, 60, 860, 620}));
+  FreeLanguageDocuments();
+  LoadLanguageDocuments("English", {UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data")});
   store = MakeRef<TIniFile>();
   ASSERT_TRUE(store->LoadFromFile(UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/Effects/effectstore.ini")));
   library = MakeRef<TSLMEffectManager>(store.Get(), 1920, 1080);
@@ -82,6 +87,7 @@ TEST_F(EffectChooserInX11Window, SpaceChecksATransitionAndAClickCollapsesItsGrou
   ASSERT_NO_FATAL_FAILURE(ShowHostForm());
   EXPECT_EQ(WideToUTF8(chooser->FocusedEffect()->GetName()), "flip");
   EXPECT_EQ(StateOf(Row("Group3D")), 1) << "flip checked, swap not";
+  EXPECT_EQ(WideToUTF8(TSLMEffectHelper::RowNode(Row("GroupStandart"))->Text), "Standard");
 
   // A click on the row's caption text focuses it and shows its options.
   TFrameListItem* gates = Row("gates");

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "document/options/SlmLanguage.h"
 #include "editor/controls/edits/kvFrameSpinEditHelper.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
@@ -445,6 +447,95 @@ TEST_F(EffectChooserTest, SlideSettingsContextMenuAndSplitters) {
   EXPECT_EQ(chooser->ViewerPanel->Height(), 260);
   EXPECT_EQ(test::BoundsOf(chooser->PropertyList).Top, 260 + 5 + 5);
   EXPECT_EQ(test::BoundsOf(chooser->PropertyList).Bottom, chooser->RightPanel->Height() - 5);
+}
+
+// Every caption the control shows under a control, in tree order.
+void CollectCaptions(TFrameControl* control, std::vector<std::string>& texts) {
+  for (TFrameControl* child = control->FirstChild(); child; child = child->NextSibling()) {
+    if (auto* caption = dynamic_cast<TFrameCaption*>(child); caption && !caption->Text.empty())
+      texts.push_back(ChooserUtf8(caption->Text));
+    CollectCaptions(child, texts);
+  }
+}
+
+TEST_F(EffectChooserTest, TheShippedEnglishNamesEveryRowAndOptionOfTheShippedLibrary) {
+  struct TLanguageLoaded {
+    TLanguageLoaded() {
+      FreeLanguageDocuments();
+      LoadLanguageDocuments("English", {UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data")});
+    }
+    ~TLanguageLoaded() { FreeLanguageDocuments(); }
+  } language;
+  auto store = MakeRef<TIniFile>();
+  ASSERT_TRUE(store->LoadFromFile(UTF8ToWide(std::string(SLM_SOURCE_DIR) + "/data/Effects/effectstore.ini")));
+  auto manager = MakeRef<TSLMEffectManager>(store.Get(), 1920, 1080);
+  chooser = New<TSLMEffectHelper>(root, 33, 1920, 1080, true);
+  chooser->SetBounds(TRect{0, 0, 760, 560});
+  ASSERT_TRUE(chooser->AddEffects(manager.Get(), false, false));
+  chooser->ReloadList();
+  // Single choice lists the pseudo-transitions too: every row the slide options can show.
+  std::vector<std::string> shown;
+  for (int32_t i = 0; i < List()->Count(); ++i) {
+    TFrameListItem* row = List()->GetItem(i);
+    TTreeItem* node = TSLMEffectHelper::RowNode(row);
+    if (!node) shown.push_back("-" + ChooserUtf8(row->Caption()->Text));
+    else if (!node->Parent) shown.push_back("[" + ChooserUtf8(node->Text) + "]");
+    else shown.push_back(ChooserUtf8(node->Text));
+  }
+  const std::vector<std::string> rows = {
+      "-Global transitions", "[From the project options]", "Default transition", "Default transition, own duration",
+      "[Basic]", "Dissolve", "No transition", "[Standard]", "Clock hand", "Shapes", "Gates", "Page", "Mosaic",
+      "Push", "Slide", "Curl", "[3D]", "Flip", "Swap", "-Project transitions"};
+  EXPECT_EQ(shown, rows);
+
+  // The options of each family: no built-in fall-back (those end in "?") shows.
+  struct Case {
+    const char16_t* Effect;
+    std::vector<std::string> Holds;
+  };
+  const Case cases[] = {
+      {u"defowntime", {"Transition duration", "s"}},
+      {u"dissolve", {"Transition duration"}},
+      {u"hourhand", {"Common options", "Transition duration", "Soft edge width", "Directions", "Variants", "Offset"}},
+      {u"shapes", {"To the center", "From the center", "Shapes", "Center of the effect"}},
+      {u"gates", {"Directions"}},
+      {u"page", {"Directions"}},
+      {u"mosaic", {"Parts", "Appearance"}},
+      {u"push", {"Directions"}},
+      {u"slide", {"Directions"}},
+      {u"curling", {"Action", "Unfolding", "Folding", "Options", "Radius", "Color of the back side", "3D depth"}},
+      {u"flip", {"3D depth", "Rotation axis in the middle of the slide", "Non-linear speed"}},
+      {u"swap", {"Depth", "Distance", "Angle"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(chooser->SelectEffect(c.Effect)) << ChooserUtf8(c.Effect);
+    std::vector<std::string> texts;
+    CollectCaptions(chooser->PropertyList, texts);
+    for (const std::string& text : texts)
+      EXPECT_NE(text.back(), '?') << ChooserUtf8(c.Effect) << " shows the fall-back \"" << text << "\"";
+    for (const std::string& text : c.Holds)
+      EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << ChooserUtf8(c.Effect) << " lacks " << text;
+  }
+
+  // The other screens of transitions read these sections, each as its code names it.
+  struct Text {
+    const char16_t* Section;
+    const char16_t* Key;
+    const char* Shown;
+  };
+  const Text texts[] = {
+      {u"Effects", u"Menu_CreateTransition", "Create Transition..."},
+      {u"Effects", u"RemoveTransition", "Remove Transition"},
+      {u"Effects", u"DlgLabel_EffName", "Name of the new transition"},
+      {u"Effects", u"GroupCustom", "Custom"},
+      {u"Effects", u"transitionlist_defname", "Transition"},
+      {u"Objects", u"EffectEditor", "Transition editor"},
+      {u"Messages", u"er_EffectLoadError", "Some transition files could not be loaded"},
+      {u"FormAskSlideEffect", u"GroupBackground", "Background of the transition"},
+      {u"ProjectOptions", u"Screen_Check5", "Solid color"},
+  };
+  for (const Text& t : texts)
+    EXPECT_EQ(ChooserUtf8(GetLangText(t.Section, t.Key, u"?")), t.Shown) << ChooserUtf8(t.Section) << "/" << ChooserUtf8(t.Key);
 }
 
 }  // namespace

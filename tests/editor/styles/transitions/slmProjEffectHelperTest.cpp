@@ -273,7 +273,7 @@ TEST_F(ProjectTransitions, AFileThatGivesNothingIsNamedOnce) {
   };
   EXPECT_TRUE(helper->RunCommand("Menu_ImportTransition").empty());
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], u"Effect Load Error?:notes.txt,only-pictures.slmeff,missing.slmf");
+  EXPECT_EQ(messages[0], u"Some transition files could not be loaded:notes.txt,only-pictures.slmeff,missing.slmf");
 }
 
 // --- the menu and the libraries ----------------------------------------------------------------------
