@@ -36,11 +36,17 @@ void MergeProjectCustomEffects(TIniFile* document) {
   auto user = MakeRef<TIniFile>();
   // A user library that cannot be read takes no part: saving it back would lose its effects.
   if (!FileExistsW(userPath) || user->LoadFromFile(userPath)) {
-    auto manager = MakeRef<TSLMEffectManager>(user.Get(), 0, 0);
-    if ((MergeEffectRevisions(project.Get(), manager.Get()) & kMergedIntoB) != 0) user->SaveToFile(userPath);
+    // The user's custom effects keep their variants in files of their own: a user manager reads
+    // and writes them there.
+    TRef<TSLMEffectManager> manager = MakeUserEffectManager(user.Get());
+    if ((MergeEffectRevisions(project.Get(), manager.Get()) & kMergedIntoB) != 0) {
+      for (int32_t i = 0; i < manager->CountEffects(false); ++i) manager->GetEffect(i)->Save();
+      user->SaveToFile(userPath);
+    }
   }
   if (TRef<TIniFile> store = LoadEffectStore()) {
-    auto manager = MakeRef<TSLMEffectManager>(store.Get(), 0, 0);
+    TRef<TSLMEffectManager> manager = MakeUserEffectManager(store.Get(), ExtractFilePathW(GetEffectStorePath(), true));
+    manager->ReadOnly = true;
     MergeEffectRevisions(project.Get(), manager.Get());
   }
 }

@@ -31,7 +31,9 @@ extern TDocumentEffectsProc MergeProjectCustomEffectsHook;
 
 // The newer revision of each effect the document shares with the user's library goes to the
 // other side (the user's library saved when it changed; one that cannot be read is left alone),
-// then the same with the shipped library, which is never written. A nil document does nothing.
+// then the same with the shipped library, which is never written. Both libraries are read through
+// MakeUserEffectManager, so variants kept in the effects' own files take part (and merged ones are
+// written there). A nil document does nothing.
 void MergeProjectCustomEffects(TIniFile* document);
 // Each standard (not custom) effect of the document whose shipped definition has a higher
 // "revision" takes that definition, keeping the document's checked variants. Nothing without a

@@ -92,6 +92,17 @@ bool VariantPositions(const std::vector<std::u16string>& masks, int32_t variant,
 std::u16string GetEffectStorePath() { return ExpandedPathModifiers(u"%effects%/effectstore.ini"); }
 std::u16string GetUserEffectsPath() { return ExpandedPathModifiers(u"%effects%/effectuser.ini"); }
 
+TUserEffectManagerCreator CreateUserEffectManager = nullptr;
+TUserEffectManagerInCreator CreateUserEffectManagerIn = nullptr;
+
+TRef<TSLMEffectManager> MakeUserEffectManager(TIniFile* document, const std::u16string& folder) {
+  TSLMEffectManager* made = nullptr;
+  if (folder.empty() && CreateUserEffectManager != nullptr) made = CreateUserEffectManager(document);
+  if (!folder.empty() && CreateUserEffectManagerIn != nullptr) made = CreateUserEffectManagerIn(document, folder);
+  if (made != nullptr) return TRef<TSLMEffectManager>::Adopt(made);
+  return MakeRef<TSLMEffectManager>(document, 0, 0);
+}
+
 // --- manager -------------------------------------------------------------------------------------
 
 TSLMEffectManager::TSLMEffectManager(TIniFile* document, int32_t width, int32_t height)

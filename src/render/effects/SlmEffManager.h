@@ -23,6 +23,7 @@
 namespace slm {
 
 class TEffectProp;
+class TSLMEffectManager;
 class TIniFile;
 class TIniItem;
 class TIniList;
@@ -32,6 +33,17 @@ class TIniSection;
 // "%effects%/effectstore.ini" and "%effects%/effectuser.ini" with the path macro expanded.
 std::u16string GetEffectStorePath();
 std::u16string GetUserEffectsPath();
+
+// Managers of libraries whose custom effects keep their variants in files of their own (the
+// user's library, the shipped one): the editor fills both creators at start-up, the first for the
+// user's library, the second for a library whose folder is given. Each hands over a new reference.
+using TUserEffectManagerCreator = TSLMEffectManager* (*)(TIniFile* document);
+using TUserEffectManagerInCreator = TSLMEffectManager* (*)(TIniFile* document, const std::u16string& folder);
+extern TUserEffectManagerCreator CreateUserEffectManager;
+extern TUserEffectManagerInCreator CreateUserEffectManagerIn;
+// Such a manager through the creators (the second one when a folder is given), a plain manager
+// when the creator is empty.
+TRef<TSLMEffectManager> MakeUserEffectManager(TIniFile* document, const std::u16string& folder = {});
 
 // Standard kind numbers ("stdidx").
 constexpr int32_t kStdDefault = 0;

@@ -89,7 +89,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       "winLightControls", "MessageBoxExUnit",
       // file browser, timeline, styles
       "MyListTheme", "winFileDialogs", "kvSlmSlideView", "kvSlmTimeline", "NewSlidePanel", "TimelineToolbar",
-      "SlmChooseEditorFrame", "vclSLMStyleDlg",
+      "SlmChooseEditorFrame", "vclSLMStyleDlg", "slmUserEffects",
       // publishing
       "PublishProgram", "SlmBackupProject", "PublishVideoPopup", "OpenMacExeDialog", "FullPreview", "vclSlmPreview", "UnitWelcome",
       "PublishVideo", "SlmFrameServer2", "SlmWaveServer", "SlmFrameEncoder", "SlmVideoOutput", "UserGuideDownloadMode"};
@@ -112,6 +112,7 @@ TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse
       {"TimelineToolbar", "CreateTimelineToolbarHook"},
       {"SlmChooseEditorFrame", "ChooseProgramFileHook"},
       {"vclSLMStyleDlg", "StyleImageFileHook"},
+      {"slmUserEffects", "CreateUserEffectManager"},
   };
   for (const Filling& f : fillings) {
     const std::string head = std::string("Start-up: ") + f.Unit + " fills ";

@@ -1,6 +1,7 @@
 #include "editor/styles/dialogs/StylesStartup.h"
 
 #include "editor/styles/dialogs/vclSLMStyleDlg.h"
+#include "editor/styles/effects/slmUserEffects.h"
 #include "editor/styles/storage/kvSLMStyleStorage.h"
 #include "editor/styles/templates/kvTemplates.h"
 #include "foundation/app/kxUnitStartup.h"
@@ -22,6 +23,7 @@ void StartStylesUnits() {
         StylePictureSizeHook = nullptr;
         StyleVideoSizeHook = nullptr;
       });
+  StartUserEffectsUnit();
 }
 
 }  // namespace slm

@@ -109,11 +109,13 @@ namespace {
 
 std::u16string StyledSlideSection(int32_t n) { return u"Slide" + IntToStrW(n); }
 
-// A library document's effect manager; nil when the file is missing or unreadable.
-TRef<TSLMEffectManager> OpenEffectLibrary(const std::u16string& path, TRef<TIniFile>& document) {
+// A library document's effect manager (a user manager: custom effects keep their variants in
+// files of their own, in the folder when one is given); nil when the file is missing or unreadable.
+TRef<TSLMEffectManager> OpenEffectLibrary(const std::u16string& path, const std::u16string& folder,
+                                          TRef<TIniFile>& document) {
   document = MakeRef<TIniFile>();
   if (path.empty() || !FileExistsW(path) || !document->LoadFromFile(path)) return {};
-  auto manager = MakeRef<TSLMEffectManager>(document.Get(), 0, 0);
+  TRef<TSLMEffectManager> manager = MakeUserEffectManager(document.Get(), folder);
   manager->ReadOnly = true;
   return manager;
 }
@@ -135,13 +137,13 @@ int32_t AddMissingStyleEffects(TIniFile* document) {
     if (name.empty() || IsPseudoEffect(name) || effects->IndexOfEffect(name) >= 0) continue;
     TEffectProp* source = nullptr;
     if (!storeRead) {
-      store = OpenEffectLibrary(GetEffectStorePath(), storeDocument);
+      store = OpenEffectLibrary(GetEffectStorePath(), ExtractFilePathW(GetEffectStorePath(), true), storeDocument);
       storeRead = true;
     }
     if (store && store->IndexOfEffect(name) >= 0) source = store->GetEffect(store->IndexOfEffect(name));
     if (!source) {
       if (!userRead) {
-        user = OpenEffectLibrary(GetUserEffectsPath(), userDocument);
+        user = OpenEffectLibrary(GetUserEffectsPath(), u"", userDocument);
         userRead = true;
       }
       if (user && user->IndexOfEffect(name) >= 0) source = user->GetEffect(user->IndexOfEffect(name));

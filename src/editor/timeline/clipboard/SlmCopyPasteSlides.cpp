@@ -44,11 +44,14 @@ void DropSlideEffect(TIniList* section) {
   FindOrAddEffectObject(section, true);
 }
 
-// A manager over a library file; nil when the file cannot be read.
-TRef<TSLMEffectManager> LoadLibrary(const std::u16string& path, TRef<TIniFile>& document) {
+// A manager over a library file (a user manager: custom effects keep their variants in files of
+// their own, in the folder when one is given); nil when the file cannot be read.
+TRef<TSLMEffectManager> LoadLibrary(const std::u16string& path, const std::u16string& folder, TRef<TIniFile>& document) {
   document = MakeRef<TIniFile>();
   if (path.empty() || !FileExistsW(path) || !document->LoadFromFile(path)) return {};
-  return MakeRef<TSLMEffectManager>(document.Get(), 0, 0);
+  TRef<TSLMEffectManager> manager = MakeUserEffectManager(document.Get(), folder);
+  manager->ReadOnly = true;
+  return manager;
 }
 
 // The definition of the project slide's transition goes into the clipboard document (once per
@@ -63,11 +66,11 @@ bool CopySlideEffect(TSlmProject* project, int32_t index, TSLMEffectManager* tar
   TRef<TIniFile> storeDocument, userDocument;
   TRef<TSLMEffectManager> store, user;
   if (source == nullptr) {
-    store = LoadLibrary(GetEffectStorePath(), storeDocument);
+    store = LoadLibrary(GetEffectStorePath(), ExtractFilePathW(GetEffectStorePath(), true), storeDocument);
     if (store && store->IndexOfEffect(name) >= 0) source = store->GetEffect(store->IndexOfEffect(name));
   }
   if (source == nullptr) {
-    user = LoadLibrary(GetUserEffectsPath(), userDocument);
+    user = LoadLibrary(GetUserEffectsPath(), u"", userDocument);
     if (user && user->IndexOfEffect(name) >= 0) source = user->GetEffect(user->IndexOfEffect(name));
   }
   if (source == nullptr) return false;
