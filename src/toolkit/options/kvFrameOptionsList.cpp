@@ -380,8 +380,12 @@ TOptionsLine* TFrameOptionsList::AddSectionHeader(const std::u16string& title, i
 
 TOptionsLine* TFrameOptionsList::AddLineOnFrame(TFrameControl* frame, int32_t format) {
   if (frame == nullptr) frame = this;
+  return AddLineInFrame(frame->CreateChildFrame(), format);
+}
+
+TOptionsLine* TFrameOptionsList::AddLineInFrame(TDrawFrame* frame, int32_t format) {
   if (!Lines.empty() && Lines.back()->PropCount() == 0) Lines.back()->AddProp(AllocSpacerProp, {}, {});
-  auto* line = New<TOptionsLine>(frame->CreateChildFrame(), this);
+  auto* line = New<TOptionsLine>(frame, this);
   line->FormatIndex = format;
   line->Section = SectionCounter;
   line->Index = LineCount();

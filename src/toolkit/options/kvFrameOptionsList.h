@@ -162,6 +162,8 @@ class TFrameOptionsList : public TFormComponent {
   TOptionsLine* AddSectionHeader(const std::u16string& title, int32_t format);
   TOptionsLine* AddLine(int32_t format) { return AddLineOnFrame(Content, format); }
   TOptionsLine* AddLineOnFrame(TFrameControl* frame, int32_t format);
+  // The line on a frame made by the caller (placed among its siblings where it wants it).
+  TOptionsLine* AddLineInFrame(TDrawFrame* frame, int32_t format);
   TOptionsLine* LastLine();
   void DeleteLines(int32_t first, int32_t last);
   // Nil for a negative index; made on first use.

@@ -1,6 +1,8 @@
-// A host's save dialog for tests: while a TSaveDialogDouble lives, every save dialog made through
-// the toolkit's hook records how its caller set it up and answers a fixed choice.
+// File dialogs for tests. While a TSaveDialogDouble lives, every save dialog made through the
+// toolkit's hook records how its caller set it up and answers a fixed choice; TScriptedFileDialogs
+// answers the open and save dialogs from a list of names.
 #pragma once
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,76 @@ class TSaveDialogDouble {
    private:
     TSaveDialogDouble* mDouble;
   };
+};
+
+// What a file dialog was shown with.
+struct TDialogSeen {
+  std::string Kind;  // "open" or "save"
+  std::u16string InitialDir, FileName, Filter, DefaultExt;
+  uint32_t Flags = 0;
+};
+
+// While it lives, the open and save dialogs take the next name of Files (an empty name, or none
+// left, cancels) and add what they showed to Dialogs.
+class TScriptedFileDialogs {
+ public:
+  TScriptedFileDialogs() : mOpen(OpenFileDialogHook), mSave(SaveFileDialogHook) {
+    Current() = this;
+    OpenFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormOpenDialog* { return New<TOpen>(s, o); };
+    SaveFileDialogHook = [](TFormServices* s, TObject* o) -> TFrameFormSaveDialog* { return New<TSave>(s, o); };
+  }
+  ~TScriptedFileDialogs() {
+    OpenFileDialogHook = mOpen;
+    SaveFileDialogHook = mSave;
+    Current() = nullptr;
+  }
+  TScriptedFileDialogs(const TScriptedFileDialogs&) = delete;
+  TScriptedFileDialogs& operator=(const TScriptedFileDialogs&) = delete;
+
+  std::deque<std::u16string> Files;
+  std::vector<TDialogSeen> Dialogs;
+
+ private:
+  static TScriptedFileDialogs*& Current() {
+    static TScriptedFileDialogs* current = nullptr;
+    return current;
+  }
+  // The next name; false to cancel.
+  static bool Next(std::u16string& name) {
+    std::deque<std::u16string>& files = Current()->Files;
+    if (files.empty()) return false;
+    name = files.front();
+    files.pop_front();
+    return !name.empty();
+  }
+  class TOpen : public TFrameFormOpenDialog {
+   public:
+    using TFrameFormOpenDialog::TFrameFormOpenDialog;
+
+   protected:
+    ~TOpen() override = default;
+    bool Run(TObject*) override {
+      Current()->Dialogs.push_back({"open", InitialDir, FileName, Filter, u"", Flags});
+      std::u16string name;
+      if (!Next(name)) return false;
+      Files = {name};
+      return true;
+    }
+  };
+  class TSave : public TFrameFormSaveDialog {
+   public:
+    using TFrameFormSaveDialog::TFrameFormSaveDialog;
+
+   protected:
+    ~TSave() override = default;
+    bool Run(TObject*) override {
+      Current()->Dialogs.push_back({"save", InitialDir, FileName, Filter, DefaultExt, Flags});
+      return Next(FileName);
+    }
+  };
+
+  TOpenFileDialogCreator mOpen;
+  TSaveFileDialogCreator mSave;
 };
 
 }  // namespace slm::test

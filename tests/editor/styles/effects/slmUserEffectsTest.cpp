@@ -127,6 +127,37 @@ TEST_F(UserEffects, VariantsTheLibraryStillKeepsMoveIntoTheSource) {
   EXPECT_NE(test::ReadBytes(Effects() + "/abc/abc.effsrc").find("Kept=inline"), std::string::npos);
 }
 
+// A transition imported from a pack becomes a new custom transition of the user's library under a
+// GUID name of its own, each import another one, its variants in the source file of that name.
+TEST_F(UserEffects, ImportedTransitionsGetNewGuidNamesAndTheirOwnSources) {
+  TRef<TIniFile> pack = LibraryDocument(
+      test::EffectLibraryText(test::CustomDefinition("packfx"), "[effect_packfx]\r\nCoverMode=1\r\nFrom=pack\r\n"));
+  auto packManager = MakeRef<TSLMEffectManager>(pack.Get(), 0, 0);
+  TEffectProp* source = packManager->FindEffect(u"packfx");
+  ASSERT_NE(source, nullptr);
+  auto library = MakeRef<TIniFile>();
+  auto manager = MakeRef<TSLMUserEffectManager>(library.Get(), u"");
+  std::vector<std::u16string> names;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto* imported = dynamic_cast<TUserEffectProp*>(manager->NewCustomEffect());
+    ASSERT_NE(imported, nullptr);
+    imported->Assign(source, true);
+    imported->Save();
+    const std::u16string name = imported->GetName();
+    ASSERT_EQ(name.size(), 38u) << WideToUTF8(name);
+    EXPECT_EQ(name.front(), u'{');
+    EXPECT_EQ(imported->ReadValue(u"slide_1"), u"packfx") << "the variant keeps its value";
+    const std::string file = Effects() + "/" + WideToUTF8(name) + "/" + WideToUTF8(name) + ".effsrc";
+    EXPECT_EQ(WideToUTF8(imported->SourcePath()), file);
+    EXPECT_NE(test::ReadBytes(file).find("From=pack"), std::string::npos) << file;
+    names.push_back(name);
+  }
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(manager->FindEffect(u"packfx"), nullptr) << "the pack's name is not taken";
+  EXPECT_EQ(library->FindSection(u"effect_packfx"), nullptr) << "the content stays out of the library";
+}
+
 TEST_F(UserEffects, RenamingReadsTheSourceOfTheNewName) {
   test::PutFile(Effects() + "/new/new.effsrc", "[Main]\r\nminorversion=33\r\n[effect_old]\r\nCoverMode=7\r\n");
   TRef<TIniFile> document = LibraryDocument(test::EffectLibraryText(test::CustomDefinition("old")));
