@@ -20,8 +20,6 @@ const char16_t kCopiedObjectsSection[] = u"CopiedObjects";
 
 namespace {
 
-constexpr size_t kHeaderLength = 17;
-
 bool IsMaskPart(const TSlmObjectProps* state) {
   return state->Kind == kKindMaskStencil || state->Kind == kKindMaskContent;
 }
@@ -43,45 +41,11 @@ TSlmObjectProps* SlideOf(TSlmObjectProps* state) {
   return state;
 }
 
-// The clipboard's text; the window layer's clipboard is opened around the read, as another
-// program may hold it.
-bool ReadClipboardText(std::u16string& text) {
-  text.clear();
-  TClipbrd* clipboard = Clipbrd();
-  if (clipboard == nullptr) return false;
-  auto* own = dynamic_cast<TClipboard*>(clipboard);
-  if (own != nullptr && !own->Open()) return false;
-  clipboard->GetText(text);
-  if (own != nullptr) own->Close();
-  return true;
-}
-
-bool WriteClipboardText(const std::u16string& text) {
-  TClipbrd* clipboard = Clipbrd();
-  if (clipboard == nullptr) return false;
-  auto* own = dynamic_cast<TClipboard*>(clipboard);
-  if (own != nullptr && !own->Open()) return false;
-  clipboard->SetText(text);
-  if (own != nullptr) own->Close();
-  return true;
-}
-
 // The objects of a clipboard text in a document of their own; nil when the text is no objects
 // text or holds no object block.
 TIniFile* LoadClipboardDocument(const std::u16string& text) {
-  if (text.size() < kHeaderLength || !SameTextW(text.substr(0, kHeaderLength), kObjectsClipboardHeader)) return nullptr;
-  const std::string utf8 = WideToUTF8(text);
-  // The header must end its line: ";SLM Clipboard V9[..." is no objects text.
-  if (utf8.size() < kHeaderLength + 1 || (utf8[kHeaderLength] != '\r' && utf8[kHeaderLength] != '\n')) return nullptr;
-  // The mark makes the loader read the text as UTF-8 whatever the code page.
-  auto stream = MakeRef<TMemoryStream>();
-  static const uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
-  stream->Write(std::span<const uint8_t>(kMark, 3), 0, 3);
-  stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()), 0,
-                static_cast<int32_t>(utf8.size()));
-  stream->SetPosition(0);
-  auto document = MakeRef<TIniFile>();
-  if (!document->LoadFromStream(stream.Get())) return nullptr;
+  TRef<TIniFile> document = TRef<TIniFile>::Adopt(IniFromClipboardText(text, kObjectsClipboardHeader, true));
+  if (!document) return nullptr;
   TIniSection* section = document->FindSection(kCopiedObjectsSection);
   if (section == nullptr || section->FirstObject() == nullptr) return nullptr;
   return document.Detach();
@@ -142,6 +106,58 @@ bool MoveChildren(TSlmObjectProps* parent, bool towardEnd, bool oneStep) {
 }
 
 }  // namespace
+
+bool ReadClipboardText(std::u16string& text) {
+  text.clear();
+  TClipbrd* clipboard = Clipbrd();
+  if (clipboard == nullptr) return false;
+  auto* own = dynamic_cast<TClipboard*>(clipboard);
+  if (own != nullptr && !own->Open()) return false;
+  clipboard->GetText(text);
+  if (own != nullptr) own->Close();
+  return true;
+}
+
+bool WriteClipboardText(const std::u16string& text) {
+  TClipbrd* clipboard = Clipbrd();
+  if (clipboard == nullptr) return false;
+  auto* own = dynamic_cast<TClipboard*>(clipboard);
+  if (own != nullptr && !own->Open()) return false;
+  clipboard->SetText(text);
+  if (own != nullptr) own->Close();
+  return true;
+}
+
+TIniFile* IniFromClipboardText(const std::u16string& text, const std::u16string& format, bool ignoreCase) {
+  const size_t length = format.size();
+  if (length == 0 || text.size() <= length) return nullptr;
+  const std::u16string head = text.substr(0, length);
+  if (ignoreCase ? !SameTextW(head, format) : head != format) return nullptr;
+  // The name must end its line: "name[..." is some other text.
+  size_t at = length;
+  if (text[at] != u'\r' && text[at] != u'\n') return nullptr;
+  if (text[at] == u'\r') ++at;
+  if (at < text.size() && text[at] == u'\n') ++at;
+  const std::string utf8 = WideToUTF8(text.substr(at));
+  // The mark makes the loader read the text as UTF-8 whatever the code page.
+  auto stream = MakeRef<TMemoryStream>();
+  static const uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+  stream->Write(std::span<const uint8_t>(kMark, 3), 0, 3);
+  stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()), 0,
+                static_cast<int32_t>(utf8.size()));
+  stream->SetPosition(0);
+  auto document = MakeRef<TIniFile>();
+  if (!document->LoadFromStream(stream.Get())) return nullptr;
+  return document.Detach();
+}
+
+std::u16string IniClipboardText(TIniFile* document, const std::u16string& format) {
+  if (document == nullptr) return {};
+  auto stream = MakeRef<TMemoryStream>();
+  if (!document->SaveToStream(stream.Get(), false)) return {};
+  return format + u"\r\n" +
+         UTF8ToWide(std::string(reinterpret_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->GetSize())));
+}
 
 int32_t ForEachSelectedObject(TIniList* section, TSlmObjectProps* root, const TSelectedObjectWalk& callback,
                               bool skipMaskParts) {

@@ -13,8 +13,24 @@
 
 namespace slm {
 
+class TIniFile;
 class TIniList;
 class TSlmObjectProps;
+
+// The clipboard's text; the window layer's clipboard is opened around the read, as another program
+// may hold it. False (text empty) without a clipboard or when it cannot be opened.
+bool ReadClipboardText(std::u16string& text);
+// The text on the clipboard in place of what it held; false when there is none or it cannot be
+// opened.
+bool WriteClipboardText(const std::u16string& text);
+
+// A document as a clipboard text: the format name, CR LF, then the document's text without
+// byte-order mark; empty when it cannot be written.
+std::u16string IniClipboardText(TIniFile* document, const std::u16string& format);
+// The document of a clipboard text (the caller's reference): the text must begin with the format
+// name, compared exactly or without regard to case, followed by a line break; the rest is read as
+// UTF-8. Nil for any other text or when the rest does not load.
+TIniFile* IniFromClipboardText(const std::u16string& text, const std::u16string& format, bool ignoreCase);
 
 // The first line of the objects clipboard text.
 extern const char16_t kObjectsClipboardHeader[];
