@@ -707,6 +707,98 @@ class TForm1 : public TProjectForm {
   void OpenTemplateProject(const std::u16string& fileName, bool noQuestion);
   void AddTemplateEx();
 
+  // ---- text comment, audio, voice and video-conversion commands (Unit1Comments.cpp) ---------
+  // The comment editor over the selected slides; after OK the slides are marked changed, one undo
+  // state is committed and the project is marked modified. Nothing without a selected slide.
+  void EditSlideCommentButtonClick(TObject* sender);
+  // The tool-bar comment field changed: the text is the first comment line of every selected slide.
+  void SetCommentOfSelectedSlides(const std::u16string& text);
+  // The "Audio Comment" sub-menus of PopupMenu2 and of the Slide menu as they open.
+  void AudioCommentClick(TObject* sender);
+  void AudioComment2Click(TObject* sender);
+  // The timeline's audio pop-up: items prepared for the clip and track under the mouse, then shown.
+  void ShowAudioPopup(TObject* sender, int32_t x, int32_t y, bool clipHit, int32_t track, int32_t clip);
+  // An item of the audio pop-up (or its actions) by its name.
+  void AudioPopupMenuClick(const std::string& item);
+  // The track index and clip file the audio pop-up remembered as it opened.
+  int32_t AudioPopupTrack() const { return mAudioPopupTrack; }
+  const std::u16string& AudioPopupClipFile() const { return mAudioPopupClipFile; }
+  void Fitallslidestomusic1Click(TObject* sender);
+  void ExportsoundtracktoMPfile1Click(TObject* sender);
+  // The timeline tool bar's tools request: drops requests within 300 ms of the last opening.
+  void ShowToolsPopup(const TPoint& point);
+  // The next free "Comment" file name for a voice recording of the project.
+  static void NextVoiceCommentName(TSlmProject* project, std::u16string& fileName);
+  // The voice recorder over the owner (the window when nil); fileName is the recorded file after
+  // OK and empty after Cancel.
+  void RecordVoiceComment(TFormServices* owner, std::u16string& fileName);
+  void ConvertVideoClip1Click(TObject* sender);
+  void ConvertVideoClip2Click(TObject* sender);
+  // A finished conversion (code 1 with its TConvertFileInfo) of the conversion monitor.
+  void HandleConvertEvent(TObject* sender, int32_t code, void* data);
+  // The window follows the conversion monitor's finished conversions (the program calls it after
+  // creation), and stops before teardown.
+  void ListenForConversions();
+  void StopListeningForConversions();
+  // The length of the timeline's sound track in ms; 0 without one.
+  int32_t SoundTrackLength();
+  // Puts these commands into the menus' command table and the window's command hook. Idempotent.
+  static void InstallCommentAndSoundCommands();
+
+  // What these commands reach outside the window; tests replace them (empty: the real one).
+  // The sound track's length (the timeline's sound tracks when empty).
+  std::function<int32_t()> SoundTrackLengthHook;
+  // The comment editor (EditCommentLinesDialog when empty).
+  std::function<bool(TFormServices* owner, TSlmProject* project)> CommentDialogHook;
+  // The voice recorder: true on OK with the file name (ShowVoiceRecorder when empty).
+  std::function<bool(TFormServices* owner, std::u16string& fileName)> VoiceRecorderHook;
+  // The timeline's audio command (the slide panel's hook when empty).
+  std::function<void(int32_t code)> AudioCommandHook;
+  // A pop-up menu by name at a screen point (PopupMenuAt when empty).
+  std::function<void(const std::string& menu, const TPoint& screen)> OpenPopupHook;
+  // The common clock in ms (the foundation's when empty).
+  std::function<uint32_t()> TickCountHook;
+
+  // ---- timeline points and the slide's own sound (Unit1Points.cpp) ----------------------------
+  // Every point command does nothing outside the timeline view; a change ends with one commit.
+  void AddPoint();
+  void ButtonAddPointClick(TObject* sender);
+  void ButtonAddPointMouseDown(TObject* sender);
+  void ButtonRemovePointClick(TObject* sender);
+  void Arrangepoints1Click(TObject* sender);
+  void ArrangeSelectedPoints1Click(TObject* sender);
+  void ShiftPoints1Click(TObject* sender);
+  // Moves the points as ShiftPoints1Click does; false when nothing moved.
+  bool ShiftPoints(int32_t delta);
+  void CutAllPoints1Click(TObject* sender);
+  void LastSlideAsEndOfAudioClick(TObject* sender);
+  // The values the slide list shows and the user's edits of them (ms).
+  int32_t OnSlideViewGetSlideDuration(int32_t index);
+  int32_t OnSlideViewGetSlideEffectDuration(int32_t index);
+  void OnSlideViewTimeChanged(int32_t index, int32_t ms);
+  void OnSlideViewEffectTimeChanged(int32_t index, int32_t ms);
+  void OnShowSlideEffect();
+  // The item's tag: 1 add or replace, 2 remove, 3 record.
+  void ReplaceSoundFile1Click(int32_t tag);
+  void CustomizeSoundItemClick(TObject* sender);
+  void Unlinkaudioclips1Click(TObject* sender);
+  // The tool bar's sound button's message: the slide's sound pop-up under the item.
+  void ShowSoundPopup();
+  // minutes ":" seconds, each at least two digits; "00:00" for 0 ms or less.
+  static std::u16string SoundDurationText(int32_t ms);
+  // The text the sound pop-up's duration item shows.
+  const std::u16string& SoundDurationItemText() const { return mSoundDurationText; }
+  static void InstallPointCommands();
+
+  // Seams of these commands; each is skipped (or the real one runs) while empty.
+  // The shift amount asked from the user; 0 for none.
+  std::function<int32_t()> AskShiftAmountHook;
+  // The sound-file dialog: the start file or folder in, true with the chosen file.
+  std::function<bool(std::u16string& fileName)> ChooseSoundFileHook;
+  // The slide options dialog; the project options dialog on its music page with the file.
+  std::function<void()> SlideOptionsHook;
+  std::function<void(const std::u16string& soundFile)> MusicOptionsHook;
+
  protected:
   ~TForm1() override = default;
 
@@ -869,6 +961,15 @@ class TForm1 : public TProjectForm {
   TEventHandler* mRecentChoices = nullptr;
   TEventHandler* mTemplateChoices = nullptr;
   void FreeRecentMenus();
+
+  // text comment, audio and voice commands
+  int32_t mAudioPopupTrack = -1;
+  std::u16string mAudioPopupClipFile;
+  uint32_t mToolsPopupTime = 0;
+  uint32_t mSoundPopupTime = 0;
+  std::u16string mSoundDurationText;
+  uint32_t NowTicks();
+  bool mConvertListening = false;
 };
 
 // The timeline's scroll mode for the stored ":Options:SynchScroll" (0 -> 0, 1 -> 2, 2 -> 1).

@@ -33,6 +33,7 @@
 #include "foundation/desktop/winShellOpen.h"
 #include "foundation/documents/kvIniParser2.h"
 #include "foundation/streams/winFileAPI.h"
+#include "foundation/text/kvCaseFolding.h"
 #include "foundation/text/kvUTF8.h"
 #include "imaging/cache/RotationsLib2.h"
 #include "platform/window/WindowMessages.h"

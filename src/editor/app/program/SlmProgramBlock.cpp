@@ -71,8 +71,11 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
           TForm1::InstallObjectsEditorCommand();
           TForm1::InstallSlideStyleCommand();
           TForm1::InstallViewCommands();
+          TForm1::InstallCommentAndSoundCommands();
+          TForm1::InstallPointCommands();
           TForm1* made = New<TForm1>();
           made->FormCreate();
+          made->ListenForConversions();
           made->ListenForFirstShow();
           return made;
         });

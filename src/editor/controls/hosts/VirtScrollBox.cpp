@@ -26,6 +26,8 @@ void TVirtScrollBox::GetWindowClass(WNDCLASS& windowClass) {
   static const p::WNDPROC classProc = p::MakeWndProc(&p::DefWindowProc);
   windowClass.ClassName = u"TVirtScrollBox";
   windowClass.WndProc = classProc;
+  // The boxes' trees tell a double click from two presses (the slide list's double-click action).
+  windowClass.Style |= p::CS_DBLCLKS;
 }
 
 void TVirtScrollBox::CreateHandle(HWND parent) {

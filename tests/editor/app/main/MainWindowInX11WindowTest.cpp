@@ -18,6 +18,7 @@
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
 #include "editor/filebrowser/lists/MyListTheme.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
+#include "editor/timeline/slidelist/kvSlmSlideView.h"
 #include "foundation/desktop/winFolderMonitor.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/window/WindowLayer.h"
@@ -179,6 +180,42 @@ TEST_F(MainWindowInX11, APictureDraggedFromTheFilePanelOntoTheSlidePanelBecomesA
   EXPECT_EQ(WideToUTF8(slides->GetItem(0)->GetMainFileName()), show + "/beach.jpg");
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
   test::WritePng(test::ActualPicturePath("editor_app", "main-window-dropped.png"), shot);
+}
+
+// A user's double click on a slide of the slide list runs the action the settings choose for it
+// (0: the slide options), as Enter does.
+TEST_F(MainWindowInX11, ADoubleClickOnASlideRunsTheChosenAction) {
+  if (test::RunInXSessions({"openbox"})) return;
+  const std::string show = dir / "show";
+  fs::create_directories(show);
+  ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "320x240", "xc:#e08020", show + "/beach.jpg"}));
+  ASSERT_TRUE(session.Start("1280x900"));
+  ASSERT_TRUE(session.StartWindows());
+  InstallMyListTheme();
+  previousMonitor = RegisterFolderMonitor();
+  MakeWindow("FileListFolder=" + show + "\nActionOnSlideDoubleClick=0", TRect{20, 20, 1240, 860});
+  TSlides* slides = window->GetProject()->GetSlides();
+  ASSERT_TRUE(window->AddFilesAsSlides(-1, 0, {UTF8ToWide(show + "/beach.jpg")}));
+  window->Show();
+  p::SetActiveWindow(window->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return session.Host()->Presents() > 0; })) << "the window never showed";
+  TSlmSlideView* view = window->SlidePanel()->SlideView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return view->ItemCount() == 1; })) << "the slide list never showed the slide";
+  const TRect item = view->GetItemRect(0);
+  TPoint at;
+  view->ContentControl()->ClientToScreen((item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2, at);
+  ASSERT_TRUE(test::MovePointerTo(app, at));
+  log.Commands.clear();
+  ASSERT_TRUE(test::Xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(PumpUntil([&] { return log.Has("ButtonSlideClick"); }))
+      << "the double click never reached the slide list's action";
+  EXPECT_TRUE(slides->GetItem(0)->IsSelected());
+  test::Picture shot;
+  TRect bounds;
+  ASSERT_TRUE(p::GetWindowRect(window->Handle(), bounds));
+  ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(bounds)).Pixels.empty(); })) << "xwd failed";
+  test::WritePng(test::ActualPicturePath("editor_app", "main-window-double-click.png"), shot);
 }
 
 }  // namespace
