@@ -44,7 +44,7 @@ constexpr int32_t kDefaultHeight = 620;
 
 std::u16string SlideText(const char16_t* key, const char16_t* def) { return GetLangText(u"CustomizeSlide", key, def); }
 
-// The column starts of the numbered layouts, in design pixels.
+// The column starts of the numbered layouts after the first cell's (at 0), in design pixels.
 struct TLayout {
   int32_t Format;
   std::vector<int32_t> Columns;
@@ -175,19 +175,22 @@ std::vector<TSlide*> TSlmSlideOptionsFrame::SelectedSlides() const {
 void TSlmSlideOptionsFrame::SetLayouts(TFrameOptionsList* list) {
   for (const TLayout& layout : kLayouts) {
     TOptionsLineFormat* format = list->GetLineFormat(layout.Format);
-    format->Columns.clear();
+    format->Columns.assign(1, 0);
     for (int32_t x : layout.Columns) format->AddColumn(Scale(x));
   }
 }
 
 void TSlmSlideOptionsFrame::FollowWidth(TFrameOptionsList* list) {
-  // The last columns of layouts 8 and 9 stay at the list's right edge.
+  // Layout 10's one cell ends, and the last columns of layouts 8 and 9 stay, at the list's right
+  // edge.
   const int32_t width = list->Width();
   if (width <= 0) return;
+  TOptionsLineFormat* ten = list->GetLineFormat(10);
+  if (ten->Count() == 2) ten->Columns[1] = std::max(Scale(340), width - Scale(10));
   TOptionsLineFormat* eight = list->GetLineFormat(8);
-  if (eight->Count() == 5) eight->Columns[4] = std::max(Scale(320), width - Scale(50));
+  if (eight->Count() == 6) eight->Columns[5] = std::max(Scale(320), width - Scale(50));
   TOptionsLineFormat* nine = list->GetLineFormat(9);
-  if (nine->Count() == 3) nine->Columns[2] = std::max(Scale(340), width - Scale(45));
+  if (nine->Count() == 4) nine->Columns[3] = std::max(Scale(340), width - Scale(45));
 }
 
 void TSlmSlideOptionsFrame::Build(TSlmProject* project, int32_t index) {
@@ -448,7 +451,9 @@ void TSlmSlideOptionsFrame::ApplyPage() {
   DetermineFlags();
   if (EffectsChanged) mEffects->ApplyTransitions();
   TAbstractSlmUndo* undo = mProject->GetUndo();
-  if (!mSeveral && (EffectsChanged || OptionsChanged) && undo != nullptr) undo->SlideChanged(mIndex);
+  // The lists are stored even unchanged, which writes the defaults of keys the slide lacks: the
+  // slide is marked in any case, so that Cancel takes those back too.
+  if (!mSeveral && undo != nullptr) undo->SlideChanged(mIndex);
   if (OptionsChanged) {
     TSlides* slides = mProject->GetSlides();
     std::vector<TSlide*> targets = mSeveral ? SelectedSlides() : std::vector<TSlide*>{mSlide};

@@ -21,7 +21,7 @@
 #include "editor/styles/effects/SlmColorOptions.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
-#include "foundation/streams/kvStream.h"
+#include "slide/SlideTestSupport.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsList.h"
@@ -49,11 +49,7 @@ class SlideOptionsDialog : public test::MainWindowFixture<test::DialogsTest> {
   }
   TSlides* Slides() { return window->GetProject()->GetSlides(); }
   TAbstractSlmUndo* Undo() { return window->GetProject()->GetUndo(); }
-  std::string DocumentText() {
-    auto stream = MakeRef<TMemoryStream>();
-    window->GetProject()->GetIniFile()->SaveToStream(stream.Get(), false);
-    return std::string(reinterpret_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->GetSize()));
-  }
+  std::string DocumentText() { return test::IniText(window->GetProject()->GetIniFile()); }
   // Runs the dialog with the step inside its modal run; the opener's answer.
   bool Run(const std::function<void(TSlmSlideOptionsFrame* dialog)>& step) {
     bool ran = false;
