@@ -185,12 +185,18 @@ void TSlmSlideOptionsFrame::FollowWidth(TFrameOptionsList* list) {
   // edge.
   const int32_t width = list->Width();
   if (width <= 0) return;
-  TOptionsLineFormat* ten = list->GetLineFormat(10);
-  if (ten->Count() == 2) ten->Columns[1] = std::max(Scale(340), width - Scale(10));
-  TOptionsLineFormat* eight = list->GetLineFormat(8);
-  if (eight->Count() == 6) eight->Columns[5] = std::max(Scale(320), width - Scale(50));
-  TOptionsLineFormat* nine = list->GetLineFormat(9);
-  if (nine->Count() == 4) nine->Columns[3] = std::max(Scale(340), width - Scale(45));
+  bool changed = false;
+  const auto follow = [&](int32_t format, int32_t count, int32_t least, int32_t fromRight) {
+    TOptionsLineFormat* f = list->GetLineFormat(format);
+    if (f->Count() != count) return;
+    const int32_t x = std::max(Scale(least), width - Scale(fromRight));
+    changed = changed || f->Columns.back() != x;
+    f->Columns.back() = x;
+  };
+  follow(10, 2, 340, 10);
+  follow(8, 6, 320, 50);
+  follow(9, 4, 340, 45);
+  if (changed) list->UpdateLayout(0);
 }
 
 void TSlmSlideOptionsFrame::Build(TSlmProject* project, int32_t index) {

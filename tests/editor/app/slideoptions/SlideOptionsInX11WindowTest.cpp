@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace p = platform;
-using TUser = test::TUserBesideModalRun;
+using TDialogUser = test::TUserBesideModalRun;
 
 class SlideOptionsInX11 : public test::MainWindowFixture<test::ControlsInXWindowTest> {
  protected:
@@ -42,11 +42,11 @@ class SlideOptionsInX11 : public test::MainWindowFixture<test::ControlsInXWindow
     test::MainWindowFixture<test::ControlsInXWindowTest>::TearDown();
   }
   // The dialog's caption shown, and it the active window.
-  static TUser::TStep Shown(int32_t slide) {
+  static TDialogUser::TStep Shown(int32_t slide) {
     const std::string name = "^Slide " + std::to_string(slide) + " of 3$";
-    return TUser::Activate(name);
+    return TDialogUser::Activate(name);
   }
-  static TUser::TStep Shot(int32_t slide, const std::string& file) {
+  static TDialogUser::TStep Shot(int32_t slide, const std::string& file) {
     const std::string name = "^Slide " + std::to_string(slide) + " of 3$";
     return {"a picture of " + name, [name, file] {
               const test::Picture shot = test::StillXWindowShot(name);
@@ -56,10 +56,10 @@ class SlideOptionsInX11 : public test::MainWindowFixture<test::ControlsInXWindow
             }};
   }
   // Runs the command while the user takes the steps beside the dialog's modal run.
-  std::string RunWithUser(std::vector<TUser::TStep> steps, bool& ok) {
+  std::string RunWithUser(std::vector<TDialogUser::TStep> steps, bool& ok) {
     std::string failed = "the dialog never ran";
     window->RunSlideOptionsHook = [&](TSlmSlideOptionsFrame* dialog) {
-      TUser user(steps, test::FormWindow(dialog->Services()));
+      TDialogUser user(steps, test::FormWindow(dialog->Services()));
       const bool result = dialog->Services()->ShowModal(window->Services());
       failed = user.Finish();
       return result;
@@ -94,9 +94,9 @@ TEST_F(SlideOptionsInX11, F12StepsThroughTheSlidesEscKeepsTheProjectAndEnterComm
   const int32_t state = undo->GetCurrentState();
 
   bool ok = true;
-  EXPECT_EQ(RunWithUser({Shown(1), Shot(1, "slide-options-first.png"), TUser::Xdo("F12", {"key", "F12"}), Shown(2),
-                         TUser::Xdo("F12", {"key", "F12"}), Shown(3), Shot(3, "slide-options-third.png"),
-                         TUser::Xdo("Esc", {"key", "Escape"})},
+  EXPECT_EQ(RunWithUser({Shown(1), Shot(1, "slide-options-first.png"), TDialogUser::Xdo("F12", {"key", "F12"}), Shown(2),
+                         TDialogUser::Xdo("F12", {"key", "F12"}), Shown(3), Shot(3, "slide-options-third.png"),
+                         TDialogUser::Xdo("Esc", {"key", "Escape"})},
                         ok),
             "");
   EXPECT_FALSE(ok);
@@ -104,7 +104,7 @@ TEST_F(SlideOptionsInX11, F12StepsThroughTheSlidesEscKeepsTheProjectAndEnterComm
   EXPECT_EQ(undo->GetCurrentState(), state);
   EXPECT_EQ(slides->GetCurrentIndex(), 0);
 
-  EXPECT_EQ(RunWithUser({Shown(1), TUser::Xdo("F12", {"key", "F12"}), Shown(2), TUser::Xdo("Enter", {"key", "Return"})}, ok),
+  EXPECT_EQ(RunWithUser({Shown(1), TDialogUser::Xdo("F12", {"key", "F12"}), Shown(2), TDialogUser::Xdo("Enter", {"key", "Return"})}, ok),
             "");
   EXPECT_TRUE(ok);
   EXPECT_EQ(undo->GetCurrentState(), state + 1);
