@@ -213,6 +213,7 @@ void TSlmSlideOptionsFrame::Build(TSlmProject* project, int32_t index) {
   // Placed by hand at the left of the buttons row, outside the row's own layout.
   mManage = AllocFrameButton(ButtonsPanel()->CreateChildFrame(), nullptr);
   mManage->Name = "btn_manage_effects";
+  mManage->SetWidthFlags(4);
   mManage->Caption()->SetCaption(GetLangText(u"Effects", u"BtnManage", u"Manager effects?"));
   mManage->SetVisible(false);
   mManage->Events()->AddHandler(kCtlClick, this);

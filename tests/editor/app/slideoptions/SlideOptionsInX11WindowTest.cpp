@@ -94,7 +94,9 @@ TEST_F(SlideOptionsInX11, F12StepsThroughTheSlidesEscKeepsTheProjectAndEnterComm
   const int32_t state = undo->GetCurrentState();
 
   bool ok = true;
-  EXPECT_EQ(RunWithUser({Shown(1), Shot(1, "slide-options-first.png"), TDialogUser::Xdo("F12", {"key", "F12"}), Shown(2),
+  EXPECT_EQ(RunWithUser({Shown(1), Shot(1, "slide-options-first.png"), TDialogUser::Xdo("Ctrl+Tab", {"key", "ctrl+Tab"}),
+                         Shot(1, "slide-options-transition.png"), TDialogUser::Xdo("Ctrl+Tab", {"key", "ctrl+Tab"}),
+                         TDialogUser::Xdo("F12", {"key", "F12"}), Shown(2),
                          TDialogUser::Xdo("F12", {"key", "F12"}), Shown(3), Shot(3, "slide-options-third.png"),
                          TDialogUser::Xdo("Esc", {"key", "Escape"})},
                         ok),

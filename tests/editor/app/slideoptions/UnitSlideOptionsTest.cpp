@@ -14,6 +14,9 @@
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmUndo.h"
 #include "editor/app/AppTestSupport.h"
+#include "editor/app/main/EditorProgramState.h"
+#include "editor/controls/tabs/kvFrameTabList.h"
+#include "editor/objecteditor/tabs/kvFrameTabListHelper.h"
 #include "editor/app/slideoptions/UnitSlideOptions.h"
 #include "editor/controls/dialogs/BoxTestSupport.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
@@ -233,6 +236,31 @@ TEST_F(SlideOptionsDialog, TheDefaultEndEntryNamesTheProjectsOwnAction) {
     EXPECT_EQ(first, c.Named) << c.Manual;
     FreeWindow();
   }
+}
+
+// The transition page hosts the project's transition chooser for the shown slide; the button of the
+// transition menu shows only there, and the page shown last is the one the next dialog opens on.
+TEST_F(SlideOptionsDialog, TheManageButtonShowsOnlyOnTheTransitionPageWhichIsRemembered) {
+  MakeShow({3000, 5000}, false);
+  bool onMain = true, onEffects = false, chooser = false;
+  Run([&](TSlmSlideOptionsFrame* dialog) {
+    EXPECT_EQ(dialog->ActivePage(), 1) << "nothing remembered yet";
+    onMain = dialog->ManageButton()->IsVisible();
+    chooser = dialog->EffectHelper() != nullptr;
+    dialog->Tabs()->GetTabList()->FocusNextTab(true);
+    onEffects = dialog->ManageButton()->IsVisible();
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_FALSE(onMain);
+  EXPECT_TRUE(chooser);
+  EXPECT_TRUE(onEffects);
+  EXPECT_EQ(EditorProgramState().SlideOptionsPage, 2);
+  int32_t opened = 0;
+  Run([&](TSlmSlideOptionsFrame* dialog) {
+    opened = dialog->ActivePage();
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_EQ(opened, 2);
 }
 
 TEST_F(SlideOptionsDialog, NothingOpensWithoutASelectedSlide) {
