@@ -25,6 +25,9 @@
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/SlideTestSupport.h"
+#include "support/MediaTestSupport.h"
+#include "support/ToolTestSupport.h"
+#include "toolkit/controls/kvFrameCaption.h"
 #include "foundation/text/kvUTF8.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsList.h"
@@ -261,6 +264,66 @@ TEST_F(SlideOptionsDialog, TheManageButtonShowsOnlyOnTheTransitionPageWhichIsRem
     dialog->CancelButton()->Click();
   });
   EXPECT_EQ(opened, 2);
+}
+
+// The sound row of one slide through the window's sound chooser: a file made by sox shows with its
+// duration and is remembered as the last sound, OK links it to the slide; the delete button unlinks it.
+TEST_F(SlideOptionsDialog, TheSoundRowLinksAndUnlinksTheSlidesOwnSound) {
+  SLM_REQUIRE_TOOLS("sox");
+  MakeShow({3000, 3000}, false);
+  const std::string voice = dir / "voice.wav";
+  ASSERT_EQ(test::RunTool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", voice, "synth", "2.5", "sine", "440"}), 0);
+  Slides()->SetCurrentIndex(1, true);
+  std::u16string started;
+  window->ChooseSoundFileHook = [&](std::u16string& file) {
+    started = file;
+    file = UTF8ToWide(voice);
+    return true;
+  };
+  const auto durationShown = [](TSlmSlideOptionsFrame* dialog) {
+    auto* label = dynamic_cast<TFrameCaption*>(dialog->MainList()->FindControl(u"lbl_audio_duration"));
+    return label != nullptr ? label->Text : std::u16string(u"none");
+  };
+  const auto deleteShown = [](TSlmSlideOptionsFrame* dialog) {
+    // The button shows with its cell.
+    TFrameControl* button = dialog->MainList()->FindControl(u"btn_audio_del");
+    return button != nullptr && button->IsVisible() && button->Parent() != nullptr && button->Parent()->IsVisible();
+  };
+  std::u16string before, after, edit;
+  bool deleteBefore = true, deleteAfter = false;
+  const int32_t state = Undo()->GetCurrentState();
+  EXPECT_TRUE(Run([&](TSlmSlideOptionsFrame* dialog) {
+    before = durationShown(dialog);
+    deleteBefore = deleteShown(dialog);
+    dialog->MainList()->FindControl(u"btn_audio_add")->Click();
+    after = durationShown(dialog);
+    deleteAfter = deleteShown(dialog);
+    edit = dialog->SoundProp()->GetValueText();
+    dialog->OkButton()->Click();
+  }));
+  EXPECT_EQ(before, u"00:00");
+  EXPECT_FALSE(deleteBefore);
+  EXPECT_EQ(after, u"00:02");
+  EXPECT_TRUE(deleteAfter);
+  EXPECT_EQ(WideToUTF8(edit), voice);
+  EXPECT_EQ(WideToUTF8(GetSlmProgram()->GetString(u":Main:LastSound:")), voice);
+  std::u16string linked;
+  int32_t duration = 0;
+  ASSERT_TRUE(Slides()->FindLinkedAudio(1, linked, duration));
+  EXPECT_EQ(WideToUTF8(linked), voice);
+  EXPECT_EQ(Undo()->GetCurrentState(), state + 1);
+
+  std::u16string reopened, cleared = u"unset";
+  EXPECT_TRUE(Run([&](TSlmSlideOptionsFrame* dialog) {
+    reopened = durationShown(dialog);
+    dialog->MainList()->FindControl(u"btn_audio_del")->Click();
+    cleared = dialog->SoundProp()->GetValueText();
+    dialog->OkButton()->Click();
+  }));
+  EXPECT_EQ(reopened, u"00:02");
+  EXPECT_EQ(cleared, u"");
+  linked.clear();
+  EXPECT_FALSE(Slides()->FindLinkedAudio(1, linked, duration) && !linked.empty()) << WideToUTF8(linked);
 }
 
 TEST_F(SlideOptionsDialog, NothingOpensWithoutASelectedSlide) {
