@@ -34,7 +34,7 @@ bool RadioChecked(TOptionsProp* radio) {
   return button != nullptr && button->Checked;
 }
 
-void SetColumns(TOptionsLineFormat* format, std::initializer_list<int32_t> columns) {
+void SetBgColumns(TOptionsLineFormat* format, std::initializer_list<int32_t> columns) {
   format->Columns.assign(columns.begin(), columns.end());
 }
 
@@ -94,17 +94,17 @@ void TBgFrameOptionsList::Attach(TFrameOptionsList* owner, bool allowFromSlide, 
   AllowDefault = allowDefault;
 
   if (RadioFormat == 0) {
-    SetColumns(GetLineFormat(kBgGradientFormat), {0, Scale(100), Scale(190)});
-    SetColumns(GetLineFormat(kBgChoiceFormat), {0, Scale(340)});
-    SetColumns(GetLineFormat(kBgImageFormat), {0, Scale(170), Scale(340)});
-    SetColumns(GetLineFormat(kBgImageSizeFormat), {0, Scale(270), Scale(340)});
+    SetBgColumns(GetLineFormat(kBgGradientFormat), {0, Scale(100), Scale(190)});
+    SetBgColumns(GetLineFormat(kBgChoiceFormat), {0, Scale(340)});
+    SetBgColumns(GetLineFormat(kBgImageFormat), {0, Scale(170), Scale(340)});
+    SetBgColumns(GetLineFormat(kBgImageSizeFormat), {0, Scale(270), Scale(340)});
   } else {
-    SetColumns(GetLineFormat(kBgGradientFormat), {0, 0, 0});
-    SetColumns(GetLineFormat(kBgChoiceFormat), {0, 0});
-    SetColumns(GetLineFormat(kBgImageFormat), {0, 0, 0});
-    SetColumns(GetLineFormat(kBgImageSizeFormat), {0, 0, 0});
+    SetBgColumns(GetLineFormat(kBgGradientFormat), {0, 0, 0});
+    SetBgColumns(GetLineFormat(kBgChoiceFormat), {0, 0});
+    SetBgColumns(GetLineFormat(kBgImageFormat), {0, 0, 0});
+    SetBgColumns(GetLineFormat(kBgImageSizeFormat), {0, 0, 0});
   }
-  SetColumns(GetLineFormat(kBgSolidFormat), {0, Scale(100)});
+  SetBgColumns(GetLineFormat(kBgSolidFormat), {0, Scale(100)});
 
   // The radios form a group of their own among the owner's cells.
   owner->NewSection();
