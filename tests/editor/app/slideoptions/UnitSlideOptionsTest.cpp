@@ -326,6 +326,30 @@ TEST_F(SlideOptionsDialog, TheSoundRowLinksAndUnlinksTheSlidesOwnSound) {
   EXPECT_FALSE(Slides()->FindLinkedAudio(1, linked, duration) && !linked.empty()) << WideToUTF8(linked);
 }
 
+// The placement is kept relative to the main window: the next dialog opens at the size it had when
+// it closed, beside a moved main window as far as before.
+TEST_F(SlideOptionsDialog, TheDialogOpensWhereAndAsLargeAsItWasLastClosed) {
+  MakeShow({3000}, false);
+  TRect first{}, main{};
+  window->Services()->GetBounds(main);
+  Run([&](TSlmSlideOptionsFrame* dialog) {
+    dialog->Services()->GetBounds(first);
+    dialog->Services()->SetBounds(TRect{first.Left + 30, first.Top + 20, first.Left + 30 + 700, first.Top + 20 + 600});
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_FALSE(GetSlmProgram()->GetString(u":Forms:SlideOptions").empty());
+  window->Services()->SetBounds(TRect{main.Left + 10, main.Top + 10, main.Right + 10, main.Bottom + 10});
+  TRect second{};
+  Run([&](TSlmSlideOptionsFrame* dialog) {
+    dialog->Services()->GetBounds(second);
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_EQ(second.Right - second.Left, 700);
+  EXPECT_EQ(second.Bottom - second.Top, 600);
+  EXPECT_EQ(second.Left, first.Left + 30 + 10);
+  EXPECT_EQ(second.Top, first.Top + 20 + 10);
+}
+
 TEST_F(SlideOptionsDialog, NothingOpensWithoutASelectedSlide) {
   MakeShow({3000}, false);
   Slides()->SetAllSelected(false);
