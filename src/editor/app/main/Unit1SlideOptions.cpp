@@ -64,6 +64,7 @@ bool TForm1::ShowSlideOptionsNew(TFormServices* owner, TSlmProject* project, boo
     if (TAbstractSlmUndo* undo = project->GetUndo()) undo->Restore(undo->GetCurrentState());
   }
   services->OnCloseQuery = nullptr;
+  dialog->Finish();
   keep = nullptr;
   services = nullptr;
   if (!several && first >= 0 && first < slides->GetCount() && slides->GetCurrentIndex() != first)

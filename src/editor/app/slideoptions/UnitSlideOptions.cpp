@@ -318,14 +318,25 @@ void TSlmSlideOptionsFrame::BuildEffectsPage(TFramePanel* page) {
   mEffects->OnContextMenu = [this](TFrameControl*, int32_t x, int32_t y) { ShowEffectsMenu(x, y); };
 }
 
-void TSlmSlideOptionsFrame::Dispose() {
+void TSlmSlideOptionsFrame::Finish() {
+  if (mFinished) return;
+  mFinished = true;
   if (gOpenDialog == this) gOpenDialog = nullptr;
-  if (mTabs != nullptr) {
-    EditorProgramState().SlideOptionsPage = ActivePage();
-    mTabs->Events()->RemoveHandler(kTabPageChanged, this);
-  }
+  EditorProgramState().SlideOptionsPage = ActivePage();
+  if (mTabs != nullptr) mTabs->Events()->RemoveHandler(kTabPageChanged, this);
   if (mEffects != nullptr) {
     mEffects->SaveUserEffects();
+    mEffects->Free();
+    mEffects = nullptr;
+  }
+}
+
+void TSlmSlideOptionsFrame::Dispose() {
+  if (gOpenDialog == this) gOpenDialog = nullptr;
+  // The controls may be gone already: only what the dialog owns itself is let go of here.
+  if (!mFinished) EditorProgramState().SlideOptionsPage = mPage;
+  mFinished = true;
+  if (mEffects != nullptr) {
     mEffects->Free();
     mEffects = nullptr;
   }
@@ -333,6 +344,7 @@ void TSlmSlideOptionsFrame::Dispose() {
     mEffectMenu->Free();
     mEffectMenu = nullptr;
   }
+  mTabs = nullptr;
   mMulti = nullptr;
   mStore = nullptr;
   mSlide = nullptr;
@@ -340,6 +352,7 @@ void TSlmSlideOptionsFrame::Dispose() {
 }
 
 int32_t TSlmSlideOptionsFrame::ActivePage() const {
+  if (mFinished) return mPage;
   TFrameTab* tab = mTabs != nullptr ? mTabs->GetActiveTab() : nullptr;
   const int32_t index = tab != nullptr ? tab->GetIndex() : 1;
   return index == 2 ? 2 : 1;
@@ -352,7 +365,8 @@ void TSlmSlideOptionsFrame::SetActivePage(int32_t page) {
 }
 
 void TSlmSlideOptionsFrame::PageChanged() {
-  const bool effects = ActivePage() == 2;
+  mPage = ActivePage();
+  const bool effects = mPage == 2;
   if (mManage != nullptr) mManage->SetVisible(effects);
   PlaceManageButton();
   if (mEffects != nullptr) mEffects->SetPreviewVisible(effects);

@@ -91,6 +91,10 @@ class TSlmSlideOptionsFrame : public TFrameDialogForm {
   void SetActivePage(int32_t page);
   void PageChanged();
   void ShowEffectsMenu(int32_t x, int32_t y);
+  // The end of the run, while the controls still exist: the page shown is remembered, the user's
+  // transitions saved and the transition chooser let go of. The opener calls it before it frees the
+  // dialog's form; idempotent.
+  void Finish();
 
   TSlmProject* Project() const { return mProject; }
   TOptionsStore* Store() const { return mStore; }
@@ -153,6 +157,8 @@ class TSlmSlideOptionsFrame : public TFrameDialogForm {
   bool mSeveral = false;
   bool mOkPressed = false;
   bool mClosed = false;
+  bool mFinished = false;
+  int32_t mPage = 1;
 };
 
 // A new dialog for the project's selection in a host form of kind 4 (the services' reference is

@@ -55,6 +55,17 @@ class SlideOptionsInX11 : public test::MainWindowFixture<test::ControlsInXWindow
               return true;
             }};
   }
+  // The transition page plays its preview: one picture, not a still one.
+  static TDialogUser::TStep Snapshot(int32_t slide, const std::string& file) {
+    const std::string name = "^Slide " + std::to_string(slide) + " of 3$";
+    return {"a snapshot of " + name, [name, file] {
+              test::Picture shot;
+              if (!test::WaitOnRealClock([&] { return !(shot = test::ScreenPicture(test::XWindowPlace(name))).Pixels.empty(); }, 30))
+                return false;
+              test::WritePng(test::ActualPicturePath("editor_app", file), shot);
+              return true;
+            }};
+  }
   // Runs the command while the user takes the steps beside the dialog's modal run.
   std::string RunWithUser(std::vector<TDialogUser::TStep> steps, bool& ok) {
     std::string failed = "the dialog never ran";
@@ -95,7 +106,7 @@ TEST_F(SlideOptionsInX11, F12StepsThroughTheSlidesEscKeepsTheProjectAndEnterComm
 
   bool ok = true;
   EXPECT_EQ(RunWithUser({Shown(1), Shot(1, "slide-options-first.png"), TDialogUser::Xdo("Ctrl+Tab", {"key", "ctrl+Tab"}),
-                         Shot(1, "slide-options-transition.png"), TDialogUser::Xdo("Ctrl+Tab", {"key", "ctrl+Tab"}),
+                         Snapshot(1, "slide-options-transition.png"), TDialogUser::Xdo("Ctrl+Tab", {"key", "ctrl+Tab"}),
                          TDialogUser::Xdo("F12", {"key", "F12"}), Shown(2),
                          TDialogUser::Xdo("F12", {"key", "F12"}), Shown(3), Shot(3, "slide-options-third.png"),
                          TDialogUser::Xdo("Esc", {"key", "Escape"})},
