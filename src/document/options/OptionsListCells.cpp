@@ -12,6 +12,7 @@ class TOptionsPropCell : public TOptionsCell {
   std::string CellName() override { return mProp->Name; }
   std::u16string GetValueText() override { return mProp->GetValueText(); }
   void SetValueText(const std::u16string& text) override { mProp->SetValueText(text); }
+  TObject* CellObject() override { return mProp; }
 
  private:
   TOptionsProp* mProp;

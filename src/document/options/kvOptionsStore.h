@@ -28,6 +28,8 @@ class TOptionsCell {
   virtual std::string CellName() = 0;
   virtual std::u16string GetValueText() = 0;
   virtual void SetValueText(const std::u16string& text) = 0;
+  // The list's own object behind the cell (stores that show a cell kind its own way); nil here.
+  virtual TObject* CellObject() { return nullptr; }
 };
 
 // An option list walked line by line, cell by cell; the owner of the list adapts it.

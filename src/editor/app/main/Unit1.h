@@ -58,6 +58,7 @@ class TSLMFileViewManager;
 class TSlides;
 class TSlmProject;
 class TSlmRecoveryProject;
+class TSlmSlideOptionsFrame;
 class TTabletModeMonitor;
 class TToolBarHelper;
 class TToolBarStore;
@@ -290,6 +291,22 @@ class TForm1 : public TProjectForm {
   static void InstallSlideStyleCommand();
   // Runs the dialog modally in place of its own run (tests); empty: over the window.
   std::function<int32_t(TslmStyleDlg* dialog)> RunStyleDialogHook;
+
+  // ---- slide options command (Unit1SlideOptions.cpp) ---------------------------------------
+  // The Customize Slide dialog over the selected slides of the project, modal over the owner; true
+  // after OK (one undo state committed). Cancel restores the undo store's current state. Nothing
+  // without a selected slide. In one-slide mode the slide current before is current again after.
+  bool ShowSlideOptionsNew(TFormServices* owner, TSlmProject* project, bool fromCommand);
+  void ButtonSlideClick(TObject* sender);
+  // The dialog's sound chooser: a sound or video file, or a voice recording (record); true with a
+  // file.
+  bool ChooseSlideSound(TFormServices* owner, bool record, const std::u16string& current,
+                        std::vector<std::u16string>& files);
+  // The command for the menus, the tool bar and the slide list's double click. Idempotent enough
+  // to be called once per program.
+  static void InstallSlideOptionsCommand();
+  // Runs the dialog in place of its modal run (tests); its answer is the modal result.
+  std::function<bool(TSlmSlideOptionsFrame* dialog)> RunSlideOptionsHook;
 
   // ---- first show and start-up project -----------------------------------------------------
   // The handler of the message the window posts itself at the end of its creation: opens the

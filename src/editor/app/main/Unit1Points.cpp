@@ -15,6 +15,7 @@
 #include "editor/app/main/Unit1.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
+#include "editor/app/slideoptions/UnitSlideOptions.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kxWideStrUtils.h"
@@ -180,13 +181,7 @@ void TForm1::OnShowSlideEffect() {
 
 // --- the slide's own sound --------------------------------------------------------------------------
 
-std::u16string TForm1::SoundDurationText(int32_t ms) {
-  const int32_t seconds = ms > 0 ? ms / 1000 : 0;
-  std::u16string m = IntToStrW(seconds / 60), s = IntToStrW(seconds % 60);
-  if (m.size() < 2) m.insert(0, 1, u'0');
-  if (s.size() < 2) s.insert(0, 1, u'0');
-  return m + u":" + s;
-}
+std::u16string TForm1::SoundDurationText(int32_t ms) { return SlideSoundDurationText(ms); }
 
 void TForm1::ReplaceSoundFile1Click(int32_t tag) {
   if (!mProject) return;

@@ -74,6 +74,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
           TForm1::InstallViewCommands();
           TForm1::InstallCommentAndSoundCommands();
           TForm1::InstallPointCommands();
+          TForm1::InstallSlideOptionsCommand();
           TForm1* made = New<TForm1>();
           made->FormCreate();
           made->ListenForConversions();

@@ -283,7 +283,8 @@ void TTimeEditOptionsProp::AccessValue(const std::u16string& newText, bool write
   current = TimeEdit->GetText().empty() ? std::u16string() : Int64ToStrW(TimeEdit->GetValue());
   if (!write) return;
   if (newText.empty()) {
-    TimeEdit->SetText(u"");
+    // The edit refuses an empty text typed or set; this one shows the slides' mixed times.
+    TimeEdit->ShowEmpty();
     return;
   }
   int64_t ms = 0;

@@ -204,6 +204,7 @@ void TFrameTimeEdit::SetRange(int64_t min, int64_t max) {
 }
 
 void TFrameTimeEdit::Format(const TTimeRecord& value, bool negative, uint8_t extraFields) {
+  mEmpty = false;
   int64_t v = TimeRecordToMs(value, negative);
   if (mMin != 0 || mMax != 0) v = std::clamp(v, mMin, mMax);
   else v = std::max<int64_t>(v, 0);
@@ -228,6 +229,13 @@ void TFrameTimeEdit::ShowText(const std::u16string& text, int32_t caret, int32_t
   inner->SetSelection(caret, anchor);
 }
 
+void TFrameTimeEdit::ShowEmpty() {
+  mValue = TTimeRecord{};
+  mNegative = false;
+  ShowText(std::u16string(), 0, 0);
+  mEmpty = true;
+}
+
 bool TFrameTimeEdit::TextChanged() {
   if (mRestoring) return false;
   TFrameEditText* inner = TextControl();
@@ -236,6 +244,7 @@ bool TFrameTimeEdit::TextChanged() {
   TTimeRecord value;
   bool negative = false;
   if (ParseTimeText(text, LocalFormats().DecimalSeparator, value, negative)) {
+    mEmpty = false;
     mValue = value;
     mNegative = negative;
     mLastText = text;

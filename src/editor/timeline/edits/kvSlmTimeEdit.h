@@ -46,7 +46,13 @@ class TFrameTimeEdit : public TFrameEdit {
   void SetValueRecord(const TTimeRecord& value, bool negative) { Format(value, negative, 0); }
   // min < max sets the limits, anything else clears them; they apply at the next formatting.
   void SetRange(int64_t min, int64_t max);
-  void Reformat() { SetValueRecord(mValue, mNegative); }
+  // Nothing while the edit shows no time (ShowEmpty).
+  void Reformat() {
+    if (!mEmpty) SetValueRecord(mValue, mNegative);
+  }
+  // Shows no time at all (a value the edit stands for without knowing it); the value becomes 0 and
+  // the next accepted text or SetValue shows a time again.
+  void ShowEmpty();
   // Steps the field at the caret; smallStep is the milliseconds' step.
   void Step(bool up, int32_t smallStep);
 
@@ -75,6 +81,7 @@ class TFrameTimeEdit : public TFrameEdit {
   int64_t mMin = 0;
   int64_t mMax = 0;
   std::u16string mLastText;
+  bool mEmpty = false;
   int32_t mLastCaret = 0;
   int32_t mLastAnchor = 0;
   bool mWriting = false;
