@@ -41,7 +41,9 @@ TEST(EffectButtonTypeHelper, ButtonTableTextsLoadIntoTheFiveWideGrid) {
     for (int32_t i = 0; i < 10; ++i) digits += static_cast<char>(helper->Digits[i]);
     EXPECT_EQ(digits, c.Digits) << U8(c.Text);
     for (size_t i = 0; i < c.Icons.size(); ++i) EXPECT_EQ(helper->Icons[i], c.Icons[i]) << U8(c.Text) << " cell " << i;
-    if (c.Written != nullptr) EXPECT_EQ(U8(helper->GetText()), c.Written) << U8(c.Text);
+    if (c.Written != nullptr) {
+      EXPECT_EQ(U8(helper->GetText()), c.Written) << U8(c.Text);
+    }
   }
 }
 
