@@ -126,10 +126,12 @@ TSoundRecFrame::TSoundRecFrame(ISoundRecView* view, const std::u16string& fileNa
     : Settings(TSoundRecSettings::Load()), FileName(fileName), mView(view), mDevices(New<TRecordDeviceList>()) {
   mView->SetFileName(fileName);
   mView->SetRightMeterVisible(Settings.Channels == 1);
-  const TRecordGuid* device = nullptr;
+  // The stored device, else the first.
   for (int32_t i = 0; i < mDevices->GetCount(); ++i)
     if (const TRecordGuid* guid = mDevices->GetGuid(i); guid != nullptr && GuidText(*guid) == Settings.DeviceGuid)
-      device = guid;
+      mDeviceIndex = i;
+  const TRecordGuid* device = mDevices->GetGuid(mDeviceIndex);
+  Settings.DeviceGuid = device != nullptr ? GuidText(*device) : std::u16string();
   const TWaveFormatEx format = Settings.WaveFormat();
   mRecorder = New<TDSRecorder>(device, &format, [this](TDSRecorderThread*, int32_t left, int32_t right) {
     Levels(left, right);
@@ -260,6 +262,16 @@ void TSoundRecFrame::FormatChanged(int32_t format) {
 void TSoundRecFrame::ChannelsChanged(int32_t channels) {
   Settings.Channels = channels == 1 ? 1 : 0;
   if (!OptionsShown) mView->SetRightMeterVisible(Settings.Channels == 1);
+}
+
+std::vector<std::u16string> TSoundRecFrame::DeviceNames() const { return mDevices->GetNames(); }
+
+void TSoundRecFrame::DeviceChanged(int32_t index) {
+  if (mRecording) return;
+  mDeviceIndex = index;
+  const TRecordGuid* guid = mDevices->GetGuid(index);
+  Settings.DeviceGuid = guid != nullptr ? GuidText(*guid) : std::u16string();
+  mRecorder->SetDevice(guid);
 }
 
 void TSoundRecFrame::Levels(int32_t left, int32_t right) {

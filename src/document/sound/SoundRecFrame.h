@@ -88,6 +88,12 @@ class TSoundRecFrame : public TRefObject {
   void OptionsClick();
   void FormatChanged(int32_t format);
   void ChannelsChanged(int32_t channels);
+  // The input devices' descriptions in the order of the device choice, and the chosen one.
+  std::vector<std::u16string> DeviceNames() const;
+  int32_t DeviceIndex() const { return mDeviceIndex; }
+  // The chosen device feeds the meters at once and the next take; an index out of the list
+  // means the default device.
+  void DeviceChanged(int32_t index);
   void RefreshTick();
   // From the capture thread: stored, shown at the next tick.
   void Levels(int32_t left, int32_t right);
@@ -112,6 +118,7 @@ class TSoundRecFrame : public TRefObject {
   std::u16string mSaveFilter;
   std::u16string mSaveExtension;
   TRecordDeviceList* mDevices = nullptr;
+  int32_t mDeviceIndex = 0;
   TDSRecorder* mRecorder = nullptr;
   TMusicPlayer* mPlayer = nullptr;
   TChannel* mChannel = nullptr;

@@ -32,10 +32,21 @@ constexpr int32_t kRecRowHeight = 26;
 // The meters' refresh, ms.
 constexpr int32_t kRecRefreshMs = 50;
 
+// The options view: a label column, then the choices.
+constexpr int32_t kRecOptionsFormat = 1;
+constexpr int32_t kRecLabelWidth = 150;
+
 const char kRecSaveName[] = "btn_save";
 const char kRecCancelName[] = "btn_cancel";
 
 std::u16string RecText(const char16_t* key, const char16_t* def) { return GetLangText(u"SoundRecForm", key, def); }
+
+// The numbers each followed by the unit, "|"-joined.
+std::u16string RecChoices(const std::vector<std::u16string>& numbers, const std::u16string& unit) {
+  std::u16string items;
+  for (const std::u16string& n : numbers) items += (items.empty() ? u"" : u"|") + n + u" " + unit;
+  return items;
+}
 
 std::u16string RecSecondsText(int32_t ms) {
   ms = std::max(ms, 0);
@@ -71,7 +82,7 @@ void TSoundRecForm::Build(const std::u16string& fileName) {
   mPanelText->Truncate = false;
   mOptionsLink = CreateFrameCaption(client->CreateChildFrame());
   mOptionsLink->Truncate = false;
-  mOptionsLink->SetCaption(RecText(u"Options", u"Options"));
+  mOptionsLink->SetCaption(RecText(u"2", u"Options"));
   GetHyperlinkHelper(mOptionsLink);
   mOptionsLink->Events()->AddHandler(kCtlClick, this);
   for (int32_t i = 0; i < 2; ++i) {
@@ -84,12 +95,26 @@ void TSoundRecForm::Build(const std::u16string& fileName) {
   mOptions = CreateOptionsList(client);
   mOptions->BackgroundColor = client->GetColor();
   mOptions->Content->SetColor(mOptions->BackgroundColor);
-  TOptionsLine* line = mOptions->AddLine(0);
-  mFormat = static_cast<TComboProp*>(line->AddProp(AllocComboProp, u"MP3|WAV", u"0"));
-  mChannels = static_cast<TComboProp*>(
-      line->AddProp(AllocComboProp, RecText(u"Mono", u"Mono") + u"|" + RecText(u"Stereo", u"Stereo"), u"0"));
-  for (TComboProp* combo : {mFormat, mChannels})
-    if (combo->Control()) combo->Control()->Events()->AddHandler(kCtlChange, this);
+  mOptions->MarginLeft = Scale(3);
+  mOptions->MarginTop = ScaleY(15);
+  mOptions->MarginRight = Scale(10);
+  mOptions->MarginBottom = ScaleY(10);
+  mOptions->SetClipped(true);
+  mOptions->GetLineFormat(kRecOptionsFormat)->Columns = {0, Scale(kRecLabelWidth)};
+  const std::u16string rows[kSoundRecRows][2] = {
+      {RecText(u"10", u"Format:"), u"MP3|WAV"},
+      {RecText(u"11", u"Channels:"), RecText(u"8", u"Mono") + u"|" + RecText(u"9", u"Stereo")},
+      {RecText(u"12", u"Bit rate:"), RecChoices(TSoundRecSettings::Bitrates(), RecText(u"5", u"kbit/s"))},
+      {RecText(u"13", u"Sample size:"), RecChoices(TSoundRecSettings::BitCounts(), RecText(u"6", u"bits"))},
+      {RecText(u"14", u"Sample rate:"), RecChoices(TSoundRecSettings::SampleRates(), RecText(u"7", u"Hz"))},
+      {RecText(u"3", u"Input device:"), {}},  // the descriptions once the logic has listed them
+  };
+  for (int32_t row = 0; row < kSoundRecRows; ++row) {
+    TOptionsLine* line = mOptions->AddLine(kRecOptionsFormat);
+    line->AddProp(AllocLinkCaptionProp, rows[row][0], {});
+    mChoices[row] = static_cast<TComboProp*>(line->AddProp(AllocComboProp, rows[row][1], u"0"));
+    if (mChoices[row]->Control()) mChoices[row]->Control()->Events()->AddHandler(kCtlChange, this);
+  }
   mOptions->SetVisible(false);
   mSave = ButtonsPanel()->AddButton(RecText(u"Save", u"Save"), kRecSaveName, this);
   mSave->SetDefault(true);
@@ -97,8 +122,20 @@ void TSoundRecForm::Build(const std::u16string& fileName) {
   mCancel->SetCancel(true);
   Layout();
   mLogic = New<TSoundRecFrame>(this, fileName);
-  mFormat->SetValueText(IntToStrW(mLogic->Settings.Format));
-  mChannels->SetValueText(IntToStrW(mLogic->Settings.Channels));
+  std::u16string devices;
+  for (const std::u16string& name : mLogic->DeviceNames()) {
+    // A "|" in a description would split it into two choices and shift the indexes after it.
+    std::u16string item = name;
+    std::replace(item.begin(), item.end(), u'|', u'/');
+    devices += (devices.empty() ? u"" : u"|") + item;
+  }
+  mChoices[kSoundRecDeviceRow]->Setup(devices);
+  const TSoundRecSettings& settings = mLogic->Settings;
+  const int32_t chosen[kSoundRecRows] = {settings.Format,     settings.Channels,   settings.Bitrate,
+                                         settings.BitCount,   settings.SampleRate, mLogic->DeviceIndex()};
+  for (int32_t row = 0; row < kSoundRecRows; ++row) mChoices[row]->SetValueInt(chosen[row]);
+  // The rows the format leaves out.
+  ShowOptions(mOptionsShown, settings.Format == 0, settings.Format == 1);
   SetTimeText(FormatRecordedTime(0));
   SetPanel(0, 0);
   if (TTimerCreator creator = GetTimerCreator()) {
@@ -125,7 +162,7 @@ void TSoundRecForm::Dispose() {
   mMeters[0] = mMeters[1] = mBars[0] = mBars[1] = nullptr;
   mFileEdit = nullptr;
   mOptions = nullptr;
-  mFormat = mChannels = nullptr;
+  for (TComboProp*& choice : mChoices) choice = nullptr;
   TFrameDialogForm::Dispose();
 }
 
@@ -151,9 +188,11 @@ void TSoundRecForm::Place() {
   mFileEdit->SetBounds(TRect{left, y, left + width - button - gap, y + row});
   mBrowse->SetBounds(TRect{left + width - button, y, left + width, y + row});
   y += row + gap;
+  // The link keeps its place at the foot of both views; the options view takes the recording
+  // controls' place above it.
+  y = std::max(y, ClientPanel()->Height() - row - gap);
   mOptionsLink->SetBounds(TRect{left, y, left + mOptionsLink->GetPreferredWidth(), y + row});
-  y += row;
-  mOptions->SetBounds(TRect{0, y, ClientPanel()->Width(), std::max(y, ClientPanel()->Height())});
+  mOptions->SetBounds(TRect{0, 0, ClientPanel()->Width(), y});
 }
 
 void TSoundRecForm::AfterResize() {
@@ -176,10 +215,9 @@ void TSoundRecForm::HandleEvent(TObject* sender, int32_t code, void* param) {
         if (button->Name == kRecCancelName) return mLogic->CancelClick();
       }
     }
-    if (code == kCtlChange && mFormat && sender == mFormat->Control())
-      return mLogic->FormatChanged(StrToIntDefW(mFormat->GetValueText(), 0));
-    if (code == kCtlChange && mChannels && sender == mChannels->Control())
-      return mLogic->ChannelsChanged(StrToIntDefW(mChannels->GetValueText(), 0));
+    if (code == kCtlChange)
+      for (int32_t row = 0; row < kSoundRecRows; ++row)
+        if (mChoices[row] != nullptr && sender == mChoices[row]->Control()) return ChoiceChanged(row);
   }
   TFrameDialogForm::HandleEvent(sender, code, param);
 }
@@ -227,9 +265,37 @@ void TSoundRecForm::SetFileName(const std::u16string& name) {
 
 void TSoundRecForm::SetSaveFilter(const std::u16string&, const std::u16string&) {}
 
-void TSoundRecForm::ShowOptions(bool options, bool, bool) {
+void TSoundRecForm::ChoiceChanged(int32_t row) {
+  const int32_t index = mChoices[row]->GetValueInt();
+  TSoundRecSettings& settings = mLogic->Settings;
+  switch (row) {
+    case kSoundRecFormatRow: return mLogic->FormatChanged(index);
+    case kSoundRecChannelsRow: return mLogic->ChannelsChanged(index);
+    case kSoundRecBitrateRow: settings.Bitrate = index; return;
+    case kSoundRecBitCountRow: settings.BitCount = index; return;
+    case kSoundRecSampleRateRow: settings.SampleRate = index; return;
+    case kSoundRecDeviceRow: return mLogic->DeviceChanged(index);
+    default: return;
+  }
+}
+
+void TSoundRecForm::ShowOptions(bool options, bool bitRateRow, bool sampleSizeRow) {
   mOptionsShown = options;
-  if (mOptions) mOptions->SetVisible(options);
+  if (mOptions == nullptr) return;
+  SetLinesVisible(mOptions, kSoundRecBitrateRow, kSoundRecBitrateRow, bitRateRow);
+  SetLinesVisible(mOptions, kSoundRecBitCountRow, kSoundRecBitCountRow, sampleSizeRow);
+  mOptions->SetVisible(options);
+  // The recording controls give the options view their place.
+  for (TFrameControl* control :
+       std::initializer_list<TFrameControl*>{mRecord, mStop, mTime, mMeters[0], mPlay, mRewind, mPanelText, mFileEdit,
+                                             mBrowse, mSave})
+    if (control != nullptr) control->SetVisible(!options);
+  if (!options && mPause != nullptr) mPause->SetVisible(false);
+  if (mMeters[1] != nullptr) mMeters[1]->SetVisible(!options && mRightVisible);
+  if (mOptionsLink != nullptr) {
+    mOptionsLink->SetCaption(options ? RecText(u"23", u"Back to recording") : RecText(u"2", u"Options"));
+    Place();
+  }
 }
 
 bool TSoundRecForm::ConfirmReplace(const std::u16string& text, const std::u16string& caption) {

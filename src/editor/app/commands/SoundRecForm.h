@@ -1,6 +1,6 @@
 // The voice recorder dialog of the editor: the controls over the recording logic of
 // TSoundRecFrame (Record or Pause, Stop, the time, two level meters, listening to the take, the
-// file name with a save dialog, the format and channel options, Save and Cancel). Main thread only.
+// file name with a save dialog, the options view's six choices, Save and Cancel). Main thread only.
 #pragma once
 #include <functional>
 #include <string>
@@ -14,6 +14,17 @@ class TComboProp;
 class TCustomTimer;
 class TFrameEdit;
 class TFrameOptionsList;
+
+// The rows of the options view; each choice is stored as its index.
+enum TSoundRecRow : int32_t {
+  kSoundRecFormatRow,
+  kSoundRecChannelsRow,
+  kSoundRecBitrateRow,
+  kSoundRecBitCountRow,
+  kSoundRecSampleRateRow,
+  kSoundRecDeviceRow,
+  kSoundRecRows
+};
 
 class TSoundRecForm : public TFrameDialogForm, public ISoundRecView {
  public:
@@ -49,6 +60,8 @@ class TSoundRecForm : public TFrameDialogForm, public ISoundRecView {
   TFrameButton* SaveButton() const { return mSave; }
   TFrameEdit* FileEdit() const { return mFileEdit; }
   TFrameCaption* TimeCaption() const { return mTime; }
+  // The options view's choices, in the order of TSoundRecRow.
+  TComboProp* OptionChoice(int32_t row) const { return row >= 0 && row < kSoundRecRows ? mChoices[row] : nullptr; }
   // The meters' green bars.
   TFramePanel* LeftBar() const { return mBars[0]; }
   TFramePanel* RightBar() const { return mBars[1]; }
@@ -58,6 +71,8 @@ class TSoundRecForm : public TFrameDialogForm, public ISoundRecView {
 
  private:
   void Place();
+  // A choice of the options view changed: the logic or its settings take the index.
+  void ChoiceChanged(int32_t row);
   TFrameButton* MakeButton(const std::u16string& caption);
   TSoundRecFrame* mLogic = nullptr;
   TCustomTimer* mTimer = nullptr;
@@ -76,8 +91,7 @@ class TSoundRecForm : public TFrameDialogForm, public ISoundRecView {
   TFramePanel* mBars[2] = {nullptr, nullptr};
   TFrameEdit* mFileEdit = nullptr;
   TFrameOptionsList* mOptions = nullptr;
-  TComboProp* mFormat = nullptr;
-  TComboProp* mChannels = nullptr;
+  TComboProp* mChoices[kSoundRecRows] = {};
   bool mOptionsShown = false;
   bool mRightVisible = false;
   bool mLoading = false;

@@ -1,6 +1,7 @@
 // The voice recorder in a real X11 window under openbox, in an X session of its own, capturing from
 // SDL's disk driver: it opens centred with the proposed file name, and Escape pressed by xdotool
-// cancels it without a file. A screenshot goes to the build tree (dialogs/voice_recorder.png).
+// cancels it without a file. Screenshots of both views go to the build tree (dialogs/voice_recorder.png,
+// dialogs/voice_recorder_options.png).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,7 @@ struct TRecorderSeen {
   bool XdoOk = false;
   bool Result = true;
   test::Picture Shot;
+  test::Picture OptionsShot;  // the options view
 };
 TRecorderSeen gRecorderSeen;
 
@@ -53,6 +55,19 @@ bool LookAndEscape(TSoundRecForm* form, TFormServices* services, TFormServices* 
     GetVCLApplication()->ProcessMessages();
     return !(gRecorderSeen.Shot = test::ScreenPicture(gRecorderSeen.Bounds)).Pixels.empty();
   });
+  // The options view in place of the recording controls, then back.
+  const int32_t presents = gRecorderSeen.Host->Presents();
+  form->Logic()->OptionsClick();
+  test::WaitOnRealClock([&] {
+    GetVCLApplication()->ProcessMessages();
+    p::WaitMessage(0);
+    return gRecorderSeen.Host->Presents() > presents;
+  });
+  test::WaitOnRealClock([&] {
+    GetVCLApplication()->ProcessMessages();
+    return !(gRecorderSeen.OptionsShot = test::ScreenPicture(gRecorderSeen.Bounds)).Pixels.empty();
+  });
+  form->Logic()->OptionsClick();
   test::TXdoBesideModalRun user({{"search", "--sync", "--name", "^Record Voice$", "windowactivate", "--sync", "key",
                                   "Escape"}},
                                 ServicesWindowHandle(services));
@@ -103,6 +118,8 @@ TEST_F(VoiceRecorderInX11, ItOpensWithTheProposedNameAndEscapeCancels) {
   EXPECT_NEAR(gRecorderSeen.Bounds.Left + width / 2, 1280 / 2, 40) << "centred on the screen";
   ASSERT_FALSE(gRecorderSeen.Shot.Pixels.empty()) << "xwd failed";
   test::WritePng(test::ActualPicturePath("dialogs", "voice_recorder.png"), gRecorderSeen.Shot);
+  ASSERT_FALSE(gRecorderSeen.OptionsShot.Pixels.empty()) << "xwd failed on the options view";
+  test::WritePng(test::ActualPicturePath("dialogs", "voice_recorder_options.png"), gRecorderSeen.OptionsShot);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,9 +29,11 @@
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "platform/window/WindowLayer.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/core/kxSysUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
+#include "media/recording/DSRecorder.h"
 #include "slide/SlideTestSupport.h"
 #include "support/MediaTestSupport.h"
 #include "support/TestSupport.h"
@@ -38,6 +41,9 @@
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/options/kvFrameOptionsList.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
 namespace {
@@ -222,6 +228,128 @@ TEST_F(CommentAndSoundCommands, AVoiceRecordedFromTheDiskDriverKeepsItsSamples) 
   VoiceRecorderModalHook = [](TSoundRecForm*, TFormServices*, TFormServices*) { return false; };
   window->RecordVoiceComment(nullptr, recorded);
   EXPECT_TRUE(recorded.empty());
+}
+
+// SDL's disk driver in place of a microphone, fed silence; takes go to the test's own folder.
+void UseDiskCapture(test::EnvGuard& env, const test::TempDir& dir) {
+  std::ofstream(dir / "silence.raw", std::ios::binary) << std::string(48000 * 4 * 10, '\0');
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILEIN", dir / "silence.raw");
+  env.Set("SDL_DISKAUDIOFILE", "/dev/null");
+  env.Set("TMPDIR", dir / "tmp");
+  fs::create_directories(dir / "tmp");
+}
+
+std::u16string GuidTextOf(const TRecordGuid* guid) {
+  if (guid == nullptr) return {};
+  TGUID g;
+  std::memcpy(&g, guid->data(), sizeof g);
+  return GUIDToStrW(g);
+}
+
+// The options view shows each stored choice and stores the one picked, each as its index; the
+// bit-rate row is there only for MP3, the sample-size row only for WAV.
+TEST_F(CommentAndSoundCommands, TheOptionsViewShowsAndStoresEachChoice) {
+  test::EnvGuard env{"SDL_DISKAUDIODELAY"};
+  UseDiskCapture(env, dir);
+  TRef<TRecordDeviceList> devices = TRef<TRecordDeviceList>::Adopt(New<TRecordDeviceList>());
+  ASSERT_GE(devices->GetCount(), 1) << "no capture device under the disk driver";
+  const int32_t lastDevice = devices->GetCount() - 1;
+  struct Case {
+    const char* Name;
+    int32_t Row;
+    const char16_t* Key;    // the stored index's path
+    int32_t Stored;
+    std::u16string Shown;   // the stored choice's text
+    int32_t Picked;
+  };
+  const Case cases[] = {
+      {"format", kSoundRecFormatRow, u":SoundRecForm:FormatCB:0", 1, u"WAV", 0},
+      {"channels", kSoundRecChannelsRow, u":SoundRecForm:ChannelsCB:0", 1, u"Stereo", 0},
+      {"bit rate", kSoundRecBitrateRow, u":SoundRecForm:BitrateCB:4", 7, u"256 kbit/s", 2},
+      {"sample size", kSoundRecBitCountRow, u":SoundRecForm:BitCountCB:1", 0, u"8 bits", 1},
+      {"sample rate", kSoundRecSampleRateRow, u":SoundRecForm:SampleRateCB:2", 3, u"48000 Hz", 0},
+      {"device", kSoundRecDeviceRow, nullptr, lastDevice, devices->GetNames()[size_t(lastDevice)], 0},
+  };
+  TSlmProgram* program = GetSlmProgram();
+  for (const Case& c : cases)
+    if (c.Key != nullptr) program->SetInt(c.Key, c.Stored);
+  program->SetString(u":SoundRecForm:DeviceGUID:", GuidTextOf(devices->GetGuid(lastDevice)));
+
+  struct TSeen {
+    std::u16string Shown[kSoundRecRows];
+    int32_t Index[kSoundRecRows] = {};
+    bool BitrateRow[2] = {}, BitCountRow[2] = {};  // for WAV, then for MP3
+  };
+  static TSeen seen;
+  seen = TSeen();
+  static const Case* rows = cases;
+  VoiceRecorderModalHook = [](TSoundRecForm* form, TFormServices*, TFormServices*) {
+    form->Logic()->OptionsClick();
+    auto lineShown = [&](int32_t row) { return form->OptionChoice(row)->Line->IsVisible(); };
+    seen.BitrateRow[0] = lineShown(kSoundRecBitrateRow);
+    seen.BitCountRow[0] = lineShown(kSoundRecBitCountRow);
+    for (int32_t row = 0; row < kSoundRecRows; ++row) {
+      seen.Shown[row] = form->OptionChoice(row)->Button()->Caption()->Text;
+      seen.Index[row] = form->OptionChoice(row)->GetValueInt();
+    }
+    for (int32_t i = 0; i < kSoundRecRows; ++i) form->OptionChoice(rows[i].Row)->SetValueInt(rows[i].Picked);
+    seen.BitrateRow[1] = lineShown(kSoundRecBitrateRow);
+    seen.BitCountRow[1] = lineShown(kSoundRecBitCountRow);
+    return false;
+  };
+  std::u16string name = UTF8ToWide(dir / "Comment.wav");
+  EXPECT_FALSE(ShowVoiceRecorder(nullptr, name));
+  FreeDeferredControls();
+  for (const Case& c : cases) {
+    EXPECT_EQ(WideToUTF8(seen.Shown[c.Row]), WideToUTF8(c.Shown)) << c.Name;
+    EXPECT_EQ(seen.Index[c.Row], c.Stored) << c.Name;
+    if (c.Key != nullptr) EXPECT_EQ(program->GetInt(c.Key), c.Picked) << c.Name << " not stored";
+  }
+  EXPECT_EQ(program->GetString(u":SoundRecForm:DeviceGUID:"), GuidTextOf(devices->GetGuid(0))) << "device not stored";
+  EXPECT_FALSE(seen.BitrateRow[0]) << "bit rate offered for WAV";
+  EXPECT_TRUE(seen.BitCountRow[0]) << "sample size missing for WAV";
+  EXPECT_TRUE(seen.BitrateRow[1]) << "bit rate missing for MP3";
+  EXPECT_FALSE(seen.BitCountRow[1]) << "sample size offered for MP3";
+}
+
+// A take recorded with the rate, channels and sample size picked in the options view: sox reads
+// them from the saved WAV's header.
+TEST_F(CommentAndSoundCommands, ATakeIsRecordedInTheFormatPickedInTheOptionsView) {
+  SLM_REQUIRE_TOOLS("sox");
+  test::EnvGuard env{"SDL_DISKAUDIODELAY"};
+  UseDiskCapture(env, dir);
+  struct Case {
+    int32_t SampleRate, Channels, BitCount;  // the rows' indexes
+    std::string Rate, ChannelCount, Bits;    // what sox reports
+  };
+  const Case cases[] = {{0, 0, 1, "22050", "1", "16"}, {3, 1, 0, "48000", "2", "8"}};
+  static const Case* current = nullptr;
+  for (const Case& c : cases) {
+    const std::string label = c.Rate + " Hz, " + c.ChannelCount + " channels, " + c.Bits + " bits";
+    current = &c;
+    VoiceRecorderModalHook = [](TSoundRecForm* form, TFormServices* services, TFormServices* owner) {
+      form->Logic()->OptionsClick();
+      form->OptionChoice(kSoundRecFormatRow)->SetValueInt(1);
+      form->OptionChoice(kSoundRecSampleRateRow)->SetValueInt(current->SampleRate);
+      form->OptionChoice(kSoundRecChannelsRow)->SetValueInt(current->Channels);
+      form->OptionChoice(kSoundRecBitCountRow)->SetValueInt(current->BitCount);
+      form->Logic()->OptionsClick();
+      return RecordAndSave(form, services, owner);
+    };
+    std::u16string name = UTF8ToWide(dir / ("take" + c.Rate + ".mp3"));
+    ASSERT_TRUE(ShowVoiceRecorder(nullptr, name)) << label;
+    FreeDeferredControls();
+    const std::string saved = dir / ("take" + c.Rate + ".wav");
+    ASSERT_EQ(WideToUTF8(name), saved) << label;
+    const std::string info = dir / "info.txt";
+    const std::pair<const char*, std::string> reports[] = {{"-r", c.Rate}, {"-c", c.ChannelCount}, {"-b", c.Bits}};
+    for (const auto& [option, expected] : reports) {
+      ASSERT_EQ(test::RunTool({"sox", "--i", option, saved}, info), 0) << label;
+      const std::string reported = test::ReadBytes(info);
+      EXPECT_EQ(reported.substr(0, reported.find_first_of("\r\n")), expected) << label << ", sox --i " << option;
+    }
+  }
 }
 
 TEST_F(CommentAndSoundCommands, TheAudioPopupOffersWhatIsUnderTheMouseAndSendsItsCodes) {
