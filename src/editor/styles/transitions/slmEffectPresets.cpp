@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "document/options/SlmLanguage.h"
 #include "editor/controls/buttons/kvFrameButtonTable.h"
@@ -88,6 +89,22 @@ class TPresetPopup : public TPopupForm {
  protected:
   ~TPresetPopup() override = default;
 };
+
+// A left-button press followed over a control of that size: hot (1) while the pointer is over it,
+// pressed (2) from the press to the release; true when the release ends a press inside.
+bool FollowPress(const TMouseData* mouse, int32_t width, int32_t height, uint8_t state,
+                 const std::function<void(uint8_t)>& setState) {
+  const bool inside = PointInRect(TRect{0, 0, width, height}, mouse->LocalPt.X, mouse->LocalPt.Y);
+  if (mouse->Kind == kMouseMove) {
+    if (state != 2) setState(inside ? 1 : 0);
+  } else if (mouse->Kind == kMouseDown && mouse->Button == kButtonLeft && inside) {
+    setState(2);
+  } else if (mouse->Kind == kMouseUp && mouse->Button == kButtonLeft) {
+    setState(inside ? 1 : 0);
+    return state == 2 && inside;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -246,16 +263,7 @@ void TFrameIconDrawer::SetState(uint8_t state) {
 
 void TFrameIconDrawer::MouseEvent(TMouseData* mouse) {
   TFrameControl::MouseEvent(mouse);
-  const bool inside = PointInRect(TRect{0, 0, mWidth, mHeight}, mouse->LocalPt.X, mouse->LocalPt.Y);
-  if (mouse->Kind == kMouseMove) {
-    if (mState != 2) SetState(inside ? 1 : 0);
-  } else if (mouse->Kind == kMouseDown && mouse->Button == kButtonLeft && inside) {
-    SetState(2);
-  } else if (mouse->Kind == kMouseUp && mouse->Button == kButtonLeft) {
-    const bool clicked = mState == 2 && inside;
-    SetState(inside ? 1 : 0);
-    if (clicked) Notify(kCtlClick, nullptr);
-  }
+  if (FollowPress(mouse, mWidth, mHeight, mState, [this](uint8_t state) { SetState(state); })) Notify(kCtlClick, nullptr);
 }
 
 void TFrameIconDrawer::MouseLeave() {
@@ -334,16 +342,7 @@ void TFramePresetControl::Paint(TDrawSurface* surface) {
 
 void TFramePresetControl::MouseEvent(TMouseData* mouse) {
   TFrameControl::MouseEvent(mouse);
-  const bool inside = PointInRect(TRect{0, 0, mWidth, mHeight}, mouse->LocalPt.X, mouse->LocalPt.Y);
-  if (mouse->Kind == kMouseMove) {
-    if (mState != 2) SetState(inside ? 1 : 0);
-  } else if (mouse->Kind == kMouseDown && mouse->Button == kButtonLeft && inside) {
-    SetState(2);
-  } else if (mouse->Kind == kMouseUp && mouse->Button == kButtonLeft) {
-    const bool chosen = mState == 2 && inside;
-    SetState(inside ? 1 : 0);
-    if (chosen) Notify(kPresetChosen, this);
-  }
+  if (FollowPress(mouse, mWidth, mHeight, mState, [this](uint8_t state) { SetState(state); })) Notify(kPresetChosen, this);
 }
 
 void TFramePresetControl::MouseLeave() {
