@@ -9,6 +9,7 @@
 #include "document/DocumentTestSupport.h"
 #include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
+#include "editor/app/ModalDialogShotSupport.h"
 #include "editor/app/commands/SlmTextCommentMultiLine.h"
 #include "editor/app/commands/TextCommentsUtils.h"
 #include "editor/controls/edits/kvFrameMemo.h"
@@ -47,17 +48,7 @@ TCommentDialogSeen gCommentSeen;
 bool TypeAndPressOk(TSlmCommentMultiLine* dialog, TFormServices* services, TFormServices* owner) {
   services->GetCaption(gCommentSeen.Caption);
   gCommentSeen.MemoBefore = dialog->Memo()->GetText();
-  services->SetVisible(true);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    p::WaitMessage(0);
-    return gCommentSeen.Host->Presents() > 0;
-  });
-  services->GetBounds(gCommentSeen.Bounds);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    return !(gCommentSeen.Shot = test::ScreenPicture(gCommentSeen.Bounds)).Pixels.empty();
-  });
+  gCommentSeen.Shot = test::ShowAndShoot(services, gCommentSeen.Host, gCommentSeen.Bounds);
   TPoint ok;
   dialog->OkButton()->ClientToScreen(dialog->OkButton()->Width() / 2, dialog->OkButton()->Height() / 2, ok);
   // The user goes to the memo's end, types a second line and clicks OK.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/DocumentTestSupport.h"
+#include "editor/app/ModalDialogShotSupport.h"
 #include "editor/app/commands/SoundRecForm.h"
 #include "foundation/app/vclApplication.h"
 #include "foundation/text/kvUTF8.h"
@@ -44,17 +45,7 @@ TRecorderSeen gRecorderSeen;
 bool LookAndEscape(TSoundRecForm* form, TFormServices* services, TFormServices* owner) {
   services->GetCaption(gRecorderSeen.Caption);
   gRecorderSeen.FileName = form->FileEdit()->GetText();
-  services->SetVisible(true);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    p::WaitMessage(0);
-    return gRecorderSeen.Host->Presents() > 0;
-  });
-  services->GetBounds(gRecorderSeen.Bounds);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    return !(gRecorderSeen.Shot = test::ScreenPicture(gRecorderSeen.Bounds)).Pixels.empty();
-  });
+  gRecorderSeen.Shot = test::ShowAndShoot(services, gRecorderSeen.Host, gRecorderSeen.Bounds);
   // The options view in place of the recording controls, then back.
   const int32_t presents = gRecorderSeen.Host->Presents();
   form->Logic()->OptionsClick();

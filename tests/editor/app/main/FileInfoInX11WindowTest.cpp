@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "editor/app/ModalDialogShotSupport.h"
 #include "editor/objecteditor/dialogs/FileInfoFrame.h"
 #include "foundation/app/vclApplication.h"
 #include "foundation/text/kvUTF8.h"
@@ -41,17 +42,7 @@ TShown gShown;
 void LookAndClose(TSlmFileInfo* dialog, TFormServices* services, TFormServices* owner) {
   services->GetCaption(gShown.Caption);
   gShown.Rows = dialog->Rows().size();
-  services->SetVisible(true);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    p::WaitMessage(0);
-    return gShown.Host->Presents() > 0;
-  });
-  services->GetBounds(gShown.Bounds);
-  test::WaitOnRealClock([&] {
-    GetVCLApplication()->ProcessMessages();
-    return !(gShown.Shot = test::ScreenPicture(gShown.Bounds)).Pixels.empty();
-  });
+  gShown.Shot = test::ShowAndShoot(services, gShown.Host, gShown.Bounds);
   // The user presses Escape in the dialog.
   test::TXdoBesideModalRun user({{"search", "--sync", "--name", "^Properties of photo.jpg$", "windowactivate", "--sync",
                                   "key", "Escape"}},
