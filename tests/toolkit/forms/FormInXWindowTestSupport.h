@@ -11,6 +11,7 @@
 #include "platform/window/WindowLayer.h"
 #include "support/ToolTestSupport.h"
 #include "support/XSessionTestSupport.h"
+#include "toolkit/PictureTestSupport.h"
 #include "toolkit/controls/ControlTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
 #include "toolkit/forms/vclForms.h"
@@ -43,6 +44,19 @@ class FormInXWindowFixture : public Base {
     TPoint at;
     c->ClientToScreen(x, y, at);
     return at;
+  }
+  // A left click in the middle of the control, by xdotool.
+  static bool ClickOn(TFrameControl* control) {
+    const TRect r = ScreenRectOf(control);
+    return Xdo({"mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2), "click",
+                "1"});
+  }
+  // The control's area of the screen, written to the build tree's folder for a look.
+  void Shot(const std::string& folder, const std::string& name, TFrameControl* control) {
+    const TRect rect = ScreenRectOf(control);
+    Picture shot;
+    ASSERT_TRUE(PumpUntil([&] { return !(shot = ScreenPicture(rect)).Pixels.empty(); })) << "xwd failed";
+    WritePng(ActualPicturePath(folder, name), shot);
   }
 
   TXSession session;

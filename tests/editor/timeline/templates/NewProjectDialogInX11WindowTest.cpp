@@ -36,17 +36,7 @@ class NewProjectDialogInX11Window : public test::ControlsInXWindowTest {
     FinalizeVclHostForms();
     test::ControlsInXWindowTest::TearDown();
   }
-  bool ClickOn(TFrameControl* control) {
-    const TRect r = test::ScreenRectOf(control);
-    return test::Xdo({"mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
-                      "click", "1"});
-  }
-  void Shot(const std::string& name, TFrameControl* control) {
-    const TRect rect = test::ScreenRectOf(control);
-    test::Picture shot;
-    ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(rect)).Pixels.empty(); })) << "xwd failed";
-    test::WritePng(test::ActualPicturePath("editor_timeline", name), shot);
-  }
+  void Shot(const std::string& name, TFrameControl* control) { test::ControlsInXWindowTest::Shot("editor_timeline", name, control); }
 
   TRef<TFormServices> services;
 };
