@@ -458,5 +458,111 @@ TEST_F(PhotaviaProgram, TheSlideStylesDialogPreviewsTheChosenStyleAndEnterApplie
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
 }
 
+// --- the recovery copy and auto-save on the real program ------------------------------------
+
+// The editor's visible windows whose name holds the program's name (a recovered project's caption
+// ends with a suffix), once it shows one, or none when it ended first.
+std::vector<std::string> ProgramWindows(pid_t pid) {
+  std::vector<std::string> windows;
+  test::WaitOnRealClock([&] {
+    bool ok = false;
+    const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", " - Photavia"}, &ok);
+    windows = ok ? Lines(out) : std::vector<std::string>{};
+    return !windows.empty() || ::waitpid(pid, nullptr, WNOHANG) == pid;
+  });
+  return windows;
+}
+
+// The window's name as the window manager reads it (the UTF-8 _NET_WM_NAME).
+std::string WindowName(const std::string& window) {
+  bool ok = false;
+  const std::string out = test::RunOutput({"xprop", "-id", window, "-notype", "_NET_WM_NAME"}, &ok);
+  const size_t open = out.find('"'), close = out.rfind('"');
+  return ok && open != std::string::npos && close > open ? out.substr(open + 1, close - open - 1) : std::string();
+}
+
+// The finished copies (".slm", not one still being written) of the folder whose text holds the piece.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& piece) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".slm" && test::ReadBytes(entry.path().string()).find(piece) != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+size_t FilesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); ++it)
+    ++count;
+  return count;
+}
+
+const char kOneSlideProject[] = "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                                "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
+                                "bstyle=1\r\nbcolor=4227327\r\n";
+
+// A slide inserted with the program's own key (Alt+S, a blank slide) and then kill -9: the next
+// start, with no argument, opens the recovered project of two slides under its own name and the
+// suffix; Ctrl+S saves it over its project, and Alt+F4 ends the program and leaves no copy.
+TEST_F(PhotaviaProgram, AnEditKilledWithSignal9ComesBackAtTheNextStartUnderItsProjectsName) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  const std::string project = home / "Trip.slm";
+  test::WriteBytes(project, kOneSlideProject);
+  const std::string recovered = home / "config/slidemill/RecoveredProjects";
+
+  TEditorRun first = StartEditor(home, "edited", {project});
+  ASSERT_GT(first.Pid, 0);
+  std::vector<std::string> windows = ProgramWindows(first.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(first.Err);
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"}));
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return !FilesHolding(recovered, "[Slide2]").empty(); }, 30))
+      << "the inserted slide reached no recovery copy; " << test::ReadBytes(first.Err);
+  ASSERT_EQ(::kill(first.Pid, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(first.Pid, nullptr, 0), first.Pid);
+  const std::vector<std::string> left = FilesHolding(recovered, "[Slide2]");
+  ASSERT_EQ(left.size(), 1u);
+
+  TEditorRun second = StartEditor(home, "recovered", {});
+  ASSERT_GT(second.Pid, 0);
+  windows = ProgramWindows(second.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(second.Err);
+  std::string name;
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return (name = WindowName(windows[0])) == "Trip - Photavia (recovered)"; }, 20))
+      << "the caption reads \"" << name << "\"; " << test::ReadBytes(second.Err);
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return !test::Exists(left[0]); }, 20)) << "the crash's copy stays";
+  EXPECT_EQ(FilesHolding(recovered, "[Slide2]").size(), 1u) << "this editor's own copy of the recovered project";
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"}));
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; }, 30))
+      << "the saved project does not hold the recovered slides; " << test::ReadBytes(second.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(second.Pid, 30), 0) << test::ReadBytes(second.Err);
+  EXPECT_EQ(FilesIn(recovered), 0u) << "a normal exit deletes the copy";
+}
+
+// With auto-save on in the settings file the program reads, the window's own timer saves the
+// changed project (the shortest interval the setting gives, a minute).
+TEST_F(PhotaviaProgram, AutoSaveOnInTheSettingsSavesTheChangedProjectByItsTimer) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  const std::string project = home / "Walk.slm";
+  test::WriteBytes(project, kOneSlideProject);
+  std::filesystem::create_directories(home / "config/slidemill");
+  test::WriteBytes(home / "config/slidemill/nvo.ini", "\xEF\xBB\xBF[Main]\r\nsav_autosave=1\r\nsav_autosaveminutes=0\r\n");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  TEditorRun run = StartEditor(home, "autosave", {project});
+  ASSERT_GT(run.Pid, 0);
+  const std::vector<std::string> windows = ProgramWindows(run.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"}));
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; }, 150))
+      << "the timer never saved the project; " << test::ReadBytes(run.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
 }  // namespace
 }  // namespace slm
