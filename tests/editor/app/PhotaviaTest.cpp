@@ -3,6 +3,7 @@
 // modes of its command line, and its main window on a real X server under a window manager.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -562,6 +563,38 @@ TEST_F(PhotaviaProgram, AutoSaveOnInTheSettingsSavesTheChangedProjectByItsTimer)
       << "the timer never saved the project; " << test::ReadBytes(run.Err);
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
+// Started with a project name that reaches a device, a pipe or a file far larger than any project
+// (sparse), the editor does not read it: its box says so within the limit, and Alt+F4 closes the
+// box and then the window, which ends the program.
+TEST_F(PhotaviaProgram, AProjectThatNeverEndsIsRefusedWithABoxAndTheWindowStillCloses) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  std::filesystem::create_symlink("/dev/zero", home / "zero.slm");
+  ASSERT_EQ(::mkfifo((home / "pipe.slm").c_str(), 0644), 0);
+  test::WriteBytes(home / "huge.slm", "");
+  std::filesystem::resize_file(home / "huge.slm", uintmax_t{8} << 30);
+  for (const char* name : {"zero.slm", "pipe.slm", "huge.slm"}) {
+    TEditorRun run = StartEditor(home, "refused", {home / name});
+    ASSERT_GT(run.Pid, 0) << name;
+    std::vector<std::string> boxes;
+    EXPECT_TRUE(test::WaitOnRealClock([&] {
+      return !(boxes = DialogWindows("Information")).empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
+    }, 30)) << name << ": no box";
+    if (boxes.size() != 1u) {
+      ADD_FAILURE() << name << ": " << boxes.size() << " boxes; " << test::ReadBytes(run.Err);
+      ExitCodeWithin(run.Pid, 0);  // a frozen editor is ended here
+      continue;
+    }
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", boxes[0], "key", "alt+F4"})) << name;
+    EXPECT_TRUE(test::WaitOnRealClock([&] { return DialogWindows("Information").empty(); }, 20)) << name;
+    const std::vector<std::string> windows = ProgramWindows(run.Pid);
+    ASSERT_EQ(windows.size(), 1u) << name << ": " << test::ReadBytes(run.Err);
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << name;
+    EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << name << ": " << test::ReadBytes(run.Err);
+  }
 }
 
 }  // namespace
