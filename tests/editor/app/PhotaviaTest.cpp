@@ -1,6 +1,8 @@
 // The editor program itself, started as a user starts it: what it prints, the order its units
 // start and end in (read from its log on the error output), two editors started together, the
-// modes of its command line, and its main window on a real X server under a window manager.
+// modes of its command line, and its main window on a real X server under a window manager: a
+// change that survives kill -9 in the recovery copy, auto-save by the window's timer, and project
+// names that reach a device, a pipe or a huge file, refused with a box.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>

@@ -1,7 +1,8 @@
 // The main window's first show on the real window: the message its creation posts opens the first
-// project once; a crash's recovery copy comes back marked modified under the caption's suffix and
-// is gone afterwards; the default template opens as "Project1"; the save item, the auto-save timer
-// and the notification timer are set as the settings say.
+// project once; a crash's recovery copy (written by the edited project itself) comes back marked
+// modified under its own project's caption and the suffix, and is gone afterwards; the default
+// template opens as "Project1"; the save item, the auto-save timer and the notification timer are
+// set as the settings say.
 #include <gtest/gtest.h>
 
 #include <filesystem>
