@@ -506,44 +506,69 @@ const char kOneSlideProject[] = "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorV
                                 "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
                                 "bstyle=1\r\nbcolor=4227327\r\n";
 
-// A slide inserted with the program's own key (Alt+S, a blank slide) and then kill -9: the next
-// start, with no argument, opens the recovered project of two slides under its own name and the
-// suffix; Ctrl+S saves it over its project, and Alt+F4 ends the program and leaves no copy.
+// A slide inserted with the program's own key (Alt+S, a blank slide) and then kill -9, with or
+// without a save (Ctrl+S) in between: the next start, with no argument, opens the project of two
+// slides under its own name, the recovered one with the suffix (Ctrl+S saves it over its project);
+// Alt+F4 then ends the program and leaves no copy.
 TEST_F(PhotaviaProgram, AnEditKilledWithSignal9ComesBackAtTheNextStartUnderItsProjectsName) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
   TEditorScreen screen(home / "lsan.supp");
   ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
-  const std::string project = home / "Trip.slm";
-  test::WriteBytes(project, kOneSlideProject);
-  const std::string recovered = home / "config/slidemill/RecoveredProjects";
+  struct Case {
+    const char* Name;
+    bool SavedFirst;      // Ctrl+S before the kill
+    const char* Caption;  // of the next start
+  };
+  const Case cases[] = {
+      {"killed after the edit", false, "Trip - Photavia (recovered)"},
+      {"killed after the edit and a save", true, "Trip - Photavia"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home / "config");
+    const std::string project = home / "Trip.slm";
+    test::WriteBytes(project, kOneSlideProject);
+    const std::string recovered = home / "config/slidemill/RecoveredProjects";
+    const auto saved = [&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; };
 
-  TEditorRun first = StartEditor(home, "edited", {project});
-  ASSERT_GT(first.Pid, 0);
-  std::vector<std::string> windows = ProgramWindows(first.Pid);
-  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(first.Err);
-  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"}));
-  ASSERT_TRUE(test::WaitOnRealClock([&] { return !FilesHolding(recovered, "[Slide2]").empty(); }, 30))
-      << "the inserted slide reached no recovery copy; " << test::ReadBytes(first.Err);
-  ASSERT_EQ(::kill(first.Pid, SIGKILL), 0);
-  ASSERT_EQ(::waitpid(first.Pid, nullptr, 0), first.Pid);
-  const std::vector<std::string> left = FilesHolding(recovered, "[Slide2]");
-  ASSERT_EQ(left.size(), 1u);
+    TEditorRun first = StartEditor(home, "edited", {project});
+    ASSERT_GT(first.Pid, 0) << c.Name;
+    std::vector<std::string> windows = ProgramWindows(first.Pid);
+    ASSERT_EQ(windows.size(), 1u) << c.Name << ": " << test::ReadBytes(first.Err);
+    ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"})) << c.Name;
+    ASSERT_TRUE(test::WaitOnRealClock([&] { return !FilesHolding(recovered, "[Slide2]").empty(); }, 30))
+        << c.Name << ": the inserted slide reached no recovery copy; " << test::ReadBytes(first.Err);
+    if (c.SavedFirst) {
+      ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"})) << c.Name;
+      // The save is through once the settings name the project.
+      const std::string settings = home / "config/slidemill/nvo.ini";
+      ASSERT_TRUE(test::WaitOnRealClock([&] {
+        return saved() && FilesHolding(recovered, "[Slide2]").empty() &&
+               test::ReadBytes(settings).find("opt_lastop=" + project + "\r\n") != std::string::npos;
+      }, 30)) << c.Name << ": the save did not take the copy's place; " << test::ReadBytes(first.Err);
+    }
+    ASSERT_EQ(::kill(first.Pid, SIGKILL), 0) << c.Name;
+    ASSERT_EQ(::waitpid(first.Pid, nullptr, 0), first.Pid) << c.Name;
+    const std::vector<std::string> left = FilesHolding(recovered, "[Slide2]");
+    ASSERT_EQ(left.size(), c.SavedFirst ? 0u : 1u) << c.Name;
 
-  TEditorRun second = StartEditor(home, "recovered", {});
-  ASSERT_GT(second.Pid, 0);
-  windows = ProgramWindows(second.Pid);
-  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(second.Err);
-  std::string name;
-  EXPECT_TRUE(test::WaitOnRealClock([&] { return (name = WindowName(windows[0])) == "Trip - Photavia (recovered)"; }, 20))
-      << "the caption reads \"" << name << "\"; " << test::ReadBytes(second.Err);
-  EXPECT_TRUE(test::WaitOnRealClock([&] { return !test::Exists(left[0]); }, 20)) << "the crash's copy stays";
-  EXPECT_EQ(FilesHolding(recovered, "[Slide2]").size(), 1u) << "this editor's own copy of the recovered project";
-  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"}));
-  EXPECT_TRUE(test::WaitOnRealClock([&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; }, 30))
-      << "the saved project does not hold the recovered slides; " << test::ReadBytes(second.Err);
-  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
-  EXPECT_EQ(ExitCodeWithin(second.Pid, 30), 0) << test::ReadBytes(second.Err);
-  EXPECT_EQ(FilesIn(recovered), 0u) << "a normal exit deletes the copy";
+    TEditorRun second = StartEditor(home, "recovered", {});
+    ASSERT_GT(second.Pid, 0) << c.Name;
+    windows = ProgramWindows(second.Pid);
+    ASSERT_EQ(windows.size(), 1u) << c.Name << ": " << test::ReadBytes(second.Err);
+    std::string name;
+    EXPECT_TRUE(test::WaitOnRealClock([&] { return (name = WindowName(windows[0])) == c.Caption; }, 20))
+        << c.Name << ": the caption reads \"" << name << "\"; " << test::ReadBytes(second.Err);
+    if (!c.SavedFirst) {
+      EXPECT_TRUE(test::WaitOnRealClock([&] { return !test::Exists(left[0]); }, 20)) << c.Name << ": the crash's copy stays";
+      EXPECT_EQ(FilesHolding(recovered, "[Slide2]").size(), 1u) << c.Name << ": this editor's own copy of the recovered project";
+      ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"})) << c.Name;
+      EXPECT_TRUE(test::WaitOnRealClock(saved, 30))
+          << c.Name << ": the saved project does not hold the recovered slides; " << test::ReadBytes(second.Err);
+    }
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << c.Name;
+    EXPECT_EQ(ExitCodeWithin(second.Pid, 30), 0) << c.Name << ": " << test::ReadBytes(second.Err);
+    EXPECT_EQ(FilesIn(recovered), 0u) << c.Name << ": a normal exit deletes the copy";
+  }
 }
 
 // With auto-save on in the settings file the program reads, the window's own timer saves the
