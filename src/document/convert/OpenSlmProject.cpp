@@ -1,5 +1,7 @@
 #include "document/convert/OpenSlmProject.h"
 
+#include <cerrno>
+
 #include "document/convert/SlmProjectConverter1.h"
 #include "document/convert/kvSlmConverter.h"
 #include "document/tree/kvSlmUtils.h"
@@ -91,6 +93,10 @@ TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& 
   if (const size_t dot = requested.find(u'.'); dot != std::u16string::npos) requested.erase(dot, 1);
   const int32_t version = StrToIntW(requested);
   RegisterSlmConverter1();
+  // A device or a pipe may never end (or never answer), and no project comes near the size bound:
+  // the version lookup would scan them for good. Refused as the player refuses them.
+  if (FileExistsW(fileName) && !IsTextDocumentFileW(fileName))
+    throw EFileOpenError(fileName, IsPlainFileW(fileName) ? EFBIG : EINVAL);
   TRef<TFileStream> file = TRef<TFileStream>::Adopt(OpenFileForRead(fileName));
   if (!file) throw EFileOpenError(fileName);
   TRef<TIniFile> document;

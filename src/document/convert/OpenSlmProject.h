@@ -16,7 +16,8 @@ class TIniFile;
 // - converted: a converter upgraded the file; newer: the file is of a newer format (read as is).
 // - customEffectFile: the document is a stand-alone custom transition.
 // - warnings: what the upgrade skipped (malformed elements), when given.
-// A file that cannot be opened raises the file's error; an empty file EStreamReadError.
+// A file that cannot be opened raises the file's error; a device, a pipe or a file larger than
+// kMaxTextFileSize EFileOpenError (before it is opened); an empty file EStreamReadError.
 TIniFile* OpenProjectFile(const std::u16string& fileName, const std::u16string& buttonsFolder,
                           const std::u16string& versionText, bool mergeCustomEffects, bool& converted, bool& newer,
                           bool customEffectFile, std::vector<std::u16string>* warnings = nullptr);

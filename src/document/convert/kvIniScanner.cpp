@@ -5,6 +5,7 @@
 
 #include "foundation/core/kxExceptions.h"
 #include "foundation/streams/kvStream.h"
+#include "foundation/streams/winFileAPI.h"
 
 namespace slm::scan {
 
@@ -135,6 +136,8 @@ void IniQuickReadValue(TStream* stream, const std::u16string& section, const std
                        std::u16string& value, const std::u16string& def) {
   value = def;
   TRef<TTextScanner> scanner = TRef<TTextScanner>::Adopt(CreateAsciiScanner(stream, false));
+  // No project is longer; a stream that never ends (a device) must not hold the caller for good.
+  scanner->SetLimit(kMaxTextFileSize);
   static const TCharSet256 kOpen = TCharSet256::Of("[");
   static const TCharSet256 kClose = TCharSet256::Of("]");
   static const TCharSet256 kLineEnd = TCharSet256::Of("\r\n");

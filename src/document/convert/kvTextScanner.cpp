@@ -1,5 +1,7 @@
 #include "document/convert/kvTextScanner.h"
 
+#include <algorithm>
+
 #include "foundation/core/kxExceptions.h"
 
 namespace slm::scan {
@@ -56,7 +58,8 @@ void TTextScanner::Fill() {
   mOffset += consumed;
   mPos = kept + 1;
   if (mMark > 0) mMark = mPos;
-  const int32_t room = static_cast<int32_t>(mBuffer.size()) - kept;
+  int32_t room = static_cast<int32_t>(mBuffer.size()) - kept;
+  if (mLimit - (mOffset + kept) < room) room = static_cast<int32_t>(std::max<int64_t>(mLimit - (mOffset + kept), 0));
   const int32_t got = room > 0 ? mReader->Read(mBuffer, kept + 1, room) : 0;
   mValid = kept + got;
   if (got == 0) mEnd = true;

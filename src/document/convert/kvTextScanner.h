@@ -68,6 +68,9 @@ class TTextScanner : public TRefObject {
   // The text from the mark to the current position; closes the collection.
   void GetMarked(std::u16string& text);
   bool AtEnd();
+  // The text ends after this many characters whatever the reader still holds (a stream may never
+  // end).
+  void SetLimit(int64_t characters) { mLimit = characters; }
 
  protected:
   ~TTextScanner() override = default;
@@ -86,6 +89,7 @@ class TTextScanner : public TRefObject {
   int32_t mPos = 1;
   int32_t mMark = 0;
   std::u16string mCarried;
+  int64_t mLimit = INT64_MAX;
 };
 
 }  // namespace slm::scan

@@ -27,10 +27,14 @@ const char kSectionHeader[] = "[RecoveryData]\r\n";
 // A copy being written has this after its name until it replaces the copy before it.
 const char16_t kWritingSuffix[] = u".writing";
 
-bool IsCopyBeingWritten(const std::u16string& name) {
-  const std::u16string suffix = kWritingSuffix;
+// A copy that a start has taken up has this after its name until that start deletes it.
+const char16_t kReopenedSuffix[] = u".reopened";
+
+bool HasSuffix(const std::u16string& name, const std::u16string& suffix) {
   return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+bool IsCopyBeingWritten(const std::u16string& name) { return HasSuffix(name, kWritingSuffix); }
+bool IsReopenedCopy(const std::u16string& name) { return HasSuffix(name, kReopenedSuffix); }
 // A copy larger than this is no copy of ours.
 constexpr int64_t kMaxCopySize = int64_t{1} << 30;
 
@@ -72,7 +76,7 @@ TIniFile* ParseBytes(const uint8_t* data, size_t size) {
   return document.Detach();
 }
 
-enum class TCopyState { Busy, Empty, Damaged, Superseded, Offered };
+enum class TCopyState { Busy, Empty, Damaged, Superseded, Failed, Offered };
 
 struct TLeftover {
   TRef<TIniFile> Document;
@@ -117,6 +121,7 @@ TCopyState Examine(TFileStream* file, TLeftover& leftover) {
                keys["TextHash"] == HexOf(Sha256(bytes.data(), header));
   }
   if (!verified) return TCopyState::Damaged;
+  if (keys["Reopened"] == "1") return TCopyState::Failed;
   leftover.Document = TRef<TIniFile>::Adopt(ParseBytes(bytes.data(), header));
   if (!leftover.Document || leftover.Document->FindSection(u"Main") == nullptr ||
       leftover.Document->ReadString(u"Main", u"globalversion", u"") != u"1")
@@ -205,6 +210,7 @@ void TSlmRecoveryProject::Write(TIniFile* document, bool force) {
     data->WriteString(u"SavedStamp", FileDigest(original));
     data->WriteString(u"TextSize", Wide(std::to_string(text.Length())));
     data->WriteString(u"TextHash", Wide(HexOf(Sha256(text.Data(), static_cast<size_t>(text.Length())))));
+    if (mUnsettled) data->WriteString(u"Reopened", u"1");
     auto tail = MakeRef<TBytesTextSaver>();
     trailer->WriteTo(tail.Get(), 0);
     tail->Close();
@@ -247,7 +253,7 @@ std::vector<std::u16string> TSlmRecoveryProject::ListRecoveryFiles() {
 
 std::u16string TSlmRecoveryProject::FindOrphan() {
   for (const std::u16string& name : ListRecoveryFiles()) {
-    if (IsCopyBeingWritten(name) || !FileExistsW(name)) continue;
+    if (IsCopyBeingWritten(name) || IsReopenedCopy(name) || !FileExistsW(name)) continue;
     try {
       TFileStream* file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
       file->Free();
@@ -259,8 +265,15 @@ std::u16string TSlmRecoveryProject::FindOrphan() {
   return {};
 }
 
+void TSlmRecoveryProject::Settle(TIniFile* document) {
+  if (!mUnsettled) return;
+  mUnsettled = false;
+  if (mFile != nullptr) Write(document, true);
+}
+
 void TSlmRecoveryProject::Discard() {
   mAttempted = false;
+  mUnsettled = false;
   if (mFile != nullptr) {
     DeleteHeld(mFile, mFileName);
     return;
@@ -297,6 +310,16 @@ bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project,
   }
   for (const std::u16string& name : names) {
     if (name == recovery->GetFileName() || IsCopyBeingWritten(name) || !FileExistsW(name)) continue;
+    if (IsReopenedCopy(name)) {
+      // Taken up by a start that died before it settled, unless that start still runs.
+      try {
+        TFileStream* file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+        FreeAndNil(file);
+        report.Failed.push_back(name);
+      } catch (const std::exception&) {
+      }
+      continue;
+    }
     TFileStream* file = nullptr;
     try {
       file = TFileStream::CreateOpen(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
@@ -315,7 +338,17 @@ bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project,
       continue;
     }
     if (state != TCopyState::Offered) {
-      (state == TCopyState::Superseded ? report.Superseded : report.Damaged).push_back(name);
+      (state == TCopyState::Superseded ? report.Superseded
+                                       : state == TCopyState::Failed ? report.Failed : report.Damaged)
+          .push_back(name);
+      FreeAndNil(file);
+      continue;
+    }
+    // Taken up before anything of it is loaded: should this start die, the copy is not offered
+    // again.
+    const std::u16string taken = name + kReopenedSuffix;
+    if (!ReplaceFileWith(name, taken)) {
+      report.Failed.push_back(name);
       FreeAndNil(file);
       continue;
     }
@@ -324,13 +357,15 @@ bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project,
     if (!LoadProjectFromIni(leftover.Document.Get(), project)) {
       project->GetIniFile()->Clear();
       program->OpenProjectFile.clear();
+      ReplaceFileWith(taken, name);
       report.Damaged.push_back(name);
       FreeAndNil(file);
       continue;
     }
     project->FileName = leftover.OriginalFileName;
+    recovery->mUnsettled = true;
     recovery->Write(project->GetIniFile(), true);
-    DeleteHeld(file, name);
+    DeleteHeld(file, taken);
     report.Recovered = name;
     report.OriginalFileName = leftover.OriginalFileName;
     report.DisplayName = leftover.OriginalFileName.empty()

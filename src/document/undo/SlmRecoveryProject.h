@@ -8,6 +8,10 @@
 // is written beside the old one (its name + ".writing"), held from the start, and then renamed over
 // it: a crash leaves the old copy whole; the next start deletes such a file that nobody holds.
 //
+// A start that reopens a copy first renames it (its name + ".reopened") and marks its own copy
+// "Reopened" until the window has settled: when that start dies, neither file is offered again (a
+// copy that kills the start would otherwise do so at every start); both stay for the user.
+//
 // The copy: the document as it stands in memory (temporary keys included), the show password
 // only as its salted hash, in UTF-8 with a byte-order mark, followed by the section
 // "RecoveryData": IsRecoveredProject=1, OriginalFN (the open project's file), SavedStamp (the
@@ -29,6 +33,7 @@ namespace slm {
 class TFileStream;
 class TIniFile;
 class TSlmProject;
+struct TRecoveryReport;
 
 // Unforced copies are written at most once in this many ms (the first after a discard at once).
 constexpr uint32_t kRecoveryIntervalMs = 420000;
@@ -53,6 +58,11 @@ class TSlmRecoveryProject : public TRefObject {
   std::u16string FindOrphan();
   // Closes this editor's copy and deletes it; every error is swallowed.
   void Discard();
+  // The start that reopened a left-over copy lived: this editor's copy loses its "Reopened" mark
+  // (rewritten from the document when it exists).
+  void Settle(TIniFile* document);
+  // Whether this editor's copies carry the "Reopened" mark.
+  bool Unsettled() const { return mUnsettled; }
 
   const std::u16string& GetFileName() const { return mFileName; }
   const std::u16string& GetFolder() const { return mFolder; }
@@ -64,9 +74,12 @@ class TSlmRecoveryProject : public TRefObject {
  protected:
   ~TSlmRecoveryProject() override = default;
 
+  friend bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project, TRecoveryReport& report);
+
  private:
   uint32_t mLastWrite = 0;
   bool mAttempted = false;
+  bool mUnsettled = false;
   std::u16string mFileName;
   std::u16string mFolder;
   TFileStream* mFile = nullptr;
@@ -87,12 +100,14 @@ struct TRecoveryReport {
   std::u16string CaptionSuffix;          // a blank and the text "RecoveredProject"
   std::vector<std::u16string> Damaged;     // not offered: cut short, not a copy, or no project
   std::vector<std::u16string> Superseded;  // not offered: their project was saved since
+  std::vector<std::u16string> Failed;      // not offered: a start that reopened them died
 };
 
 // The editor's start-up: the first left-over copy that no running editor holds and that is offered
-// (whole, a project, newer than its saved project) is loaded into the given empty project, whose
-// file becomes the copy's original one; this editor's own copy is written from it (forced) and the
-// left-over file deleted. Copies that are not offered are left as they are. Missing media files
+// (whole, a project, newer than its saved project, never reopened by a start that died) is
+// loaded into the given empty project, whose file becomes the copy's original one; this editor's
+// own copy is written from it (forced, marked "Reopened" until Settle) and the left-over file
+// deleted. Copies that are not offered are left as they are. Missing media files
 // do not stop it. True when a project was recovered.
 bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project, TRecoveryReport& report);
 

@@ -1,6 +1,7 @@
 #include "foundation/streams/kvStream.h"
 
 #include "foundation/streams/kxFileStream.h"
+#include "foundation/streams/winFileAPI.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +20,6 @@ constexpr int32_t kCopyBufferSize = 32768;
 constexpr int32_t kStringBufferSize = 1024;
 constexpr int32_t kAnsiReadStep = 2048;
 constexpr int64_t kMaxMemorySize = 536870910;
-constexpr int64_t kMaxTextFileSize = 134217727;
 
 // Capacity after growing from cap until it holds n bytes: small blocks grow in steps, large ones double.
 int64_t GrownCapacity(int64_t cap, int64_t n) {

@@ -831,6 +831,12 @@ bool IsPlainFileW(const std::u16string& path) {
   return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsTextDocumentFileW(const std::u16string& path) {
+  struct stat st {};
+  const std::string p = SysPath(path);
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTextFileSize;
+}
+
 namespace {
 bool CreatedOrThere(const std::u16string& path) { return FileAPI->CreateDir(path) || DirectoryExistsW(path); }
 }  // namespace

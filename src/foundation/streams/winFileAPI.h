@@ -248,6 +248,12 @@ bool DirectoryExistsW(const std::u16string& path);
 bool FileExistsW(const std::u16string& path);
 // A plain file (through links): not a device, pipe or socket, which may never end or never answer.
 bool IsPlainFileW(const std::u16string& path);
+// No text document the programs read whole (a project, a show, settings) is larger than this, by
+// far: a larger file is not read as one.
+constexpr int64_t kMaxTextFileSize = 134217727;
+// Whether a text document may be read from the file: a plain file of at most kMaxTextFileSize
+// bytes. Looks at the file only (it is not opened, so a pipe without a writer does not block).
+bool IsTextDocumentFileW(const std::u16string& path);
 // Creates the folder and its missing parents; false for an empty path and for a relative path
 // whose first folder is missing.
 bool ForceDirectoriesW(const std::u16string& path);

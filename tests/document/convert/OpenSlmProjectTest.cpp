@@ -1,5 +1,11 @@
 #include "document/convert/OpenSlmProject.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <utility>
 
@@ -19,6 +25,7 @@
 #include "slide/SlideTestSupport.h"
 #include "slide/files/kvSlmFileAccessor2.h"
 #include "support/FileTestSupport.h"
+#include "support/XSessionTestSupport.h"
 
 namespace slm {
 namespace {
@@ -277,6 +284,45 @@ TEST(OpenProjectFile, TextThatOtherEditorsWroteOpensWhole) {
   ASSERT_TRUE(wide.Document);
   EXPECT_TRUE(wide.Converted);
   EXPECT_EQ(test::NormalizedText(wide.Document.Get()), test::ReadBytes(data + "v18-show.expected"));
+}
+
+// Names that reach a device, a pipe (with no writer, or with one that never writes) or a file far
+// larger than any project are refused before they are read: the opener ends at once with the open
+// error. It runs in a child, so that an opener that scans for good fails within the limit.
+TEST(OpenProjectFile, DevicesPipesAndHugeFilesAreRefusedAtOnce) {
+  const std::u16string& buttons = test::ConvertButtonsFolder();
+  const std::string folder = test::ConvertProjectFolder();
+  std::filesystem::create_symlink("/dev/zero", folder + "/zero.slm");
+  ASSERT_EQ(::mkfifo((folder + "/silent.slm").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder + "/held.slm").c_str(), 0644), 0);
+  const int writer = ::open((folder + "/held.slm").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  test::WriteBytes(folder + "/huge.slm", "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\n");
+  std::filesystem::resize_file(folder + "/huge.slm", uintmax_t{8} << 30);
+  for (const char* name : {"zero.slm", "silent.slm", "held.slm", "huge.slm"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      bool converted = false, newer = false;
+      try {
+        TIniFile* document = OpenProjectFile(UTF8ToWide(folder + "/" + name), buttons, u"9.01", false, converted, newer, false);
+        ::_exit(document == nullptr ? 3 : 4);
+      } catch (const EFileOpenError&) {
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(5);
+      }
+    }
+    ASSERT_GT(pid, 0) << name;
+    int status = 0;
+    const bool ended = test::WaitOnRealClock([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << name << ": the opener did not end within 10 s";
+    if (ended) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": exit " << WEXITSTATUS(status);
+  }
+  ::close(writer);
 }
 
 }  // namespace

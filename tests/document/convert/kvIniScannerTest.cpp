@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
 #include "foundation/streams/kvStream.h"
+#include "foundation/streams/winFileAPI.h"
 
 namespace slm {
 namespace {
@@ -115,6 +120,52 @@ TEST(TextScanner, CollectsTextAndSkipsSets) {
   EXPECT_EQ(scan::AsciiLowerChar(u'Q'), u'q');
   EXPECT_EQ(scan::AsciiLowerChar(u'\u00C9'), u'\u00C9');
   EXPECT_FALSE(scan::TCharSet256::Range(0, 255).Contains(u'\u0100'));
+}
+
+// A stream that gives its head and then zero bytes without end, and reports no size, as a device
+// does. It stops by itself well past the bound, so that a lookup without a bound ends too (and is
+// caught by the count).
+class TEndlessStream : public TStream {
+ public:
+  explicit TEndlessStream(std::string head) : mHead(std::move(head)) {}
+  int64_t GetPosition() override { return BytesRead; }
+  void SetPosition(int64_t position) override { BytesRead = position; }
+  int64_t GetSize() override { return 0; }
+  void SetSize(int64_t) override {}
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
+    const int64_t left = kMaxTextFileSize + (int64_t{1} << 24) - BytesRead;
+    const int32_t got = static_cast<int32_t>(std::min<int64_t>(count, std::max<int64_t>(left, 0)));
+    for (int32_t i = 0; i < got; ++i) {
+      const int64_t at = BytesRead + i;
+      buffer[static_cast<size_t>(offset + i)] = at < static_cast<int64_t>(mHead.size()) ? static_cast<uint8_t>(mHead[at]) : 0;
+    }
+    BytesRead += got;
+    return got;
+  }
+  int32_t Write(std::span<const uint8_t>, int32_t, int32_t) override { return 0; }
+  int64_t BytesRead = 0;
+
+ private:
+  std::string mHead;
+};
+
+TEST(IniQuickReadValue, AStreamWithoutEndIsReadOnlyUpToTheBound) {
+  struct Case {
+    const char* Label;
+    const char* Head;
+  };
+  const Case cases[] = {
+      {"nothing but zero bytes", ""},
+      {"a section header that never closes", "["},
+      {"the section, then no key", "[Main]\r\nglobalversion=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    TRef<TEndlessStream> stream = MakeRef<TEndlessStream>(c.Head);
+    std::u16string value;
+    scan::IniQuickReadValue(stream.Get(), u"Main", u"MinorVersion", value, u"0");
+    EXPECT_EQ(value, u"0") << c.Label;
+    EXPECT_LE(stream->BytesRead, kMaxTextFileSize + 1024) << c.Label;
+  }
 }
 
 }  // namespace

@@ -294,6 +294,66 @@ TEST_F(LeftoverTest, AMissingFolderListsNothing) {
   EXPECT_EQ(elsewhere->FindOrphan(), u"");
 }
 
+// A start that reopens a copy and dies before its window settles (the copy itself may be what
+// kills it) leaves copies that are kept but never offered again; one that settled leaves a copy
+// offered as any other.
+TEST_F(LeftoverTest, ACopyWhoseReopeningStartDiedIsKeptButNotOfferedAgain) {
+  struct Case {
+    const char* Name;
+    bool ByChild;   // a child process recovers the copy and ends without any clean-up
+    bool Settled;   // the child's start settles first
+    bool Offered;
+  };
+  const Case cases[] = {
+      {"the start died before it settled", true, false, false},
+      {"the start settled, then the editor died", true, true, true},
+      {"the start died while loading the copy", false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    auto document = TRef<TIniFile>::Adopt(ProjectDocument("Looping"));
+    const std::string left = Leftover(document.Get(), "{LEFT}.slm");
+    std::string expected = left;
+    if (c.ByChild) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        TSlmRecoveryProject* child = New<TSlmRecoveryProject>(UTF8ToWide(folder));
+        TSlmProject* project = New<TSlmProject>();
+        TRecoveryReport report;
+        if (!RecoverLeftoverProject(child, project, report)) ::_exit(2);
+        if (c.Settled) child->Settle(project->GetIniFile());
+        ::_exit(0);
+      }
+      ASSERT_GT(pid, 0) << c.Name;
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid) << c.Name;
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.Name;
+      const std::vector<std::string> files = FilesIn(folder);
+      ASSERT_EQ(files.size(), 1u) << c.Name << ": only the child's own copy";
+      expected = files[0];
+    } else {
+      // What such a start leaves: the copy under its taken-up name.
+      expected = left + ".reopened";
+      std::filesystem::rename(left, expected);
+    }
+    TRef<TSlmProject> project = MakeRef<TSlmProject>();
+    TRecoveryReport report;
+    EXPECT_EQ(RecoverLeftoverProject(recovery.Get(), project.Get(), report), c.Offered) << c.Name;
+    if (c.Offered) {
+      EXPECT_EQ(project->GetSlides()->GetItem(0)->GetSlideName(), u"Looping") << c.Name;
+      EXPECT_FALSE(test::Exists(expected)) << c.Name;
+      recovery->Discard();
+      continue;
+    }
+    EXPECT_EQ(report.Failed, std::vector<std::u16string>{UTF8ToWide(expected)}) << c.Name;
+    EXPECT_TRUE(report.Damaged.empty()) << c.Name;
+    EXPECT_TRUE(test::Exists(expected)) << c.Name << ": kept for the user";
+    EXPECT_EQ(project->GetSlides()->GetCount(), 0) << c.Name;
+    // A second start does not offer it either.
+    EXPECT_FALSE(RecoverLeftoverProject(recovery.Get(), project.Get(), report)) << c.Name;
+  }
+}
+
 // --- real editors -------------------------------------------------------------------------------------
 
 // A child process that edits a saved project with a recovery copy, tells the parent, and waits to be

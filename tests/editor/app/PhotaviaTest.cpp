@@ -1,8 +1,11 @@
 // The editor program itself, started as a user starts it: what it prints, the order its units
 // start and end in (read from its log on the error output), two editors started together, the
-// modes of its command line, and its main window on a real X server under a window manager.
+// modes of its command line, and its main window on a real X server under a window manager: a
+// change that survives kill -9 in the recovery copy, auto-save by the window's timer, and project
+// names that reach a device, a pipe or a huge file, refused with a box.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -456,6 +459,169 @@ TEST_F(PhotaviaProgram, TheSlideStylesDialogPreviewsTheChosenStyleAndEnterApplie
   EXPECT_EQ(withoutTemplateMark(afterEsc), withoutTemplateMark(saved)) << "Esc left the project as it was";
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
+// --- the recovery copy and auto-save on the real program ------------------------------------
+
+// The editor's visible windows whose name holds the program's name (a recovered project's caption
+// ends with a suffix), once it shows one, or none when it ended first.
+std::vector<std::string> ProgramWindows(pid_t pid) {
+  std::vector<std::string> windows;
+  test::WaitOnRealClock([&] {
+    bool ok = false;
+    const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", " - Photavia"}, &ok);
+    windows = ok ? Lines(out) : std::vector<std::string>{};
+    return !windows.empty() || ::waitpid(pid, nullptr, WNOHANG) == pid;
+  });
+  return windows;
+}
+
+// The window's name as the window manager reads it (the UTF-8 _NET_WM_NAME).
+std::string WindowName(const std::string& window) {
+  bool ok = false;
+  const std::string out = test::RunOutput({"xprop", "-id", window, "-notype", "_NET_WM_NAME"}, &ok);
+  const size_t open = out.find('"'), close = out.rfind('"');
+  return ok && open != std::string::npos && close > open ? out.substr(open + 1, close - open - 1) : std::string();
+}
+
+// The finished copies (".slm", not one still being written) of the folder whose text holds the piece.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& piece) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".slm" && test::ReadBytes(entry.path().string()).find(piece) != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+size_t FilesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); ++it)
+    ++count;
+  return count;
+}
+
+const char kOneSlideProject[] = "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                                "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n[Slide1]\r\n"
+                                "bstyle=1\r\nbcolor=4227327\r\n";
+
+// A slide inserted with the program's own key (Alt+S, a blank slide) and then kill -9, with or
+// without a save (Ctrl+S) in between: the next start, with no argument, opens the project of two
+// slides under its own name, the recovered one with the suffix (Ctrl+S saves it over its project);
+// Alt+F4 then ends the program and leaves no copy.
+TEST_F(PhotaviaProgram, AnEditKilledWithSignal9ComesBackAtTheNextStartUnderItsProjectsName) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  struct Case {
+    const char* Name;
+    bool SavedFirst;      // Ctrl+S before the kill
+    const char* Caption;  // of the next start
+  };
+  const Case cases[] = {
+      {"killed after the edit", false, "Trip - Photavia (recovered)"},
+      {"killed after the edit and a save", true, "Trip - Photavia"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home / "config");
+    const std::string project = home / "Trip.slm";
+    test::WriteBytes(project, kOneSlideProject);
+    const std::string recovered = home / "config/slidemill/RecoveredProjects";
+    const auto saved = [&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; };
+
+    TEditorRun first = StartEditor(home, "edited", {project});
+    ASSERT_GT(first.Pid, 0) << c.Name;
+    std::vector<std::string> windows = ProgramWindows(first.Pid);
+    ASSERT_EQ(windows.size(), 1u) << c.Name << ": " << test::ReadBytes(first.Err);
+    ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"})) << c.Name;
+    ASSERT_TRUE(test::WaitOnRealClock([&] { return !FilesHolding(recovered, "[Slide2]").empty(); }, 30))
+        << c.Name << ": the inserted slide reached no recovery copy; " << test::ReadBytes(first.Err);
+    if (c.SavedFirst) {
+      ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"})) << c.Name;
+      // The save is through once the settings name the project.
+      const std::string settings = home / "config/slidemill/nvo.ini";
+      ASSERT_TRUE(test::WaitOnRealClock([&] {
+        return saved() && FilesHolding(recovered, "[Slide2]").empty() &&
+               test::ReadBytes(settings).find("opt_lastop=" + project + "\r\n") != std::string::npos;
+      }, 30)) << c.Name << ": the save did not take the copy's place; " << test::ReadBytes(first.Err);
+    }
+    ASSERT_EQ(::kill(first.Pid, SIGKILL), 0) << c.Name;
+    ASSERT_EQ(::waitpid(first.Pid, nullptr, 0), first.Pid) << c.Name;
+    const std::vector<std::string> left = FilesHolding(recovered, "[Slide2]");
+    ASSERT_EQ(left.size(), c.SavedFirst ? 0u : 1u) << c.Name;
+
+    TEditorRun second = StartEditor(home, "recovered", {});
+    ASSERT_GT(second.Pid, 0) << c.Name;
+    windows = ProgramWindows(second.Pid);
+    ASSERT_EQ(windows.size(), 1u) << c.Name << ": " << test::ReadBytes(second.Err);
+    std::string name;
+    EXPECT_TRUE(test::WaitOnRealClock([&] { return (name = WindowName(windows[0])) == c.Caption; }, 20))
+        << c.Name << ": the caption reads \"" << name << "\"; " << test::ReadBytes(second.Err);
+    if (!c.SavedFirst) {
+      EXPECT_TRUE(test::WaitOnRealClock([&] { return !test::Exists(left[0]); }, 20)) << c.Name << ": the crash's copy stays";
+      EXPECT_EQ(FilesHolding(recovered, "[Slide2]").size(), 1u) << c.Name << ": this editor's own copy of the recovered project";
+      ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "ctrl+s"})) << c.Name;
+      EXPECT_TRUE(test::WaitOnRealClock(saved, 30))
+          << c.Name << ": the saved project does not hold the recovered slides; " << test::ReadBytes(second.Err);
+    }
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << c.Name;
+    EXPECT_EQ(ExitCodeWithin(second.Pid, 30), 0) << c.Name << ": " << test::ReadBytes(second.Err);
+    EXPECT_EQ(FilesIn(recovered), 0u) << c.Name << ": a normal exit deletes the copy";
+  }
+}
+
+// With auto-save on in the settings file the program reads, the window's own timer saves the
+// changed project (the shortest interval the setting gives, a minute).
+TEST_F(PhotaviaProgram, AutoSaveOnInTheSettingsSavesTheChangedProjectByItsTimer) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  const std::string project = home / "Walk.slm";
+  test::WriteBytes(project, kOneSlideProject);
+  std::filesystem::create_directories(home / "config/slidemill");
+  test::WriteBytes(home / "config/slidemill/nvo.ini", "\xEF\xBB\xBF[Main]\r\nsav_autosave=1\r\nsav_autosaveminutes=0\r\n");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  TEditorRun run = StartEditor(home, "autosave", {project});
+  ASSERT_GT(run.Pid, 0);
+  const std::vector<std::string> windows = ProgramWindows(run.Pid);
+  ASSERT_EQ(windows.size(), 1u) << test::ReadBytes(run.Err);
+  ASSERT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+s"}));
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return test::ReadBytes(project).find("opt_slidescount=2") != std::string::npos; }, 150))
+      << "the timer never saved the project; " << test::ReadBytes(run.Err);
+  EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
+  EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
+}
+
+// Started with a project name that reaches a device, a pipe or a file far larger than any project
+// (sparse), the editor does not read it: its box says so within the limit, and Alt+F4 closes the
+// box and then the window, which ends the program.
+TEST_F(PhotaviaProgram, AProjectThatNeverEndsIsRefusedWithABoxAndTheWindowStillCloses) {
+  SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
+  TEditorScreen screen(home / "lsan.supp");
+  ASSERT_TRUE(screen.Ready()) << "no X server or no window manager";
+  std::filesystem::create_symlink("/dev/zero", home / "zero.slm");
+  ASSERT_EQ(::mkfifo((home / "pipe.slm").c_str(), 0644), 0);
+  test::WriteBytes(home / "huge.slm", "");
+  std::filesystem::resize_file(home / "huge.slm", uintmax_t{8} << 30);
+  for (const char* name : {"zero.slm", "pipe.slm", "huge.slm"}) {
+    TEditorRun run = StartEditor(home, "refused", {home / name});
+    ASSERT_GT(run.Pid, 0) << name;
+    std::vector<std::string> boxes;
+    EXPECT_TRUE(test::WaitOnRealClock([&] {
+      return !(boxes = DialogWindows("Information")).empty() || ::waitpid(run.Pid, nullptr, WNOHANG) == run.Pid;
+    }, 30)) << name << ": no box";
+    if (boxes.size() != 1u) {
+      ADD_FAILURE() << name << ": " << boxes.size() << " boxes; " << test::ReadBytes(run.Err);
+      ExitCodeWithin(run.Pid, 0);  // a frozen editor is ended here
+      continue;
+    }
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", boxes[0], "key", "alt+F4"})) << name;
+    EXPECT_TRUE(test::WaitOnRealClock([&] { return DialogWindows("Information").empty(); }, 20)) << name;
+    const std::vector<std::string> windows = ProgramWindows(run.Pid);
+    ASSERT_EQ(windows.size(), 1u) << name << ": " << test::ReadBytes(run.Err);
+    EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"})) << name;
+    EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << name << ": " << test::ReadBytes(run.Err);
+  }
 }
 
 }  // namespace

@@ -1027,5 +1027,36 @@ TEST(FileAPIReplace, TheVariableDecides) {
   EXPECT_FALSE(FileExistsW(u"/virtual/file"));
 }
 
+// The one rule both programs read text documents by: plain files up to the bound; devices, pipes
+// (looked at, not opened: one without a writer would block), folders and larger files are no
+// text documents, however the name is reached.
+TEST(TextDocumentFiles, OnlyPlainFilesUpToTheBoundAreTextDocuments) {
+  TempDir dir;
+  WriteBytes(dir / "show.slm", "[Main]\r\n");
+  fs::create_symlink(dir / "show.slm", dir / "link.slm");
+  fs::create_symlink("/dev/zero", dir / "zero.slm");
+  ASSERT_EQ(::mkfifo((dir / "fifo.slm").c_str(), 0644), 0);
+  fs::create_directories(dir / "folder.slm");
+  struct Sized {
+    const char* Name;
+    uintmax_t Size;
+  };
+  for (const Sized& s : {Sized{"bound.slm", static_cast<uintmax_t>(kMaxTextFileSize)},
+                         Sized{"above.slm", static_cast<uintmax_t>(kMaxTextFileSize) + 1},
+                         Sized{"huge.slm", uintmax_t{8} << 30}}) {
+    WriteBytes(dir / s.Name, "");
+    fs::resize_file(dir / s.Name, s.Size);  // sparse: no room taken
+  }
+  struct Case {
+    const char* Name;
+    bool Text;
+  };
+  const Case cases[] = {
+      {"show.slm", true},   {"link.slm", true},    {"bound.slm", true},  {"zero.slm", false},  {"fifo.slm", false},
+      {"folder.slm", false}, {"above.slm", false}, {"huge.slm", false},  {"missing.slm", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTextDocumentFileW(W(dir / c.Name)), c.Text) << c.Name;
+}
+
 }  // namespace
 }  // namespace slm

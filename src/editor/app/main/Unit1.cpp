@@ -136,8 +136,13 @@ void TForm1::FormCreate() {
     FinishCreate();
     if (Handle()) {
       const uintptr_t id = p::AddWindowHook(Handle(), [this](HWND, p::UINT message, p::WPARAM, p::LPARAM, p::LRESULT& result) {
-        if (message != kPublishPopupMessage) return false;
-        ShowPublishPopup();
+        if (message == StartSettledMessage()) {
+          if (mRecovery != nullptr && mProject != nullptr) mRecovery->Settle(mProject->GetIniFile());
+        } else if (message == kPublishPopupMessage) {
+          ShowPublishPopup();
+        } else {
+          return false;
+        }
         result = 0;
         return true;
       });
@@ -194,7 +199,10 @@ void TForm1::InitForm() {
   InstallDocumentSeams();
   // Form services and the crash-recovery object.
   if (!Services()) mFormServices = New<TVclFormServices>(this);
+  // The project writes its copy through the process's recovery object: it is this one.
   mRecovery = New<TSlmRecoveryProject>(program->RecoveryFolder);
+  mRecovery->AddRef();
+  SetRecoveryProject(mRecovery);
   MainRecovery = mRecovery;
   // Progress reports of the program settings.
   ProgramProgressHook = [this](const std::u16string& text, int32_t percent) { OnProgramProgress(text, percent); };
@@ -663,6 +671,7 @@ void TForm1::FormDestroy() {
                          &mPanelButtons, &mBar, &mPanelTop})
     FreeAndNil(*panel);
   MainRecovery = nullptr;
+  if (GetRecoveryProject() == mRecovery) SetRecoveryProject(nullptr);
   FreeAndNil(mRecovery);
   FinalizeMusicTimesCache();
   mCreated = false;

@@ -324,6 +324,9 @@ class TForm1 : public TProjectForm {
   // Teardown: a window freed before its first show stops listening.
   void StopListeningForFirstShow();
   static constexpr uint32_t kFirstShowMessageNumber = 5120;
+  // Posted by a first show that reopened a crash's copy: when it arrives, the start has lived
+  // through its first messages and the copy is no longer suspected of ending it.
+  static uint32_t StartSettledMessage();
 
   // ---- program settings of the main window -------------------------------------------------
   void Load_ProgramSettings();

@@ -463,6 +463,9 @@ bool TForm1::SaveProjectEx(bool saveAs) {
   SetStatusText(u"mediafilesize", u"");
   SetStatusText(u"mediafilename", Msg(u"saved", u"Saved") + u" " + fileName);
   if (Recovery() != nullptr) Recovery()->Discard();
+  // The copy is gone: the settings name the saved project at once, so that a crash from here on
+  // opens it again as the last project rather than an empty one.
+  Save_ProgramSettings();
   return true;
 }
 

@@ -11,9 +11,15 @@
 #include "foundation/app/kxCommandLine.h"
 #include "foundation/app/kxLog.h"
 #include "foundation/app/winHooks.h"
+#include "platform/window/WindowLayer.h"
 #include "toolkit/forms/winFrameForms.h"
 
 namespace slm {
+
+uint32_t TForm1::StartSettledMessage() {
+  static const uint32_t message = HookManager()->AllocNamedMessage(u"Photavia.StartSettled");
+  return message;
+}
 
 void TForm1::ListenForFirstShow() {
   if (mFirstShowListening || mFirstShown) return;
@@ -46,6 +52,7 @@ void TForm1::OnForm1Show() {
   OpenStartupProject(recoveryUsed);
   if (program->GetString(u":Options:opt_lastop:").empty() && SaveProjectItemHook) SaveProjectItemHook(true);
   if (!recoveryUsed) ClearModified();
+  else if (Handle()) platform::PostMessage(Handle(), StartSettledMessage(), 0, 0);
   RestartAutoSaveTimer();
   if (FileTree() != nullptr && mCreated) {
     RunMainCommand(this, "UpdateSelectionInfo");
@@ -65,9 +72,12 @@ void TForm1::OpenStartupProject(bool& recoveryUsed) {
   if (choice.Rule == TStartupRule::Recovery) {
     TRecoveryReport report;
     if (GetProject() != nullptr && RecoverLeftoverProject(Recovery(), GetProject(), report)) {
-      // The panels show the project's new content as after any load.
+      // Named and undone as any loaded project; the panels show its new content.
+      GetProject()->SetString(u"::projectname:Project1", report.DisplayName);
+      CreateNewUndoSystem();
       ProjectEvents()->FireFrom(GetProject(), kProjectReplaced, nullptr);
       MarkModified();
+      UpdateWindowCaption();
       SetCaption(Caption() + report.CaptionSuffix);
       recoveryUsed = true;
       return;

@@ -1,7 +1,8 @@
 // The main window's first show on the real window: the message its creation posts opens the first
-// project once; a crash's recovery copy comes back marked modified under the caption's suffix and
-// is gone afterwards; the default template opens as "Project1"; the save item, the auto-save timer
-// and the notification timer are set as the settings say.
+// project once; a crash's recovery copy (written by the edited project itself) comes back marked
+// modified under its own project's caption and the suffix, and is gone afterwards; the default
+// template opens as "Project1"; the save item, the auto-save timer and the notification timer are
+// set as the settings say.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "document/project/SlmSlides.h"
 #include "document/undo/SlmRecoveryProject.h"
+#include "document/undo/SlmUndo.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/program/SlmStartupProject.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
@@ -40,35 +42,79 @@ class FirstShow : public test::MainWindowFixture<test::ControlsTest> {
   std::vector<bool> saveItem;
 };
 
-// What a crash leaves: a whole copy of a two-slide project that no running editor holds.
-std::u16string LeaveRecoveryCopy(const std::u16string& folder) {
-  TRef<TSlmProject> project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({3000, 4000}));
-  TRef<TIniFile> document = TRef<TIniFile>::Adopt(test::LoadIniText(test::SavedProjectText(project.Get(), u"")));
-  TRef<TSlmRecoveryProject> writer = MakeRef<TSlmRecoveryProject>(folder);
-  writer->Write(document.Get(), true);
-  EXPECT_TRUE(writer->HasCopy());
-  const std::u16string orphan = folder + u"/7A1B2C3D-0000-4000-8000-00000000F00D.slm";
-  std::filesystem::copy_file(WideToUTF8(writer->GetFileName()), WideToUTF8(orphan));
-  // The writer's own copy goes with it, as at a normal exit.
+// An editor's window edits its project (a slide added to the saved project, or to the empty one it
+// started with) and then crashes: its recovery copy, written by the project's own change, stays
+// behind under the name nobody holds. The window goes as at a normal exit, which deletes its copy.
+std::u16string CrashAfterAnEdit(TForm1* window, const std::string& project) {
+  if (!project.empty()) {
+    test::WriteBytes(project, "\xEF\xBB\xBF[Main]\r\nglobalversion=1\r\nMinorVersion=33\r\nopt_scr_width=640\r\n"
+                              "opt_scr_height=480\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=3000\r\n"
+                              "[Slide1]\r\nbstyle=1\r\n");
+    window->LoadProject(UTF8ToWide(project));
+  }
+  TSlmProject* edited = window->GetProject();
+  TSlides* slides = edited->GetSlides();
+  const int32_t before = slides->GetCount();
+  for (int32_t i = before; i < 2; ++i) {
+    slides->AddSlide()->SetDuration(4000);
+    edited->GetUndo()->SlideChanged(i);
+  }
+  edited->GetUndo()->Commit();
+  TSlmRecoveryProject* recovery = window->Recovery();
+  EXPECT_TRUE(recovery != nullptr && recovery->HasCopy()) << "the change wrote no recovery copy";
+  if (recovery == nullptr || !recovery->HasCopy()) return {};
+  const std::u16string orphan = recovery->GetFolder() + u"/7A1B2C3D-0000-4000-8000-00000000F00D.slm";
+  std::filesystem::copy_file(WideToUTF8(recovery->GetFileName()), WideToUTF8(orphan));
   return orphan;
 }
 
-TEST_F(FirstShow, ARecoveryCopyComesBackModifiedUnderTheCaptionsSuffixAndIsGone) {
-  MakeWindow();
-  RecordSaveItem();
-  const std::u16string orphan = LeaveRecoveryCopy(GetSlmProgram()->RecoveryFolder);
-  const std::u16string caption = window->Caption();
-  DeliverFirstShow();
-  ASSERT_NE(window->GetProject(), nullptr);
-  EXPECT_EQ(window->GetProject()->GetSlides()->GetCount(), 2);
-  EXPECT_TRUE(EditorProgramState().Modified) << "a recovered project is not saved anywhere yet";
-  EXPECT_EQ(window->Caption(), caption + u" (recovered)");
-  EXPECT_FALSE(FileExistsW(orphan));
-  ASSERT_FALSE(saveItem.empty());
-  EXPECT_TRUE(saveItem.back()) << "the save item stays on for the recovered project";
-  // The message comes once; a second show changes nothing.
-  window->OnForm1Show();
-  EXPECT_EQ(window->Caption(), caption + u" (recovered)");
+// The next start reopens the crash's copy: its slides, marked modified, under the caption of its
+// own project and the suffix; the copy is gone, and the window's own copy loses its mark of a
+// reopened copy once the start has settled.
+TEST_F(FirstShow, ARecoveryCopyComesBackModifiedUnderItsProjectsCaptionAndIsGone) {
+  struct Case {
+    const char* Name;
+    const char* File;     // the project saved before the edit; none: the window's empty project
+    const char* Caption;  // the caption's project name
+  };
+  const Case cases[] = {
+      {"a saved project", "Trip.slm", "Trip"},
+      {"a project never saved", "", "Project1"},
+  };
+  for (const Case& c : cases) {
+    MakeWindow();
+    // An earlier window's exit may have recorded one in the test program's settings.
+    GetSlmProgram()->SetString(u":Options:opt_lastop:", u"");
+    DeliverFirstShow();
+    const std::string project = *c.File ? dir / c.File : std::string();
+    const std::u16string orphan = CrashAfterAnEdit(window, project);
+    ASSERT_FALSE(orphan.empty()) << c.Name;
+    FreeWindow();
+    EXPECT_TRUE(FileExistsW(orphan)) << c.Name;
+
+    MakeWindow();
+    RecordSaveItem();
+    const std::u16string caption = UTF8ToWide(c.Caption) + u" - " + GetSlmProgram()->ProductName + u" (recovered)";
+    DeliverFirstShow();
+    ASSERT_NE(window->GetProject(), nullptr) << c.Name;
+    EXPECT_EQ(window->GetProject()->GetSlides()->GetCount(), 2) << c.Name;
+    EXPECT_EQ(GetSlmProgram()->OpenProjectFile, UTF8ToWide(project)) << c.Name;
+    EXPECT_TRUE(EditorProgramState().Modified) << c.Name << ": a recovered project is not saved anywhere yet";
+    EXPECT_EQ(window->Caption(), caption) << c.Name;
+    EXPECT_FALSE(FileExistsW(orphan)) << c.Name;
+    ASSERT_FALSE(saveItem.empty()) << c.Name;
+    EXPECT_TRUE(saveItem.back()) << c.Name << ": the save item stays on for the recovered project";
+    ASSERT_NE(window->Recovery(), nullptr) << c.Name;
+    EXPECT_TRUE(window->Recovery()->HasCopy()) << c.Name << ": the recovered project is this editor's copy at once";
+    EXPECT_TRUE(test::WaitOnRealClock([&] {
+      Pump();
+      return !window->Recovery()->Unsettled();
+    }, 10)) << c.Name << ": the start never settled";
+    // The message comes once; a second show changes nothing.
+    window->OnForm1Show();
+    EXPECT_EQ(window->Caption(), caption) << c.Name;
+    FreeWindow();
+  }
 }
 
 // The project a start opens on the real window: one given in capitals becomes the last project; a

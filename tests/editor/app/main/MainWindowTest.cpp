@@ -13,6 +13,7 @@
 #include "document/preview/kvSlmPreview.h"
 #include "document/files/slmEffResourceUtils.h"
 #include "document/project/SlmSlides.h"
+#include "document/undo/SlmRecoveryProject.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/FormProjectHandler.h"
@@ -54,6 +55,7 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
   ASSERT_NE(window->SlidePanel(), nullptr);
   ASSERT_NE(window->ProjectHandler(), nullptr);
   ASSERT_NE(window->Recovery(), nullptr);
+  EXPECT_EQ(GetRecoveryProject(), window->Recovery()) << "the project writes its copies through the window's object";
   ASSERT_NE(window->ImageSizeThread(), nullptr);
   EXPECT_EQ(window->SlidePanel()->Preview(), window->Preview()) << "the slide panel drives the preview pane";
   EXPECT_EQ(GetActiveProject(), window->GetProject());
@@ -115,6 +117,7 @@ TEST_F(MainWindow, CreationBuildsThePanelsInOrderAndTeardownGivesEverythingBack)
 
   FreeWindow();
   EXPECT_EQ(GetActiveProject(), nullptr);
+  EXPECT_EQ(GetRecoveryProject(), nullptr);
   EditorProgramState().StatusItems.clear();
   ShowMenuHint(u"gone");
   EXPECT_TRUE(EditorProgramState().StatusItems.empty()) << "no hint after the window went";
