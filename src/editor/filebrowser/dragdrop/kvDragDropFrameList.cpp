@@ -516,14 +516,19 @@ void TMouseListBoxHelper::DoMouse(TFrameControl* control, TMouseData* mouse) {
       }
       break;
     case kPressed: {
-      if (mouse->Kind != kMouseMove) {
-        if (mouse->Kind == kMouseUp || press) mState = kIdle;
+      TFrameControl* pressed = mPressedControl;
+      // The row under the press went with a rebuild (a double click opened a folder): nothing of
+      // that press is left to drag.
+      if (!pressed || (mouse->Kind != kMouseMove && (mouse->Kind == kMouseUp || press))) {
+        mState = kIdle;
+        mPressedControl.Reset();
         break;
       }
+      if (mouse->Kind != kMouseMove) break;
       SaveSelection();
       const int32_t dx = std::abs(mouse->ScreenPt.X - mPress->ScreenPt.X);
       const int32_t dy = std::abs(mouse->ScreenPt.Y - mPress->ScreenPt.Y);
-      auto* row = dynamic_cast<TFrameListItem*>(mPressedControl);
+      auto* row = dynamic_cast<TFrameListItem*>(pressed);
       if (!row || row->List != mBox->List) {
         if (std::max(dx, dy) < kListDragThreshold) break;
         TPoint origin;
@@ -533,9 +538,11 @@ void TMouseListBoxHelper::DoMouse(TFrameControl* control, TMouseData* mouse) {
         mBand->SetHighlighted(true);
         mBand->SetActive(mBox->Focused());
         mState = kRubberBand;
+        mPressedControl.Reset();
         UpdateBand(mouse->ScreenPt, true);
       } else if (dx > kListDragThreshold || dy > kListDragThreshold) {
         mState = kDragging;
+        mPressedControl.Reset();
         TDragDropData* data = GetDragDropManager()->StartDrag(nullptr, mouse, nullptr, nullptr);
         if (OnFillDragData) OnFillDragData(data, mouse);
         bool flag = false;
@@ -584,6 +591,7 @@ void TMouseListBoxHelper::Cancel() {
       break;
     default:
       mState = kIdle;
+      mPressedControl.Reset();
       break;
   }
 }

@@ -13,12 +13,13 @@
 #include <functional>
 #include <vector>
 
+#include "toolkit/frames/kvRememberedControl.h"
+#include "toolkit/layout/kvFrameSelection.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
 namespace slm {
 
 class TDragDropData;
-class TVirtualSelection;
 
 // A drag or a rubber band starts once the pointer moved more than this from the press.
 constexpr int32_t kListDragThreshold = 3;
@@ -158,8 +159,9 @@ class TMouseListBoxHelper : public TEventHandler {
   int32_t mState = kIdle;
   TRef<TMouseData> mPress;
   TPoint mLastScreen;
-  TFrameControl* mPressedControl = nullptr;
-  TVirtualSelection* mBand = nullptr;
+  // A double click that opens a folder frees the rows under the press.
+  TRememberedControl<TFrameControl> mPressedControl;
+  TRememberedControl<TVirtualSelection> mBand;
   TPoint mBandOrigin;
   std::vector<bool> mSaved;
 };
