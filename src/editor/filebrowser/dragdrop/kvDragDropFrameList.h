@@ -98,7 +98,8 @@ class TDragDropFrameListHelper : public TEventHandler {
   TRef<TMouseData> mPress;
   TRef<TMouseData> mLast;
   int32_t mDropIndex = -1;
-  TFrameListItem* mPressed = nullptr;
+  // A rebuild of the list may free it; a row leaving the list ends the press or the drag.
+  TRememberedControl<TFrameListItem> mPressed;
   TFrameControl* mGhost = nullptr;
   TPoint mGhostStart;
   // One entry per row at the start of the drag: the row when it is lifted, else nil.
