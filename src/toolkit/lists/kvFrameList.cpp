@@ -424,7 +424,7 @@ TFrameListItem::TFrameListItem(TFrameList* list, int32_t index) : TFrameControl(
 }
 
 void TFrameListItem::Dispose() {
-  if (!mReleased && List && !List->mDestroying) List->RemoveItem(this);
+  if (!mReleased && List && !List->Destroying()) List->RemoveItem(this);
   TFrameControl::Dispose();
 }
 

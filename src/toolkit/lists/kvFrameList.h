@@ -109,7 +109,6 @@ class TFrameList : public TFrameControl {
   void ApplySelection();
   void FocusItem(TFrameListItem* item);
   void RefreshItemLooks();
-  bool mDestroying = false;
 };
 
 class TFrameListItem : public TFrameControl {

@@ -13,6 +13,7 @@
 
 #include "foundation/app/kvEvents.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -117,7 +118,8 @@ class TComboHelper : public TPopupHelper {
 
   TStringList* Items = nullptr;
   bool OwnsObjects = false;
-  TFrameControl* Refocus = nullptr;
+  // Where the focus goes back when the list closes; a rebuild while it is open may free it.
+  TRememberedControl<TFrameControl> Refocus;
   std::u16string SearchText;
   uint32_t LastCharTime = 0;
   std::u16string ChosenText;

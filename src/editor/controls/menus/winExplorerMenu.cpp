@@ -103,8 +103,9 @@ TWaitCursorScope::~TWaitCursorScope() { platform::SetCursor(mPrevious); }
 
 // --- TShellMenu ----------------------------------------------------------------------------------
 
-TShellMenu::TShellMenu(TFrameControl* owner, std::vector<std::u16string> items)
-    : mOwner(owner), mItems(std::move(items)) {}
+TShellMenu::TShellMenu(TFrameControl* owner, std::vector<std::u16string> items) : mItems(std::move(items)) {
+  mOwner = owner;
+}
 
 int32_t TShellMenu::QueryContextMenu(TMenuDesc* menu, int32_t index, int32_t first, int32_t last, uint32_t flags) {
   (void)flags;  // the extended verbs are the same commands
@@ -291,7 +292,7 @@ void TCommonWinPopupMenu::CancelMenu() {
 
 void TCommonWinPopupMenu::MenuClosed() {}
 
-TCommonWinPopupMenu::TCommonWinPopupMenu(TFrameControl* owner) : mOwner(owner) {}
+TCommonWinPopupMenu::TCommonWinPopupMenu(TFrameControl* owner) { mOwner = owner; }
 
 TCommonWinPopupMenu::~TCommonWinPopupMenu() = default;
 

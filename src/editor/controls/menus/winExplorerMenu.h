@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/core/SysObj2.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -84,7 +85,8 @@ class TShellMenu : public TRefObject {
   ~TShellMenu() override = default;
 
  private:
-  TFrameControl* mOwner;
+  // Nil once destroyed: the menu may outlive the control it was opened over.
+  TRememberedControl<TFrameControl> mOwner;
   std::vector<std::u16string> mItems;
 };
 
@@ -145,7 +147,8 @@ class TCommonWinPopupMenu : public TKvPopupMenu {
 
  private:
   friend class TMenuParams;
-  TFrameControl* mOwner;
+  // Nil once destroyed: an open menu shows nothing more for it.
+  TRememberedControl<TFrameControl> mOwner;
   TRef<TMenuParams> mParams;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -92,6 +93,7 @@ class TDragDropData : public TRefObject {
   int32_t Capacity() const { return static_cast<int32_t>(mItems.size()); }
   const TDragDropStream& Item(int32_t index) const { return mItems[static_cast<size_t>(index)]; }
   TDragDropStream& Item(int32_t index) { return mItems[static_cast<size_t>(index)]; }
+  // Nil once the source was destroyed: a list made anew at its address is no source.
   TFrameControl* Source() const { return mSource; }
   void SetSource(TFrameControl* source) { mSource = source; }
   TImage* Image() const { return mImage; }
@@ -106,7 +108,7 @@ class TDragDropData : public TRefObject {
  private:
   std::vector<TDragDropStream> mItems;
   int32_t mCount = 0;
-  TFrameControl* mSource = nullptr;
+  TRememberedControl<TFrameControl> mSource;
   TImage* mImage = nullptr;
   TPoint mImagePos;
 };

@@ -134,7 +134,7 @@ TDragDropFrameListHelper::TDragDropFrameListHelper(TFrameList* list, TFrameListB
   SLM_ASSERT(list != nullptr, " >> TDragDropFrameListHelper.Create: List=nil << ");
   if (box && box->Content) box->Content->Events()->AddHandler(kCtlAfterMove, this);
   // New rows announce themselves as children of the list.
-  list->Events()->AddHandlers({kCtlDestroying, kCtlMouse, kCtlKey, kCtlChildAdded}, this);
+  list->Events()->AddHandlers({kCtlDestroying, kCtlMouse, kCtlKey, kCtlChildAdded, kCtlChildRemoved}, this);
   for (int32_t i = 0; i < list->Count(); ++i) Watch(list->GetItem(i));
 }
 
@@ -163,6 +163,12 @@ void TDragDropFrameListHelper::HandleEvent(TObject* sender, int32_t code, void* 
       break;
     case kCtlChildAdded:
       if (sender == mList) Watch(static_cast<TFrameControl*>(param));
+      break;
+    case kCtlChildRemoved:
+      // A row freed or taken out under a press or a drag: the saved places and indexes no longer
+      // hold, so the rows go back as they stand, cancelled.
+      if (sender == mList && mState != kIdle && !mListGone && dynamic_cast<TFrameListItem*>(static_cast<TObject*>(param)))
+        DoDragEnd(false);
       break;
     case kCtlKey:
       if (sender == mList && mState != kIdle && param) {
@@ -202,7 +208,7 @@ void TDragDropFrameListHelper::DoMouse(TFrameListItem* row, TMouseData* mouse) {
       }
       break;
     case kPressed: {
-      if (mouse->Kind != kMouseMove) {
+      if (mouse->Kind != kMouseMove || !mPressed) {
         DoDragEnd(false);
         return;
       }
@@ -225,7 +231,7 @@ void TDragDropFrameListHelper::DoMouse(TFrameListItem* row, TMouseData* mouse) {
 
 void TDragDropFrameListHelper::DoDraggingStart() {
   TFrameListItem* pressed = mPressed;
-  if (OnCanDrag && !OnCanDrag(pressed, pressed->Index)) {
+  if (!pressed || (OnCanDrag && !OnCanDrag(pressed, pressed->Index))) {
     DoDragEnd(false);
     return;
   }
@@ -383,7 +389,7 @@ void TDragDropFrameListHelper::DoDragEnd(bool drop) {
   }
   mMoved.clear();
   mRects.clear();
-  mPressed = nullptr;
+  mPressed.Reset();
   if (dragged && OnDragEnd) OnDragEnd(pressed, !drop);
 }
 
@@ -516,14 +522,19 @@ void TMouseListBoxHelper::DoMouse(TFrameControl* control, TMouseData* mouse) {
       }
       break;
     case kPressed: {
-      if (mouse->Kind != kMouseMove) {
-        if (mouse->Kind == kMouseUp || press) mState = kIdle;
+      TFrameControl* pressed = mPressedControl;
+      // The row under the press went with a rebuild (a double click opened a folder): nothing of
+      // that press is left to drag.
+      if (!pressed || (mouse->Kind != kMouseMove && (mouse->Kind == kMouseUp || press))) {
+        mState = kIdle;
+        mPressedControl.Reset();
         break;
       }
+      if (mouse->Kind != kMouseMove) break;
       SaveSelection();
       const int32_t dx = std::abs(mouse->ScreenPt.X - mPress->ScreenPt.X);
       const int32_t dy = std::abs(mouse->ScreenPt.Y - mPress->ScreenPt.Y);
-      auto* row = dynamic_cast<TFrameListItem*>(mPressedControl);
+      auto* row = dynamic_cast<TFrameListItem*>(pressed);
       if (!row || row->List != mBox->List) {
         if (std::max(dx, dy) < kListDragThreshold) break;
         TPoint origin;
@@ -533,9 +544,11 @@ void TMouseListBoxHelper::DoMouse(TFrameControl* control, TMouseData* mouse) {
         mBand->SetHighlighted(true);
         mBand->SetActive(mBox->Focused());
         mState = kRubberBand;
+        mPressedControl.Reset();
         UpdateBand(mouse->ScreenPt, true);
       } else if (dx > kListDragThreshold || dy > kListDragThreshold) {
         mState = kDragging;
+        mPressedControl.Reset();
         TDragDropData* data = GetDragDropManager()->StartDrag(nullptr, mouse, nullptr, nullptr);
         if (OnFillDragData) OnFillDragData(data, mouse);
         bool flag = false;
@@ -584,6 +597,7 @@ void TMouseListBoxHelper::Cancel() {
       break;
     default:
       mState = kIdle;
+      mPressedControl.Reset();
       break;
   }
 }

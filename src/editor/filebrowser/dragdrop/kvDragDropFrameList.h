@@ -13,12 +13,13 @@
 #include <functional>
 #include <vector>
 
+#include "toolkit/frames/kvRememberedControl.h"
+#include "toolkit/layout/kvFrameSelection.h"
 #include "toolkit/lists/kvFrameListBox.h"
 
 namespace slm {
 
 class TDragDropData;
-class TVirtualSelection;
 
 // A drag or a rubber band starts once the pointer moved more than this from the press.
 constexpr int32_t kListDragThreshold = 3;
@@ -97,7 +98,8 @@ class TDragDropFrameListHelper : public TEventHandler {
   TRef<TMouseData> mPress;
   TRef<TMouseData> mLast;
   int32_t mDropIndex = -1;
-  TFrameListItem* mPressed = nullptr;
+  // A rebuild of the list may free it; a row leaving the list ends the press or the drag.
+  TRememberedControl<TFrameListItem> mPressed;
   TFrameControl* mGhost = nullptr;
   TPoint mGhostStart;
   // One entry per row at the start of the drag: the row when it is lifted, else nil.
@@ -158,8 +160,9 @@ class TMouseListBoxHelper : public TEventHandler {
   int32_t mState = kIdle;
   TRef<TMouseData> mPress;
   TPoint mLastScreen;
-  TFrameControl* mPressedControl = nullptr;
-  TVirtualSelection* mBand = nullptr;
+  // A double click that opens a folder frees the rows under the press.
+  TRememberedControl<TFrameControl> mPressedControl;
+  TRememberedControl<TVirtualSelection> mBand;
   TPoint mBandOrigin;
   std::vector<bool> mSaved;
 };

@@ -482,8 +482,7 @@ void TExplorerTree::RefreshDrives() {
       ++firstExtension;
       continue;
     }
-    for (TTreeItem* n = mSelected; n; n = n->Parent)
-      if (n == root) mSelected = nullptr;
+    SelectBeforeRemoval(root, false, nullptr);
     mRoot->DeleteChild(firstExtension);
   }
   TNodeData* before = RootNode(firstExtension);
@@ -522,10 +521,23 @@ void TExplorerTree::ToggleNode(TNodeData* node) {
   StartTask(std::move(task));
 }
 
+void TExplorerTree::SelectBeforeRemoval(TTreeItem* item, bool below, TNodeData* keeper) {
+  if (!mSelected) return;
+  for (TTreeItem* n = below ? mSelected->Parent : mSelected; n; n = n->Parent) {
+    if (n != item) continue;
+    Select(keeper);
+    // No keeper, or one that goes as well: nothing stays selected.
+    if (mSelected && mSelected != keeper) mSelected = nullptr;
+    return;
+  }
+}
+
 void TExplorerTree::Collapse(TNodeData* node) {
   TQuietExpansion quiet(mUserExpansion);
   StopWatching(node);
   const bool had = node->ChildCount() > 0;
+  // The collapsed folder takes the selection from a folder inside it.
+  SelectBeforeRemoval(node, true, node);
   node->ClearChildren();
   if (had) AddPlaceholder(node);
   if (mSelected && !Visible(mSelected, mRoot)) Select(node);
@@ -576,6 +588,7 @@ void TExplorerTree::SetExpanded(TNodeData* node, bool expanded) {
 
 void TExplorerTree::FillNode(TNodeData* node, TExplorerParams* task) {
   TQuietExpansion quiet(mUserExpansion);
+  SelectBeforeRemoval(node, true, node);
   node->ClearChildren();
   if (task->List) {
     for (const TFolderItem& item : task->Found) AddFolderNode(node, item);
@@ -613,7 +626,8 @@ void TExplorerTree::MergeChildren(TNodeData* node, TExplorerParams* task) {
       auto known = std::find_if(fresh.begin(), fresh.end(),
                                 [&](const TFolderItem& f) { return CompareStrW(f.Name, child->Text, true) == 0; });
       if (known == fresh.end()) {
-        if (child == mSelected) Select(node);
+        // The selection may lie deeper inside the folder that went.
+        SelectBeforeRemoval(child, false, node);
         node->DeleteChild(i);
       } else {
         fresh.erase(known);
@@ -623,6 +637,7 @@ void TExplorerTree::MergeChildren(TNodeData* node, TExplorerParams* task) {
     if (node->ChildCount() == 0) SetExpanded(node, false);
     else if (node->ExpandState == kTreeLeaf) SetExpanded(node, false);
   } else if (node->ChildCount() > 0 && !task->HasSubfolders) {
+    SelectBeforeRemoval(node, true, node);
     node->ClearChildren();
     SetExpanded(node, false);
   } else if (node->ChildCount() == 0 && task->HasSubfolders) {

@@ -202,6 +202,9 @@ class TExplorerTree {
   // On the main thread, once a task has finished.
   void TaskDone(TExplorerParams* task);
   void MergeChildren(TNodeData* node, TExplorerParams* task);
+  // Before item's subtree goes (below == true: only its children): a selected node in it gives
+  // the selection to keeper, so that none is remembered after it was freed.
+  void SelectBeforeRemoval(TTreeItem* item, bool below, TNodeData* keeper);
 
  private:
   void StartTask(TRef<TExplorerParams> task);
@@ -228,6 +231,7 @@ class TExplorerTree {
   kxmultitimer::TTimerEvent* mDriveTimer = nullptr;
   std::unique_ptr<TThreadExecuter> mExecuter;
   std::deque<TRef<TExplorerParams>> mQueue;
+  // Freed with its subtree: every removal goes through SelectBeforeRemoval first.
   TNodeData* mSelected = nullptr;
   bool mFirstSelect = true;
   bool mUserExpansion = true;

@@ -13,7 +13,9 @@
 
 #include "editor/filebrowser/filelist/kvFileListEntries.h"
 #include "editor/filebrowser/usedfiles/SLMFileViewManager.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -25,7 +27,6 @@ class TImage;
 class TMouseListBoxHelper;
 class TThreadImageData;
 class TFolderChangeMonitor;
-class TFrameEdit;
 class TFrameFileListItem;
 class TImageTaskPoolEx;
 class TListBoxItemHelper;
@@ -246,7 +247,8 @@ class TFrameFileListHelper : public TFrameControl, public IMarkableFileList {
   TAsyncFileBrowser* mLister = nullptr;
   TFolderChangeMonitor* mWatcher = nullptr;
   TImageTaskPoolEx* mImages = nullptr;
-  TFrameEdit* mRenameEdit = nullptr;
+  // In a row or a tile, which a rebuild may free under it.
+  TRememberedControl<TFrameEdit> mRenameEdit;
   TRef<TFileItemData> mRenameEntry;
   int32_t mColumnWidths[kFileListColumns] = {180, 60, 120};
   uint8_t mViewMode = kFileViewThumbnails;

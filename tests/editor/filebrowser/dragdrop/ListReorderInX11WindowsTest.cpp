@@ -201,5 +201,59 @@ TEST_F(ListReorderInX11Windows, ARubberBandDrawnOnEmptySpaceSelectsTheRowsItTouc
   EXPECT_EQ(selected, "CDE") << "kept after the release";
 }
 
+// The rows are made again under a press or a drag (the owner reloads its list): what the helper
+// remembered of them is gone, so the press or the drag ends cancelled and the moves and the
+// release after it change nothing.
+TEST_F(ListReorderInX11Windows, RowsMadeAgainUnderAPressOrADragEndIt) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_TRUE(session.Start("1024x768"));
+  ASSERT_TRUE(session.StartWindows());
+  TFrameListBox* box = ShowListForm();
+  ASSERT_NE(box, nullptr);
+  TFrameList* list = box->List;
+  TDragDropFrameListHelper* helper = GetDragDropListHelper(list, box);
+  int32_t ends = 0;
+  bool cancelled = false;
+  helper->OnDragEnd = [&](TFrameListItem*, bool c) {
+    ++ends;
+    cancelled = c;
+  };
+  struct Case {
+    const char* Name;
+    bool Drag;    // past the threshold before the rows go
+    int32_t Row;  // each case presses another row: the same one again would be a double click
+  };
+  const Case cases[] = {{"pressed", false, 1}, {"dragging", true, 3}};
+  for (const Case& c : cases) {
+    ends = 0;
+    TFrameListItem* row = list->GetItem(c.Row);
+    const int32_t h = row->Height();
+    const TPoint press = test::CentreOf(test::ScreenRectOf(row));
+    ASSERT_TRUE(test::MovePointerTo(app, press)) << c.Name;
+    ASSERT_TRUE(test::Xdo({"mousedown", "1"})) << c.Name;
+    ASSERT_TRUE(PumpUntil([&] { return helper->State() == TDragDropFrameListHelper::kPressed; })) << c.Name;
+    if (c.Drag) {
+      ASSERT_TRUE(test::MovePointerTo(app, TPoint{press.X, press.Y + 6})) << c.Name;
+      ASSERT_EQ(helper->State(), TDragDropFrameListHelper::kDragging) << c.Name;
+    }
+    list->Clear();
+    for (const char16_t* name : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo"}) list->AddItem(name);
+    FreeDeferredControls();  // as after the message that made them again
+    EXPECT_EQ(helper->State(), TDragDropFrameListHelper::kIdle) << c.Name;
+    EXPECT_EQ(helper->Ghost(), nullptr) << c.Name;
+    EXPECT_EQ(ends, c.Drag ? 1 : 0) << c.Name;
+    EXPECT_TRUE(!c.Drag || cancelled) << c.Name;
+    ASSERT_TRUE(test::MovePointerInSteps(app, TPoint{press.X, press.Y + 6}, TPoint{press.X, press.Y + h}, 4)) << c.Name;
+    ASSERT_TRUE(test::Xdo({"mouseup", "1"})) << c.Name;
+    ASSERT_TRUE(test::MovePointerTo(app, press)) << c.Name;
+    EXPECT_EQ(helper->State(), TDragDropFrameListHelper::kIdle) << c.Name;
+    EXPECT_EQ(Order(list), "ABCDE") << c.Name;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      EXPECT_TRUE(list->GetItem(i)->IsVisible()) << c.Name << " row " << i;
+      EXPECT_EQ(list->GetItem(i)->BoundsRect().Top, i * h) << c.Name << " row " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slm

@@ -125,6 +125,20 @@ TEST(DragDropData, ItemsGrowByFourThenDoubleAndFormatsMatchByNameAndKind) {
   EXPECT_EQ(data->IndexOfFormat(DragDropFileList, kDragDropKindFiles), -1);
 }
 
+// A drop target asks whether the drag came from itself by comparing with the source; a source
+// list made anew during the drag must not answer for the old one.
+TEST(DragDropData, ASourceDestroyedDuringTheDragIsNoSourceAnyMore) {
+  test::TStandaloneTree tree;
+  TFrameControl* list = test::AddPanel(tree.Root, TRect{0, 0, 50, 50}, 0xFF000000);
+  TRef<TDragDropData> data = MakeRef<TDragDropDataEx>();
+  data->SetSource(list);
+  EXPECT_EQ(data->Source(), list);
+  list->Free();
+  EXPECT_EQ(data->Source(), nullptr);
+  FreeDeferredControls();
+  EXPECT_EQ(data->Source(), nullptr);
+}
+
 TEST(DragDropStrings, WrittenAsLengthAndUtf16UnitsWithoutEmptyOnesAndReadBack) {
   TRef<TStringList> list = MakeRef<TStringList>();
   list->Add(u"a.jpg");

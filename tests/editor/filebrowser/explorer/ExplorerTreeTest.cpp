@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,6 +255,52 @@ TEST_F(ExplorerTreeTest, SelectingAMissingFolderSelectsItsNearestExistingAncesto
   EXPECT_EQ(WideToUTF8(tree.Selected()->Path), dir.Path() + "/x/");
   EXPECT_EQ(tree.FindNode(UTF8ToWide(dir / "X/Y"), false), tree.FindNode(UTF8ToWide(dir / "x/y/"), true))
       << "paths compare without case";
+}
+
+// The selected folder goes with a folder above it: the one that stays takes the selection, and
+// no freed node is remembered.
+TEST_F(ExplorerTreeTest, ASelectionInsideARemovedFolderPassesToTheFolderThatStays) {
+  struct Case {
+    const char* Name;
+    // Removes x (with x/y/z, the selection) from the tree; true once done.
+    std::function<bool(TExplorerTree& tree, TempDir& dir)> Remove;
+    const char* Selected;  // below the folder of the test
+  };
+  const Case cases[] = {
+      {"collapsing x", [](TExplorerTree& tree, TempDir& dir) {
+         tree.ToggleNode(tree.FindNode(UTF8ToWide(dir / "x"), false));
+         return true;
+       }, "/x/"},
+      {"x renamed on the disk", [this](TExplorerTree& tree, TempDir& dir) {
+         std::filesystem::rename(dir / "x", dir / "w");
+         return test::PumpUntil(
+             app, [&] { return !tree.Busy() && tree.FindNode(UTF8ToWide(dir / "w"), true); }, test::kHangMs);
+       }, "/"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    MakeDir(dir / "x");
+    MakeDir(dir / "x/y");
+    MakeDir(dir / "x/y/z");
+    TExplorerTree tree;
+    std::vector<std::string> changes;
+    tree.OnPathChange = [&](TExplorerTree*, const std::u16string& path) { changes.push_back(WideToUTF8(path)); };
+    tree.AddDriveRoot(UTF8ToWide(dir.Path()), u"", nullptr);
+    tree.SelectPath(UTF8ToWide(dir / "x/y/z"));
+    ASSERT_TRUE(Settle(tree)) << c.Name;
+    ASSERT_NE(tree.Selected(), nullptr) << c.Name;
+    ASSERT_EQ(WideToUTF8(tree.Selected()->Path), dir.Path() + "/x/y/z/") << c.Name;
+    changes.clear();
+    ASSERT_TRUE(c.Remove(tree, dir)) << c.Name << ": never removed";
+    ASSERT_NE(tree.Selected(), nullptr) << c.Name;
+    EXPECT_EQ(WideToUTF8(tree.Selected()->Path), dir.Path() + c.Selected) << c.Name;
+    // A watched folder inside may tell first, handing the selection one level up on its own.
+    ASSERT_FALSE(changes.empty()) << c.Name;
+    EXPECT_EQ(changes.back(), dir.Path() + c.Selected) << c.Name;
+    std::u16string path;
+    tree.GetSelectedPath(path);
+    EXPECT_EQ(WideToUTF8(path), dir.Path() + c.Selected) << c.Name;
+  }
 }
 
 // A drive manager listing the folders the test names.

@@ -4,6 +4,10 @@
 // focused, and selected files drag out of the thumbnails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,6 +77,80 @@ class FileListFolderInX11Window : public test::ControlsInXWindowTest {
   test::TempDir dir;
   TFrameFileListHelper* list = nullptr;
 };
+
+// Makes top/<name>/<name>/... (depth names) with *at calls, as the full path may be longer than the
+// system takes; the path of the deepest folder, "" on failure.
+std::string MakeDeepFolder(const std::string& top, const std::string& name, int32_t depth) {
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = top;
+  for (int32_t i = 0; i < depth && fd >= 0; ++i) {
+    const int next = ::mkdirat(fd, name.c_str(), 0700) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    ::close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (fd < 0) return "";
+  ::close(fd);
+  return path;
+}
+
+// The double click that opens a folder frees the rows it was made on: the moves after it must find
+// the list alive, whatever the new folder holds.
+TEST_F(FileListFolderInX11Window, OpeningAFolderByDoubleClickSurvivesTheMovesAfterIt) {
+  if (test::RunInXSessions({"openbox"})) return;
+  const std::string top = dir / "open";
+  std::filesystem::create_directories(top + "/Full");
+  test::WriteBytes(top + "/Full/a.jpg", "a");
+  test::WriteBytes(top + "/Full/b.jpg", "b");
+  std::filesystem::create_directories(top + "/Empty");
+  // A folder whose own path a path may still hold, but not the paths of what lies in it.
+  const std::string name(250, 'n');
+  const size_t step = name.size() + 1;
+  const int32_t depth = static_cast<int32_t>((4096 - top.size()) / step) - 1;
+  ASSERT_FALSE(MakeDeepFolder(top, name, depth + 2).empty()) << "the deep folders were not made";
+  std::string deepParent = top;
+  for (int32_t i = 0; i < depth; ++i) deepParent += "/" + name;
+  ASSERT_LT(deepParent.size() + step, 4096u);
+  ASSERT_GE(deepParent.size() + 2 * step, 4096u);
+  ASSERT_TRUE(OpenList(TRect{40, 40, 640, 440})) << "the form never showed";
+
+  struct Case {
+    const char* Name;
+    std::string Parent;
+    std::string Folder;  // the row to open
+    int32_t Entries;     // what the opened folder lists, ".." included
+  };
+  const Case cases[] = {
+      {"a folder with files", top, "Full", 3},
+      {"an empty folder", top, "Empty", 1},
+      {"a folder whose path is too long to list", deepParent, name, 0},
+  };
+  for (const Case& c : cases) {
+    list->SetFolder(UTF8ToWide(c.Parent));
+    ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->FindItemByPath(UTF8ToWide(c.Parent + "/" + c.Folder + "/")); }))
+        << c.Name << ": the parent never listed";
+    int32_t index = -1;
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+      if (WideToUTF8(list->GetItem(i)->FileName) == c.Folder) index = i;
+    ASSERT_GE(index, 0) << c.Name;
+    ASSERT_TRUE(test::PumpXUntil(app, [&] { return Row(index)->Realized; })) << c.Name << ": the row never showed";
+    const TPoint at = ScreenOf(Row(index), 40, Row(index)->Height() / 2);
+    ASSERT_TRUE(test::MovePointerTo(app, at)) << c.Name;
+    ASSERT_TRUE(test::Xdo({"click", "--repeat", "2", "--delay", "50", "1"})) << c.Name;
+    const std::string opened = c.Parent + "/" + c.Folder;
+    ASSERT_TRUE(test::PumpXUntil(app, [&] { return WideToUTF8(list->CurrentFolder()) == opened; }))
+        << c.Name << ": the double click opened nothing";
+    if (c.Entries > 0)
+      ASSERT_TRUE(test::PumpXUntil(app, [&] { return list->ItemCount() == c.Entries; }))
+          << c.Name << ": " << Shown();
+    // The moves a user makes next, over where the rows were and beyond a drag's threshold.
+    ASSERT_TRUE(test::MovePointerInSteps(app, at, TPoint{at.X + 30, at.Y + 60}, 6)) << c.Name;
+    ASSERT_TRUE(test::Xdo({"click", "1"})) << c.Name;
+    ASSERT_TRUE(test::MovePointerInSteps(app, TPoint{at.X + 30, at.Y + 60}, at, 4)) << c.Name;
+    EXPECT_EQ(WideToUTF8(list->CurrentFolder()), opened) << c.Name;
+    EXPECT_EQ(GetDragDropManager()->Dragging(), false) << c.Name;
+  }
+}
 
 TEST_F(FileListFolderInX11Window, ListsAFixtureFolderInDetailsAndListModes) {
   if (test::RunInXSessions({"openbox"})) return;
