@@ -204,6 +204,8 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
        kDlgIconNone, {}, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION},
       {"the platform's error box, long text", kPlatformBox, "Open error", damaged, kDlgIconNone, {},
        platform::MB_OK | platform::MB_ICONERROR},
+      {"the platform's box grown once shown", kPlatformBox, "Grown", u"The project could not be saved.", kDlgIconNone,
+       {}, platform::MB_OK | platform::MB_ICONERROR, u"", TPoint{80, 30}},
       {"a handler's exception", kHandlerException, "", u"", kDlgIconNone, {}, 0},
   };
   for (const Case& c : cases) {
