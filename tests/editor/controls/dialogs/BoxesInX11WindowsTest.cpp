@@ -1,7 +1,7 @@
 // The message box and the input box in real X11 windows under openbox, driven as a user drives them:
-// keys and clicks through xdotool, the title bar's close through wmctrl. Each test runs in a fresh
-// copy of the test program with an X server of its own; screenshots of each box go to the build
-// tree (editor_dialogs/).
+// keys and clicks through xdotool, the title bar's close through wmctrl; whose window each box is
+// (xprop) and what its first frame shows (xwd). Each test runs in a fresh copy of the test program
+// with an X server of its own; screenshots of each box go to the build tree (editor_dialogs/).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,7 +167,8 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
   mainForm->Show();
   ASSERT_TRUE(PumpUntil([&] { return mainForm->Paints > 0 && !XWindowOf("Photavia main").empty(); }));
   ASSERT_TRUE(Xdo({"windowactivate", XWindowOf("Photavia main")}));
-  ASSERT_TRUE(PumpUntil([&] { return platform::GetActiveWindow() == mainForm->Handle(); })) << "the main window is not active";
+  ASSERT_TRUE(PumpUntil([&] { return platform::GetActiveWindow() == mainForm->Handle(); }))
+      << "the main window is not active";
   const unsigned long mainX = XWindowOfForm(session, mainForm);
   ASSERT_NE(mainX, 0u);
   // The pointer stays away from every box: a pointer crossing a box repaints it.
@@ -192,8 +193,8 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
     TPoint LaterGrowth;
   };
   const Case cases[] = {
-      {"error: the project file does not exist", kFrameBox, "Error", u"The project file does not exist:\r/home/u/show.slm",
-       kDlgIconError, {}, 0},
+      {"error: the project file does not exist", kFrameBox, "Error",
+       u"The project file does not exist:\r/home/u/show.slm", kDlgIconError, {}, 0},
       {"warning", kFrameBox, "Warning", u"The picture is larger than the slide.", kDlgIconWarning, {u"OK"}, 0},
       {"question: save changes (Yes/No/Cancel, owner named)", kFrameBoxOwned, "Photavia",
        u"The project \"Holiday\" was changed. Save the changes?", kDlgIconQuestion,
@@ -209,7 +210,8 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
       {"a handler's exception", kHandlerException, "", u"", kDlgIconNone, {}, 0},
   };
   for (const Case& c : cases) {
-    const std::string title = c.Road == kHandlerException || c.Road == kApplicationBox ? WideToUTF8(app->GetTitle()) : c.Title;
+    const bool titled = c.Road == kHandlerException || c.Road == kApplicationBox;
+    const std::string title = titled ? WideToUTF8(app->GetTitle()) : c.Title;
     std::vector<unsigned long> transientFor, stacking;
     unsigned long boxX = 0;
     int32_t differing = -1, black = -1, boxPixels = 0;
@@ -242,7 +244,8 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
       test::Picture painted, shown;
       const bool same = test::WaitOnRealClock([&] {
         const std::string info = test::RunOutput({"xwininfo", "-id", std::to_string(boxX)});
-        const int32_t x = test::XwininfoValue(info, "Absolute upper-left X"), y = test::XwininfoValue(info, "Absolute upper-left Y");
+        const int32_t x = test::XwininfoValue(info, "Absolute upper-left X");
+        const int32_t y = test::XwininfoValue(info, "Absolute upper-left Y");
         const int32_t w = test::XwininfoValue(info, "Width"), h = test::XwininfoValue(info, "Height");
         painted = test::FormPicture(box->Services());
         shown = test::ScreenPicture(TRect{x, y, x + w, y + h});
@@ -257,10 +260,11 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
         return differing == 0;
       });
       std::string picture = std::string("owned_") + c.Name;
-      std::replace_if(picture.begin(), picture.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          picture.begin(), picture.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       if (!shown.Pixels.empty()) WritePng(test::ActualPicturePath(PictureFolder, picture + ".png"), shown);
-      EXPECT_TRUE(same) << c.Name << ": " << differing << " of " << boxPixels << " pixels differ from the box's picture, "
-                        << black << " of them black";
+      EXPECT_TRUE(same) << c.Name << ": " << differing << " of " << boxPixels
+                        << " pixels differ from the box's picture, " << black << " of them black";
     };
     // The box ends whatever the checks found.
     test::TWhileOpen step(app, [&] {
@@ -277,7 +281,9 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
                         GetDialogIconImage(c.Icon), 0, static_cast<int32_t>(std::max<size_t>(c.Buttons.size(), 1)) - 1);
         break;
       case kApplicationBox: app->MessageBox(c.Text, app->GetTitle(), c.Flags); break;
-      case kPlatformBox: platform::ShowMessageBox(c.Title, WideToUTF8(c.Text), platform::TMessageBoxIcon::Error, c.Flags); break;
+      case kPlatformBox:
+        platform::ShowMessageBox(c.Title, WideToUTF8(c.Text), platform::TMessageBoxIcon::Error, c.Flags);
+        break;
       case kHandlerException: platform::SendMessage(mainForm->Handle(), kFailingMessage, 0, 0); break;
     }
     EXPECT_EQ(transientFor, std::vector<unsigned long>{mainX}) << c.Name << ": WM_TRANSIENT_FOR names the main window";
