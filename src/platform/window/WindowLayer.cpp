@@ -865,12 +865,15 @@ void SetRect(HWND h, const TRect& r, bool sendMessages, bool force = false, bool
     RepaintWhole(h);
   }
   if (hasAreas) RefreshOutputAreas(h);
+  // The native window takes the new size first: a window paints while it handles the messages
+  // below, and a picture presented into the native window of the old size would leave the rest
+  // of the new one empty on the screen.
+  NotifyHost([&](INativeWindowHost& host) { host.WindowMoved(h, screen); }, h);
   if (sendMessages) {
     SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0);
     if (moved) SendMessage(h, WM_MOVE, 0, MakeLParam(r.Left, r.Top));
     if (sized) SendMessage(h, WM_SIZE, 0, MakeLParam(r.Right - r.Left, r.Bottom - r.Top));
   }
-  NotifyHost([&](INativeWindowHost& host) { host.WindowMoved(h, screen); }, h);
 }
 
 TRect MinimizedRect() { return {-32000, -32000, -32000 + 160, -32000 + 28}; }

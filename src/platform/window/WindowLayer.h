@@ -169,7 +169,8 @@ std::u16string GetWindowText(HWND window);
 // the client area is the whole window: there are no frames here).
 bool GetWindowRect(HWND window, TRect& rect);
 bool GetClientRect(HWND window, TRect& rect);
-// WM_WINDOWPOSCHANGED, WM_MOVE and WM_SIZE are sent when position or size change.
+// WM_WINDOWPOSCHANGED, WM_MOVE and WM_SIZE are sent when position or size change, after the native
+// host was told (what the window paints meanwhile goes to a native window of the new size).
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 // A child is placed in its siblings' z-order unless SWP_NOZORDER: HWND_TOP on top, HWND_BOTTOM at the
 // bottom, a sibling's handle right under that sibling.

@@ -257,16 +257,17 @@ int32_t ShowMessageBoxForm(const p::TMessageBoxRequest& request) {
   form->SetCaption(UTF8ToWide(request.Caption));
   // The services own the form from here on.
   TRef<TVclFormServices> services = MakeRef<TVclFormServices>(form);
+  // The box belongs to the window the caller names, or else to the program's (one rule for all).
+  const HWND owner = BoxOwnerWindow(request.Owner);
   TRect ownerRect;
-  const TRect work = request.Owner && p::GetWindowRect(request.Owner, ownerRect) ? WorkAreaOf(ownerRect)
-                                                                                 : PrimaryWorkArea();
+  const TRect work = owner && p::GetWindowRect(owner, ownerRect) ? WorkAreaOf(ownerRect) : PrimaryWorkArea();
   auto* dialog = CreateFormComponent<TMessageBoxDialog>(form->RootControl(), true, true, form, request, work);
   const TPoint size = dialog->WantedSize();
   services->SetBounds(TRect{0, 0, size.X, size.Y});
   services->CenterOn(work);
   if (TFrameButton* button = dialog->DefaultButton()) button->SetFocus();
   TRef<TMessageBoxDialog> keep = TRef<TMessageBoxDialog>::Share(dialog);
-  return dialog->Answer(form->ShowModal());
+  return dialog->Answer(form->ShowModalForWindow(owner));
 }
 
 void InstallMessageBoxForms() {

@@ -1,6 +1,7 @@
 // The application's message box as a dialog of the toolkit: the text line by line above the box's
-// buttons, centred on the work area of its owner's monitor, run modally; the button chosen is the
-// answer. Installed as the platform's box handler. Main thread only.
+// buttons, owned by the window BoxOwnerWindow picks and centred on the work area of its monitor,
+// run modally; the button chosen is the answer. Installed as the platform's box handler. Main
+// thread only.
 #pragma once
 #include <cstdint>
 #include <functional>

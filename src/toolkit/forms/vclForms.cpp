@@ -142,6 +142,18 @@ int32_t TVclForm::ShowModalFor(TKvForm* owner) {
   if (ownerWindow == nullptr || !p::IsWindow(ownerWindow)) return ShowModal();
   TRef<TKvForm> keepOwner = TRef<TKvForm>::Share(owner);
   mModalOwner = owner;
+  try {
+    const int32_t result = ShowModalForWindow(ownerWindow);
+    mModalOwner = nullptr;
+    return result;
+  } catch (...) {
+    mModalOwner = nullptr;
+    throw;
+  }
+}
+
+int32_t TVclForm::ShowModalForWindow(HWND ownerWindow) {
+  if (ownerWindow == nullptr || !p::IsWindow(ownerWindow) || ownerWindow == Handle()) return ShowModal();
   TVclForm* self = this;
   const p::WNDPROC hook = p::MakeWndProc([self](HWND window, p::UINT message, p::WPARAM wParam, p::LPARAM lParam) {
     return self->OwnerMessageHook(window, message, wParam, lParam);
@@ -152,7 +164,6 @@ int32_t TVclForm::ShowModalFor(TKvForm* owner) {
     // Only our own hook is taken out; a procedure installed over it meanwhile stays.
     if (mOwnerProc && p::GetWindowProc(ownerWindow) == hook) p::SetWindowProc(ownerWindow, mOwnerProc);
     mOwnerProc = nullptr;
-    mModalOwner = nullptr;
     if (WinController()->HandleAllocated()) p::SetModalFor(Handle(), nullptr);
     // The owner takes over from its dialog, as the focus state noted before may name no window.
     if (p::IsWindow(ownerWindow) && p::IsWindowVisible(ownerWindow) && p::GetActiveWindow() != ownerWindow)
@@ -227,6 +238,52 @@ bool SetMessageFont(TFontParams& font) {
   int32_t horizontal = 96, vertical = 96;
   GetScreenDpi(horizontal, vertical);
   return FitMessageFont(p::PlatformSystemGuiFont(), vertical, font);
+}
+
+namespace {
+
+// A window a box can stand above: shown, top-level, and one that takes the focus (not a popup
+// menu, a hint or a drag image).
+bool CanOwnBox(HWND window) {
+  if (window == nullptr || !p::IsWindow(window) || !p::IsWindowVisible(window) || p::IsIconic(window)) return false;
+  const auto exStyle = static_cast<uint32_t>(p::GetWindowLongPtr(window, p::GWL_EXSTYLE));
+  return (exStyle & p::WS_EX_NOACTIVATE) == 0;
+}
+
+HWND TopLevelOf(HWND window) {
+  const HWND root = window != nullptr ? p::GetAncestor(window, p::GA_ROOT) : nullptr;
+  return root != nullptr ? root : window;
+}
+
+}  // namespace
+
+HWND BoxOwnerWindow(HWND named) {
+  if (const HWND top = TopLevelOf(named); CanOwnBox(top)) return top;
+  if (const HWND active = TopLevelOf(p::GetActiveWindow()); CanOwnBox(active)) return active;
+  if (TVCLApplication* app = GetVCLApplication())
+    if (const HWND main = LiveWindowOf(dynamic_cast<TKvForm*>(app->MainForm())); CanOwnBox(main)) return main;
+  return nullptr;
+}
+
+TVclForm* ScreenFormOfWindow(HWND window) {
+  if (window == nullptr) return nullptr;
+  for (TVclForm* form : ScreenForms())
+    if (LiveWindowOf(form) == window) return form;
+  return nullptr;
+}
+
+bool ShowBoxModal(TFormServices* box, TFormServices* owner) {
+  if (!box) return false;
+  TRef<TFormServices> made;
+  if (!CanOwnBox(TopLevelOf(ServicesWindowHandle(owner)))) {
+    owner = nullptr;
+    // The rule's window, when it is one of the screen's forms (the program's own windows are).
+    if (TVclForm* form = ScreenFormOfWindow(BoxOwnerWindow(nullptr)); form != nullptr && form != box->GetForm()) {
+      if (form->Services() != nullptr) owner = form->Services();
+      else owner = (made = MakeRef<TKvFormServices>(form)).Get();
+    }
+  }
+  return box->ShowModal(owner);
 }
 
 bool IsVistaThemed() { return UseThemes(); }

@@ -48,6 +48,9 @@ class TVclForm : public TWinForm {
   // ignores its restore command, and afterwards the owner is active again. Without an owner
   // window: ShowModal.
   int32_t ShowModalFor(TKvForm* owner);
+  // ShowModalFor with the owner given by its window (any top-level window of the program); null,
+  // or a window that is gone: ShowModal.
+  int32_t ShowModalForWindow(HWND owner);
   // Stored and handed to the window layer, which has no taskbar to show it.
   void SetTaskbarProgress(uint8_t state, double fraction);
   void SetShowInTaskbar(bool show);
@@ -94,6 +97,19 @@ TVclForm* ScreenForm(int32_t index);
 bool FitMessageFont(const platform::TPlatformGuiFont& message, int32_t dpi, TFontParams& font);
 // FitMessageFont with the system's message font at the screen's vertical DPI.
 bool SetMessageFont(TFontParams& font);
+
+// The window a message box belongs to, the one rule every box of the program follows: the named
+// window (its top-level window) when it is shown and not minimized; else, as for a box whose caller
+// names no owner, the program's active top-level window when it is shown and takes the focus;
+// else the application's main form when its window is shown; null when there is none. The box is
+// shown above it and owned by it (the window manager's transient-for).
+HWND BoxOwnerWindow(HWND named);
+// The screen form (TVclForm) whose window it is; nil for another window.
+TVclForm* ScreenFormOfWindow(HWND window);
+// A box's host form run modally over the window BoxOwnerWindow picks for the owner's window: the
+// owner's services when their window can own it, else those of the screen form the rule picks
+// (made for the run when that form has none). True when the run ended with OK.
+bool ShowBoxModal(TFormServices* box, TFormServices* owner);
 
 // Visual styles are in use (the theme services say so).
 bool IsVistaThemed();

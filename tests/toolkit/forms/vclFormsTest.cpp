@@ -731,6 +731,63 @@ TEST_F(VclForms, TheScreenKnowsItsFormsAndTheActiveOne) {
   EXPECT_EQ(ScreenFormCount(), before + 1);
 }
 
+// Whose box it is: the window named when it is shown (a child stands for its top-level window),
+// else the active window when it can own one, else the main form; none when nothing is shown.
+TEST_F(VclForms, ABoxBelongsToTheNamedWindowElseTheActiveOneElseTheMainForm) {
+  struct TForms {
+    TVclForm* Main = nullptr;
+    TVclForm* Other = New<TVclForm>();
+    TVclForm* Hint = New<TVclForm>();
+    HWND Child = nullptr;
+    ~TForms() {
+      for (TVclForm* f : {Main, Other, Hint}) {
+        if (!f) continue;
+        f->CloseNow = true;
+        f->Free();
+      }
+    }
+  } forms;
+  app->CreateForm(forms.Main);
+  // As a hint's or a popup menu's window, made so.
+  forms.Hint->WinController()->ExtraExStyle = p::WS_EX_NOACTIVATE;
+  p::WNDCLASS wc;
+  wc.ClassName = u"BoxOwnerChild";
+  wc.WndProc = p::MakeWndProc(&p::DefWindowProc);
+  p::RegisterClass(wc);
+  forms.Child = p::CreateWindowEx(0, u"BoxOwnerChild", u"", p::WS_CHILD | p::WS_VISIBLE, 0, 0, 20, 20,
+                                  forms.Other->Handle(), 0, nullptr);
+  ASSERT_NE(forms.Child, nullptr);
+  struct Case {
+    const char* Name;
+    bool MainShown, OtherShown, MainMinimized;
+    HWND Named;     // of the box's caller
+    HWND Active;    // the program's active window
+    HWND Expected;  // the box's owner
+  };
+  const HWND mainWindow = forms.Main->Handle(), otherWindow = forms.Other->Handle(), hint = forms.Hint->Handle();
+  const Case cases[] = {
+      {"the named window", true, true, false, otherWindow, mainWindow, otherWindow},
+      {"a child stands for its top-level window", true, true, false, forms.Child, mainWindow, otherWindow},
+      {"none named: the active window", true, true, false, nullptr, otherWindow, otherWindow},
+      {"a hidden named window: the active one", true, false, false, otherWindow, mainWindow, mainWindow},
+      {"a window that never activates: the main form", true, true, false, nullptr, hint, mainWindow},
+      {"nothing active: the main form", true, true, false, nullptr, nullptr, mainWindow},
+      {"a minimized main form owns nothing", true, false, true, nullptr, nullptr, nullptr},
+      {"nothing shown: no owner", false, false, false, otherWindow, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    forms.Main->SetWindowState(kWindowNormal);
+    forms.Main->SetVisible(c.MainShown);
+    if (c.MainMinimized) p::ShowWindow(mainWindow, p::SW_SHOWMINIMIZED);
+    forms.Other->SetVisible(c.OtherShown);
+    forms.Hint->SetVisible(c.Active == hint);
+    p::SetActiveWindow(c.Active);
+    EXPECT_EQ(BoxOwnerWindow(c.Named), c.Expected) << c.Name;
+  }
+  p::SetActiveWindow(nullptr);
+  p::DestroyWindow(forms.Child);
+}
+
 // Closing the main form ends the application; closing another form does not. A plain form is
 // freed when closed, and the application lets go of it.
 TEST_F(VclForms, ClosingTheMainFormTerminatesTheApplication) {

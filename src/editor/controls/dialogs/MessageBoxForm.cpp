@@ -10,6 +10,7 @@
 #include "platform/window/WindowLayer.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/forms/vclForms.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/dialogs/vclMessageBox.h"
@@ -190,7 +191,7 @@ int32_t RunMessageBoxForm(TFormServices* owner, const std::u16string& caption,
   box->Pressed = -1;
   // The box lives until its host form is gone.
   TRef<TMessageBoxForm> keep = TRef<TMessageBoxForm>::Share(box);
-  services->ShowModal(owner);
+  ShowBoxModal(services.Get(), owner);
   if (afterClose) afterClose(box);
   return box->Pressed;
 }

@@ -9,6 +9,7 @@
 #include "toolkit/controls/kvCommFrameControls.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/vclForms.h"
 #include "toolkit/lists/kvIconUtils.h"
 
 namespace slm {
@@ -220,8 +221,9 @@ int32_t FrameMessageDlg(TFormServices* owner, const std::u16string& text, const 
   box->ResultIndex = -1;
   // The box lives until its host form is gone.
   TRef<TFrameMessageBox> keep = TRef<TFrameMessageBox>::Share(box);
-  // Releasing the services frees the host form and the box with it.
-  return services->ShowModal(owner) ? box->ResultIndex : cancelIndex;
+  // Releasing the services frees the host form and the box with it. Without an owner the box
+  // still belongs to the program's window (BoxOwnerWindow).
+  return ShowBoxModal(services.Get(), owner) ? box->ResultIndex : cancelIndex;
 }
 
 }  // namespace slm

@@ -80,7 +80,8 @@ class TFrameMessageBox : public TFrameDialogForm {
 // feed after it stays at the start of the next piece); the text whole when it has none.
 std::vector<std::u16string> MessageLinePieces(const std::u16string& text);
 
-// Shows the box modally over the owner (centred on it; on the primary work area without one) and
+// Shows the box modally over the owner (centred on it; on the primary work area without one, and
+// owned then by the window BoxOwnerWindow picks, so that it never hides under the program) and
 // answers the index of the button pressed, or cancelIndex when the box was closed otherwise. No
 // buttons give one "Ok" button. With exactly one button it is also the cancel button (Esc). The
 // default button (Enter) takes the focus and is never the cancel button. Without a host-form factory

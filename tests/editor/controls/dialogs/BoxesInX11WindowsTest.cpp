@@ -1,10 +1,12 @@
 // The message box and the input box in real X11 windows under openbox, driven as a user drives them:
-// keys and clicks through xdotool, the title bar's close through wmctrl. Each test runs in a fresh
-// copy of the test program with an X server of its own; screenshots of each box go to the build
-// tree (editor_dialogs/).
+// keys and clicks through xdotool, the title bar's close through wmctrl; whose window each box is
+// (xprop) and what its first frame shows (xwd). Each test runs in a fresh copy of the test program
+// with an X server of its own; screenshots of each box go to the build tree (editor_dialogs/).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,12 @@
 #include "editor/controls/dialogs/XDialogTestSupport.h"
 #include "editor/controls/dialogs/kvFrameInputBox.h"
 #include "editor/controls/dialogs/kvFrameMessageBox.h"
+#include "editor/controls/services/winIconUtils.h"
+#include "foundation/app/winHooks.h"
+#include "foundation/core/kxExceptions.h"
+#include "platform/base/PlatformMessageBox.h"
+#include "platform/sdl/SdlX11Windows.h"
+#include "toolkit/dialogs/vclMessageBox.h"
 #include "foundation/text/kvUTF8.h"
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
@@ -114,6 +122,178 @@ TEST_F(BoxesInX11Windows, TheMessageBoxAnswersKeysClicksAndTheTitleBarsClose) {
       EXPECT_GT(boxWidth, scale250) << c.Name;
     }
   }
+}
+
+// The X windows named by a property of xprop's answer ("... window id # 0x200007, 0x20000c").
+std::vector<unsigned long> XWindowsOfProperty(const std::vector<std::string>& xpropArgs) {
+  std::vector<std::string> command{"xprop"};
+  command.insert(command.end(), xpropArgs.begin(), xpropArgs.end());
+  const std::string answer = test::RunOutput(command);
+  std::vector<unsigned long> windows;
+  const size_t hash = answer.find('#');
+  if (hash == std::string::npos) return windows;
+  for (size_t at = answer.find("0x", hash); at != std::string::npos; at = answer.find("0x", at + 2))
+    windows.push_back(std::strtoul(answer.c_str() + at, nullptr, 16));
+  return windows;
+}
+
+unsigned long XWindowOfForm(test::TXSession& session, TVclForm* form) {
+  void* display = nullptr;
+  unsigned long xwindow = 0;
+  platform::X11HandlesOf(session.Host()->SdlWindowOf(form->Handle()), display, xwindow);
+  return xwindow;
+}
+
+// Raises from the window's message handling, as a handler that fails does.
+constexpr platform::UINT kFailingMessage = platform::WM_USER + 0x377;
+void FailOnMessage(void*, HWND, TMessage& message, bool&) {
+  if (message.Msg == kFailingMessage) throw Exception("The project could not be saved: the disk is full");
+}
+
+// Error, warning, question and information boxes, from the frame box, the application's box and a
+// handler's exception: each is owned by the main window (named or not), stacked above it, and its
+// first picture on the screen is the whole box.
+TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirstFrame) {
+  if (test::RunInXSessions({"openbox"})) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  InstallMessageBoxForms();
+  // The session's process ends with the test: the shell's icons stay installed.
+  InstallShellIcons();
+  app->SetTitle(u"Photavia");
+  auto* mainForm = New<TVclForm>();
+  TRef<TVclFormServices> mainServices = MakeRef<TVclFormServices>(mainForm);
+  mainForm->SetCaption(u"Photavia main");
+  mainServices->SetBounds(TRect{60, 60, 1100, 740});
+  mainForm->Show();
+  ASSERT_TRUE(PumpUntil([&] { return mainForm->Paints > 0 && !XWindowOf("Photavia main").empty(); }));
+  ASSERT_TRUE(Xdo({"windowactivate", XWindowOf("Photavia main")}));
+  ASSERT_TRUE(PumpUntil([&] { return platform::GetActiveWindow() == mainForm->Handle(); }))
+      << "the main window is not active";
+  const unsigned long mainX = XWindowOfForm(session, mainForm);
+  ASSERT_NE(mainX, 0u);
+  // The pointer stays away from every box: a pointer crossing a box repaints it.
+  ASSERT_TRUE(Xdo({"mousemove", "1270", "790"}));
+  HookManager()->AddAnyMessageHook(mainForm->WinController(), TMsgHookMethod{&FailOnMessage, nullptr});
+
+  enum TRoad { kFrameBox, kFrameBoxOwned, kApplicationBox, kPlatformBox, kHandlerException };
+  const std::u16string damaged =
+      u"The project file is damaged: the section of slide 12 ends before its objects do, and the keys after it "
+      u"cannot be read. The slides before it were opened; save the project under a new name to keep them.";
+  struct Case {
+    const char* Name;
+    TRoad Road;
+    std::string Title;
+    std::u16string Text;
+    TDlgIconType Icon;
+    std::vector<std::u16string> Buttons;
+    uint32_t Flags;  // the application's and the platform's boxes
+    // A line the frame box gains once it is on the screen (it grows after its first frame).
+    std::u16string LaterLine;
+    // How much the box grows once it is on the screen, as a box whose content changes does.
+    TPoint LaterGrowth;
+  };
+  const Case cases[] = {
+      {"error: the project file does not exist", kFrameBox, "Error",
+       u"The project file does not exist:\r/home/u/show.slm", kDlgIconError, {}, 0},
+      {"warning", kFrameBox, "Warning", u"The picture is larger than the slide.", kDlgIconWarning, {u"OK"}, 0},
+      {"question: save changes (Yes/No/Cancel, owner named)", kFrameBoxOwned, "Photavia",
+       u"The project \"Holiday\" was changed. Save the changes?", kDlgIconQuestion,
+       {u"&Save", u"Do&n't save", u"Cancel"}, 0, u"Your changes since 10:42 are lost when you do not save them now."},
+      {"information", kFrameBox, "Information", u"The show was published.", kDlgIconInformation, {}, 0},
+      {"long text: the project file is damaged", kFrameBox, "Damaged project", damaged, kDlgIconError, {}, 0},
+      {"the application's question box", kApplicationBox, "Photavia", u"Save the changes to \"Holiday\"?",
+       kDlgIconNone, {}, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION},
+      {"the platform's error box, long text", kPlatformBox, "Open error", damaged, kDlgIconNone, {},
+       platform::MB_OK | platform::MB_ICONERROR},
+      {"the platform's box grown once shown", kPlatformBox, "Grown", u"The project could not be saved.", kDlgIconNone,
+       {}, platform::MB_OK | platform::MB_ICONERROR, u"", TPoint{80, 30}},
+      {"a handler's exception", kHandlerException, "", u"", kDlgIconNone, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const bool titled = c.Road == kHandlerException || c.Road == kApplicationBox;
+    const std::string title = titled ? WideToUTF8(app->GetTitle()) : c.Title;
+    std::vector<unsigned long> transientFor, stacking;
+    unsigned long boxX = 0;
+    int32_t differing = -1, black = -1, boxPixels = 0;
+    const auto check = [&](TVclForm* box) {
+      ASSERT_NE(box->Services(), nullptr) << c.Name;
+      ASSERT_TRUE(PumpUntil([&] { return box->Paints > 0 && !XWindowOf(title).empty(); })) << c.Name << ": not shown";
+      boxX = XWindowOfForm(session, box);
+      if (!c.LaterLine.empty()) {
+        auto* frameBox = dynamic_cast<TFrameMessageBox*>(test::gHostForms.Made);
+        ASSERT_NE(frameBox, nullptr) << c.Name;
+        const int32_t paints = box->Paints;
+        frameBox->AddTextLine(c.LaterLine, frameBox->Scale(420));
+        ASSERT_TRUE(PumpUntil([&] { return box->Paints > paints; })) << c.Name << ": the grown box did not paint";
+      }
+      transientFor = XWindowsOfProperty({"-id", std::to_string(boxX), "WM_TRANSIENT_FOR"});
+      // The window manager restacks when it maps the box.
+      PumpUntil([&] {
+        stacking = XWindowsOfProperty({"-root", "_NET_CLIENT_LIST_STACKING"});
+        return std::find(stacking.begin(), stacking.end(), boxX) != stacking.end();
+      });
+      if (c.LaterGrowth.X != 0 || c.LaterGrowth.Y != 0) {
+        TRect bounds;
+        box->Services()->GetBounds(bounds);
+        box->Services()->SetBounds(
+            TRect{bounds.Left, bounds.Top, bounds.Right + c.LaterGrowth.X, bounds.Bottom + c.LaterGrowth.Y});
+      }
+      // What the screen shows of the box against what the box painted, the pointer never near. No
+      // message is handled meanwhile: what the box presented must be whole by itself, not mended
+      // by a later repaint (an exposure, a pointer crossing it). Only the X server has its time.
+      test::Picture painted, shown;
+      const bool same = test::WaitOnRealClock([&] {
+        const std::string info = test::RunOutput({"xwininfo", "-id", std::to_string(boxX)});
+        const int32_t x = test::XwininfoValue(info, "Absolute upper-left X");
+        const int32_t y = test::XwininfoValue(info, "Absolute upper-left Y");
+        const int32_t w = test::XwininfoValue(info, "Width"), h = test::XwininfoValue(info, "Height");
+        painted = test::FormPicture(box->Services());
+        shown = test::ScreenPicture(TRect{x, y, x + w, y + h});
+        if (shown.Pixels.empty() || shown.Width != painted.Width || shown.Height != painted.Height) return false;
+        differing = black = 0;
+        for (size_t i = 0; i < shown.Pixels.size(); ++i) {
+          const uint32_t s = shown.Pixels[i] & 0xFFFFFF, p = painted.Pixels[i] & 0xFFFFFF;
+          differing += s != p;
+          black += s == 0 && p != 0;
+        }
+        boxPixels = static_cast<int32_t>(shown.Pixels.size());
+        return differing == 0;
+      });
+      std::string picture = std::string("owned_") + c.Name;
+      std::replace_if(
+          picture.begin(), picture.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      if (!shown.Pixels.empty()) WritePng(test::ActualPicturePath(PictureFolder, picture + ".png"), shown);
+      EXPECT_TRUE(same) << c.Name << ": " << differing << " of " << boxPixels
+                        << " pixels differ from the box's picture, " << black << " of them black";
+    };
+    // The box ends whatever the checks found.
+    test::TWhileOpen step(app, [&] {
+      TVclForm* box = ScreenForm(ScreenFormCount() - 1);
+      EXPECT_NE(box, mainForm) << c.Name << ": no box";
+      if (box == mainForm) return;
+      check(box);
+      platform::PostMessage(box->Handle(), platform::WM_CLOSE, 0, 0);
+    });
+    switch (c.Road) {
+      case kFrameBox:
+      case kFrameBoxOwned:
+        FrameMessageDlg(c.Road == kFrameBoxOwned ? mainServices.Get() : nullptr, c.Text, UTF8ToWide(c.Title), c.Buttons,
+                        GetDialogIconImage(c.Icon), 0, static_cast<int32_t>(std::max<size_t>(c.Buttons.size(), 1)) - 1);
+        break;
+      case kApplicationBox: app->MessageBox(c.Text, app->GetTitle(), c.Flags); break;
+      case kPlatformBox:
+        platform::ShowMessageBox(c.Title, WideToUTF8(c.Text), platform::TMessageBoxIcon::Error, c.Flags);
+        break;
+      case kHandlerException: platform::SendMessage(mainForm->Handle(), kFailingMessage, 0, 0); break;
+    }
+    EXPECT_EQ(transientFor, std::vector<unsigned long>{mainX}) << c.Name << ": WM_TRANSIENT_FOR names the main window";
+    const auto boxAt = std::find(stacking.begin(), stacking.end(), boxX);
+    const auto mainAt = std::find(stacking.begin(), stacking.end(), mainX);
+    EXPECT_TRUE(boxAt != stacking.end() && mainAt != stacking.end() && boxAt > mainAt)
+        << c.Name << ": the box is stacked above the main window";
+  }
+  HookManager()->RemoveAnyMessageHook(mainForm->WinController(), TMsgHookMethod{&FailOnMessage, nullptr});
+  FinalizeMessageBoxForms();
 }
 
 TEST_F(BoxesInX11Windows, APasswordIsNeverShownAndTheTypedTextIsTheResult) {
