@@ -1,6 +1,7 @@
 // Opening and saving a generated 1,000-slide project file, as the editor does: read the file into a
 // document, fill the project (slides, times, header, orphan clips), then build the document to save
-// and write it through a temporary file. Goal: under 1 s each. Also the show password's hash.
+// and write it through a temporary file. Goal: under 1 s each. Also the recovery copy written after
+// every change, and the show password's hash.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "document/project/SlmProjectDefaults.h"
 #include "document/project/SlmShowPassword.h"
 #include "document/project/SlmSlides.h"
+#include "document/undo/SlmRecoveryProject.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
@@ -97,6 +99,17 @@ void BM_SaveProject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+// The recovery copy the editor writes after every change, against the save above.
+void BM_WriteRecoveryCopy(benchmark::State& state) {
+  const std::u16string& name = ProjectFile();
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  document->LoadFromFile(name);
+  TRef<TSlmRecoveryProject> recovery = MakeRef<TSlmRecoveryProject>(UTF8ToWide(WorkFolder() + "/Recovered"));
+  for (auto _ : state) recovery->Write(document.Get(), false);
+  if (!recovery->HasCopy()) std::abort();
+}
+BENCHMARK(BM_WriteRecoveryCopy)->Unit(benchmark::kMillisecond);
 
 // The cost of hashing a show password once (the first save of a clear-text one).
 void BM_HashShowPassword(benchmark::State& state) {

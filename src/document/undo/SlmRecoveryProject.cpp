@@ -175,12 +175,8 @@ void TSlmRecoveryProject::Dispose() {
   TRefObject::Dispose();
 }
 
-void TSlmRecoveryProject::Write(TIniFile* document, bool force) {
+void TSlmRecoveryProject::Write(TIniFile* document, [[maybe_unused]] bool force) {
   if (document == nullptr || !GetSlmProgram()->GetBool(u":Main:sav_autorecovery:1")) return;
-  const uint32_t now = Clock ? Clock() : SysTickCount();
-  if (!force && mAttempted && static_cast<uint32_t>(now - mLastWrite) <= kRecoveryIntervalMs) return;
-  mAttempted = true;
-  mLastWrite = now;
   try {
     auto copy = MakeRef<TIniFile>();
     copy->Assign(document);
@@ -272,7 +268,6 @@ void TSlmRecoveryProject::Settle(TIniFile* document) {
 }
 
 void TSlmRecoveryProject::Discard() {
-  mAttempted = false;
   mUnsettled = false;
   if (mFile != nullptr) {
     DeleteHeld(mFile, mFileName);

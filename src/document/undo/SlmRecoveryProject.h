@@ -35,9 +35,6 @@ class TIniFile;
 class TSlmProject;
 struct TRecoveryReport;
 
-// Unforced copies are written at most once in this many ms (the first after a discard at once).
-constexpr uint32_t kRecoveryIntervalMs = 420000;
-
 class TSlmRecoveryProject : public TRefObject {
  public:
   // The folder is the program's recovery folder (per-user data folder + "/RecoveredProjects")
@@ -46,9 +43,9 @@ class TSlmRecoveryProject : public TRefObject {
   // Discard, then the inherited Dispose.
   void Dispose() override;
 
-  // Writes the copy when the setting ":Main:sav_autorecovery:1" is on: forced, or when nothing was
-  // written since the last discard, or when more than kRecoveryIntervalMs passed since the last
-  // attempt. Every failure is swallowed.
+  // Writes the copy when the setting ":Main:sav_autorecovery:1" is on, after every undo state and
+  // not only every few minutes: a crash then loses no change the user made. Forced and unforced
+  // writes are the same. Every failure is swallowed.
   void Write(TIniFile* document, bool force);
   // The full path of every entry of the folder, in listing order; empty for a missing folder
   // (other listing errors raise EFolderError).
@@ -68,8 +65,6 @@ class TSlmRecoveryProject : public TRefObject {
   const std::u16string& GetFolder() const { return mFolder; }
   // Whether this editor's copy is open (written at least once since the last discard).
   bool HasCopy() const { return mFile != nullptr; }
-  // The program clock (ms); tests put a fake one here.
-  std::function<uint32_t()> Clock;
 
  protected:
   ~TSlmRecoveryProject() override = default;
@@ -77,8 +72,6 @@ class TSlmRecoveryProject : public TRefObject {
   friend bool RecoverLeftoverProject(TSlmRecoveryProject* recovery, TSlmProject* project, TRecoveryReport& report);
 
  private:
-  uint32_t mLastWrite = 0;
-  bool mAttempted = false;
   bool mUnsettled = false;
   std::u16string mFileName;
   std::u16string mFolder;

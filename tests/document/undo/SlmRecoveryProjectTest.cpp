@@ -38,7 +38,6 @@ class RecoveryTest : public ::testing::Test {
     test::ResetProgram();
     folder = dir / "Recovered";
     recovery = MakeRef<TSlmRecoveryProject>(UTF8ToWide(folder));
-    recovery->Clock = [this] { return now; };
   }
   void TearDown() override {
     SetActiveProject(nullptr);
@@ -61,36 +60,22 @@ class RecoveryTest : public ::testing::Test {
   TempDir dir;
   std::string folder;
   TRef<TSlmRecoveryProject> recovery;
-  uint32_t now = 1000;
 };
 
-TEST_F(RecoveryTest, TheFirstChangeWritesAtOnceThenEverySevenMinutes) {
+// A crash must lose no change: every change is in the copy at once, however close to the one before.
+TEST_F(RecoveryTest, EveryChangeIsWrittenAtOnce) {
   auto document = TRef<TIniFile>::Adopt(test::LoadIniText("[Main]\r\nglobalversion=1\r\nv=1\r\n\r\n"));
   recovery->Write(document.Get(), false);
   ASSERT_TRUE(recovery->HasCopy());
   EXPECT_NE(Copy().find("v=1"), std::string::npos);
-  struct Case {
-    uint32_t Advance;
-    const char* Value;
-    bool Written;
-  };
-  const Case cases[] = {{1000, "2", false}, {419000, "3", false}, {1, "4", true}, {60000, "5", false}, {360001, "6", true}};
-  for (const Case& c : cases) {
-    now += c.Advance;
-    document->WriteString(u"Main", u"v", UTF8ToWide(c.Value));
+  for (const char* value : {"2", "3", "4"}) {
+    document->WriteString(u"Main", u"v", UTF8ToWide(value));
     recovery->Write(document.Get(), false);
-    EXPECT_EQ(Copy().find(std::string("v=") + c.Value) != std::string::npos, c.Written) << "+" << c.Advance;
+    EXPECT_NE(Copy().find(std::string("v=") + value), std::string::npos) << value;
   }
   document->WriteString(u"Main", u"v", u"forced");
   recovery->Write(document.Get(), true);
   EXPECT_NE(Copy().find("v=forced"), std::string::npos);
-  // The clock wraps: the difference is unsigned.
-  now = 0xFFFFFF00u;
-  recovery->Write(document.Get(), false);
-  now += 420001;
-  document->WriteString(u"Main", u"v", u"wrapped");
-  recovery->Write(document.Get(), false);
-  EXPECT_NE(Copy().find("v=wrapped"), std::string::npos);
 }
 
 TEST_F(RecoveryTest, TheCopyKeepsTemporaryKeysAndOnlyAHashedPassword) {
@@ -129,7 +114,6 @@ TEST_F(RecoveryTest, DiscardDeletesAndTheNextChangeWritesAgainAtOnce) {
   ASSERT_TRUE(FileExistsW(recovery->GetFileName()));
   recovery->Discard();
   EXPECT_FALSE(FileExistsW(recovery->GetFileName()));
-  now += 10;
   recovery->Write(document.Get(), false);
   EXPECT_TRUE(FileExistsW(recovery->GetFileName()));
   recovery.Reset();
@@ -357,15 +341,13 @@ TEST_F(LeftoverTest, ACopyWhoseReopeningStartDiedIsKeptButNotOfferedAgain) {
 // --- real editors -------------------------------------------------------------------------------------
 
 // A child process that edits a saved project with a recovery copy, tells the parent, and waits to be
-// killed. The child's clock passes seven minutes between its two changes, so both are copied.
+// killed. Both changes are copied.
 pid_t StartEditor(const std::string& folder, const std::u16string& projectFile, int ready[2], int hold[2]) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::close(ready[0]);
   ::close(hold[1]);
-  uint32_t clock = 5;
   TSlmRecoveryProject* recovery = New<TSlmRecoveryProject>(UTF8ToWide(folder));
-  recovery->Clock = [&clock] { return clock; };
   SetRecoveryProject(recovery);
   TSlmProject* project = test::LoadProjectText(test::ReadBytes(WideToUTF8(projectFile)).substr(3));
   GetSlmProgram()->OpenProjectFile = projectFile;
@@ -375,7 +357,6 @@ pid_t StartEditor(const std::string& folder, const std::u16string& projectFile, 
   project->GetSlides()->GetItem(0)->SetString(u"::SlideID:", u"first change");
   undo->SlideChanged(0);
   undo->Commit();
-  clock += kRecoveryIntervalMs + 1;
   project->GetSlides()->AddSlide()->SetDuration(4321);
   undo->SlideChanged(1);
   undo->Commit();
