@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,10 @@ bool RowHasText(const TWindowPicture& picture, int32_t row) {
              .Count > 10;
 }
 
-// The sound clip's fill and wave form in the lower part of the window (the timeline): green above
-// red and blue.
+// The sound clip's fill and wave form in the timeline (between the preview and the buttons along
+// the bottom, whose icons have green too): green above red and blue.
 TPixelsFound SoundClip(const TWindowPicture& picture) {
-  return FindPixels(picture, picture.Height * 58 / 100, picture.Height, 0, picture.Width,
+  return FindPixels(picture, picture.Height * 58 / 100, picture.Height * 88 / 100, 0, picture.Width,
                     [](int r, int g, int b) { return g > 150 && g > r + 30 && g > b + 15; });
 }
 
@@ -353,7 +354,13 @@ TEST_F(PhotaviaRoad, FoldersPhotosSoundTimelineThenAKillAndTheWorkComesBack) {
   // The timeline: the sound clip dragged above the tracks goes; Undo brings it back.
   ASSERT_TRUE(Click("show the timeline", mPicture.Width - kTimelineTabFromRight, mPicture.Height - kTimelineTabFromBottom,
                     {"click", "1"}));
-  ASSERT_TRUE(WaitForPicture("the timeline shows the sound clip", [](const TWindowPicture& p) { return SoundClip(p).Count > 1000; }));
+  // The timeline lays itself out in a few frames: the clip is taken where two pictures agree.
+  std::string earlier;
+  ASSERT_TRUE(WaitForPicture("the timeline shows the sound clip", [&](const TWindowPicture& p) {
+    const bool settled = p.Rgb == earlier;
+    earlier = p.Rgb;
+    return settled && SoundClip(p).Count > 1000;
+  }));
   const TPixelsFound clip = SoundClip(mPicture);
   ASSERT_TRUE(Drag("drag the sound clip above the tracks", clip.CentreX(), clip.CentreY(), clip.CentreX(), clip.Top - 120));
   ASSERT_TRUE(WaitForPicture("the sound clip is gone", [](const TWindowPicture& p) { return SoundClip(p).Count < 100; }));
