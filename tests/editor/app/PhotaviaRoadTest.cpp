@@ -167,7 +167,31 @@ class PhotaviaRoad : public ::testing::Test {
     args.insert(args.end(), clicks.begin(), clicks.end());
     return Input(step, args);
   }
+  // A double click on an item of the file list, once a click chose the item and the window shows
+  // it (the file list and the preview). The program counts two presses as a double click only when
+  // it takes both in within the double-click time, and what the first press of an item starts (the
+  // item's preview) may outlast that on a busy machine.
   ::testing::AssertionResult DoubleClick(const std::string& step, int32_t x, int32_t y) {
+    if (auto chosen = Click(step, x, y, {"click", "1"}); !chosen) return chosen;
+    std::string earlier;
+    const auto shown = [](const TWindowPicture& p) {
+      std::string rows;
+      const auto take = [&](int32_t top, int32_t left, int32_t width) {
+        const size_t at = (static_cast<size_t>(top) * static_cast<size_t>(p.Width) + static_cast<size_t>(left)) * 3;
+        if (at + 3 * static_cast<size_t>(width) <= p.Rgb.size()) rows += p.Rgb.substr(at, 3 * static_cast<size_t>(width));
+      };
+      for (int32_t row = kParentRow; row <= kRowCount; ++row) take(RowY(row), kFileNameX - 60, 220);
+      for (int32_t top = p.Height / 10; top < p.Height / 2; top += 20) take(top, p.Width / 2, p.Width / 2 - 10);
+      return rows;
+    };
+    if (auto rested = WaitForPicture(step + " (the chosen item shown)", [&](const TWindowPicture& p) {
+          const std::string now = shown(p);
+          const bool settled = now == earlier;
+          earlier = now;
+          return settled;
+        });
+        !rested)
+      return rested;
     return Click(step, x, y, {"click", "--repeat", "2", "--delay", "80", "1"});
   }
   // Presses at one place, moves in steps to the other and releases; X tells nothing of the moves
