@@ -97,7 +97,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, int stdinFd = -1, bool 
   if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), TToolEnvironment().Get());
   posix_spawn_file_actions_destroy(&actions);
   return r == 0 ? pid : -1;
 }
@@ -122,7 +122,7 @@ inline std::string RunOutput(const std::vector<std::string>& args, bool* ok = nu
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = -1;
-  const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), TToolEnvironment().Get());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string out;

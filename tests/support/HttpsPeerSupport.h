@@ -70,7 +70,7 @@ class TTestAuthority {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), TToolEnvironment().Get());
     posix_spawn_file_actions_destroy(&actions);
     return r == 0 && ExitCodeOf(pid) == 0;
   }
@@ -105,7 +105,7 @@ class THttpsPeer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+    if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), TToolEnvironment().Get()) != 0) mPid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);

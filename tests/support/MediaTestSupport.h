@@ -31,7 +31,7 @@ inline int RunTool(const std::vector<std::string>& args, const std::string& outP
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), TToolEnvironment().Get());
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) return -1;
   int status = 0;

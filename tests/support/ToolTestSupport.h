@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,29 @@
 extern char** environ;
 
 namespace slm::test {
+
+// The environment of a tool a test runs: the test's own, with LC_ALL=C.UTF-8 unless the test names
+// an LC_ALL itself. Where the environment names no locale (LANG unset, as on a fresh machine) a
+// tool runs in the C locale, and xdotool then refuses to type any text beyond ASCII.
+class TToolEnvironment {
+ public:
+  TToolEnvironment() {
+    const char* all = std::getenv("LC_ALL");
+    const bool own = all != nullptr && *all != '\0';
+    for (char** e = environ; *e != nullptr; ++e)
+      if (own || std::strncmp(*e, "LC_ALL=", 7) != 0) mEntries.emplace_back(*e);
+    if (!own) mEntries.emplace_back("LC_ALL=C.UTF-8");
+    for (std::string& entry : mEntries) mPointers.push_back(entry.data());
+    mPointers.push_back(nullptr);
+  }
+  TToolEnvironment(const TToolEnvironment&) = delete;
+  TToolEnvironment& operator=(const TToolEnvironment&) = delete;
+  char** Get() { return mPointers.data(); }
+
+ private:
+  std::vector<std::string> mEntries;
+  std::vector<char*> mPointers;
+};
 
 inline bool UnderCi() {
   const char* value = std::getenv("CI");
@@ -78,6 +102,7 @@ class TXvfb {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    TToolEnvironment tool;
     mPid = ::fork();
     if (mPid == 0) {
       // The server ends with the test process, also when a crash or a sanitizer's exit skips the
@@ -87,7 +112,7 @@ class TXvfb {
       ::dup2(ready[1], 3);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execvp("Xvfb", argv.data());
+      ::execvpe("Xvfb", argv.data(), tool.Get());
       ::_exit(127);
     }
     ::close(ready[1]);

@@ -30,16 +30,17 @@ extern char** environ;
 namespace slm {
 namespace {
 
+using test::ColouredPixels;
+using test::DialogWindows;
+using test::EditorWindows;
 using test::ExitCodeWithin;
+using test::Lines;
+using test::ReadWindowPicture;
 using test::StartEditor;
 using test::TEditorRun;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::TEditorScreen;
+using test::TWindowPicture;
+using test::VisibleWindows;
 
 // The unit names of the lines that begin with the prefix, in order.
 std::vector<std::string> UnitsOf(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -156,45 +157,6 @@ TEST_F(PhotaviaProgram, TwoEditorsStartedTogetherEachBuildTheirOwnStoreAndDestro
   }
 }
 
-// The visible top-level windows whose name begins with the text.
-std::vector<std::string> VisibleWindows(const std::string& program) {
-  bool ok = false;
-  // The caption reads "<project> - <program>".
-  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", " - " + program + "$"}, &ok);
-  return ok ? Lines(out) : std::vector<std::string>{};
-}
-
-// An X server under openbox for the real program, with its display, the X11 driver and, under the
-// leak checker, suppressions of what the system's display and bus libraries keep at exit; the window
-// manager ends with the object.
-class TEditorScreen {
- public:
-  explicit TEditorScreen(const std::string& suppressions)
-      : mDisplay("DISPLAY", mServer.Display()),
-        mDriver("SDL_VIDEODRIVER", "x11"),
-        mLeaks("LSAN_OPTIONS", "suppressions=" + WriteSuppressions(suppressions)),
-        mManager(mServer.Display().empty() ? -1 : test::StartWindowManager("openbox")) {}
-  ~TEditorScreen() {
-    if (mManager <= 0) return;
-    ::kill(mManager, SIGTERM);
-    test::ExitCodeOf(mManager);
-  }
-  TEditorScreen(const TEditorScreen&) = delete;
-  TEditorScreen& operator=(const TEditorScreen&) = delete;
-  bool Ready() const { return mManager > 0; }
-
- private:
-  static std::string WriteSuppressions(const std::string& file) {
-    test::WriteBytes(file, "leak:libSDL2\nleak:libdbus-1\n");
-    return file;
-  }
-  test::TXvfb mServer{24, "1280x800"};
-  test::ScopedEnv mDisplay;
-  test::ScopedEnv mDriver;
-  test::ScopedEnv mLeaks;
-  pid_t mManager;
-};
-
 // Started with a project file, or with the bridge switch in capitals (which is no bridge switch: the
 // last project opens again), on an X server under openbox, the editor shows its main window;
 // closing the window through the window manager ends the program with 0, well within the exit
@@ -233,59 +195,6 @@ TEST_F(PhotaviaProgram, TheMainWindowOpensAndClosingItEndsWithZero) {
 
 std::string SampleProject() {
   return std::string(SLM_SOURCE_DIR) + "/data/Examples/Sample Project/Wedding-Demo.slm";
-}
-
-// The editor's visible windows once it shows one, or none when it ended first.
-std::vector<std::string> EditorWindows(pid_t pid) {
-  std::vector<std::string> windows;
-  test::WaitOnRealClock([&] {
-    windows = VisibleWindows("Photavia");
-    return !windows.empty() || ::waitpid(pid, nullptr, WNOHANG) == pid;
-  });
-  return windows;
-}
-
-// The picture of a window (xwd and ImageMagick read it off the X server) as rows of RGB bytes.
-struct TWindowPicture {
-  int32_t Width = 0, Height = 0;
-  std::string Rgb;
-};
-
-TWindowPicture ReadWindowPicture(const std::string& window, const std::string& file) {
-  TWindowPicture picture;
-  bool ok = false;
-  test::RunOutput({"sh", "-c", "xwd -silent -id \"$0\" | convert xwd:- \"$1\"", window, file}, &ok);
-  if (!ok) return picture;
-  const std::string bytes = test::ReadBytes(file);
-  // The header's fields, past the comment lines ImageMagick writes between them.
-  std::istringstream in(bytes);
-  std::string fields[4];
-  for (std::string& field : fields) {
-    while (in >> std::ws && in.peek() == '#') in.ignore(bytes.size(), '\n');
-    in >> field;
-  }
-  if (!in || fields[0] != "P6" || fields[3] != "255") return {};
-  in.get();
-  picture.Width = std::stoi(fields[1]);
-  picture.Height = std::stoi(fields[2]);
-  const size_t size = static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height) * 3;
-  const size_t at = static_cast<size_t>(in.tellg());
-  if (bytes.size() < at + size) return {};
-  picture.Rgb = bytes.substr(at, size);
-  return picture;
-}
-
-// Pixels of coloured picture (not the grey, white or black of panels, captions and edits) in the
-// rows from top to bottom, and in the columns from left to right when given.
-long ColouredPixels(const TWindowPicture& picture, int32_t top, int32_t bottom, int32_t left = 0,
-                    int32_t right = INT32_MAX) {
-  long count = 0;
-  for (int32_t y = std::max(top, 0); y < std::min(bottom, picture.Height); ++y)
-    for (int32_t x = std::max(left, 0); x < std::min(right, picture.Width); ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(picture.Rgb.data()) + (static_cast<size_t>(y) * picture.Width + x) * 3;
-      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++count;
-    }
-  return count;
 }
 
 // Waits until the slide list (the window's lower third) shows pictures; the window's picture then.
@@ -360,13 +269,6 @@ TEST_F(PhotaviaProgram, ThePreviewKeepsItsPictureWhenTheWholeWindowIsRepainted) 
       << "x" << picture.Height << " window after the repaint; " << test::ReadBytes(run.Err);
   EXPECT_TRUE(test::Xdo({"windowactivate", "--sync", windows[0], "key", "alt+F4"}));
   EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 0) << test::ReadBytes(run.Err);
-}
-
-// The dialog window of the editor whose caption is the text.
-std::vector<std::string> DialogWindows(const std::string& caption) {
-  bool ok = false;
-  const std::string out = test::RunOutput({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}, &ok);
-  return ok ? Lines(out) : std::vector<std::string>{};
 }
 
 // A project of three pictures made by ImageMagick (gradients), opened in the editor under openbox;

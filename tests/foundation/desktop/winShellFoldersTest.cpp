@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,21 +118,25 @@ TEST_F(ShellRootsTest, LibrariesAreTheXdgFoldersThatExistInTheirOrder) {
   }
 }
 
-TEST_F(ShellRootsTest, DrivesAreMountPointsFindmntKnowsEndingInOneSlash) {
+// The root is a drive also where the mount table leaves it out (a chroot, where packages are built
+// and tested); every other drive is a mount point of the table.
+TEST_F(ShellRootsTest, DrivesAreTheRootAndMountPointsFindmntKnowsEndingInOneSlash) {
   SLM_REQUIRE(test::OnPath("findmnt"), "util-linux findmnt is not installed");
   std::set<std::string> targets;
   std::istringstream lines(RunOutput({"findmnt", "-rn", "-o", "TARGET"}));
   for (std::string line; std::getline(lines, line);) targets.insert(line);
   const std::vector<TRoot> roots = Enumerate("drives");
-  ASSERT_FALSE(roots.empty()) << "the machine has a drive";
+  EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const TRoot& r) { return r.Path == "/"; }), 1)
+      << "the root is one drive";
   for (const TRoot& r : roots) {
     ASSERT_FALSE(r.Path.empty());
     EXPECT_EQ(r.Path.back(), '/') << r.Path;
-    EXPECT_TRUE(r.Path == "/" || r.Path[r.Path.size() - 2] != '/') << "one trailing slash: " << r.Path;
-    const std::string target = r.Path == "/" ? r.Path : r.Path.substr(0, r.Path.size() - 1);
-    EXPECT_TRUE(targets.count(target)) << target << " is no mount point of findmnt";
     EXPECT_EQ(r.Kind, "drives");
     EXPECT_FALSE(r.Name.empty()) << r.Path;
+    if (r.Path == "/") continue;
+    EXPECT_NE(r.Path[r.Path.size() - 2], '/') << "one trailing slash: " << r.Path;
+    const std::string target = r.Path.substr(0, r.Path.size() - 1);
+    EXPECT_TRUE(targets.count(target)) << target << " is no mount point of findmnt";
   }
 }
 
