@@ -525,8 +525,8 @@ void TWaveTrackList::RepeatItemDrag() {
   std::function<void(int32_t)> position = std::exchange(Position, nullptr);
   if (mDropTarget != nullptr) mDropTarget->RepeatMarkers();
   if (mDraggedItem != nullptr && mDragMouse) {
-    // The pointer stayed where it was on the screen while the clips scrolled under it.
-    TRef<TWaveItem> hold = TRef<TWaveItem>::Share(mDraggedItem);
+    // The pointer stayed where it was on the screen while the clips scrolled under it. No
+    // reference is taken: a clip freed meanwhile is disposed at once and clears mDraggedItem.
     ScreenToControl(mDraggedItem, mDragMouse->ScreenPt, mDragMouse->LocalPt);
     mDraggedItem->MouseEvent(mDragMouse.Get());
   }
