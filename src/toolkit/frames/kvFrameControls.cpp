@@ -67,6 +67,7 @@ void TFrameControl::Dispose() {
     TRefObject::Dispose();
     return;
   }
+  mDestroying = true;
   try {
     Notify(kCtlDestroying, nullptr);
     mFocusedChild = nullptr;

@@ -177,6 +177,8 @@ class TFrameControl : public TFrameHandler {
   void DestroyChildren();
 
   bool Released() const { return mReleased; }
+  // Its destruction has begun (kCtlDestroying was fired): nothing may take it up any more.
+  bool Destroying() const { return mDestroying; }
   const TRect& DirtyRect() const { return mDirty; }
   int32_t DirtyCount() const { return mDirtyCount; }
   int32_t Baseline = -1;
@@ -197,6 +199,7 @@ class TFrameControl : public TFrameHandler {
   bool mTabStop = false;
   uint8_t mEnabledState = 0;
   bool mReleased = false;
+  bool mDestroying = false;
   TRect mDirty;
   int32_t mDirtyCount = 0;
 };
