@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/core/kvLists.h"
+#include "foundation/core/kxExceptions.h"
 #include "foundation/locale/kvLanguageBridge.h"
 #include "platform/base/PlatformSystem.h"
 #include "toolkit/controls/kvStdFrameControls.h"
