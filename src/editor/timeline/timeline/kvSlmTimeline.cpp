@@ -836,6 +836,8 @@ void TSlmTimeline::RebuildSlideItems() {
   if (SlideTrack == nullptr) return;
   TSlides* slides = Slides();
   const int32_t count = slides != nullptr ? slides->GetCount() : 0;
+  // Freeing the focused item tells nobody: its address alone says whether the focus moved.
+  const TTrackItem* focused = FocusedItem.Get();
   while (SlideTrack->ItemCount() > count) SlideTrack->RemoveItem(SlideTrack->ItemCount() - 1)->Free();
   while (SlideTrack->ItemCount() < count) {
     auto* item = New<TSlideItem>(SlideTrack);
@@ -864,6 +866,7 @@ void TSlmTimeline::RebuildSlideItems() {
         total = std::max(total, static_cast<double>(record.Start) + record.Duration);
   TotalDuration = total;
   Relayout(0);
+  UpdateFocusedItem(focused);
   // The slide panel's captions follow the slide and sound track counts.
   Change(nullptr);
 }
