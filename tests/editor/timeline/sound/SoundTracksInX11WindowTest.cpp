@@ -458,6 +458,22 @@ TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesG
   target->DragDrop(sounds.Get(), mouse.Get(), true);
   EXPECT_EQ(sound->GetTrack(1)->Count(), 1);
   EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+
+  // A reload takes the track under the markers away while the files still hang over it (an edit
+  // made meanwhile): the markers went with the track, and the view scrolling on forgets them.
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top + 20};
+  ASSERT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  ASSERT_GT(target->MarkerCount(), 0);
+  ASSERT_TRUE(sound->DeleteTrack(1));
+  ASSERT_EQ(sound->ControlCount(), 1);
+  FreeDeferredControls();
+  sound->RepeatItemDrag();
+  EXPECT_EQ(target->MarkerCount(), 0);
+  mouse->LocalPt = TPoint{60, sound->Rows()[0].Top + 20};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  EXPECT_GT(target->MarkerCount(), 0) << "the markers come back on the track that stayed";
+  target->DragDrop(sounds.Get(), mouse.Get(), true);
+  EXPECT_EQ(target->MarkerCount(), 0);
   sound->Events = nullptr;
   FinalizeMusicTimesCache();
 }
