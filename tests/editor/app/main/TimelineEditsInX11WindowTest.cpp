@@ -4,6 +4,7 @@
 // then shows the time of the one selected slide's item, or 0 and disabled.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,10 @@ class TimelineEditsInX11 : public test::MainWindowFixture<test::ControlsInXWindo
 TEST_F(TimelineEditsInX11, DeletedSlidesComeBackByUndoAndThePositionEditFollowsTheFocusedItem) {
   if (test::RunInXSessions({"openbox"})) return;
   const std::string show = dir / "show";
+  std::filesystem::create_directories(show);
   std::vector<std::u16string> pictures;
   for (const char* name : {"red", "green", "blue"}) {
     const std::string file = show + "/" + name + ".jpg";
-    std::filesystem::create_directories(show);
     ASSERT_TRUE(test::MakeWithTool({"convert", "-size", "320x240", std::string("xc:") + name, file}));
     pictures.push_back(UTF8ToWide(file));
   }
