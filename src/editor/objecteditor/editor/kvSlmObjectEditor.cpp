@@ -665,8 +665,8 @@ void TSlmObjectEditor::ToolbarClick(TToolBarHelper* toolbar, int32_t index) {
   }
   if (ToolbarStore && toolbar == ToolbarStore->FindToolBar(u"bottom-left")) {
     if (!FullMode || !OnToolbarItem || name.empty()) return;
-    // The main window's command may rebuild or close this editor.
-    TRef<TSlmObjectEditor> hold = TRef<TSlmObjectEditor>::Share(this);
+    // The main window's command may rebuild or close this editor: nothing of it is used after
+    // the call, and no reference is taken, so that its closing frees it once.
     OnToolbarItem(toolbar->GetItemControl(index), GetControlFormServices(this), name);
   }
 }

@@ -1378,7 +1378,7 @@ void TSlideTimeline::MoveSelection(double t) {
 // --- mouse and keys --------------------------------------------------------------------------------
 
 void TSlideTimeline::MouseEvent(TMouseData* mouse) {
-  TRef<TSlideTimeline> hold = TRef<TSlideTimeline>::Share(this);
+  // No reference is taken: the timeline freed during the call is freed once; Released() tells.
   HandleMouse(nullptr, mouse);
   if (!Released()) TFrameControl::MouseEvent(mouse);
 }

@@ -297,8 +297,9 @@ void TKeyFrameMark::MouseEvent(TMouseData* mouse) {
     return;
   }
   TSlideTimeline* timeline = Row->Timeline;
-  // Keep the mark alive while a commit rebuilds the rows under it.
-  TRef<TKeyFrameMark> hold = TRef<TKeyFrameMark>::Share(this);
+  // No reference is taken: a commit that rebuilds the rows may free the mark and its row, and a
+  // reference here would make the row's disposal free the mark a second time. The memory stays
+  // until the message ends; Released() tells what went.
   ++timeline->Nesting;
   timeline->MarkBusy = true;
   auto moveCursorHere = [&] {
@@ -452,7 +453,7 @@ void TObjectLine::Paint(TDrawSurface* surface) {
 }
 
 void TObjectLine::MouseEvent(TMouseData* mouse) {
-  TRef<TObjectLine> hold = TRef<TObjectLine>::Share(this);
+  // No reference is taken: a rebuild during the call frees the row once; Released() tells.
   Timeline->HandleMouse(this, mouse);
   if (!Released()) TFrameControl::MouseEvent(mouse);
 }

@@ -268,8 +268,9 @@ void TSlmObjectTreeItem::MouseEvent(TMouseData* mouse) {
   }
   const bool onExpander = HasShownChildren() && PointInRect(ExpanderRect, mouse->LocalPt.X, mouse->LocalPt.Y);
   if (mouse->Kind == kMouseMove || mouse->Kind == kMouseDown) SetHot(onExpander);
-  // The item may go while its own click is handled (a collapse frees the items below it).
-  TRef<TSlmObjectTreeItem> hold = TRef<TSlmObjectTreeItem>::Share(this);
+  // The item may go while its own click is handled (a collapse frees the items below it). No
+  // reference is taken: the item is freed once; its memory stays until the message ends, and
+  // Released() tells what went.
   if (mouse->Kind == kMouseDown && mouse->Button == kButtonLeft && onExpander && !mouse->Captured) {
     if (Expanded) Collapse();
     else Expand();
@@ -283,6 +284,7 @@ void TSlmObjectTreeItem::MouseEvent(TMouseData* mouse) {
   if (mouse->Kind == kMouseDown && mouse->Button == kButtonRight && !onExpander && !mouse->Captured) {
     mRightPressed = true;
     List->SetFocus();
+    if (Released()) return;
     if (Selected) Tree->FocusObjectById(IdOf(Object));
     else List->SetFocusedChild(this);
     return;
@@ -320,7 +322,7 @@ void TSlmObjectTreeItem::KeyEvent(TKeyboardData* key) {
     TFrameListItem::KeyEvent(key);
     return;
   }
-  TRef<TSlmObjectTreeItem> hold = TRef<TSlmObjectTreeItem>::Share(this);
+  // No reference is taken, as for the mouse.
   TFrameList* list = List;
   UnderUpdate(list, [&] {
     if (key->Key == p::VK_LEFT) {
@@ -514,7 +516,7 @@ void TSlmObjectTree::MouseEvent(TMouseData* mouse) {
 
 void TSlmObjectTree::ContextMenu(TMouseData* mouse) {
   if (!OnContextMenu) return;
-  TRef<TSlmObjectTree> hold = TRef<TSlmObjectTree>::Share(this);
+  // No reference is taken: a command of the menu that frees the tree frees it once.
   OnContextMenu(this, mouse);
 }
 

@@ -165,7 +165,8 @@ void T3DRootControl::PaintTo(const TRect& rect) {
 
 void T3DRootControl::DispatchMouse(TMouseData* mouse) {
   if (mouse == nullptr || Frame() == nullptr) return;
-  TRef<T3DRootControl> hold = TRef<T3DRootControl>::Share(this);
+  // No reference is taken: a control freed during the call is freed once, and only members are
+  // touched after the calls that may free it (the memory stays until the message ends).
   // The release of the gesture's button belongs to the gesture, though no button is held then.
   const bool held = mouse->Buttons() != 0 || (mouse->Kind == kMouseUp && GestureButton != 0);
   if (held) {

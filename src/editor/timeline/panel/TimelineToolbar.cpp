@@ -185,7 +185,7 @@ void TToolbarPanel::UpdatePositionEdit() {
   if (!PositionEdit) return;
   ++mUpdating;
   bool enabled = Item != nullptr;
-  if (enabled && dynamic_cast<TSlideItem*>(Item)) {
+  if (enabled && dynamic_cast<TSlideItem*>(Item.Get())) {
     TSlmProject* project = GetActiveProject();
     TSlides* slides = project ? project->GetSlides() : nullptr;
     std::vector<int32_t> selected;
@@ -197,7 +197,7 @@ void TToolbarPanel::UpdatePositionEdit() {
   } else {
     const int64_t ms = std::llround(Item->Start);
     if (PositionEdit->GetValue() != ms) PositionEdit->SetValue(ms);
-    PositionEdit->SetEnabled(!(dynamic_cast<TSlideItem*>(Item) && Item->Index == 0));
+    PositionEdit->SetEnabled(!(dynamic_cast<TSlideItem*>(Item.Get()) && Item->Index == 0));
   }
   --mUpdating;
 }

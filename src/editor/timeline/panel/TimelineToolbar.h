@@ -8,6 +8,7 @@
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "toolkit/frames/kvFrameControls.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -56,7 +57,8 @@ class TToolbarPanel : public TFrameControl {
   TFrameTimeEdit* PositionEdit = nullptr;
   TFrameSpeedButton* ToolsButton = nullptr;
   TSlideEventsCaller* Caller = nullptr;
-  TTrackItem* Item = nullptr;  // not held
+  // The timeline's focused item; nil once a rebuild freed it.
+  TRememberedControl<TTrackItem> Item;
   TRect HotRect;
   bool Dragging = false;
   int32_t StartOffset = 0;

@@ -26,6 +26,7 @@
 #include "toolkit/forms/kvForms.h"
 #include "toolkit/forms/kvFrameForms.h"
 #include "toolkit/forms/winFrameForms.h"
+#include "toolkit/frames/kvRememberedControl.h"
 #include "imaging/pixels/kvBitmap.h"
 
 namespace slm {
@@ -44,11 +45,13 @@ struct TCounter {
   int32_t& Count;
 };
 
-// Posted when a time edit lost the focus: its edits have committed by the time it arrives.
+// Posted when a time edit lost the focus: its edits have committed by the time it arrives. The
+// edit is remembered, not held: one that went meanwhile (its slide deleted) is freed once, and
+// the notice then finds nil.
 class TTimeEditLeft : public TRefObject {
  public:
-  explicit TTimeEditLeft(TSlideTimeEdit* edit) : Edit(TRef<TSlideTimeEdit>::Share(edit)) {}
-  TRef<TSlideTimeEdit> Edit;
+  explicit TTimeEditLeft(TSlideTimeEdit* edit) { Edit = edit; }
+  TRememberedControl<TSlideTimeEdit> Edit;
 
  protected:
   ~TTimeEditLeft() override = default;
@@ -593,7 +596,6 @@ void TSlmSlideView::TimeEdited(TSlmSlideItem* item, TSlideTimeEdit* edit) {
 void TSlmSlideView::TimeEditFocus(TSlmSlideItem* item, TSlideTimeEdit* edit) {
   if (!edit->Focused()) {
     // The edit commits itself and its linked edits after this notice: the rest waits its turn.
-    // The post takes over the reference.
     if (mCaller) {
       mCaller->Post(New<TTimeEditLeft>(edit));
     } else {
@@ -686,7 +688,7 @@ void TSlmSlideView::ProjectEvent(TSlmProject* project, int32_t kind, void* data)
 }
 
 void TSlmSlideView::MouseEvent(TMouseData* mouse) {
-  TRef<TSlmSlideView> hold = TRef<TSlmSlideView>::Share(this);
+  // No reference is taken: the list freed during the call is freed once; Released() tells.
   TVirtualListView::MouseEvent(mouse);
   if (Released()) return;
   if (mouse->Kind == kMouseDouble && mCaller && ItemIndexAt(mouse->ScreenPt) >= 0)

@@ -525,8 +525,8 @@ void TWaveTrackList::RepeatItemDrag() {
   std::function<void(int32_t)> position = std::exchange(Position, nullptr);
   if (mDropTarget != nullptr) mDropTarget->RepeatMarkers();
   if (mDraggedItem != nullptr && mDragMouse) {
-    // The pointer stayed where it was on the screen while the clips scrolled under it.
-    TRef<TWaveItem> hold = TRef<TWaveItem>::Share(mDraggedItem);
+    // The pointer stayed where it was on the screen while the clips scrolled under it. No
+    // reference is taken: a clip freed meanwhile is disposed at once and clears mDraggedItem.
     ScreenToControl(mDraggedItem, mDragMouse->ScreenPt, mDragMouse->LocalPt);
     mDraggedItem->MouseEvent(mDragMouse.Get());
   }
@@ -1298,12 +1298,11 @@ bool TWaveDropTarget::CanAccept(TDragDropData*, TMouseData*) { return List != nu
 void TWaveDropTarget::Hide() { HideMarkers(); }
 
 void TWaveDropTarget::FreeMarkers() {
-  TFrameTrackList* host = List != nullptr ? List->Host() : nullptr;
   // Markers on a track that a reload took away went with it.
-  if (host != nullptr && std::find(host->Tracks.begin(), host->Tracks.end(), mMarkerTrack) != host->Tracks.end())
+  if (mMarkerTrack)
     for (TFrameControl* marker : mMarkers) marker->Free();
   mMarkers.clear();
-  mMarkerTrack = nullptr;
+  mMarkerTrack.Reset();
 }
 
 void TWaveDropTarget::HideMarkers() {
@@ -1315,7 +1314,7 @@ void TWaveDropTarget::HideMarkers() {
 }
 
 void TWaveDropTarget::RepeatMarkers() {
-  if (mMarkerTrack != nullptr && !mMarkers.empty()) ShowMarkers(mMarkerTrack, mMarkerX, mMarkerCount, mMarkerY);
+  if (MarkerCount() > 0) ShowMarkers(mMarkerTrack, mMarkerX, mMarkerCount, mMarkerY);
 }
 
 TFrameControl* TWaveDropTarget::Marker(int32_t index) const {

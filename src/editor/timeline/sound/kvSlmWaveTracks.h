@@ -22,6 +22,7 @@
 #include "imaging/geometry/kvFloatGeometry.h"
 #include "imaging/pixels/kvImage.h"
 #include "platform/base/WinTypes.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -421,7 +422,7 @@ class TWaveDropTarget : public TDragDropHelper {
   // coordinates. No track or no count hides them.
   int32_t ShowMarkers(TFrameTrack* track, int32_t x, int32_t count, int32_t y);
   void HideMarkers();
-  int32_t MarkerCount() const { return static_cast<int32_t>(mMarkers.size()); }
+  int32_t MarkerCount() const { return mMarkerTrack ? static_cast<int32_t>(mMarkers.size()) : 0; }
   // The last layout again (the timeline scrolled under the drag).
   void RepeatMarkers();
   TFrameControl* Marker(int32_t index) const;
@@ -441,8 +442,9 @@ class TWaveDropTarget : public TDragDropHelper {
   void Hide();
   void FreeMarkers();
 
-  std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack
-  TFrameTrack* mMarkerTrack = nullptr;
+  std::vector<TFrameControl*> mMarkers;  // children of mMarkerTrack, gone with it
+  // Nil once a reload freed the track (and the markers with it).
+  TRememberedControl<TFrameTrack> mMarkerTrack;
   int32_t mMarkerX = 0, mMarkerCount = 0, mMarkerY = 0;  // the last layout's arguments
 };
 

@@ -312,7 +312,9 @@ void TTrackItem::Drag(TMouseData* mouse) {
 }
 
 void TTrackItem::MouseEvent(TMouseData* mouse) {
-  TRef<TTrackItem> hold = TRef<TTrackItem>::Share(this);
+  // No reference is taken here: an owner that frees the item during the call (a release that
+  // reloads the tracks) must dispose it then, or the track's disposal frees it a second time.
+  // The memory stays until the message ends; Released() tells what went.
   const uint8_t modifiers = mouse->Modifiers();
   const bool lockedPlain = Track && Track->IsLocked() && modifiers == 0;
   // 1. The cursor.

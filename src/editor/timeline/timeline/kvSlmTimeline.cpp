@@ -329,7 +329,7 @@ bool TSlideItem::HandleTransitionMouse(TMouseData* mouse) {
     TFrameControl::MouseEvent(mouse);
     return true;
   }
-  TRef<TSlideItem> hold = TRef<TSlideItem>::Share(this);
+  // No reference is taken: a commit that rebuilds the items frees this one once; Released() tells.
   switch (mouse->Kind) {
     case kMouseDown:
       if (mouse->Button == kButtonLeft && !mouse->Captured) {
@@ -352,7 +352,7 @@ bool TSlideItem::HandleTransitionMouse(TMouseData* mouse) {
           CancelDrag();
         } else {
           TransitionDragging = false;
-          // The project's modification event rebuilds the items; this one survives it.
+          // The project's modification event rebuilds the items; this one may go with them.
           slideitems::CommitTransition(Timeline->Project, Index, TransitionDuration);
         }
       }
@@ -371,7 +371,7 @@ void TSlideItem::MouseEvent(TMouseData* mouse) {
     TTrackItem::MouseEvent(mouse);
     return;
   }
-  TRef<TSlideItem> hold = TRef<TSlideItem>::Share(this);
+  // No reference is taken: a commit that rebuilds the items frees this one once; Released() tells.
   TSlides* slides = Timeline->Slides();
   const uint8_t modifiers = mouse->Modifiers();
   if (modifiers == ssShift) {
@@ -382,7 +382,7 @@ void TSlideItem::MouseEvent(TMouseData* mouse) {
       Timeline->AnchorIndex = anchor;
       Timeline->SelectRange(anchor, Index);
     }
-    TFrameControl::MouseEvent(mouse);
+    if (!Released()) TFrameControl::MouseEvent(mouse);
     return;
   }
   if (slides != nullptr && mouse->Kind == kMouseDown && !mouse->Captured) {
@@ -472,7 +472,6 @@ void TSlideItem::MoveTo(double startMs) {
 }
 
 void TSlideItem::CancelDrag() {
-  TRef<TSlideItem> hold = TRef<TSlideItem>::Share(this);
   if (Timeline->DraggedItem == this) {
     Timeline->StopAutoScroll();
     Timeline->DraggedItem = nullptr;
@@ -596,7 +595,7 @@ void TTimeLabel::Paint(TDrawSurface* surface) {
 }
 
 void TTimeLabel::MouseEvent(TMouseData* mouse) {
-  TRef<TTimeLabel> hold = TRef<TTimeLabel>::Share(this);
+  // No reference is taken: a commit that rebuilds the labels frees this one once; Released() tells.
   TSlmTimeline* timeline = Item->Timeline;
   mouse->Cursor = kTrackCursorHand;
   if (mouse->Kind == kMouseWheel) {
@@ -620,7 +619,7 @@ void TTimeLabel::MouseEvent(TMouseData* mouse) {
       label->DragOffset = at.X - mouse->ScreenPt.X;
     }
     timeline->ItemNotify(Item, this, kItemDragBegun);
-    SetFocus();
+    if (!Released()) SetFocus();
   } else if (mouse->Kind == kMouseMove && mouse->Captured && mouse->CapturedButton == kButtonLeft && Dragging) {
     TPoint at;
     ScreenToControl(timeline->ClipPanel, mouse->ScreenPt, at);
@@ -836,6 +835,8 @@ void TSlmTimeline::RebuildSlideItems() {
   if (SlideTrack == nullptr) return;
   TSlides* slides = Slides();
   const int32_t count = slides != nullptr ? slides->GetCount() : 0;
+  // Freeing the focused item tells nobody: its address alone says whether the focus moved.
+  const TTrackItem* focused = FocusedItem.Get();
   while (SlideTrack->ItemCount() > count) SlideTrack->RemoveItem(SlideTrack->ItemCount() - 1)->Free();
   while (SlideTrack->ItemCount() < count) {
     auto* item = New<TSlideItem>(SlideTrack);
@@ -864,6 +865,7 @@ void TSlmTimeline::RebuildSlideItems() {
         total = std::max(total, static_cast<double>(record.Start) + record.Duration);
   TotalDuration = total;
   Relayout(0);
+  UpdateFocusedItem(focused);
   // The slide panel's captions follow the slide and sound track counts.
   Change(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "editor/timeline/timeline/kvFrameTrackList.h"
 #include "foundation/core/SysObj2.h"
 #include "toolkit/controls/kvCommFrameControls.h"
+#include "toolkit/frames/kvRememberedControl.h"
 
 namespace slm {
 
@@ -293,8 +294,10 @@ class TSlmTimeline : public TFrameTrackList {
   // it is let go, when guides apply to its kind.
   void UpdateGuide(TTrackItem* item, TObject* source, int32_t code);
   void RemoveGuide(TTrackItem* item);
-  // FocusedItem becomes the focused track's focused item; event 101 when it changed.
+  // FocusedItem becomes the focused track's focused item; event 101 when it differs from before
+  // (a freed item compares by its address only).
   void UpdateFocusedItem();
+  void UpdateFocusedItem(const TTrackItem* before);
   // A sound command (kAudio...) on the focused sound track and its focused clip.
   void AudioCommand(int32_t code);
   // The focused sound track's index (-1 when the focused track is no sound track) and the index
@@ -353,7 +356,8 @@ class TSlmTimeline : public TFrameTrackList {
   TScrollBoxTimeLine* Ruler = nullptr;
   TFramePanel* LabelPanel = nullptr;
   TSlideTrack* SlideTrack = nullptr;
-  TSlideItem* DraggedItem = nullptr;
+  // Nil once the item is freed (a rebuild between two messages).
+  TRememberedControl<TSlideItem> DraggedItem;
   std::vector<TTimeLabel*> DraggedLabels;
   TRef<TMouseData> SavedMouse;
   int32_t AnchorIndex = 0;
@@ -387,7 +391,7 @@ class TSlmTimeline : public TFrameTrackList {
   bool SlideGuides = true;
   bool SoundGuides = true;
   std::vector<TTrackGuide*> Guides;
-  TTrackItem* FocusedItem = nullptr;
+  TRememberedControl<TTrackItem> FocusedItem;
 
  protected:
   ~TSlmTimeline() override = default;

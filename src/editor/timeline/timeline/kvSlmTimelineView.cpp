@@ -510,12 +510,13 @@ void TSlmTimeline::UpdateGuide(TTrackItem* item, TObject* source, int32_t code) 
     Guides.push_back(New<TTrackGuide>(this, item, control));
 }
 
-void TSlmTimeline::UpdateFocusedItem() {
+void TSlmTimeline::UpdateFocusedItem() { UpdateFocusedItem(FocusedItem.Get()); }
+
+void TSlmTimeline::UpdateFocusedItem(const TTrackItem* before) {
   auto* track = Content != nullptr ? dynamic_cast<TFrameTrack*>(Content->FocusedChild()) : nullptr;
   TTrackItem* item = track != nullptr ? dynamic_cast<TTrackItem*>(track->FocusedChild()) : nullptr;
-  if (item == FocusedItem) return;
   FocusedItem = item;
-  Notify(kTimelineFocusedItem, item);
+  if (item != before) Notify(kTimelineFocusedItem, item);
 }
 
 void TSlmTimeline::SetEnvelopeMode(bool mode) {

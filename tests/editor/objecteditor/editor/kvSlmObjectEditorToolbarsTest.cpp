@@ -180,6 +180,27 @@ TEST_F(ObjectEditorToolbars, ClicksRunTheirCommandsAndTheButtonsShowTheirStates)
   EXPECT_EQ(services->Closed, std::vector<bool>{true});
 }
 
+// The main window's handler of a bottom-left item may close the editor with the window holding it:
+// the editor and its bars are freed once, at the end of the message.
+TEST_F(ObjectEditorToolbars, AMainWindowItemThatClosesTheEditorFreesItOnce) {
+  Open(true);
+  int calls = 0;
+  editor->OnToolbarItem = [&](TFrameControl*, TFormServices*, const std::u16string&) {
+    ++calls;
+    editor->SetSource(nullptr);
+    tree->Root->DestroyChildren();
+  };
+  TSlmObjectEditor* closed = editor;
+  BottomLeft()->FindItemControl(u"slideoptions")->Click();
+  editor = nullptr;
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(closed->Released());
+  EXPECT_EQ(tree->Root->FirstChild(), nullptr);
+  // As at the end of the message.
+  FreeDeferredControls();
+  EXPECT_EQ(DeferredControlCount(), 0);
+}
+
 TEST_F(ObjectEditorToolbars, OutsideFullModeTheBottomLeftItemsRunNothing) {
   Open(false);
   int calls = 0;

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
@@ -20,6 +22,7 @@
 #include "editor/objecteditor/editor/EditorOnTree.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/proplist/kvSlmObjectPropList.h"
+#include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
@@ -284,6 +287,67 @@ TEST_F(KeyTimeline, AMarkDraggedNearALandmarkSnapsOntoItAndTakesItsOrigin) {
   MouseOnMark(mark, kMouseMove, TPoint{x, press.Y});
   EXPECT_NE(mark->Time(), in);
   EXPECT_DOUBLE_EQ(mark->Time(), std::nearbyint(timeline->XToTime(x, true)));
+}
+
+// Runs the action once, at the first event it hears.
+class TOnceHandler : public TEventHandler {
+ public:
+  std::function<void()> Action;
+  void HandleEvent(TObject*, int32_t, void*) override {
+    if (auto action = std::exchange(Action, nullptr)) action();
+  }
+};
+
+// A release whose commit takes the dragged mark's row away (the object left the selection as the
+// change went out): the row and its marks are disposed once, the keyframe keeps its new time, and
+// the released mark is not touched again.
+TEST_F(KeyTimeline, AMarkWhoseRowGoesWithTheCommitOfItsReleaseIsFreedOnce) {
+  Open({{u"Other", {3000}}, {u"Box", {2000, 6000}}});
+  struct Case {
+    const char* Name;
+    bool KeepOther;  // the commit leaves the other row's object selected, else none
+    size_t Rows;
+  };
+  const Case cases[] = {
+      {"the last row goes", true, 1},
+      {"every row goes", false, 0},
+  };
+  for (const Case& c : cases) {
+    Select({u"Other", u"Box"});
+    ASSERT_EQ(timeline->Rows.size(), 2u) << c.Name;
+    // The rows go from the last: its mark is dragged.
+    TObjectLine* dragged = timeline->Rows.back();
+    const std::u16string name = dragged->Object->Name.ToWide();
+    const std::u16string other = timeline->Rows.front()->Object->Name.ToWide();
+    TKeyFrameMark* mark = dragged->Marks[0];
+    const TPoint press = MarkMiddle(mark);
+    MouseOnMark(mark, kMouseDown, press);
+    MouseOnMark(mark, kMouseMove, TPoint{press.X + 12, press.Y});
+    const int32_t x = TimelineLeft() + timeline->TimeToX(4000);
+    MouseOnMark(mark, kMouseMove, TPoint{x, press.Y});
+    ASSERT_TRUE(mark->Dragging) << c.Name;
+    const double moved = mark->Time();
+    auto deselect = MakeRef<TOnceHandler>();
+    deselect->Action = [&] {
+      if (c.KeepOther) Select({other.c_str()});
+      else Select({});
+    };
+    // The tree tells of its reload from the committed slide.
+    TEvents* treeEvents = editor->Panes->ObjectTree->List->Events();
+    treeEvents->AddHandler(kCtlChange, deselect.Get());
+    const int32_t state = undo->GetCurrentState();
+    MouseOnMark(mark, kMouseUp, TPoint{x, press.Y});
+    treeEvents->DetachHandler(deselect.Get());
+    EXPECT_EQ(deselect->Action, nullptr) << c.Name << ": the commit was not heard";
+    EXPECT_EQ(undo->GetCurrentState(), state + 1) << c.Name;
+    EXPECT_EQ(timeline->Rows.size(), c.Rows) << c.Name;
+    EXPECT_TRUE(mark->Released()) << c.Name;
+    EXPECT_EQ(Times(name.c_str())[0], moved) << c.Name;
+    // As at the end of the window message: the deferred releases are carried out.
+    FreeDeferredControls();
+    EXPECT_EQ(DeferredControlCount(), 0) << c.Name;
+    source->UndoRedo(false, false);
+  }
 }
 
 TEST_F(KeyTimeline, EditingOneFieldOfTheSameKeyFramesAgainIsOneUndoStep) {

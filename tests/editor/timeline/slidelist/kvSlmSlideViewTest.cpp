@@ -331,6 +331,35 @@ TEST_F(SlideViewTest, APressOnAnotherItemEndsTheTypingAndKeepsTheTypedTime) {
   EXPECT_EQ(Slides()->GetCurrentIndex(), 2);
 }
 
+// The notice of an edit that lost the focus comes after the message: the slide deleted before it
+// arrives takes its item and the edit along, once; the notice then finds no edit and still ends
+// the typing.
+TEST_F(SlideViewTest, AnEditWhoseSlideIsDeletedBeforeItsLeavingNoticeArrivesIsFreedOnce) {
+  Open({3000, 3000, 3000});
+  tree->Root->SetFocused(true);
+  SelectSlides({2});
+  TSlideTimeEdit* edit = view->Item(2)->SlideEdit();
+  edit->TextField()->SetFocus();
+  TypeAfresh(edit, u"9");
+  // A press on the first slide ends the typing; the notice waits for the messages' turn.
+  const TPoint at = test::ItemCentre(view, 0);
+  tree->Frame->MouseInput(ssLeft, at.X, at.Y, kButtonLeft, kMouseDown);
+  ASSERT_FALSE(edit->TextField()->Focused());
+  ASSERT_GT(view->ChangedTimes(), 0) << "leaving the edit kept the typed time";
+  SelectSlides({2});
+  Slides()->DeleteSelected(false, false);
+  undo->AllSlidesChanged();
+  undo->Commit();
+  ASSERT_EQ(view->Count(), 2);
+  EXPECT_TRUE(edit->Released());
+  // As at the end of the message that deleted it.
+  FreeDeferredControls();
+  Pump();
+  EXPECT_EQ(view->ChangedTimes(), 0) << "the notice arrived";
+  EXPECT_EQ(DeferredControlCount(), 0);
+  EXPECT_EQ(Slides()->GetCount(), 2);
+}
+
 TEST_F(SlideViewTest, KeysAndTheWheelRaiseThePanelsEvents) {
   Open({1000, 2000, 3000});
   int32_t toggles = 0, zoom = 0;

@@ -284,6 +284,60 @@ TEST_F(SoundTracksInX11Window, AClipMovedFreelyShowsItsGhostOnTheTrackUnderThePo
   ASSERT_NO_FATAL_FAILURE(ExpectOneUndoState(before));
 }
 
+// A clip let go far above the first track is removed, and with it the last track when it held no
+// other clip; each edit is one undo state, and undo brings the clip and its track back. The clip
+// under the hand and its track go in the middle of the release: nothing of them may be freed twice.
+TEST_F(SoundTracksInX11Window, AClipReleasedAboveTheTracksIsRemovedAndUndoBringsItBack) {
+  if (test::RunInXSessions({"openbox"})) return;
+  // Track 0: a (x 20..80); track 1: b (x 100..140) alone.
+  ASSERT_TRUE(Open({{0, u"/music/a.wav", 1000, 3000}, {1, u"/music/b.wav", 5000, 2000}}));
+  auto last = [&] { return sound->ControlCount() - 1; };
+  // Presses b's body, moves the hand in steps by (dx, dy) and lets go; empty once it was written.
+  // The presses come in turn at two points: quick presses at one point make a double click.
+  int32_t presses = 0;
+  auto drag = [&](int32_t dx, int32_t dy) -> std::string {
+    auto* pressed = static_cast<TWaveItem*>(Clip(last(), 0));
+    const TPoint grip = ScreenOf(pressed, ++presses % 2 ? 10 : 30, 30);
+    const int32_t before = commits;
+    if (!test::MovePointerTo(app, grip) || !test::Xdo({"mousedown", "1"})) return "xdotool failed";
+    if (!PumpUntil([&] { return pressed->DragMode == kTrackDragMove; })) return "the press did not reach the clip";
+    for (int32_t step = 1; step <= 4; ++step)
+      if (!test::MovePointerTo(app, TPoint{grip.X + dx * step / 4, grip.Y + dy * step / 4})) return "xdotool failed";
+    if (!PumpUntil([&] { return pressed->DragBegun(); })) return "the drag did not begin";
+    if (dy < 0 && pressed->Ghost != nullptr) return "a ghost stands above the tracks";
+    if (!test::Xdo({"mouseup", "1"})) return "xdotool failed";
+    return PumpUntil([&] { return commits == before + 1; }) ? "" : "the release was not written";
+  };
+  // As the editor's undo: outside a window message, so the releases it defers are done here.
+  auto undoAndReload = [&] {
+    if (!undo->Undo()) return false;
+    Reload();
+    FreeDeferredControls();
+    return true;
+  };
+  struct Step {
+    const char* What;
+    int32_t Dx, Dy;  // 0, 0: undo instead
+    int32_t Tracks, LastStart;  // the sound tracks and the start of the last one's first clip
+  };
+  const Step steps[] = {
+      {"move right", 20, 0, 2, 6000},          {"undo the move", 0, 0, 2, 5000},
+      {"remove", 15, -260, 1, 1000},           {"undo the removal", 0, 0, 2, 5000},
+      {"move again", 10, 0, 2, 5500},          {"remove again", 0, -280, 1, 1000},
+      {"undo the second removal", 0, 0, 2, 5500}, {"move once more", -20, 0, 2, 4500}};
+  for (const Step& s : steps) {
+    if (s.Dx == 0 && s.Dy == 0) ASSERT_TRUE(undoAndReload()) << s.What;
+    else ASSERT_EQ(drag(s.Dx, s.Dy), "") << s.What;
+    // The release's message ended by carrying out the releases the edit deferred.
+    ASSERT_TRUE(PumpUntil([&] { return DeferredControlCount() == 0; })) << s.What;
+    ASSERT_EQ(sound->TrackCount(), s.Tracks) << s.What;
+    ASSERT_EQ(sound->ControlCount(), s.Tracks) << s.What;
+    EXPECT_EQ(timeline->TrackCount(), s.Tracks + 1) << s.What;
+    EXPECT_EQ(sound->GetTrack(last())->Items[0].Start, s.LastStart) << s.What;
+    EXPECT_EQ(Clip(last(), 0)->Start, s.LastStart) << s.What;
+  }
+}
+
 TEST_F(SoundTracksInX11Window, AClipWhoseFileIsMissingKeepsItsLengthAndAnEmptyLane) {
   if (test::RunInXSessions({"openbox"})) return;
   SLM_REQUIRE_TOOLS("sox");
@@ -404,6 +458,22 @@ TEST_F(SoundTracksInX11Window, FilesDroppedBetweenTracksMakeOneTrackAndPicturesG
   target->DragDrop(sounds.Get(), mouse.Get(), true);
   EXPECT_EQ(sound->GetTrack(1)->Count(), 1);
   EXPECT_FALSE(sound->GetControl(1)->Highlighted);
+
+  // A reload takes the track under the markers away while the files still hang over it (an edit
+  // made meanwhile): the markers went with the track, and the view scrolling on forgets them.
+  mouse->LocalPt = TPoint{60, sound->Rows()[1].Top + 20};
+  ASSERT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  ASSERT_GT(target->MarkerCount(), 0);
+  ASSERT_TRUE(sound->DeleteTrack(1));
+  ASSERT_EQ(sound->ControlCount(), 1);
+  FreeDeferredControls();
+  sound->RepeatItemDrag();
+  EXPECT_EQ(target->MarkerCount(), 0);
+  mouse->LocalPt = TPoint{60, sound->Rows()[0].Top + 20};
+  EXPECT_EQ(target->DragOver(sounds.Get(), mouse.Get(), kDragMoveOver), -1);
+  EXPECT_GT(target->MarkerCount(), 0) << "the markers come back on the track that stayed";
+  target->DragDrop(sounds.Get(), mouse.Get(), true);
+  EXPECT_EQ(target->MarkerCount(), 0);
   sound->Events = nullptr;
   FinalizeMusicTimesCache();
 }
