@@ -401,18 +401,15 @@ TEST_F(PhotaviaRoad, FoldersPhotosSoundTimelineThenAKillAndTheWorkComesBack) {
   ASSERT_TRUE(Keys("Undo the deletion", {"ctrl+z"}));
   ASSERT_TRUE(WaitForPicture("the slides are back", [&](const TWindowPicture& p) { return slideTrack(p) > 3000; }));
 
-  // Saved: the three photos as slides and the tune as the music.
+  // What the project must hold: the three photos as slides and the tune as the music.
   const std::vector<std::string> photos = {pictures + "/photo1.jpg", pictures + "/photo2.jpg", pictures + "/photo3.jpg"};
   const auto holdsTheRoad = [&](const TSavedShow& show, int32_t slides) {
     std::vector<std::string> taken = show.Pictures;
     std::sort(taken.begin(), taken.end());
     return show.Slides == slides && taken == photos && show.Music == std::vector<std::string>{tune};
   };
-  ASSERT_TRUE(Keys("save", {"ctrl+s"}));
-  ASSERT_TRUE(WaitForSave("the saved project holds the photos and the tune",
-                          [&](const TSavedShow& show) { return holdsTheRoad(show, 3); }));
-
-  // A blank slide inserted; the change reaches the recovery copy; the editor is killed.
+  // A blank slide inserted, nothing saved since the start; the change reaches the recovery copy at
+  // once; the editor is killed.
   const auto black = [&](const TWindowPicture& p) {
     return FindPixels(p, slidesTop, slidesBottom, 0, p.Width, [](int r, int g, int b) { return r + g + b < 30; }).Count;
   };
