@@ -474,8 +474,11 @@ TEST_F(PhotaviaProgram, AnEditKilledWithSignal9ComesBackAtTheNextStartUnderItsPr
 }
 
 // With auto-save on in the settings file the program reads, the window's own timer saves the
-// changed project (the shortest interval the setting gives, a minute).
-TEST_F(PhotaviaProgram, AutoSaveOnInTheSettingsSavesTheChangedProjectByItsTimer) {
+// changed project (the shortest interval the setting gives, a minute). A minute of waiting: it runs
+// beside the other tests, with the long ones.
+class PhotaviaAutoSaveLong : public PhotaviaProgram {};
+
+TEST_F(PhotaviaAutoSaveLong, AutoSaveOnInTheSettingsSavesTheChangedProjectByItsTimer) {
   SLM_REQUIRE(test::HaveTools({"Xvfb", "openbox", "xdotool", "xprop"}), "Xvfb, openbox, xdotool or xprop missing");
   const std::string project = home / "Walk.slm";
   test::WriteBytes(project, kOneSlideProject);
