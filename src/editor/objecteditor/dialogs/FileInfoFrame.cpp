@@ -367,8 +367,8 @@ bool ShowFileInfo(const std::u16string& fileName, uint8_t kind, TFormServices* o
   auto services = TRef<TFormServices>::Adopt(made);
   auto* dialog = static_cast<TSlmFileInfo*>(object);
   if (!dialog || !services) return false;
-  // The dialog lives until its host form is gone, which releasing the services does.
-  TRef<TSlmFileInfo> keep = TRef<TSlmFileInfo>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   dialog->FileName = file;
   dialog->Kind = kind;
   dialog->BuildContent();

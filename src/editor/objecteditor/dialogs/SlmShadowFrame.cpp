@@ -583,7 +583,8 @@ bool ShowShadowDialog(TFormServices* owner, int32_t kind, TIniList* section,
   TRef<TFormServices> services;
   TSlmShadowFrame* dialog = CreateShadowDialog(kind, services);
   if (dialog == nullptr) return false;
-  TRef<TSlmShadowFrame> keep = TRef<TSlmShadowFrame>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   auto before = MakeRef<TIniFile>();
   dialog->SetList(section);
   dialog->StoreToList(before.Get());

@@ -312,8 +312,8 @@ bool ShowAddMaskDialog(TFormServices* owner, std::u16string& text, bool offerPre
   TRef<TFormServices> services;
   TFrameDialogForm* form = NewEditorDialog(services, MaskText(u"Caption"));
   if (form == nullptr) return false;
-  // The dialog lives until its host form is gone, which releasing the services does.
-  TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(form);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   auto* dialog = CreateFormComponent<TAddMaskComponent>(form->ClientPanel(), true, true);
   dialog->LoadText(text);
   if (!offerPreset) dialog->SetOfferPreset(false);

@@ -206,8 +206,8 @@ bool ShowGridDialog(TFormServices* owner, TSlideView3D* view, int32_t x, int32_t
   auto services = TRef<TFormServices>::Adopt(made);
   auto* dialog = static_cast<TEditorGridComponent*>(object);
   if (dialog == nullptr || !services) return false;
-  // The dialog lives until its host form is gone, which releasing the services does.
-  TRef<TEditorGridComponent> keep = TRef<TEditorGridComponent>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   services->SetCaption(GridText(u"Button_GridCaption"));
   dialog->View = view;
   if (view) dialog->Options = view->Grid;

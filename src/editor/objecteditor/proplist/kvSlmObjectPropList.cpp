@@ -1219,7 +1219,8 @@ void TSlmObjectPropList::RunShadowDialog(bool textChild) {
   TRef<TFormServices> services;
   TSlmShadowFrame* dialog = CreateShadowDialog(0, services);
   if (dialog == nullptr) return;
-  TRef<TSlmShadowFrame> keep = TRef<TSlmShadowFrame>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   std::vector<TIniList*> nodes;
   for (TSlmObjectProps* object : Objects) {
     TIniObject* node = object->Node;

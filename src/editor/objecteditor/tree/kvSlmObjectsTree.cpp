@@ -417,10 +417,8 @@ void TTreeList::Notify(void* param) {
     return;
   }
   TFrameList::Change(param);
-  if (Tree->OnChange) {
-    TRef<TSlmObjectTree> hold = TRef<TSlmObjectTree>::Share(Tree);
-    Tree->OnChange(Tree);
-  }
+  // No reference is taken: a handler that frees the tree frees it once; nothing of it is used after.
+  if (Tree->OnChange) Tree->OnChange(Tree);
 }
 
 void TTreeList::SelectAll() {

@@ -306,9 +306,9 @@ bool ShowChromakeyDialog(TFormServices* owner, TIniObject* video, TSlmProject* p
   TRef<TFormServices> services;
   TFrameDialogForm* dialog = NewEditorDialog(services, GetLangText(u"Objects", u"Chromakey_Options", u"!Chromakey_Options"));
   if (dialog == nullptr) return false;
-  TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   auto* panel = CreateFormComponent<TChromakeyComponent>(dialog->ClientPanel(), false, true);
-  TRef<TChromakeyComponent> keepPanel = TRef<TChromakeyComponent>::Share(panel);
   panel->OnChange = std::move(onChange);
   panel->LoadObject(project, video, slideTime);
   // The window gets the panel's size and the buttons' row below it.

@@ -329,9 +329,9 @@ bool ShowVideoTimesDialog(TFormServices* owner, TIniObject* video, TSlmProject* 
   TRef<TFormServices> services;
   TFrameDialogForm* dialog = NewEditorDialog(services, GetLangText(u"Objects", u"Video_Times", u"!Video_Times"));
   if (dialog == nullptr) return false;
-  TRef<TFrameDialogForm> keep = TRef<TFrameDialogForm>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   auto* panel = CreateFormComponent<TVideoTimesComponent>(dialog->ClientPanel(), false, true);
-  TRef<TVideoTimesComponent> keepPanel = TRef<TVideoTimesComponent>::Share(panel);
   panel->OnChange = std::move(onChange);
   panel->LoadObject(project, video);
   // The window gets the panel's size and the buttons' row below it.

@@ -229,8 +229,8 @@ void ChooseEditor(TFormServices* owner, int32_t kind, const std::u16string& curr
   auto services = TRef<TFormServices>::Adopt(made);
   auto* frame = static_cast<TChooseEditorFrame*>(object);
   if (!frame || !services) return;
-  // The frame lives until its host form is gone, which releasing the services does.
-  TRef<TChooseEditorFrame> keep = TRef<TChooseEditorFrame>::Share(frame);
+  // The host form holds the frame until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   frame->Setup(kind, currentPath);
   SetDialogClientSize(frame, services.Get(), frame->Scale(kDialogWidth), frame->Scale(kDialogHeight));
   if (owner) {

@@ -169,7 +169,8 @@ bool ShowNewProjectDialog(TFormServices* owner, bool nameOnly, int32_t& width, i
   TRef<TFormServices> services;
   TSlmNewProjectFrame* dialog = NewProjectDialog(name, nameOnly, services);
   if (dialog == nullptr) return false;
-  TRef<TSlmNewProjectFrame> keep = TRef<TSlmNewProjectFrame>::Share(dialog);
+  // The host form holds the dialog until the services go: no reference is taken on it, which
+  // would make the form's closing free it twice.
   TRect area;
   SafeGetBounds(owner, area);
   services->CenterOn(area);

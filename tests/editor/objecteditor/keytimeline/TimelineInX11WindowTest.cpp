@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentTestSupport.h"
@@ -16,6 +18,7 @@
 #include "editor/controls/vcl/vclFrameDrawDevice.h"
 #include "editor/objecteditor/editor/kvSlmObjectEditor.h"
 #include "editor/objecteditor/keytimeline/kvSlmSlideTimeline.h"
+#include "editor/objecteditor/tree/kvSlmObjectsTree.h"
 #include "editor/objecteditor/view/kvSlmSlideView3D.h"
 #include "foundation/core/kxSysUtils.h"
 #include "foundation/documents/kvIni.h"
@@ -37,6 +40,15 @@ namespace {
 namespace p = platform;
 
 constexpr TRect kTimelineFormBounds{40, 40, 1140, 800};
+
+// Runs the action once, at the first event it hears.
+class TOnceOnEvent : public TEventHandler {
+ public:
+  std::function<void()> Action;
+  void HandleEvent(TObject*, int32_t, void*) override {
+    if (auto action = std::exchange(Action, nullptr)) action();
+  }
+};
 
 void AddTimedBox(TIniObject* root, const char16_t* name, const char16_t* colour, const char16_t* position,
                  const std::vector<int>& times) {
@@ -70,6 +82,40 @@ class TimelineInX11Window : public test::ControlsTest {
     project.Reset();
     test::ControlsTest::TearDown();
   }
+  // The red box keyed at 0 and 4 s, the blue one at 2.6 and 8 s, in the editor on the screen.
+  void Open() {
+    ASSERT_TRUE(session.Start("1280x1024"));
+    InstallRenderServices();
+    ASSERT_TRUE(session.StartWindows());
+    p::TSdlWindowHost* host = session.Host();
+    InstallVclFrameDrawDevice();
+    test::ResetProgram();
+    project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
+    project->GetSlides()->GetItem(0)->SetScaleMode(0);
+    TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
+    AddTimedBox(root, u"Red", u"#E04030", u"-20,0", {0, 4000});
+    AddTimedBox(root, u"Blue", u"#3060E0", u"20,10", {2600, 8000});
+    undo = InstallSlmUndo(project.Get());
+    source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
+    source->GetSlideTimes(0, times);
+    ASSERT_GT(times.TransitionIn, 0);
+    host->OpenGLWindows = true;
+    form = New<TVclForm>();
+    form->SetCaption(u"Slidemill objects editor");
+    form->SetBorderStyle(0);
+    form->SetBounds(kTimelineFormBounds);
+    box = New<TVirtDrawBox>();
+    box->CreateHandle(form->Handle());
+    box->SetBounds(TRect{0, 0, 1100, 760});
+    editor = CreateObjectEditor(box->RootControl(), false, false);
+    editor->SetProject(project.Get());
+    editor->SetSource(source.Get());
+    form->Show();
+    host->OpenGLWindows = false;
+    p::SetActiveWindow(form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
+        << "the editor never showed";
+  }
   template <class F>
   bool PumpUntil(F done) {
     return test::PumpXUntil(app, done);
@@ -96,43 +142,13 @@ class TimelineInX11Window : public test::ControlsTest {
   TRef<TSlmProject> project;
   TRef<TSlmProjectEditorSrc> source;
   TSlmObjectEditor* editor = nullptr;
+  TSlmUndo* undo = nullptr;
+  TEditorSlideTimes times;
 };
 
 TEST_F(TimelineInX11Window, AClickMovesTheCursorTheAddButtonAddsAndADragSnapsToTheTransitionEnd) {
   if (test::RunInXSessions({""})) return;
-  ASSERT_TRUE(session.Start("1280x1024"));
-  InstallRenderServices();
-  ASSERT_TRUE(session.StartWindows());
-  p::TSdlWindowHost* host = session.Host();
-  InstallVclFrameDrawDevice();
-  test::ResetProgram();
-  project = TRef<TSlmProject>::Adopt(test::ProjectWithSlides({12000, 3000}));
-  project->GetSlides()->GetItem(0)->SetScaleMode(0);
-  TIniObject* root = project->GetSlides()->GetItem(0)->GetRootObject();
-  AddTimedBox(root, u"Red", u"#E04030", u"-20,0", {0, 4000});
-  AddTimedBox(root, u"Blue", u"#3060E0", u"20,10", {2600, 8000});
-  TSlmUndo* undo = InstallSlmUndo(project.Get());
-  source = MakeRef<TSlmProjectEditorSrc>(project.Get(), 0);
-  TEditorSlideTimes times;
-  source->GetSlideTimes(0, times);
-  ASSERT_GT(times.TransitionIn, 0);
-
-  host->OpenGLWindows = true;
-  form = New<TVclForm>();
-  form->SetCaption(u"Slidemill objects editor");
-  form->SetBorderStyle(0);
-  form->SetBounds(kTimelineFormBounds);
-  box = New<TVirtDrawBox>();
-  box->CreateHandle(form->Handle());
-  box->SetBounds(TRect{0, 0, 1100, 760});
-  editor = CreateObjectEditor(box->RootControl(), false, false);
-  editor->SetProject(project.Get());
-  editor->SetSource(source.Get());
-  form->Show();
-  host->OpenGLWindows = false;
-  p::SetActiveWindow(form->Handle());
-  ASSERT_TRUE(PumpUntil([&] { return host->Presents() > 0 && box->Paints > 0 && editor->Loaded; }))
-      << "the editor never showed";
+  ASSERT_NO_FATAL_FAILURE(Open());
   TSlideTimeline* timeline = editor->Panes->SlideTimeline;
   editor->Panes->SetSelection({editor->View->FindObjectProps(u"Red"), editor->View->FindObjectProps(u"Blue")});
   ASSERT_EQ(timeline->Rows.size(), 2u);
@@ -182,6 +198,51 @@ TEST_F(TimelineInX11Window, AClickMovesTheCursorTheAddButtonAddsAndADragSnapsToT
   const TRect area = kTimelineFormBounds;
   ASSERT_TRUE(PumpUntil([&] { return !(shot = test::ScreenPicture(area)).Pixels.empty(); }));
   test::WritePng(test::ActualPicturePath("objecteditor", "key_timeline.png"), shot);
+}
+
+// A mark dragged and let go whose commit takes its row away (its object left the selection as the
+// change went out): the row and the mark are freed once, when the release's message has ended.
+TEST_F(TimelineInX11Window, AMarkWhoseRowGoesWithTheCommitOfItsReleaseIsFreedOnce) {
+  if (test::RunInXSessions({""})) return;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  TSlideTimeline* timeline = editor->Panes->SlideTimeline;
+  TSlmObjectProps* red = editor->View->FindObjectProps(u"Red");
+  editor->Panes->SetSelection({red, editor->View->FindObjectProps(u"Blue")});
+  ASSERT_EQ(timeline->Rows.size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return !box->PaintPending(); }));
+  // The rows go from the last: its first mark is dragged.
+  TObjectLine* dragged = timeline->Rows.back();
+  const std::u16string name = dragged->Object->Name.ToWide();
+  const std::u16string other = timeline->Rows.front()->Object->Name.ToWide();
+  const double first = Times(name.c_str())[0];
+  TKeyFrameMark* mark = dragged->Marks[0];
+  const TPoint from = ScreenOf(mark, mark->Width() / 2, mark->Height() / 2);
+  const TPoint to{from.X + 60, from.Y};
+  ASSERT_TRUE(test::MovePointerTo(app, from));
+  ASSERT_TRUE(test::Xdo({"mousedown", "1"}));
+  ASSERT_TRUE(PumpUntil([&] { return timeline->PressedMark == mark; })) << "the press never reached the mark";
+  ASSERT_TRUE(test::MovePointerInSteps(app, from, to, 6));
+  ASSERT_TRUE(PumpUntil([&] { return mark->Dragging && mark->Time() > first; })) << "the mark was not dragged";
+  // The tree tells of its reload from the committed slide: the dragged row's object leaves it.
+  auto leave = MakeRef<TOnceOnEvent>();
+  leave->Action = [&] { editor->Panes->SetSelection({editor->View->FindObjectProps(other)}); };
+  TEvents* treeEvents = editor->Panes->ObjectTree->List->Events();
+  treeEvents->AddHandler(kCtlChange, leave.Get());
+  const int32_t state = undo->GetCurrentState();
+  ASSERT_TRUE(test::Xdo({"mouseup", "1"}));
+  const bool committed = PumpUntil([&] { return undo->GetCurrentState() == state + 1 && leave->Action == nullptr; });
+  treeEvents->DetachHandler(leave.Get());
+  ASSERT_TRUE(committed) << "the release was not written";
+  ASSERT_TRUE(PumpUntil([&] { return DeferredControlCount() == 0 && timeline->PressedMark == nullptr; }));
+  ASSERT_EQ(timeline->Rows.size(), 1u);
+  EXPECT_EQ(timeline->Rows[0]->ObjectId, editor->View->FindObjectProps(other)->GUID.ToWide());
+  EXPECT_GT(Times(name.c_str())[0], first) << "the keyframe kept its new time";
+  // The remaining row still takes a click in its time area.
+  const TPoint at6 = ScreenOf(timeline->Rows[0], timeline->TimeToX(6000), timeline->Theme->RowHeight / 2);
+  ASSERT_TRUE(test::MovePointerTo(app, at6));
+  ASSERT_TRUE(test::Xdo({"click", "1"}));
+  EXPECT_TRUE(PumpUntil([&] { return std::fabs(timeline->TrackPos - 6000) < 40; }))
+      << "the click never moved the cursor; it is at " << timeline->TrackPos;
 }
 
 }  // namespace
