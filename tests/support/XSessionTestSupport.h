@@ -113,6 +113,20 @@ inline pid_t StartWindowManager(const std::string& windowManager) {
   return pid;
 }
 
+// The windows an xprop property lists (WM_TRANSIENT_FOR, _NET_CLIENT_LIST_STACKING ...), in its
+// order; none when it is not set.
+inline std::vector<unsigned long> XWindowsOfProperty(const std::vector<std::string>& xpropArgs) {
+  std::vector<std::string> command{"xprop"};
+  command.insert(command.end(), xpropArgs.begin(), xpropArgs.end());
+  const std::string answer = RunOutput(command);
+  std::vector<unsigned long> windows;
+  const size_t hash = answer.find('#');
+  if (hash == std::string::npos) return windows;
+  for (size_t at = answer.find("0x", hash); at != std::string::npos; at = answer.find("0x", at + 2))
+    windows.push_back(std::strtoul(answer.c_str() + at, nullptr, 16));
+  return windows;
+}
+
 // How often a failed xdotool search is tried: a search walks the window tree while the window
 // manager makes and destroys frame windows, and xdotool ends on the first window gone meanwhile.
 constexpr int kXdoSearchTries = 5;

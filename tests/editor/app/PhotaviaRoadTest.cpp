@@ -1,8 +1,8 @@
 // A user's road through the real editor, started as a user starts it (a home and settings of its
 // own, an X server under openbox, input by xdotool, pictures read off the server): it browses
 // folders, takes photos as slides by double click, by drag and by the menu and an MP3 as the sound
-// track, works in the timeline, dies by kill -9 after a change and comes back with the work, which
-// is saved and opened again. Every wait is bounded on the real clock; a failure names its step and
+// track, works in the timeline, cancels the save question of Open, dies by kill -9 after a change
+// and comes back with the work, which is saved and opened again. Every wait is bounded on the real clock; a failure names its step and
 // shows the end of the program's log (where a sanitizer's report lands).
 #include <signal.h>
 #include <sys/wait.h>
@@ -209,9 +209,9 @@ class PhotaviaRoad : public ::testing::Test {
     return Input(step, args);
   }
 
-  // Whether the editor shows a window besides its main window at least that high (a pop-up menu,
-  // not a hint).
-  bool ShowsWindowOfHeight(int32_t height) {
+  // A window the editor shows besides its main window at least that high (a pop-up menu or a box,
+  // not a hint); empty when there is none.
+  std::string OtherWindowOfHeight(int32_t height) {
     bool ok = false;
     const std::string out =
         test::RunOutput({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(mRun.Pid)}, &ok);
@@ -219,9 +219,20 @@ class PhotaviaRoad : public ::testing::Test {
       if (id == mWindow) continue;
       const std::string shape = test::RunOutput({"xdotool", "getwindowgeometry", "--shell", id});
       const size_t at = shape.find("HEIGHT=");
-      if (at != std::string::npos && std::atoi(shape.c_str() + at + 7) >= height) return true;
+      if (at != std::string::npos && std::atoi(shape.c_str() + at + 7) >= height) return id;
     }
-    return false;
+    return {};
+  }
+  bool ShowsWindowOfHeight(int32_t height) { return !OtherWindowOfHeight(height).empty(); }
+  // The picture of a window once two reads in a row agree.
+  TWindowPicture SettledPicture(const std::string& window) {
+    TWindowPicture picture, earlier;
+    test::WaitOnRealClock([&] {
+      earlier = picture;
+      picture = test::ReadWindowPicture(window, home / "box.ppm");
+      return !picture.Rgb.empty() && picture.Rgb == earlier.Rgb;
+    });
+    return picture;
   }
   std::string Caption() { return test::RunOutput({"xdotool", "getwindowname", mWindow}); }
   // Waits until the caption holds the text (the window shows before its first project is open).
@@ -400,6 +411,43 @@ TEST_F(PhotaviaRoad, FoldersPhotosSoundTimelineThenAKillAndTheWorkComesBack) {
   ASSERT_TRUE(WaitForPicture("the slides are gone", [&](const TWindowPicture& p) { return slideTrack(p) < 200; }));
   ASSERT_TRUE(Keys("Undo the deletion", {"ctrl+z"}));
   ASSERT_TRUE(WaitForPicture("the slides are back", [&](const TWindowPicture& p) { return slideTrack(p) > 3000; }));
+
+  // Open with the project changed: the save question belongs to the main window and stands above
+  // it, whole from its first picture on (the pointer crossing it changes nothing); Escape cancels
+  // it and the project stays open.
+  ASSERT_TRUE(Keys("Ctrl+O on the changed project", {"ctrl+o"}));
+  mStep = "the save question comes up";
+  std::string box;
+  ASSERT_TRUE(test::WaitOnRealClock([&] { return !Running() || !(box = OtherWindowOfHeight(60)).empty(); }) && Running())
+      << Report("no box");
+  const unsigned long boxId = std::stoul(box), mainId = std::stoul(mWindow);
+  EXPECT_EQ(test::XWindowsOfProperty({"-id", box, "WM_TRANSIENT_FOR"}), std::vector<unsigned long>{mainId})
+      << Report("WM_TRANSIENT_FOR does not name the main window");
+  std::vector<unsigned long> stacking;
+  test::WaitOnRealClock([&] {
+    stacking = test::XWindowsOfProperty({"-root", "_NET_CLIENT_LIST_STACKING"});
+    return std::find(stacking.begin(), stacking.end(), boxId) != stacking.end();
+  });
+  const auto boxAt = std::find(stacking.begin(), stacking.end(), boxId);
+  const auto mainAt = std::find(stacking.begin(), stacking.end(), mainId);
+  EXPECT_TRUE(boxAt != stacking.end() && mainAt != stacking.end() && boxAt > mainAt) << Report("the box is not above the main window");
+  const TWindowPicture first = SettledPicture(box);
+  ASSERT_GT(first.Height, 0) << Report("no picture of the box");
+  for (int32_t x = 4; x <= first.Width; x += first.Width / 4)
+    ASSERT_TRUE(Input("the pointer crosses the box", {"mousemove", "--window", box, std::to_string(std::min(x, first.Width - 4)),
+                                                      std::to_string(first.Height / 5)}));
+  ASSERT_TRUE(Input("the pointer leaves the box", At(mPicture.Width / 2, 8)));
+  const TWindowPicture crossed = SettledPicture(box);
+  long differing = 0;
+  for (size_t i = 0; i + 2 < std::min(first.Rgb.size(), crossed.Rgb.size()); i += 3)
+    if (first.Rgb.compare(i, 3, crossed.Rgb, i, 3) != 0) ++differing;
+  EXPECT_TRUE(first.Width == crossed.Width && first.Height == crossed.Height && differing * 200 < long{first.Width} * first.Height)
+      << differing << " of " << first.Width * first.Height << " pixels of the box changed when the pointer crossed it";
+  ASSERT_TRUE(Input("Escape in the save question", {"windowactivate", "--sync", box, "key", "Escape"}));
+  mStep = "the save question is cancelled";
+  EXPECT_TRUE(test::WaitOnRealClock([&] { return !Running() || OtherWindowOfHeight(60).empty(); }) && Running())
+      << Report("a window besides the main window stayed");
+  ASSERT_TRUE(WaitForCaption("the project is still open", "Road"));
 
   // What the project must hold: the three photos as slides and the tune as the music.
   const std::vector<std::string> photos = {pictures + "/photo1.jpg", pictures + "/photo2.jpg", pictures + "/photo3.jpg"};

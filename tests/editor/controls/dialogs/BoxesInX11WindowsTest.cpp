@@ -125,18 +125,6 @@ TEST_F(BoxesInX11Windows, TheMessageBoxAnswersKeysClicksAndTheTitleBarsClose) {
 }
 
 // The X windows named by a property of xprop's answer ("... window id # 0x200007, 0x20000c").
-std::vector<unsigned long> XWindowsOfProperty(const std::vector<std::string>& xpropArgs) {
-  std::vector<std::string> command{"xprop"};
-  command.insert(command.end(), xpropArgs.begin(), xpropArgs.end());
-  const std::string answer = test::RunOutput(command);
-  std::vector<unsigned long> windows;
-  const size_t hash = answer.find('#');
-  if (hash == std::string::npos) return windows;
-  for (size_t at = answer.find("0x", hash); at != std::string::npos; at = answer.find("0x", at + 2))
-    windows.push_back(std::strtoul(answer.c_str() + at, nullptr, 16));
-  return windows;
-}
-
 unsigned long XWindowOfForm(test::TXSession& session, TVclForm* form) {
   void* display = nullptr;
   unsigned long xwindow = 0;
@@ -226,10 +214,10 @@ TEST_F(BoxesInX11Windows, EveryBoxIsOwnedByTheMainWindowAboveItAndWholeOnItsFirs
         frameBox->AddTextLine(c.LaterLine, frameBox->Scale(420));
         ASSERT_TRUE(PumpUntil([&] { return box->Paints > paints; })) << c.Name << ": the grown box did not paint";
       }
-      transientFor = XWindowsOfProperty({"-id", std::to_string(boxX), "WM_TRANSIENT_FOR"});
+      transientFor = test::XWindowsOfProperty({"-id", std::to_string(boxX), "WM_TRANSIENT_FOR"});
       // The window manager restacks when it maps the box.
       PumpUntil([&] {
-        stacking = XWindowsOfProperty({"-root", "_NET_CLIENT_LIST_STACKING"});
+        stacking = test::XWindowsOfProperty({"-root", "_NET_CLIENT_LIST_STACKING"});
         return std::find(stacking.begin(), stacking.end(), boxX) != stacking.end();
       });
       if (c.LaterGrowth.X != 0 || c.LaterGrowth.Y != 0) {
