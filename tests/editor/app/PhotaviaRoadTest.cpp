@@ -413,8 +413,7 @@ TEST_F(PhotaviaRoad, FoldersPhotosSoundTimelineThenAKillAndTheWorkComesBack) {
   ASSERT_TRUE(WaitForPicture("the slides are back", [&](const TWindowPicture& p) { return slideTrack(p) > 3000; }));
 
   // Open with the project changed: the save question belongs to the main window and stands above
-  // it, whole from its first picture on (the pointer crossing it changes nothing); Escape cancels
-  // it and the project stays open.
+  // it, whole from its first picture on; Escape cancels it and the project stays open.
   ASSERT_TRUE(Keys("Ctrl+O on the changed project", {"ctrl+o"}));
   mStep = "the save question comes up";
   std::string box;
@@ -431,18 +430,13 @@ TEST_F(PhotaviaRoad, FoldersPhotosSoundTimelineThenAKillAndTheWorkComesBack) {
   const auto boxAt = std::find(stacking.begin(), stacking.end(), boxId);
   const auto mainAt = std::find(stacking.begin(), stacking.end(), mainId);
   EXPECT_TRUE(boxAt != stacking.end() && mainAt != stacking.end() && boxAt > mainAt) << Report("the box is not above the main window");
+  // Unpainted, a strip along its right and bottom edges stays black; painted, only the text's
+  // glyphs are that dark.
   const TWindowPicture first = SettledPicture(box);
   ASSERT_GT(first.Height, 0) << Report("no picture of the box");
-  for (int32_t x = 4; x <= first.Width; x += first.Width / 4)
-    ASSERT_TRUE(Input("the pointer crosses the box", {"mousemove", "--window", box, std::to_string(std::min(x, first.Width - 4)),
-                                                      std::to_string(first.Height / 5)}));
-  ASSERT_TRUE(Input("the pointer leaves the box", At(mPicture.Width / 2, 8)));
-  const TWindowPicture crossed = SettledPicture(box);
-  long differing = 0;
-  for (size_t i = 0; i + 2 < std::min(first.Rgb.size(), crossed.Rgb.size()); i += 3)
-    if (first.Rgb.compare(i, 3, crossed.Rgb, i, 3) != 0) ++differing;
-  EXPECT_TRUE(first.Width == crossed.Width && first.Height == crossed.Height && differing * 200 < long{first.Width} * first.Height)
-      << differing << " of " << first.Width * first.Height << " pixels of the box changed when the pointer crossed it";
+  const long blackInBox = FindPixels(first, 0, first.Height, 0, first.Width, [](int r, int g, int b) { return r + g + b < 30; }).Count;
+  EXPECT_LT(blackInBox * 20, long{first.Width} * first.Height)
+      << blackInBox << " of " << first.Width * first.Height << " pixels of the box's first picture are black";
   ASSERT_TRUE(Input("Escape in the save question", {"windowactivate", "--sync", box, "key", "Escape"}));
   mStep = "the save question is cancelled";
   EXPECT_TRUE(test::WaitOnRealClock([&] { return !Running() || OtherWindowOfHeight(60).empty(); }) && Running())
