@@ -16,6 +16,7 @@
 // Xlib last: its macros (None, Status ...) would reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace slm::platform {
 
@@ -180,6 +181,8 @@ struct TXdnd {
   Atom Fetch = 0;
   bool DropPending = false, InIncr = false;
   std::string Content;
+  // The first event code of XFixes once the clipboard's owner is watched, else 0.
+  int FixesEvents = 0;
 };
 TXdnd gX;
 
@@ -436,6 +439,10 @@ void OnPropertyNotify(const XPropertyEvent& p) {
 
 bool HandleXEvent(const XEvent& x) {
   if (gX.Dpy == nullptr) return false;
+  if (gX.FixesEvents != 0 && x.type == gX.FixesEvents + XFixesSelectionNotify) {
+    NotifyClipboardChanged();
+    return true;
+  }
   switch (x.type) {
     case ClientMessage: {
       const XClientMessageEvent& m = x.xclient;
@@ -600,6 +607,16 @@ HWND DropWindowAt(HWND topLevel, TPoint screen) {
   HWND window = WindowFromPointIn(topLevel, screen);
   while (window != nullptr && TargetOf(window) == nullptr) window = GetParent(window);
   return window;
+}
+
+void WatchSdlClipboardOwner() {
+  if (gX.FixesEvents != 0 || !IsX11Driver() || !OpenXdnd()) return;
+  int events = 0, errors = 0;
+  if (!XFixesQueryExtension(gX.Dpy, &events, &errors)) return;
+  XFixesSelectSelectionInput(gX.Dpy, DefaultRootWindow(gX.Dpy), XInternAtom(gX.Dpy, "CLIPBOARD", False),
+                             XFixesSetSelectionOwnerNotifyMask);
+  XFlush(gX.Dpy);
+  gX.FixesEvents = events;
 }
 
 int SdlDropsConnectionFd() { return gX.Dpy != nullptr ? ConnectionNumber(gX.Dpy) : -1; }

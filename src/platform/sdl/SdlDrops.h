@@ -60,10 +60,13 @@ HWND DropWindowAt(HWND topLevel, TPoint screen);
 // Takes SDL's drop events (the event backend hands them on); true when the event was a drop's.
 bool HandleSdlDropEvent(const SDL_Event& event);
 // Under X11 the drags come on a connection of the drops' own, opened with the first registered
-// window: its descriptor for the event loop's wait (-1 before), whether events wait in its queue
-// already, and the handling of all it has.
+// window or the clipboard's watch below: its descriptor for the event loop's wait (-1 before),
+// whether events wait in its queue already, and the handling of all it has.
 int SdlDropsConnectionFd();
 bool SdlDropsPending();
 void PumpSdlDrops();
+// Under X11, every change of the CLIPBOARD's owner (another program's copy too) reaches the
+// clipboard viewers through that connection; SDL tells only when we lose it.
+void WatchSdlClipboardOwner();
 
 }  // namespace slm::platform

@@ -640,6 +640,7 @@ std::shared_ptr<TSdlEventBackend> InstallSdlEventBackend() {
   auto backend = std::make_shared<TSdlEventBackend>(type);
   SetEventBackend(backend);
   InstallSdlClipboardText();
+  WatchSdlClipboardOwner();
   return backend;
 }
 

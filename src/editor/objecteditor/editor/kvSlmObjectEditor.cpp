@@ -20,6 +20,8 @@
 #include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "foundation/text/kvUTF8.h"
+#include "platform/window/WindowLayer.h"
+#include "platform/window/WindowMessages.h"
 #include "foundation/app/kvInputTypes.h"
 #include "foundation/core/kxRounding.h"
 #include "foundation/documents/kvIni.h"
@@ -424,6 +426,12 @@ TSlmObjectEditor* CreateObjectEditor(TFrameControl* host, bool fullMode, bool ca
 }
 
 void TSlmObjectEditor::Dispose() {
+  if (mClipboardWatch) {
+    platform::ChangeClipboardChain(mClipboardWatch, nullptr);
+    platform::SetWindowLongPtr(mClipboardWatch, platform::GWLP_USERDATA, 0);
+    platform::DestroyWindow(mClipboardWatch);
+    mClipboardWatch = nullptr;
+  }
   if (!Released()) {
     if (Source && mSubscribed) Source->Events->DetachHandler(this);
     mSubscribed = false;
@@ -603,7 +611,36 @@ void TSlmObjectEditor::CreateContent() {
   ZoomBox->SetText(u"100%");
   SetHints();
   Panes->FocusTree();
+  WatchClipboard();
   UpdateToolbarState();
+}
+
+namespace {
+
+constexpr char16_t kEditorClipboardWatchClass[] = u"TSlmObjectEditorClipboardWatch";
+
+}  // namespace
+
+void TSlmObjectEditor::WatchClipboard() {
+  if (mClipboardWatch) return;
+  platform::WNDCLASS existing;
+  if (!platform::GetClassInfo(kEditorClipboardWatchClass, existing)) {
+    platform::WNDCLASS wc;
+    wc.ClassName = kEditorClipboardWatchClass;
+    wc.WndProc = platform::MakeWndProc([](HWND window, platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+      if (message == platform::WM_DRAWCLIPBOARD) {
+        if (auto* editor = reinterpret_cast<TSlmObjectEditor*>(platform::GetWindowLongPtr(window, platform::GWLP_USERDATA)))
+          editor->UpdateToolbarState();
+        return platform::LRESULT(0);
+      }
+      return platform::DefWindowProc(window, message, wParam, lParam);
+    });
+    platform::RegisterClass(wc);
+  }
+  mClipboardWatch = platform::CreateWindowEx(0, kEditorClipboardWatchClass, u"", 0, 0, 0, 0, 0, platform::HWND_MESSAGE, 0, nullptr);
+  if (!mClipboardWatch) return;
+  platform::SetWindowLongPtr(mClipboardWatch, platform::GWLP_USERDATA, reinterpret_cast<intptr_t>(this));
+  platform::SetClipboardViewer(mClipboardWatch);
 }
 
 void TSlmObjectEditor::SetProject(TOptionsStore* project) {

@@ -455,7 +455,12 @@ class TSlmObjectEditor : public TFormComponent {
   bool VideoClipsChosen(const std::u16string& key);
   void SetScrollBars(float x, float y);
 
+  // Joins the clipboard viewers, so that Paste follows another program's clipboard.
+  void WatchClipboard();
+
   bool mSubscribed = false;
+  // Message-only window told of clipboard changes; its user data points here.
+  HWND mClipboardWatch = nullptr;
 };
 
 // A new editor filling the host, its content made.
