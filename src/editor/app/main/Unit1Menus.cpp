@@ -13,13 +13,17 @@
 #include "editor/app/menus/MainMenus.h"
 #include "editor/app/menus/MenuCommands.h"
 #include "editor/app/menus/MenuRules.h"
+#include "editor/app/main/EditorProgramState.h"
 #include "editor/controls/hosts/VirtDrawBox.h"
+#include "editor/controls/dialogs/kvFrameMessageBox.h"
 #include "editor/controls/vcl/vclControls.h"
 #include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
 #include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/timeline/clipboard/SlmCopyPasteSlides.h"
 #include "editor/timeline/panel/NewSlidePanel.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
 #include "foundation/app/kvEvents.h"
+#include "foundation/app/kxLog.h"
 #include "foundation/app/winHooks.h"
 #include "foundation/streams/winFileAPI.h"
 #include "foundation/text/kvUTF8.h"
@@ -76,6 +80,54 @@ struct TOwnCommand {
   TOwnHandler Run;
 };
 
+bool Asked(const std::function<bool()>& question) { return question && question(); }
+
+// The slide clipboard over the window's project and bottom panel.
+TSlideClipboardHost SlideClipboardHost(TForm1* form) {
+  TSlideClipboardHost host;
+  host.Project = form->GetProject();
+  host.TimelineShown = Asked(form->MenuPanels.TimelineView);
+  host.OnWarning = [form](const std::u16string& text) {
+    const std::u16string caption = GetLangText(u"Messages", u"Caption_Warning", u"Warning");
+    if (form->MessageDlg)
+      form->MessageDlg(text, caption, {}, kDlgIconWarning, 0, 0);
+    else
+      FrameMessageDlg(form->Services(), text, caption, {}, GetDialogIconImage(kDlgIconWarning), 0, 0);
+  };
+  return host;
+}
+
+void CopySlidesCommand(TForm1* form, const TMenuCommand&) {
+  // What was copied can be pasted at once, before the clipboard's own notice comes.
+  if (CopySlides(SlideClipboardHost(form))) EditorProgramState().PasteSlidesEnabled = true;
+}
+
+void PasteSlidesCommand(TForm1* form, const TMenuCommand&) {
+  TSlmProject* project = form->GetProject();
+  TSlides* slides = project ? project->GetSlides() : nullptr;
+  if (!slides) return;
+  const int32_t before = slides->GetCount();
+  if (!PasteSlides(SlideClipboardHost(form)) || slides->GetCount() == before) return;
+  // The inserted-slides handler commits; without one the command does it itself.
+  if (SlidesInsertedHook) return;
+  if (TAbstractSlmUndo* undo = project->GetUndo()) {
+    undo->AllSlidesChanged();
+    undo->Commit();
+  }
+  form->MarkModified();
+}
+
+// The window's commands that live outside the window's own members.
+struct TOwnFreeCommand {
+  std::string_view Handler;
+  void (*Run)(TForm1* form, const TMenuCommand& command);
+};
+
+constexpr TOwnFreeCommand kOwnFreeCommands[] = {
+    {"Copy1Click", &CopySlidesCommand},
+    {"Paste1Click", &PasteSlidesCommand},
+};
+
 constexpr TOwnCommand kOwnCommands[] = {
     {"New1Click", &TForm1::New1Click},
     {"Open1Click", &TForm1::Open1Click},
@@ -96,6 +148,8 @@ constexpr TOwnCommand kOwnCommands[] = {
     {"Index1Click", &TForm1::Index1Click},
     {"Whatsnew1Click", &TForm1::Whatsnew1Click},
     {"Customizetoolbar1Click", &TForm1::Customizetoolbar1Click},
+    {"ProgramSettings1Click", &TForm1::ProgramSettings1Click},
+    {"CreateDVDdisc1Click", &TForm1::CreateDVDdisc1Click},
 };
 
 TOwnHandler OwnHandler(std::string_view handler) {
@@ -104,8 +158,16 @@ TOwnHandler OwnHandler(std::string_view handler) {
   return nullptr;
 }
 
+using TOwnFreeHandler = void (*)(TForm1* form, const TMenuCommand& command);
+
+TOwnFreeHandler OwnFreeHandler(std::string_view handler) {
+  for (const TOwnFreeCommand& own : kOwnFreeCommands)
+    if (own.Handler == handler) return own.Run;
+  return nullptr;
+}
+
 bool CommandAvailable(std::string_view handler) {
-  return !handler.empty() && (OwnHandler(handler) || MenuCommandHook(handler));
+  return !handler.empty() && (OwnHandler(handler) || OwnFreeHandler(handler) || MenuCommandHook(handler));
 }
 
 // Items whose command nobody provides are disabled, in the menu and its sub-menus.
@@ -117,8 +179,6 @@ void DisableMissingCommands(TMenuDesc* menu) {
     DisableMissingCommands(item.SubMenu);
   }
 }
-
-bool Asked(const std::function<bool()>& question) { return question && question(); }
 
 // The first item of the menu or its sub-menus (hidden ones too) with the shortcut word.
 std::string FindShortcut(TMenuDesc* menu, uint16_t word) {
@@ -415,13 +475,15 @@ bool TForm1::RunMenuCommand(const std::string& item) {
   const std::string_view handler = MenuHandlerOf(item);
   const TMenuCommandHandler hook = MenuCommandHook(handler);
   const TOwnHandler own = OwnHandler(handler);
-  if (!hook && !own) return false;
+  const TOwnFreeHandler outside = OwnFreeHandler(handler);
+  if (!hook && !own && !outside) return false;
   const TMenuCommand command{std::string(handler), item, mMenus->Tag(item)};
   const TMenuCommand* outer = mRunningCommand;
   mRunningCommand = &command;
   try {
     if (hook) hook(this, command);
-    else (this->*own)(ref.Menu);
+    else if (own) (this->*own)(ref.Menu);
+    else outside(this, command);
   } catch (...) {
     mRunningCommand = outer;
     throw;
@@ -438,6 +500,10 @@ bool TForm1::RunCommandHandler(const std::string& handler) {
   }
   if (const TOwnHandler own = OwnHandler(handler)) {
     (this->*own)(nullptr);
+    return true;
+  }
+  if (const TOwnFreeHandler outside = OwnFreeHandler(handler)) {
+    outside(this, TMenuCommand{handler, std::string(), 0});
     return true;
   }
   return RunMainCommand(this, handler);
@@ -469,6 +535,11 @@ bool TForm1::RouteShortcut(uint16_t key, TShiftState shift) {
   const std::string item = FindShortcut(mMenus->MainMenu(), word);
   if (!item.empty()) {
     for (const std::string& menu : mMenus->MenusOf(item)) PrepareMenu(menu);
+    // Said in the log before the command runs (it may hold a dialog open): a shortcut that does
+    // nothing is otherwise silent.
+    const TMenuItemRef ref = mMenus->Find(item);
+    const bool enabled = ref && !ref.Menu->Item(ref.Index).Disabled && CommandAvailable(MenuHandlerOf(item));
+    LogWrite("Photavia: the shortcut of " + item + (enabled ? " runs " + std::string(MenuHandlerOf(item)) : " finds it disabled"));
     if (RunMenuCommand(item)) return true;
   }
   for (const TActionDesc& action : mMenus->Actions())

@@ -193,7 +193,7 @@ TEST_F(Unit1Menus, ItemsWhoseCommandNobodyProvidesStayDisabled) {
   const Case cases[] = {
       {"New1", true},             {"Open1", true},           {"Exit1", true},
       {"SelectAll1", true},       {"Name3", true},           {"ReverseOrder1", true},
-      {"English1", true},         {"Copy1", true},           {"Paste1", false},  // no command installed
+      {"English1", true},         {"Copy1", true},           {"Paste1", true},  // the window's own command
       {"Customizeslide1", false}, {"Preview1", false},       {"Projectoptions1", false},
       {"About1", false},          {"Customizetoolbar1", true}, {"ChangeImageFile1", true},
       {"Objects2", true},         {"CreateAVIfile1", true},  {"Preview1", false},
