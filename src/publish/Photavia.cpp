@@ -5,62 +5,16 @@
 #include <cstring>
 
 #include "SlmVersion.h"
-#include "document/files/DocumentStartup.h"
 #include "editor/app/program/SlmProgramBlock.h"
-#include "editor/controls/startup/ControlsStartup.h"
-#include "editor/filebrowser/lists/FileBrowserStartup.h"
-#include "editor/styles/dialogs/StylesStartup.h"
-#include "editor/timeline/panel/TimelineStartup.h"
 #include "foundation/app/kxCommandLine.h"
-#include "foundation/app/kxLog.h"
-#include "foundation/app/kxUnitStartup.h"
-#include "foundation/locale/kvLocal.h"
-#include "media/playback/MediaStartup.h"
-#include "platform/sdl/SdlEventBackend.h"
-#include "platform/sdl/SdlWindowHost.h"
-#include "publish/startup/PublishStartup.h"
-#include "render/gl/RenderStartup.h"
-#include "slide/files/SlideStartup.h"
-#include "toolkit/native/ToolkitStartup.h"
-
-namespace {
-
-// SDL's windows (X11, or the off-screen driver without a display), each top-level one with a GL
-// drawable for the previews' output.
-void StartWindowUnits() {
-  slm::StartProgramUnit("SdlWindowHost", {"the event backend", "the native window host"}, [] {
-    slm::platform::InstallSdlEventBackend();
-    if (auto host = slm::platform::InstallSdlWindowHost()) host->OpenGLWindows = true;
-  }, [] {
-    slm::platform::RemoveSdlWindowHost();
-    slm::platform::SetEventBackend(nullptr);
-  });
-}
-
-}  // namespace
+#include "publish/startup/PhotaviaStartup.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "-version") == 0 || std::strcmp(argv[1], "--version") == 0)) {
     std::printf("Photavia %s\n", SLM_VERSION_TEXT);
     return 0;
   }
-  // The dates of the interface follow the user's locale.
-  slm::ApplySystemLocaleFormats();
-  // Set before the units start, so that their starts are logged too ("-log" is still accepted).
-  slm::SetLog(slm::New<slm::TStdLog>());
-  // The libraries in link order; each starts its units in its own order.
-  slm::StartFoundationUnits();
-  StartWindowUnits();
-  slm::StartToolkitUnits();
-  slm::StartMediaUnits();
-  slm::StartSlideUnits();
-  slm::StartRenderUnits();
-  slm::StartDocumentUnits();
-  slm::StartEditorControlsUnits();
-  slm::StartFileBrowserUnits();
-  slm::StartTimelineUnits();
-  slm::StartStylesUnits();
-  slm::StartPublishUnits();
+  slm::StartPhotaviaProgram();
   const slm::TProgramBlockEnd end = slm::RunProgramBlock(slm::CommandLineTokens());
   return slm::EndProgramBlock(end);
 }

@@ -197,6 +197,7 @@ void TForm1::InitForm() {
     if (StatusItemHook) StatusItemHook(this, u"hint", hint);
   });
   InstallDocumentSeams();
+  FillWindowHooks();
   // Form services and the crash-recovery object.
   if (!Services()) mFormServices = New<TVclFormServices>(this);
   // The project writes its copy through the process's recovery object: it is this one.
@@ -632,6 +633,7 @@ void TForm1::FormDestroy() {
   AfterObjectsEditorHook = nullptr;
   AddFilesAsSlidesHook = nullptr;
   SlidesInsertedHook = nullptr;
+  ClearWindowHooks();
   ProgramProgressHook = nullptr;
   ReportProgressHook = nullptr;
   SetMenuHintHook(nullptr);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,8 @@ class TForm1 : public TProjectForm {
   TCustomTimer* ConversionTimer() const { return mConversionTimer; }
   // Set at the end of FormCreate: resize and first show do nothing before.
   bool Created() const { return mCreated; }
+  // Set once the first show has opened the start-up project.
+  bool FirstShown() const { return mFirstShown; }
   // While off, MarkModified does nothing.
   bool Tracking() const { return mTracking; }
   void SetTracking(bool on) { mTracking = on; }
@@ -318,6 +321,10 @@ class TForm1 : public TProjectForm {
   // The default template as an untitled new project; false when there is no template file (or no
   // unit to open it yet).
   bool NewProjectFromTemplate();
+  // The process-wide hooks of the file panel and the project options dialog that this window
+  // answers; creation fills them and destruction empties them.
+  void FillWindowHooks();
+  static void ClearWindowHooks();
   // Makes the window's message 5120 (posted at the end of FormCreate) run OnForm1Show once; the
   // program block calls it after creation.
   void ListenForFirstShow();
@@ -484,6 +491,8 @@ class TForm1 : public TProjectForm {
   void PrepareMenu(const std::string& menu);
   // Runs the command of a menu item or action; false when it is disabled or has no command.
   bool RunMenuCommand(const std::string& item);
+  // Whether a handler of the command table runs anything: the window's own or an installed one.
+  static bool HasMenuCommand(std::string_view handler);
   // The item (and its tag) whose command runs now; empty outside a command. The sender of the
   // handlers is the item's menu.
   const TMenuCommand* RunningMenuCommand() const { return mRunningCommand; }

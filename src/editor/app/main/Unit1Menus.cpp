@@ -492,6 +492,8 @@ bool TForm1::RunMenuCommand(const std::string& item) {
   return true;
 }
 
+bool TForm1::HasMenuCommand(std::string_view handler) { return CommandAvailable(handler); }
+
 bool TForm1::RunCommandHandler(const std::string& handler) {
   if (handler.empty()) return false;
   if (const TMenuCommandHandler hook = MenuCommandHook(handler)) {

@@ -6,6 +6,12 @@
 #include "document/undo/SlmRecoveryProject.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/program/SlmStartupProject.h"
+#include "editor/app/projectoptions/UnitProjectOptions.h"
+#include "editor/filebrowser/filelist/kvFrameFileListHelper.h"
+#include "editor/filebrowser/filepane/kvFileTreeHelper.h"
+#include "editor/timeline/playlist/kvSlmAudioList.h"
+#include "editor/timeline/toolbars/PublishButton.h"
+#include "editor/timeline/toolbars/vclToolbarHelper.h"
 #include "editor/timeline/templates/SlmMainProjectTemplates.h"
 #include "foundation/app/kvTimer2.h"
 #include "foundation/app/kxCommandLine.h"
@@ -115,6 +121,35 @@ bool TForm1::NewProjectFromTemplate() {
   if (file.empty() || !OpenTemplateProjectHook) return false;
   OpenTemplateProjectHook(this, file, false);
   return true;
+}
+
+void TForm1::FillWindowHooks() {
+  // The tool bars' folder button shows the file panel's folder.
+  ShowFilePanelDriveHook = [](TForm1* form) {
+    if (form == nullptr || form->ToolbarStore() == nullptr || form->FileTree() == nullptr) return;
+    if (TFrameControl* drive = form->ToolbarStore()->FindItem(u"drive"))
+      if (auto* helper = drive->FindTag<TDriveBtnHelper>())
+        helper->SelectFolder(form->FileTree()->FileList()->CurrentFolder());
+  };
+  // The Music page picks its files with the window's sound chooser.
+  ProjectOptionsOpenedHook = [this](TSlmProjectOptionsFrame* dialog) {
+    if (dialog == nullptr || dialog->AudioList() == nullptr) return;
+    dialog->AudioList()->OnOpenFiles = [this](TFrameAudioList*, bool voice, std::u16string& files,
+                                              const std::u16string& current, TFormServices* services) {
+      std::vector<std::u16string> chosen;
+      if (!ChooseSlideSound(services, voice, current, chosen)) return false;
+      files.clear();
+      for (const std::u16string& file : chosen) files += (files.empty() ? u"" : u"|") + file;
+      return true;
+    };
+  };
+  ProjectOptionsSlideCountHook = [this](TSlmProject*) { RunMainCommand(this, "Show_IndOfSlide"); };
+}
+
+void TForm1::ClearWindowHooks() {
+  ShowFilePanelDriveHook = nullptr;
+  ProjectOptionsOpenedHook = nullptr;
+  ProjectOptionsSlideCountHook = nullptr;
 }
 
 }  // namespace slm

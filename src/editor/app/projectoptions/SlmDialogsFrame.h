@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/project/SlmProject.h"
 #include "foundation/core/SysObj2.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
 
@@ -16,7 +17,6 @@ namespace slm {
 
 class TFrameOptionsList;
 class TOptionsProp;
-class TSlmProject;
 
 // A new project with the defaults of a new one and an undo store of its own (the caller holds it).
 TSlmProject* CreateScratchProject();

@@ -486,7 +486,8 @@ void TSlmProjectOptionsFrame::PopupEffectMenu(int32_t x, int32_t y) {
   if (mEffects == nullptr) return;
   if (mEffectMenu == nullptr) {
     mEffectMenu = New<TMenuDesc>(u"EffectMenu");
-    mEffectMenu->AddHandler(this, true, 0);
+    // Handlers hear the tag they were added with as the code: the choice's code.
+    mEffectMenu->AddHandler(this, true, kMenuChosen);
   }
   mEffects->BuildMenu(mEffectMenu);
   PopupMenuAt(Services(), mEffectMenu, x, y, false);

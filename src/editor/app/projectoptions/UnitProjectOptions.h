@@ -93,6 +93,8 @@ class TSlmProjectOptionsFrame : public TFrameDialogForm {
   TFrameButton* OkButton() const { return mOkButton; }
   TFrameButton* CancelButton() const { return mCancelButton; }
   TFrameButton* ManageEffectsButton() const { return mManageButton; }
+  // The manage button's menu, made when it first opens.
+  TMenuDesc* EffectMenu() const { return mEffectMenu; }
   TFrameCaption* ResetLink() const { return mResetLink; }
   // The named cell of any page; nil when there is none.
   TOptionsProp* FindCell(const std::u16string& controlName) const;

@@ -534,7 +534,8 @@ void TSlmSlideOptionsFrame::ShowEffectsMenu(int32_t x, int32_t y) {
   if (mEffects == nullptr) return;
   if (mEffectMenu == nullptr) {
     mEffectMenu = New<TMenuDesc>(u"effectmenu");
-    mEffectMenu->AddHandler(this, false, 0);
+    // Handlers hear the tag they were added with as the code: the choice's code.
+    mEffectMenu->AddHandler(this, false, kMenuChosen);
   }
   mEffects->BuildMenu(mEffectMenu);
   PopupMenuAt(Services(), mEffectMenu, x, y, false);

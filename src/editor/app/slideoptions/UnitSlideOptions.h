@@ -109,6 +109,8 @@ class TSlmSlideOptionsFrame : public TFrameDialogForm {
   TFrameButton* OkButton() const { return mOk; }
   TFrameButton* CancelButton() const { return mCancel; }
   TFrameButton* ManageButton() const { return mManage; }
+  // The manage button's menu, made when it first opens.
+  TMenuDesc* EffectMenu() const { return mEffectMenu; }
   TFrameLeftRightButton* Arrows() const { return mArrows; }
   TOptionsProp* DurationProp() const { return mDuration; }
   TOptionsProp* EndActionProp() const { return mEndAction; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// The form holds its folder tree: its inline members need the whole class.
+#include "editor/filebrowser/foldertree/kvFrameFolderTree.h"
 #include "toolkit/dialogs/kvFileDialogs.h"
 #include "toolkit/dialogs/kvFrameDialogForm.h"
 
@@ -23,7 +25,6 @@ class TWinPanel;
 }  // namespace light
 class TFrameEditText;
 class TFrameFileListHelper;
-class TFrameFolderTree;
 
 // One entry of a dialog filter: its description and its masks ("*.jpg;*.png"), empty for a last
 // description without masks.

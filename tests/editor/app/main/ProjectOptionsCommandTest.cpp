@@ -13,7 +13,12 @@
 #include "editor/app/main/EditorProgramState.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/main/Unit1.h"
+#include "editor/app/menus/MenuCommands.h"
 #include "editor/app/projectoptions/UnitProjectOptions.h"
+#include "editor/timeline/playlist/kvSlmAudioList.h"
+#include "foundation/text/kvUTF8.h"
+#include "support/MediaTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace slm {
 namespace {
@@ -49,6 +54,38 @@ TEST_F(ProjectOptionsCommand, TheMenuOpensTheDialogOnTheProjectAndOkMarksItModif
   EXPECT_EQ(seen[1].Page, kPageMusic) << "the sound pop-up opens the Music page";
   EXPECT_TRUE(window->IsModified());
   RunProjectOptionsHook = nullptr;
+}
+
+// The Music page's Add asks the window's sound chooser (starting in the music folder) and adds the
+// file chosen; the OK of the dialog brings the window's slide counter up to date.
+TEST_F(ProjectOptionsCommand, TheMusicPagesAddAsksTheWindowsSoundChooser) {
+  SLM_REQUIRE_TOOLS("ffmpeg");
+  const std::string song = dir / "song.wav";
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", song}));
+  MakeWindow();
+  TForm1::InstallProjectOptionsCommand();
+  TForm1::InstallViewCommands();
+  std::vector<std::u16string> asked;
+  window->ChooseSoundFileHook = [&](std::u16string& file) {
+    asked.push_back(file);
+    file = UTF8ToWide(song);
+    return true;
+  };
+  int32_t clips = -1;
+  RunProjectOptionsHook = [&](TFormServices*, TFormServices*, TSlmProjectOptionsFrame* dialog) {
+    TRef<TPostData> add = MakeRef<TPostData>(u"AddMusic", u"");
+    dialog->AudioList()->RunCommand(add.Get());
+    clips = dialog->AudioList()->Model()->Count() > 0 ? dialog->AudioList()->Model()->GetTrack(0)->Count() : 0;
+    dialog->OkClick();
+    return true;
+  };
+  EditorProgramState().StatusItems[u"slidelabelinbar"] = u"stale";
+  EXPECT_TRUE(RunMainCommand(window, "ButtonOptionsClick"));
+  RunProjectOptionsHook = nullptr;
+  ASSERT_EQ(asked.size(), 1u) << "the Music page's Add asked no chooser";
+  EXPECT_EQ(clips, 1) << "the chosen file was not added";
+  EXPECT_NE(TForm1::StatusText(u"slidelabelinbar"), u"stale") << "the slide counter was not refreshed after OK";
+  ClearMenuCommandHooks();
 }
 
 }  // namespace

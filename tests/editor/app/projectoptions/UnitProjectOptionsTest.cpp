@@ -27,10 +27,12 @@
 #include "editor/objecteditor/tabs/kvFrameTabListHelper.h"
 #include "foundation/documents/kvIni.h"
 #include "foundation/streams/kvStream.h"
+#include "editor/styles/transitions/slmProjEffectHelper.h"
 #include "foundation/text/kvUTF8.h"
 #include "support/FileTestSupport.h"
 #include "support/StreamTestSupport.h"
 #include "toolkit/controls/kvStdFrameControls.h"
+#include "toolkit/forms/kvFormServices.h"
 #include "toolkit/edits/kvFrameEdit.h"
 #include "toolkit/options/kvFrameOptionsList.h"
 #include "toolkit/options/kvFrameOptionsProps.h"
@@ -440,6 +442,32 @@ TEST_F(ProjectOptions, ThePageShownLastIsShownFirstNextTime) {
     dialog->CancelClick();
   });
   EXPECT_EQ(first, kPageScreen);
+}
+
+// The manage button's menu reaches the transitions: its Create opens the transition editor.
+TEST_F(ProjectOptions, TheManageMenusCreateOpensTheTransitionEditor) {
+  int32_t edits = 0;
+  bool asNew = false;
+  Run([&](TSlmProjectOptionsFrame* dialog) {
+    dialog->ShowPage(kPageEffects);
+    ASSERT_NE(dialog->Transitions(), nullptr);
+    dialog->Transitions()->EditDialogHook = [&](const TEditTransitionRequest& request, TEffectProp*, int32_t&) {
+      ++edits;
+      asNew = request.CreateMode;
+      return false;
+    };
+    dialog->ManageEffectsButton()->Click();
+    TMenuDesc* menu = dialog->EffectMenu();
+    ASSERT_NE(menu, nullptr) << "the button opened no menu";
+    int32_t create = -1;
+    for (int32_t i = 0; i < menu->Count(); ++i)
+      if (menu->Item(i).Key == "Menu_CreateTransition") create = i;
+    ASSERT_GE(create, 0);
+    menu->ChooseItem(create);
+    dialog->CancelClick();
+  });
+  EXPECT_EQ(edits, 1) << "Create opened no transition editor";
+  EXPECT_TRUE(asNew);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "editor/controls/hosts/VirtDrawBox.h"
 #include "editor/controls/tabs/kvFrameLiteTabs.h"
 #include "editor/styles/effects/SlmColorOptions.h"
+#include "toolkit/forms/kvFormServices.h"
+#include "editor/styles/transitions/slmProjEffectHelper.h"
 #include "editor/timeline/edits/kvSlmTimeEdit.h"
 #include "foundation/documents/kvIni.h"
 #include "slide/SlideTestSupport.h"
@@ -355,6 +357,33 @@ TEST_F(SlideOptionsDialog, NothingOpensWithoutASelectedSlide) {
   Slides()->SetAllSelected(false);
   EXPECT_FALSE(window->ShowSlideOptionsNew(window->Services(), window->GetProject(), true));
   EXPECT_EQ(OpenSlideOptionsDialog(), nullptr);
+}
+
+// The manage button's menu reaches the transitions: its Create opens the transition editor.
+TEST_F(SlideOptionsDialog, TheManageMenusCreateOpensTheTransitionEditor) {
+  MakeShow({3000, 5000}, false);
+  int32_t edits = 0;
+  bool asNew = false;
+  Run([&](TSlmSlideOptionsFrame* dialog) {
+    dialog->Tabs()->GetTabList()->FocusNextTab(true);
+    ASSERT_NE(dialog->EffectHelper(), nullptr);
+    dialog->EffectHelper()->EditDialogHook = [&](const TEditTransitionRequest& request, TEffectProp*, int32_t&) {
+      ++edits;
+      asNew = request.CreateMode;
+      return false;
+    };
+    dialog->ManageButton()->Click();
+    TMenuDesc* menu = dialog->EffectMenu();
+    ASSERT_NE(menu, nullptr) << "the button opened no menu";
+    int32_t create = -1;
+    for (int32_t i = 0; i < menu->Count(); ++i)
+      if (menu->Item(i).Key == "Menu_CreateTransition") create = i;
+    ASSERT_GE(create, 0);
+    menu->ChooseItem(create);
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_EQ(edits, 1) << "Create opened no transition editor";
+  EXPECT_TRUE(asNew);
 }
 
 }  // namespace
