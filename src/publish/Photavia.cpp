@@ -3,10 +3,13 @@
 // when the mode is done, under the exit watchdog. The log goes to the error output.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "SlmVersion.h"
 #include "document/files/DocumentStartup.h"
 #include "editor/app/program/SlmProgramBlock.h"
+#include "editor/app/program/SlmProgramModes.h"
 #include "editor/controls/startup/ControlsStartup.h"
 #include "editor/filebrowser/lists/FileBrowserStartup.h"
 #include "editor/styles/dialogs/StylesStartup.h"
@@ -19,6 +22,7 @@
 #include "platform/sdl/SdlEventBackend.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "publish/startup/PublishStartup.h"
+#include "publish/video/SlmEncoderString.h"
 #include "render/gl/RenderStartup.h"
 #include "slide/files/SlideStartup.h"
 #include "toolkit/native/ToolkitStartup.h"
@@ -61,6 +65,16 @@ int main(int argc, char** argv) {
   slm::StartTimelineUnits();
   slm::StartStylesUnits();
   slm::StartPublishUnits();
-  const slm::TProgramBlockEnd end = slm::RunProgramBlock(slm::CommandLineTokens());
+  const std::vector<std::u16string>& tokens = slm::CommandLineTokens();
+  // A caller that got the encoder string wrong learns it here, not from a box nobody sees.
+  if (const slm::TProgramModeChoice choice = slm::ChooseProgramMode(tokens); choice.Mode == slm::TProgramMode::Encoder) {
+    if (const std::string problem = slm::EncoderStringProblem(tokens.size() > 2, choice.Argument); !problem.empty()) {
+      std::fprintf(stderr, "Photavia: %s\n", problem.c_str());
+      std::fflush(stderr);
+      slm::EndProgramBlock(slm::TProgramBlockEnd::Plain);
+      return 2;
+    }
+  }
+  const slm::TProgramBlockEnd end = slm::RunProgramBlock(tokens);
   return slm::EndProgramBlock(end);
 }
