@@ -8,11 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/options/SlmProgram.h"
+#include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 #include "publish/PublishTestSupport.h"
 #include "render/device/kxScreen.h"
 #include "toolkit/forms/kvFormServices.h"
@@ -96,6 +100,41 @@ TEST_F(FullPreview, ThePlayerGetsTheDisplayTheProjectFileAndTheTimePlusTwo) {
     EXPECT_NE(text.str().find("[Slide2]"), std::string::npos) << c.Name;
     EXPECT_FALSE(fs::exists(PreviewFile())) << c.Name;
     EXPECT_TRUE(MenusEnabled()) << c.Name;
+    fs::remove(fs::path(programFolder) / "args.txt");
+    fs::remove(fs::path(programFolder) / "seen.slm");
+    FreeWindow();
+  }
+}
+
+// The player's window is captioned from the preview project's name (a bordered one from its caption
+// option): the name the main window shows, the project's file, not the "Project1" it was made as.
+TEST_F(FullPreview, ThePlayersCaptionIsTheProjectsName) {
+  struct Case {
+    const char* Name;
+    std::u16string OpenFile;  // the main window's project file, empty for none
+    std::u16string StoredName;
+    std::u16string OwnCaption;  // the project's "opt_scr_caption"
+    std::string ProjectName, WindowCaption;  // what the player reads
+  };
+  const Case cases[] = {
+      {"a saved project", u"/home/user/Trip.slm", u"Project1", u"", "Trip", "Trip"},
+      {"never saved", u"", u"Holiday", u"", "Holiday", "Holiday"},
+      {"a caption of the user's own", u"/home/user/Trip.slm", u"Project1", u"Our trip", "Trip", "Our trip"},
+  };
+  const std::u16string openBefore = GetSlmProgram()->OpenProjectFile;
+  for (const Case& c : cases) {
+    TForm1* form = WindowWithSlides();
+    TSlmProject* project = form->GetProject();
+    project->SetString(u"::projectname:Project1", c.StoredName);
+    project->SetString(u"::opt_scr_caption:", c.OwnCaption);
+    GetSlmProgram()->OpenProjectFile = c.OpenFile;
+    ASSERT_TRUE(RunPreview(form, 0, false, 1, nullptr, false)) << c.Name;
+    ASSERT_TRUE(WaitForEnd()) << c.Name;
+    GetSlmProgram()->OpenProjectFile = openBefore;
+    TRef<TIniFile> seen = MakeRef<TIniFile>();
+    ASSERT_TRUE(seen->LoadFromFile(UTF8ToWide((fs::path(programFolder) / "seen.slm").string()))) << c.Name;
+    EXPECT_EQ(WideToUTF8(seen->ReadString(u"Main", u"projectname", u"")), c.ProjectName) << c.Name;
+    EXPECT_EQ(WideToUTF8(seen->ReadString(u"Main", u"opt_scr_caption", u"")), c.WindowCaption) << c.Name;
     fs::remove(fs::path(programFolder) / "args.txt");
     fs::remove(fs::path(programFolder) / "seen.slm");
     FreeWindow();
