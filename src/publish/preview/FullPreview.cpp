@@ -6,6 +6,7 @@
 #include <map>
 
 #include "document/files/GetProjFiles.h"
+#include "document/options/SlmLanguage.h"
 #include "document/options/SlmProgram.h"
 #include "document/preview/SlmProjectUtils.h"
 #include "document/preview/kvSlmPreview.h"
@@ -43,6 +44,22 @@ namespace p = platform;
 namespace {
 
 constexpr const char16_t* kPreviewProjectName = u"PreviewSlmProject.slm";
+
+// The player's window takes its caption from the project's name, a bordered one from its caption
+// option: both name the project as the main window does (its file, else its stored name), not as
+// it was called when it was made. A caption of the user's own stays.
+void NamePreviewProject(TIniFile* preview, TSlmProject* project) {
+  const std::u16string& file = GetSlmProgram()->OpenProjectFile;
+  const std::u16string name =
+      file.empty() ? project->GetString(u"::projectname:Project1") : ChangeFileExtW(ExtractFileNameW(file), u"");
+  if (name.empty()) return;
+  TIniSection* main = preview->FindOrAddSection(u"Main");
+  main->WriteString(u"projectname", name);
+  // Without a caption of its own the writer fell back to the default project name.
+  const std::u16string fallback = GetLangText(u"Messages", u"DefaultProjectName", u"Project1");
+  if (project->GetString(u"::opt_scr_caption:").empty() && main->ReadString(u"opt_scr_caption", fallback) == fallback)
+    main->WriteString(u"opt_scr_caption", name);
+}
 
 // One run's task: the player's arguments and whether the worker took it on.
 class TPreviewThreadExtractParams : public TRefObject {
@@ -232,6 +249,7 @@ bool RunPreview(TForm1* form, int32_t timeMs, bool chooseDisplay, int32_t anchor
         BuildPreviewProject(preview.Get(), project, files.Get(), timeMs, form->ConvertCache(), form->Services());
       }
       if (paneMode && !paneDocument) SetPreviewDefaults(preview.Get());
+      NamePreviewProject(preview.Get(), project);
       const bool written = SaveIniViaTempFile(preview.Get(), folder + kPreviewProjectName);
       if (paneMode) {
         project->SetBool(u"::opt_fcp:1", fcp);

@@ -169,6 +169,15 @@ TEncoderParams ParseEncoderString(const std::u16string& text) {
   return p;
 }
 
+std::string EncoderStringProblem(bool given, const std::u16string& text) {
+  const std::string needed = std::to_string(kEncoderFieldCount) + " fields separated by \"|\"";
+  if (!given) return "-encoder needs the encoder string, " + needed;
+  const size_t count = SplitFields(text).size();
+  if (count < static_cast<size_t>(kEncoderFieldCount))
+    return "the encoder string has " + std::to_string(count) + (count == 1 ? " field" : " fields") + ", it needs " + needed;
+  return std::string();
+}
+
 int32_t AviBitrate(double quality, int32_t width, int32_t height, int32_t fps) {
   const double q = quality < 50 ? quality / 50 * 4000 + 2000 : (quality - 50) / 50 * 6000 + 6000;
   // 23592960 is 1024 x 768 x 30: the rate is scaled from that size.

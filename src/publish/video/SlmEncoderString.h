@@ -71,6 +71,11 @@ std::u16string JoinEncoderString(const TEncoderParams& params);
 // Missing fields and numbers that are none read as the defaults; fields beyond 20 are ignored.
 TEncoderParams ParseEncoderString(const std::u16string& text);
 
+// Why the encoder mode cannot run on the command line's encoder string, empty when it can: the
+// string must be given and have at least the 21 fields (the reader ignores any beyond them).
+// given: whether the command line carries the argument at all.
+std::string EncoderStringProblem(bool given, const std::u16string& text);
+
 // The AVI bit rate (kbit/s) of a quality 0..100 at a size and frame rate.
 int32_t AviBitrate(double quality, int32_t width, int32_t height, int32_t fps);
 // The quality value of the other kinds: Trunc(q x (hi - lo) x 0.1) + lo x 10.

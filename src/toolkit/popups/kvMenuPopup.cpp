@@ -4,6 +4,7 @@
 
 #include "foundation/app/kvApplication.h"
 #include "foundation/app/kvEvents.h"
+#include "foundation/app/kvTimer2.h"
 #include "platform/window/WindowMessages.h"
 #include "toolkit/controls/kvFrameCaption.h"
 #include "toolkit/controls/kvStdFrameControls.h"
@@ -181,6 +182,7 @@ TMenuPopup::TMenuPopup(TFrameControl* owner, TMenuDesc* menu) : TPopupMenu(owner
 
 void TMenuPopup::Dispose() {
   std::erase(OpenMenus(), this);
+  StopHoverDelay();
   // An open sub-menu closes when its row goes; it no longer reports here.
   if (TMenuPopup* sub = mSubPopup) {
     mSubPopup = nullptr;
@@ -213,6 +215,7 @@ void TMenuPopup::HandleEvent(TObject* sender, int32_t code, void* param) {
     // The pointer or the keys moved to another row: the menu's owner may describe it.
     TFrameListItem* row = List()->FocusedItem();
     if (mMenu && IsOpen()) mMenu->HighlightItem(row ? ItemOfRow(row->Index) : -1);
+    RowReached(row);
   } else if (code == kCtlKey && sender == List()) {
     auto* key = static_cast<TKeyboardData*>(param);
     if (key->Kind == kKeyRecordDown && key->Key == platform::VK_RIGHT) {
@@ -228,6 +231,28 @@ void TMenuPopup::HandleEvent(TObject* sender, int32_t code, void* param) {
     }
   }
   TPopupMenu::HandleEvent(sender, code, param);
+}
+
+void TMenuPopup::RowReached(TFrameListItem* row) {
+  if (row && row == mHoverRow.Get()) return;  // still resting there
+  StopHoverDelay();
+  if (!row || !row->IsEnabled() || !SubMenuOfRow(row->Index) || !IsOpen()) return;
+  if (mSubPopup && mSubPopup->Owner() == row) return;
+  mHoverRow = TRef<TFrameListItem>::Share(row);
+  mHoverTimer = AddTimerEvent(kSubMenuHoverDelayMs, 0, [this](TObject*) { HoverDelayPassed(); });
+}
+
+void TMenuPopup::HoverDelayPassed() {
+  TRef<TFrameListItem> row = std::move(mHoverRow);
+  StopHoverDelay();
+  // The row may have gone with a rebuild, or the pointer moved on meanwhile.
+  if (!row || row->Released() || row->List != List() || List()->FocusedItem() != row.Get() || !IsOpen()) return;
+  OpenSubMenu(row.Get());
+}
+
+void TMenuPopup::StopHoverDelay() {
+  RemoveTimerEvent(mHoverTimer);
+  mHoverRow = nullptr;
 }
 
 void TMenuPopup::OpenSubMenu(TFrameListItem* row) {

@@ -11,14 +11,19 @@
 namespace slm {
 
 class TMenuDesc;
+class TMultiTimerEvent;
+
+// How long a sub-menu's row stays current (the pointer resting on it) before the sub-menu opens.
+constexpr int32_t kSubMenuHoverDelayMs = 225;
 
 class TMenuPopup : public TPopupMenu {
  public:
   // One row per item: dividers for separators; disabled items greyed and never chosen; a check
   // mark or bullet before checked items; the menu's marked item in bold; the shortcut's text at
   // the row's right end, or an arrow on a row that leads to a sub-menu. Such a row opens its
-  // sub-menu beside it (click, Enter or Right; Left or Esc closes it again), and a choice there
-  // closes the whole menu and is reported by the sub-menu. Holds a reference to the menu.
+  // sub-menu beside it (click, Enter or Right, or once the row stayed current under the pointer
+  // or the keys for kSubMenuHoverDelayMs; Left or Esc closes it again), and a choice there closes
+  // the whole menu and is reported by the sub-menu. Holds a reference to the menu.
   TMenuPopup(TFrameControl* owner, TMenuDesc* menu);
   void Dispose() override;
   void HandleEvent(TObject* sender, int32_t code, void* param) override;
@@ -45,11 +50,17 @@ class TMenuPopup : public TPopupMenu {
   void OpenSubMenu(TFrameListItem* row);
   void CloseSubMenu();
   void SubMenuClosed(TMenuPopup* sub);
+  // The pointer or the keys came to a row (nil: to none): a sub-menu's row waits to open it.
+  void RowReached(TFrameListItem* row);
+  void HoverDelayPassed();
+  void StopHoverDelay();
   // Its row no longer holds on to the pointer's choice.
   static void SubMenuGone(TMenuPopup* sub);
   TMenuDesc* mMenu;
   std::vector<int32_t> mItemOfRow;
   TMenuPopup* mSubPopup = nullptr;
+  TRef<TFrameListItem> mHoverRow;  // the sub-menu's row waiting out the delay
+  TMultiTimerEvent* mHoverTimer = nullptr;
   bool mChoiceBelow = false;  // closing for a choice made in a sub-menu
 };
 

@@ -71,6 +71,31 @@ TEST_F(PhotaviaProgram, TheVersionSwitchesPrintTheVersionOnly) {
   }
 }
 
+// The encoder mode started without its string, or with one of too few fields, says why on the
+// error output and ends at once with code 2 (1 would be the exit watchdog's), showing nothing.
+TEST_F(PhotaviaProgram, TheEncoderModeWithABadFieldListSaysWhyAndEndsNonZero) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Said;
+  };
+  const Case cases[] = {
+      {"nofields", {"-encoder"}, "Photavia: -encoder needs the encoder string, 21 fields"},
+      {"empty", {"-encoder", ""}, "Photavia: the encoder string has 1 field, it needs 21 fields"},
+      {"three", {"-encoder", (home / "a.slm") + "|0|" + (home / "a.mp4")},
+       "Photavia: the encoder string has 3 fields, it needs 21 fields"},
+  };
+  for (const Case& c : cases) {
+    TEditorRun run = StartEditor(home, c.Name, c.Args);
+    ASSERT_GT(run.Pid, 0) << c.Name;
+    EXPECT_EQ(ExitCodeWithin(run.Pid, 30), 2) << c.Name << ": " << test::ReadBytes(run.Err);
+    const std::vector<std::string> lines = Lines(test::ReadBytes(run.Err));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(c.Said, 0) == 0; }))
+        << c.Name << ": " << test::ReadBytes(run.Err);
+    EXPECT_FALSE(std::filesystem::exists(home / "a.mp4")) << c.Name;
+  }
+}
+
 // The libraries start in link order, the editor controls in theirs; every unit ends, the last
 // started first, and the program ends well.
 TEST_F(PhotaviaProgram, TheUnitsStartInLinkOrderFillingTheirHooksAndEndInReverse) {

@@ -8,13 +8,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/options/SlmProgram.h"
+#include "document/project/SlmProject.h"
 #include "document/project/SlmSlides.h"
 #include "editor/app/AppTestSupport.h"
 #include "editor/app/menus/MainMenus.h"
 #include "editor/timeline/panel/kvFrameSlmPreview.h"
 #include "foundation/app/ApplicationTestSupport.h"
+#include "foundation/documents/kvIni.h"
+#include "foundation/text/kvUTF8.h"
 #include "publish/PublishTestSupport.h"
 #include "render/device/kxScreen.h"
+#include "support/ToolTestSupport.h"
 #include "toolkit/forms/kvFormServices.h"
 
 namespace slm {
@@ -96,6 +101,68 @@ TEST_F(FullPreview, ThePlayerGetsTheDisplayTheProjectFileAndTheTimePlusTwo) {
     EXPECT_NE(text.str().find("[Slide2]"), std::string::npos) << c.Name;
     EXPECT_FALSE(fs::exists(PreviewFile())) << c.Name;
     EXPECT_TRUE(MenusEnabled()) << c.Name;
+    fs::remove(fs::path(programFolder) / "args.txt");
+    fs::remove(fs::path(programFolder) / "seen.slm");
+    FreeWindow();
+  }
+}
+
+// The real player on a project, in an X server of its own without a window manager: true once a
+// window of that name shows (polled for at most a minute).
+bool PlayerShowsWindowNamed(const std::string& show, const std::string& caption) {
+  const char* const session = R"sh(set -eu
+player=$0 show=$1 caption=$2
+SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$player" -filename "$show" >/dev/null 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+n=0
+until xwininfo -name "$caption" 2>/dev/null | grep -q IsViewable; do
+  n=$((n + 1)); [ $n -le 300 ] || exit 1
+  kill -0 $pid 2>/dev/null || exit 1
+  sleep 0.2
+done
+)sh";
+  bool ok = false;
+  test::RunOutput({"env", "-u", "DISPLAY", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                   session, PLAYER_PROGRAM, show, caption},
+                  &ok);
+  return ok;
+}
+
+// The player's window is captioned from the preview project's name (a bordered one from its caption
+// option): the name the main window shows, the project's file, not the "Project1" it was made as.
+TEST_F(FullPreview, ThePlayersCaptionIsTheProjectsName) {
+  struct Case {
+    const char* Name;
+    std::u16string OpenFile;  // the main window's project file, empty for none
+    std::u16string StoredName;
+    std::u16string OwnCaption;  // the project's "opt_scr_caption"
+    std::string ProjectName, WindowCaption;  // what the player reads
+  };
+  const Case cases[] = {
+      {"a saved project", u"/home/user/Trip.slm", u"Project1", u"", "Trip", "Trip"},
+      {"never saved", u"", u"Holiday", u"", "Holiday", "Holiday"},
+      {"a caption of the user's own", u"/home/user/Trip.slm", u"Project1", u"Our trip", "Trip", "Our trip"},
+  };
+  const bool have = test::HaveTools({"xvfb-run", "xwininfo"});
+  for (const Case& c : cases) {
+    TForm1* form = WindowWithSlides();
+    const std::u16string openBefore = GetSlmProgram()->OpenProjectFile;
+    TSlmProject* project = form->GetProject();
+    project->SetString(u"::projectname:Project1", c.StoredName);
+    project->SetString(u"::opt_scr_caption:", c.OwnCaption);
+    GetSlmProgram()->OpenProjectFile = c.OpenFile;
+    ASSERT_TRUE(RunPreview(form, 0, false, 1, nullptr, false)) << c.Name;
+    ASSERT_TRUE(WaitForEnd()) << c.Name;
+    GetSlmProgram()->OpenProjectFile = openBefore;
+    TRef<TIniFile> seen = MakeRef<TIniFile>();
+    ASSERT_TRUE(seen->LoadFromFile(UTF8ToWide((fs::path(programFolder) / "seen.slm").string()))) << c.Name;
+    EXPECT_EQ(WideToUTF8(seen->ReadString(u"Main", u"projectname", u"")), c.ProjectName) << c.Name;
+    EXPECT_EQ(WideToUTF8(seen->ReadString(u"Main", u"opt_scr_caption", u"")), c.WindowCaption) << c.Name;
+    // The real player's window carries the name.
+    if (have && c.OwnCaption.empty())
+      EXPECT_TRUE(PlayerShowsWindowNamed((fs::path(programFolder) / "seen.slm").string(), c.ProjectName))
+          << c.Name << ": no player window named " << c.ProjectName;
     fs::remove(fs::path(programFolder) / "args.txt");
     fs::remove(fs::path(programFolder) / "seen.slm");
     FreeWindow();

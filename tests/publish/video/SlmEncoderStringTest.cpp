@@ -99,6 +99,34 @@ TEST(EncoderString, NamesWithBarsAndPercentsStayOneFieldEach) {
   EXPECT_EQ(UnescapeEncoderField(u"50% off %7c %2"), u"50% off | %2");
 }
 
+// The encoder mode's start refuses what no dialog writes: no string, or fewer than 21 fields; a
+// written string (the joiner's own) and one with fields beyond them run.
+TEST(EncoderString, TheModeRefusesAMissingStringOrTooFewFields) {
+  TEncoderParams params;
+  params.ProjectFile = u"/tmp/a|b.slm";
+  const std::u16string written = JoinEncoderString(params);
+  struct Case {
+    const char* What;
+    bool Given;
+    std::u16string Text;
+    bool Refused;
+  };
+  const Case cases[] = {
+      {"no string at all", false, u"", true},
+      {"an empty string", true, u"", true},
+      {"three fields", true, u"a.slm|0|out.mp4", true},
+      {"twenty fields", true, written.substr(0, written.rfind(u'|')), true},
+      {"the joiner's 21 fields", true, written, false},
+      {"a final bar", true, written + u"|", false},
+      {"fields beyond the 21", true, written + u"|x|y", false},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = EncoderStringProblem(c.Given, c.Text);
+    EXPECT_EQ(!problem.empty(), c.Refused) << c.What << ": " << problem;
+    if (c.Refused) EXPECT_NE(problem.find("21 fields"), std::string::npos) << c.What << ": " << problem;
+  }
+}
+
 TEST(EncoderString, ShortStringsReadTheDefaultsAndThePasswordIsNeverWritten) {
   const TEncoderParams shortOne = ParseEncoderString(u"/p/Show.slm|2|/v/Show.mp4||||||||||||x");
   EXPECT_EQ(shortOne.Kind, kVideoMobile);

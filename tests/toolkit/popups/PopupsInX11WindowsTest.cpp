@@ -322,6 +322,51 @@ TEST_F(PopupsInX11Windows, MenusDrawShortcutsTheDefaultItemAndOpenSubMenus) {
   EXPECT_TRUE(OwnerHasXFocus());
 }
 
+// A sub-menu opens when the pointer rests on its row, without a click, once the hover delay has
+// passed on the toolkit's clock; a pointer that moves on before then opens nothing.
+TEST_F(PopupsInX11Windows, ASubMenuOpensWhenThePointerRestsOnItsRow) {
+  if (RunInBothSessions()) return;
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  TRef<TMenuDesc> menu = test::MenuWithSubMenu();
+  std::vector<int32_t> chosen;
+  TRef<test::TEventRecorder> recorder = test::RecordMenuChoices(menu.Get(), chosen);
+  const TRect form = test::ScreenRectOf(root);
+  menu->PopupPoint = TPoint{form.Left + 40, form.Top + 60};
+  TMenuPopup* popup = ShowMenuPopup(root, menu.Get());
+  ASSERT_NE(popup, nullptr);
+  clock.Advance(100);
+  ASSERT_TRUE(Settle());
+  TFrameList* rows = popup->List();
+  auto pointTo = [&](int32_t row) {
+    return test::MovePointerTo(app, test::CentreOf(test::ScreenRectOf(rows->GetItem(row)))) &&
+           PumpUntil([&] { return rows->FocusedItem() == rows->GetItem(row); });
+  };
+  // On Recent, then on to Open before the delay is over: no sub-menu, then or later.
+  ASSERT_TRUE(pointTo(3)) << "the pointer never reached Recent";
+  clock.Advance(kSubMenuHoverDelayMs - 100);
+  ASSERT_TRUE(pointTo(0)) << "the pointer never reached Open";
+  clock.Advance(kSubMenuHoverDelayMs * 2);
+  ASSERT_TRUE(pointTo(1));
+  EXPECT_EQ(popup->SubMenuPopup(), nullptr) << "a row the pointer only passed opened its sub-menu";
+  // Resting on Recent: the sub-menu comes up beside it once the delay is over.
+  ASSERT_TRUE(pointTo(3));
+  EXPECT_EQ(popup->SubMenuPopup(), nullptr) << "the sub-menu opened before the delay";
+  clock.Advance(kSubMenuHoverDelayMs);
+  ASSERT_TRUE(PumpUntil([&] { return popup->SubMenuPopup() && popup->SubMenuPopup()->FrameForm()->IsVisible(); }))
+      << "resting on the row did not open its sub-menu";
+  EXPECT_TRUE(chosen.empty());
+  TRect bounds;
+  popup->SubMenuPopup()->FrameForm()->GetBounds(bounds);
+  EXPECT_EQ(bounds.Left, test::ScreenRectOf(rows->GetItem(3)).Right);
+  // A click on Close there chooses it.
+  clock.Advance(100);
+  ASSERT_TRUE(Click(test::CentreOf(test::ScreenRectOf(popup->SubMenuPopup()->List()->GetItem(1)))));
+  ASSERT_TRUE(PumpUntil([&] { return !chosen.empty(); })) << "no choice";
+  EXPECT_EQ(chosen, std::vector<int32_t>{32});
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(OwnerHasXFocus());
+}
+
 // The form services' popup menu as the user meets it: asked for twice before the first came up,
 // only the second shows (the first released); a click on a sub-menu's row opens it and chooses
 // nothing; a click on an item there chooses it, and the menu is let go only after that.

@@ -790,6 +790,8 @@ class TForm1 : public TProjectForm {
   // The slide panel's audio, tools and transition requests and the tool bar's sound-button
   // message reach these commands (the window's creation binds them once).
   void AttachCommentAndSoundEvents();
+  // The tool bars' keys reach the window's shortcuts; the text-comment box keeps its editing keys.
+  void HookToolBarKeys();
   // The length of the timeline's sound track in ms; 0 without one.
   int32_t SoundTrackLength();
   // Puts these commands into the menus' command table and the window's command hook. Idempotent.

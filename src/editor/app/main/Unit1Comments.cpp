@@ -28,7 +28,10 @@
 #include "editor/timeline/panel/NewSlidePanelEvents.h"
 #include "editor/timeline/sound/kvSlmWaveTracks.h"
 #include "editor/timeline/timeline/kvSlmTimeline.h"
+#include "editor/timeline/toolbars/PublishButton.h"
 #include "editor/timeline/toolbars/vclToolbarHelper.h"
+#include "editor/controls/hosts/VirtDrawBox.h"
+#include "toolkit/edits/kvFrameEdit.h"
 #include "document/timing/kvSlmMusicUtils.h"
 #include "foundation/desktop/kxSystemFolders.h"
 #include "foundation/streams/winFileAPI.h"
@@ -342,6 +345,57 @@ void TForm1::StopListeningForConversions() {
     monitor->Events()->RemoveHandler(1, EventMethod<&TForm1::HandleConvertEvent>(this));
 }
 
+// --- the tool bars' keys ----------------------------------------------------------------------------
+
+namespace {
+
+// The text-comment box of the tool bars has the keys.
+bool CommentBoxHasTheKeys(TToolBarStore* store) {
+  auto* box = store ? dynamic_cast<TFrameToolComment*>(store->FindItem(u"textcomment")) : nullptr;
+  return box && box->Edit() && box->Edit()->Focused();
+}
+
+// A key the text-comment box edits with: characters, moves, deletions, the clipboard and undo.
+bool CommentBoxEditingKey(uint16_t key, TShiftState shift) {
+  if ((shift & ssAlt) != 0) return false;
+  if ((shift & ssCtrl) == 0) return key < platform::VK_F1 || key > platform::VK_F24;
+  switch (key) {
+    case 'A': case 'C': case 'V': case 'X': case 'Z': case 'Y':
+    case platform::VK_INSERT: case platform::VK_DELETE: case platform::VK_BACK:
+    case platform::VK_LEFT: case platform::VK_RIGHT: case platform::VK_UP: case platform::VK_DOWN:
+    case platform::VK_HOME: case platform::VK_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TForm1::HookToolBarKeys() {
+  // The tool bars' boxes are windows of their own, which the window's key preview does not see:
+  // their keys reach the window's shortcuts here, as its panels' do through their hooks (Ctrl+S
+  // saves while the text-comment box has the keys); the box keeps its editing keys.
+  for (TVirtDrawBox* tools : {mTopTools, mButtonTools, mStatusTools}) {
+    HWND window = tools ? tools->Handle() : nullptr;
+    if (!window) continue;
+    const uintptr_t id = platform::AddWindowHook(
+        window, [this](HWND, platform::UINT message, platform::WPARAM wParam, platform::LPARAM, platform::LRESULT& result) {
+          if (message != platform::WM_KEYDOWN && message != platform::WM_SYSKEYDOWN) return false;
+          TShiftState shift = 0;
+          if (platform::GetKeyState(platform::VK_SHIFT) < 0) shift |= ssShift;
+          if (platform::GetKeyState(platform::VK_CONTROL) < 0) shift |= ssCtrl;
+          if (platform::GetKeyState(platform::VK_MENU) < 0) shift |= ssAlt;
+          const auto key = static_cast<uint16_t>(wParam);
+          if (CommentBoxHasTheKeys(mToolbarStore) && CommentBoxEditingKey(key, shift)) return false;
+          if (!HandleShortcut(key, shift)) return false;
+          result = 0;
+          return true;
+        });
+    if (id) mKeyHooks.emplace_back(window, id);
+  }
+}
+
 // --- the requests that reach these commands ---------------------------------------------------------
 
 void TForm1::AttachCommentAndSoundEvents() {
@@ -357,6 +411,7 @@ void TForm1::AttachCommentAndSoundEvents() {
       events->OnShowSlideEffect = [this](TSlidePanelEvents::TSender) { OnShowSlideEffect(); };
     }
   }
+  HookToolBarKeys();
   if (!Handle()) return;
   const uintptr_t id = platform::AddWindowHook(
       Handle(), [this](HWND, platform::UINT message, platform::WPARAM, platform::LPARAM, platform::LRESULT& result) {
