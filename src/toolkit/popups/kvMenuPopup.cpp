@@ -238,21 +238,21 @@ void TMenuPopup::RowReached(TFrameListItem* row) {
   StopHoverDelay();
   if (!row || !row->IsEnabled() || !SubMenuOfRow(row->Index) || !IsOpen()) return;
   if (mSubPopup && mSubPopup->Owner() == row) return;
-  mHoverRow = TRef<TFrameListItem>::Share(row);
+  mHoverRow = row;
   mHoverTimer = AddTimerEvent(kSubMenuHoverDelayMs, 0, [this](TObject*) { HoverDelayPassed(); });
 }
 
 void TMenuPopup::HoverDelayPassed() {
-  TRef<TFrameListItem> row = std::move(mHoverRow);
+  TFrameListItem* row = mHoverRow.Get();
   StopHoverDelay();
-  // The row may have gone with a rebuild, or the pointer moved on meanwhile.
-  if (!row || row->Released() || row->List != List() || List()->FocusedItem() != row.Get() || !IsOpen()) return;
-  OpenSubMenu(row.Get());
+  // The row may have gone with a rebuild (the holder then answers nil), or the pointer moved on.
+  if (!row || row->List != List() || List()->FocusedItem() != row || !IsOpen()) return;
+  OpenSubMenu(row);
 }
 
 void TMenuPopup::StopHoverDelay() {
   RemoveTimerEvent(mHoverTimer);
-  mHoverRow = nullptr;
+  mHoverRow.Reset();
 }
 
 void TMenuPopup::OpenSubMenu(TFrameListItem* row) {

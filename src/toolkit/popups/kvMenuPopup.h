@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/frames/kvRememberedControl.h"
 #include "toolkit/popups/kvFramePopup.h"
 
 namespace slm {
@@ -59,7 +60,7 @@ class TMenuPopup : public TPopupMenu {
   TMenuDesc* mMenu;
   std::vector<int32_t> mItemOfRow;
   TMenuPopup* mSubPopup = nullptr;
-  TRef<TFrameListItem> mHoverRow;  // the sub-menu's row waiting out the delay
+  TRememberedControl<TFrameListItem> mHoverRow;  // the sub-menu's row waiting out the delay
   TMultiTimerEvent* mHoverTimer = nullptr;
   bool mChoiceBelow = false;  // closing for a choice made in a sub-menu
 };
