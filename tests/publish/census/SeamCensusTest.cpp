@@ -100,8 +100,6 @@ const std::vector<Case> kEditorLeavesEmpty = {
 // Handlers of the command table the editor leaves without a command, each still open.
 const std::vector<Case> kEditorOpenCommands = {
     {"ActionLockAllTracksExecute", "open: no unit installs it"},
-    {"CreateDVDdisc1Click", "open: no unit installs it"},
-    {"ProgramSettings1Click", "open: no unit installs it"},
 };
 
 // Filled by the player's start-up, not the editor's (checked in the player's census).
