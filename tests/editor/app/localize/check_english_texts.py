@@ -26,6 +26,13 @@ PRIMITIVES = {"GetLangText": (0, 1, 3, 3), "GetLangTextNoAmp": (0, 1, 3, 3), "Ge
 # (section, key) pairs it takes (section None: the call's own section) and why. An empty list: the
 # scan cannot know the keys; they stand here so that a new such call is seen and decided on.
 RUNTIME_KEYS = {
+    ('src/document/files/SlmMissingFiles.cpp', 'key'):
+        ([("Messages", "OpenDialogVideo"), ("Messages", "OpenDialogAudio"), ("Messages", "OpenDialogImages")],
+         'one of three keys by the file kind'),
+    ('src/publish/dialogs/SlmVideoOptionsForm.cpp', 'key'):
+        ([(None, "AVIText1"), (None, "MobileText1"), (None, "HDText1"), (None, "HDFormCaption"),
+          (None, "AVIFormCaption"), (None, "MobileFormCaption"), (None, "HTML5FormCaption")],
+         'a key chosen by the kind of video'),
     ('src/document/files/SlmMissingFiles.cpp', 'kGroupHeadings[kind]'): ([], 'a row of a key table in this file'),
     ('src/document/options/SlmLanguage.cpp', 'key'): ([], 'a key passed in by the caller'),
     ('src/document/options/SlmProgram.cpp', 'UTF8ToWide(key)'): ([], 'a key passed in by the caller'),
@@ -95,6 +102,8 @@ RUNTIME_KEYS = {
 
 # Texts the file leaves to the code's default on purpose, with why.
 KEPT_OUT = {
+    ("messages", "opendialogimages"): "its two readers give different defaults (the open dialogs' filter and the "
+                                      "missing-files dialog); each keeps its own until they are made one",
     ("objects", "m_obj_effectbuffername"): "the default ends in a blank, which a line of the file cannot keep; "
                                            "the text starts the names of stored objects",
 }
@@ -107,7 +116,7 @@ SECTIONS = {
 
 IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 STRING = re.compile(r'(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"')
-CONSTANT = re.compile(r"\b(k" + r"[A-Za-z0-9_]*)(?:\[\])?\s*(?:=|\{)\s*(?:std::u16string\s*\(\s*)?u\"((?:[^\"\\\n]|\\.)*)\"")
+CONSTANT = re.compile(r"\b(k[A-Z][A-Za-z0-9_]*)(?:\[\])?\s*(?:=|\{)\s*(?:std::u16string\s*\(\s*)?u\"((?:[^\"\\\n]|\\.)*)\"")
 FUNCTION = re.compile(r"(?<![A-Za-z0-9_.>:])(" + IDENT + r")\s*\(([^(){};]*)\)\s*(?:const\s*)?\{")
 
 
