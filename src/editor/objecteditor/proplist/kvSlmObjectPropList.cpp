@@ -525,8 +525,10 @@ bool TSimplePropHelper::ShowValue(const std::u16string& value) {
   ++Showing;
   ShownValue = value;
   TPropCfg* r = Row;
-  if (r->CellKind == kPropCellButton && r->Handler == kPropCallback) {
-    if (TFrameButton* button = ButtonOf(ValueCell)) button->Caption()->SetCaption(value);
+  if (r->CellKind == kPropCellButton) {
+    // A command button keeps its row's caption; only a callback row shows a value on it.
+    if (r->Handler == kPropCallback)
+      if (TFrameButton* button = ButtonOf(ValueCell)) button->Caption()->SetCaption(value);
   } else if (r->CellKind == kPropCellEdit && r->Handler == kPropAction) {
     const bool shown = List->ActionCombo && !List->ActionCombo->Value.empty() && ActionKind != 0;
     MasterShown = shown;

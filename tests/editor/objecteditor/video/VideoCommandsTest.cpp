@@ -23,7 +23,9 @@
 #include "foundation/documents/kvIni.h"
 #include "foundation/text/kvUTF8.h"
 #include "slide/objects/SlmVideoObject.h"
+#include "toolkit/controls/kvStdFrameControls.h"
 #include "toolkit/forms/vclForms.h"
+#include "toolkit/options/kvFrameOptionsProps.h"
 
 namespace slm {
 namespace {
@@ -193,6 +195,20 @@ TEST_F(VideoCommands, TheClipsMenuLinksUnlinksAndMakesMasters) {
   EXPECT_EQ(keeper->Shown.X, below.X);
   EXPECT_EQ(keeper->Shown.Y, below.Y);
   EXPECT_GT(below.Y, 0);
+}
+
+// The selected video's trim button carries its caption, the one its row names.
+TEST_F(VideoCommands, TheTrimButtonOfASelectedVideoShowsItsCaption) {
+  auto* list = dynamic_cast<TSlmObjectPropList*>(editor->Panes->PropList);
+  ASSERT_NE(list, nullptr);
+  TSimplePropHelper* trim = nullptr;
+  for (TSimplePropHelper* row : list->Rows)
+    if (row->Row->Caption == u":Button_AdjustTimeRange") trim = row;
+  ASSERT_NE(trim, nullptr);
+  ASSERT_TRUE(trim->IsShown());
+  auto* button = dynamic_cast<TFrameButton*>(PropControl(trim->ValueCell));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(Narrow(button->Caption()->Text), Narrow(TranslatePropCaption(u":Button_AdjustTimeRange")));
 }
 
 }  // namespace
