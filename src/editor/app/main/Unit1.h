@@ -238,6 +238,8 @@ class TForm1 : public TProjectForm {
   // Puts these commands into the menus' command table and the window's command hook (chained
   // before the hook it finds). Idempotent.
   static void InstallSlideCommands();
+  // Every command the window brings, installed as the program does before it makes the window.
+  static void InstallMainWindowCommands();
 
   // What these commands reach outside the window; tests replace them.
   // The editor chooser (ChooseEditor when empty).

@@ -4,6 +4,7 @@
 #include "document/options/SlmProgram.h"
 #include "document/project/SlmProject.h"
 #include "document/undo/SlmRecoveryProject.h"
+#include "editor/app/project/ProjectFileHooks.h"
 #include "editor/app/main/MainWindowHooks.h"
 #include "editor/app/program/SlmStartupProject.h"
 #include "editor/app/projectoptions/UnitProjectOptions.h"
@@ -121,6 +122,18 @@ bool TForm1::NewProjectFromTemplate() {
   if (file.empty() || !OpenTemplateProjectHook) return false;
   OpenTemplateProjectHook(this, file, false);
   return true;
+}
+
+void TForm1::InstallMainWindowCommands() {
+  InstallSlideCommands();
+  InstallProjectFileHooks();
+  InstallObjectsEditorCommand();
+  InstallSlideStyleCommand();
+  InstallProjectOptionsCommand();
+  InstallViewCommands();
+  InstallCommentAndSoundCommands();
+  InstallPointCommands();
+  InstallSlideOptionsCommand();
 }
 
 void TForm1::FillWindowHooks() {

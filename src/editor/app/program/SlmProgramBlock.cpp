@@ -66,15 +66,7 @@ TProgramBlockEnd RunProgramBlock(const std::vector<std::u16string>& tokens) {
       case TProgramMode::MainWindow: {
         TForm1* form = nullptr;
         app->CreateForm(form, [] {
-          TForm1::InstallSlideCommands();
-          InstallProjectFileHooks();
-          TForm1::InstallObjectsEditorCommand();
-          TForm1::InstallSlideStyleCommand();
-          TForm1::InstallProjectOptionsCommand();
-          TForm1::InstallViewCommands();
-          TForm1::InstallCommentAndSoundCommands();
-          TForm1::InstallPointCommands();
-          TForm1::InstallSlideOptionsCommand();
+          TForm1::InstallMainWindowCommands();
           TForm1* made = New<TForm1>();
           made->FormCreate();
           made->ListenForConversions();

@@ -46,15 +46,7 @@ class CommentBoxInX11 : public test::MainWindowFixture<test::ControlsInXWindowTe
   // The window's own commands, installed as the program installs them before its window.
   static void InstallTheProgramsCommands() {
     MainCommandHook = nullptr;
-    TForm1::InstallSlideCommands();
-    InstallProjectFileHooks();
-    TForm1::InstallObjectsEditorCommand();
-    TForm1::InstallSlideStyleCommand();
-    TForm1::InstallProjectOptionsCommand();
-    TForm1::InstallViewCommands();
-    TForm1::InstallCommentAndSoundCommands();
-    TForm1::InstallPointCommands();
-    TForm1::InstallSlideOptionsCommand();
+    TForm1::InstallMainWindowCommands();
   }
 };
 
