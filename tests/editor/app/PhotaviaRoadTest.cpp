@@ -194,26 +194,30 @@ class PhotaviaRoad : public ::testing::Test {
       return rested;
     return Click(step, x, y, {"click", "--repeat", "2", "--delay", "80", "1"});
   }
-  // Presses at one place, moves in steps to the other and releases, at a pace the program keeps up
-  // with: X tells nothing of a press or a move being handled, and a busy program may handle the
-  // press (which starts the item's preview) only after a quick drag is over, so each step waits
-  // until the window's picture holds still.
+  // Presses at one place, waits until the window's picture holds still (a busy program may handle
+  // the press, which starts the item's preview, only after a quick drag is over), moves in steps to
+  // the other place and releases; X tells nothing of the moves being handled, so a tiny pause lets
+  // each come in.
   ::testing::AssertionResult Drag(const std::string& step, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    std::string earlier;
-    const auto settled = [&](const TWindowPicture& p) {
-      const bool same = p.Rgb == earlier;
-      earlier = p.Rgb;
-      return same;
-    };
     std::vector<std::string> press = At(x0, y0);
     press.insert(press.end(), {"mousedown", "1"});
     if (auto done = Input(step, press); !done) return done;
-    for (int32_t i = 0; i <= 6; ++i) {
-      if (auto held = WaitForPicture(step + " (step " + std::to_string(i) + " shown)", settled); !held) return held;
-      if (i == 6) break;
-      if (auto moved = Input(step, At(x0 + (x1 - x0) * (i + 1) / 6, y0 + (y1 - y0) * (i + 1) / 6)); !moved) return moved;
+    std::string earlier;
+    if (auto held = WaitForPicture(step + " (the press shown)", [&](const TWindowPicture& p) {
+          const bool same = p.Rgb == earlier;
+          earlier = p.Rgb;
+          return same;
+        });
+        !held)
+      return held;
+    std::vector<std::string> args;
+    for (int32_t i = 1; i <= 6; ++i) {
+      const std::vector<std::string> move = At(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6);
+      args.insert(args.end(), move.begin(), move.end());
+      args.insert(args.end(), {"sleep", "0.05"});
     }
-    return Input(step, {"mouseup", "1"});
+    args.insert(args.end(), {"mouseup", "1"});
+    return Input(step, args);
   }
 
   // A window the editor shows besides its main window at least that high (a pop-up menu or a box,
