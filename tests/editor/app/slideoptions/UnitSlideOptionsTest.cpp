@@ -375,9 +375,7 @@ TEST_F(SlideOptionsDialog, TheManageMenusCreateOpensTheTransitionEditor) {
     dialog->ManageButton()->Click();
     TMenuDesc* menu = dialog->EffectMenu();
     ASSERT_NE(menu, nullptr) << "the button opened no menu";
-    int32_t create = -1;
-    for (int32_t i = 0; i < menu->Count(); ++i)
-      if (menu->Item(i).Key == "Menu_CreateTransition") create = i;
+    const int32_t create = menu->FindItemByKey(u"Menu_CreateTransition", false);
     ASSERT_GE(create, 0);
     menu->ChooseItem(create);
     dialog->CancelButton()->Click();
